@@ -1,0 +1,29 @@
+#pragma once
+// The program's paths and its UI texts, looked up by key in the current language file
+// (Language/<any>.ini, section [String]).
+
+#include <string>
+
+extern std::string g_strAppDir;      // program folder, ending in '/'
+extern std::string g_strConfigIni;   // g_strAppDir + "Vemoloni.ini"
+extern std::string g_strSkinIni;     // g_strAppDir + "Skins/Skin.ini"
+extern std::string g_strLangFile;    // current language file; empty until one is found
+
+std::string GetAppDir();
+std::string GetConfigIniPath();
+std::string GetSkinIniPath();
+// Sets g_strAppDir, g_strConfigIni and g_strSkinIni; the first step of a program's start.
+void InitSkinPaths();
+// For tests and for programs that keep their files elsewhere: dir ends in '/'.
+void InitSkinPathsAt(const std::string& dir);
+
+// The text of key in [String] of g_strLangFile, at most 999 characters, with every
+// backslash-n turned into a line feed; "Not found" when the key or the file is missing.
+std::string LoadLangString(const std::string& key);
+
+// Chooses the language file whose [Language] Language= equals name (case-sensitive; the
+// first match in the Language folder wins). An empty name means the one stored in
+// g_strConfigIni ([Language] Language=, default "English"). The name is written back to
+// g_strConfigIni whether or not a file matched; when none matched, g_strLangFile keeps its
+// value. Returns the name used.
+std::string SelectLanguageFile(const std::string& name);

@@ -1,0 +1,80 @@
+#pragma once
+// The diagnostic log of a program or library: printf-style lines to the debugger
+// channel, the console and a log file, a time line whenever the second changes, the
+// previous run's file kept as ".bak", and a size cap on the file.
+// Never format a password, digest or session value into a line.
+
+#include <cstdarg>
+#include <cstdint>
+#include <ctime>
+#include <functional>
+#include <string>
+
+#include "platform/Clock.h"
+#include "platform/Sync.h"
+
+enum TRACE_OUTPUT_FLAGS {
+    TRACE_OUTPUT_DEBUGGER = 1,
+    TRACE_OUTPUT_FILE = 2,
+    TRACE_OUTPUT_CONSOLE = 4,
+};
+
+enum TRACE_LEVEL {
+    TRACE_LEVEL_ERROR = 1,
+    TRACE_LEVEL_IMPORTANT = 2,
+    TRACE_LEVEL_INFO = 3,
+    TRACE_LEVEL_DETAIL = 4,
+};
+
+class CTraceLog {
+public:
+    static constexpr std::uint32_t kCap = 10485760;
+    static constexpr int kMaxText = 1022;
+
+    CTraceLog(int outputFlags, int level, const char* fileName, int append);
+    virtual ~CTraceLog();
+
+    void SetOutput(int flags);
+    void SetLevel(int level);
+    void Open(const char* fileName, int append);
+    void Close();
+    void WriteV(const char* format, va_list args);
+    void WriteLevelV(int level, const char* format, va_list args);
+    void Write(const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+    // The debugger channel: stderr when QV_TRACE_STDERR is set, else nothing.
+    // Tests capture it here.
+    using DebugSink = std::function<void(const char* text, std::size_t length)>;
+    void SetDebugSink(DebugSink sink);
+    // The clock whose wall seconds drive the time lines (default: the system clock).
+    void SetClock(qv::IClock* clock);
+
+    bool IsFileOpen() const { return m_fd >= 0; }
+    std::uint32_t BytesWritten() const { return m_bytesWritten; }
+    void SetBytesWritten(std::uint32_t n) { m_bytesWritten = n; }  // for tests of the cap
+
+private:
+    void Emit(const char* text, std::size_t length);
+
+    bool m_fileOn = false;
+    bool m_debuggerOn = false;
+    bool m_consoleOn = false;
+    int m_fd = -1;
+    qv::CCriticalSection m_lock;
+    int m_level = TRACE_LEVEL_INFO;
+    std::time_t m_lastSecond = 0;
+    std::uint32_t m_bytesWritten = 0;
+    std::uint32_t m_cap = kCap;
+    DebugSink m_debugSink;
+    qv::IClock* m_clock = nullptr;
+};
+
+// The module's own log object: debugger only, level 3, until the module opens its file.
+extern CTraceLog g_TraceLog;
+
+void WriteTrace(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void WriteTraceLevel(int level, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+// Opens g_TraceLog on "<folder>log/<name>.log" with append off; what each module calls
+// when it starts. folder ends in '/'.
+void OpenModuleTraceLog(const std::string& folder, const std::string& name);

@@ -1,0 +1,32 @@
+#pragma once
+// Where the programs, libraries and their files are.
+// Folder results end in '/', as the suite's paths are built by appending names.
+
+#include <string>
+
+namespace qv {
+
+std::string GetExePath();                       // /proc/self/exe
+std::string GetExeDir();                        // its folder, ending in '/'
+std::string GetExeBaseName();                   // file name without extension
+// The file of the shared object (or program) holding addressInModule, found with dladdr.
+std::string GetModulePath(const void* addressInModule);
+std::string GetModuleDir(const void* addressInModule);    // ending in '/'
+std::string GetModuleBaseName(const void* addressInModule);  // without "lib" and extension
+
+// Per-user folders: $XDG_CONFIG_HOME/quvelan/ (else ~/.config/quvelan/) and
+// $XDG_RUNTIME_DIR/quvelan/ (else a 0700 folder in the temporary directory).
+// Both are created (mode 0700) on first use.
+std::string GetUserConfigDir();
+std::string GetRuntimeDir();
+
+// A name that came from a peer or a file, reduced to a safe base name for use inside a
+// path: folders, "..", control characters and leading dots dropped; "_" when nothing
+// is left.
+std::string SafeBaseName(const std::string& name);
+
+bool FileExists(const std::string& path);       // file or folder
+bool IsDirectory(const std::string& path);
+bool MakeDirs(const std::string& path);         // mkdir -p, true when it exists afterwards
+
+}  // namespace qv

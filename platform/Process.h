@@ -1,0 +1,37 @@
+#pragma once
+// Starting and watching other programs of the suite. Programs are started with an
+// argument vector, never through a shell.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace qv {
+
+struct SpawnOptions {
+    std::string workDir;                  // empty: inherit
+    // Written to the child's standard input through a pipe and then closed; how a
+    // secret (a password) reaches a child without its command line showing it.
+    std::optional<std::string> stdinData;
+};
+
+// posix_spawn of program with args (args[0] is not included; the program path is used).
+// Returns the process id, or -1 with errno set.
+int SpawnProcess(const std::string& program, const std::vector<std::string>& args,
+                 const SpawnOptions& options = {});
+
+bool ProcessExists(int pid);
+bool TerminateProcess(int pid);
+// Waits for a child started by SpawnProcess; returns its exit status, or nullopt on
+// timeout (timeoutMs 0xFFFFFFFF waits for ever).
+std::optional<int> WaitProcess(int pid, std::uint32_t timeoutMs);
+
+// Opens a folder or document in the desktop's viewer (xdg-open).
+bool OpenWithDesktop(const std::string& path);
+
+// Reads what a parent wrote with SpawnOptions::stdinData (all of standard input, up to
+// maxBytes).
+std::string ReadStdinSecret(std::size_t maxBytes = 4096);
+
+}  // namespace qv

@@ -1,0 +1,57 @@
+#pragma once
+// One framed connection over a connected stream socket; the client handles of qtcpc and
+// the reference servers both speak through it.
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <vector>
+
+namespace qtcpc {
+
+class FramedConnection {
+public:
+    explicit FramedConnection(int fd);   // takes ownership of a connected socket
+    ~FramedConnection();
+    FramedConnection(const FramedConnection&) = delete;
+    FramedConnection& operator=(const FramedConnection&) = delete;
+
+    // length on success, -1 on failure (the connection is then broken).
+    int Send(const void* data, int length);
+    // Length of one message; 0 on timeout (timeoutMs < 0 waits for ever); -1 when the
+    // connection ended, was shut down, or sent a frame that does not fit capacity or has a
+    // length outside 1..kMaxMessage.
+    int Recv(void* buffer, int capacity, int timeoutMs);
+    // Wakes any thread blocked in Recv or Send; later calls fail.
+    void Shutdown();
+    bool IsBroken() const { return m_broken.load(); }
+    int Fd() const { return m_fd; }
+
+private:
+    int m_fd;
+    std::atomic<bool> m_broken{false};
+    std::mutex m_sendMutex;
+    std::mutex m_recvMutex;
+    // Bytes received beyond the last whole frame (several frames in one read).
+    std::vector<std::uint8_t> m_pending;
+    std::size_t m_pendingStart = 0;
+};
+
+// A listening socket on 127.0.0.1 (or the given address) for the reference servers.
+class Listener {
+public:
+    Listener() = default;
+    ~Listener();
+    // port 0 takes any free port; false when it cannot listen.
+    bool Listen(const char* address, std::uint16_t port);
+    std::uint16_t Port() const { return m_port; }
+    // A connected socket fd, or -1 on timeout, error or after Close.
+    int Accept(int timeoutMs);
+    void Close();
+
+private:
+    int m_fd = -1;
+    std::uint16_t m_port = 0;
+};
+
+}  // namespace qtcpc

@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# Installs every Debian package the build, the tests and the demo need.
+# A no-op when all of them are present already.
+set -euo pipefail
+
+PACKAGES=(
+  # toolchain
+  build-essential cmake ninja-build ccache pkg-config git
+  libgtest-dev libgmock-dev googletest libbenchmark-dev
+  # foundation
+  libssl-dev zlib1g-dev
+  # user interface
+  qt6-base-dev qt6-base-dev-tools libgl-dev fonts-noto-cjk fonts-dejavu-core
+  # media engine
+  libisal-dev libopencore-amrwb-dev libvo-amrwbenc-dev
+  libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libpostproc-dev libswresample-dev
+  libx264-dev libasound2-dev libv4l-dev
+  # documents and pictures
+  libjpeg62-turbo-dev libtiff-dev libgif-dev
+  # test fixtures (speech, sound measurement)
+  espeak-ng sox
+)
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+  exit 0
+fi
+
+echo "setup-deps: installing ${missing[*]}"
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -qq
+$SUDO apt-get install -y --no-install-recommends "${missing[@]}"
