@@ -141,8 +141,9 @@ long FramedConnection::ReadSome(iovec* iov, int count, std::int64_t deadlineMs)
         msghdr msg{};
         msg.msg_iov = iov;
         msg.msg_iovlen = std::size_t(count);
-        // Try first: data usually waits already, so the poll is needed only when it does not.
-        ssize_t got = recvmsg(m_fd, &msg, MSG_DONTWAIT);
+        // Without a limit the read itself waits (Shutdown wakes it); with one, try first:
+        // data usually waits already, so the poll is needed only when it does not.
+        ssize_t got = recvmsg(m_fd, &msg, deadlineMs < 0 ? 0 : MSG_DONTWAIT);
         if (got > 0) {
             return long(got);
         }

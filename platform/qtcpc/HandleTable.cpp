@@ -64,7 +64,8 @@ void HandleTable::Cleanup()
     std::unordered_map<std::uint32_t, std::shared_ptr<Slot>> left;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        if (m_users > 0 && --m_users > 0) {
+        // Only the last owner's Cleanup releases what is left.
+        if (m_users == 0 || --m_users > 0) {
             return;
         }
         left.swap(m_slots);
