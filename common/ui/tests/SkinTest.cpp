@@ -9,6 +9,7 @@
 
 #include "common/LangText.h"
 #include "common/TraceLog.h"
+#include "common/ui/BitmapDialog.h"
 #include "common/ui/SkinInfo.h"
 #include "common/ui/SkinLibrary.h"
 #include "common/ui/tests/UiTestEnv.h"
@@ -57,6 +58,18 @@ TEST(Skin, EveryBitmapTheKitUsesExistsInBothSkins)
     EXPECT_EQ(title.size(), QSize(10, 32));
     EXPECT_EQ(LoadSkinBitmap(133).width() % 9, 0);
     EXPECT_TRUE(LoadSkinBitmap(999).isNull());
+}
+
+TEST(Skin, PictureDialogBackgrounds)
+{
+    uitest::ProgramDir dir(0);
+    CBitmapDialog login(107, nullptr);
+    login.LoadBackground("Skins/Login.png");
+    EXPECT_EQ(login.size(), QSize(344, 245));
+    uitest::SaveShot(&login, QStringLiteral("login_background"));
+    CBitmapDialog about(100, nullptr);
+    about.LoadBackground("Skins/About.png");
+    EXPECT_TRUE(about.HasBackground());
 }
 
 TEST(Skin, CursorCarriesItsHotSpot)
