@@ -52,6 +52,12 @@ FramedConnection::~FramedConnection()
     }
 }
 
+bool FramedConnection::HasBuffered()
+{
+    std::lock_guard<std::mutex> lock(m_recvMutex);
+    return m_pendingEnd > m_pendingStart;
+}
+
 void FramedConnection::Shutdown()
 {
     m_broken.store(true);
