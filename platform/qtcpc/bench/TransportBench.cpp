@@ -75,8 +75,10 @@ public:
     {
         for (const Run& run : runs) {
             auto rate = run.counters.find("bytes_per_second");
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred && rate != run.counters.end()) {
-                g_rates[run.run_name.function_name + "/" + run.run_name.args].push_back(rate->second);
+            if (run.run_type == Run::RT_Iteration && !run.error_occurred &&
+                rate != run.counters.end()) {
+                const std::string key = run.run_name.function_name + "/" + run.run_name.args;
+                g_rates[key].push_back(rate->second);
             }
         }
         ConsoleReporter::ReportRuns(runs);
@@ -225,7 +227,8 @@ int main(int argc, char** argv)
         // Medians over the repetitions (--benchmark_repetitions=N).
         const double p = Median(plain->second);
         const double q = Median(framed->second);
-        std::printf("qtcpc / plain socket throughput, %zu-byte messages: %.2f (%.1f vs %.1f MB/s)\n",
+        std::printf("qtcpc / plain socket throughput, %zu-byte messages: %.2f"
+                    " (%.1f vs %.1f MB/s)\n",
                     size, p > 0 ? q / p : 0.0, q / 1e6, p / 1e6);
     }
     std::printf("target: at least 0.80 for 65536-byte messages, 0 allocations per message\n");
