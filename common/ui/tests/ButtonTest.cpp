@@ -25,29 +25,19 @@ namespace {
 const QColor kPic[8] = {Qt::white, QColor(10, 10, 10), QColor(20, 20, 20), QColor(30, 30, 30), QColor(40, 40, 40),
                         QColor(50, 50, 50), QColor(60, 60, 60), QColor(70, 70, 70)};
 
-class ButtonSkin : public ::testing::Test {
+class ButtonSkin : public uitest::HandSkinTest {
 protected:
     void SetUp() override
     {
-        uitest::EnsureApp();
-        InitSkinPathsAt(m_dir.Path());
-        qv::MakeDirs(m_dir / "Skins/B");
-        qv::test::WriteFile(m_dir / "Skins/Skin.ini", "[ResDetail_0]\nName=B\n");
+        HandSkinTest::SetUp();
         for (int id = 1; id <= 7; ++id)
-            uitest::WriteSolidBitmap(m_dir / ("Skins/B/" + std::to_string(id) + ".png"), 40, 20, kPic[id]);
+            SolidBitmap(id, 40, 20, kPic[id]);
         QImage shaped(30, 30, QImage::Format_ARGB32);
         shaped.fill(Qt::red);
         shaped.setPixelColor(0, 0, QColor(0, 0, 0, 0));
-        shaped.save(QString::fromStdString(m_dir / "Skins/B/9.png"), "PNG");
+        shaped.save(QString::fromStdString(SkinFile("9.png")), "PNG");
         LoadSkin();
     }
-    void TearDown() override
-    {
-        FreeSkinLibrary();
-        g_SkinInfo = ST_SKIN_INFO();
-        g_strSkinDll.clear();
-    }
-    qv::test::TempDir m_dir;
 };
 
 TEST_F(ButtonSkin, StateOrderAndCheckedFallback)

@@ -51,25 +51,15 @@ TEST(LevelMeter, ColourTints)
     EXPECT_EQ(meter.DerivedColor(7), RGB(132, 132, 132));
 }
 
-class MeterSkin : public ::testing::Test {
+class MeterSkin : public uitest::HandSkinTest {
 protected:
     void SetUp() override
     {
-        uitest::EnsureApp();
-        InitSkinPathsAt(m_dir.Path());
-        qv::MakeDirs(m_dir / "Skins/M");
-        qv::test::WriteFile(m_dir / "Skins/Skin.ini", "[ResDetail_0]\nName=M\n");
-        uitest::WriteSolidBitmap(m_dir / "Skins/M/308.png", 73, 9, QColor(200, 200, 200));
-        uitest::WriteSolidBitmap(m_dir / "Skins/M/309.png", 10, 5, QColor(0, 200, 0));
+        HandSkinTest::SetUp();
+        SolidBitmap(308, 73, 9, QColor(200, 200, 200));
+        SolidBitmap(309, 10, 5, QColor(0, 200, 0));
         LoadSkin();
     }
-    void TearDown() override
-    {
-        FreeSkinLibrary();
-        g_SkinInfo = ST_SKIN_INFO();
-        g_strSkinDll.clear();
-    }
-    qv::test::TempDir m_dir;
 };
 
 TEST_F(MeterSkin, LitStripCoversTheTopFivePixels)
@@ -90,7 +80,7 @@ TEST_F(MeterSkin, LitStripCoversTheTopFivePixels)
     EXPECT_EQ(img.pixelColor(35, 2), QColor(0, 200, 0));
     EXPECT_EQ(img.pixelColor(36, 2), QColor(200, 200, 200));
 
-    std::filesystem::remove(m_dir / "Skins/M/308.png");
+    std::filesystem::remove(SkinFile("308.png"));
     CLevelMeter bare;  // no background picture: nothing drawn, nothing fails
     bare.resize(73, 9);
     bare.SetPos(60);
@@ -107,11 +97,11 @@ protected:
             for (int y = 0; y < 20; ++y)
                 for (int x = 0; x < 20; ++x)
                     strip.setPixelColor(f * 20 + x, y, QColor(f * 100, 50, 50));
-        strip.save(QString::fromStdString(m_dir / "Skins/M/500.png"), "PNG");
-        uitest::WriteSolidBitmap(m_dir / "Skins/M/501.png", 40, 12, QColor(10, 10, 10));  // two 20-wide frames
-        uitest::WriteSolidBitmap(m_dir / "Skins/M/502.png", 20, 60, QColor(1, 1, 1));     // stacked
-        uitest::WriteSolidBitmap(m_dir / "Skins/M/510.png", 120, 12, QColor(220, 220, 220));
-        uitest::WriteSolidBitmap(m_dir / "Skins/M/511.png", 120, 12, QColor(0, 0, 200));
+        strip.save(QString::fromStdString(SkinFile("500.png")), "PNG");
+        SolidBitmap(501, 40, 12, QColor(10, 10, 10));  // two 20-wide frames
+        SolidBitmap(502, 20, 60, QColor(1, 1, 1));     // stacked
+        SolidBitmap(510, 120, 12, QColor(220, 220, 220));
+        SolidBitmap(511, 120, 12, QColor(0, 0, 200));
     }
 };
 

@@ -82,31 +82,11 @@ TEST(Skin, CursorCarriesItsHotSpot)
     EXPECT_TRUE(LoadSkinCursor(0).pixmap().isNull());
 }
 
-// A program folder with a hand-written skin table.
-class CustomSkin : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        uitest::EnsureApp();
-        InitSkinPathsAt(m_dir.Path());
-        qv::MakeDirs(m_dir / "Skins/Mine");
-        FreeSkinLibrary();
-        g_strSkinDll.clear();
-    }
-    void TearDown() override
-    {
-        FreeSkinLibrary();
-        g_SkinInfo = ST_SKIN_INFO();
-        g_strSkinDll.clear();
-    }
-    void SkinTable(const std::string& text) { qv::test::WriteFile(m_dir / "Skins/Skin.ini", text); }
-
-    qv::test::TempDir m_dir;
-};
+using CustomSkin = uitest::HandSkinTest;
 
 TEST_F(CustomSkin, ComponentsKeepTheirLowEightBitsAndMissingOnesAreBlack)
 {
-    SkinTable("[ResDetail_0]\nName=Mine\n[BackCol_0]\nR=300\nG=1\nB=2\n[LineCol_0]\nG=255\n");
+    SkinTable("[ResDetail_0]\nName=Hand\n[BackCol_0]\nR=300\nG=1\nB=2\n[LineCol_0]\nG=255\n");
     // No [Skins] section in the configuration: skin 0.
     LoadSkin();
     EXPECT_EQ(g_SkinInfo.nSkinIndex, 0);
@@ -118,7 +98,7 @@ TEST_F(CustomSkin, ComponentsKeepTheirLowEightBitsAndMissingOnesAreBlack)
 
 TEST_F(CustomSkin, AnIndexWithoutSectionsGivesNoLibraryAndBlack)
 {
-    SkinTable("[ResDetail_0]\nName=Mine\n[BackCol_0]\nR=9\n");
+    SkinTable("[ResDetail_0]\nName=Hand\n[BackCol_0]\nR=9\n");
     qv::IniFile::WriteInt("Skins", "Skin", 7, g_strConfigIni);
     LoadSkin();
     EXPECT_EQ(g_strSkinDll, "Skins/");
@@ -130,7 +110,7 @@ TEST_F(CustomSkin, AnIndexWithoutSectionsGivesNoLibraryAndBlack)
 TEST_F(CustomSkin, NamesLeavingTheSkinsFolderAreRefused)
 {
     qv::MakeDirs(m_dir / "outside");
-    const char* names[] = {"..", ".", "../outside", "/tmp", "Mine/../../outside", "a\\b", ""};
+    const char* names[] = {"..", ".", "../outside", "/tmp", "Hand/../../outside", "a\\b", ""};
     for (const char* name : names) {
         SkinTable(std::string("[ResDetail_0]\nName=") + name + "\n");
         LoadSkin();
@@ -143,7 +123,6 @@ TEST_F(CustomSkin, NamesLeavingTheSkinsFolderAreRefused)
 
 TEST_F(CustomSkin, IdZeroDoesNotLoadTheLibrary)
 {
-    SkinTable("[ResDetail_0]\nName=Mine\n");
     EXPECT_TRUE(LoadSkinBitmap(0).isNull());
     EXPECT_EQ(g_SkinInfo.hSkinLib, nullptr);
     // The first real request loads it.
@@ -153,8 +132,7 @@ TEST_F(CustomSkin, IdZeroDoesNotLoadTheLibrary)
 
 TEST_F(CustomSkin, CorruptPngIsRefusedWithATraceLine)
 {
-    SkinTable("[ResDetail_0]\nName=Mine\n");
-    qv::test::WriteFile(m_dir / "Skins/Mine/110.png", std::string("\x89PNG\r\n\x1a\n garbage", 17));
+    qv::test::WriteFile(SkinFile("110.png"), std::string("\x89PNG\r\n\x1a\n garbage", 17));
     std::string traced;
     g_TraceLog.SetDebugSink([&](const char* text, std::size_t n) { traced.append(text, n); });
     g_TraceLog.SetOutput(TRACE_OUTPUT_DEBUGGER);
@@ -166,10 +144,9 @@ TEST_F(CustomSkin, CorruptPngIsRefusedWithATraceLine)
 
 TEST_F(CustomSkin, BmpFilesAreReadToo)
 {
-    SkinTable("[ResDetail_0]\nName=Mine\n");
     QImage img(4, 3, QImage::Format_RGB32);
     img.fill(QColor(10, 20, 30));
-    ASSERT_TRUE(img.save(QString::fromStdString(m_dir / "Skins/Mine/308.bmp"), "BMP"));
+    ASSERT_TRUE(img.save(QString::fromStdString(SkinFile("308.bmp")), "BMP"));
     LoadSkin();
     const QImage back = LoadSkinBitmap(308);
     ASSERT_FALSE(back.isNull());
