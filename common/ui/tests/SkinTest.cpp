@@ -10,6 +10,7 @@
 #include "common/LangText.h"
 #include "common/TraceLog.h"
 #include "common/ui/BitmapDialog.h"
+#include "common/ui/SkinDialog.h"
 #include "common/ui/SkinInfo.h"
 #include "common/ui/SkinLibrary.h"
 #include "common/ui/tests/UiTestEnv.h"
@@ -70,6 +71,23 @@ TEST(Skin, PictureDialogBackgrounds)
     CBitmapDialog about(100, nullptr);
     about.LoadBackground("Skins/About.png");
     EXPECT_TRUE(about.HasBackground());
+}
+
+TEST(Skin, DialogsRepaintWithTheNewSkinAfterReload)
+{
+    uitest::ProgramDir dir(0);
+    CSkinDialog dlg(100, nullptr);
+    dlg.resize(200, 120);
+    dlg.Create();
+    const QColor azureTitle = uitest::Grab(&dlg).pixelColor(100, 16);
+    const QColor azureBody = uitest::Grab(&dlg).pixelColor(100, 60);
+    dir.UseSkin(1);
+    // Until it reloads, the dialog keeps its old pictures (the body follows the colours).
+    EXPECT_EQ(uitest::Grab(&dlg).pixelColor(100, 16), azureTitle);
+    dlg.ReloadSkin();
+    const QImage jade = uitest::Grab(&dlg);
+    EXPECT_NE(jade.pixelColor(100, 16), azureTitle);
+    EXPECT_NE(jade.pixelColor(100, 60), azureBody);
 }
 
 TEST(Skin, CursorCarriesItsHotSpot)
