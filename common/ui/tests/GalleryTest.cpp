@@ -76,7 +76,7 @@ TEST_P(Gallery, AllControlsInOneDialog)
     auto* camLabel = new CTransparentStatic(&dlg);
     camLabel->setGeometry(12, 124, 70, 22);
     camLabel->setText(QStringLiteral("摄像头："));
-    auto* combo = new CSkinComboBox(&dlg, false);
+    auto* combo = new CSkinComboBox(&dlg, true);
     combo->addItems({QStringLiteral("USB 高清摄像头"), QStringLiteral("测试图像")});
     combo->SetBorderColor(g_SkinInfo.crLine);
     combo->setGeometry(86, 124, 180, 22);
