@@ -12,6 +12,7 @@
 #include "common/ui/SkinScrollBar.h"
 #include "common/ui/SkinScrollFrame.h"
 #include "common/ui/TimerSet.h"
+#include "common/ui/UiDraw.h"
 #include "common/ui/tests/UiTestEnv.h"
 #include "platform/Clock.h"
 
@@ -216,10 +217,14 @@ TEST_P(ScrollFrame, WrapsAViewAndFollowsItsScrollState)
     frame->SyncFromView();
     const int c = bitmap.width() / 9;
     EXPECT_EQ(frame->CellSize(), c);
+    // The list's border now runs around list and bar.
+    EXPECT_EQ(frame->BorderWidth(), 1);
+    EXPECT_EQ(list->frameShape(), QFrame::NoFrame);
     CSkinScrollBar* v = frame->VerticalBar();
     EXPECT_TRUE(v->isVisibleTo(frame));
-    EXPECT_EQ(v->geometry(), QRect(200 - c, 0, c, 180));
-    EXPECT_EQ(list->geometry().width(), 200 - c);
+    EXPECT_EQ(v->geometry(), QRect(199 - c, 1, c, 178));
+    EXPECT_EQ(list->geometry().width(), 198 - c);
+    EXPECT_EQ(uitest::Grab(frame).pixelColor(0, 50), ToQColor(g_SkinInfo.crLine));
 
     // The skinned bar scrolls the view, and the view's scrolling moves the bar.
     QScrollBar* native = list->verticalScrollBar();
@@ -234,7 +239,7 @@ TEST_P(ScrollFrame, WrapsAViewAndFollowsItsScrollState)
 
     MoveSkinScrollBars(list, 0, -20, 4, 4);
     EXPECT_EQ(frame->geometry(), QRect(4, 4, 200, 160));
-    EXPECT_EQ(list->height(), 160);
+    EXPECT_EQ(list->height(), 158);
 
     // Destroying the view removes its frame.
     QPointer<CSkinScrollFrame> alive(frame);
@@ -255,6 +260,7 @@ TEST_P(ScrollFrame, DetachGivesTheViewBack)
     EXPECT_EQ(list->geometry(), QRect(5, 6, 100, 80));
     EXPECT_EQ(GetSkinScrollFrame(list), nullptr);
     EXPECT_EQ(list->verticalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
+    EXPECT_NE(list->frameShape(), QFrame::NoFrame);
 }
 
 INSTANTIATE_TEST_SUITE_P(BothSkins, ScrollFrame, ::testing::Values(0, 1));
