@@ -617,6 +617,8 @@ TEST(ConfRoomTest, TwoMembersSeeEachOther)
     EXPECT_EQ(bob.manager->GetUserManager()->GetUserVideoState(bob.id), 2);
     ASSERT_EQ(alice.manager->LockConf(true), 1);
     ASSERT_TRUE(bob.PollFor("lock 1"));
+    Member carol;
+    EXPECT_EQ(carol.Enter(server, "carol", "pw3"), 0x1006);  // locked room
     ASSERT_EQ(bob.manager->UpdateDeviceInfo(1, 1, 2, 1, 1, 0), 1);
     ASSERT_TRUE(alice.PollFor("device " + b + " 112110"));
     ASSERT_EQ(bob.manager->RecvVideo(alice.id), 1);

@@ -43,6 +43,8 @@ public:
     // Test hooks.
     void SetResponder(WORD cmdId, Responder responder);
     void SetAnswerKeepAlive(bool answer);
+    // Keeps every received message for Received (on by default; the program turns it off).
+    void SetKeepReceived(bool keep);
     // Sends bytes as one message to the member with this id / to connection number index.
     bool SendRawToUser(WORD userId, const Bytes& message);
     bool SendRawToConnection(int index, const Bytes& message);
@@ -99,5 +101,6 @@ private:
     std::map<WORD, Responder> m_responders;
     std::map<std::pair<DWORD, std::string>, std::uint32_t> m_kickedUntil;  // tick
     bool m_answerKeepAlive = true;
+    bool m_keepReceived = true;
     WORD m_lastUserId = 0;
 };

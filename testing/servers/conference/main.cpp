@@ -37,6 +37,7 @@ int main(int argc, char** argv)
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
     CConfServer server(config);
+    server.SetKeepReceived(false);
     if (!server.Start(static_cast<std::uint16_t>(port))) {
         std::fprintf(stderr, "cannot listen on 127.0.0.1:%lu\n", port);
         return 1;
