@@ -170,8 +170,7 @@ TEST(ConfRoomListTest, FortyFiveRoomsArriveInPacketsOfTwentyTwentyAndFive)
     qtcpc_Cleanup();
 
     Member alice;
-    char serverVersion[12];
-    ASSERT_EQ(alice.manager->ConnectServer("127.0.0.1", server.Port(), "1.0.0.1", serverVersion, nullptr), 0);
+    ASSERT_EQ(Connect(*alice.manager, server), 0);
     ST_CONF_LIST_ITEM* list = nullptr;
     int total = 0;
     ASSERT_EQ(alice.manager->GetConfList("alice", kDigestAbc.c_str(), &list, &total), 0);
@@ -188,8 +187,7 @@ TEST(ConfRoomListTest, RefusedUserGetsTheServersCodeAndTheConnectionCloses)
     CConfServer server{MakeConfig()};
     ASSERT_TRUE(server.Start());
     CConfManager manager;
-    char serverVersion[12];
-    ASSERT_EQ(manager.ConnectServer("127.0.0.1", server.Port(), "1.0.0.1", serverVersion, nullptr), 0);
+    ASSERT_EQ(Connect(manager, server), 0);
     ST_CONF_LIST_ITEM* list = nullptr;
     int total = 0;
     EXPECT_EQ(manager.GetConfList("alice", Md5Hex("wrong").c_str(), &list, &total), 32771);
@@ -218,8 +216,7 @@ int ListWith(CConfServer::Script script, ST_CONF_LIST_ITEM** list, int* total,
     CConfManager local;
     CConfManager& manager = keep ? *keep : local;
     manager.SetLimits(1000, 1000, 1000);
-    char serverVersion[12];
-    EXPECT_EQ(manager.ConnectServer("127.0.0.1", server.Port(), "1.0.0.1", serverVersion, nullptr), 0);
+    EXPECT_EQ(Connect(manager, server), 0);
     return manager.GetConfList("alice", kDigestAbc.c_str(), list, total);
 }
 
@@ -310,8 +307,7 @@ TEST(ConfConnectTest, UpdateAnswerWhoseCountExceedsItsLength)
         });
         ASSERT_TRUE(server.Start());
         CConfManager manager;
-        char serverVersion[12];
-        ASSERT_EQ(manager.ConnectServer("127.0.0.1", server.Port(), "1.0.0.1", serverVersion, nullptr), 0);
+        ASSERT_EQ(Connect(manager, server), 0);
         ST_UPDATE_SERVER_ADDR* entries = nullptr;
         EXPECT_EQ(manager.GetUpdateServerAddr(GUID{}, "1.0.0.1", &entries), c.result);
         if (c.result == 1) {
@@ -531,8 +527,7 @@ TEST(ConfLoginTest, MissingOrMalformedRoomInformationIsNotEntered)
         ASSERT_TRUE(server.Start());
         CConfManager manager;
         manager.SetLimits(500, 500, 500);
-        char serverVersion[12];
-        ASSERT_EQ(manager.ConnectServer("127.0.0.1", server.Port(), "1.0.0.1", serverVersion, nullptr), 0);
+        ASSERT_EQ(Connect(manager, server), 0);
         EXPECT_EQ(manager.LoginConf(1, "alice", kDigestAbc.c_str(), 0), -3);
         EXPECT_FALSE(manager.IsConnected());
     }
@@ -560,8 +555,7 @@ TEST(ConfLoginTest, NotificationsArrivingDuringLoginAreDispatched)
     ASSERT_TRUE(server.Start());
     Member alice;
     alice.manager->SetNotify(&alice.notify);
-    char serverVersion[12];
-    ASSERT_EQ(alice.manager->ConnectServer("127.0.0.1", server.Port(), "1.0.0.1", serverVersion, nullptr), 0);
+    ASSERT_EQ(Connect(*alice.manager, server), 0);
     ASSERT_EQ(alice.manager->LoginConf(1, "alice", kDigestAbc.c_str(), 0), 0);
     EXPECT_EQ(alice.manager->GetUserManager()->GetUserCount(), 2);
     EXPECT_EQ(alice.manager->GetConfInfo()->bLockState, 1);

@@ -23,7 +23,8 @@
 class CConfServer {
 public:
     using Bytes = std::vector<std::uint8_t>;
-    // A scripted answer: replaces the server's own handling of one request id.
+    // A scripted answer: replaces the server's own handling of one request id. The
+    // responder runs under the server's lock and must not call the server.
     struct Script {
         std::vector<Bytes> replies;
         bool closeAfter = false;  // end the connection after sending the replies

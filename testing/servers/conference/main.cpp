@@ -1,5 +1,6 @@
 // qvconfserver: the reference conference server as a program, for the local demo.
 //   qvconfserver <port> <config.ini>     (port 0 = any free port)
+// The run folder holds a demo configuration: servers/conference.ini.
 
 #include <csignal>
 #include <cstdio>
