@@ -638,3 +638,57 @@ TEST(ConfRoomTest, LostConnectionMakesPollNegative)
     EXPECT_LT(result, 0);
     EXPECT_LT(alice.manager->PollRecv(), 0);
 }
+
+TEST(ConfExchangeTest, SynchronousAnswersAtAndBelowTheirMinimumLength)
+{
+    const Bytes version23 = Message(RESPONSE_VERSION, 0, Body().text("1.0.0.1", 12).u8(0));
+    const Bytes kicked = Message(RESPONSE_LOGIN_CONF, LOGIN_RESULT_KICKED, {});
+    const Bytes left12 = Message(RESPONSE_KICK_LEFT_TIME, 0, Body().u16(30));
+    Bytes left12WrongId = left12;
+    left12WrongId[4] = 0x06;
+    enum Step { kConnect, kList, kLogin };
+    struct Case {
+        const char* name;
+        WORD request;
+        CConfServer::Script script;
+        Step step;
+        int result;
+        WORD leftTime;
+        const char* line;
+    } cases[] = {
+        {"version of 22 bytes", REQUEST_VERSION, {{Bytes(version23.begin(), version23.end() - 1)}}, kConnect, -3, 0,
+         "receive server response false!"},
+        {"version of 23 bytes", REQUEST_VERSION, {{version23}}, kConnect, 0, 0, nullptr},
+        {"room list of 15 bytes", REQUEST_CONF_LIST, {{ListPacket(0, 0, true)}}, kList, 0, 0, nullptr},
+        {"login answer of 9 bytes", REQUEST_LOGIN_CONF, {{Bytes(kicked.begin(), kicked.end() - 1)}}, kLogin, -2, 0,
+         "receive server response login size error! nRevc=9"},
+        {"left time of 11 bytes", REQUEST_LOGIN_CONF, {{kicked, Bytes(left12.begin(), left12.end() - 1)}}, kLogin,
+         4096, 0, "recv KickLeftTime size Error!"},
+        {"left time with another id", REQUEST_LOGIN_CONF, {{kicked, left12WrongId}}, kLogin, 4096, 0,
+         "recv KickLeftTime CmdID Error!"},
+        {"left time of 12 bytes", REQUEST_LOGIN_CONF, {{kicked, left12}}, kLogin, 4096, 30, "user kicked!"},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TraceCapture trace;
+        CConfServer server{MakeConfig()};
+        server.SetResponder(c.request, [&](const Bytes&) { return c.script; });
+        ASSERT_TRUE(server.Start());
+        CConfManager manager;
+        manager.SetLimits(500, 500, 500);
+        int result = Connect(manager, server);
+        if (c.step == kList) {
+            ST_CONF_LIST_ITEM* list = nullptr;
+            int total = -1;
+            result = manager.GetConfList("alice", kDigestAbc.c_str(), &list, &total);
+            EXPECT_EQ(total, 0);
+        } else if (c.step == kLogin) {
+            result = manager.LoginConf(1, "alice", kDigestAbc.c_str(), 0);
+        }
+        EXPECT_EQ(result, c.result);
+        EXPECT_EQ(manager.GetKickLeftTime(), c.leftTime);
+        if (c.line != nullptr) {
+            EXPECT_TRUE(trace.Contains(c.line));
+        }
+    }
+}
