@@ -234,13 +234,11 @@ struct Member {
     RecordingNotify notify;
     WORD id = 0;
 
-    int Enter(CConfServer& server, const char* user, const char* password, DWORD room = 1,
-              bool sinksFirst = true)
+    // Sinks first, so the members announced during login are seen too.
+    int Enter(CConfServer& server, const char* user, const char* password, DWORD room = 1)
     {
-        if (sinksFirst) {
-            manager->SetNotify(&notify);
-            manager->GetUserManager()->SetNotify(&notify);
-        }
+        manager->SetNotify(&notify);
+        manager->GetUserManager()->SetNotify(&notify);
         if (Connect(*manager, server) < 0)
             return -100;
         const std::string digest = Md5Hex(password);
