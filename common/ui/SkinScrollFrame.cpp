@@ -66,7 +66,16 @@ CSkinScrollFrame::CSkinScrollFrame(QAbstractScrollArea* view, const QImage& bitm
     SyncFromView();
 }
 
-CSkinScrollFrame::~CSkinScrollFrame() = default;
+CSkinScrollFrame::~CSkinScrollFrame()
+{
+    // The view dies with the frame as its grandchild: it must not call back into a frame
+    // that is half gone.
+    if (m_view) {
+        disconnect(m_view, nullptr, this, nullptr);
+        disconnect(m_view->horizontalScrollBar(), nullptr, this, nullptr);
+        disconnect(m_view->verticalScrollBar(), nullptr, this, nullptr);
+    }
+}
 
 void CSkinScrollFrame::SetBitmap(const QImage& bitmap)
 {
@@ -180,6 +189,8 @@ void CSkinScrollFrame::Release()
     QAbstractScrollArea* view = m_view;
     m_view = nullptr;
     disconnect(view, nullptr, this, nullptr);
+    disconnect(view->horizontalScrollBar(), nullptr, this, nullptr);
+    disconnect(view->verticalScrollBar(), nullptr, this, nullptr);
     view->setProperty(kFrameProperty, QVariant());
     view->setParent(parentWidget());
     view->setGeometry(geometry());

@@ -227,6 +227,9 @@ TEST(SpinButton, TheLaterSpinButtonServesASharedBuddy)
     edit->setText(QStringLiteral("42"));
     EXPECT_EQ(second.GetPos(), 42);
     EXPECT_EQ(first.GetPos(), 0);
+    delete edit;  // the buddy goes first: its entry goes with it
+    EXPECT_EQ(CSkinSpinButton::BuddyOwner(edit), nullptr);
+    EXPECT_FALSE(CSkinSpinButton::HookInstalled());
 }
 
 }  // namespace
