@@ -7,6 +7,8 @@
 #include <mutex>
 #include <vector>
 
+struct iovec;
+
 namespace qtcpc {
 
 class FramedConnection {
@@ -28,13 +30,27 @@ public:
     int Fd() const { return m_fd; }
 
 private:
+    enum class Wait { Ready, Timeout, Ended };
+    // Waits until the socket is readable or the deadline (ms of the steady clock, <0 for
+    // none) passes.
+    Wait WaitReadable(std::int64_t deadlineMs);
+    // One read into the iovecs; bytes read, 0 on timeout, -1 when the connection ended.
+    long ReadSome(struct iovec* iov, int count, std::int64_t deadlineMs);
+    // Keeps a frame cut short by the time limit for the next receive.
+    void KeepPartialFrame(std::uint32_t length, const std::uint8_t* payload, std::size_t have);
+    // Ends the connection with a trace line (none when it was shut down on purpose);
+    // value < 0 is left out of the line.
+    int Fail(int level, const char* what, long value);
+
     int m_fd;
     std::atomic<bool> m_broken{false};
     std::mutex m_sendMutex;
     std::mutex m_recvMutex;
-    // Bytes received beyond the last whole frame (several frames in one read).
+    // Bytes received beyond the last whole frame (several frames in one read), or the
+    // start of a frame whose rest did not arrive within the last time limit.
     std::vector<std::uint8_t> m_pending;
     std::size_t m_pendingStart = 0;
+    std::size_t m_pendingEnd = 0;
 };
 
 // A listening socket on 127.0.0.1 (or the given address) for the reference servers.
@@ -45,13 +61,16 @@ public:
     // port 0 takes any free port; false when it cannot listen.
     bool Listen(const char* address, std::uint16_t port);
     std::uint16_t Port() const { return m_port; }
-    // A connected socket fd, or -1 on timeout, error or after Close.
+    // A connected socket fd, or -1 on timeout, error or after Close (timeoutMs < 0 waits
+    // for ever).
     int Accept(int timeoutMs);
+    // Stops listening; wakes a thread blocked in Accept.
     void Close();
 
 private:
     int m_fd = -1;
     std::uint16_t m_port = 0;
+    std::atomic<bool> m_closed{false};
 };
 
 }  // namespace qtcpc

@@ -1,0 +1,276 @@
+#include "platform/qtcpc/FramedConnection.h"
+
+#include "platform/qtcpc/TransportTrace.h"
+#include "platform/qtcpc/qtcpc.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <cstring>
+
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/uio.h>
+#include <unistd.h>
+
+namespace qtcpc {
+
+namespace {
+
+// Read-ahead: enough for many small frames per read, and the most a single read puts
+// into the caller's buffer beyond the frame it holds.
+constexpr std::size_t kReadAhead = 64 * 1024;
+constexpr std::size_t kHeader = 4;
+
+std::int64_t NowMs()
+{
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+std::uint32_t LoadLength(const std::uint8_t* p)
+{
+    return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
+           std::uint32_t(p[3]) << 24;
+}
+
+}  // namespace
+
+FramedConnection::FramedConnection(int fd) : m_fd(fd), m_pending(kReadAhead)
+{
+    int on = 1;
+    setsockopt(m_fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+}
+
+FramedConnection::~FramedConnection()
+{
+    if (m_fd >= 0) {
+        close(m_fd);
+    }
+}
+
+void FramedConnection::Shutdown()
+{
+    m_broken.store(true);
+    shutdown(m_fd, SHUT_RDWR);
+}
+
+int FramedConnection::Fail(int level, const char* what, long value)
+{
+    if (!m_broken.exchange(true)) {
+        if (value >= 0) {
+            TransportTrace(level, "connection %d: %s (%ld), connection closed", m_fd, what, value);
+        } else {
+            TransportTrace(level, "connection %d: %s", m_fd, what);
+        }
+    }
+    shutdown(m_fd, SHUT_RDWR);
+    return -1;
+}
+
+int FramedConnection::Send(const void* data, int length)
+{
+    if (data == nullptr || length <= 0 || std::uint32_t(length) > kMaxMessage) {
+        TransportTrace(1, "connection %d: refused to send a message of %d bytes", m_fd, length);
+        return -1;
+    }
+    std::lock_guard<std::mutex> lock(m_sendMutex);
+    if (m_broken.load()) {
+        return -1;
+    }
+    const std::uint32_t n = std::uint32_t(length);
+    std::uint8_t header[kHeader] = {std::uint8_t(n), std::uint8_t(n >> 8), std::uint8_t(n >> 16),
+                                    std::uint8_t(n >> 24)};
+    iovec iov[2] = {{header, kHeader}, {const_cast<void*>(data), std::size_t(length)}};
+    iovec* next = iov;
+    int count = 2;
+    while (count > 0) {
+        msghdr msg{};
+        msg.msg_iov = next;
+        msg.msg_iovlen = std::size_t(count);
+        ssize_t sent = sendmsg(m_fd, &msg, MSG_NOSIGNAL);
+        if (sent < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            // A frame cut in the middle leaves the stream unusable.
+            return Fail(2, "send failed, errno", long(errno));
+        }
+        std::size_t left = std::size_t(sent);
+        while (count > 0 && left >= next->iov_len) {
+            left -= next->iov_len;
+            ++next;
+            --count;
+        }
+        if (count > 0) {
+            next->iov_base = static_cast<std::uint8_t*>(next->iov_base) + left;
+            next->iov_len -= left;
+        }
+    }
+    return length;
+}
+
+FramedConnection::Wait FramedConnection::WaitReadable(std::int64_t deadlineMs)
+{
+    for (;;) {
+        int limit = -1;
+        if (deadlineMs >= 0) {
+            std::int64_t left = deadlineMs - NowMs();
+            if (left <= 0) {
+                return Wait::Timeout;
+            }
+            limit = int(std::min<std::int64_t>(left, INT_MAX));
+        }
+        pollfd pfd{m_fd, POLLIN, 0};
+        int r = poll(&pfd, 1, limit);
+        if (r > 0) {
+            return Wait::Ready;
+        }
+        if (r < 0 && errno != EINTR) {
+            return Wait::Ended;
+        }
+    }
+}
+
+long FramedConnection::ReadSome(iovec* iov, int count, std::int64_t deadlineMs)
+{
+    for (;;) {
+        msghdr msg{};
+        msg.msg_iov = iov;
+        msg.msg_iovlen = std::size_t(count);
+        // Try first: data usually waits already, so the poll is needed only when it does not.
+        ssize_t got = recvmsg(m_fd, &msg, MSG_DONTWAIT);
+        if (got > 0) {
+            return long(got);
+        }
+        if (got == 0) {
+            return -1;
+        }
+        if (errno == EINTR) {
+            continue;
+        }
+        if (errno != EAGAIN && errno != EWOULDBLOCK) {
+            return -1;
+        }
+        switch (WaitReadable(deadlineMs)) {
+        case Wait::Ready:
+            break;
+        case Wait::Timeout:
+            return 0;
+        case Wait::Ended:
+            return -1;
+        }
+    }
+}
+
+void FramedConnection::KeepPartialFrame(std::uint32_t length, const std::uint8_t* payload,
+                                        std::size_t have)
+{
+    // Only reached when the read-ahead is empty: the frame took all of it.
+    if (m_pending.size() < kHeader + have) {
+        m_pending.resize(kHeader + have);
+    }
+    std::uint8_t* p = m_pending.data();
+    p[0] = std::uint8_t(length);
+    p[1] = std::uint8_t(length >> 8);
+    p[2] = std::uint8_t(length >> 16);
+    p[3] = std::uint8_t(length >> 24);
+    if (have > 0) {
+        std::memcpy(p + kHeader, payload, have);
+    }
+    m_pendingStart = 0;
+    m_pendingEnd = kHeader + have;
+}
+
+int FramedConnection::Recv(void* buffer, int capacity, int timeoutMs)
+{
+    if (buffer == nullptr || capacity <= 0) {
+        return -1;
+    }
+    std::lock_guard<std::mutex> lock(m_recvMutex);
+    if (m_broken.load()) {
+        return -1;
+    }
+    const std::int64_t deadline = timeoutMs < 0 ? -1 : NowMs() + timeoutMs;
+    auto* out = static_cast<std::uint8_t*>(buffer);
+    const std::size_t room = std::size_t(capacity);
+
+    std::uint32_t length = 0;
+    std::size_t have = 0;  // payload bytes already in the caller's buffer
+    if (m_pendingEnd - m_pendingStart >= kHeader) {
+        length = LoadLength(m_pending.data() + m_pendingStart);
+        m_pendingStart += kHeader;
+    } else {
+        // Header bytes go to the read-ahead, what follows straight to the caller.
+        const std::size_t part = m_pendingEnd - m_pendingStart;
+        if (part > 0 && m_pendingStart > 0) {
+            std::memmove(m_pending.data(), m_pending.data() + m_pendingStart, part);
+        }
+        m_pendingStart = 0;
+        m_pendingEnd = part;
+        const std::size_t direct = std::min(room, kReadAhead);
+        while (m_pendingEnd < kHeader) {
+            iovec iov[2] = {{m_pending.data() + m_pendingEnd, kHeader - m_pendingEnd}, {out, direct}};
+            long got = ReadSome(iov, 2, deadline);
+            if (got == 0) {
+                return 0;
+            }
+            if (got < 0) {
+                if (m_pendingEnd > 0) {
+                    return Fail(1, "connection ended inside a frame header, bytes", long(m_pendingEnd));
+                }
+                return Fail(3, "connection closed by the peer", -1);
+            }
+            const std::size_t total = m_pendingEnd + std::size_t(got);
+            m_pendingEnd = std::min(total, kHeader);
+            have = total - m_pendingEnd;
+        }
+        length = LoadLength(m_pending.data());
+        m_pendingStart = m_pendingEnd = 0;
+    }
+
+    if (length < 1 || length > kMaxMessage) {
+        return Fail(1, "frame length out of range", long(length));
+    }
+    if (length > room) {
+        return Fail(1, "frame larger than the receive buffer", long(length));
+    }
+
+    if (have > length) {
+        // The read ran into the next frames: keep them.
+        m_pendingStart = 0;
+        m_pendingEnd = have - length;
+        std::memcpy(m_pending.data(), out + length, m_pendingEnd);
+        have = length;
+    } else if (have == 0 && m_pendingEnd > m_pendingStart) {
+        have = std::min<std::size_t>(length, m_pendingEnd - m_pendingStart);
+        std::memcpy(out, m_pending.data() + m_pendingStart, have);
+        m_pendingStart += have;
+    }
+    if (m_pendingStart == m_pendingEnd) {
+        m_pendingStart = m_pendingEnd = 0;
+        if (m_pending.size() > kReadAhead) {
+            m_pending.resize(kReadAhead);
+            m_pending.shrink_to_fit();
+        }
+    }
+
+    while (have < length) {
+        iovec iov{out + have, length - have};
+        long got = ReadSome(&iov, 1, deadline);
+        if (got == 0) {
+            KeepPartialFrame(length, out, have);
+            return 0;
+        }
+        if (got < 0) {
+            return Fail(1, "connection ended inside a frame, bytes missing", long(length - have));
+        }
+        have += std::size_t(got);
+    }
+    return int(length);
+}
+
+}  // namespace qtcpc
