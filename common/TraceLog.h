@@ -66,6 +66,7 @@ private:
     std::uint32_t m_bytesWritten = 0;
     std::uint32_t m_cap = kCap;
     DebugSink m_debugSink;
+    bool m_stderrDebug = false;
     qv::IClock* m_clock = nullptr;
 };
 

@@ -1,6 +1,6 @@
 #include "platform/qtcpc/FramedConnection.h"
 
-#include "platform/qtcpc/TransportTrace.h"
+#include "common/TraceLog.h"
 #include "platform/qtcpc/qtcpc.h"
 
 #include <algorithm>
@@ -62,9 +62,10 @@ int FramedConnection::Fail(int level, const char* what, long value)
 {
     if (!m_broken.exchange(true)) {
         if (value >= 0) {
-            TransportTrace(level, "connection %d: %s (%ld), connection closed", m_fd, what, value);
+            WriteTraceLevel(level, "qtcpc: connection %d: %s (%ld), connection closed\n", m_fd, what,
+                            value);
         } else {
-            TransportTrace(level, "connection %d: %s", m_fd, what);
+            WriteTraceLevel(level, "qtcpc: connection %d: %s\n", m_fd, what);
         }
     }
     shutdown(m_fd, SHUT_RDWR);
@@ -74,7 +75,8 @@ int FramedConnection::Fail(int level, const char* what, long value)
 int FramedConnection::Send(const void* data, int length)
 {
     if (data == nullptr || length <= 0 || std::uint32_t(length) > kMaxMessage) {
-        TransportTrace(1, "connection %d: refused to send a message of %d bytes", m_fd, length);
+        WriteTraceLevel(TRACE_LEVEL_ERROR, "qtcpc: connection %d: refused to send a message of %d bytes\n",
+                        m_fd, length);
         return -1;
     }
     std::lock_guard<std::mutex> lock(m_sendMutex);
@@ -97,7 +99,7 @@ int FramedConnection::Send(const void* data, int length)
                 continue;
             }
             // A frame cut in the middle leaves the stream unusable.
-            return Fail(2, "send failed, errno", long(errno));
+            return Fail(TRACE_LEVEL_IMPORTANT, "send failed, errno", long(errno));
         }
         std::size_t left = std::size_t(sent);
         while (count > 0 && left >= next->iov_len) {
@@ -141,8 +143,9 @@ long FramedConnection::ReadSome(iovec* iov, int count, std::int64_t deadlineMs)
         msghdr msg{};
         msg.msg_iov = iov;
         msg.msg_iovlen = std::size_t(count);
-        // Try first: data usually waits already, so the poll is needed only when it does not.
-        ssize_t got = recvmsg(m_fd, &msg, MSG_DONTWAIT);
+        // Without a limit the read itself waits (Shutdown wakes it); with one, try first:
+        // data usually waits already, so the poll is needed only when it does not.
+        ssize_t got = recvmsg(m_fd, &msg, deadlineMs < 0 ? 0 : MSG_DONTWAIT);
         if (got > 0) {
             return long(got);
         }
@@ -220,9 +223,9 @@ int FramedConnection::Recv(void* buffer, int capacity, int timeoutMs)
             }
             if (got < 0) {
                 if (m_pendingEnd > 0) {
-                    return Fail(1, "connection ended inside a frame header, bytes", long(m_pendingEnd));
+                    return Fail(TRACE_LEVEL_ERROR, "connection ended inside a frame header, bytes", long(m_pendingEnd));
                 }
-                return Fail(3, "connection closed by the peer", -1);
+                return Fail(TRACE_LEVEL_INFO, "connection closed by the peer", -1);
             }
             const std::size_t total = m_pendingEnd + std::size_t(got);
             m_pendingEnd = std::min(total, kHeader);
@@ -233,10 +236,10 @@ int FramedConnection::Recv(void* buffer, int capacity, int timeoutMs)
     }
 
     if (length < 1 || length > kMaxMessage) {
-        return Fail(1, "frame length out of range", long(length));
+        return Fail(TRACE_LEVEL_ERROR, "frame length out of range", long(length));
     }
     if (length > room) {
-        return Fail(1, "frame larger than the receive buffer", long(length));
+        return Fail(TRACE_LEVEL_ERROR, "frame larger than the receive buffer", long(length));
     }
 
     if (have > length) {
@@ -266,7 +269,7 @@ int FramedConnection::Recv(void* buffer, int capacity, int timeoutMs)
             return 0;
         }
         if (got < 0) {
-            return Fail(1, "connection ended inside a frame, bytes missing", long(length - have));
+            return Fail(TRACE_LEVEL_ERROR, "connection ended inside a frame, bytes missing", long(length - have));
         }
         have += std::size_t(got);
     }

@@ -1,6 +1,6 @@
 #include "platform/qtcpc/HandleTable.h"
 
-#include "platform/qtcpc/TransportTrace.h"
+#include "common/TraceLog.h"
 
 #include <cerrno>
 #include <cstring>
@@ -64,7 +64,8 @@ void HandleTable::Cleanup()
     std::unordered_map<std::uint32_t, std::shared_ptr<Slot>> left;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        if (m_users > 0 && --m_users > 0) {
+        // Only the last owner's Cleanup releases what is left.
+        if (m_users == 0 || --m_users > 0) {
             return;
         }
         left.swap(m_slots);
@@ -82,7 +83,7 @@ std::uint32_t HandleTable::Create()
 {
     int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) {
-        TransportTrace(1, "cannot create a socket (errno %d)", errno);
+        WriteTraceLevel(TRACE_LEVEL_ERROR, "qtcpc: cannot create a socket (errno %d)\n", errno);
         return 0;
     }
     auto slot = std::make_shared<Slot>();
@@ -115,7 +116,8 @@ bool HandleTable::Connect(std::uint32_t handle, const char* address, std::uint16
     addr.sin_family = AF_INET;
     addr.sin_port = htons(port);
     if (inet_pton(AF_INET, address, &addr.sin_addr) != 1) {
-        TransportTrace(1, "cannot connect: \"%.64s\" is not an IPv4 address", address);
+        WriteTraceLevel(TRACE_LEVEL_ERROR, "qtcpc: cannot connect: \"%.64s\" is not an IPv4 address\n",
+                        address);
         return false;
     }
     int fd;
@@ -137,8 +139,8 @@ bool HandleTable::Connect(std::uint32_t handle, const char* address, std::uint16
 
     std::lock_guard<std::mutex> lock(slot->mutex);
     if (!up || slot->shut) {
-        TransportTrace(2, "cannot connect to %s:%u (errno %d)", address, unsigned(port),
-                       up ? ECONNABORTED : error);
+        WriteTraceLevel(TRACE_LEVEL_IMPORTANT, "qtcpc: cannot connect to %.64s:%u (errno %d)\n", address,
+                        unsigned(port), up ? ECONNABORTED : error);
         return false;
     }
     slot->connection = std::make_shared<FramedConnection>(fd);

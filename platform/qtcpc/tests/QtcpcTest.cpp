@@ -3,6 +3,7 @@
 
 #include "platform/qtcpc/qtcpc.h"
 
+#include "common/TraceLog.h"
 #include "platform/qtcpc/FramedConnection.h"
 #include "platform/qtcpc/tests/LoopbackPeer.h"
 
@@ -10,6 +11,8 @@
 
 #include <atomic>
 #include <cstring>
+#include <mutex>
+#include <string>
 #include <thread>
 
 #include <sys/socket.h>
@@ -18,6 +21,28 @@
 using namespace qtcpc::test;
 
 namespace {
+
+// Collects what the module's trace log writes while it lives.
+class TraceCapture {
+public:
+    TraceCapture()
+    {
+        g_TraceLog.SetDebugSink([this](const char* text, std::size_t length) {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_text.append(text, length);
+        });
+    }
+    ~TraceCapture() { g_TraceLog.SetDebugSink(nullptr); }
+    std::string Text()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_text;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::string m_text;
+};
 
 class QtcpcLink : public ::testing::Test {
 protected:
@@ -213,6 +238,7 @@ struct BadFrame {
     const char* name;
     std::uint32_t length;
     int capacity;
+    const char* trace;
 };
 
 void PrintTo(const BadFrame& bad, std::ostream* os)
@@ -225,6 +251,7 @@ class QtcpcBadFrame : public QtcpcLink, public ::testing::WithParamInterface<Bad
 TEST_P(QtcpcBadFrame, EndsTheConnectionWithAnError)
 {
     const BadFrame& bad = GetParam();
+    TraceCapture trace;
     // A good message first: the bad frame must not spoil what came before it.
     std::vector<std::uint8_t> bytes = Frame({'o', 'k'});
     std::vector<std::uint8_t> header = Header(bad.length);
@@ -241,6 +268,7 @@ TEST_P(QtcpcBadFrame, EndsTheConnectionWithAnError)
         ASSERT_EQ(buffer[i], 0xEE) << "byte " << i;
     }
     EXPECT_TRUE(SeesClosed(m_peer));
+    EXPECT_NE(trace.Text().find(bad.trace), std::string::npos) << trace.Text();
     // Ended for good: later receives and sends fail at once.
     EXPECT_LT(qtcpc_RecvTimeout(m_handle, buffer.data(), bad.capacity, 10), 0);
     EXPECT_NE(qtcpc_Send(m_handle, "x", 1), 1);
@@ -248,11 +276,14 @@ TEST_P(QtcpcBadFrame, EndsTheConnectionWithAnError)
 
 INSTANTIATE_TEST_SUITE_P(
     Frames, QtcpcBadFrame,
-    ::testing::Values(BadFrame{"LengthZero", 0, 64}, BadFrame{"OneOverTheBuffer", 65, 64},
-                      BadFrame{"FarOverTheBuffer", 65536, 23},
-                      BadFrame{"OneOverTheMaximum", qtcpc::kMaxMessage + 1, 64},
-                      BadFrame{"OverTheMaximumWithRoom", qtcpc::kMaxMessage + 1, 17 * 1024 * 1024},
-                      BadFrame{"AllOnes", 0xFFFFFFFFu, 64}),
+    ::testing::Values(
+        BadFrame{"LengthZero", 0, 64, "frame length out of range (0)"},
+        BadFrame{"OneOverTheBuffer", 65, 64, "frame larger than the receive buffer (65)"},
+        BadFrame{"FarOverTheBuffer", 65536, 23, "frame larger than the receive buffer (65536)"},
+        BadFrame{"OneOverTheMaximum", qtcpc::kMaxMessage + 1, 64, "out of range (16777217)"},
+        BadFrame{"OverTheMaximumWithRoom", qtcpc::kMaxMessage + 1, 17 * 1024 * 1024,
+                 "out of range (16777217)"},
+        BadFrame{"AllOnes", 0xFFFFFFFFu, 64, "out of range (4294967295)"}),
     [](const ::testing::TestParamInfo<BadFrame>& info) { return info.param.name; });
 
 TEST_F(QtcpcLink, LargestMessageTravelsBothWays)

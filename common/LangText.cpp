@@ -1,0 +1,103 @@
+#include "common/LangText.h"
+
+#include "platform/IniFile.h"
+#include "platform/Paths.h"
+
+#include <dirent.h>
+#include <strings.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <vector>
+
+std::string g_strAppDir;
+std::string g_strConfigIni;
+std::string g_strSkinIni;
+std::string g_strLangFile;
+
+namespace {
+
+constexpr std::size_t kMaxLangText = 999;
+
+// The language files of dir in a fixed order (by name), so the first match is the same on
+// every machine.
+std::vector<std::string> LanguageFiles(const std::string& dir)
+{
+    std::vector<std::string> files;
+    DIR* d = opendir(dir.c_str());
+    if (!d) return files;
+    while (dirent* entry = readdir(d)) {
+        std::string name = entry->d_name;
+        if (name.size() <= 4 || strcasecmp(name.c_str() + name.size() - 4, ".ini") != 0) continue;
+        struct stat st {};
+        std::string path = dir + name;
+        if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+        files.push_back(path);
+    }
+    closedir(d);
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+}  // namespace
+
+std::string GetAppDir()
+{
+    return qv::GetExeDir();
+}
+
+std::string GetConfigIniPath()
+{
+    return g_strAppDir + "Vemoloni.ini";
+}
+
+std::string GetSkinIniPath()
+{
+    return g_strAppDir + "Skins/Skin.ini";
+}
+
+void InitSkinPaths()
+{
+    InitSkinPathsAt(GetAppDir());
+}
+
+void InitSkinPathsAt(const std::string& dir)
+{
+    g_strAppDir = dir;
+    if (g_strAppDir.empty() || g_strAppDir.back() != '/') g_strAppDir.push_back('/');
+    g_strConfigIni = GetConfigIniPath();
+    g_strSkinIni = GetSkinIniPath();
+}
+
+std::string LoadLangString(const std::string& key)
+{
+    if (g_strLangFile.empty()) return "Not found";
+    std::string text = qv::IniFile::GetString("String", key, "Not found", g_strLangFile, kMaxLangText);
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\\' && i + 1 < text.size() && text[i + 1] == 'n') {
+            out.push_back('\n');
+            ++i;
+        } else {
+            out.push_back(text[i]);
+        }
+    }
+    return out;
+}
+
+std::string SelectLanguageFile(const std::string& name)
+{
+    std::string wanted = name;
+    if (wanted.empty())
+        wanted = qv::IniFile::GetString("Language", "Language", "English", g_strConfigIni, kMaxLangText);
+    for (const std::string& file : LanguageFiles(g_strAppDir + "Language/")) {
+        std::string fileLanguage = qv::IniFile::GetString("Language", "Language", "", file);
+        if (!fileLanguage.empty() && fileLanguage == wanted) {
+            g_strLangFile = file;
+            break;
+        }
+    }
+    qv::IniFile::WriteString("Language", "Language", wanted.c_str(), g_strConfigIni);
+    return wanted;
+}

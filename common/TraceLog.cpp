@@ -1,0 +1,196 @@
+#include "common/TraceLog.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
+// Built before any other static object of the module, so their constructors may log.
+CTraceLog g_TraceLog __attribute__((init_priority(101)))(TRACE_OUTPUT_DEBUGGER, TRACE_LEVEL_INFO, nullptr, 0);
+
+namespace {
+
+using Guard = std::lock_guard<qv::CCriticalSection>;
+
+// One write(2), retried only when a signal interrupted it; bytes written or -1.
+ssize_t WriteOnce(int fd, const char* text, std::size_t length)
+{
+    ssize_t n;
+    do {
+        n = ::write(fd, text, length);
+    } while (n < 0 && errno == EINTR);
+    return n;
+}
+
+}  // namespace
+
+CTraceLog::CTraceLog(int outputFlags, int level, const char* fileName, int append)
+{
+    m_stderrDebug = std::getenv("QV_TRACE_STDERR") != nullptr;
+    SetOutput(outputFlags);
+    SetLevel(level);
+    if ((outputFlags & TRACE_OUTPUT_FILE) && fileName) Open(fileName, append);
+}
+
+CTraceLog::~CTraceLog()
+{
+    Close();
+}
+
+void CTraceLog::SetOutput(int flags)
+{
+    Guard guard(m_lock);
+    m_debuggerOn = (flags & TRACE_OUTPUT_DEBUGGER) != 0;
+    if (flags & TRACE_OUTPUT_FILE) {
+        m_fileOn = true;
+    } else {
+        Close();
+        m_fileOn = false;
+    }
+    // The console is the process's standard output; there is nothing to allocate.
+    m_consoleOn = (flags & TRACE_OUTPUT_CONSOLE) != 0;
+}
+
+void CTraceLog::SetLevel(int level)
+{
+    Guard guard(m_lock);
+    m_level = level;
+}
+
+void CTraceLog::Open(const char* fileName, int append)
+{
+    if (!fileName) return;
+    Close();
+    Guard guard(m_lock);
+    m_fileOn = true;
+    std::size_t nameLength = std::strlen(fileName);
+    int fd = -1;
+    if (nameLength > 0 && nameLength + sizeof(".bak") <= PATH_MAX) {
+        if ((append & 0xFF) == 0) {
+            char backup[PATH_MAX];
+            std::memcpy(backup, fileName, nameLength);
+            std::memcpy(backup + nameLength, ".bak", sizeof(".bak"));
+            ::unlink(backup);
+            ::rename(fileName, backup);
+        }
+        fd = ::open(fileName, O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    }
+    if (fd < 0) {
+        m_fileOn = false;
+        m_debuggerOn = true;
+        return;
+    }
+    if (append & 0xFF)
+        ::lseek(fd, 0, SEEK_END);
+    else if (::ftruncate(fd, 0) != 0) {
+        // A file we cannot empty is still written from its start.
+    }
+    m_fd = fd;
+}
+
+void CTraceLog::Close()
+{
+    Guard guard(m_lock);
+    if (m_fd >= 0) ::close(m_fd);
+    m_fd = -1;
+    m_bytesWritten = 0;
+}
+
+void CTraceLog::WriteV(const char* format, va_list args)
+{
+    Guard guard(m_lock);
+    qv::IClock& clock = m_clock ? *m_clock : qv::DefaultClock();
+    std::time_t now = clock.WallSeconds();
+    if (now != m_lastSecond) {
+        m_lastSecond = now;
+        char stamp[32];
+        char line[32];
+        if (ctime_r(&now, stamp) && std::strlen(stamp) >= 24) {
+            std::memcpy(line, stamp, 24);
+            std::memcpy(line + 24, "\r\n", 2);
+            Emit(line, 26);
+        }
+    }
+
+    char text[kMaxText + 2];
+    int result = std::vsnprintf(text, kMaxText + 1, format ? format : "", args);
+    std::size_t length = result < 0 ? 0 : std::min<std::size_t>(static_cast<std::size_t>(result), kMaxText);
+    text[length] = '\0';
+    if (length >= 1 && text[length - 1] == '\n') {
+        text[length - 1] = '\r';
+        text[length] = '\n';
+        text[++length] = '\0';
+    }
+    if (length > 0) Emit(text, length);
+}
+
+void CTraceLog::WriteLevelV(int level, const char* format, va_list args)
+{
+    Guard guard(m_lock);
+    if (level > m_level) return;
+    WriteV(format, args);
+}
+
+void CTraceLog::Write(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    WriteV(format, args);
+    va_end(args);
+}
+
+void CTraceLog::SetDebugSink(DebugSink sink)
+{
+    Guard guard(m_lock);
+    m_debugSink = std::move(sink);
+}
+
+void CTraceLog::SetClock(qv::IClock* clock)
+{
+    Guard guard(m_lock);
+    m_clock = clock;
+}
+
+void CTraceLog::Emit(const char* text, std::size_t length)
+{
+    if (m_debuggerOn) {
+        if (m_debugSink)
+            m_debugSink(text, length);
+        else if (m_stderrDebug)
+            WriteOnce(STDERR_FILENO, text, length);
+    }
+    if (m_consoleOn) WriteOnce(STDOUT_FILENO, text, length);
+    // Tested before each write: the write that crosses the cap completes, later ones stop.
+    if (m_fileOn && m_fd >= 0 && m_bytesWritten < m_cap) {
+        ssize_t n = WriteOnce(m_fd, text, length);
+        if (n > 0) m_bytesWritten += static_cast<std::uint32_t>(n);
+    }
+}
+
+void WriteTrace(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    g_TraceLog.WriteV(format, args);
+    va_end(args);
+}
+
+void WriteTraceLevel(int level, const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    g_TraceLog.WriteLevelV(level, format, args);
+    va_end(args);
+}
+
+void OpenModuleTraceLog(const std::string& folder, const std::string& name)
+{
+    std::string path = folder + "log/" + name + ".log";
+    g_TraceLog.Open(path.c_str(), 0);
+}

@@ -1,0 +1,90 @@
+#include "common/LangText.h"
+
+#include "platform/IniFile.h"
+#include "platform/tests/TempDir.h"
+
+#include <gtest/gtest.h>
+
+using qv::test::TempDir;
+using qv::test::WriteFile;
+
+namespace {
+
+class LangTextTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(qv::test::MakeDir(dir / "Language"));
+        InitSkinPathsAt(dir.Path());
+        g_strLangFile.clear();
+    }
+    void TearDown() override { g_strLangFile.clear(); }
+    void Language(const std::string& file, const std::string& body) { WriteFile(dir / ("Language/" + file), body); }
+
+    TempDir dir;
+};
+
+TEST_F(LangTextTest, PathsFollowTheProgramFolder)
+{
+    EXPECT_EQ(g_strAppDir, dir.Path());
+    EXPECT_EQ(g_strConfigIni, dir.Path() + "Vemoloni.ini");
+    EXPECT_EQ(g_strSkinIni, dir.Path() + "Skins/Skin.ini");
+    InitSkinPaths();
+    EXPECT_EQ(g_strAppDir.back(), '/');
+    EXPECT_EQ(g_strConfigIni, g_strAppDir + "Vemoloni.ini");
+}
+
+TEST_F(LangTextTest, LoadsTextsByKey)
+{
+    EXPECT_EQ(LoadLangString("IDS_OK"), "Not found");  // no language chosen yet
+    Language("en.ini", "[Language]\nLanguage=English\n[String]\nIDS_OK=OK\nIDS_TWO=first\\nsecond\n"
+                       "IDS_EMPTY=\nIDS_LONG=" + std::string(1200, 'w') + "\n");
+    EXPECT_EQ(SelectLanguageFile("English"), "English");
+    EXPECT_EQ(g_strLangFile, dir / "Language/en.ini");
+    EXPECT_EQ(LoadLangString("IDS_OK"), "OK");
+    EXPECT_EQ(LoadLangString("ids_ok"), "OK");
+    EXPECT_EQ(LoadLangString("IDS_TWO"), "first\nsecond");
+    EXPECT_EQ(LoadLangString("IDS_EMPTY"), "");
+    EXPECT_EQ(LoadLangString("IDS_LONG"), std::string(999, 'w'));
+    EXPECT_EQ(LoadLangString("IDS_MISSING"), "Not found");
+}
+
+TEST_F(LangTextTest, SelectionIsExactAndRemembered)
+{
+    Language("b.ini", "[Language]\nLanguage=English\n[String]\nIDS_X=from b\n");
+    Language("a.ini", "[Language]\nLanguage=English\n[String]\nIDS_X=from a\n");
+    Language("c.ini", "[Language]\nLanguage=Simplified Chinese\n[String]\nIDS_X=\xE4\xB8\xAD\n");
+    Language("nolang.ini", "[String]\nIDS_X=none\n");
+    ASSERT_TRUE(qv::test::MakeDir(dir / "Language/folder.ini"));
+
+    // Nothing stored: English, the first file of that name.
+    EXPECT_EQ(SelectLanguageFile(""), "English");
+    EXPECT_EQ(LoadLangString("IDS_X"), "from a");
+    EXPECT_EQ(qv::IniFile::GetString("Language", "Language", "", g_strConfigIni), "English");
+
+    EXPECT_EQ(SelectLanguageFile("Simplified Chinese"), "Simplified Chinese");
+    EXPECT_EQ(LoadLangString("IDS_X"), "\xE4\xB8\xAD");
+
+    // Case matters: no match keeps the current file, the name is still stored.
+    EXPECT_EQ(SelectLanguageFile("english"), "english");
+    EXPECT_EQ(LoadLangString("IDS_X"), "\xE4\xB8\xAD");
+    EXPECT_EQ(qv::IniFile::GetString("Language", "Language", "", g_strConfigIni), "english");
+
+    // The stored name is used at the next start.
+    qv::IniFile::WriteString("Language", "Language", "Simplified Chinese", g_strConfigIni);
+    g_strLangFile.clear();
+    EXPECT_EQ(SelectLanguageFile(""), "Simplified Chinese");
+    EXPECT_EQ(g_strLangFile, dir / "Language/c.ini");
+}
+
+TEST_F(LangTextTest, MissingLanguageFolderKeepsNotFound)
+{
+    TempDir empty;
+    InitSkinPathsAt(empty.Path());
+    EXPECT_EQ(SelectLanguageFile("English"), "English");
+    EXPECT_TRUE(g_strLangFile.empty());
+    EXPECT_EQ(LoadLangString("IDS_OK"), "Not found");
+    EXPECT_EQ(qv::IniFile::GetString("Language", "Language", "", g_strConfigIni), "English");
+}
+
+}  // namespace
