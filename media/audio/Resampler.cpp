@@ -1,5 +1,7 @@
 #include "media/audio/Resampler.h"
 
+#include "media/audio/AudioMath.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -49,20 +51,6 @@ double Sinc(double x)
 
 }  // namespace
 
-double CResampler::BesselI0(double x)
-{
-    double sum = 1.0;
-    double term = 1.0;
-    for (int k = 1; k < 500; ++k) {
-        term *= (x / 2.0) / k;
-        double sq = term * term;
-        sum += sq;
-        if (sq <= 1e-16 * sum)
-            break;
-    }
-    return sum;
-}
-
 CResampler::CResampler(double ratio, int quality)
 {
     quality = std::clamp(quality, 0, 2);
@@ -76,10 +64,10 @@ CResampler::CResampler(double ratio, int quality)
     const int limit = quality == 0 ? 64 : (quality == 1 ? 32 : 24);
     m_half = std::clamp(half, 1, limit);
 
-    const double i0Beta = BesselI0(kBeta);
+    const double i0Beta = qv::audio::BesselI0(kBeta);
     auto coef = [&](double u) {
         double t = u / m_half;
-        double k = std::fabs(t) <= 1.0 ? BesselI0(kBeta * std::sqrt(1.0 - t * t)) / i0Beta : 0.0;
+        double k = std::fabs(t) <= 1.0 ? qv::audio::BesselI0(kBeta * std::sqrt(1.0 - t * t)) / i0Beta : 0.0;
         return 2.0 * g * k * Sinc(2.0 * g * u);
     };
     // Stored oldest input first: tap j multiplies the sample H + j positions back.

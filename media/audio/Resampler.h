@@ -21,8 +21,6 @@ public:
     // Taps of one phase, oldest input first (2H + 1 for phase 0, 2H for the others).
     const std::vector<float>& Phase(std::uint32_t p) const { return m_phases[p]; }
 
-    static double BesselI0(double x);
-
 private:
     void Push(short sample);
     short Filter(std::uint32_t phase) const;
