@@ -37,6 +37,14 @@ std::uint32_t LoadLength(const std::uint8_t* p)
            std::uint32_t(p[3]) << 24;
 }
 
+void StoreLength(std::uint8_t* p, std::uint32_t n)
+{
+    p[0] = std::uint8_t(n);
+    p[1] = std::uint8_t(n >> 8);
+    p[2] = std::uint8_t(n >> 16);
+    p[3] = std::uint8_t(n >> 24);
+}
+
 }  // namespace
 
 FramedConnection::FramedConnection(int fd) : m_fd(fd), m_pending(kReadAhead)
@@ -52,6 +60,12 @@ FramedConnection::~FramedConnection()
     }
 }
 
+bool FramedConnection::HasBuffered()
+{
+    std::lock_guard<std::mutex> lock(m_recvMutex);
+    return m_pendingEnd > m_pendingStart;
+}
+
 void FramedConnection::Shutdown()
 {
     m_broken.store(true);
@@ -62,8 +76,8 @@ int FramedConnection::Fail(int level, const char* what, long value)
 {
     if (!m_broken.exchange(true)) {
         if (value >= 0) {
-            WriteTraceLevel(level, "qtcpc: connection %d: %s (%ld), connection closed\n", m_fd, what,
-                            value);
+            WriteTraceLevel(level, "qtcpc: connection %d: %s (%ld), connection closed\n", m_fd,
+                            what, value);
         } else {
             WriteTraceLevel(level, "qtcpc: connection %d: %s\n", m_fd, what);
         }
@@ -75,17 +89,17 @@ int FramedConnection::Fail(int level, const char* what, long value)
 int FramedConnection::Send(const void* data, int length)
 {
     if (data == nullptr || length <= 0 || std::uint32_t(length) > kMaxMessage) {
-        WriteTraceLevel(TRACE_LEVEL_ERROR, "qtcpc: connection %d: refused to send a message of %d bytes\n",
-                        m_fd, length);
+        WriteTraceLevel(TRACE_LEVEL_ERROR,
+                        "qtcpc: connection %d: refused to send a message of %d bytes\n", m_fd,
+                        length);
         return -1;
     }
     std::lock_guard<std::mutex> lock(m_sendMutex);
     if (m_broken.load()) {
         return -1;
     }
-    const std::uint32_t n = std::uint32_t(length);
-    std::uint8_t header[kHeader] = {std::uint8_t(n), std::uint8_t(n >> 8), std::uint8_t(n >> 16),
-                                    std::uint8_t(n >> 24)};
+    std::uint8_t header[kHeader];
+    StoreLength(header, std::uint32_t(length));
     iovec iov[2] = {{header, kHeader}, {const_cast<void*>(data), std::size_t(length)}};
     iovec* next = iov;
     int count = 2;
@@ -176,13 +190,9 @@ void FramedConnection::KeepPartialFrame(std::uint32_t length, const std::uint8_t
     if (m_pending.size() < kHeader + have) {
         m_pending.resize(kHeader + have);
     }
-    std::uint8_t* p = m_pending.data();
-    p[0] = std::uint8_t(length);
-    p[1] = std::uint8_t(length >> 8);
-    p[2] = std::uint8_t(length >> 16);
-    p[3] = std::uint8_t(length >> 24);
+    StoreLength(m_pending.data(), length);
     if (have > 0) {
-        std::memcpy(p + kHeader, payload, have);
+        std::memcpy(m_pending.data() + kHeader, payload, have);
     }
     m_pendingStart = 0;
     m_pendingEnd = kHeader + have;
@@ -216,14 +226,16 @@ int FramedConnection::Recv(void* buffer, int capacity, int timeoutMs)
         m_pendingEnd = part;
         const std::size_t direct = std::min(room, kReadAhead);
         while (m_pendingEnd < kHeader) {
-            iovec iov[2] = {{m_pending.data() + m_pendingEnd, kHeader - m_pendingEnd}, {out, direct}};
+            iovec iov[2] = {{m_pending.data() + m_pendingEnd, kHeader - m_pendingEnd},
+                            {out, direct}};
             long got = ReadSome(iov, 2, deadline);
             if (got == 0) {
                 return 0;
             }
             if (got < 0) {
                 if (m_pendingEnd > 0) {
-                    return Fail(TRACE_LEVEL_ERROR, "connection ended inside a frame header, bytes", long(m_pendingEnd));
+                    return Fail(TRACE_LEVEL_ERROR, "connection ended inside a frame header, bytes",
+                                long(m_pendingEnd));
                 }
                 return Fail(TRACE_LEVEL_INFO, "connection closed by the peer", -1);
             }
@@ -269,7 +281,8 @@ int FramedConnection::Recv(void* buffer, int capacity, int timeoutMs)
             return 0;
         }
         if (got < 0) {
-            return Fail(TRACE_LEVEL_ERROR, "connection ended inside a frame, bytes missing", long(length - have));
+            return Fail(TRACE_LEVEL_ERROR, "connection ended inside a frame, bytes missing",
+                        long(length - have));
         }
         have += std::size_t(got);
     }

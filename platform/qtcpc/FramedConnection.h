@@ -2,6 +2,8 @@
 // One framed connection over a connected stream socket; the client handles of qtcpc and
 // the reference servers both speak through it.
 
+#include "platform/qtcpc/Listener.h"
+
 #include <atomic>
 #include <cstdint>
 #include <mutex>
@@ -18,7 +20,8 @@ public:
     FramedConnection(const FramedConnection&) = delete;
     FramedConnection& operator=(const FramedConnection&) = delete;
 
-    // length on success, -1 on failure (the connection is then broken).
+    // length on success, -1 on failure: a length outside 1..kMaxMessage is refused and
+    // sends nothing; any other failure breaks the connection.
     int Send(const void* data, int length);
     // Length of one message; 0 on timeout (timeoutMs < 0 waits for ever); -1 when the
     // connection ended, was shut down, or sent a frame that does not fit capacity or has a
@@ -27,7 +30,10 @@ public:
     // Wakes any thread blocked in Recv or Send; later calls fail.
     void Shutdown();
     bool IsBroken() const { return m_broken.load(); }
+    // For a server that polls many connections: Fd() turns readable on new bytes only,
+    // while bytes already read ahead wait here; Recv takes them first.
     int Fd() const { return m_fd; }
+    bool HasBuffered();
 
 private:
     enum class Wait { Ready, Timeout, Ended };
@@ -51,26 +57,6 @@ private:
     std::vector<std::uint8_t> m_pending;
     std::size_t m_pendingStart = 0;
     std::size_t m_pendingEnd = 0;
-};
-
-// A listening socket on 127.0.0.1 (or the given address) for the reference servers.
-class Listener {
-public:
-    Listener() = default;
-    ~Listener();
-    // port 0 takes any free port; false when it cannot listen.
-    bool Listen(const char* address, std::uint16_t port);
-    std::uint16_t Port() const { return m_port; }
-    // A connected socket fd, or -1 on timeout, error or after Close (timeoutMs < 0 waits
-    // for ever).
-    int Accept(int timeoutMs);
-    // Stops listening; wakes a thread blocked in Accept.
-    void Close();
-
-private:
-    int m_fd = -1;
-    std::uint16_t m_port = 0;
-    std::atomic<bool> m_closed{false};
 };
 
 }  // namespace qtcpc

@@ -116,8 +116,8 @@ bool HandleTable::Connect(std::uint32_t handle, const char* address, std::uint16
     addr.sin_family = AF_INET;
     addr.sin_port = htons(port);
     if (inet_pton(AF_INET, address, &addr.sin_addr) != 1) {
-        WriteTraceLevel(TRACE_LEVEL_ERROR, "qtcpc: cannot connect: \"%.64s\" is not an IPv4 address\n",
-                        address);
+        WriteTraceLevel(TRACE_LEVEL_ERROR,
+                        "qtcpc: cannot connect: \"%.64s\" is not an IPv4 address\n", address);
         return false;
     }
     int fd;
@@ -139,8 +139,8 @@ bool HandleTable::Connect(std::uint32_t handle, const char* address, std::uint16
 
     std::lock_guard<std::mutex> lock(slot->mutex);
     if (!up || slot->shut) {
-        WriteTraceLevel(TRACE_LEVEL_IMPORTANT, "qtcpc: cannot connect to %.64s:%u (errno %d)\n", address,
-                        unsigned(port), up ? ECONNABORTED : error);
+        WriteTraceLevel(TRACE_LEVEL_IMPORTANT, "qtcpc: cannot connect to %.64s:%u (errno %d)\n",
+                        address, unsigned(port), up ? ECONNABORTED : error);
         return false;
     }
     slot->connection = std::make_shared<FramedConnection>(fd);

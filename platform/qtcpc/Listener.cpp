@@ -1,4 +1,4 @@
-#include "platform/qtcpc/FramedConnection.h"
+#include "platform/qtcpc/Listener.h"
 
 #include <cerrno>
 

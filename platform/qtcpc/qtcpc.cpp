@@ -14,7 +14,8 @@ constexpr int kConnectLimitMs = 15000;
 
 int LimitMs(int seconds, int milliseconds)
 {
-    std::int64_t ms = std::int64_t(seconds < 0 ? 0 : seconds) * 1000 + (milliseconds < 0 ? 0 : milliseconds);
+    const std::int64_t ms =
+        std::int64_t(seconds < 0 ? 0 : seconds) * 1000 + (milliseconds < 0 ? 0 : milliseconds);
     return ms > INT_MAX ? INT_MAX : int(ms);
 }
 

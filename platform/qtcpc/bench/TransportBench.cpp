@@ -12,8 +12,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -63,8 +63,34 @@ namespace {
 
 constexpr int kCapacity = 65536;
 
-// Bytes per second of the last run of each benchmark, for the summary.
-std::map<std::string, double> g_rates;
+// Bytes per second of each reported run ("BM_Qtcpc/64"), for the summary.
+std::map<std::string, std::vector<double>> g_rates;
+
+// Shows the usual table and keeps the rates of the runs it reports (the trial runs that
+// size the iteration count are not reported).
+class RateReporter : public benchmark::ConsoleReporter {
+public:
+    RateReporter() : ConsoleReporter(OO_Tabular) {}
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        for (const Run& run : runs) {
+            auto rate = run.counters.find("bytes_per_second");
+            if (run.run_type == Run::RT_Iteration && !run.error_occurred &&
+                rate != run.counters.end()) {
+                const std::string key = run.run_name.function_name + "/" + run.run_name.args;
+                g_rates[key].push_back(rate->second);
+            }
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+};
+
+double Median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
 
 struct Pair {
     int client = -1;
@@ -92,13 +118,10 @@ Pair TcpPair()
     return pair;
 }
 
-void Finish(benchmark::State& state, const char* name, std::size_t size, double seconds,
-            std::uint64_t allocations)
+void Finish(benchmark::State& state, std::size_t size, std::uint64_t allocations)
 {
-    const double messages = double(state.iterations());
     state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(size));
-    state.counters["allocs_per_msg"] = double(allocations) / messages;
-    g_rates[std::string(name) + "/" + std::to_string(size)] = messages * double(size) / seconds;
+    state.counters["allocs_per_msg"] = double(allocations) / double(state.iterations());
 }
 
 // A server-side framed connection sends; the client handle receives, as a client does.
@@ -123,15 +146,12 @@ void BM_Qtcpc(benchmark::State& state)
     });
     std::vector<char> buffer(kCapacity);
     const std::uint64_t before = g_allocations.load();
-    const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
         if (qtcpc_Recv(handle, buffer.data(), kCapacity) != int(size)) {
             state.SkipWithError("receive failed");
             break;
         }
     }
-    const double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const std::uint64_t allocations = g_allocations.load() - before;
     stop = true;
     server.Shutdown();
@@ -139,7 +159,7 @@ void BM_Qtcpc(benchmark::State& state)
     qtcpc_Disconnect(handle);
     qtcpc_CloseSocket(&handle);
     qtcpc_Cleanup();
-    Finish(state, "qtcpc", size, seconds, allocations);
+    Finish(state, size, allocations);
 }
 
 // The same bytes with plain blocking send/recv, message by message.
@@ -163,7 +183,6 @@ void BM_PlainSocket(benchmark::State& state)
     });
     std::vector<char> buffer(kCapacity);
     const std::uint64_t before = g_allocations.load();
-    const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
         std::size_t have = 0;
         while (have < size) {
@@ -175,8 +194,6 @@ void BM_PlainSocket(benchmark::State& state)
             have += std::size_t(n);
         }
     }
-    const double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const std::uint64_t allocations = g_allocations.load() - before;
     stop = true;
     shutdown(pair.server, SHUT_RDWR);
@@ -184,7 +201,7 @@ void BM_PlainSocket(benchmark::State& state)
     sender.join();
     close(pair.server);
     close(pair.client);
-    Finish(state, "plain", size, seconds, allocations);
+    Finish(state, size, allocations);
 }
 
 BENCHMARK(BM_PlainSocket)->Arg(64)->Arg(65536)->UseRealTime();
@@ -198,16 +215,21 @@ int main(int argc, char** argv)
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
         return 1;
     }
-    benchmark::RunSpecifiedBenchmarks();
+    RateReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     for (std::size_t size : {std::size_t(64), std::size_t(65536)}) {
-        auto plain = g_rates.find("plain/" + std::to_string(size));
-        auto framed = g_rates.find("qtcpc/" + std::to_string(size));
-        if (plain != g_rates.end() && framed != g_rates.end() && plain->second > 0) {
-            std::printf("qtcpc / plain socket throughput, %zu-byte messages: %.2f (%.1f vs %.1f MB/s)\n",
-                        size, framed->second / plain->second, framed->second / 1e6,
-                        plain->second / 1e6);
+        auto plain = g_rates.find("BM_PlainSocket/" + std::to_string(size));
+        auto framed = g_rates.find("BM_Qtcpc/" + std::to_string(size));
+        if (plain == g_rates.end() || framed == g_rates.end()) {
+            continue;
         }
+        // Medians over the repetitions (--benchmark_repetitions=N).
+        const double p = Median(plain->second);
+        const double q = Median(framed->second);
+        std::printf("qtcpc / plain socket throughput, %zu-byte messages: %.2f"
+                    " (%.1f vs %.1f MB/s)\n",
+                    size, p > 0 ? q / p : 0.0, q / 1e6, p / 1e6);
     }
     std::printf("target: at least 0.80 for 65536-byte messages, 0 allocations per message\n");
     return 0;

@@ -48,6 +48,26 @@ TEST(FramedConnection, ServerSideTalksToAClientHandle)
     qtcpc_Cleanup();
 }
 
+TEST(FramedConnection, FramesReadAheadShowAsBuffered)
+{
+    TcpPair pair;
+    qtcpc::FramedConnection conn(pair.TakeServer());
+    std::vector<std::uint8_t> two = Frame({'a'});
+    std::vector<std::uint8_t> second = Frame({'b', 'c'});
+    two.insert(two.end(), second.begin(), second.end());
+    WriteAll(pair.Client(), two.data(), two.size());  // one small segment
+    EXPECT_FALSE(conn.HasBuffered());
+    char buffer[8];
+    ASSERT_EQ(conn.Recv(buffer, 8, 10000), 1);
+    // The second frame came in the same read: the socket has nothing new to report.
+    EXPECT_TRUE(conn.HasBuffered());
+    pollfd pfd{conn.Fd(), POLLIN, 0};
+    EXPECT_EQ(poll(&pfd, 1, 0), 0);
+    ASSERT_EQ(conn.Recv(buffer, 8, 0), 2);
+    EXPECT_EQ(std::string(buffer, 2), "bc");
+    EXPECT_FALSE(conn.HasBuffered());
+}
+
 TEST(FramedConnection, SendFailsOnceThePeerHasReset)
 {
     TcpPair pair;

@@ -397,4 +397,40 @@ TEST(Qtcpc, UnknownAndClosedHandlesFail)
     qtcpc_Cleanup();
 }
 
+TEST(Qtcpc, DisconnectedHandleDoesNotConnect)
+{
+    qtcpc::Listener listener;
+    ASSERT_TRUE(listener.Listen("127.0.0.1", 0));
+    qtcpc_Startup();
+    std::uint32_t handle = qtcpc_CreateSocket();
+    qtcpc_Disconnect(handle);
+    EXPECT_EQ(qtcpc_Connect(handle, "127.0.0.1", listener.Port()), 0);
+    qtcpc_CloseSocket(&handle);
+    qtcpc_Cleanup();
+}
+
+TEST(Qtcpc, LastCleanupReleasesWhatIsLeftAndWakesReceivers)
+{
+    qtcpc::Listener listener;
+    ASSERT_TRUE(listener.Listen("127.0.0.1", 0));
+    qtcpc_Startup();
+    qtcpc_Startup();
+    std::uint32_t handle = qtcpc_CreateSocket();
+    ASSERT_NE(qtcpc_Connect(handle, "127.0.0.1", listener.Port()), 0);
+    int peer = listener.Accept(5000);
+    ASSERT_GE(peer, 0);
+    std::atomic<int> result{100};
+    std::thread receiver([&] {
+        std::uint8_t buffer[16];
+        result = qtcpc_Recv(handle, buffer, 16);
+    });
+    qtcpc_Cleanup();  // another owner is still there
+    EXPECT_EQ(qtcpc_Send(handle, "x", 1), 1);
+    qtcpc_Cleanup();
+    receiver.join();
+    EXPECT_LT(result.load(), 0);
+    EXPECT_EQ(qtcpc_Send(handle, "x", 1), -1);
+    close(peer);
+}
+
 }  // namespace

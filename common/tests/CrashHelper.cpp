@@ -1,0 +1,50 @@
+// A program that installs the crash handler and then dies the way its argument says.
+#include "common/CrashReport.h"
+
+#include <sys/resource.h>
+
+#include <climits>
+#include <cstring>
+
+namespace {
+
+int* volatile g_null = nullptr;
+volatile int g_zero = 0;
+volatile int g_depthLimit = INT_MAX;
+
+__attribute__((noinline)) int Fault(const char* how)
+{
+    if (std::strcmp(how, "null") == 0) {
+        *g_null = 1;
+        return 0;
+    }
+    if (std::strcmp(how, "div") == 0) return 100 / g_zero;
+    if (std::strcmp(how, "ill") == 0) __builtin_trap();
+    return -1;
+}
+
+__attribute__((noinline)) int Recurse(int depth)
+{
+    volatile char pad[512];
+    pad[0] = static_cast<char>(depth);
+    if (depth == g_depthLimit) return 0;
+    return Recurse(depth + 1) + pad[0];
+}
+
+__attribute__((noinline)) int Outer(const char* how)
+{
+    if (std::strcmp(how, "stack") == 0) return Recurse(0);
+    return Fault(how) + 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    // The test wants the report, not a core file.
+    struct rlimit noCore {0, 0};
+    setrlimit(RLIMIT_CORE, &noCore);
+    InstallCrashHandler();
+    if (argc < 2) return 2;
+    return Outer(argv[1]);
+}
