@@ -35,6 +35,15 @@ protected:
         std::remove(ini.c_str());
     }
     void TearDown() override { std::remove(ini.c_str()); }
+    // Starts the cache with one frame that is played at once.
+    void PlayOneFrame(CVideoCache& cache)
+    {
+        const BYTE b = 1;
+        cache.Put(clock.TickMs(), &b, 1);
+        clock.Advance(CVideoCache::kStartDelay);
+        cache.Tick();
+        ASSERT_EQ(cache.QueueLength(), 0);
+    }
     void WriteIni(int maxCache)
     {
         std::ofstream(ini) << "[TKMeeting]\nMaxVideoCache=" << maxCache << "\n";
@@ -92,10 +101,7 @@ TEST_F(VideoCacheTest, TwentyDryTicksAddOneHundredMilliseconds)
 {
     CVideoCache cache(&clock, ini);
     cache.Open(&played, &Played::Callback);
-    const BYTE b = 1;
-    cache.Put(clock.TickMs(), &b, 1);
-    clock.Advance(40);
-    cache.Tick();
+    PlayOneFrame(cache);
     for (int i = 0; i < 20; ++i) cache.Tick();
     EXPECT_EQ(cache.BaseDelay(), 140u);
 }
@@ -127,12 +133,10 @@ TEST_F(VideoCacheTest, LastingBacklogShrinksTheBaseDelay)
 {
     CVideoCache cache(&clock, ini);
     cache.Open(&played, &Played::Callback);
-    const BYTE b = 1;
-    cache.Put(clock.TickMs(), &b, 1);
-    clock.Advance(40);
-    cache.Tick();
+    PlayOneFrame(cache);
     for (int i = 0; i < 60; ++i) cache.Tick();  // base delay 40 + 300
     ASSERT_EQ(cache.BaseDelay(), 340u);
+    const BYTE b = 1;
     // A steady backlog of ten frames far ahead, across two statistics periods.
     for (int i = 0; i < 10; ++i) cache.Put(clock.TickMs(), &b, 1);
     for (int period = 0; period < 2; ++period) {
