@@ -181,15 +181,6 @@ bool CMediaControl::HandleMessage(const ST_MD_MESSAGE& msg)
         if (ok) m_audioResendList.erase(msg.wMediaID);
         return true;
     }
-    case RESPONSE_MD_START_SEND_VIDEO:
-        if (notify) notify->OnStartSendVideo(LocalMediaID(), ok);
-        return true;
-    case RESPONSE_MD_STOP_SEND_VIDEO:
-        if (notify) notify->OnStopSendVideo(LocalMediaID(), ok);
-        return true;
-    case NOTIFY_MD_CHANGE_VIDEO_SIZE:
-        if (notify) notify->OnChangeVideoSize(LocalMediaID(), msg.wSizeType);
-        return true;
     case RESPONSE_MD_START_SEND_AUDIO:
         if (notify) notify->OnStartSendAudio(ok);
         return true;

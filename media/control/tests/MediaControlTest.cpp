@@ -59,9 +59,13 @@ public:
         return m_lines;
     }
 
+    // Runs in every notification, on the notifying thread.
+    std::function<void()> hook;
+
 private:
     void Add(const std::string& line)
     {
+        if (hook) hook();
         std::lock_guard<std::mutex> guard(m_lock);
         m_lines.push_back(line);
     }
@@ -171,6 +175,9 @@ TEST_F(MediaControlTest, RequestsReachTheServerAndAnswersReachTheClient)
 {
     RecordingNotify na, nb;
     CMediaControl a, b;
+    // No engine lock is held while the client is told: another thread can take it.
+    na.hook = [&] { std::thread([&] { a.VideoRecvList(); }).join(); };
+    nb.hook = [&] { std::thread([&] { b.VideoRecvList(); }).join(); };
     Login(a, na, kA);
     Login(b, nb, kB);
 
@@ -427,15 +434,23 @@ private:
     std::unique_ptr<qtcpc::FramedConnection> m_conn;
 };
 
-TEST_F(MediaControlTest, LoginAnswerIsReadOnlyAtItsLengthAndStartsTheLinkWhateverItsResult)
+class ScriptedMediaControlTest : public MediaControlTest {
+protected:
+    void ConnectTo(ScriptedServer& server, CMediaControlBase& control, RecordingNotify& notify)
+    {
+        control.SetOptions(m_options);
+        control.SetNotify(&notify);
+        ASSERT_TRUE(control.LoginMediaServer(kA, "127.0.0.1", server.Port(), 1));
+        ASSERT_TRUE(WaitUntil([&] { return server.Accepted(); }));
+    }
+};
+
+TEST_F(ScriptedMediaControlTest, LoginAnswerIsReadOnlyAtItsLengthAndStartsTheLinkWhateverItsResult)
 {
     ScriptedServer server;
     RecordingNotify notify;
     CMediaControl control;
-    control.SetOptions(m_options);
-    control.SetNotify(&notify);
-    ASSERT_TRUE(control.LoginMediaServer(kA, "127.0.0.1", server.Port(), 1));
-    ASSERT_TRUE(WaitUntil([&] { return server.Accepted(); }));
+    ConnectTo(server, control, notify);
     Bytes answer = CMdMessage::LoginAnswer(2, nullptr, 0);
     server.Send(Bytes(answer.begin(), answer.end() - 1));
     Bytes longer = answer;
@@ -451,15 +466,12 @@ TEST_F(MediaControlTest, LoginAnswerIsReadOnlyAtItsLengthAndStartsTheLinkWhateve
     ASSERT_TRUE(notify.WaitFor("link 0"));
 }
 
-TEST_F(MediaControlTest, ReannouncedStreamIsRequestedAgainWithItsValueUntilConfirmed)
+TEST_F(ScriptedMediaControlTest, ReannouncedStreamIsRequestedAgainWithItsValueUntilConfirmed)
 {
     ScriptedServer server;
     RecordingNotify notify;
     CMediaControl control;
-    control.SetOptions(m_options);
-    control.SetNotify(&notify);
-    ASSERT_TRUE(control.LoginMediaServer(kA, "127.0.0.1", server.Port(), 1));
-    ASSERT_TRUE(WaitUntil([&] { return server.Accepted(); }));
+    ConnectTo(server, control, notify);
     ASSERT_FALSE(server.Expect(REQUEST_MD_LOGIN).empty());
     server.Send(CMdMessage::LoginAnswer(0, nullptr, 0));
     ASSERT_TRUE(notify.WaitFor("login 1"));
@@ -501,17 +513,14 @@ TEST_F(MediaControlTest, RelayForcedBeforeTheLoginAnswerIsUsedAtOnce)
     EXPECT_EQ(m_server.CountEvents(CAVServer::kUdpEventBase + 1, kA), 0);  // never probed
 }
 
-TEST_F(MediaControlTest, MalformedServerMessagesAreDroppedWithoutHarm)
+TEST_F(ScriptedMediaControlTest, MalformedServerMessagesAreDroppedWithoutHarm)
 {
     ScriptedServer server;
     RecordingNotify notify;
     RecordingSink sink;
     CMediaControl control;
-    control.SetOptions(m_options);
-    control.SetNotify(&notify);
     control.SetRecordSink(TRUE, &sink);
-    ASSERT_TRUE(control.LoginMediaServer(kA, "127.0.0.1", server.Port(), 1));
-    ASSERT_TRUE(WaitUntil([&] { return server.Accepted(); }));
+    ConnectTo(server, control, notify);
     server.Send(CMdMessage::LoginAnswer(0, nullptr, 0));
     ASSERT_TRUE(notify.WaitFor("login 1"));
 
