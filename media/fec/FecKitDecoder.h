@@ -40,6 +40,8 @@ private:
     Group* Slot(int offset);
     void ReleaseHead();
     void Drain(Group* g, bool force);
+    // The codes met so far, built once each.
+    const CReedSolomon& Code(int k, int m);
     void FinishHead();
     void DeliverHead();
     void Deliver(const BYTE* block);
@@ -52,6 +54,7 @@ private:
     WORD m_base = 0;                    // group number of m_window[0]
     std::deque<Group*> m_window;        // null where nothing of a group arrived
     std::vector<Group*> m_spareGroups;
+    std::vector<std::unique_ptr<CReedSolomon>> m_codes;
     std::deque<std::vector<BYTE>> m_ready;
     std::vector<std::vector<BYTE>> m_spareBlocks;
 };
