@@ -1,13 +1,11 @@
 #include "platform/IniFile.h"
 
+#include "platform/Paths.h"
 #include "platform/TextCodec.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -110,21 +108,6 @@ IniDoc ParseDoc(std::string data)
     return doc;
 }
 
-bool ReadWholeFile(int fd, std::string& data)
-{
-    data.clear();
-    char buf[65536];
-    for (;;) {
-        ssize_t n = read(fd, buf, sizeof buf);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        if (n == 0) return true;
-        data.append(buf, static_cast<std::size_t>(n));
-    }
-}
-
 // The parsed file from the cache, re-read when it changed on disk; null when it cannot be
 // read. Caller holds g_mutex.
 const IniDoc* LoadLocked(const std::string& path)
@@ -138,17 +121,12 @@ const IniDoc* LoadLocked(const std::string& path)
     if (it != g_cache.end() && it->second.size == st.st_size && it->second.ino == st.st_ino &&
         it->second.mtime.tv_sec == st.st_mtim.tv_sec && it->second.mtime.tv_nsec == st.st_mtim.tv_nsec)
         return &it->second.doc;
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return nullptr;
-    struct stat fst {};
     std::string data;
-    bool ok = fstat(fd, &fst) == 0 && ReadWholeFile(fd, data);
-    close(fd);
-    if (!ok) return nullptr;
+    if (!ReadFileBytes(path, data)) return nullptr;
     CacheEntry& entry = g_cache[path];
-    entry.mtime = fst.st_mtim;
-    entry.size = fst.st_size;
-    entry.ino = fst.st_ino;
+    entry.mtime = st.st_mtim;
+    entry.size = st.st_size;
+    entry.ino = st.st_ino;
     entry.doc = ParseDoc(std::move(data));
     return &entry.doc;
 }
@@ -167,25 +145,10 @@ bool SaveLocked(const std::string& path, const IniDoc& doc)
     std::string target = path;
     char resolved[PATH_MAX];
     if (realpath(path.c_str(), resolved)) target = resolved;
-    mode_t mode = 0644;
+    unsigned mode = 0644;
     struct stat st {};
     if (stat(target.c_str(), &st) == 0) mode = st.st_mode & 07777;
-    std::string tmp = target + ".XXXXXX";
-    int fd = mkostemp(tmp.data(), O_CLOEXEC);
-    if (fd < 0) return false;
-    bool ok = fchmod(fd, mode) == 0;
-    std::size_t done = 0;
-    while (ok && done < text.size()) {
-        ssize_t n = write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) ok = false;
-        else done += static_cast<std::size_t>(n);
-    }
-    ok = ok && fsync(fd) == 0;
-    ok = close(fd) == 0 && ok;
-    if (ok) ok = rename(tmp.c_str(), target.c_str()) == 0;
-    if (!ok) {
-        unlink(tmp.c_str());
+    if (!WriteFileAtomic(target, text, mode)) {
         g_cache.erase(path);
         return false;
     }

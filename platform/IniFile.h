@@ -25,8 +25,8 @@ public:
                                  const std::string& def, const std::string& path,
                                  std::size_t maxChars = 65534);
     // GetPrivateProfileInt: leading blanks skipped, optional sign, decimal digits up to
-    // the first non-digit ("0x" is not hexadecimal); def when the key is missing; 0 when
-    // the value has no digits.
+    // the first non-digit ("0x" is not hexadecimal); def when the key is missing or its
+    // value is empty; 0 when the value has no digits.
     static int GetInt(const std::string& section, const std::string& key, int def,
                       const std::string& path);
 

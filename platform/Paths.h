@@ -29,4 +29,10 @@ bool FileExists(const std::string& path);       // file or folder
 bool IsDirectory(const std::string& path);
 bool MakeDirs(const std::string& path);         // mkdir -p, true when it exists afterwards
 
+// The whole content of a file; false when it cannot be read.
+bool ReadFileBytes(const std::string& path, std::string& bytes);
+// Replaces the file with bytes: written beside it, flushed, then renamed over it, so a
+// crash never leaves half a file. The file gets mode.
+bool WriteFileAtomic(const std::string& path, const std::string& bytes, unsigned mode);
+
 }  // namespace qv

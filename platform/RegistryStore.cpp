@@ -170,37 +170,9 @@ private:
 
 Store Load(const std::string& path)
 {
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return {};
     std::string data;
-    char buf[8192];
-    ssize_t n;
-    while ((n = read(fd, buf, sizeof buf)) > 0 || (n < 0 && errno == EINTR)) {
-        if (n > 0) data.append(buf, static_cast<std::size_t>(n));
-    }
-    close(fd);
+    ReadFileBytes(path, data);
     return Parse(data);
-}
-
-bool Save(const std::string& path, const Store& store)
-{
-    std::string text = Format(store);
-    std::string tmp = path + ".XXXXXX";
-    int fd = mkostemp(tmp.data(), O_CLOEXEC);
-    if (fd < 0) return false;
-    bool ok = fchmod(fd, 0600) == 0;
-    std::size_t done = 0;
-    while (ok && done < text.size()) {
-        ssize_t n = write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) ok = false;
-        else done += static_cast<std::size_t>(n);
-    }
-    ok = ok && fsync(fd) == 0;
-    ok = close(fd) == 0 && ok;
-    ok = ok && rename(tmp.c_str(), path.c_str()) == 0;
-    if (!ok) unlink(tmp.c_str());
-    return ok;
 }
 
 Key* FindKey(Store& store, const std::string& key)
@@ -273,7 +245,7 @@ bool SetValue(const std::string& path, const std::string& key, const std::string
     v->isDword = isDword;
     v->text = isDword ? std::string() : text;
     v->number = isDword ? number : 0;
-    return Save(path, store);
+    return WriteFileAtomic(path, Format(store), 0600);
 }
 
 }  // namespace
@@ -300,7 +272,7 @@ bool RegistryStore::DeleteValue(const std::string& key, const std::string& name)
     auto it = std::find_if(k->values.begin(), k->values.end(), [&](const Value& v) { return SameName(v.name, name); });
     if (it == k->values.end()) return false;
     k->values.erase(it);
-    return Save(m_path, store);
+    return WriteFileAtomic(m_path, Format(store), 0600);
 }
 
 bool RegistryStore::DeleteKey(const std::string& key)
@@ -315,7 +287,7 @@ bool RegistryStore::DeleteKey(const std::string& key)
                                [&](const Key& e) { return SameName(e.path, k) || StartsWithKey(e.path, k); }),
                 store.end());
     if (store.size() == before) return false;
-    return Save(m_path, store);
+    return WriteFileAtomic(m_path, Format(store), 0600);
 }
 
 std::vector<std::string> RegistryStore::SubKeys(const std::string& key)

@@ -67,7 +67,7 @@ constexpr int kCapacity = 65536;
 std::map<std::string, std::vector<double>> g_rates;
 
 // Shows the usual table and keeps the rates of the runs it reports (the trial runs that
-// size the iteration count are not reported).
+// size the iteration count are not reported) or their median.
 class RateReporter : public benchmark::ConsoleReporter {
 public:
     RateReporter() : ConsoleReporter(OO_Tabular) {}
@@ -75,10 +75,15 @@ public:
     {
         for (const Run& run : runs) {
             auto rate = run.counters.find("bytes_per_second");
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred &&
-                rate != run.counters.end()) {
-                const std::string key = run.run_name.function_name + "/" + run.run_name.args;
+            if (run.error_occurred || rate == run.counters.end()) {
+                continue;
+            }
+            const std::string key = run.run_name.function_name + "/" + run.run_name.args;
+            if (run.run_type == Run::RT_Iteration) {
                 g_rates[key].push_back(rate->second);
+            } else if (run.aggregate_name == "median") {
+                // The only figure left with --benchmark_report_aggregates_only.
+                g_rates[key] = {rate->second};
             }
         }
         ConsoleReporter::ReportRuns(runs);

@@ -1,6 +1,6 @@
 #include "platform/qtcpc/tests/LoopbackPeer.h"
 
-#include "platform/qtcpc/FramedConnection.h"
+#include "platform/qtcpc/Listener.h"
 
 #include <gtest/gtest.h>
 
