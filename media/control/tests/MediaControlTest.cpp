@@ -348,7 +348,11 @@ TEST_F(MediaControlTest, AfterServerRestartSubscriptionsAreRequestedAgainUntilCo
             }
         return n;
     };
-    m_clock.Advance(2000);  // the retry pause
+    m_clock.Advance(1999);  // the retry pause is 2 s
+    Turn();
+    EXPECT_TRUE(restarted.ConnectionMessages().empty());
+    EXPECT_EQ(nb.Count("login 0"), 1);
+    m_clock.Advance(1);
     ASSERT_TRUE(nb.WaitFor("login 1", 2));
     ASSERT_TRUE(WaitUntil([&] { return requests(REQUEST_MD_START_RECV_VIDEO) == 1; }));
     EXPECT_EQ(requests(REQUEST_MD_START_RECV_AUDIO), 1);
