@@ -133,7 +133,7 @@ void CMediaControl::OnVideoPacket(const BYTE* pPacket, int nLength)
     // Held while the packet is taken, so a receiver cannot go away under it.
     CSectionLock lock(&m_lock);
     IRecordAVSink* sink = m_pRecordSink;
-    if (m_bRecord && sink) sink->WriteVideo((pPacket[3] & 0x02) ? 1 : 0, pPacket, nLength);
+    if (m_bRecord && sink) sink->WriteVideo((pPacket[3] & MD_VIDEO_FLAG_START) ? 1 : 0, pPacket, nLength);
 }
 
 void CMediaControl::OnAudioPacket(const BYTE*, int)
