@@ -108,6 +108,10 @@ void CFecKitDecoder::Deliver(const BYTE* block)
     }
     out.assign(block, block + m_symbolSize);
     m_ready.push_back(std::move(out));
+    if (static_cast<int>(m_ready.size()) > kMaxReadyBlocks) {
+        m_spareBlocks.push_back(std::move(m_ready.front()));
+        m_ready.pop_front();
+    }
 }
 
 void CFecKitDecoder::ReleaseHead()

@@ -17,6 +17,9 @@ public:
     // capacity: groups held back at most; symbolSize: bytes after the 4-byte header.
     // parityInBurst: the sender gives out all parity of a group with the first block of
     // the next one (otherwise one parity symbol rides on each block).
+    // Blocks kept for the taker at most; older ones give way to newer.
+    static constexpr int kMaxReadyBlocks = 4096;
+
     explicit CFecKitDecoder(int capacity = 128, int symbolSize = 512, bool parityInBurst = false);
     ~CFecKitDecoder();
     CFecKitDecoder(const CFecKitDecoder&) = delete;

@@ -146,6 +146,21 @@ TEST_F(VideoCacheTest, LastingBacklogShrinksTheBaseDelay)
     EXPECT_EQ(cache.BaseDelay(), static_cast<DWORD>(340 * 0.618));
 }
 
+TEST_F(VideoCacheTest, QueueHoldsAtMostItsLimitAndDropsTheOldest)
+{
+    CVideoCache cache(&clock, ini);
+    cache.Open(&played, &Played::Callback);
+    for (int i = 0; i < CVideoCache::kMaxQueuedFrames + 50; ++i) {
+        const BYTE b = static_cast<BYTE>(i);
+        cache.Put(clock.TickMs() + 60000, &b, 1);  // all due a minute from now
+    }
+    EXPECT_EQ(cache.QueueLength(), CVideoCache::kMaxQueuedFrames);
+    clock.Advance(70000);
+    cache.Tick();
+    ASSERT_EQ(played.frames.size(), 1u);
+    EXPECT_EQ(played.frames[0], Bytes{50});
+}
+
 TEST_F(VideoCacheTest, ThreadPlaysFramesAndStops)
 {
     CVideoCache cache(nullptr, ini);
