@@ -48,6 +48,7 @@ public:
 
     WORD LocalMediaID() const { return m_session.LocalMediaID(); }
     CStreamControl& StreamControl() { return m_streamControl; }
+    const CMediaSession& Session() const { return m_session; }
 
 protected:
     CMediaControlBase(bool bFull, const char* szClass);

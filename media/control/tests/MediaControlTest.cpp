@@ -309,7 +309,7 @@ TEST_F(MediaControlTest, KeepAliveOnceASecondUntilAnsweredThenNotBeforeTwentySec
     m_server.SetAnswerActive(true);
     m_clock.Advance(1001);
     ASSERT_TRUE(WaitUntil([&] { return actives() == 3; }));
-    Turn();  // the answer arrives
+    ASSERT_TRUE(WaitUntil([&] { return control.Session().LastActiveAnswer() == m_clock.TickMs(); }));
     m_clock.Advance(19000);
     Turn();
     m_clock.Advance(1000);
@@ -418,10 +418,10 @@ public:
         std::lock_guard<std::mutex> guard(m_lock);
         m_conn->Send(message.data(), static_cast<int>(message.size()));
     }
-    // The next message with this id within 2 s; empty when none.
-    Bytes Expect(WORD wCmdID)
+    // The next message with this id within ms; empty when none.
+    Bytes Expect(WORD wCmdID, int ms = 2000)
     {
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
         Bytes buffer(MD_RECV_BUFFER);
         while (std::chrono::steady_clock::now() < deadline) {
             int n = m_conn->Recv(buffer.data(), static_cast<int>(buffer.size()), 50);
@@ -485,16 +485,18 @@ TEST_F(ScriptedMediaControlTest, ReannouncedStreamIsRequestedAgainWithItsValueUn
 
     server.Send(CMdMessage::MediaStreamNotify(kB, 0));
     server.Send(CMdMessage::MediaStreamNotify(kB + 4, 0));  // not received here: ignored
-    ASSERT_TRUE(WaitUntil([&] { return control.VideoResendList().size() == 1; }));
-    m_clock.Advance(5001);
+    // The first request goes out at once, then one every 5 s until confirmed.
     ASSERT_EQ(server.Expect(REQUEST_MD_START_RECV_VIDEO), CMdMessage::StartRecvVideo(kB, 77));
+    EXPECT_EQ(control.VideoResendList(), (std::map<WORD, DWORD>{{kB, 77}}));
     server.Send(CMdMessage::AnswerWithID(RESPONSE_MD_START_RECV_VIDEO, 3, kB));  // refused: stays
-    m_clock.Advance(5001);
+    m_clock.Advance(5000);
+    EXPECT_TRUE(server.Expect(REQUEST_MD_START_RECV_VIDEO, 200).empty());
+    m_clock.Advance(1);
     ASSERT_EQ(server.Expect(REQUEST_MD_START_RECV_VIDEO), CMdMessage::StartRecvVideo(kB, 77));
     server.Send(CMdMessage::AnswerWithID(RESPONSE_MD_START_RECV_VIDEO, 0, kB));
     ASSERT_TRUE(WaitUntil([&] { return control.VideoResendList().empty(); }));
     m_clock.Advance(5001);
-    EXPECT_TRUE(server.Expect(REQUEST_MD_START_RECV_VIDEO).empty());
+    EXPECT_TRUE(server.Expect(REQUEST_MD_START_RECV_VIDEO, 300).empty());
 }
 
 TEST_F(MediaControlTest, RelayForcedBeforeTheLoginAnswerIsUsedAtOnce)
