@@ -298,3 +298,30 @@ TEST(AudioSource, FecRecoversLostPacketsExactly)
     EXPECT_GT(broken[25], 0);
     EXPECT_NE(a, c);
 }
+
+TEST(AudioSource, StayingTooDeepForHalfAMinuteTrimsToFivePackets)
+{
+    qv::ManualClock clock(1000);
+    AudioSource src(&clock);
+    DWORD seq = 0;
+    InsertRaw(src, seq++);
+    for (int i = 0; i < 20; ++i)
+        InsertRaw(src, seq++);
+    int least = 60;
+    // One packet in, one frame out, and the sender's clock a little fast: an extra
+    // packet every 2 s, so the depth creeps up from 20 packets (400 ms).
+    // The records start empty (minimum 0), so deep checks begin once all ten have
+    // turned over; six of them in a row then trim.
+    for (int step = 0; step < 50 * 50; ++step) {
+        clock.Advance(20);
+        InsertRaw(src, seq++);
+        if (step % 100 == 99)
+            InsertRaw(src, seq++);
+        ReadFrame(src);
+        least = std::min(least, src.BusyCount());
+        if (step == 50 * 30) {
+            EXPECT_GE(src.BusyCount(), 19);  // not yet six deep checks
+        }
+    }
+    EXPECT_LE(least, 5);
+}
