@@ -2,6 +2,7 @@
 // Fixtures shared by the conference manager's tests: a reference server configuration,
 // sinks that record what they are told, trace capture, and message builders.
 
+#include "common/testing/TraceCapture.h"
 #include <chrono>
 #include <cstring>
 #include <functional>
@@ -126,33 +127,7 @@ public:
     }
 };
 
-// Collects every trace line written while it lives.
-class TraceCapture {
-public:
-    TraceCapture()
-    {
-        g_TraceLog.SetDebugSink([this](const char* text, std::size_t length) {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_text.append(text, length);
-        });
-    }
-    ~TraceCapture() { g_TraceLog.SetDebugSink(nullptr); }
-    std::string Text()
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return m_text;
-    }
-    bool Contains(const std::string& needle) { return Text().find(needle) != std::string::npos; }
-    void Clear()
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_text.clear();
-    }
-
-private:
-    std::mutex m_mutex;
-    std::string m_text;
-};
+using qv::test::TraceCapture;
 
 // A message: header (version 22 unless given) followed by the body bytes.
 inline Bytes Message(WORD cmdId, WORD result, const Bytes& body, DWORD version = QUVELAN_CMD_VERSION)
