@@ -9,9 +9,13 @@
 #include <cstdlib>
 #include <map>
 
+#include "common/ui/TimerSet.h"
 #include "common/ui/UiDraw.h"
 
 namespace {
+
+constexpr int kRepeatTimer = 1;
+constexpr int kDelayTimer = 2;
 
 struct BuddyEntry {
     CSkinSpinButton* spin;
@@ -43,7 +47,8 @@ void OnBuddyText(QLineEdit* edit)
 
 }  // namespace
 
-CSkinSpinButton::CSkinSpinButton(QWidget* parent, UINT style) : QWidget(parent), m_style(style)
+CSkinSpinButton::CSkinSpinButton(QWidget* parent, UINT style)
+    : QWidget(parent), m_style(style), m_timers(new CTimerSet([this](int id) { OnTimer(id); }, this))
 {
     resize(18, 20);
     Init();
@@ -220,8 +225,14 @@ QRect CSkinSpinButton::HalfRect(int half) const
 void CSkinSpinButton::PaintHalf(QPainter& g, int half, bool disabled, bool pressed)
 {
     const QRect r = HalfRect(half);
-    const QPoint shift = pressed ? QPoint(1, 1) : QPoint(0, 0);
+    g.save();
+    g.setClipRect(r);
+    g.setRenderHint(QPainter::Antialiasing, false);
+    // A pressed half shows its picture one pixel right and down, inside a sunken frame.
+    if (pressed)
+        g.translate(1, 1);
     g.fillRect(r.adjusted(1, 1, -1, -1), QColor(215, 215, 215));
+    g.setBrush(Qt::NoBrush);
     g.setPen(ToQColor(GetSysColor(COLOR_BTNSHADOW)));
     g.drawRect(r.adjusted(0, 0, -1, -1));
     QPolygon tri;
@@ -238,29 +249,45 @@ void CSkinSpinButton::PaintHalf(QPainter& g, int half, bool disabled, bool press
         else
             tri << QPoint(c.x() + 2, c.y()) << QPoint(c.x() - 2, c.y() - 4) << QPoint(c.x() - 2, c.y() + 4);
     }
-    tri.translate(shift);
-    g.setRenderHint(QPainter::Antialiasing, false);
     if (disabled) {
         // The embossed look: highlight one pixel down-right, shadow in place.
-        g.setPen(ToQColor(GetSysColor(COLOR_BTNHIGHLIGHT)));
-        g.setBrush(ToQColor(GetSysColor(COLOR_BTNHIGHLIGHT)));
+        const QColor light = ToQColor(GetSysColor(COLOR_BTNHIGHLIGHT));
+        g.setPen(light);
+        g.setBrush(light);
         g.drawPolygon(tri.translated(1, 1));
-        g.setPen(ToQColor(GetSysColor(COLOR_BTNSHADOW)));
-        g.setBrush(ToQColor(GetSysColor(COLOR_BTNSHADOW)));
+        const QColor shadow = ToQColor(GetSysColor(COLOR_BTNSHADOW));
+        g.setPen(shadow);
+        g.setBrush(shadow);
     } else {
         g.setPen(Qt::black);
         g.setBrush(Qt::black);
     }
     g.drawPolygon(tri);
     if (pressed) {
-        g.setBrush(Qt::NoBrush);
-        g.setPen(ToQColor(GetSysColor(COLOR_BTNSHADOW)));
-        g.drawLine(r.topLeft(), r.topRight());
-        g.drawLine(r.topLeft(), r.bottomLeft());
-        g.setPen(ToQColor(GetSysColor(COLOR_BTNHIGHLIGHT)));
-        g.drawLine(r.bottomLeft(), r.bottomRight());
-        g.drawLine(r.topRight(), r.bottomRight());
+        g.translate(-1, -1);
+        auto frame = [&g](const QRect& f, COLORREF topLeft, COLORREF bottomRight) {
+            g.setPen(ToQColor(topLeft));
+            g.drawLine(f.topLeft(), f.topRight());
+            g.drawLine(f.topLeft(), f.bottomLeft());
+            g.setPen(ToQColor(bottomRight));
+            g.drawLine(f.bottomLeft(), f.bottomRight());
+            g.drawLine(f.topRight(), f.bottomRight());
+        };
+        const QRect& f = r;  // inclusive corners: the half's own edge pixels
+        frame(f, GetSysColor(COLOR_BTNSHADOW), GetSysColor(COLOR_BTNHIGHLIGHT));
+        frame(f.adjusted(1, 1, -1, -1), GetSysColor(COLOR_3DDKSHADOW), GetSysColor(COLOR_3DLIGHT));
+        const COLORREF face = GetSysColor(COLOR_BTNFACE);
+        frame(f.adjusted(2, 2, -2, -2), face, face);
     }
+    g.restore();
+}
+
+bool CSkinSpinButton::IsHalfGrey(int half) const
+{
+    // Bit 1 is the arrow towards the maximum: the upper half, or the right one.
+    const int grey = DisabledHalves();
+    const int towardsMax = m_vertical ? 0 : 1;
+    return (grey & (half == towardsMax ? 1 : 2)) != 0;
 }
 
 void CSkinSpinButton::paintEvent(QPaintEvent*)
@@ -279,9 +306,8 @@ void CSkinSpinButton::paintEvent(QPaintEvent*)
         pressedHalf = m_pressedRect == HalfRect(0) ? 0 : 1;
         m_pressedPending = false;
     }
-    const int grey = DisabledHalves();
-    PaintHalf(g, 0, grey & 1, pressedHalf == 0);
-    PaintHalf(g, 1, grey & 2, pressedHalf == 1);
+    PaintHalf(g, 0, IsHalfGrey(0), pressedHalf == 0);
+    PaintHalf(g, 1, IsHalfGrey(1), pressedHalf == 1);
     if (m_alignment) {
         // Join the control's frame to the buddy's border.
         const int x = m_alignment == 1 ? 0 : width() - 1;
@@ -300,17 +326,50 @@ void CSkinSpinButton::mousePressEvent(QMouseEvent* event)
     }
     m_pressedRect = QRect();
     m_lastMouse = event->position().toPoint();
-    const bool firstHalf = HalfRect(0).contains(m_lastMouse);
+    m_heldHalf = HalfRect(0).contains(m_lastMouse) ? 0 : 1;
     // The up (or right) arrow moves towards the upper end as set.
-    int delta = m_vertical ? (firstHalf ? 1 : -1) : (firstHalf ? -1 : 1);
+    m_heldDelta = m_vertical ? (m_heldHalf == 0 ? 1 : -1) : (m_heldHalf == 0 ? -1 : 1);
     if (m_descending)
-        delta = -delta;
-    OnDeltaPos(m_pos, delta);
+        m_heldDelta = -m_heldDelta;
+    OnDeltaPos(m_pos, m_heldDelta);
+    m_timers->Set(kDelayTimer, kRepeatDelay);
     event->accept();
+}
+
+void CSkinSpinButton::mouseMoveEvent(QMouseEvent* event)
+{
+    if (m_heldHalf >= 0)
+        m_lastMouse = event->position().toPoint();
+    event->accept();
+}
+
+void CSkinSpinButton::OnTimer(int id)
+{
+    if (id == kDelayTimer) {
+        m_timers->Kill(kDelayTimer);
+        m_timers->Set(kRepeatTimer, kRepeatInterval);
+    }
+    StepHeld();
+}
+
+void CSkinSpinButton::StepHeld()
+{
+    if (m_heldHalf < 0)
+        return;
+    // The repeat pauses while the pointer is off the pressed arrow.
+    if (!HalfRect(m_heldHalf).contains(m_lastMouse))
+        return;
+    if (OnDeltaPos(m_pos, m_heldDelta) != 0) {
+        m_timers->Kill(kDelayTimer);
+        m_timers->Kill(kRepeatTimer);
+    }
 }
 
 void CSkinSpinButton::mouseReleaseEvent(QMouseEvent* event)
 {
+    m_timers->Kill(kDelayTimer);
+    m_timers->Kill(kRepeatTimer);
+    m_heldHalf = -1;
     repaint();
     event->accept();
 }

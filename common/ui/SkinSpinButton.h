@@ -11,6 +11,8 @@
 
 #include "platform/WinTypes.h"
 
+class CTimerSet;
+
 enum : UINT { UDS_WRAP = 0x1, UDS_SETBUDDYINT = 0x2, UDS_ALIGNRIGHT = 0x4, UDS_ALIGNLEFT = 0x8, UDS_HORZ = 0x40 };
 
 class CSkinSpinButton : public QWidget {
@@ -39,13 +41,20 @@ public:
     bool IsCustomLook() const { return m_customLook; }
     int Minimum() const { return m_min; }
     int Maximum() const { return m_max; }
-    // Which half is drawn greyed: 0 none, 1 upper/right, 2 lower/left, 3 both.
+    // Which arrow is drawn greyed: 0 none, 1 upper/right, 2 lower/left, 3 both.
     int DisabledHalves() const;
+    // Whether the half HalfRect(half) is drawn greyed.
+    bool IsHalfGrey(int half) const;
     QRect HalfRect(int half) const;  // 0 upper/left, 1 lower/right
 
     // The buddy table's message hook exists while any buddy is registered.
     static bool HookInstalled();
     static CSkinSpinButton* BuddyOwner(const QWidget* buddy);
+
+    // A held arrow steps again after kRepeatDelay ms, then every kRepeatInterval ms.
+    static constexpr int kRepeatDelay = 500;
+    static constexpr int kRepeatInterval = 100;
+    CTimerSet* Timers() const { return m_timers; }
 
 signals:
     void positionChanged(int pos);
@@ -53,10 +62,13 @@ signals:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
     void Unregister();
+    void OnTimer(int id);
+    void StepHeld();
     void PaintHalf(QPainter& g, int half, bool disabled, bool pressed);
 
     QPointer<QWidget> m_buddy;
@@ -67,10 +79,13 @@ private:
     bool m_vertical = true;
     QRect m_pressedRect;
     QPoint m_lastMouse;
+    int m_heldHalf = -1;  // the half under a held button, -1 when none
+    int m_heldDelta = 0;
     int m_pos = 0;
     int m_lower = 0, m_upper = 100;
     int m_min = 0, m_max = 100;
     int m_alignment = 0;
     int m_limit = 0;
     UINT m_style;
+    CTimerSet* m_timers;
 };

@@ -12,8 +12,10 @@
 #include "common/ui/SkinComboBox.h"
 #include "common/ui/SkinEdit.h"
 #include "common/ui/SkinSpinButton.h"
+#include "common/ui/TimerSet.h"
 #include "common/ui/UiDraw.h"
 #include "common/ui/tests/UiTestEnv.h"
+#include "platform/Clock.h"
 
 namespace {
 
@@ -211,6 +213,120 @@ TEST(SpinButton, DescendingRangeAndClicks)
 
     CSkinSpinButton wrap(nullptr, UDS_WRAP);
     EXPECT_FALSE(wrap.IsCustomLook());
+}
+
+QColor Sys(int index)
+{
+    return ToQColor(GetSysColor(index));
+}
+
+TEST(SpinButton, FacesArrowsAndTheGreyArrowInPixels)
+{
+    uitest::EnsureApp();
+    // Vertical, right of its buddy: halves y 2..9 and 10..17, x 0..15.
+    CSkinSpinButton spin;
+    spin.SetRange32(0, 10);
+    spin.SetPos(5);
+    QImage img = uitest::Grab(&spin);
+    EXPECT_EQ(img.pixelColor(3, 5), QColor(215, 215, 215));   // upper face
+    EXPECT_EQ(img.pixelColor(3, 12), QColor(215, 215, 215));  // lower face, not filled by a stale brush
+    EXPECT_EQ(img.pixelColor(0, 6), Sys(COLOR_BTNSHADOW));    // outline
+    EXPECT_EQ(img.pixelColor(9, 6), QColor(Qt::black));
+    EXPECT_EQ(img.pixelColor(9, 14), QColor(Qt::black));
+    spin.SetPos(10);
+    img = uitest::Grab(&spin);
+    EXPECT_EQ(img.pixelColor(9, 6), Sys(COLOR_BTNSHADOW));  // up arrow greyed
+    EXPECT_EQ(img.pixelColor(9, 14), QColor(Qt::black));
+    EXPECT_EQ(img.pixelColor(3, 12), QColor(215, 215, 215));
+
+    // Horizontal: at the maximum the right arrow is the grey one, at the minimum the left.
+    CSkinSpinButton horz(nullptr, UDS_HORZ);
+    horz.resize(36, 18);
+    horz.SetRange32(0, 10);
+    horz.SetPos(10);
+    EXPECT_FALSE(horz.IsHalfGrey(0));
+    EXPECT_TRUE(horz.IsHalfGrey(1));
+    img = uitest::Grab(&horz);
+    EXPECT_EQ(img.pixelColor(9, 8), QColor(Qt::black));      // left arrow
+    EXPECT_EQ(img.pixelColor(25, 8), Sys(COLOR_BTNSHADOW));  // right arrow
+    EXPECT_EQ(img.pixelColor(3, 3), QColor(215, 215, 215));
+    EXPECT_EQ(img.pixelColor(21, 3), QColor(215, 215, 215));
+    uitest::Press(&horz, QPoint(27, 8));  // right: refused at the maximum
+    uitest::Release(&horz, QPoint(27, 8));
+    EXPECT_EQ(horz.GetPos(), 10);
+    uitest::Press(&horz, QPoint(9, 8));
+    uitest::Release(&horz, QPoint(9, 8));
+    EXPECT_EQ(horz.GetPos(), 9);
+    horz.SetPos(0);
+    EXPECT_TRUE(horz.IsHalfGrey(0));
+    EXPECT_FALSE(horz.IsHalfGrey(1));
+}
+
+TEST(SpinButton, PressedHalfIsDrawnSunkenForOnePaint)
+{
+    uitest::EnsureApp();
+    CSkinSpinButton spin;
+    spin.SetRange32(0, 10);
+    spin.SetPos(5);
+    uitest::Press(&spin, QPoint(9, 5));
+    EXPECT_EQ(spin.GetPos(), 6);
+    ASSERT_TRUE(spin.PressedPending());
+    QImage img = uitest::Grab(&spin);
+    // Upper half (0, 2)-(15, 9): shadow outside, dark shadow inside it, then a face line.
+    EXPECT_EQ(img.pixelColor(5, 2), Sys(COLOR_BTNSHADOW));
+    EXPECT_EQ(img.pixelColor(5, 3), Sys(COLOR_3DDKSHADOW));
+    EXPECT_EQ(img.pixelColor(1, 5), Sys(COLOR_3DDKSHADOW));
+    EXPECT_EQ(img.pixelColor(5, 9), Sys(COLOR_BTNHIGHLIGHT));
+    EXPECT_EQ(img.pixelColor(5, 8), Sys(COLOR_3DLIGHT));
+    EXPECT_EQ(img.pixelColor(5, 4), Sys(COLOR_BTNFACE));
+    EXPECT_EQ(img.pixelColor(10, 6), QColor(Qt::black));  // the arrow, one pixel right and down
+    EXPECT_FALSE(spin.PressedPending());
+    img = uitest::Grab(&spin);
+    EXPECT_EQ(img.pixelColor(5, 3), QColor(215, 215, 215));  // the next paint is plain again
+    uitest::Release(&spin, QPoint(9, 5));
+}
+
+TEST(SpinButton, HeldArrowRepeatsUntilReleasedOrAtTheLimit)
+{
+    uitest::EnsureApp();
+    qv::ManualClock clock;
+    CTimerSet::UseManualClock(&clock);
+    {
+        CSkinSpinButton spin;
+        spin.SetRange32(0, 100);
+        spin.SetPos(0);
+        uitest::Press(&spin, QPoint(9, 5));
+        EXPECT_EQ(spin.GetPos(), 1);  // at once
+        CTimerSet::AdvanceManual(CSkinSpinButton::kRepeatDelay - 1);
+        EXPECT_EQ(spin.GetPos(), 1);
+        CTimerSet::AdvanceManual(1);
+        EXPECT_EQ(spin.GetPos(), 2);
+        CTimerSet::AdvanceManual(CSkinSpinButton::kRepeatInterval);
+        EXPECT_EQ(spin.GetPos(), 3);
+        CTimerSet::AdvanceManual(10 * CSkinSpinButton::kRepeatInterval);
+        EXPECT_EQ(spin.GetPos(), 13);
+        // Off the arrow the repeat pauses; back on it, it goes on.
+        uitest::Move(&spin, QPoint(9, 40), true);
+        CTimerSet::AdvanceManual(5 * CSkinSpinButton::kRepeatInterval);
+        EXPECT_EQ(spin.GetPos(), 13);
+        uitest::Move(&spin, QPoint(9, 5), true);
+        CTimerSet::AdvanceManual(CSkinSpinButton::kRepeatInterval);
+        EXPECT_EQ(spin.GetPos(), 14);
+        uitest::Release(&spin, QPoint(9, 5));
+        CTimerSet::AdvanceManual(2000);
+        EXPECT_EQ(spin.GetPos(), 14);
+
+        // The down arrow held at a small range stops at the minimum.
+        spin.SetRange32(0, 5);
+        spin.SetPos(5);
+        uitest::Press(&spin, QPoint(9, 14));
+        CTimerSet::AdvanceManual(3000);
+        EXPECT_EQ(spin.GetPos(), 0);
+        EXPECT_EQ(spin.LimitState(), CSkinSpinButton::LimitMin);
+        EXPECT_FALSE(spin.Timers()->IsRunning(1));
+        uitest::Release(&spin, QPoint(9, 14));
+    }
+    CTimerSet::UseManualClock(nullptr);
 }
 
 TEST(SpinButton, TheLaterSpinButtonServesASharedBuddy)
