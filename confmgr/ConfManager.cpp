@@ -391,7 +391,7 @@ int CConfManager::LoginConf(DWORD confId, const char* userName, const char* dige
         // Without its room information the client has not entered.
         received = Receive(m_exchangeLimitMs);
         if (received < static_cast<int>(sizeof(ST_RESPONSE_CONFERENCE_INFO))) {
-            WriteTraceLevel(TRACE_LEVEL_ERROR, "recv CONFERENCE_INFO size Error! nRecv=%d\n", received);
+            WriteTraceLevel(TRACE_LEVEL_ERROR, "recv CONFERENCE_INFO size Error!\n");
             CloseSocket();
             return -3;
         }
@@ -692,7 +692,7 @@ void CConfManager::DispatchMessage(const BYTE* data, int length)
     auto tooShort = [&](std::size_t minimum, const char* line) {
         if (static_cast<std::size_t>(length) >= minimum)
             return false;
-        WriteTraceLevel(TRACE_LEVEL_ERROR, "%s nLen = %d\n", line, length);
+        WriteTraceLevel(TRACE_LEVEL_ERROR, "%s\n", line);
         return true;
     };
     switch (head.wCmdID) {
@@ -875,7 +875,7 @@ void CConfManager::OnTransmitDataMessage(const BYTE* data, int length)
 {
     constexpr int kFixed = sizeof(ST_NOTIFY_TRANSMIT_DATA);
     if (length < kFixed) {
-        WriteTraceLevel(TRACE_LEVEL_ERROR, "recv TransmitData size Error! nLen = %d\n", length);
+        WriteTraceLevel(TRACE_LEVEL_ERROR, "recv TransmitData size Error!\n");
         return;
     }
     const auto msg = ReadRecord<ST_NOTIFY_TRANSMIT_DATA>(data);

@@ -96,11 +96,13 @@ TEST(ConfMalformedTest, TruncatedAndOversizedMessagesOverTheWireAreDroppedWithAT
         Bytes message;
         const char* line;
     };
+    // Where a line has a fixed text, the case names it with its line end (the log writes
+    // CR LF): nothing is added to it.
     const Case cases[] = {
         {Bytes(5, 0x16), "recv too little packet!"},
         {Message(NOTIFY_LOCK_CONF, 0, Body().u8(1), 23), "recv unknow command Version!"},
         {Message(0x0999, 0, Body().fill(30)), "recv unknow CmdID = 2457"},
-        {Message(RESPONSE_KICK_USER, 0, Body().u16(own).u16(1).fill(20)), "recv KickUser size Error!"},
+        {Message(RESPONSE_KICK_USER, 0, Body().u16(own).u16(1).fill(20)), "recv KickUser size Error!\r\n"},
         {Message(RESPONSE_RECV_VIDEO, 0, Body().u16(own).u8(1)), "recv RecvVideo size Error!"},
         {Message(RESPONSE_GET_CONF_PRIVATEDATA, 0, Body().u8(1).u16(0)), "recv ProcessConfPrivateData size Error!"},
         {Message(RESPONSE_GET_CONF_PRIVATEDATA, 0, Body().u8(1).u16(0).u16(60000).fill(10)),
@@ -108,16 +110,17 @@ TEST(ConfMalformedTest, TruncatedAndOversizedMessagesOverTheWireAreDroppedWithAT
         {Message(RESPONSE_GET_USER_PRIVATEDATA, 0, Body().u16(own).u8(1).u16(0).u16(900).fill(3)),
          "recv ProcessUserPrivateData size Error!"},
         {Message(NOTIFY_NEW_USER, 0, Body().u16(500).u8(1).fill(100)), "recv NEW_USER count Error!"},
-        {Message(NOTIFY_NEW_USER, 0, Body().u16(1)), "recv NEW_USER size Error!"},
-        {Message(NOTIFY_UPDATE_DEVICE_INFO, 0, Body().u16(own).fill(5)), "recv UpdateDeviceInfo size Error!"},
-        {Message(NOTIFY_LEADING_STATUS, 0, Body().u16(own).u8(2)), "recv LeadingStatus size Error!"},
-        {Message(NOTIFY_USER_TYPE, 0, Body().u16(own)), "recv UserType size Error!"},
-        {Message(NOTIFY_LOCK_CONF, 0, {}), "recv LockConf size Error!"},
+        {Message(NOTIFY_NEW_USER, 0, Body().u16(1)), "recv NEW_USER size Error!\r\n"},
+        {Message(NOTIFY_UPDATE_DEVICE_INFO, 0, Body().u16(own).fill(5)), "recv UpdateDeviceInfo size Error!\r\n"},
+        {Message(NOTIFY_LEADING_STATUS, 0, Body().u16(own).u8(2)), "recv LeadingStatus size Error!\r\n"},
+        {Message(NOTIFY_USER_TYPE, 0, Body().u16(own)), "recv UserType size Error!\r\n"},
+        {Message(NOTIFY_LOCK_CONF, 0, {}), "recv LockConf size Error!\r\n"},
+        {Message(NOTIFY_TRANSMIT_DATA, 0, Body().u16(0).u16(8).u16(257)), "recv TransmitData size Error!\r\n"},
         {Message(NOTIFY_TRANSMIT_DATA, 0, Body().u16(0).u16(8).u16(257).u16(65000).fill(100)),
          "recv TransmitData length Error!"},
         {Message(NOTIFY_USER_LEAVE, 0, Body().u16(own)), "recv UserLeave size Error!"},
         {Message(NOTIFY_BROADCAST_VIDEO, 0, Body().u16(own).u32(0)), "recv BroadcastVideo size Error!"},
-        {Message(NOTIFY_SPEEK_STATUS, 0, Body().u16(own).u8(1).u32(0)), "recv SpeekStatus size Error!"},
+        {Message(NOTIFY_SPEEK_STATUS, 0, Body().u16(own).u8(1).u32(0)), "recv SpeekStatus size Error!\r\n"},
         {Message(NOTIFY_CONF_MODE, 0, {}), "recv ConfMode size Error!"},
         {Message(NOTIFY_TRANSMIT_DATA, 0, Body().u16(0).u16(8).u16(258).u16(65518).fill(65518)),
          "recv layout state too long!"},

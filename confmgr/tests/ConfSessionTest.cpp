@@ -515,13 +515,16 @@ TEST(ConfLoginTest, MissingOrMalformedRoomInformationIsNotEntered)
     struct Case {
         const char* name;
         CConfServer::Script script;
+        const char* line;
     } cases[] = {
-        {"no room information", {{ok}, true}},
-        {"short room information", {{ok, Bytes(info.begin(), info.end() - 1)}}},
-        {"wrong message id", {{ok, wrongId}}},
+        {"no room information", {{ok}, true}, "recv CONFERENCE_INFO size Error!\r\n"},
+        {"short room information", {{ok, Bytes(info.begin(), info.end() - 1)}},
+         "recv CONFERENCE_INFO size Error!\r\n"},
+        {"wrong message id", {{ok, wrongId}}, "recv CONFERENCE_INFO CmdID Error!\r\n"},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
+        TraceCapture trace;
         CConfServer server{MakeConfig()};
         server.SetResponder(REQUEST_LOGIN_CONF, [&](const Bytes&) { return c.script; });
         ASSERT_TRUE(server.Start());
@@ -530,6 +533,7 @@ TEST(ConfLoginTest, MissingOrMalformedRoomInformationIsNotEntered)
         ASSERT_EQ(Connect(manager, server), 0);
         EXPECT_EQ(manager.LoginConf(1, "alice", kDigestAbc.c_str(), 0), -3);
         EXPECT_FALSE(manager.IsConnected());
+        EXPECT_TRUE(trace.Contains(c.line)) << trace.Text();
     }
 }
 
