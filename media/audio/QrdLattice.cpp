@@ -7,6 +7,25 @@ namespace {
 constexpr float kEnergyFloor = 1e-12f;
 constexpr float kGammaFloor = 1e-6f;
 
+// Givens rotation (c, s) of an error x against the stored quantity q (already scaled by
+// sqrt(lambda)): x becomes c x - s q, q becomes c q + conj(s) x.
+inline void Rotate(float c, float sr, float si, float& xr, float& xi, float& qr, float& qi)
+{
+    const float ar = xr, ai = xi;
+    xr = c * ar - (sr * qr - si * qi);
+    xi = c * ai - (sr * qi + si * qr);
+    const float br = qr, bi = qi;
+    qr = c * br + (sr * ar + si * ai);
+    qi = c * bi + (sr * ai - si * ar);
+}
+
+// The new square-root energy from the old one and an error: sqrt(lambda E^2 + |e|^2).
+inline float Energy(float lam, float old, float er, float ei)
+{
+    const float e2 = lam * old * old + er * er + ei * ei;
+    return std::sqrt(e2 > kEnergyFloor * kEnergyFloor ? e2 : kEnergyFloor * kEnergyFloor);
+}
+
 struct StageState {
     float *B, *F, *cb, *sbR, *sbI, *bpR, *bpI, *pfR, *pfI, *pbR, *pbI, *pjR, *pjI;
 };
@@ -35,38 +54,34 @@ void RunStage(const StageState& s, int nb, float lam, float sl, float* etaR, flo
         const float br = betaR[b], bi = betaI[b];
         const float er = etaR[b], ei = etaI[b];
         // Joint process: remove from xi what this stage's backward error explains.
-        const float e2 = lam * B[b] * B[b] + br * br + bi * bi;
-        const float bn = std::sqrt(e2 > kEnergyFloor * kEnergyFloor ? e2 : kEnergyFloor * kEnergyFloor);
+        const float bn = Energy(lam, B[b], br, bi);
         const float inv = 1.0f / bn;
         const float c = sl * B[b] * inv;
         const float sr = br * inv, si = bi * inv;
-        const float qr = pjR[b] * sl, qi = pjI[b] * sl;
-        const float xr = xiR[b], xim = xiI[b];
-        xiR[b] = c * xr - (sr * qr - si * qi);
-        xiI[b] = c * xim - (sr * qi + si * qr);
-        pjR[b] = c * qr + (sr * xr + si * xim);
-        pjI[b] = c * qi + (sr * xim - si * xr);
+        float qr = pjR[b] * sl, qi = pjI[b] * sl;
+        Rotate(c, sr, si, xiR[b], xiI[b], qr, qi);
+        pjR[b] = qr;
+        pjI[b] = qi;
         gamma[b] *= c;
         if constexpr (kPredict) {
             // Forward error of the next order, by the last sample's backward rotation.
-            const float fr = pfR[b] * sl, fi = pfI[b] * sl;
-            const float ocr = cb[b], osr = sbR[b], osi = sbI[b];
-            etaR[b] = ocr * er - (osr * fr - osi * fi);
-            etaI[b] = ocr * ei - (osr * fi + osi * fr);
-            pfR[b] = ocr * fr + (osr * er + osi * ei);
-            pfI[b] = ocr * fi + (osr * ei - osi * er);
+            float nr = er, ni = ei;
+            float fr = pfR[b] * sl, fi = pfI[b] * sl;
+            Rotate(cb[b], sbR[b], sbI[b], nr, ni, fr, fi);
+            etaR[b] = nr;
+            etaI[b] = ni;
+            pfR[b] = fr;
+            pfI[b] = fi;
             // Backward error of the next order, by this sample's forward rotation.
-            const float f2 = lam * F[b] * F[b] + er * er + ei * ei;
-            const float fnew = std::sqrt(f2 > kEnergyFloor * kEnergyFloor ? f2 : kEnergyFloor * kEnergyFloor);
+            const float fnew = Energy(lam, F[b], er, ei);
             const float finv = 1.0f / fnew;
-            const float cf = sl * F[b] * finv;
-            const float sfr = er * finv, sfi = ei * finv;
-            const float gr = pbR[b] * sl, gi = pbI[b] * sl;
-            const float pr = bpR[b], pi = bpI[b];
-            betaR[b] = cf * pr - (sfr * gr - sfi * gi);
-            betaI[b] = cf * pi - (sfr * gi + sfi * gr);
-            pbR[b] = cf * gr + (sfr * pr + sfi * pi);
-            pbI[b] = cf * gi + (sfr * pi - sfi * pr);
+            float pr = bpR[b], pi = bpI[b];
+            float gr = pbR[b] * sl, gi = pbI[b] * sl;
+            Rotate(sl * F[b] * finv, er * finv, ei * finv, pr, pi, gr, gi);
+            betaR[b] = pr;
+            betaI[b] = pi;
+            pbR[b] = gr;
+            pbI[b] = gi;
             F[b] = fnew;
         }
         bpR[b] = br;

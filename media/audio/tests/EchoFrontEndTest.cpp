@@ -135,6 +135,16 @@ TEST(EchoFrontEnd, WrongSizeBlocksAreNotProcessed)
     std::vector<short> frame(320, 5);
     EXPECT_FALSE(dev.Feed(fe, frame.data(), true, 638));
     EXPECT_EQ(fe.Queued(), 1u);
+    // A block of another size is taken in; the device gets a full-size one back, and
+    // the odd one never reaches the other device.
+    for (int i = 0; i < 6; ++i) {
+        CAudioBuffer* odd = new CAudioBuffer(100);
+        odd->size = 100;
+        fe.FarEntry(&odd);
+        ASSERT_NE(odd, nullptr);
+        EXPECT_EQ(odd->Capacity(), 640u);
+        delete odd;
+    }
     CAudioBuffer* none = nullptr;
     EXPECT_FALSE(fe.CaptureEntry(&none));
     EXPECT_FALSE(fe.CaptureEntry(nullptr));
