@@ -1,6 +1,7 @@
 // The client handle API over loopback, against a raw peer that writes and reads the
 // stream bytes itself.
 
+#include "common/testing/TraceCapture.h"
 #include "platform/qtcpc/qtcpc.h"
 
 #include "common/TraceLog.h"
@@ -22,27 +23,7 @@ using namespace qtcpc::test;
 
 namespace {
 
-// Collects what the module's trace log writes while it lives.
-class TraceCapture {
-public:
-    TraceCapture()
-    {
-        g_TraceLog.SetDebugSink([this](const char* text, std::size_t length) {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_text.append(text, length);
-        });
-    }
-    ~TraceCapture() { g_TraceLog.SetDebugSink(nullptr); }
-    std::string Text()
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return m_text;
-    }
-
-private:
-    std::mutex m_mutex;
-    std::string m_text;
-};
+using qv::test::TraceCapture;
 
 class QtcpcLink : public ::testing::Test {
 protected:
