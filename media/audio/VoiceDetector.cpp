@@ -237,13 +237,13 @@ int CVoiceDetector::Decide(const float levels[kBands], double power)
         snr += r * r;
         noise += m_noise[b];
     }
-    m_snrSum = snr / kBands;
+    const float snrMean = snr / kBands;
     // Between the two noise levels the threshold falls linearly in log noise.
     const float pos = std::clamp(std::log(noise / kNoiseLow) / std::log(kNoiseHigh / kNoiseLow), 0.0f, 1.0f);
-    m_threshold = kThrHigh + (kThrLow - kThrHigh) * pos;
+    const float threshold = kThrHigh + (kThrLow - kThrHigh) * pos;
 
     m_vadReg >>= 1;
-    if (m_snrSum > m_threshold)
+    if (snrMean > threshold)
         m_vadReg |= 0x4000;
 
     int burstLen = kBurstLenLow, hangLen = kHangLenLow;

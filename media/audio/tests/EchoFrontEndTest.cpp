@@ -126,6 +126,21 @@ TEST(EchoFrontEnd, DropRequestsSkipTheNextFrameOfThatSide)
     EXPECT_EQ(fe.Queued(), 1u);
 }
 
+TEST(EchoFrontEnd, CaptureBypassLeavesTheDeviceItsBuffer)
+{
+    CEchoFrontEnd fe;
+    Sink sink;
+    fe.SetCallback(&sink, &Sink::Fn);
+    fe.SetCaptureBypass(true);
+    CAudioBuffer buffer(640);
+    CAudioBuffer* slot = &buffer;
+    for (int i = 0; i < 4; ++i)
+        EXPECT_TRUE(fe.CaptureEntry(&slot));
+    EXPECT_EQ(slot, &buffer);
+    EXPECT_EQ(fe.Queued(), 0u);
+    EXPECT_TRUE(sink.frames.empty());
+}
+
 TEST(EchoFrontEnd, WrongSizeBlocksAreNotProcessed)
 {
     CEchoFrontEnd fe;
