@@ -28,7 +28,6 @@ public:
 
     // The delay tracker's reaction to one estimate (stage index), also used by tests.
     void TrackDelay(int estimate);
-    void SetHoldOff(int blocks) { m_holdOff = blocks; }
 
 private:
     int m_rate = 0;

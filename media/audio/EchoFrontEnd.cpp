@@ -58,6 +58,12 @@ void CEchoFrontEnd::SetCallback(void* ctx, FrameCallback fn)
 
 void CEchoFrontEnd::Release(CAudioBuffer* b)
 {
+    // A device gets back a buffer of the engine's frame size, whatever it handed in.
+    if (b->Capacity() != kFrameBytes) {
+        delete b;
+        b = new CAudioBuffer(kFrameBytes);
+    }
+    b->size = kFrameBytes;
     m_free.push_back(b);
 }
 

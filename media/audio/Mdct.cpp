@@ -1,12 +1,36 @@
 #include "media/audio/Mdct.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <map>
+#include <mutex>
 
 #include "media/audio/AudioMath.h"
 
+namespace {
+
+std::shared_ptr<const std::vector<float>> DctIvMatrix(int n)
+{
+    static std::mutex lock;
+    static std::map<int, std::weak_ptr<const std::vector<float>>> cache;
+    std::lock_guard<std::mutex> guard(lock);
+    if (auto found = cache[n].lock())
+        return found;
+    constexpr double kPi = 3.14159265358979323846;
+    auto m = std::make_shared<std::vector<float>>(static_cast<std::size_t>(n) * n);
+    for (int t = 0; t < n; ++t)
+        for (int k = 0; k < n; ++k)
+            (*m)[static_cast<std::size_t>(t) * n + k] = static_cast<float>(std::cos(kPi / n * (t + 0.5) * (k + 0.5)));
+    cache[n] = m;
+    return m;
+}
+
+}  // namespace
+
 CMdct::CMdct(int n)
-    : m_n(n), m_window(2 * n), m_cos(8 * n), m_input(2 * n, 0.0f), m_overlap(n, 0.0f), m_work(2 * n)
+    : m_n(n), m_window(2 * n), m_matrix(DctIvMatrix(n)), m_input(2 * n, 0.0f), m_overlap(n, 0.0f), m_work(2 * n),
+      m_fold(n)
 {
     constexpr double kPi = 3.14159265358979323846;
     std::vector<double> kernel(n);
@@ -22,47 +46,53 @@ CMdct::CMdct(int n)
         m_window[i] = static_cast<float>(std::sqrt(run / total));
         m_window[2 * n - 1 - i] = m_window[i];
     }
-    for (int m = 0; m < 8 * n; ++m)
-        m_cos[m] = static_cast<float>(std::cos(kPi * m / (4.0 * n)));
+}
+
+void CMdct::DctIv(const float* in, float* out) const
+{
+    const int n = m_n;
+    const float* c = m_matrix->data();
+    std::fill(out, out + n, 0.0f);
+    for (int t = 0; t < n; ++t) {
+        const float v = in[t];
+        const float* row = c + static_cast<std::size_t>(t) * n;
+#pragma omp simd
+        for (int k = 0; k < n; ++k)
+            out[k] += v * row[k];
+    }
 }
 
 void CMdct::Forward(const float* frame, float* coefs)
 {
-    const int n = m_n, period = 8 * n;
+    const int n = m_n, h = n / 2;
     std::memmove(m_input.data(), m_input.data() + n, sizeof(float) * n);
     std::memcpy(m_input.data() + n, frame, sizeof(float) * n);
+    const float* x = m_work.data();
     for (int t = 0; t < 2 * n; ++t)
         m_work[t] = m_input[t] * m_window[t];
-    for (int k = 0; k < n; ++k) {
-        const int step = 2 * (2 * k + 1);
-        int m = ((1 + n) * (2 * k + 1)) % period;
-        float acc = 0.0f;
-        for (int t = 0; t < 2 * n; ++t) {
-            acc += m_work[t] * m_cos[m];
-            m += step;
-            if (m >= period)
-                m -= period;
-        }
-        coefs[k] = acc;
+    // Quarters a b c d become (-c reversed - d, a - b reversed).
+    for (int t = 0; t < h; ++t) {
+        m_fold[t] = -x[n + h - 1 - t] - x[n + h + t];
+        m_fold[h + t] = x[t] - x[n - 1 - t];
     }
+    DctIv(m_fold.data(), coefs);
 }
 
 void CMdct::Inverse(const float* coefs, float* out)
 {
-    const int n = m_n, period = 8 * n;
+    const int n = m_n, h = n / 2;
+    DctIv(coefs, m_fold.data());
+    const float* v = m_fold.data();
     const float scale = 2.0f / n;
-    for (int t = 0; t < 2 * n; ++t) {
-        const int step = (2 * (2 * t + 1 + n)) % period;
-        int m = (2 * t + 1 + n) % period;
-        float acc = 0.0f;
-        for (int k = 0; k < n; ++k) {
-            acc += coefs[k] * m_cos[m];
-            m += step;
-            if (m >= period)
-                m -= period;
-        }
-        m_work[t] = acc * scale * m_window[t];
+    // Unfold (v2, -v2 reversed, -v1 reversed, -v1), then window.
+    for (int i = 0; i < h; ++i) {
+        m_work[i] = v[h + i];
+        m_work[h + i] = -v[n - 1 - i];
+        m_work[n + i] = -v[h - 1 - i];
+        m_work[n + h + i] = -v[i];
     }
+    for (int t = 0; t < 2 * n; ++t)
+        m_work[t] *= scale * m_window[t];
     for (int t = 0; t < n; ++t)
         out[t] = m_work[t] + m_overlap[t];
     std::memcpy(m_overlap.data(), m_work.data() + n, sizeof(float) * n);

@@ -3,6 +3,7 @@
 // Kaiser-Bessel-derived window (alpha 4); the inverse overlap-adds, so a signal passed
 // through both comes back one frame late.
 
+#include <memory>
 #include <vector>
 
 class CMdct {
@@ -18,8 +19,13 @@ public:
 private:
     int m_n;
     std::vector<float> m_window;  // 2n
-    std::vector<float> m_cos;     // cos(pi * m / 4n), m = 0 ... 8n - 1
+    // Both directions fold the 2n-point transform into an n-point DCT-IV, whose
+    // n x n cosine matrix is shared by every transform of the same size.
+    void DctIv(const float* in, float* out) const;
+
+    std::shared_ptr<const std::vector<float>> m_matrix;
     std::vector<float> m_input;   // last 2n samples
     std::vector<float> m_overlap; // second half of the last inverse
     std::vector<float> m_work;
+    std::vector<float> m_fold;
 };

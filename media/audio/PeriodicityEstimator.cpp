@@ -39,19 +39,23 @@ double CPeriodicityEstimator::Estimate(const short* frame)
     for (int i = 0; i < n; ++i)
         cur[i] = static_cast<float>(frame[i] + m_dither.Range(-u, u));
 
-    double ecur = 0.0;
-    for (int i = 0; i < n; ++i)
-        ecur += double(cur[i]) * cur[i];
+    // Energies of every lagged segment from one running sum of squares.
+    const int total = m_history + n;
+    m_prefix.resize(total + 1);
+    m_prefix[0] = 0.0;
+    for (int i = 0; i < total; ++i)
+        m_prefix[i + 1] = m_prefix[i] + double(m_buf[i]) * m_buf[i];
+    const double ecur = m_prefix[total] - m_prefix[m_history];
     double best = 0.0;
     for (int lag = 20; lag <= m_history - 2; lag += 2) {
         const float* past = cur - lag;
-        double c = 0.0, e = 0.0;
-        for (int i = 0; i < n; ++i) {
-            c += double(cur[i]) * past[i];
-            e += double(past[i]) * past[i];
-        }
-        if (c > 0.0 && e > 0.0)
-            best = std::max(best, c * c / e);
+        float c = 0.0f;
+#pragma omp simd reduction(+ : c)
+        for (int i = 0; i < n; ++i)
+            c += cur[i] * past[i];
+        const double e = m_prefix[m_history - lag + n] - m_prefix[m_history - lag];
+        if (c > 0.0f && e > 0.0)
+            best = std::max(best, double(c) * c / e);
     }
     double p = ecur > 0.0 ? std::sqrt(best / ecur) : 0.0;
 

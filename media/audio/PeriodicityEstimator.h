@@ -17,6 +17,7 @@ private:
     int m_frame;
     int m_history;  // rate * 20 ms
     std::vector<float> m_buf;  // history followed by the current frame, dithered
+    std::vector<double> m_prefix;
     double m_energies[3] = {0, 0, 0};
     int m_count = 0;
     qv::audio::Dither m_dither;

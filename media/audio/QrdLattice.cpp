@@ -4,37 +4,112 @@
 #include <cmath>
 
 namespace {
-
 constexpr float kEnergyFloor = 1e-12f;
 constexpr float kGammaFloor = 1e-6f;
 
-inline float Norm(std::complex<float> z) { return z.real() * z.real() + z.imag() * z.imag(); }
-
-// a * b with plain arithmetic (no NaN recovery path).
-inline std::complex<float> Mul(std::complex<float> a, std::complex<float> b)
+// Givens rotation (c, s) of an error x against the stored quantity q (already scaled by
+// sqrt(lambda)): x becomes c x - s q, q becomes c q + conj(s) x.
+inline void Rotate(float c, float sr, float si, float& xr, float& xi, float& qr, float& qi)
 {
-    return {a.real() * b.real() - a.imag() * b.imag(), a.real() * b.imag() + a.imag() * b.real()};
+    const float ar = xr, ai = xi;
+    xr = c * ar - (sr * qr - si * qi);
+    xi = c * ai - (sr * qi + si * qr);
+    const float br = qr, bi = qi;
+    qr = c * br + (sr * ar + si * ai);
+    qi = c * bi + (sr * ai - si * ar);
 }
 
-// conj(a) * b
-inline std::complex<float> MulConj(std::complex<float> a, std::complex<float> b)
+// The new square-root energy from the old one and an error: sqrt(lambda E^2 + |e|^2).
+inline float Energy(float lam, float old, float er, float ei)
 {
-    return {a.real() * b.real() + a.imag() * b.imag(), a.real() * b.imag() - a.imag() * b.real()};
+    const float e2 = lam * old * old + er * er + ei * ei;
+    return std::sqrt(e2 > kEnergyFloor * kEnergyFloor ? e2 : kEnergyFloor * kEnergyFloor);
+}
+
+struct StageState {
+    float *B, *F, *cb, *sbR, *sbI, *bpR, *bpI, *pfR, *pfI, *pbR, *pbI, *pjR, *pjI;
+};
+
+// One stage over all bands. The last stage only estimates; the others also produce the
+// prediction errors of the next order.
+template <bool kPredict>
+void RunStage(const StageState& s, int nb, float lam, float sl, float* etaR, float* etaI, float* betaR, float* betaI,
+              float* xiR, float* xiI, float* gamma)
+{
+    float* B = s.B;
+    float* F = s.F;
+    float* cb = s.cb;
+    float* sbR = s.sbR;
+    float* sbI = s.sbI;
+    float* bpR = s.bpR;
+    float* bpI = s.bpI;
+    float* pfR = s.pfR;
+    float* pfI = s.pfI;
+    float* pbR = s.pbR;
+    float* pbI = s.pbI;
+    float* pjR = s.pjR;
+    float* pjI = s.pjI;
+#pragma omp simd
+    for (int b = 0; b < nb; ++b) {
+        const float br = betaR[b], bi = betaI[b];
+        const float er = etaR[b], ei = etaI[b];
+        // Joint process: remove from xi what this stage's backward error explains.
+        const float bn = Energy(lam, B[b], br, bi);
+        const float inv = 1.0f / bn;
+        const float c = sl * B[b] * inv;
+        const float sr = br * inv, si = bi * inv;
+        float qr = pjR[b] * sl, qi = pjI[b] * sl;
+        Rotate(c, sr, si, xiR[b], xiI[b], qr, qi);
+        pjR[b] = qr;
+        pjI[b] = qi;
+        gamma[b] *= c;
+        if constexpr (kPredict) {
+            // Forward error of the next order, by the last sample's backward rotation.
+            float nr = er, ni = ei;
+            float fr = pfR[b] * sl, fi = pfI[b] * sl;
+            Rotate(cb[b], sbR[b], sbI[b], nr, ni, fr, fi);
+            etaR[b] = nr;
+            etaI[b] = ni;
+            pfR[b] = fr;
+            pfI[b] = fi;
+            // Backward error of the next order, by this sample's forward rotation.
+            const float fnew = Energy(lam, F[b], er, ei);
+            const float finv = 1.0f / fnew;
+            float pr = bpR[b], pi = bpI[b];
+            float gr = pbR[b] * sl, gi = pbI[b] * sl;
+            Rotate(sl * F[b] * finv, er * finv, ei * finv, pr, pi, gr, gi);
+            betaR[b] = pr;
+            betaI[b] = pi;
+            pbR[b] = gr;
+            pbI[b] = gi;
+            F[b] = fnew;
+        }
+        bpR[b] = br;
+        bpI[b] = bi;
+        cb[b] = c;
+        sbR[b] = sr;
+        sbI[b] = si;
+        B[b] = bn;
+    }
 }
 
 }  // namespace
 
 CQrdLattice::CQrdLattice(int bands, int order, float lambda)
-    : m_bands(bands), m_order(order), m_lambda(lambda), m_sqrtLambda(std::sqrt(lambda)),
-      m_backEnergy(bands * order), m_fwdEnergy(bands * order), m_cos(bands * order, 1.0f),
-      m_sin(bands * order), m_backPrev(bands * order), m_fwdQ(bands * order), m_backQ(bands * order),
-      m_jointQ(bands * order)
+    : m_bands(bands), m_order(order), m_lambda(lambda), m_sqrtLambda(std::sqrt(lambda))
 {
+    const std::size_t n = static_cast<std::size_t>(bands) * order;
     // Small starting energies keep the first rotations defined; the prediction side
     // starts ten times lower so the early stages do not whiten on nothing.
     const float start = 1e-4f * std::sqrt(1.0f - lambda);
-    std::fill(m_backEnergy.begin(), m_backEnergy.end(), start);
-    std::fill(m_fwdEnergy.begin(), m_fwdEnergy.end(), 0.1f * start);
+    m_backEnergy.assign(n, start);
+    m_fwdEnergy.assign(n, 0.1f * start);
+    m_cos.assign(n, 1.0f);
+    for (Plane* p : {&m_sin, &m_backPrev, &m_fwdQ, &m_backQ, &m_jointQ})
+        p->Resize(n);
+    for (Plane* p : {&m_eta, &m_beta, &m_xi})
+        p->Resize(bands);
+    m_gamma.assign(bands, 1.0f);
 }
 
 void CQrdLattice::SetLambda(float lambda)
@@ -45,64 +120,41 @@ void CQrdLattice::SetLambda(float lambda)
 
 float CQrdLattice::CoefficientPower(int band, int stage) const
 {
-    const int i = band * m_order + stage;
+    const std::size_t i = static_cast<std::size_t>(stage) * m_bands + band;
     const float b = std::max(m_backEnergy[i], kEnergyFloor);
-    return Norm(m_jointQ[i]) / (b * b);
+    return (m_jointQ.re[i] * m_jointQ.re[i] + m_jointQ.im[i] * m_jointQ.im[i]) / (b * b);
 }
 
 void CQrdLattice::Process(const Complex* far, const Complex* near, Complex* error)
 {
-    for (int b = 0; b < m_bands; ++b)
-        ProcessBand(b, far[b], near[b], &error[b]);
-}
-
-void CQrdLattice::ProcessBand(int band, Complex u, Complex d, Complex* error)
-{
+    const int nb = m_bands;
     const float sl = m_sqrtLambda, lam = m_lambda;
-    const int base = band * m_order;
-    float* B = &m_backEnergy[base];
-    float* F = &m_fwdEnergy[base];
-    float* cb = &m_cos[base];
-    Complex* sb = &m_sin[base];
-    Complex* bPrev = &m_backPrev[base];
-    Complex* pf = &m_fwdQ[base];
-    Complex* pb = &m_backQ[base];
-    Complex* pj = &m_jointQ[base];
-
-    Complex eta = u, beta = u, xi = d;
-    float gamma = 1.0f;
-    for (int m = 0; m < m_order; ++m) {
-        // Joint-process stage: remove from xi what beta_m explains.
-        const float bn = std::max(std::sqrt(lam * B[m] * B[m] + Norm(beta)), kEnergyFloor);
-        const float c = sl * B[m] / bn;
-        const Complex s = beta * (1.0f / bn);
-        const Complex pjs = pj[m] * sl;
-        const Complex xiNext = xi * c - Mul(s, pjs);
-        pj[m] = pjs * c + MulConj(s, xi);
-        gamma *= c;
-
-        Complex etaNext, betaNext;
-        if (m + 1 < m_order) {
-            // Forward error of the next order, rotated by last sample's backward rotation.
-            const Complex pfs = pf[m] * sl;
-            etaNext = eta * cb[m] - Mul(sb[m], pfs);
-            pf[m] = pfs * cb[m] + MulConj(sb[m], eta);
-            // Backward error of the next order, rotated by this sample's forward rotation.
-            const float fn = std::max(std::sqrt(lam * F[m] * F[m] + Norm(eta)), kEnergyFloor);
-            const float cf = sl * F[m] / fn;
-            const Complex sf = eta * (1.0f / fn);
-            const Complex pbs = pb[m] * sl;
-            betaNext = bPrev[m] * cf - Mul(sf, pbs);
-            pb[m] = pbs * cf + MulConj(sf, bPrev[m]);
-            F[m] = fn;
-        }
-        bPrev[m] = beta;
-        cb[m] = c;
-        sb[m] = s;
-        B[m] = bn;
-        eta = etaNext;
-        beta = betaNext;
-        xi = xiNext;
+    float* etaR = m_eta.re.data();
+    float* etaI = m_eta.im.data();
+    float* betaR = m_beta.re.data();
+    float* betaI = m_beta.im.data();
+    float* xiR = m_xi.re.data();
+    float* xiI = m_xi.im.data();
+    float* gamma = m_gamma.data();
+    for (int b = 0; b < nb; ++b) {
+        etaR[b] = betaR[b] = far[b].real();
+        etaI[b] = betaI[b] = far[b].imag();
+        xiR[b] = near[b].real();
+        xiI[b] = near[b].imag();
+        gamma[b] = 1.0f;
     }
-    *error = xi * (1.0f / std::max(gamma, kGammaFloor));
+    for (int m = 0; m < m_order; ++m) {
+        const std::size_t o = static_cast<std::size_t>(m) * nb;
+        StageState st{&m_backEnergy[o], &m_fwdEnergy[o], &m_cos[o],   &m_sin.re[o],   &m_sin.im[o],
+                      &m_backPrev.re[o], &m_backPrev.im[o], &m_fwdQ.re[o], &m_fwdQ.im[o], &m_backQ.re[o],
+                      &m_backQ.im[o],    &m_jointQ.re[o],   &m_jointQ.im[o]};
+        if (m + 1 < m_order)
+            RunStage<true>(st, nb, lam, sl, etaR, etaI, betaR, betaI, xiR, xiI, gamma);
+        else
+            RunStage<false>(st, nb, lam, sl, etaR, etaI, betaR, betaI, xiR, xiI, gamma);
+    }
+    for (int b = 0; b < nb; ++b) {
+        const float g = 1.0f / std::max(gamma[b], kGammaFloor);
+        error[b] = Complex(xiR[b] * g, xiI[b] * g);
+    }
 }

@@ -2,7 +2,8 @@
 // Least-squares lattice in square-root (Givens rotation) form, one per subband, all of
 // the same order and sharing one forgetting factor. Input: the far band sample; desired
 // signal: the near band sample; output: the a-priori estimation error, i.e. the near
-// band with the echo estimate removed.
+// band with the echo estimate removed. The state is kept stage by stage with the bands
+// side by side, so each stage runs over all bands in one vectorisable loop.
 
 #include <complex>
 #include <vector>
@@ -23,19 +24,25 @@ public:
     float CoefficientPower(int band, int stage) const;
 
 private:
-    void ProcessBand(int band, Complex u, Complex d, Complex* error);
+    // Arrays of order x bands, stage-major.
+    struct Plane {
+        std::vector<float> re, im;
+        void Resize(std::size_t n) { re.assign(n, 0.0f), im.assign(n, 0.0f); }
+    };
 
     int m_bands;
     int m_order;
     float m_lambda;
     float m_sqrtLambda;
-    // Per band and stage, band-major.
-    std::vector<float> m_backEnergy;   // sqrt backward prediction-error energy
-    std::vector<float> m_fwdEnergy;    // sqrt forward prediction-error energy
-    std::vector<float> m_cos;          // backward rotation of the last sample
-    std::vector<Complex> m_sin;
-    std::vector<Complex> m_backPrev;   // backward error of the last sample
-    std::vector<Complex> m_fwdQ;       // rotated forward quantities
-    std::vector<Complex> m_backQ;      // rotated backward quantities
-    std::vector<Complex> m_jointQ;     // rotated joint-process quantities
+    std::vector<float> m_backEnergy;  // sqrt backward prediction-error energy
+    std::vector<float> m_fwdEnergy;   // sqrt forward prediction-error energy
+    std::vector<float> m_cos;         // backward rotation of the last sample
+    Plane m_sin;
+    Plane m_backPrev;  // backward error of the last sample
+    Plane m_fwdQ;      // rotated forward quantities
+    Plane m_backQ;     // rotated backward quantities
+    Plane m_jointQ;    // rotated joint-process quantities
+    // Errors carried from stage to stage, one per band.
+    Plane m_eta, m_beta, m_xi;
+    std::vector<float> m_gamma;
 };

@@ -99,9 +99,11 @@ short CResampler::Filter(std::uint32_t phase) const
     const auto& taps = m_phases[phase];
     const std::size_t count = taps.size();
     const float* x = &m_history[m_write + m_ring + 1 - count];
+    const float* t = taps.data();
     double acc = 0.0;
+#pragma omp simd reduction(+ : acc)
     for (std::size_t i = 0; i < count; ++i)
-        acc += static_cast<double>(taps[i]) * x[i];
+        acc += static_cast<double>(t[i]) * x[i];
     double r = std::nearbyint(acc);
     return static_cast<short>(std::clamp(r, -32768.0, 32767.0));
 }

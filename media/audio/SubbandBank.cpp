@@ -50,13 +50,18 @@ std::vector<float> CSubbandBank::BuildPrototype(int bands)
 
 CSubbandBank::CSubbandBank(int bands, int block)
     : m_bands(bands), m_block(block), m_length(kSegments * bands), m_proto(BuildPrototype(bands)),
-      m_synth(m_length), m_twiddle(bands), m_shift(bands), m_history(m_length, 0.0f), m_acc(m_length, 0.0f),
+      m_synth(m_length), m_dftRe(bands * bands), m_dftIm(bands * bands), m_outRe(bands), m_outIm(bands),
+      m_shift(bands), m_history(m_length, 0.0f), m_acc(m_length, 0.0f),
       m_fold(bands), m_spec(bands)
 {
-    for (int m = 0; m < bands; ++m) {
-        m_twiddle[m] = std::polar(1.0f, static_cast<float>(-2.0 * kPi * m / bands));
+    for (int m = 0; m < bands; ++m)
         m_shift[m] = std::polar(1.0f, static_cast<float>(-kPi * m / bands));
-    }
+    for (int t = 0; t < bands; ++t)
+        for (int k = 0; k < bands; ++k) {
+            const double a = -2.0 * kPi * ((t * k) % bands) / bands;
+            m_dftRe[t * bands + k] = static_cast<float>(std::cos(a));
+            m_dftIm[t * bands + k] = static_cast<float>(std::sin(a));
+        }
     // Synthesis taps: the prototype reversed and aligned one bank length after analysis,
     // scaled so that the chain has unity gain (it would otherwise be N * sum of squares).
     double energy = 0.0;
@@ -68,22 +73,26 @@ CSubbandBank::CSubbandBank(int bands, int block)
         m_synth[t] = static_cast<float>(scale * m_proto[m_length - t]);
 }
 
-void CSubbandBank::Dft(const Complex* in, Complex* out) const
+void CSubbandBank::Dft(const Complex* in, Complex* out)
 {
+    // Row by row, so the inner loop runs over the output bins and vectorises.
     const int n = m_bands;
-    for (int k = 0; k < n; ++k) {
-        float re = 0.0f, im = 0.0f;
-        int idx = 0;
-        for (int t = 0; t < n; ++t) {
-            const Complex& w = m_twiddle[idx];
-            re += in[t].real() * w.real() - in[t].imag() * w.imag();
-            im += in[t].real() * w.imag() + in[t].imag() * w.real();
-            idx += k;
-            if (idx >= n)
-                idx -= n;
+    float* re = m_outRe.data();
+    float* im = m_outIm.data();
+    std::fill(re, re + n, 0.0f);
+    std::fill(im, im + n, 0.0f);
+    for (int t = 0; t < n; ++t) {
+        const float xr = in[t].real(), xi = in[t].imag();
+        const float* wr = &m_dftRe[t * n];
+        const float* wi = &m_dftIm[t * n];
+#pragma omp simd
+        for (int k = 0; k < n; ++k) {
+            re[k] += xr * wr[k] - xi * wi[k];
+            im[k] += xr * wi[k] + xi * wr[k];
         }
-        out[k] = Complex(re, im);
     }
+    for (int k = 0; k < n; ++k)
+        out[k] = Complex(re[k], im[k]);
 }
 
 void CSubbandBank::Analyse(const float* block, Complex* bands)

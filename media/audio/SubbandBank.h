@@ -25,14 +25,15 @@ public:
     static std::vector<float> BuildPrototype(int bands);
 
 private:
-    void Dft(const Complex* in, Complex* out) const;
+    void Dft(const Complex* in, Complex* out);
 
     int m_bands;
     int m_block;
     int m_length;
     std::vector<float> m_proto;
     std::vector<float> m_synth;      // synthesis taps
-    std::vector<Complex> m_twiddle;  // e^(-j 2 pi m / N)
+    std::vector<float> m_dftRe, m_dftIm;  // e^(-j 2 pi t k / N), row t
+    std::vector<float> m_outRe, m_outIm;
     std::vector<Complex> m_shift;    // e^(-j pi k / N)
     std::vector<float> m_history;    // analysis: newest first
     std::vector<float> m_acc;        // synthesis accumulator

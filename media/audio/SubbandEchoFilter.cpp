@@ -38,10 +38,6 @@ bool CSubbandEchoFilter::Process(const float* far, const float* near, float* out
         return false;
     m_farBank.Analyse(far, m_far.data());
     m_nearBank.Analyse(near, m_near.data());
-    if (m_bypass) {
-        m_synthBank.Synthesise(m_near.data(), out);
-        return true;
-    }
     m_lattice.Process(m_far.data(), m_near.data(), m_out.data());
     if (++m_blocks % 2 == 0)
         AdaptForgetting();

@@ -27,9 +27,6 @@ public:
 
     float Lambda() const { return m_lattice.Lambda(); }
     double Flatness() const { return m_flatness; }
-    // Analysis/synthesis only, for tests of the bank: the lattice and post-filter are
-    // skipped.
-    void SetBypass(bool on) { m_bypass = on; }
 
     static constexpr float kLambdaMin = 0.995f;
     static constexpr float kLambdaMax = 0.9998f;
@@ -55,5 +52,4 @@ private:
     int m_prevPeak = 0;
     int m_estimate = -1;
     unsigned m_blocks = 0;
-    bool m_bypass = false;
 };

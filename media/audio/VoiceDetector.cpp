@@ -152,20 +152,25 @@ float CVoiceDetector::PitchGain(int from, int count) const
 {
     // Open-loop pitch gain: the best normalised correlation over the coder's lag range.
     const float* x = m_speech + kPitchMax + from;
-    double e0 = 0.0;
-    for (int i = 0; i < count; ++i)
-        e0 += double(x[i]) * x[i];
+    const float* base = x - kPitchMax;
+    // Running sum of squares over the lagged window and the current segment.
+    double prefix[kPitchMax + kFrame + 1];
+    const int total = kPitchMax + count;
+    prefix[0] = 0.0;
+    for (int i = 0; i < total; ++i)
+        prefix[i + 1] = prefix[i] + double(base[i]) * base[i];
+    const double e0 = prefix[total] - prefix[kPitchMax];
     if (e0 <= 0.0)
         return 0.0f;
     double best = 0.0;
     for (int lag = 34; lag <= kPitchMax; ++lag) {
         const float* y = x - lag;
-        double c = 0.0, e1 = 0.0;
-        for (int i = 0; i < count; ++i) {
-            c += double(x[i]) * y[i];
-            e1 += double(y[i]) * y[i];
-        }
-        if (c > 0.0 && e1 > 0.0)
+        float c = 0.0f;
+#pragma omp simd reduction(+ : c)
+        for (int i = 0; i < count; ++i)
+            c += x[i] * y[i];
+        const double e1 = prefix[kPitchMax - lag + count] - prefix[kPitchMax - lag];
+        if (c > 0.0f && e1 > 0.0)
             best = std::max(best, c / std::sqrt(e0 * e1));
     }
     return static_cast<float>(best);
@@ -232,13 +237,13 @@ int CVoiceDetector::Decide(const float levels[kBands], double power)
         snr += r * r;
         noise += m_noise[b];
     }
-    m_snrSum = snr / kBands;
+    const float snrMean = snr / kBands;
     // Between the two noise levels the threshold falls linearly in log noise.
     const float pos = std::clamp(std::log(noise / kNoiseLow) / std::log(kNoiseHigh / kNoiseLow), 0.0f, 1.0f);
-    m_threshold = kThrHigh + (kThrLow - kThrHigh) * pos;
+    const float threshold = kThrHigh + (kThrLow - kThrHigh) * pos;
 
     m_vadReg >>= 1;
-    if (m_snrSum > m_threshold)
+    if (snrMean > threshold)
         m_vadReg |= 0x4000;
 
     int burstLen = kBurstLenLow, hangLen = kHangLenLow;

@@ -19,12 +19,6 @@ public:
     // 1 speech, 0 no speech, -1 when samples is not 320 (state unchanged).
     int Detect(const short* pcm, int samples);
 
-    // Inspection for tests.
-    float NoiseLevel(int band) const { return m_noise[band]; }
-    float SnrSum() const { return m_snrSum; }
-    float Threshold() const { return m_threshold; }
-    bool Tone() const { return (m_toneReg & 0x7c00) == 0x7c00; }
-
 private:
     void FrontEnd(const short* pcm);
     void FilterBank(float levels[kBands]);
@@ -53,6 +47,4 @@ private:
     int m_statCount = 0;
     int m_burstCount = 0;
     int m_hangCount = 0;
-    float m_snrSum = 0;
-    float m_threshold = 0;
 };

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 #include <vector>
 
 #include "media/audio/AudioProcesser.h"
@@ -324,4 +325,35 @@ TEST(AudioSource, StayingTooDeepForHalfAMinuteTrimsToFivePackets)
         }
     }
     EXPECT_LE(least, 5);
+}
+
+TEST(AudioSource, MalformedPacketsAreSurvived)
+{
+    // Random codec ids, FEC settings, lengths, headers and sequence jumps, with reads
+    // and reports in between: nothing may read or write out of bounds.
+    qv::ManualClock clock(1000);
+    AudioSource src(&clock);
+    std::mt19937 rng(99);
+    std::vector<BYTE> payload(1896);
+    std::vector<short> out(1024);
+    BYTE block[32];
+    const DWORD codecs[] = {1, 6, 7, 8, 9, 10, 255};
+    DWORD seq = 0;
+    for (int i = 0; i < 4000; ++i) {
+        for (auto& b : payload)
+            b = static_cast<BYTE>(rng());
+        ST_AUDIO_FRAME f{};
+        f.codecId = codecs[(i / 200) % 7];
+        f.fecFrames = (i / 400) % 4 == 3 ? rng() % 8 : (i / 400) % 4;
+        seq += rng() % 5 == 0 ? rng() % 300 : 1;
+        f.sequence = seq & 0xFFFF;
+        f.length = rng() % 1897;
+        f.data = payload.data();
+        src.Insert(&f);
+        if (i % 3 == 0)
+            src.Read(out.data(), 2 * (1 + rng() % 1024));
+        if (i % 50 == 0)
+            src.GetStats(block);
+        clock.Advance(rng() % 40);
+    }
 }

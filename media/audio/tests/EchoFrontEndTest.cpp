@@ -126,6 +126,21 @@ TEST(EchoFrontEnd, DropRequestsSkipTheNextFrameOfThatSide)
     EXPECT_EQ(fe.Queued(), 1u);
 }
 
+TEST(EchoFrontEnd, CaptureBypassLeavesTheDeviceItsBuffer)
+{
+    CEchoFrontEnd fe;
+    Sink sink;
+    fe.SetCallback(&sink, &Sink::Fn);
+    fe.SetCaptureBypass(true);
+    CAudioBuffer buffer(640);
+    CAudioBuffer* slot = &buffer;
+    for (int i = 0; i < 4; ++i)
+        EXPECT_TRUE(fe.CaptureEntry(&slot));
+    EXPECT_EQ(slot, &buffer);
+    EXPECT_EQ(fe.Queued(), 0u);
+    EXPECT_TRUE(sink.frames.empty());
+}
+
 TEST(EchoFrontEnd, WrongSizeBlocksAreNotProcessed)
 {
     CEchoFrontEnd fe;
@@ -135,6 +150,16 @@ TEST(EchoFrontEnd, WrongSizeBlocksAreNotProcessed)
     std::vector<short> frame(320, 5);
     EXPECT_FALSE(dev.Feed(fe, frame.data(), true, 638));
     EXPECT_EQ(fe.Queued(), 1u);
+    // A block of another size is taken in; the device gets a full-size one back, and
+    // the odd one never reaches the other device.
+    for (int i = 0; i < 6; ++i) {
+        CAudioBuffer* odd = new CAudioBuffer(100);
+        odd->size = 100;
+        fe.FarEntry(&odd);
+        ASSERT_NE(odd, nullptr);
+        EXPECT_EQ(odd->Capacity(), 640u);
+        delete odd;
+    }
     CAudioBuffer* none = nullptr;
     EXPECT_FALSE(fe.CaptureEntry(&none));
     EXPECT_FALSE(fe.CaptureEntry(nullptr));
