@@ -19,6 +19,8 @@ PACKAGES=(
   libjpeg62-turbo-dev libtiff-dev libgif-dev
   # test fixtures (speech, sound measurement)
   espeak-ng sox
+  # reference implementations the audio benchmarks compare against
+  libwebrtc-audio-processing-dev libsamplerate0-dev libspeexdsp-dev
 )
 
 missing=()
