@@ -457,27 +457,33 @@ TEST(ConfLoginTest, RemovedMemberIsRefusedWith4096UntilTheTimeIsUp)
     ASSERT_EQ(bob.Enter(server, "bob", "xyz"), 0);
     ASSERT_EQ(alice.manager->ObtainChair("chairpw"), 1);
     ASSERT_TRUE(alice.PollFor("type " + std::to_string(alice.id) + " 0"));
-    ASSERT_EQ(alice.manager->KickUser(bob.id, 30, "bye"), 1);
+    // Two minutes; the refused logins count the seconds left.
+    ASSERT_EQ(alice.manager->KickUser(bob.id, 2, "bye"), 1);
 
-    ASSERT_TRUE(bob.PollFor("kick 30 bye"));
+    ASSERT_TRUE(bob.PollFor("kick 2 bye"));
     EXPECT_LT(bob.manager->PollRecv(), 0);
     ASSERT_TRUE(alice.PollFor("remove " + std::to_string(bob.id) + " 1"));
 
     const int connections = server.ConnectionCount();
     const std::string digest = Md5Hex("xyz");
     EXPECT_EQ(bob.manager->LoginConf(1, "bob", digest.c_str(), 0), 4096);
-    EXPECT_EQ(bob.manager->GetKickLeftTime(), 30);
+    EXPECT_EQ(bob.manager->GetKickLeftTime(), 120);
     EXPECT_FALSE(bob.manager->IsConnected());
     EXPECT_EQ(server.ConnectionCount(), connections + 1);
 
     serverClock.Advance(12500);
     EXPECT_EQ(bob.manager->LoginConf(1, "bob", digest.c_str(), 0), 4096);
-    EXPECT_EQ(bob.manager->GetKickLeftTime(), 18);
+    EXPECT_EQ(bob.manager->GetKickLeftTime(), 108);
     EXPECT_EQ(server.ConnectionCount(), connections + 2);
 
-    serverClock.Advance(17500);
-    EXPECT_EQ(bob.manager->LoginConf(1, "bob", digest.c_str(), 0), 0);
+    serverClock.Advance(107499);
+    EXPECT_EQ(bob.manager->LoginConf(1, "bob", digest.c_str(), 0), 4096);
+    EXPECT_EQ(bob.manager->GetKickLeftTime(), 1);
     EXPECT_EQ(server.ConnectionCount(), connections + 3);
+
+    serverClock.Advance(1);
+    EXPECT_EQ(bob.manager->LoginConf(1, "bob", digest.c_str(), 0), 0);
+    EXPECT_EQ(server.ConnectionCount(), connections + 4);
 }
 
 TEST(ConfLoginTest, RefusalsCloseTheConnection)

@@ -424,7 +424,7 @@ void CConfServer::OnLogin(const SessionPtr& session, const Bytes& request, Touch
         if (leftMs > 0) {
             refuse(LOGIN_RESULT_KICKED);
             ST_RESPONSE_KICK_LEFT_TIME left{};
-            left.wLeftTime = static_cast<WORD>((leftMs + 999) / 1000);
+            left.wLeftTime = static_cast<WORD>(std::min<std::int32_t>((leftMs + 999) / 1000, 0xFFFF));
             Enqueue(session, FromRecord(left, RESPONSE_KICK_LEFT_TIME, 0), touched);
             return;
         }
@@ -616,8 +616,11 @@ void CConfServer::OnRoomRequest(const SessionPtr& session, Room& room, const Byt
         std::memcpy(msg.szReason, ask.szReason, sizeof(msg.szReason));
         msg.szReason[sizeof(msg.szReason) - 1] = '\0';
         Enqueue(targetPtr, FromRecord(msg, RESPONSE_KICK_USER, 0), touched);
-        if (ask.wLeftTime > 0)
-            m_kickedUntil[{room.config.id, target->userName}] = Tick() + ask.wLeftTime * 1000u;
+        // The chair gives minutes; a refused login is told the seconds still to wait.
+        if (ask.wLeftTime > 0) {
+            const std::uint32_t banMs = std::min<std::uint32_t>(ask.wLeftTime * 60000u, 0x7FFFFFFFu);
+            m_kickedUntil[{room.config.id, target->userName}] = Tick() + banMs;
+        }
         return LeaveRoom(targetPtr, kLeaveRemoved, touched);
     }
     case REQUEST_TRANSMIT_DATA: {
