@@ -595,14 +595,23 @@ TEST(ConfRoomTest, TwoMembersSeeEachOther)
     ASSERT_TRUE(bob.PollFor("speek " + b + " 2 0 0"));
     ASSERT_TRUE(alice.PollFor("speek " + b + " 2 0 0"));
     EXPECT_EQ(alice.manager->GetUserManager()->FindUser(bob.id)->bSpeekStatus, 2);
+    // An end of speech says why: taken away (2) or given up (1).
+    ASSERT_EQ(alice.manager->AwardSpeek(bob.id, 0), 1);
+    ASSERT_TRUE(bob.PollFor("speek " + b + " 0 2 0"));
+    ASSERT_EQ(alice.manager->AwardSpeek(bob.id, 2), 1);
+    ASSERT_TRUE(bob.PollFor("speek " + b + " 2 0 0"));
+    ASSERT_EQ(bob.manager->RequestSpeek(false), 1);
+    ASSERT_TRUE(alice.PollFor("speek " + b + " 0 1 0"));
     ASSERT_EQ(alice.manager->AwardLeading(bob.id, 2), 1);
     ASSERT_TRUE(bob.PollFor("leading " + b + " 2 0"));
     EXPECT_EQ(bob.manager->GetConfInfo()->bLeadingStatus, 2);
     ASSERT_TRUE(alice.PollFor("leading " + b + " 2 0"));
     ASSERT_EQ(alice.manager->ObtainLeading(), 1);  // the chair takes it over
     ASSERT_TRUE(bob.PollFor("leading " + a + " 2 0"));
-    EXPECT_TRUE(bob.notify.Has("leading " + b + " 0 0"));
+    EXPECT_TRUE(bob.notify.Has("leading " + b + " 0 2"));  // taken away
     EXPECT_EQ(bob.manager->GetConfInfo()->bLeadingStatus, 0);
+    ASSERT_EQ(alice.manager->AbandonLeading(), 1);
+    ASSERT_TRUE(bob.PollFor("leading " + a + " 0 1"));  // given up
 
     // Relayed data to everyone and to one member; the layout copy.
     const BYTE hello[2] = {'h', 'i'};
@@ -626,7 +635,8 @@ TEST(ConfRoomTest, TwoMembersSeeEachOther)
     ASSERT_EQ(bob.manager->UpdateDeviceInfo(1, 1, 2, 1, 1, 0), 1);
     ASSERT_TRUE(alice.PollFor("device " + b + " 112110"));
     ASSERT_EQ(bob.manager->RecvVideo(alice.id), 1);
-    ASSERT_TRUE(bob.PollFor("recvvideo " + a + " 0 0"));
+    // A granted video comes with a non-zero receive value; 0 would stop it.
+    ASSERT_TRUE(bob.PollFor("recvvideo " + a + " 0 " + a));
 
     // Leaving.
     bob.manager->CloseConf();

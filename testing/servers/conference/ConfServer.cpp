@@ -43,6 +43,10 @@ constexpr BYTE kTypeChair = 0;
 constexpr BYTE kTypeMember = 1;
 constexpr BYTE kLeavePlain = 0;
 constexpr BYTE kLeaveRemoved = 1;
+// Why a presenter or speaker status ended, as the clients read the extra byte.
+constexpr BYTE kEndNone = 0;
+constexpr BYTE kEndGivenUp = 1;
+constexpr BYTE kEndTaken = 2;
 constexpr int kMembersPerPacket = 50;
 constexpr int kRoomsPerPacket = 20;
 
@@ -491,26 +495,27 @@ void CConfServer::LeaveRoom(const SessionPtr& session, BYTE reason, Touched& tou
                     room->config.id);
 }
 
-void CConfServer::SetLeading(Room& room, WORD userId, BYTE status, Touched& touched)
+void CConfServer::SetLeading(Room& room, WORD userId, BYTE status, BYTE extra, Touched& touched)
 {
-    auto notify = [&](Session& member, BYTE value) {
+    auto notify = [&](Session& member, BYTE value, BYTE why) {
         member.info.bLeadingStatus = value;
         ST_NOTIFY_LEADING_STATUS msg{};
         msg.wUserID = member.info.wUserID;
         msg.bStatus = value;
+        msg.bExtra = value == 0 ? why : kEndNone;
         ToRoom(room, FromRecord(msg, NOTIFY_LEADING_STATUS, 0), touched);
     };
-    // One presenter per room.
+    // One presenter per room: a new one takes it from the old.
     if (status == 2)
         for (auto& [id, member] : room.members)
             if (id != userId && member->info.bLeadingStatus == 2)
-                notify(*member, 0);
+                notify(*member, 0, kEndTaken);
     auto target = room.members.find(userId);
     if (target != room.members.end())
-        notify(*target->second, status);
+        notify(*target->second, status, extra);
 }
 
-void CConfServer::SetSpeek(Room& room, WORD userId, BYTE status, Touched& touched)
+void CConfServer::SetSpeek(Room& room, WORD userId, BYTE status, BYTE extra, Touched& touched)
 {
     auto target = room.members.find(userId);
     if (target == room.members.end())
@@ -519,6 +524,7 @@ void CConfServer::SetSpeek(Room& room, WORD userId, BYTE status, Touched& touche
     ST_NOTIFY_SPEEK_STATUS msg{};
     msg.wUserID = userId;
     msg.bStatus = status;
+    msg.bExtra = status == 0 ? extra : kEndNone;
     ToRoom(room, FromRecord(msg, NOTIFY_SPEEK_STATUS, 0), touched);
 }
 
@@ -563,16 +569,16 @@ void CConfServer::OnRoomRequest(const SessionPtr& session, Room& room, const Byt
         return;
     }
     case REQUEST_OBTAIN_LEADING:
-        return SetLeading(room, own, (room.config.mode == 1 && !chair) ? 1 : 2, touched);
+        return SetLeading(room, own, (room.config.mode == 1 && !chair) ? 1 : 2, kEndNone, touched);
     case REQUEST_ABANDON_LEADING:
-        return SetLeading(room, own, 0, touched);
+        return SetLeading(room, own, 0, kEndGivenUp, touched);
     case REQUEST_AWARD_LEADING: {
         ST_REQUEST_USER_STATUS ask;
         if (!ReadRequest(request, ask))
             return dropped("short");
         if (!chair)
             return dropped("not chair");
-        return SetLeading(room, ask.wUserID, ask.bStatus, touched);
+        return SetLeading(room, ask.wUserID, ask.bStatus, kEndTaken, touched);
     }
     case REQUEST_OBTAIN_CHAIR: {
         ST_REQUEST_OBTAIN_CHAIR ask;
@@ -649,6 +655,9 @@ void CConfServer::OnRoomRequest(const SessionPtr& session, Room& room, const Byt
         ST_RESPONSE_RECV_VIDEO msg{};
         msg.wUserID = ask.wUserID;
         const WORD result = member(static_cast<WORD>(ask.wUserID & ~3u)) ? 0 : 1;
+        // Clients stop a video whose answer value is 0: the receive value is the media id.
+        if (result == 0)
+            msg.dwValue = ask.wUserID;
         Enqueue(session, FromRecord(msg, RESPONSE_RECV_VIDEO, result), touched);
         return;
     }
@@ -674,16 +683,16 @@ void CConfServer::OnRoomRequest(const SessionPtr& session, Room& room, const Byt
         return;
     }
     case REQUEST_SPEEK:
-        return SetSpeek(room, own, (room.config.mode == 1 && !chair) ? 1 : 2, touched);
+        return SetSpeek(room, own, (room.config.mode == 1 && !chair) ? 1 : 2, kEndNone, touched);
     case REQUEST_ABANDON_SPEEK:
-        return SetSpeek(room, own, 0, touched);
+        return SetSpeek(room, own, 0, kEndGivenUp, touched);
     case REQUEST_AWARD_SPEEK: {
         ST_REQUEST_USER_STATUS ask;
         if (!ReadRequest(request, ask))
             return dropped("short");
         if (!chair)
             return dropped("not chair");
-        return SetSpeek(room, ask.wUserID, ask.bStatus, touched);
+        return SetSpeek(room, ask.wUserID, ask.bStatus, kEndTaken, touched);
     }
     case REQUEST_RESERVED_352:
     case REQUEST_RESERVED_356:

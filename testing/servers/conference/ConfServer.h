@@ -82,8 +82,9 @@ private:
     void OnRoomRequest(const SessionPtr& session, Room& room, const Bytes& request, Touched& touched);
     bool CheckUser(const std::string& name, const char* digest) const;
     ST_CONFERENCE_INFO MakeConfInfo(const Room& room, const Session& session) const;
-    void SetLeading(Room& room, WORD userId, BYTE status, Touched& touched);
-    void SetSpeek(Room& room, WORD userId, BYTE status, Touched& touched);
+    // extra tells members why a status fell to 0: kEndTaken or kEndGivenUp.
+    void SetLeading(Room& room, WORD userId, BYTE status, BYTE extra, Touched& touched);
+    void SetSpeek(Room& room, WORD userId, BYTE status, BYTE extra, Touched& touched);
     void SetUserType(Room& room, WORD userId, BYTE type, Touched& touched);
     WORD NextUserId();
     Room* FindRoom(DWORD roomId);
