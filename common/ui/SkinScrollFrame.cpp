@@ -49,6 +49,7 @@ CSkinScrollFrame::CSkinScrollFrame(QAbstractScrollArea* view, const QImage& bitm
     view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     view->show();
     view->setProperty(kFrameProperty, QVariant::fromValue(static_cast<QObject*>(this)));
+    view->installEventFilter(this);
     setVisible(visible);
 
     SetBitmap(bitmap);
@@ -71,6 +72,7 @@ CSkinScrollFrame::~CSkinScrollFrame()
     // The view dies with the frame as its grandchild: it must not call back into a frame
     // that is half gone.
     if (m_view) {
+        m_view->removeEventFilter(this);
         disconnect(m_view, nullptr, this, nullptr);
         disconnect(m_view->horizontalScrollBar(), nullptr, this, nullptr);
         disconnect(m_view->verticalScrollBar(), nullptr, this, nullptr);
@@ -95,6 +97,9 @@ void CSkinScrollFrame::SyncBar(QScrollBar* native, CSkinScrollBar* bar, bool red
     info.page = native->pageStep();
     info.max = native->maximum() + native->pageStep() - 1;  // Windows ranges include the page
     info.pos = native->value();
+    // A right-to-left view scrolls from the right: its bar runs mirrored, as Qt draws it.
+    if (native->orientation() == Qt::Horizontal && LeftScrollBar())
+        info.pos = native->minimum() + native->maximum() - native->value();
     const SkinScrollInfo old = bar->GetScrollInfo();
     if (old.min != info.min || old.max != info.max || old.page != info.page || old.pos != info.pos) {
         bar->SetScrollInfo(info, redraw);
@@ -119,21 +124,39 @@ void CSkinScrollFrame::SyncFromView()
     }
 }
 
+bool CSkinScrollFrame::LeftScrollBar() const
+{
+    return m_view && m_view->layoutDirection() == Qt::RightToLeft;
+}
+
+bool CSkinScrollFrame::eventFilter(QObject* watched, QEvent* event)
+{
+    // The type first: a view on its way out must not be looked at as a scroll area.
+    if (event->type() == QEvent::LayoutDirectionChange && watched == m_view) {
+        Relayout();
+        SyncFromView();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
 void CSkinScrollFrame::Relayout()
 {
     if (m_updating)
         return;
     m_updating = true;
     const bool h = m_hbar->isVisibleTo(this), v = m_vbar->isVisibleTo(this);
+    const bool left = LeftScrollBar();
     const int c = m_cell, b = m_border;
     const int w = width() - 2 * b, ht = height() - 2 * b;
     const int clipW = std::max(0, w - (v ? c : 0)), clipH = std::max(0, ht - (h ? c : 0));
-    m_corner = (h && v) ? 2 : 0;
-    m_clip->setGeometry(b, b, clipW, clipH);
+    // With the vertical bar at the left, the clip window starts one cell further right.
+    const int clipX = b + (v && left ? c : 0);
+    m_corner = (h && v) ? (left ? 1 : 2) : 0;
+    m_clip->setGeometry(clipX, b, clipW, clipH);
     if (v)
-        m_vbar->setGeometry(b + w - c, b, c, clipH);
+        m_vbar->setGeometry(left ? b : b + w - c, b, c, clipH);
     if (h)
-        m_hbar->setGeometry(b, b + ht - c, clipW, c);
+        m_hbar->setGeometry(clipX, b + ht - c, clipW, c);
     if (m_view)
         m_view->setGeometry(0, 0, clipW, clipH);
     m_updating = false;
@@ -145,6 +168,14 @@ void CSkinScrollFrame::OnRequest(bool vertical, int code, int pos)
     if (!m_view)
         return;
     QScrollBar* native = vertical ? m_view->verticalScrollBar() : m_view->horizontalScrollBar();
+    if (!vertical && LeftScrollBar()) {
+        // The mirrored bar: its left arrow and left track go towards the native maximum.
+        static constexpr int kMirror[] = {SB_LINEDOWN, SB_LINEUP, SB_PAGEDOWN, SB_PAGEUP};
+        if (code >= SB_LINEUP && code <= SB_PAGEDOWN)
+            code = kMirror[code];
+        else
+            pos = native->minimum() + native->maximum() - pos;
+    }
     m_updating = true;
     switch (code) {
     case SB_LINEUP: native->triggerAction(QAbstractSlider::SliderSingleStepSub); break;
@@ -191,6 +222,7 @@ void CSkinScrollFrame::Release()
     disconnect(view, nullptr, this, nullptr);
     disconnect(view->horizontalScrollBar(), nullptr, this, nullptr);
     disconnect(view->verticalScrollBar(), nullptr, this, nullptr);
+    view->removeEventFilter(this);
     view->setProperty(kFrameProperty, QVariant());
     view->setParent(parentWidget());
     view->setGeometry(geometry());

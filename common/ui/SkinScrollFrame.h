@@ -23,7 +23,10 @@ public:
     CSkinScrollBar* VerticalBar() const { return m_vbar; }
     QWidget* ClipWindow() const { return m_clip; }
     int CellSize() const { return m_cell; }
+    // 0 none, 1 at the bottom left, 2 at the bottom right.
     int Corner() const { return m_corner; }
+    // The vertical bar sits at the left of a right-to-left view, as Qt puts a view's own.
+    bool LeftScrollBar() const;
     // 1 when the frame took over the view's border, else 0.
     int BorderWidth() const { return m_border; }
 
@@ -36,6 +39,7 @@ public:
     void Release();
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 

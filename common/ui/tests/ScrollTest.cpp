@@ -4,6 +4,8 @@
 
 #include <QCoreApplication>
 #include <QListWidget>
+#include <QPainter>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QScrollBar>
 #include <vector>
@@ -246,6 +248,63 @@ TEST_P(ScrollFrame, WrapsAViewAndFollowsItsScrollState)
     delete list;
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(alive.isNull());
+}
+
+TEST_P(ScrollFrame, LeftScrollBarOfARightToLeftView)
+{
+    QWidget panel;
+    panel.resize(220, 200);
+    auto* text = new QPlainTextEdit(&panel);
+    text->setGeometry(10, 10, 200, 180);
+    text->setFrameShape(QFrame::NoFrame);
+    text->setLineWrapMode(QPlainTextEdit::NoWrap);
+    text->setLayoutDirection(Qt::RightToLeft);
+    for (int i = 0; i < 100; ++i)
+        text->appendPlainText(QStringLiteral("参会成员 %1 号，一个很长的名字，长到要横向滚动才看得完").arg(i + 1));
+    panel.show();
+    const QImage bitmap = LoadSkinBitmap(133);
+    ASSERT_FALSE(bitmap.isNull());
+    // A corner cell of its own colour, so the square at the left (row 1) shows in pixels.
+    QImage cells = bitmap.convertToFormat(QImage::Format_ARGB32);
+    const int c = cells.width() / 9;
+    QPainter(&cells).fillRect(QRect(8 * c, c, c, c), QColor(255, 0, 255));
+    CSkinScrollFrame* frame = AttachSkinScrollBars(text, cells);
+    QCoreApplication::processEvents();
+    frame->SyncFromView();
+    ASSERT_TRUE(frame->LeftScrollBar());
+    CSkinScrollBar* v = frame->VerticalBar();
+    CSkinScrollBar* h = frame->HorizontalBar();
+    ASSERT_TRUE(v->isVisibleTo(frame));
+    ASSERT_TRUE(h->isVisibleTo(frame));
+    EXPECT_EQ(v->geometry(), QRect(0, 0, c, 180 - c));
+    EXPECT_EQ(frame->ClipWindow()->geometry(), QRect(c, 0, 200 - c, 180 - c));
+    EXPECT_EQ(h->geometry(), QRect(c, 180 - c, 200 - c, c));
+    EXPECT_EQ(text->geometry(), QRect(0, 0, 200 - c, 180 - c));
+    EXPECT_EQ(frame->Corner(), 1);
+    const QImage shot = uitest::Grab(frame);
+    EXPECT_EQ(shot.pixelColor(c / 2, 180 - c / 2), QColor(255, 0, 255));
+    EXPECT_NE(shot.pixelColor(200 - c / 2, 180 - c / 2), QColor(255, 0, 255));
+    // The horizontal bar runs mirrored: at the start of the lines the thumb is at the right,
+    // and the left arrow scrolls towards their ends.
+    QScrollBar* native = text->horizontalScrollBar();
+    ASSERT_GT(native->maximum(), 0);
+    native->setValue(0);
+    EXPECT_EQ(h->GetScrollInfo().pos, native->maximum());
+    EXPECT_EQ(h->GetPartRect(CSkinScrollBar::PartTrackAfter).width(), 0);
+    uitest::Press(h, QPoint(c / 2, c / 2));
+    uitest::Release(h, QPoint(c / 2, c / 2));
+    EXPECT_EQ(native->value(), native->singleStep());
+    EXPECT_EQ(h->GetScrollInfo().pos, native->maximum() - native->singleStep());
+    SetSkinScrollBitmap(text, bitmap);
+    uitest::SaveShot(&panel, QStringLiteral("scrollbars_left_%1").arg(uitest::SkinName(GetParam())));
+
+    // Back to left-to-right: the bar and the corner move to the right.
+    text->setLayoutDirection(Qt::LeftToRight);
+    EXPECT_FALSE(frame->LeftScrollBar());
+    EXPECT_EQ(v->geometry(), QRect(200 - c, 0, c, 180 - c));
+    EXPECT_EQ(frame->ClipWindow()->geometry(), QRect(0, 0, 200 - c, 180 - c));
+    EXPECT_EQ(frame->Corner(), 2);
+    EXPECT_EQ(h->GetScrollInfo().pos, native->value());
 }
 
 TEST_P(ScrollFrame, DetachGivesTheViewBack)
