@@ -14,7 +14,7 @@ CMediaControlBase::~CMediaControlBase()
 
 void CMediaControlBase::Shutdown()
 {
-    m_session.SetStop();
+    m_session.Interrupt();
     m_streamControl.DeconnectStreamServer();
     m_session.Stop();
 }
@@ -36,7 +36,9 @@ BOOL CMediaControlBase::LoginMediaServer(WORD wLocalMediaID, const char* szMedia
 BOOL CMediaControlBase::LogoutMediaServer()
 {
     WriteTraceLevel(TRACE_LEVEL_INFO, "%s::LogoutMediaServer 1\n", ClassName());
-    m_session.SetStop();
+    // The connection goes down first: the stream thread may be stuck sending a relayed
+    // packet to a server that no longer reads, and would never end otherwise.
+    m_session.Interrupt();
     m_streamControl.DeconnectStreamServer();
     WriteTraceLevel(TRACE_LEVEL_INFO, "%s::LogoutMediaServer 2\n", ClassName());
     CloseSocket();
@@ -46,7 +48,6 @@ BOOL CMediaControlBase::LogoutMediaServer()
 
 void CMediaControlBase::CloseSocket()
 {
-    WriteTraceLevel(TRACE_LEVEL_INFO, "%s::CloseSocket\n", ClassName());
     m_session.Stop();
 }
 

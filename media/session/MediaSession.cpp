@@ -50,12 +50,23 @@ BOOL CMediaSession::Start(WORD wLocalMediaID, const char* szServerIP, WORD wServ
 
 void CMediaSession::Stop()
 {
+    const char* name = m_strClass.c_str();
+    WriteTraceLevel(TRACE_LEVEL_INFO, "%s::CloseSocket\n", name);
+    const bool connection = m_hSocket.load() != 0;
+    if (connection) WriteTraceLevel(TRACE_LEVEL_INFO, "%s::CloseSocket qtcpc_disconnect\n", name);
+    Interrupt();
+    if (connection) WriteTraceLevel(TRACE_LEVEL_INFO, "%s::CloseSocket StopThread\n", name);
+    if (m_thread.joinable()) m_thread.join();
+    if (connection) WriteTraceLevel(TRACE_LEVEL_INFO, "%s::CloseSocket qtcpc_closesocket\n", name);
+    CloseHandle();
+}
+
+void CMediaSession::Interrupt()
+{
     m_bConnected = false;
     m_bStop = true;
     std::uint32_t handle = m_hSocket.load();
     if (handle) qtcpc_Disconnect(handle);
-    if (m_thread.joinable()) m_thread.join();
-    CloseHandle();
 }
 
 void CMediaSession::CloseHandle()

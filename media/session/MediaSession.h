@@ -54,8 +54,9 @@ public:
     BOOL Start(WORD wLocalMediaID, const char* szServerIP, WORD wServerPort, DWORD dwPassword);
     // Sets the stop flag, shuts the connection down, waits for the thread and closes.
     void Stop();
-    // Stop flag only; the thread ends at its next turn.
-    void SetStop() { m_bStop = true; }
+    // Stop flag, and the connection shut down without waiting, so that a send blocked on
+    // a server that no longer reads returns.
+    void Interrupt();
 
     // One message on the session. 0 when not connected while stopping, or when the
     // transport took fewer bytes than given (the session is then marked lost).

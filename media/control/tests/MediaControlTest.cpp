@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <mutex>
@@ -8,9 +9,11 @@
 #include <thread>
 #include <vector>
 
+#include "common/testing/TraceCapture.h"
 #include "media/control/IRecordAVSink.h"
 #include "media/control/MediaControl.h"
 #include "media/control/MediaControlLite.h"
+#include "media/packets/MediaPacket.h"
 #include "media/packets/VideoFragmenter.h"
 #include "media/packets/VideoReassembler.h"
 #include "media/session/MdMessage.h"
@@ -418,6 +421,12 @@ public:
         std::lock_guard<std::mutex> guard(m_lock);
         m_conn->Send(message.data(), static_cast<int>(message.size()));
     }
+    // Closes the connection from the server's side.
+    void Drop()
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_conn.reset();
+    }
     // The next message with this id within ms; empty when none.
     Bytes Expect(WORD wCmdID, int ms = 2000)
     {
@@ -497,6 +506,52 @@ TEST_F(ScriptedMediaControlTest, ReannouncedStreamIsRequestedAgainWithItsValueUn
     ASSERT_TRUE(WaitUntil([&] { return control.VideoResendList().empty(); }));
     m_clock.Advance(5001);
     EXPECT_TRUE(server.Expect(REQUEST_MD_START_RECV_VIDEO, 300).empty());
+}
+
+TEST_F(ScriptedMediaControlTest, LogoutReturnsWhileTheServerStopsReadingRelayedMedia)
+{
+    ScriptedServer server;
+    RecordingNotify notify;
+    CMediaControl control;
+    ConnectTo(server, control, notify);
+    ASSERT_TRUE(control.SetTcpRelay(TRUE));
+    ASSERT_FALSE(server.Expect(REQUEST_MD_LOGIN).empty());
+    server.Send(CMdMessage::LoginAnswer(0, nullptr, 0));
+    ASSERT_TRUE(notify.WaitFor("link 0"));
+    // The server reads nothing more: relayed packets pile up until the session's send
+    // blocks, and then the relay queue stays full.
+    const Bytes packet(1400, MD_PACKET_VIDEO);
+    int refusedInARow = 0;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (refusedInARow < 200 && std::chrono::steady_clock::now() < deadline) {
+        if (control.SendPacket(packet.data(), static_cast<int>(packet.size()))) {
+            refusedInARow = 0;
+        } else {
+            ++refusedInARow;
+            qv::SleepMs(1);
+        }
+    }
+    ASSERT_GE(refusedInARow, 200);
+
+    qv::test::TraceCapture trace;
+    std::atomic<bool> done{false};
+    std::thread logout([&] {
+        control.LogoutMediaServer();
+        done = true;
+    });
+    const bool returned = WaitUntil([&] { return done.load(); });
+    if (!returned) server.Drop();
+    logout.join();
+    EXPECT_TRUE(returned);
+    const std::string text = trace.Text();
+    size_t at = 0;
+    for (const char* line :
+         {"CMediaControl::LogoutMediaServer 1\r\n", "CMediaControl::LogoutMediaServer 2\r\n", "CMediaControl::CloseSocket\r\n",
+          "CMediaControl::CloseSocket qtcpc_disconnect\r\n", "CMediaControl::CloseSocket StopThread\r\n",
+          "CMediaControl::CloseSocket qtcpc_closesocket\r\n", "CMediaControl::LogoutMediaServer 3\r\n"}) {
+        at = text.find(line, at);
+        EXPECT_NE(at, std::string::npos) << line;
+    }
 }
 
 TEST_F(MediaControlTest, RelayForcedBeforeTheLoginAnswerIsUsedAtOnce)
