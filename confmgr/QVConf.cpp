@@ -6,7 +6,12 @@
 
 extern "C" QV_EXPORT IConfManager* QV_CreateConfManager()
 {
-    return new (std::nothrow) CConfManager;
+    // The object's buffers are allocated with it; no exception leaves the library.
+    try {
+        return new CConfManager;
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
 }
 
 extern "C" QV_EXPORT void QV_DestroyConfManager(IConfManager* manager)

@@ -2,7 +2,42 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
 #include "confmgr/IConfManager.h"
+
+// Every plain form of new and delete, so that a test can make allocations of one size fail
+// as they would when memory runs out (all of them pair malloc with free).
+namespace {
+std::atomic<std::size_t> g_failSize{0};
+
+void* Allocate(std::size_t size)
+{
+    if (size != 0 && size == g_failSize.load())
+        return nullptr;
+    return std::malloc(size ? size : 1);
+}
+
+void* AllocateOrThrow(std::size_t size)
+{
+    if (void* p = Allocate(size))
+        return p;
+    throw std::bad_alloc();
+}
+}  // namespace
+
+void* operator new(std::size_t size) { return AllocateOrThrow(size); }
+void* operator new[](std::size_t size) { return AllocateOrThrow(size); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return Allocate(size); }
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return Allocate(size); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
 
 TEST(QVConfExportTest, CreateAndDestroy)
 {
@@ -14,5 +49,14 @@ TEST(QVConfExportTest, CreateAndDestroy)
     EXPECT_EQ(manager->PollRecv(), -1);
     manager->CloseConf();
     EXPECT_EQ(manager->PollRecv(), -1);
+    QV_DestroyConfManager(manager);
+}
+
+TEST(QVConfExportTest, CreateGivesNullWhenItsBuffersCannotBeAllocated)
+{
+    g_failSize = 65536;  // the receive and send buffers
+    IConfManager* manager = QV_CreateConfManager();
+    g_failSize = 0;
+    EXPECT_EQ(manager, nullptr);
     QV_DestroyConfManager(manager);
 }
