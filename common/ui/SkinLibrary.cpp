@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QImageReader>
 #include <QPixmap>
+#include <algorithm>
 
 #include "common/TraceLog.h"
 #include "platform/Paths.h"
@@ -67,8 +68,9 @@ QCursor CSkinLibrary::LoadCursor(int id) const
     const QImage image = LoadBitmap(id);
     if (image.isNull())
         return QCursor();
-    const int hx = image.text(QStringLiteral("HotX")).toInt();
-    const int hy = image.text(QStringLiteral("HotY")).toInt();
+    // The hot spot comes from the file: keep it on the picture.
+    const int hx = std::clamp(image.text(QStringLiteral("HotX")).toInt(), 0, image.width() - 1);
+    const int hy = std::clamp(image.text(QStringLiteral("HotY")).toInt(), 0, image.height() - 1);
     return QCursor(QPixmap::fromImage(image), hx, hy);
 }
 

@@ -160,6 +160,17 @@ TEST_F(CustomSkin, CorruptPngIsRefusedWithATraceLine)
     EXPECT_NE(traced.find("Skin bitmap 110 refused"), std::string::npos) << traced;
 }
 
+TEST_F(CustomSkin, CursorHotSpotOutsideThePictureIsKeptOnIt)
+{
+    QImage img(16, 12, QImage::Format_ARGB32);
+    img.fill(Qt::black);
+    img.setText(QStringLiteral("HotX"), QStringLiteral("5000"));
+    img.setText(QStringLiteral("HotY"), QStringLiteral("-7"));
+    ASSERT_TRUE(img.save(QString::fromStdString(SkinFile("901.png")), "PNG"));
+    LoadSkin();
+    EXPECT_EQ(LoadSkinCursor(901).hotSpot(), QPoint(15, 0));
+}
+
 TEST_F(CustomSkin, BmpFilesAreReadToo)
 {
     QImage img(4, 3, QImage::Format_RGB32);
