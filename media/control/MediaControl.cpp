@@ -103,6 +103,9 @@ BOOL CMediaControl::SetRender(WORD wMediaID, BOOL bRender)
 
 void CMediaControl::SetRecordSink(BOOL bEnable, IRecordAVSink* pSink)
 {
+    // Taken with the lock that every write to the sink holds: once this returns, the
+    // old sink is not in use any more and the recorder may free it.
+    CSectionLock lock(&m_lock);
     m_pRecordSink = pSink;
     m_bRecord = bEnable;
 }

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <random>
@@ -552,6 +553,65 @@ TEST_F(ScriptedMediaControlTest, LogoutReturnsWhileTheServerStopsReadingRelayedM
         at = text.find(line, at);
         EXPECT_NE(at, std::string::npos) << line;
     }
+}
+
+// A recorder that holds every write until it is let go.
+class BlockingSink : public IRecordAVSink {
+public:
+    void WriteVideo(BOOL, const BYTE*, int) override
+    {
+        std::unique_lock<std::mutex> lock(m_lock);
+        m_writing = true;
+        m_changed.notify_all();
+        m_changed.wait(lock, [this] { return m_released; });
+        m_writing = false;
+    }
+    void WriteAudio(BOOL, const BYTE*, int) override {}
+    void WaitWriting()
+    {
+        std::unique_lock<std::mutex> lock(m_lock);
+        m_changed.wait(lock, [this] { return m_writing; });
+    }
+    void Release()
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_released = true;
+        m_changed.notify_all();
+    }
+    bool Writing()
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        return m_writing;
+    }
+
+private:
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    bool m_writing = false;
+    bool m_released = false;
+};
+
+TEST(MediaControlRecord, ReplacingTheSinkWaitsForTheWriteInProgress)
+{
+    CMediaControl control;
+    BlockingSink sink;
+    control.SetRecordSink(TRUE, &sink);
+    const BYTE packet[8] = {MD_PACKET_VIDEO, 1, 0, MD_VIDEO_FLAG_START | MD_VIDEO_FLAG_END, 0, 0, 7, 7};
+    std::thread stream([&] { control.OnVideoPacket(packet, sizeof packet); });
+    sink.WaitWriting();
+    std::atomic<bool> replaced{false};
+    std::thread client([&] {
+        control.SetRecordSink(FALSE, nullptr);
+        // The recorder frees its sink here; no write may still be running in it.
+        EXPECT_FALSE(sink.Writing());
+        replaced = true;
+    });
+    qv::SleepMs(50);
+    EXPECT_FALSE(replaced.load());
+    sink.Release();
+    stream.join();
+    client.join();
+    EXPECT_TRUE(replaced.load());
 }
 
 TEST_F(MediaControlTest, RelayForcedBeforeTheLoginAnswerIsUsedAtOnce)
