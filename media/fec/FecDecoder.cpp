@@ -16,6 +16,9 @@ void CFecDecoder::TakeKitOutput()
     m_kit->Flush();
     std::vector<BYTE> block(m_kit->SymbolSize());
     while (m_kit->GetBlock(block.data())) m_handedOver.push_back(block);
+    // A sender changing m on every packet must not pile blocks up here: the oldest give
+    // way, as in the kit itself.
+    while (m_handedOver.size() > static_cast<size_t>(CFecKitDecoder::kMaxReadyBlocks)) m_handedOver.pop_front();
 }
 
 void CFecDecoder::InitFecDec()

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 
@@ -150,4 +151,29 @@ TEST(FecDecoder, ChangeOfMKeepsTheFramesAlreadyOnTheirWay)
     }
     encoder.AddFrame(frames[0].data(), 1, TRUE);
     EXPECT_EQ(DecodeAll(sender.packets), frames);
+}
+
+TEST(FecDecoder, MChangingOnEveryPacketKeepsOnlyTheNewestBlocksWaiting)
+{
+    std::mt19937 rng(9);
+    CapturingSender sender;
+    CFecEncoder encoder;
+    encoder.SetSender(&sender);
+    std::vector<Bytes> frames;
+    const int count = CFecKitDecoder::kMaxReadyBlocks + 1000;
+    for (int i = 0; i < count; ++i) {
+        ASSERT_TRUE(encoder.SetParams(1, 1 + i % 2));  // closes the last frame's block under the old m
+        frames.push_back(RandomFrame(rng, 100));
+        encoder.AddFrame(frames.back().data(), 100, TRUE);
+    }
+    ASSERT_TRUE(encoder.SetParams(1, 1));
+    ASSERT_EQ(static_cast<int>(sender.packets.size()), count);
+
+    CFecDecoder decoder;
+    for (const Bytes& packet : sender.packets) decoder.OnRecvFecData(packet.data(), static_cast<int>(packet.size()));
+    std::vector<Bytes> got;
+    DrainFrames(decoder, &got);
+    ASSERT_LE(got.size(), static_cast<size_t>(CFecKitDecoder::kMaxReadyBlocks) + 1);
+    ASSERT_GE(got.size(), static_cast<size_t>(CFecKitDecoder::kMaxReadyBlocks));
+    EXPECT_TRUE(std::equal(got.begin(), got.end(), frames.end() - static_cast<std::ptrdiff_t>(got.size())));
 }
