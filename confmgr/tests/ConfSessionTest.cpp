@@ -592,14 +592,26 @@ TEST(ConfRoomTest, TwoMembersSeeEachOther)
     ASSERT_EQ(bob.manager->RequestSpeek(true), 1);
     ASSERT_TRUE(alice.PollFor("speek " + b + " 1 0 0"));  // chair mode: asking
     ASSERT_EQ(alice.manager->AwardSpeek(bob.id, 2), 1);
-    ASSERT_TRUE(bob.PollFor("speek " + b + " 2 0 0"));
-    ASSERT_TRUE(alice.PollFor("speek " + b + " 2 0 0"));
+    // Speaking comes with a non-zero speech parameter, kept in the record for later members.
+    ASSERT_TRUE(bob.PollFor("speek " + b + " 2 0 " + b));
+    ASSERT_TRUE(alice.PollFor("speek " + b + " 2 0 " + b));
     EXPECT_EQ(alice.manager->GetUserManager()->FindUser(bob.id)->bSpeekStatus, 2);
+    {
+        Member carol;
+        ASSERT_EQ(carol.Enter(server, "carol", "pw3"), 0);
+        const ST_USER_INFO* seen = carol.manager->GetUserManager()->FindUser(bob.id);
+        ASSERT_NE(seen, nullptr);
+        EXPECT_EQ(seen->bSpeekStatus, 2);
+        DWORD parameter = 0;
+        std::memcpy(&parameter, seen->reserved, sizeof(parameter));
+        EXPECT_EQ(parameter, bob.id);
+    }
     // An end of speech says why: taken away (2) or given up (1).
     ASSERT_EQ(alice.manager->AwardSpeek(bob.id, 0), 1);
     ASSERT_TRUE(bob.PollFor("speek " + b + " 0 2 0"));
+    bob.notify.events.clear();
     ASSERT_EQ(alice.manager->AwardSpeek(bob.id, 2), 1);
-    ASSERT_TRUE(bob.PollFor("speek " + b + " 2 0 0"));
+    ASSERT_TRUE(bob.PollFor("speek " + b + " 2 0 " + b));
     ASSERT_EQ(bob.manager->RequestSpeek(false), 1);
     ASSERT_TRUE(alice.PollFor("speek " + b + " 0 1 0"));
     ASSERT_EQ(alice.manager->AwardLeading(bob.id, 2), 1);

@@ -520,11 +520,19 @@ void CConfServer::SetSpeek(Room& room, WORD userId, BYTE status, BYTE extra, Tou
     auto target = room.members.find(userId);
     if (target == room.members.end())
         return;
-    target->second->info.bSpeekStatus = status;
+    ST_USER_INFO& info = target->second->info;
+    info.bSpeekStatus = status;
     ST_NOTIFY_SPEEK_STATUS msg{};
     msg.wUserID = userId;
     msg.bStatus = status;
     msg.bExtra = status == 0 ? extra : kEndNone;
+    if (status == 2) {
+        // The speech parameter clients receive the speaker with; members who enter later
+        // find it in the record's bytes 76..79.
+        msg.dwValue = userId;
+        const DWORD value = userId;
+        std::memcpy(info.reserved, &value, sizeof(value));
+    }
     ToRoom(room, FromRecord(msg, NOTIFY_SPEEK_STATUS, 0), touched);
 }
 
