@@ -32,6 +32,7 @@ WORD CUdpSocket::Bind(WORD wBasePort, int nTries, const char* szAddress)
             setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &size, sizeof size);
             socklen_t len = sizeof addr;
             getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+            std::unique_lock<std::shared_mutex> lock(m_fdLock);
             m_fd = fd;
             m_wBoundPort = ntohs(addr.sin_port);
             return m_wBoundPort;
@@ -43,8 +44,11 @@ WORD CUdpSocket::Bind(WORD wBasePort, int nTries, const char* szAddress)
 
 void CUdpSocket::Close()
 {
-    int fd = m_fd.exchange(-1);
-    if (fd >= 0) close(fd);
+    {
+        std::unique_lock<std::shared_mutex> lock(m_fdLock);
+        int fd = m_fd.exchange(-1);
+        if (fd >= 0) close(fd);
+    }
     m_wBoundPort = 0;
     std::lock_guard<std::mutex> guard(m_listLock);
     for (ST_UDP_PACKET* p : m_packets) delete p;
@@ -64,6 +68,7 @@ void CUdpSocket::SetDestination(const char* szIP, WORD wPort)
 BOOL CUdpSocket::SendTo(const void* pData, int nLength)
 {
     std::uint64_t destination = m_destination.load();
+    std::shared_lock<std::shared_mutex> lock(m_fdLock);
     int fd = m_fd.load();
     if (fd < 0 || destination == 0 || !pData || nLength <= 0) return FALSE;
     sockaddr_in to{};

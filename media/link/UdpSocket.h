@@ -7,6 +7,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <shared_mutex>
 #include <string>
 #include <vector>
 
@@ -50,8 +51,10 @@ public:
     void FreePacket(ST_UDP_PACKET* pPacket);
 
 private:
-    // Read by the sending threads while the stream thread binds.
+    // Read by the sending threads while the stream thread binds; a send holds m_fdLock
+    // shared, so the descriptor cannot be closed (and its number reused) under it.
     std::atomic<int> m_fd{-1};
+    std::shared_mutex m_fdLock;
     WORD m_wBoundPort = 0;
     // Address (network order) in the high 32 bits, port (network order) in the low 16.
     std::atomic<std::uint64_t> m_destination{0};
