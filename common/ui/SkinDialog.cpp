@@ -1,5 +1,7 @@
 #include "common/ui/SkinDialog.h"
 
+#include <QAbstractButton>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -107,6 +109,24 @@ void CSkinDialog::showEvent(QShowEvent* event)
 {
     EnsureInit();
     QDialog::showEvent(event);
+}
+
+void CSkinDialog::keyPressEvent(QKeyEvent* event)
+{
+    // Enter that no control kept presses the focused button, else it is the dialog's OK,
+    // as with the system's dialogs (Escape is already Cancel through reject).
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
+    if (enter && mods == Qt::NoModifier) {
+        event->accept();
+        auto* button = qobject_cast<QAbstractButton*>(focusWidget());
+        if (button && button->isVisible() && button->isEnabled() && isAncestorOf(button))
+            button->click();
+        else
+            OnOK();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 void CSkinDialog::mousePressEvent(QMouseEvent* event)

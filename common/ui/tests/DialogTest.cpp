@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QKeyEvent>
 #include <QPointer>
 #include <QTimer>
 
@@ -216,6 +217,30 @@ TEST_P(MessageBox, CloseButtonEndsWithCancelAndOkWithOk)
     CDlgMessageBox yes(QStringLiteral("提示"), QStringLiteral("消息"), 0, 2, nullptr);
     QTimer::singleShot(0, &yes, [&] { yes.OkButton()->click(); });
     EXPECT_EQ(yes.DoModal(), IDOK);
+}
+
+TEST_P(MessageBox, EnterAnswersOkEscapeCancelAndAFocusedButtonItself)
+{
+    auto key = [](QWidget* target, int k) {
+        QKeyEvent press(QEvent::KeyPress, k, Qt::NoModifier);
+        QCoreApplication::sendEvent(target, &press);
+    };
+    CDlgMessageBox yes(QStringLiteral("提示"), QStringLiteral("是否同意？"), 0, 2, nullptr);
+    QTimer::singleShot(0, &yes, [&] { key(&yes, Qt::Key_Return); });
+    QTimer::singleShot(10000, &yes, [&] { yes.done(99); });  // never hang the test
+    EXPECT_EQ(yes.DoModal(), IDOK);
+
+    CDlgMessageBox esc(QStringLiteral("提示"), QStringLiteral("是否同意？"), 0, 2, nullptr);
+    QTimer::singleShot(0, &esc, [&] { key(&esc, Qt::Key_Escape); });
+    EXPECT_EQ(esc.DoModal(), IDCANCEL);
+
+    // Enter on the focused No button answers No; the key reaches the dialog from it.
+    CDlgMessageBox no(QStringLiteral("提示"), QStringLiteral("是否同意？"), 0, 2, nullptr);
+    QTimer::singleShot(0, &no, [&] {
+        no.CancelButton()->setFocus();
+        key(no.CancelButton(), Qt::Key_Enter);
+    });
+    EXPECT_EQ(no.DoModal(), IDCANCEL);
 }
 
 TEST_P(MessageBox, AutoCloseEndsAsOkAfterItsSeconds)
