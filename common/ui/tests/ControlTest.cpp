@@ -102,6 +102,8 @@ protected:
         SolidBitmap(502, 20, 60, QColor(1, 1, 1));     // stacked
         SolidBitmap(510, 120, 12, QColor(220, 220, 220));
         SolidBitmap(511, 120, 12, QColor(0, 0, 200));
+        SolidBitmap(512, 20, 110, QColor(220, 220, 220));  // vertical channel
+        SolidBitmap(513, 20, 110, QColor(0, 0, 200));
     }
 };
 
@@ -237,6 +239,28 @@ TEST_F(StripSkin, ThumbPlacementWheelAndPercentTip)
     uitest::Release(slider.Thumb(), QPoint(30, 5));
     EXPECT_EQ(released, 1);
     EXPECT_GT(slider.value(), 35);
+}
+
+TEST_F(StripSkin, VerticalThumbPlacementAndChannel)
+{
+    CSkinSlider slider(nullptr, Qt::Vertical);
+    slider.SetChannelBitmaps(512, 513);
+    EXPECT_EQ(slider.size(), QSize(20, 110));
+    slider.SetThumbBitmap(500, 20, 20);
+    slider.setRange(0, 100);
+    slider.setValue(50);
+    // Native thumb 4 high at 53; top = 53 + (20 - 4) / 2, across at the offset.
+    EXPECT_EQ(slider.NativeThumbRect(), QRect(0, 53, 20, 4));
+    EXPECT_EQ(slider.ThumbPlacement(), QRect(0, 61, 20, 20));
+    slider.SetThumbOffset(3);
+    EXPECT_EQ(slider.ThumbPlacement(), QRect(3, 61, 20, 20));
+    const QImage img = uitest::Grab(&slider);
+    EXPECT_EQ(slider.Thumb()->geometry(), QRect(3, 61, 20, 20));
+    EXPECT_EQ(img.pixelColor(1, 30), QColor(0, 0, 200));      // above the thumb: the filled part
+    EXPECT_EQ(img.pixelColor(1, 100), QColor(220, 220, 220));  // below it
+    uitest::Press(&slider, QPoint(10, 105));
+    uitest::Release(&slider, QPoint(10, 105));
+    EXPECT_EQ(slider.value(), 100);
 }
 
 TEST(SliderVertical, PositionAlongTheHeight)
