@@ -210,6 +210,26 @@ bool CMediaControl::HandleMessage(const ST_MD_MESSAGE& msg)
     }
 }
 
+bool CMediaControl::HandlesId(WORD wCmdID) const
+{
+    switch (wCmdID) {
+    case RESPONSE_MD_LOGIN:
+    case RESPONSE_MD_START_RECV_VIDEO:
+    case RESPONSE_MD_START_SEND_VIDEO:
+    case RESPONSE_MD_STOP_SEND_VIDEO:
+    case NOTIFY_MD_CHANGE_VIDEO_SIZE:
+    case RESPONSE_MD_START_RECV_AUDIO:
+    case RESPONSE_MD_START_SEND_AUDIO:
+    case RESPONSE_MD_STOP_SEND_AUDIO:
+    case RESPONSE_MD_ACTIVE:
+    case NOTIFY_MD_MEDIA_STREAM:
+    case NOTIFY_MD_UDP_DATA:
+        return true;
+    default:
+        return false;
+    }
+}
+
 void CMediaControl::OnRelogin()
 {
     {

@@ -44,6 +44,7 @@ public:
 
 protected:
     bool HandleMessage(const ST_MD_MESSAGE& msg) override;
+    bool HandlesId(WORD wCmdID) const override;
     void OnRelogin() override;
     BOOL ResendAVList() override;
 

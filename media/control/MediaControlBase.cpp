@@ -1,6 +1,7 @@
 #include "media/control/MediaControlBase.h"
 
 #include "common/TraceLog.h"
+#include "media/packets/ByteOrder.h"
 
 CMediaControlBase::CMediaControlBase(bool bFull, const char* szClass)
     : m_session(this, bFull, szClass), m_bFull(bFull), m_strClass(szClass)
@@ -86,15 +87,18 @@ void CMediaControlBase::OnSessionDown()
 
 void CMediaControlBase::ProcessRecvData(const BYTE* pData, int nLength)
 {
+    auto traceVersion = [this](WORD id, DWORD version) {
+        WriteTraceLevel(TRACE_LEVEL_ERROR,
+                        "%s::ProcessRecvData pHeader->wCmdID=%d pHeader->nVersion=%u QUVELAN_CMD_VERSION=%u\n",
+                        ClassName(), id, version, QUVELAN_CMD_VERSION);
+    };
     ST_MD_MESSAGE msg;
     MdRead read = CMdMessage::Read(pData, nLength, msg);
     switch (read) {
     case MdRead::Ok:
         break;
     case MdRead::BadVersion:
-        WriteTraceLevel(TRACE_LEVEL_ERROR,
-                        "%s::ProcessRecvData pHeader->wCmdID=%d pHeader->nVersion=%u QUVELAN_CMD_VERSION=%u\n",
-                        ClassName(), msg.wCmdID, msg.nVersion, QUVELAN_CMD_VERSION);
+        traceVersion(msg.wCmdID, msg.nVersion);
         return;
     case MdRead::BadRelay:
         if (m_bFull) {
@@ -106,8 +110,24 @@ void CMediaControlBase::ProcessRecvData(const BYTE* pData, int nLength)
     case MdRead::Unknown:
         WriteTraceLevel(TRACE_LEVEL_ERROR, "%s::ProcessRecvData Unknown wCmdID=%d \n", ClassName(), msg.wCmdID);
         return;
+    case MdRead::Short:
+    case MdRead::BadLength: {
+        // An id this class reads, at another length, goes without a line; the version
+        // and the id are checked first, as far as the bytes reach.
+        if (nLength < 2) return;
+        const WORD id = GetLe16(pData);
+        if (nLength >= 6) {
+            const DWORD version = GetLe32(pData + 2);
+            if (version != QUVELAN_CMD_VERSION) {
+                traceVersion(id, version);
+                return;
+            }
+        }
+        if (!HandlesId(id))
+            WriteTraceLevel(TRACE_LEVEL_ERROR, "%s::ProcessRecvData Unknown wCmdID=%d \n", ClassName(), id);
+        return;
+    }
     default:
-        // A known id at another length, or less than a header: dropped without a line.
         return;
     }
     IConfMediaNotify* notify = m_pNotify;

@@ -56,6 +56,8 @@ protected:
     // A server message other than the login answer and the video send answers; false
     // when this class does not handle its id.
     virtual bool HandleMessage(const ST_MD_MESSAGE& msg) = 0;
+    // Whether this class reads messages of this id at all.
+    virtual bool HandlesId(WORD wCmdID) const = 0;
     // The session logged in again after a reconnect.
     virtual void OnRelogin() {}
     // Ends both threads; derived destructors call it while their members still live.

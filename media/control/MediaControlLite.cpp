@@ -83,3 +83,19 @@ bool CMediaControlLite::HandleMessage(const ST_MD_MESSAGE& msg)
         return false;
     }
 }
+
+bool CMediaControlLite::HandlesId(WORD wCmdID) const
+{
+    switch (wCmdID) {
+    case RESPONSE_MD_LOGIN:
+    case RESPONSE_MD_START_SEND_VIDEO:
+    case RESPONSE_MD_STOP_SEND_VIDEO:
+    case NOTIFY_MD_CHANGE_VIDEO_SIZE:
+    case RESPONSE_MD_START_SEND_AUDIO:
+    case RESPONSE_MD_STOP_SEND_AUDIO:
+    case RESPONSE_MD_ACTIVE:
+        return true;
+    default:
+        return false;
+    }
+}

@@ -33,5 +33,6 @@ public:
 
 protected:
     bool HandleMessage(const ST_MD_MESSAGE& msg) override;
+    bool HandlesId(WORD wCmdID) const override;
     BOOL ResendAVList() override { return TRUE; }
 };

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <random>
 #include <string>
@@ -507,6 +508,35 @@ TEST_F(ScriptedMediaControlTest, ReannouncedStreamIsRequestedAgainWithItsValueUn
     ASSERT_TRUE(WaitUntil([&] { return control.VideoResendList().empty(); }));
     m_clock.Advance(5001);
     EXPECT_TRUE(server.Expect(REQUEST_MD_START_RECV_VIDEO, 300).empty());
+}
+
+TEST_F(ScriptedMediaControlTest, WrongLengthsAreSilentOnlyForIdsTheClassReads)
+{
+    Bytes recvVideo = CMdMessage::AnswerWithID(RESPONSE_MD_START_RECV_VIDEO, 0, kB);
+    recvVideo.pop_back();
+    Bytes oldVersion = CMdMessage::Answer(RESPONSE_MD_ACTIVE, 0);
+    oldVersion[2] = 21;
+    oldVersion.resize(8);
+    for (bool lite : {false, true}) {
+        ScriptedServer server;
+        RecordingNotify notify;
+        std::unique_ptr<CMediaControlBase> control;
+        if (lite) control = std::make_unique<CMediaControlLite>();
+        else control = std::make_unique<CMediaControl>();
+        const std::string name = lite ? "CMediaControlLite" : "CMediaControl";
+        ConnectTo(server, *control, notify);
+        qv::test::TraceCapture trace;
+        server.Send(recvVideo);
+        server.Send(oldVersion);
+        server.Send(CMdMessage::Answer(RESPONSE_MD_STOP_SEND_VIDEO, 0));
+        ASSERT_TRUE(notify.WaitFor("stopvideo 260 1"));
+        const std::string text = trace.Text();
+        // Only the extra cameras' class does not read this answer at all.
+        EXPECT_EQ(text.find(name + "::ProcessRecvData Unknown wCmdID=4624 \r\n") != std::string::npos, lite) << text;
+        EXPECT_NE(text.find(name + "::ProcessRecvData pHeader->wCmdID=4645 pHeader->nVersion=21 QUVELAN_CMD_VERSION=22"),
+                  std::string::npos)
+            << text;
+    }
 }
 
 TEST_F(ScriptedMediaControlTest, LogoutReturnsWhileTheServerStopsReadingRelayedMedia)
