@@ -45,9 +45,10 @@ BOOL CMediaControlLite::StartRecvVideo(WORD wMediaID, DWORD, std::uintptr_t, voi
     return FALSE;
 }
 
-BOOL CMediaControlLite::StopRecvVideo(WORD)
+BOOL CMediaControlLite::StopRecvVideo(WORD wMediaID)
 {
-    return FALSE;
+    // The own preview is all it ever shows; with none held there is nothing to stop.
+    return wMediaID != 0 && wMediaID == LocalMediaID() ? TRUE : FALSE;
 }
 
 BOOL CMediaControlLite::SetRender(WORD, BOOL)

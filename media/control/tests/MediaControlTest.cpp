@@ -169,6 +169,9 @@ TEST_F(MediaControlTest, LiteClassLogsInFirstAndTellsOnlyTheLink)
     EXPECT_FALSE(control.StartRecvAudio(kB, 1));
     EXPECT_FALSE(control.StopRecvAudio(kB));
     EXPECT_FALSE(control.StartRecvVideo(kB, 1, 0, nullptr, 0));
+    EXPECT_FALSE(control.StopRecvVideo(kB));
+    EXPECT_FALSE(control.StopRecvVideo(0));
+    EXPECT_TRUE(control.StopRecvVideo(kA + 1));  // its own preview: nothing goes to the server
     Turn();
     for (const auto& e : m_server.Events())  // login, keep-alive and probes only
         EXPECT_TRUE(e.wCmdID == REQUEST_MD_LOGIN || e.wCmdID == REQUEST_MD_ACTIVE ||
