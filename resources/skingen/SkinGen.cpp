@@ -174,6 +174,22 @@ QImage SliderChannel(const Palette& p, int w, int h, bool filled)
     return img;
 }
 
+// Hover tip pieces, h high: the rounded left end, the label's middle (stretched under
+// the text) and the rounded right end; the ends' corners are transparent.
+QImage TipPiece(const Palette& p, int w, int h, int side)
+{
+    QImage img = NewImage(w, h);
+    Paint(img, [&](QPainter& g) {
+        g.setPen(QPen(p.line.darker(115), 1));
+        g.setBrush(QColor(255, 255, 255));
+        // A rounded rectangle wider than the piece, so only one end (or none) shows.
+        const double wide = 3.0 * w + 8;
+        const double left = side < 0 ? 0.5 : (side > 0 ? w - 0.5 - wide : -wide / 2);
+        g.drawRoundedRect(QRectF(left, 0.5, wide, h - 1.0), 4, 4);
+    });
+    return img;
+}
+
 // Scroll bar cells: 9 columns x 3 rows of c x c squares.
 QImage ScrollBarCells(const Palette& p, int c)
 {
@@ -491,6 +507,10 @@ bool WriteSkin(const QString& root, const Palette& p)
     w.Save(123, SliderThumb(p, 9, 12));
     w.Save(128, AppIcon(p, 32));
     w.Save(133, ScrollBarCells(p, 14));
+    // Hover tip of a list: left end 134, label 135, right end 136.
+    w.Save(134, TipPiece(p, 6, 22, -1));
+    w.Save(135, TipPiece(p, 4, 22, 0));
+    w.Save(136, TipPiece(p, 6, 22, 1));
     // Audio panel: speaker 300-303, microphone 304-307 (checked, normal, checked hover, hover).
     for (int mic = 0; mic < 2; ++mic) {
         const int base = 300 + mic * 4;

@@ -1,18 +1,21 @@
-// Level meter, image strip, slider and its thumb.
+// Level meter, image strip, slider and its thumb, the three-part hover tip.
 
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
 #include <QEnterEvent>
+#include <QFontMetrics>
 #include <QWheelEvent>
 
 #include "common/LangText.h"
 #include "common/ui/LevelMeter.h"
+#include "common/ui/PopupComposite.h"
 #include "common/ui/SkinImageStrip.h"
 #include "common/ui/SkinInfo.h"
 #include "common/ui/SkinSlider.h"
 #include "common/ui/SkinSliderThumb.h"
 #include "common/ui/UiDraw.h"
+#include "common/ui/UiFont.h"
 #include "common/ui/tests/UiTestEnv.h"
 #include "platform/Paths.h"
 
@@ -270,6 +273,56 @@ TEST(SliderVertical, PositionAlongTheHeight)
     slider.resize(12, 110);
     slider.setRange(0, 100);
     EXPECT_EQ(slider.PositionAt(55), 50);
+}
+
+using TipSkin = uitest::HandSkinTest;
+
+TEST_F(TipSkin, ThreePartTipFollowsItsText)
+{
+    QImage end(8, 20, QImage::Format_ARGB32);
+    end.fill(QColor(40, 40, 40));
+    end.setPixelColor(0, 0, Qt::transparent);  // a rounded corner
+    ASSERT_TRUE(end.save(QString::fromStdString(SkinFile("134.png")), "PNG"));
+    ASSERT_TRUE(end.mirrored(true, true).save(QString::fromStdString(SkinFile("136.png")), "PNG"));
+    SolidBitmap(135, 4, 20, QColor(255, 250, 220));
+    LoadSkin();
+
+    CPopupComposite tip;
+    ASSERT_TRUE(tip.Create(134, 135, 136));
+    EXPECT_FALSE(tip.IsVisible());
+    tip.ShowAt(100, 50, QString(), 3);  // an empty text shows nothing
+    EXPECT_FALSE(tip.IsVisible());
+
+    const QString text = QStringLiteral("2026-12-14 周例会录像.qrf");
+    tip.ShowAt(100, 50, text, 7);
+    ASSERT_TRUE(tip.IsVisible());
+    const int w = QFontMetrics(g_fontUI).horizontalAdvance(text);
+    EXPECT_EQ(tip.LeftWindow()->geometry(), QRect(100, 50, 8, 20));
+    EXPECT_EQ(tip.LabelWindow()->geometry(), QRect(108, 50, w, 20));
+    EXPECT_EQ(tip.RightWindow()->geometry(), QRect(108 + w, 50, 8, 20));
+    EXPECT_TRUE(tip.LabelWindow()->isVisible());
+    EXPECT_TRUE(tip.RightWindow()->isVisible());
+    EXPECT_EQ(tip.Tag(), 7);
+    EXPECT_EQ(tip.Text(), text);
+    // The end pictures lose their transparent pixels.
+    EXPECT_FALSE(tip.LeftWindow()->mask().contains(QPoint(0, 0)));
+    EXPECT_TRUE(tip.LeftWindow()->mask().contains(QPoint(1, 0)));
+    EXPECT_FALSE(tip.RightWindow()->mask().contains(QPoint(7, 19)));
+    // The label shows its picture with the text over it.
+    const QImage label = uitest::Grab(tip.LabelWindow());
+    int dark = 0;
+    for (int y = 0; y < label.height(); ++y)
+        for (int x = 0; x < label.width(); ++x)
+            dark += qGray(label.pixel(x, y)) < 100;
+    EXPECT_EQ(label.pixelColor(0, 0), QColor(255, 250, 220));
+    EXPECT_GT(dark, 20);
+    uitest::SaveShot(tip.LabelWindow(), QStringLiteral("hover_tip_label"));
+
+    tip.Hide();
+    EXPECT_FALSE(tip.IsVisible());
+    EXPECT_FALSE(tip.LabelWindow()->isVisible());
+    EXPECT_TRUE(tip.Text().isEmpty());
+    EXPECT_EQ(tip.Tag(), 0);
 }
 
 }  // namespace

@@ -6,10 +6,12 @@
 #include <QCoreApplication>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPainter>
 
 #include "common/LangText.h"
 #include "common/ui/ColorButton.h"
 #include "common/ui/LevelMeter.h"
+#include "common/ui/PopupComposite.h"
 #include "common/ui/SkinButton.h"
 #include "common/ui/SkinComboBox.h"
 #include "common/ui/SkinDialog.h"
@@ -135,6 +137,30 @@ TEST_P(Gallery, AllControlsInOneDialog)
     EXPECT_EQ(img.pixelColor(200, 250), ToQColor(g_SkinInfo.crBack));
     uitest::SaveShot(img, QStringLiteral("gallery_%1").arg(uitest::SkinName(GetParam())));
     dlg.hide();
+}
+
+TEST_P(Gallery, HoverTipOverTheDialogBody)
+{
+    CPopupComposite tip;
+    tip.Create(134, 135, 136);
+    tip.ShowAt(10, 10, QStringLiteral("2026-12-14 周例会录像.qrf"), 1);
+    ASSERT_TRUE(tip.IsVisible());
+    // The three pieces as they sit on the screen, over the skin's body colour.
+    const QRect all = tip.LeftWindow()->geometry().united(tip.RightWindow()->geometry());
+    QImage img(all.size() + QSize(20, 20), QImage::Format_RGB32);
+    img.fill(ToQColor(g_SkinInfo.crBack));
+    {
+        QPainter g(&img);
+        for (QWidget* w : {tip.LeftWindow(), tip.LabelWindow(), tip.RightWindow()}) {
+            const QPoint at = w->pos() - all.topLeft() + QPoint(10, 10);
+            g.setClipRegion((w->mask().isEmpty() ? QRegion(w->rect()) : w->mask()).translated(at));
+            g.drawImage(at, uitest::Grab(w));
+        }
+    }
+    // The label's middle is the picture's white, the corners of the ends the body colour.
+    EXPECT_EQ(img.pixelColor(10, 10), ToQColor(g_SkinInfo.crBack));
+    EXPECT_EQ(img.pixelColor(10 + tip.LeftWindow()->width() + 1, 10 + 3), QColor(Qt::white));
+    uitest::SaveShot(img, QStringLiteral("hover_tip_%1").arg(uitest::SkinName(GetParam())));
 }
 
 INSTANTIATE_TEST_SUITE_P(BothSkins, Gallery, ::testing::Values(0, 1));

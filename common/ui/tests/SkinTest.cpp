@@ -47,7 +47,7 @@ TEST(Skin, BuiltSkinsLoadWithColoursAsColorref)
 TEST(Skin, EveryBitmapTheKitUsesExistsInBothSkins)
 {
     uitest::ProgramDir dir(0);
-    const int ids[] = {110, 111, 112, 113, 114, 115, 116, 117, 118, 119, 120, 121, 122, 123, 133, 308, 309, 310, 311};
+    const int ids[] = {110, 111, 112, 113, 114, 115, 116, 117, 118, 119, 120, 121, 122, 123, 133, 134, 135, 136, 308, 309, 310, 311};
     for (int skin = 0; skin < 2; ++skin) {
         dir.UseSkin(skin);
         for (int id : ids)
