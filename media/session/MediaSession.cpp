@@ -120,12 +120,10 @@ bool CMediaSession::Connect()
     }
     std::uint32_t handle = qtcpc_CreateSocket();
     if (!handle) return false;
-    if (!qtcpc_Connect(handle, ip.c_str(), port)) {
-        qtcpc_CloseSocket(&handle);
-        return false;
-    }
+    // Known before the attempt, so that stopping can abort a connect to a server that
+    // does not answer instead of waiting for it to time out.
     m_hSocket = handle;
-    if (m_bStop) {
+    if (m_bStop || !qtcpc_Connect(handle, ip.c_str(), port) || m_bStop) {
         CloseHandle();
         return false;
     }

@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -540,6 +545,39 @@ TEST_F(ScriptedMediaControlTest, WrongLengthsAreSilentOnlyForIdsTheClassReads)
                   std::string::npos)
             << text;
     }
+}
+
+TEST_F(MediaControlTest, LogoutAbortsAConnectThatGetsNoAnswer)
+{
+    // A listener whose queue is full drops further connection requests unanswered.
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ASSERT_EQ(::listen(listener, 0), 0);
+    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len), 0);
+    std::vector<int> fillers;
+    for (int i = 0; i < 3; ++i) {
+        fillers.push_back(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0));
+        ::connect(fillers.back(), reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    }
+    qv::SleepMs(50);
+
+    RecordingNotify notify;
+    CMediaControl control;
+    control.SetOptions(m_options);
+    control.SetNotify(&notify);
+    ASSERT_TRUE(control.LoginMediaServer(kA, "127.0.0.1", ntohs(addr.sin_port), 1));
+    qv::SleepMs(200);  // the session thread is inside its connect by now
+    const auto start = std::chrono::steady_clock::now();
+    control.LogoutMediaServer();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+    EXPECT_EQ(notify.Count("login 1"), 0);
+    for (int fd : fillers) ::close(fd);
+    ::close(listener);
 }
 
 TEST_F(ScriptedMediaControlTest, LogoutReturnsWhileTheServerStopsReadingRelayedMedia)
