@@ -18,6 +18,9 @@ constexpr BYTE kPacketAudio = 4;
 constexpr BYTE kPacketAudioReport = 5;
 constexpr int kUdpBuffer = 4096;
 constexpr int kKeptMessages = 16;
+// A server left running (the demo) keeps its observations within these.
+constexpr size_t kKeptConnections = 64;
+constexpr size_t kKeptEvents = 65536;
 
 WORD Word(const BYTE* p)
 {
@@ -79,13 +82,13 @@ void CAVServer::Stop()
     m_listener.Close();
     if (m_acceptThread.joinable()) m_acceptThread.join();
     if (m_udpThread.joinable()) m_udpThread.join();
-    std::vector<std::thread> threads;
+    std::vector<SessionThread> threads;
     {
         std::lock_guard<std::mutex> guard(m_lock);
         for (auto& member : m_members) member->conn->Shutdown();
         threads.swap(m_sessionThreads);
     }
-    for (auto& thread : threads) thread.join();
+    for (auto& session : threads) session.thread.join();
     for (int fd : m_udpSockets) close(fd);
     m_udpSockets.clear();
 }
@@ -111,6 +114,12 @@ std::vector<std::vector<std::vector<BYTE>>> CAVServer::ConnectionMessages() cons
     return m_connectionMessages;
 }
 
+int CAVServer::SessionThreads() const
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    return static_cast<int>(m_sessionThreads.size());
+}
+
 int CAVServer::Members() const
 {
     std::lock_guard<std::mutex> guard(m_lock);
@@ -134,11 +143,28 @@ void CAVServer::AcceptLoop()
         if (fd < 0) continue;
         auto member = std::make_shared<Member>();
         member->conn = std::make_unique<qtcpc::FramedConnection>(fd);
-        std::lock_guard<std::mutex> guard(m_lock);
-        member->index = static_cast<int>(m_connectionMessages.size());
-        m_connectionMessages.emplace_back();
-        m_members.push_back(member);
-        m_sessionThreads.emplace_back([this, member] { SessionLoop(member); });
+        auto done = std::make_shared<std::atomic<bool>>(false);
+        std::vector<std::thread> ended;
+        {
+            std::lock_guard<std::mutex> guard(m_lock);
+            std::erase_if(m_sessionThreads, [&](SessionThread& session) {
+                if (!*session.done) return false;
+                ended.push_back(std::move(session.thread));
+                return true;
+            });
+            member->index = -1;
+            if (m_connectionMessages.size() < kKeptConnections) {
+                member->index = static_cast<int>(m_connectionMessages.size());
+                m_connectionMessages.emplace_back();
+            }
+            m_members.push_back(member);
+            m_sessionThreads.push_back({std::thread([this, member, done] {
+                                            SessionLoop(member);
+                                            *done = true;
+                                        }),
+                                        done});
+        }
+        for (auto& thread : ended) thread.join();
     }
 }
 
@@ -149,7 +175,7 @@ void CAVServer::SessionLoop(MemberPtr member)
         int n = member->conn->Recv(buffer.data(), static_cast<int>(buffer.size()), 100);
         if (n < 0) break;
         if (n == 0) continue;
-        {
+        if (member->index >= 0) {
             std::lock_guard<std::mutex> guard(m_lock);
             auto& kept = m_connectionMessages[member->index];
             if (kept.size() < kKeptMessages) kept.emplace_back(buffer.begin(), buffer.begin() + n);
@@ -177,6 +203,7 @@ bool CAVServer::HasSubscribersLocked(WORD wMediaID, bool bVideo) const
 void CAVServer::Record(const MemberPtr& member, WORD wCmdID, WORD wMediaID, DWORD dwValue, BYTE bFlag)
 {
     std::lock_guard<std::mutex> guard(m_lock);
+    if (m_events.size() >= kKeptEvents) m_events.erase(m_events.begin(), m_events.begin() + kKeptEvents / 2);
     m_events.push_back({member ? member->wMediaID : WORD(0), wCmdID, wMediaID, dwValue, bFlag});
 }
 

@@ -65,6 +65,8 @@ public:
     std::vector<std::vector<std::vector<BYTE>>> ConnectionMessages() const;
     int Members() const;
     bool IsRelayed(WORD wMember) const;
+    // Session threads not yet reaped (ended ones go at the next accept).
+    int SessionThreads() const;
     int ForwardedUdp() const { return m_nForwardedUdp; }
     int ForwardedTcp() const { return m_nForwardedTcp; }
 
@@ -103,7 +105,11 @@ private:
 
     mutable std::mutex m_lock;
     std::vector<MemberPtr> m_members;
-    std::vector<std::thread> m_sessionThreads;
+    struct SessionThread {
+        std::thread thread;
+        std::shared_ptr<std::atomic<bool>> done;
+    };
+    std::vector<SessionThread> m_sessionThreads;
     std::vector<ST_AV_SERVER_EVENT> m_events;
     std::vector<std::vector<std::vector<BYTE>>> m_connectionMessages;
 };

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "media/session/MdMessage.h"
+#include "platform/Clock.h"
 #include "platform/qtcpc/qtcpc.h"
 #include "testing/servers/media/AVServer.h"
 
@@ -188,6 +189,26 @@ TEST_F(AVServerTest, MalformedClientMessagesAreDropped)
     fuzzer.Send(CMdMessage::Active());
     EXPECT_EQ(fuzzer.Expect(RESPONSE_MD_ACTIVE).size(), 10u);
     EXPECT_EQ(Login(other, 0x108).wResult, 0);
+}
+
+TEST_F(AVServerTest, EndedSessionsAreReaped)
+{
+    for (int i = 0; i < 20; ++i) {
+        RawClient client(m_server.Port());
+        ASSERT_TRUE(client.Connected());
+        client.Send(CMdMessage::Login(static_cast<WORD>(100 + i), 0));
+        ASSERT_FALSE(client.Expect(RESPONSE_MD_LOGIN).empty());
+    }
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (m_server.Members() > 0 && std::chrono::steady_clock::now() < deadline) qv::SleepMs(5);
+    ASSERT_EQ(m_server.Members(), 0);
+    qv::SleepMs(50);  // the ended threads return from their last lines
+    // The next accept joins every session that has ended.
+    RawClient last(m_server.Port());
+    ASSERT_TRUE(last.Connected());
+    last.Send(CMdMessage::Login(99, 0));
+    ASSERT_FALSE(last.Expect(RESPONSE_MD_LOGIN).empty());
+    EXPECT_EQ(m_server.SessionThreads(), 1);
 }
 
 }  // namespace
