@@ -36,6 +36,7 @@ struct CAVServer::Member {
     bool bLoggedIn = false;
     bool bRelay = false;
     bool bHasUdp = false;
+    in_addr_t peerAddr = 0;  // the session's source address: UDP for this member comes from it
     int udpSocket = 0;
     sockaddr_in udpAddr{};
     std::map<WORD, bool> videoSubs;  // media id -> paused
@@ -263,6 +264,10 @@ void CAVServer::HandleMessage(const MemberPtr& member, const BYTE* data, int len
             }
             member->wMediaID = msg.wMediaID;
             member->bLoggedIn = true;
+            sockaddr_in peer{};
+            socklen_t peerLength = sizeof peer;
+            if (getpeername(member->conn->Fd(), reinterpret_cast<sockaddr*>(&peer), &peerLength) == 0)
+                member->peerAddr = peer.sin_addr.s_addr;
             if (HasSubscribersLocked(msg.wMediaID, true))
                 out.emplace_back(member, CMdMessage::AnswerWithID(RESPONSE_MD_START_SEND_VIDEO, 0, msg.wMediaID));
             if (HasSubscribersLocked(msg.wMediaID, false))
@@ -347,6 +352,8 @@ void CAVServer::HandleUdp(int socketIndex, const sockaddr_in& from, const BYTE* 
         std::lock_guard<std::mutex> guard(m_lock);
         if (data[0] == kPacketActive) {
             member = FindLocked(Word(data + 1));
+            // Only the member's own host may name its media id.
+            if (member && member->peerAddr != from.sin_addr.s_addr) member = nullptr;
             // The client links on the first port that answers its probe round; later
             // probes of the same round must not move the member to another socket.
             bool sameClient = member && member->bHasUdp && member->udpAddr.sin_addr.s_addr == from.sin_addr.s_addr &&

@@ -191,6 +191,64 @@ TEST_F(AVServerTest, MalformedClientMessagesAreDropped)
     EXPECT_EQ(Login(other, 0x108).wResult, 0);
 }
 
+// A UDP socket on a loopback address; receives with a limit.
+class UdpPeer {
+public:
+    explicit UdpPeer(const char* address)
+    {
+        m_fd = socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        inet_pton(AF_INET, address, &addr.sin_addr);
+        bind(m_fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    }
+    ~UdpPeer() { close(m_fd); }
+    void SendTo(WORD port, const Bytes& data)
+    {
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(port);
+        inet_pton(AF_INET, "127.0.0.1", &to.sin_addr);
+        sendto(m_fd, data.data(), data.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+    }
+    // The next datagram that is not a keep-alive answer; empty after ms.
+    Bytes Receive(int ms)
+    {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        while (std::chrono::steady_clock::now() < deadline) {
+            pollfd p{m_fd, POLLIN, 0};
+            if (poll(&p, 1, 20) <= 0) continue;
+            Bytes buffer(4096);
+            ssize_t n = recv(m_fd, buffer.data(), buffer.size(), 0);
+            if (n > 0 && buffer[0] != 1) return Bytes(buffer.begin(), buffer.begin() + n);
+        }
+        return {};
+    }
+
+private:
+    int m_fd = -1;
+};
+
+TEST_F(AVServerTest, KeepAliveFromAnotherHostCannotTakeOverAMembersMedia)
+{
+    RawClient receiver(m_server.Port()), sender(m_server.Port());
+    Login(receiver, 0x104);
+    Login(sender, 0x108);
+    UdpPeer mine("127.0.0.1"), stranger("127.0.0.2");
+    const WORD port = m_server.UdpPorts()[0];
+    mine.SendTo(port, {1, 0x04, 0x01});
+    receiver.Send(CMdMessage::StartRecvVideo(0x108, 1));
+    ASSERT_FALSE(receiver.Expect(RESPONSE_MD_START_RECV_VIDEO).empty());
+    ASSERT_FALSE(sender.Expect(RESPONSE_MD_START_SEND_VIDEO).empty());
+    stranger.SendTo(port, {1, 0x04, 0x01});  // names the receiver's media id
+    qv::SleepMs(50);
+
+    const BYTE packet[8] = {3, 0x08, 0x01, 0x06, 1, 0, 0xAA, 0xBB};
+    sender.Send(CMdMessage::Relay(packet, sizeof packet));
+    EXPECT_EQ(mine.Receive(2000), Bytes(packet, packet + sizeof packet));
+    EXPECT_TRUE(stranger.Receive(200).empty());
+}
+
 TEST_F(AVServerTest, EndedSessionsAreReaped)
 {
     for (int i = 0; i < 20; ++i) {
