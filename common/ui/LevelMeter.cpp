@@ -1,6 +1,7 @@
 #include "common/ui/LevelMeter.h"
 
 #include <QPainter>
+#include <algorithm>
 
 #include "common/ui/SkinInfo.h"
 #include "common/ui/UiDraw.h"
@@ -33,16 +34,23 @@ COLORREF CLevelMeter::Darker(COLORREF c)
     return RGB(down(GetRValue(c)), down(GetGValue(c)), down(GetBValue(c)));
 }
 
+int CLevelMeter::Clamped(int pos) const
+{
+    // A progress bar keeps its position inside its range.
+    return m_min <= m_max ? std::clamp(pos, m_min, m_max) : pos;
+}
+
 void CLevelMeter::SetRange(int minimum, int maximum)
 {
     m_min = minimum;
     m_max = maximum;
+    m_pos = Clamped(m_pos);
     update();
 }
 
 void CLevelMeter::SetPos(int pos)
 {
-    m_pos = pos;
+    m_pos = Clamped(pos);
     update();
 }
 

@@ -29,6 +29,8 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    int Clamped(int pos) const;
+
     int m_min = 0;
     int m_max = 100;
     int m_pos = 0;

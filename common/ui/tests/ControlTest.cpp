@@ -25,10 +25,12 @@ TEST(LevelMeter, LitWidth)
 {
     uitest::EnsureApp();
     struct Case {
-        int width, min, max, pos, lit;
+        int width, min, max, pos, lit, kept;
     } cases[] = {
-        {62, 0, 100, 50, 31}, {62, 0, 100, 0, 0}, {62, 0, 100, 100, 62}, {73, 0, 100, 84, 61},
-        {73, 20, 120, 70, 36}, {73, 5, 5, 5, 0},  // an empty range lights nothing
+        {62, 0, 100, 50, 31, 50}, {62, 0, 100, 0, 0, 0}, {62, 0, 100, 100, 62, 100}, {73, 0, 100, 84, 61, 84},
+        {73, 20, 120, 70, 36, 70}, {73, 5, 5, 5, 0, 5},  // an empty range lights nothing
+        // Readings outside the range are held at its ends, as a progress bar does.
+        {62, 0, 100, 150, 62, 100}, {62, 0, 100, -20, 0, 0}, {73, 20, 120, 10, 0, 20},
     };
     for (const Case& c : cases) {
         CLevelMeter meter;
@@ -36,7 +38,12 @@ TEST(LevelMeter, LitWidth)
         meter.SetRange(c.min, c.max);
         meter.SetPos(c.pos);
         EXPECT_EQ(meter.LitWidth(), c.lit) << c.width << " " << c.pos;
+        EXPECT_EQ(meter.GetPos(), c.kept) << c.width << " " << c.pos;
     }
+    CLevelMeter narrowed;
+    narrowed.SetPos(90);
+    narrowed.SetRange(0, 50);
+    EXPECT_EQ(narrowed.GetPos(), 50);
 }
 
 TEST(LevelMeter, ColourTints)
