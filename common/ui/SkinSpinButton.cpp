@@ -273,11 +273,11 @@ void CSkinSpinButton::PaintHalf(QPainter& g, int half, bool disabled, bool press
             g.drawLine(f.bottomLeft(), f.bottomRight());
             g.drawLine(f.topRight(), f.bottomRight());
         };
-        const QRect& f = r;  // inclusive corners: the half's own edge pixels
-        frame(f, GetSysColor(COLOR_BTNSHADOW), GetSysColor(COLOR_BTNHIGHLIGHT));
-        frame(f.adjusted(1, 1, -1, -1), GetSysColor(COLOR_3DDKSHADOW), GetSysColor(COLOR_3DLIGHT));
+        // On the half's own edge pixels, then one and two pixels inside.
+        frame(r, GetSysColor(COLOR_BTNSHADOW), GetSysColor(COLOR_BTNHIGHLIGHT));
+        frame(r.adjusted(1, 1, -1, -1), GetSysColor(COLOR_3DDKSHADOW), GetSysColor(COLOR_3DLIGHT));
         const COLORREF face = GetSysColor(COLOR_BTNFACE);
-        frame(f.adjusted(2, 2, -2, -2), face, face);
+        frame(r.adjusted(2, 2, -2, -2), face, face);
     }
     g.restore();
 }
