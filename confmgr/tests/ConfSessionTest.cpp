@@ -618,6 +618,11 @@ TEST(ConfRoomTest, TwoMembersSeeEachOther)
     ASSERT_TRUE(bob.PollFor("leading " + b + " 2 0"));
     EXPECT_EQ(bob.manager->GetConfInfo()->bLeadingStatus, 2);
     ASSERT_TRUE(alice.PollFor("leading " + b + " 2 0"));
+    // Awarded to nobody in the room: the presenter keeps it.
+    ASSERT_EQ(alice.manager->AwardLeading(0x0FF0, 2), 1);
+    ASSERT_EQ(alice.manager->TransmitData(alice.id, 999, nullptr, 0), 1);
+    ASSERT_TRUE(alice.PollFor("data " + a + " " + a + " 999 0"));
+    EXPECT_FALSE(alice.notify.Has("leading " + b + " 0 2"));
     ASSERT_EQ(alice.manager->ObtainLeading(), 1);  // the chair takes it over
     ASSERT_TRUE(bob.PollFor("leading " + a + " 2 0"));
     EXPECT_TRUE(bob.notify.Has("leading " + b + " 0 2"));  // taken away

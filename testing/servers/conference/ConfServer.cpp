@@ -505,14 +505,15 @@ void CConfServer::SetLeading(Room& room, WORD userId, BYTE status, BYTE extra, T
         msg.bExtra = value == 0 ? why : kEndNone;
         ToRoom(room, FromRecord(msg, NOTIFY_LEADING_STATUS, 0), touched);
     };
+    auto target = room.members.find(userId);
+    if (target == room.members.end())
+        return;
     // One presenter per room: a new one takes it from the old.
     if (status == 2)
         for (auto& [id, member] : room.members)
             if (id != userId && member->info.bLeadingStatus == 2)
                 notify(*member, 0, kEndTaken);
-    auto target = room.members.find(userId);
-    if (target != room.members.end())
-        notify(*target->second, status, extra);
+    notify(*target->second, status, extra);
 }
 
 void CConfServer::SetSpeek(Room& room, WORD userId, BYTE status, BYTE extra, Touched& touched)
