@@ -359,17 +359,33 @@ void CSkinSpinButton::StepHeld()
     // The repeat pauses while the pointer is off the pressed arrow.
     if (!HalfRect(m_heldHalf).contains(m_lastMouse))
         return;
-    if (OnDeltaPos(m_pos, m_heldDelta) != 0) {
-        m_timers->Kill(kDelayTimer);
-        m_timers->Kill(kRepeatTimer);
-    }
+    if (OnDeltaPos(m_pos, m_heldDelta) != 0)
+        StopRepeat();
 }
 
-void CSkinSpinButton::mouseReleaseEvent(QMouseEvent* event)
+void CSkinSpinButton::StopRepeat()
 {
     m_timers->Kill(kDelayTimer);
     m_timers->Kill(kRepeatTimer);
     m_heldHalf = -1;
+}
+
+void CSkinSpinButton::mouseReleaseEvent(QMouseEvent* event)
+{
+    StopRepeat();
     repaint();
     event->accept();
+}
+
+void CSkinSpinButton::hideEvent(QHideEvent* event)
+{
+    StopRepeat();  // the release may never come
+    QWidget::hideEvent(event);
+}
+
+void CSkinSpinButton::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::EnabledChange && !isEnabled())
+        StopRepeat();
+    QWidget::changeEvent(event);
 }

@@ -325,6 +325,16 @@ TEST(SpinButton, HeldArrowRepeatsUntilReleasedOrAtTheLimit)
         EXPECT_EQ(spin.LimitState(), CSkinSpinButton::LimitMin);
         EXPECT_FALSE(spin.Timers()->IsRunning(1));
         uitest::Release(&spin, QPoint(9, 14));
+
+        // A control that goes away while held stops stepping.
+        QWidget host;
+        auto* held = new CSkinSpinButton(&host);
+        held->SetRange32(0, 100);
+        host.show();
+        uitest::Press(held, QPoint(9, 5));
+        host.hide();
+        CTimerSet::AdvanceManual(2000);
+        EXPECT_EQ(held->GetPos(), 1);
     }
     CTimerSet::UseManualClock(nullptr);
 }
