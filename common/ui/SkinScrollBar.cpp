@@ -283,7 +283,12 @@ void CSkinScrollBar::mouseReleaseEvent(QMouseEvent* event)
         event->ignore();
         return;
     }
-    const QPoint pt = event->position().toPoint();
+    EndPress(event->position().toPoint());
+    event->accept();
+}
+
+void CSkinScrollBar::EndPress(QPoint pt)
+{
     if (m_dragging) {
         m_dragging = false;
         Send(SB_THUMBPOSITION, m_trackPos);
@@ -297,7 +302,14 @@ void CSkinScrollBar::mouseReleaseEvent(QMouseEvent* event)
         m_suspended = false;
     }
     update();
-    event->accept();
+}
+
+void CSkinScrollBar::hideEvent(QHideEvent* event)
+{
+    // A hidden bar gets no release: end the press here, or the repeat would run on.
+    if (m_dragging || m_pressedPart >= 0)
+        EndPress(QPoint(-1, -1));
+    QWidget::hideEvent(event);
 }
 
 void CSkinScrollBar::mouseDoubleClickEvent(QMouseEvent* event)

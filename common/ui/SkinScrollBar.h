@@ -66,8 +66,11 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
+    // Ends a drag (the thumb-position request) or a press on another part.
+    void EndPress(QPoint pt);
     void OnTimer(int id);
     void Send(int code, int pos = 0);
     int Length() const { return m_vertical ? height() : width(); }

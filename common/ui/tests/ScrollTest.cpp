@@ -158,6 +158,14 @@ TEST_F(ScrollBar, RepeatPausesWhileThePointerIsOutsideThePressedPart)
     uitest::Release(m_bar.get(), QPoint(8, 150));
     CTimerSet::AdvanceManual(1000);
     EXPECT_EQ(m_requests.size(), 2u);
+
+    // A bar hidden while held gets no release; the repeat ends all the same.
+    m_bar->show();
+    uitest::Press(m_bar.get(), QPoint(8, 190));
+    m_bar->hide();
+    EXPECT_EQ(m_bar->PressedPart(), -1);
+    CTimerSet::AdvanceManual(2000);
+    EXPECT_EQ(m_requests.size(), 3u);
 }
 
 TEST_F(ScrollBar, DraggingSendsTrackOnlyOnChangeAndPositionAtRelease)
