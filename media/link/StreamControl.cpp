@@ -27,6 +27,7 @@ qv::IClock& CStreamControl::Clock() const
 
 void CStreamControl::StopThread()
 {
+    std::lock_guard<std::mutex> lock(m_threadLock);
     m_bStop = true;
     m_relayQueue.SetStop();
     if (m_thread.joinable()) m_thread.join();
@@ -50,6 +51,9 @@ void CStreamControl::ConnectStreamServer(WORD wLocalMediaID, const char* szServe
     m_wPorts[n] = 0;
     m_wLocalMediaID = wLocalMediaID;
     if (m_bRelayForced) SetLinkMode(FALSE);
+    std::lock_guard<std::mutex> lock(m_threadLock);
+    // Stopped again meanwhile: the link stays down.
+    if (m_bStop) return;
     m_relayQueue.ResetStop();
     m_thread = std::thread([this] { ThreadProc(); });
 }

@@ -70,6 +70,9 @@ private:
     void RunLinkedTurn();
 
     ST_STREAM_OPTIONS m_options;
+    // Guards m_thread: the session thread starts the link while the client's thread may
+    // be stopping it.
+    std::mutex m_threadLock;
     std::thread m_thread;
     CBufferPool m_relayQueue;
     std::atomic<BYTE> m_bRelay{0};
