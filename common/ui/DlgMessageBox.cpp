@@ -1,0 +1,162 @@
+#include "common/ui/DlgMessageBox.h"
+
+#include <QShowEvent>
+
+#include "common/LangText.h"
+#include "common/ui/LocalizeDialog.h"
+#include "common/ui/SkinButton.h"
+#include "common/ui/TimerSet.h"
+#include "common/ui/TransparentStatic.h"
+#include "common/ui/UiDraw.h"
+#include "common/ui/UiFont.h"
+#include "common/ui/WindowMessageEvent.h"
+
+namespace {
+constexpr int kShowTimer = 101;
+constexpr int kCloseTimer = 100;
+
+QString Lang(const char* key)
+{
+    return QString::fromStdString(LoadLangString(key));
+}
+}  // namespace
+
+CDlgMessageBox::CDlgMessageBox(const QString& title, const QString& message, int autoCloseSeconds, int buttons,
+                               QWidget* parent)
+    : CSkinDialog(kDialogId, parent),
+      m_notify(parent),
+      m_autoCloseSeconds(autoCloseSeconds),
+      m_buttons(buttons),
+      m_title(title),
+      m_message(message)
+{
+    setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    // The template's controls, in its order.
+    m_ok = new CSkinButton(false, this);
+    SetCtrlId(m_ok, IDOK);
+    m_cancel = new CSkinButton(false, this);
+    SetCtrlId(m_cancel, IDCANCEL);
+    m_messageText = new CTransparentStatic(this);
+    SetCtrlId(m_messageText, kMessageId);
+    m_titleText = new CTransparentStatic(this);
+    SetCtrlId(m_titleText, kTitleId);
+    m_close = new CSkinButton(false, this);
+    SetCtrlId(m_close, kCloseId);
+    m_timers = new CTimerSet([this](int id) { OnTimer(id); }, this);
+    connect(m_ok, &QAbstractButton::clicked, this, [this] { OnOK(); });
+    connect(m_cancel, &QAbstractButton::clicked, this, [this] { OnCancel(); });
+    connect(m_close, &QAbstractButton::clicked, this, [this] { OnCloseCommand(); });
+}
+
+CDlgMessageBox::~CDlgMessageBox() = default;
+
+bool CDlgMessageBox::OnInitDialog()
+{
+    CSkinDialog::OnInitDialog();
+    LocalizeDialog(this, kDialogId);
+
+    m_titleText->SetBoldFont();
+    m_titleText->SetLeftAlign();
+    m_titleText->SetTextColor(0xFFFFFF);
+    m_messageText->SetCenteredText();
+    m_titleText->setText(m_title);
+    m_messageText->setText(m_message);
+
+    m_close->SetBitmaps(120, 122, 121, 0);
+    m_ok->SetBitmaps(119, 116, 118, 117);
+    m_cancel->SetBitmaps(119, 116, 118, 117);
+    m_ok->setText(Lang("IDD1017_1"));
+    m_cancel->setText(Lang("IDD1017_2"));
+    m_ok->SetDrawCaption(true);
+    m_cancel->SetDrawCaption(true);
+    for (CSkinButton* b : {m_ok, m_cancel, m_close})
+        b->setFont(g_fontUI);
+
+    m_titleText->setGeometry(5, 5, 250, 21);
+    m_messageText->setGeometry(6, 40, 240, 40);
+    m_ok->setGeometry(46, 66, 55, 22);
+    m_cancel->setGeometry(163, 66, 55, 22);
+    m_close->setGeometry(230, 4, 22, 20);
+
+    m_timers->Set(kShowTimer, 10);
+    if (m_autoCloseSeconds > 0)
+        m_timers->Set(kCloseTimer, 1000);
+
+    switch (m_buttons) {
+    case ButtonsOk:
+        m_ok->setText(Lang("IDS_POPOK"));
+        m_ok->setGeometry(100, 66, 55, 22);
+        m_cancel->hide();
+        break;
+    case ButtonsOkCancel:
+        m_ok->setText(Lang("IDS_POPOK"));
+        m_cancel->setText(Lang("IDS_POPCANCEL"));
+        break;
+    case ButtonsYesNo:
+        m_ok->setText(Lang("IDS_POPYES"));
+        m_cancel->setText(Lang("IDS_POPNO"));
+        break;
+    default:
+        break;
+    }
+
+    resize(260, 100);
+    setFixedSize(260, 100);
+    setMask(RoundRectRegion(260, 100, 7, 7));
+    return true;
+}
+
+void CDlgMessageBox::showEvent(QShowEvent* event)
+{
+    CSkinDialog::showEvent(event);
+    m_shown = true;
+    raise();
+    activateWindow();
+}
+
+void CDlgMessageBox::OnTimer(int id)
+{
+    if (id == kShowTimer) {
+        if (m_shown) {
+            m_timers->Kill(kShowTimer);
+        } else {
+            show();
+            m_shown = true;
+        }
+    } else if (id == kCloseTimer) {
+        if (m_autoCloseSeconds > 0)
+            --m_autoCloseSeconds;
+        if (m_autoCloseSeconds == 0) {
+            m_timers->Kill(kCloseTimer);
+            OnOK();
+        }
+    }
+}
+
+void CDlgMessageBox::EndModeless(int result)
+{
+    m_result = result;
+    m_timers->Kill(kShowTimer);
+    m_timers->Kill(kCloseTimer);
+    hide();
+    if (m_notify)
+        PostWindowMessage(m_notify, WM_MSGBOX_RESULT, static_cast<WPARAM>(result), m_tag);
+    // The window is gone; nobody else frees a modeless box.
+    deleteLater();
+}
+
+void CDlgMessageBox::OnOK()
+{
+    if (m_bModal)
+        CSkinDialog::OnOK();
+    else
+        EndModeless(IDOK);
+}
+
+void CDlgMessageBox::OnCancel()
+{
+    if (m_bModal)
+        CSkinDialog::OnCancel();
+    else
+        EndModeless(IDCANCEL);
+}

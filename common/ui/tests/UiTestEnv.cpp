@@ -1,0 +1,87 @@
+#include "common/ui/tests/UiTestEnv.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QWidget>
+#include <cstdlib>
+#include <filesystem>
+
+#include "common/LangText.h"
+#include "common/ui/SkinInfo.h"
+#include "common/ui/UiFont.h"
+#include "platform/IniFile.h"
+
+namespace uitest {
+
+void EnsureApp()
+{
+    static QApplication* app = nullptr;
+    if (!app) {
+        static int argc = 1;
+        static char name[] = "common_ui_tests";
+        static char* argv[] = {name, nullptr};
+        app = new QApplication(argc, argv);
+        CreateUIFont();
+    }
+}
+
+namespace {
+std::string RunDir()
+{
+    const char* dir = std::getenv("QV_RUN_DIR");
+    return dir && *dir ? std::string(dir) : std::string(QV_TEST_RUN_DIR);
+}
+}  // namespace
+
+ProgramDir::ProgramDir(int skinIndex, const std::string& language)
+{
+    EnsureApp();
+    std::error_code ec;
+    std::filesystem::create_directory_symlink(RunDir() + "/Skins", m_dir / "Skins", ec);
+    std::filesystem::create_directory_symlink(RunDir() + "/Language", m_dir / "Language", ec);
+    InitSkinPathsAt(m_dir.Path());
+    qv::IniFile::WriteString("Language", "Language", language.c_str(), g_strConfigIni);
+    g_strLangFile.clear();
+    SelectLanguageFile(language);
+    UseSkin(skinIndex);
+}
+
+ProgramDir::~ProgramDir()
+{
+    FreeSkinLibrary();
+    g_SkinInfo = ST_SKIN_INFO();
+    g_strSkinDll.clear();
+    g_strLangFile.clear();
+}
+
+void ProgramDir::UseSkin(int index)
+{
+    qv::IniFile::WriteInt("Skins", "Skin", index, g_strConfigIni);
+    LoadSkin();
+}
+
+QImage Grab(QWidget* widget)
+{
+    return widget->grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+void SaveShot(const QImage& image, const QString& name)
+{
+    const char* dir = std::getenv("QUVELAN_SHOT_DIR");
+    if (!dir || !*dir)
+        return;
+    QDir().mkpath(QString::fromLocal8Bit(dir));
+    image.save(QString::fromLocal8Bit(dir) + QLatin1Char('/') + name + QStringLiteral(".png"), "PNG");
+}
+
+void SaveShot(QWidget* widget, const QString& name)
+{
+    SaveShot(Grab(widget), name);
+}
+
+const char* SkinName(int index)
+{
+    return index == 0 ? "Azure" : "Jade";
+}
+
+}  // namespace uitest

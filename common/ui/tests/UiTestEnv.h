@@ -1,0 +1,38 @@
+#pragma once
+// What the kit's tests share: one QApplication, a program folder in a temporary
+// directory that sees the built skins and language files, and PNG shots of what the
+// tests render when QUVELAN_SHOT_DIR is set.
+
+#include <QImage>
+#include <QString>
+#include <string>
+
+#include "platform/tests/TempDir.h"
+
+class QWidget;
+
+namespace uitest {
+
+void EnsureApp();
+
+// A program folder: Skins/ and Language/ from the run folder, Vemoloni.ini written here.
+class ProgramDir {
+public:
+    explicit ProgramDir(int skinIndex = 0, const std::string& language = "Simplified Chinese");
+    ~ProgramDir();
+    const std::string& Path() const { return m_dir.Path(); }
+    // Rewrites the skin index and reloads the skin.
+    void UseSkin(int index);
+
+private:
+    qv::test::TempDir m_dir;
+};
+
+QImage Grab(QWidget* widget);
+// Saves the widget's picture as <QUVELAN_SHOT_DIR>/<name>.png when that is set.
+void SaveShot(QWidget* widget, const QString& name);
+void SaveShot(const QImage& image, const QString& name);
+// The names of the built skins, by index.
+const char* SkinName(int index);
+
+}  // namespace uitest

@@ -1,0 +1,249 @@
+#include "media/link/StreamControl.h"
+
+#include <cstring>
+
+#include "common/TraceLog.h"
+#include "media/packets/MediaPacket.h"
+#include "media/session/MdMessage.h"
+
+CStreamControl::CStreamControl() : m_relayQueue(kRelayBuffers, 0)
+{
+}
+
+CStreamControl::~CStreamControl()
+{
+    StopThread();
+}
+
+void CStreamControl::SetOptions(const ST_STREAM_OPTIONS& options)
+{
+    m_options = options;
+}
+
+qv::IClock& CStreamControl::Clock() const
+{
+    return m_options.pClock ? *m_options.pClock : qv::DefaultClock();
+}
+
+void CStreamControl::StopThread()
+{
+    m_bStop = true;
+    m_relayQueue.SetStop();
+    if (m_thread.joinable()) m_thread.join();
+}
+
+void CStreamControl::DeconnectStreamServer()
+{
+    StopThread();
+}
+
+void CStreamControl::ConnectStreamServer(WORD wLocalMediaID, const char* szServerIP, const WORD* pPorts)
+{
+    StopThread();
+    m_bStop = false;
+    if (szServerIP && std::strlen(szServerIP) < sizeof(m_szServerIP)) std::strcpy(m_szServerIP, szServerIP);
+    int n = 0;
+    while (pPorts && n < MD_MAX_UDP_PORTS && pPorts[n] != 0) {
+        m_wPorts[n] = pPorts[n];
+        ++n;
+    }
+    m_wPorts[n] = 0;
+    m_wLocalMediaID = wLocalMediaID;
+    if (m_bRelayForced) SetLinkMode(FALSE);
+    m_relayQueue.ResetStop();
+    m_thread = std::thread([this] { ThreadProc(); });
+}
+
+void CStreamControl::SetTcpRelay(BOOL bRelay)
+{
+    m_bNotified = false;
+    if (bRelay) {
+        m_bRelayForced = true;
+        SetLinkMode(FALSE);
+    } else {
+        m_wCurrentPort = 0;
+        m_bRelay = 0;
+        SendTcpRelay(0);
+        m_bRelayForced = false;
+    }
+}
+
+void CStreamControl::ResendTcpRelay()
+{
+    SendTcpRelay(m_bRelay);
+}
+
+void CStreamControl::SendTcpRelay(BYTE bRelay)
+{
+    IMediaStreamSink* sink = m_pSink;
+    if (!sink || m_bStop) return;
+    auto message = CMdMessage::TcpRelay(bRelay);
+    sink->Send(message.data(), static_cast<int>(message.size()));
+}
+
+void CStreamControl::SendActive()
+{
+    BYTE packet[MD_ACTIVE_SIZE];
+    BuildActivePacket(packet, m_wLocalMediaID);
+    SendData(packet, MD_ACTIVE_SIZE);
+}
+
+void CStreamControl::SetLinkMode(BOOL bUdp)
+{
+    IMediaStreamSink* sink = m_pSink;
+    if (!sink || m_bStop) return;
+    bool udp = bUdp && !m_bRelayForced;
+    BYTE before = m_bRelay;
+    if (udp) {
+        if (before) SendTcpRelay(0);
+    } else if (before != 1) {
+        SendTcpRelay(1);
+    }
+    BYTE now = udp ? 0 : 1;
+    if (!m_bNotified || now != before) sink->OnLinkResult(udp ? TRUE : FALSE);
+    m_bNotified = true;
+    m_bRelay = now;
+}
+
+BOOL CStreamControl::SendData(const BYTE* pPacket, int nLength)
+{
+    if (!m_bRelay) return m_udp.SendTo(pPacket, nLength);
+    if (nLength > MD_MAX_RELAY_PAYLOAD || nLength <= 0 || !pPacket || !m_pSink) return FALSE;
+    CMediaBuffer* buffer = m_relayQueue.GetFree(0);
+    if (!buffer) return FALSE;
+    BYTE* out = buffer->GetBuffer(static_cast<DWORD>(nLength + sizeof(ST_MD_HEAD)));
+    int written = out ? CMdMessage::WriteRelay(out, nLength + static_cast<int>(sizeof(ST_MD_HEAD)), pPacket, nLength) : 0;
+    if (!written) {
+        m_relayQueue.PutFree(buffer);
+        return FALSE;
+    }
+    buffer->SetLength(static_cast<DWORD>(written));
+    m_relayQueue.PutFilled(buffer);
+    return TRUE;
+}
+
+void CStreamControl::OnPacket(const BYTE* pPacket, int nLength)
+{
+    IMediaStreamSink* sink = m_pSink;
+    switch (MdPacketType(pPacket, nLength)) {
+    case MD_PACKET_ACTIVE:
+        m_dwLastActiveRecv = Clock().TickMs();
+        break;
+    case MD_PACKET_VIDEO:
+        if (sink) sink->OnVideoPacket(pPacket, nLength);
+        break;
+    case MD_PACKET_AUDIO:
+        if (sink) sink->OnAudioPacket(pPacket, nLength);
+        break;
+    case MD_PACKET_AUDIO_REPORT:
+        if (sink) sink->OnAudioReport(pPacket, nLength);
+        break;
+    default:
+        break;
+    }
+}
+
+bool CStreamControl::BindSocket()
+{
+    const char* address = m_options.strBindAddress.empty() ? nullptr : m_options.strBindAddress.c_str();
+    if (m_udp.Bind(m_options.wBasePort, m_options.nPortTries, address)) return true;
+    // Without a local port the link can still work through the session relay.
+    WriteTraceLevel(TRACE_LEVEL_ERROR, "CStreamControl::ThreadProc no UDP port from %u, relay\r\n",
+                    m_options.wBasePort);
+    SetLinkMode(FALSE);
+    return false;
+}
+
+void CStreamControl::ThreadProc()
+{
+    BindSocket();
+    m_wCurrentPort = 0;
+    WriteTraceLevel(TRACE_LEVEL_INFO, "CStreamControl::ThreadProc Begin\r\n");
+    while (!m_bStop) {
+        if (m_bRelay) {
+            RunRelayTurn();
+        } else if (m_wCurrentPort == 0) {
+            if (!m_udp.IsOpen() && !BindSocket()) {
+                qv::SleepMs(static_cast<std::uint32_t>(m_options.nProbeRoundMs));
+                continue;
+            }
+            DoConnectServer();
+        } else {
+            RunLinkedTurn();
+        }
+    }
+    WriteTraceLevel(TRACE_LEVEL_INFO, "CStreamControl::ThreadProc End\r\n");
+}
+
+void CStreamControl::RunRelayTurn()
+{
+    CMediaBuffer* buffer = m_relayQueue.GetFilled(static_cast<DWORD>(m_options.nRelayWaitMs));
+    if (!buffer) return;
+    IMediaStreamSink* sink = m_pSink;
+    ST_MD_MESSAGE msg;
+    int length = static_cast<int>(buffer->GetLength());
+    if (CMdMessage::Read(buffer->GetData(), length, msg) != MdRead::Ok)
+        WriteTraceLevel(TRACE_LEVEL_ERROR, "CStreamControl::ThreadProc TCP pBuf->GetDataLen() ERROR!\r\n");
+    else if (sink)
+        sink->Send(buffer->GetData(), length);
+    m_relayQueue.PutFree(buffer);
+}
+
+void CStreamControl::RunLinkedTurn()
+{
+    DWORD now = Clock().TickMs();
+    if (now - m_dwLastActiveRecv >= kActiveIdleMs && now - m_dwLastActiveSent > kActiveRepeatMs) {
+        m_dwLastActiveSent = now;
+        SendActive();
+    }
+    if (now - m_dwLastActiveRecv > kLinkLostMs) {
+        m_wCurrentPort = 0;
+        return;
+    }
+    m_udp.Receive(m_options.nPollMs);
+    while (ST_UDP_PACKET* packet = m_udp.GetPacket()) {
+        if (packet->dwAddr == m_dwLinkedAddr && packet->wPort == m_wLinkedPort)
+            OnPacket(packet->data.data(), packet->nLength);
+        else
+            WriteTraceLevel(TRACE_LEVEL_DETAIL, "CStreamControl::ThreadProc dropped datagram from port %u\r\n",
+                            packet->wPort);
+        m_udp.FreePacket(packet);
+    }
+}
+
+BOOL CStreamControl::DoConnectServer()
+{
+    WriteTraceLevel(TRACE_LEVEL_INFO, "CStreamControl::DoConnectServer Begin\r\n");
+    qv::IClock& clock = Clock();
+    DWORD start = clock.TickMs();
+    while (!m_bStop) {
+        for (int i = 0; m_wPorts[i] != 0; ++i) {
+            m_udp.SetDestination(m_szServerIP, m_wPorts[i]);
+            SendActive();
+        }
+        qv::SleepMs(static_cast<std::uint32_t>(m_options.nProbeRoundMs));
+        m_udp.Receive();
+        if (ST_UDP_PACKET* packet = m_udp.GetPacket()) {
+            WORD port = packet->wPort;
+            bool listed = false;
+            for (int i = 0; m_wPorts[i] != 0; ++i) listed = listed || m_wPorts[i] == port;
+            if (listed) {
+                m_dwLastActiveRecv = clock.TickMs();
+                m_dwLinkedAddr = packet->dwAddr;
+                m_wLinkedPort = port;
+                m_wCurrentPort = port;
+                m_udp.FreePacket(packet);
+                m_udp.SetDestination(m_szServerIP, port);
+                SetLinkMode(TRUE);
+                return TRUE;
+            }
+            m_udp.FreePacket(packet);
+        }
+        if (clock.TickMs() - start > kProbeGiveUpMs) {
+            SetLinkMode(FALSE);
+            return FALSE;
+        }
+    }
+    WriteTraceLevel(TRACE_LEVEL_INFO, "CStreamControl::DoConnectServer End\r\n");
+    return FALSE;
+}

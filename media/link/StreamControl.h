@@ -1,0 +1,88 @@
+#pragma once
+// The data link of one media-control object: media packets over UDP to the stream
+// server, found by probing its ports, or relayed inside the TCP session when no port
+// answers or the user forces it. Received packets go to the sink by packet type.
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "media/buffers/BufferPool.h"
+#include "media/link/IMediaStreamSink.h"
+#include "media/link/UdpSocket.h"
+#include "media/session/MdProtocol.h"
+#include "platform/Clock.h"
+
+struct ST_STREAM_OPTIONS {
+    qv::IClock* pClock = nullptr;   // nullptr: the default clock
+    WORD wBasePort = 8868;          // first local UDP port tried
+    int nPortTries = 100;           // ports tried from the base
+    std::string strBindAddress;     // empty: every local address
+    int nProbeRoundMs = 200;        // real wait between probe rounds
+    int nRelayWaitMs = 1000;        // real wait for a relay buffer
+    int nPollMs = 10;               // real wait for a datagram while linked
+};
+
+class CStreamControl {
+public:
+    static constexpr int kRelayBuffers = 60;
+    static constexpr DWORD kProbeGiveUpMs = 5000;
+    static constexpr DWORD kActiveIdleMs = 20000;
+    static constexpr DWORD kActiveRepeatMs = 1000;
+    static constexpr DWORD kLinkLostMs = 50000;
+
+    CStreamControl();
+    ~CStreamControl();
+    CStreamControl(const CStreamControl&) = delete;
+    CStreamControl& operator=(const CStreamControl&) = delete;
+
+    void SetOptions(const ST_STREAM_OPTIONS& options);
+    void SetSink(IMediaStreamSink* pSink) { m_pSink = pSink; }
+
+    // Starts (or restarts) the link; pPorts is zero-terminated, at most 64 are taken.
+    void ConnectStreamServer(WORD wLocalMediaID, const char* szServerIP, const WORD* pPorts);
+    void DeconnectStreamServer();
+    void SetTcpRelay(BOOL bRelay);
+    void ResendTcpRelay();
+    BOOL SendData(const BYTE* pPacket, int nLength);
+    void OnPacket(const BYTE* pPacket, int nLength);
+    void SendTcpRelay(BYTE bRelay);
+    void SendActive();
+
+    // State, for the owner's traces and for tests.
+    BYTE RelayFlag() const { return m_bRelay; }
+    WORD CurrentPort() const { return m_wCurrentPort; }
+    WORD BoundPort() const { return m_udp.BoundPort(); }
+
+private:
+    qv::IClock& Clock() const;
+    void ThreadProc();
+    BOOL DoConnectServer();
+    void SetLinkMode(BOOL bUdp);
+    bool BindSocket();
+    void StopThread();
+    void RunRelayTurn();
+    void RunLinkedTurn();
+
+    ST_STREAM_OPTIONS m_options;
+    std::thread m_thread;
+    CBufferPool m_relayQueue;
+    std::atomic<BYTE> m_bRelay{0};
+    std::atomic<bool> m_bNotified{false};
+    std::atomic<IMediaStreamSink*> m_pSink{nullptr};
+    CUdpSocket m_udp;
+    std::atomic<bool> m_bRelayForced{false};
+    std::atomic<bool> m_bStop{false};
+    WORD m_wLocalMediaID = 0;
+    WORD m_wPorts[MD_MAX_UDP_PORTS + 1] = {};
+    char m_szServerIP[16] = {};
+    std::atomic<WORD> m_wCurrentPort{0};
+    std::atomic<DWORD> m_dwLastActiveRecv{0};
+    DWORD m_dwLastActiveSent = 0;
+    // Source of the probe answer; once linked, datagrams from elsewhere are dropped.
+    DWORD m_dwLinkedAddr = 0;
+    WORD m_wLinkedPort = 0;
+};

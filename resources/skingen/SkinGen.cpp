@@ -1,0 +1,536 @@
+// Paints the suite's skins: every bitmap and cursor the windows ask for by resource id,
+// one PNG per id in <out>/<Name>/, and the skin table <out>/Skin.ini.
+// Usage: qv_skingen <Skins folder>
+
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QImage>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTextStream>
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+namespace {
+
+struct Palette {
+    const char* name;
+    QColor accent, accentDark, accentSoft, titleTop, titleBottom;
+    QColor back, line, list, listBk, audio, playBack;
+};
+
+const Palette kSkins[] = {
+    {"Azure", QColor(43, 108, 214), QColor(30, 82, 170), QColor(221, 233, 251), QColor(61, 129, 230),
+     QColor(37, 96, 196), QColor(247, 249, 252), QColor(196, 207, 222), QColor(255, 255, 255),
+     QColor(236, 241, 247), QColor(234, 240, 248), QColor(22, 27, 34)},
+    {"Jade", QColor(19, 138, 114), QColor(12, 104, 86), QColor(214, 240, 232), QColor(33, 160, 134),
+     QColor(15, 118, 97), QColor(246, 250, 248), QColor(190, 216, 206), QColor(255, 255, 255),
+     QColor(235, 245, 241), QColor(232, 244, 239), QColor(20, 30, 27)},
+};
+
+QImage NewImage(int w, int h)
+{
+    QImage img(w, h, QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::transparent);
+    return img;
+}
+
+class SkinWriter {
+public:
+    SkinWriter(const QString& folder, const Palette& p) : m_folder(folder), m_p(p) {}
+
+    bool Save(int id, const QImage& img)
+    {
+        const QString file = m_folder + QLatin1Char('/') + QString::number(id) + QStringLiteral(".png");
+        if (!img.convertToFormat(QImage::Format_ARGB32).save(file, "PNG")) {
+            std::fprintf(stderr, "skingen: cannot write %s\n", qPrintable(file));
+            m_ok = false;
+        }
+        return m_ok;
+    }
+    bool Ok() const { return m_ok; }
+    const Palette& P() const { return m_p; }
+
+private:
+    QString m_folder;
+    const Palette& m_p;
+    bool m_ok = true;
+};
+
+void Paint(QImage& img, const std::function<void(QPainter&)>& fn)
+{
+    QPainter painter(&img);
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    fn(painter);
+}
+
+// Title band 32 px high: a soft vertical gradient with a light top edge.
+QImage TitlePiece(const Palette& p, int w)
+{
+    QImage img = NewImage(w, 32);
+    Paint(img, [&](QPainter& g) {
+        g.setRenderHint(QPainter::Antialiasing, false);
+        QLinearGradient grad(0, 0, 0, 32);
+        grad.setColorAt(0, p.titleTop);
+        grad.setColorAt(1, p.titleBottom);
+        g.fillRect(0, 0, w, 32, grad);
+        g.fillRect(0, 0, w, 1, p.titleTop.lighter(118));
+        g.fillRect(0, 31, w, 1, p.accentDark);
+    });
+    return img;
+}
+
+QImage BottomPiece(const Palette& p, int w, int lineColumn)
+{
+    QImage img = NewImage(w, 6);
+    Paint(img, [&](QPainter& g) {
+        g.setRenderHint(QPainter::Antialiasing, false);
+        g.fillRect(0, 0, w, 6, p.back);
+        g.fillRect(0, 5, w, 1, p.line);
+        if (lineColumn >= 0)
+            g.fillRect(lineColumn, 0, 1, 6, p.line);
+    });
+    return img;
+}
+
+enum class Face { Normal, Hover, Pressed, Disabled };
+
+// A rounded push button face of the light desktop look.
+QImage ButtonFace(const Palette& p, int w, int h, Face face)
+{
+    QImage img = NewImage(w, h);
+    Paint(img, [&](QPainter& g) {
+        QColor top, bottom, border;
+        switch (face) {
+        case Face::Normal: top = QColor(255, 255, 255); bottom = QColor(241, 244, 248); border = QColor(190, 199, 212); break;
+        case Face::Hover: top = p.accentSoft.lighter(104); bottom = p.accentSoft; border = p.accent; break;
+        case Face::Pressed: top = p.accentSoft.darker(112); bottom = p.accentSoft.darker(104); border = p.accentDark; break;
+        case Face::Disabled: top = QColor(242, 243, 245); bottom = QColor(236, 238, 241); border = QColor(214, 219, 225); break;
+        }
+        QLinearGradient grad(0, 0, 0, h);
+        grad.setColorAt(0, top);
+        grad.setColorAt(1, bottom);
+        QRectF r(0.5, 0.5, w - 1, h - 1);
+        g.setPen(QPen(border, 1));
+        g.setBrush(grad);
+        g.drawRoundedRect(r, 4, 4);
+    });
+    return img;
+}
+
+QImage CloseButton(const Palette& p, Face face)
+{
+    QImage img = NewImage(22, 20);
+    Paint(img, [&](QPainter& g) {
+        if (face == Face::Hover) {
+            g.setPen(Qt::NoPen);
+            g.setBrush(QColor(232, 17, 35));
+            g.drawRoundedRect(QRectF(1, 1, 20, 18), 4, 4);
+        } else if (face == Face::Pressed) {
+            g.setPen(Qt::NoPen);
+            g.setBrush(QColor(176, 16, 30));
+            g.drawRoundedRect(QRectF(1, 1, 20, 18), 4, 4);
+        }
+        (void)p;
+        QPen pen(QColor(255, 255, 255), 1.6);
+        pen.setCapStyle(Qt::RoundCap);
+        g.setPen(pen);
+        g.drawLine(QPointF(7.5, 6.5), QPointF(14.5, 13.5));
+        g.drawLine(QPointF(14.5, 6.5), QPointF(7.5, 13.5));
+    });
+    return img;
+}
+
+// Slider thumb: three round knobs of fw x fh side by side (normal, hover, pressed).
+QImage SliderThumb(const Palette& p, int fw, int fh)
+{
+    QImage img = NewImage(fw * 3, fh);
+    Paint(img, [&](QPainter& g) {
+        const QColor fills[3] = {QColor(255, 255, 255), p.accentSoft, p.accent};
+        const QColor borders[3] = {p.accent, p.accent, p.accentDark};
+        for (int i = 0; i < 3; ++i) {
+            const double d = std::min(fw, fh) - 1.5;
+            QRectF r(i * fw + (fw - d) / 2.0, (fh - d) / 2.0, d, d);
+            g.setPen(QPen(borders[i], 1.4));
+            g.setBrush(fills[i]);
+            g.drawEllipse(r);
+        }
+    });
+    return img;
+}
+
+QImage SliderChannel(const Palette& p, int w, int h, bool filled)
+{
+    QImage img = NewImage(w, h);
+    Paint(img, [&](QPainter& g) {
+        g.setPen(Qt::NoPen);
+        g.setBrush(filled ? p.accent : QColor(208, 215, 225));
+        const double gh = 4;
+        g.drawRoundedRect(QRectF(1, (h - gh) / 2.0, w - 2, gh), 2, 2);
+    });
+    return img;
+}
+
+// Scroll bar cells: 9 columns x 3 rows of c x c squares.
+QImage ScrollBarCells(const Palette& p, int c)
+{
+    QImage img = NewImage(9 * c, 3 * c);
+    const QColor track(240, 242, 246);
+    const QColor cellBack[3] = {track, QColor(226, 230, 236), QColor(206, 213, 223)};
+    const QColor glyph[3] = {QColor(132, 142, 157), QColor(84, 95, 112), p.accentDark};
+    const QColor thumb[3] = {QColor(193, 200, 211), QColor(160, 170, 185), p.accent};
+    Paint(img, [&](QPainter& g) {
+        g.setRenderHint(QPainter::Antialiasing, false);
+        g.fillRect(img.rect(), track);
+        g.setRenderHint(QPainter::Antialiasing, true);
+        for (int row = 0; row < 3; ++row) {
+            for (int col = 0; col < 8; ++col) {
+                const QRectF cell(col * c, row * c, c, c);
+                const bool vertical = col < 4;
+                const int kind = col % 4;  // 0 first arrow, 1 second arrow, 2 thumb, 3 track
+                if (kind == 3)
+                    continue;
+                if (kind == 2) {
+                    g.setPen(Qt::NoPen);
+                    g.setBrush(thumb[row]);
+                    QRectF r = vertical ? QRectF(cell.x() + 3, cell.y() + 0.5, c - 6, c - 1)
+                                        : QRectF(cell.x() + 0.5, cell.y() + 3, c - 1, c - 6);
+                    g.drawRoundedRect(r, 3, 3);
+                    continue;
+                }
+                g.setPen(Qt::NoPen);
+                g.setBrush(cellBack[row]);
+                g.drawRoundedRect(cell.adjusted(1, 1, -1, -1), 3, 3);
+                // A chevron pointing away from the track.
+                const QPointF m = cell.center();
+                const double s = c * 0.16;
+                QPolygonF tri;
+                if (vertical && kind == 0)
+                    tri << QPointF(m.x() - 2 * s, m.y() + s) << QPointF(m.x() + 2 * s, m.y() + s) << QPointF(m.x(), m.y() - s);
+                else if (vertical)
+                    tri << QPointF(m.x() - 2 * s, m.y() - s) << QPointF(m.x() + 2 * s, m.y() - s) << QPointF(m.x(), m.y() + s);
+                else if (kind == 0)
+                    tri << QPointF(m.x() + s, m.y() - 2 * s) << QPointF(m.x() + s, m.y() + 2 * s) << QPointF(m.x() - s, m.y());
+                else
+                    tri << QPointF(m.x() - s, m.y() - 2 * s) << QPointF(m.x() - s, m.y() + 2 * s) << QPointF(m.x() + s, m.y());
+                g.setBrush(glyph[row]);
+                g.drawPolygon(tri);
+            }
+        }
+    });
+    return img;
+}
+
+// Level meter background: the 5-pixel slot and a scale of ticks below it.
+QImage MeterBack(const Palette& p, int w, int h)
+{
+    QImage img = NewImage(w, h);
+    Paint(img, [&](QPainter& g) {
+        g.setRenderHint(QPainter::Antialiasing, false);
+        g.fillRect(0, 0, w, h, p.audio);
+        g.fillRect(0, 0, w, 5, QColor(214, 220, 228));
+        g.fillRect(0, 4, w, 1, QColor(200, 207, 217));
+        for (int i = 0; i <= 10; ++i) {
+            const int x = std::min(w - 1, i * (w - 1) / 10);
+            g.fillRect(x, 6, 1, i % 5 == 0 ? 3 : 2, p.line.darker(115));
+        }
+    });
+    return img;
+}
+
+QImage MeterLit(int w)
+{
+    QImage img = NewImage(w, 5);
+    Paint(img, [&](QPainter& g) {
+        g.setRenderHint(QPainter::Antialiasing, false);
+        QLinearGradient grad(0, 0, w, 0);
+        grad.setColorAt(0.0, QColor(46, 182, 115));
+        grad.setColorAt(0.62, QColor(124, 200, 72));
+        grad.setColorAt(0.80, QColor(245, 190, 60));
+        grad.setColorAt(1.0, QColor(229, 72, 77));
+        g.fillRect(0, 0, w, 5, grad);
+        g.fillRect(0, 0, w, 1, QColor(255, 255, 255, 70));
+        for (int x = 3; x < w; x += 4)
+            g.fillRect(x, 0, 1, 5, QColor(0, 0, 0, 45));
+    });
+    return img;
+}
+
+void SpeakerGlyph(QPainter& g, const QColor& c)
+{
+    QPainterPath body;
+    body.moveTo(4.5, 8.5);
+    body.lineTo(7.5, 8.5);
+    body.lineTo(11, 5);
+    body.lineTo(11, 16);
+    body.lineTo(7.5, 12.5);
+    body.lineTo(4.5, 12.5);
+    body.closeSubpath();
+    g.setPen(Qt::NoPen);
+    g.setBrush(c);
+    g.drawPath(body);
+}
+
+void MicGlyph(QPainter& g, const QColor& c)
+{
+    g.setPen(Qt::NoPen);
+    g.setBrush(c);
+    g.drawRoundedRect(QRectF(8, 3.5, 5, 9), 2.5, 2.5);
+    QPen pen(c, 1.4);
+    pen.setCapStyle(Qt::RoundCap);
+    g.setPen(pen);
+    g.setBrush(Qt::NoBrush);
+    g.drawArc(QRectF(5.5, 6, 10, 9), 180 * 16, 180 * 16);
+    g.drawLine(QPointF(10.5, 15), QPointF(10.5, 17.5));
+    g.drawLine(QPointF(8, 17.5), QPointF(13, 17.5));
+}
+
+// Audio mute buttons (21 x 21): checked = sound on, unchecked = muted.
+QImage AudioButton(const Palette& p, bool mic, bool on, bool hover)
+{
+    QImage img = NewImage(21, 21);
+    Paint(img, [&](QPainter& g) {
+        if (hover) {
+            g.setPen(QPen(p.line, 1));
+            g.setBrush(p.accentSoft);
+            g.drawRoundedRect(QRectF(0.5, 0.5, 20, 20), 4, 4);
+        }
+        const QColor c = on ? QColor(55, 65, 81) : QColor(140, 148, 160);
+        if (mic)
+            MicGlyph(g, c);
+        else
+            SpeakerGlyph(g, c);
+        if (on && !mic) {
+            QPen wave(c, 1.3);
+            wave.setCapStyle(Qt::RoundCap);
+            g.setPen(wave);
+            g.setBrush(Qt::NoBrush);
+            g.drawArc(QRectF(8.5, 7, 6, 7), -60 * 16, 120 * 16);
+            g.drawArc(QRectF(7, 4.5, 10, 12), -60 * 16, 120 * 16);
+        }
+        if (!on) {
+            QPen slash(QColor(220, 53, 69), 1.8);
+            slash.setCapStyle(Qt::RoundCap);
+            g.setPen(slash);
+            g.drawLine(QPointF(4, 17), QPointF(17, 4));
+        }
+    });
+    return img;
+}
+
+QImage TabButton(const Palette& p, int w, int h, bool selected)
+{
+    QImage img = NewImage(w, h);
+    Paint(img, [&](QPainter& g) {
+        g.setRenderHint(QPainter::Antialiasing, false);
+        if (selected) {
+            g.fillRect(0, 0, w, h, p.list);
+            g.fillRect(0, 0, w, 2, p.accent);
+            g.fillRect(0, 0, 1, h, p.line);
+            g.fillRect(w - 1, 0, 1, h, p.line);
+        } else {
+            g.fillRect(0, 0, w, h, p.listBk);
+            g.fillRect(0, h - 1, w, 1, p.line);
+            g.fillRect(w - 1, 3, 1, h - 6, p.line);
+        }
+    });
+    return img;
+}
+
+QImage AppIcon(const Palette& p, int s)
+{
+    QImage img = NewImage(s, s);
+    Paint(img, [&](QPainter& g) {
+        QLinearGradient grad(0, 0, 0, s);
+        grad.setColorAt(0, p.titleTop);
+        grad.setColorAt(1, p.titleBottom);
+        g.setPen(Qt::NoPen);
+        g.setBrush(grad);
+        g.drawRoundedRect(QRectF(1, 1, s - 2, s - 2), s * 0.22, s * 0.22);
+        g.setBrush(Qt::white);
+        g.drawRoundedRect(QRectF(s * 0.18, s * 0.32, s * 0.44, s * 0.36), s * 0.07, s * 0.07);
+        QPolygonF lens;
+        lens << QPointF(s * 0.64, s * 0.45) << QPointF(s * 0.82, s * 0.34) << QPointF(s * 0.82, s * 0.66)
+             << QPointF(s * 0.64, s * 0.55);
+        g.drawPolygon(lens);
+    });
+    return img;
+}
+
+QImage Cursor(int kind, int& hx, int& hy)
+{
+    QImage img = NewImage(32, 32);
+    Paint(img, [&](QPainter& g) {
+        QPen outline(Qt::white, 3);
+        outline.setCapStyle(Qt::RoundCap);
+        QPen ink(Qt::black, 1.2);
+        ink.setCapStyle(Qt::RoundCap);
+        switch (kind) {
+        case 900: {  // pen: hot spot at the tip
+            QPolygonF pen;
+            pen << QPointF(2, 29) << QPointF(4, 22) << QPointF(21, 5) << QPointF(26, 10) << QPointF(9, 27);
+            g.setPen(QPen(Qt::white, 2.5));
+            g.setBrush(Qt::white);
+            g.drawPolygon(pen);
+            g.setPen(ink);
+            g.setBrush(QColor(255, 214, 90));
+            g.drawPolygon(pen);
+            g.drawLine(QPointF(4, 22), QPointF(9, 27));
+            hx = 2; hy = 29;
+            break;
+        }
+        case 901: {  // pointer for selecting
+            QPolygonF arrow;
+            arrow << QPointF(3, 2) << QPointF(3, 22) << QPointF(8, 17) << QPointF(12, 26) << QPointF(15, 24)
+                  << QPointF(11, 16) << QPointF(18, 16);
+            g.setPen(QPen(Qt::white, 2));
+            g.setBrush(Qt::white);
+            g.drawPolygon(arrow);
+            g.setPen(ink);
+            g.setBrush(Qt::black);
+            g.drawPolygon(arrow);
+            hx = 3; hy = 2;
+            break;
+        }
+        case 902: {  // crosshair for shapes
+            for (const QPen& p : {outline, ink}) {
+                g.setPen(p);
+                g.drawLine(QPointF(15.5, 3), QPointF(15.5, 12));
+                g.drawLine(QPointF(15.5, 19), QPointF(15.5, 28));
+                g.drawLine(QPointF(3, 15.5), QPointF(12, 15.5));
+                g.drawLine(QPointF(19, 15.5), QPointF(28, 15.5));
+            }
+            hx = 15; hy = 15;
+            break;
+        }
+        default: {  // 903: four-way drag
+            QPainterPath path;
+            const double c = 15.5;
+            auto arrowHead = [&](double x, double y, double dx, double dy) {
+                path.moveTo(x, y);
+                path.lineTo(x - dx * 4 + dy * 4, y - dy * 4 + dx * 4);
+                path.lineTo(x - dx * 4 - dy * 4, y - dy * 4 - dx * 4);
+                path.closeSubpath();
+            };
+            arrowHead(c, 2, 0, -1);
+            arrowHead(c, 29, 0, 1);
+            arrowHead(2, c, -1, 0);
+            arrowHead(29, c, 1, 0);
+            path.addRect(QRectF(c - 1, 5, 2, 21));
+            path.addRect(QRectF(5, c - 1, 21, 2));
+            g.setPen(QPen(Qt::white, 2.5));
+            g.setBrush(Qt::white);
+            g.drawPath(path);
+            g.setPen(Qt::NoPen);
+            g.setBrush(Qt::black);
+            g.drawPath(path.simplified());
+            hx = 15; hy = 15;
+            break;
+        }
+        }
+    });
+    return img;
+}
+
+bool WriteSkin(const QString& root, const Palette& p)
+{
+    const QString folder = root + QLatin1Char('/') + QLatin1String(p.name);
+    QDir().mkpath(folder);
+    SkinWriter w(folder, p);
+    w.Save(110, TitlePiece(p, 10));
+    w.Save(111, TitlePiece(p, 16));
+    w.Save(112, TitlePiece(p, 10));
+    w.Save(113, BottomPiece(p, 6, 0));
+    w.Save(114, BottomPiece(p, 8, -1));
+    w.Save(115, BottomPiece(p, 6, 5));
+    const Face order[4] = {Face::Pressed, Face::Disabled, Face::Hover, Face::Normal};
+    for (int i = 0; i < 4; ++i)
+        w.Save(116 + i, ButtonFace(p, 55, 22, order[i]));
+    // Pop-up buttons: normal 124, pressed 126, hover 125, disabled 127.
+    w.Save(124, ButtonFace(p, 60, 22, Face::Normal));
+    w.Save(125, ButtonFace(p, 60, 22, Face::Hover));
+    w.Save(126, ButtonFace(p, 60, 22, Face::Pressed));
+    w.Save(127, ButtonFace(p, 60, 22, Face::Disabled));
+    w.Save(120, CloseButton(p, Face::Normal));
+    w.Save(121, CloseButton(p, Face::Hover));
+    w.Save(122, CloseButton(p, Face::Pressed));
+    w.Save(123, SliderThumb(p, 9, 12));
+    w.Save(128, AppIcon(p, 32));
+    w.Save(133, ScrollBarCells(p, 14));
+    // Audio panel: speaker 300-303, microphone 304-307 (checked, normal, checked hover, hover).
+    for (int mic = 0; mic < 2; ++mic) {
+        const int base = 300 + mic * 4;
+        w.Save(base + 0, AudioButton(p, mic, true, false));
+        w.Save(base + 1, AudioButton(p, mic, false, false));
+        w.Save(base + 2, AudioButton(p, mic, true, true));
+        w.Save(base + 3, AudioButton(p, mic, false, true));
+    }
+    w.Save(308, MeterBack(p, 73, 9));
+    w.Save(309, MeterLit(73));
+    w.Save(310, SliderChannel(p, 73, 12, false));
+    w.Save(311, SliderChannel(p, 73, 12, true));
+    w.Save(313, TabButton(p, 90, 24, true));
+    w.Save(314, TabButton(p, 90, 24, false));
+    w.Save(315, TabButton(p, 90, 24, true));
+    w.Save(316, TabButton(p, 90, 24, false));
+    for (int id = 900; id <= 903; ++id) {
+        int hx = 0, hy = 0;
+        QImage cur = Cursor(id, hx, hy);
+        cur.setText(QStringLiteral("HotX"), QString::number(hx));
+        cur.setText(QStringLiteral("HotY"), QString::number(hy));
+        w.Save(id, cur);
+    }
+    return w.Ok();
+}
+
+void WriteColor(QTextStream& out, const char* section, int index, const QColor& c)
+{
+    out << "[" << section << "_" << index << "]\n"
+        << "R=" << c.red() << "\nG=" << c.green() << "\nB=" << c.blue() << "\n\n";
+}
+
+bool WriteSkinTable(const QString& root)
+{
+    QFile file(root + QStringLiteral("/Skin.ini"));
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text))
+        return false;
+    QTextStream out(&file);
+    out << "; The skins of the suite: folder name and colours per skin number.\n\n";
+    int index = 0;
+    for (const Palette& p : kSkins) {
+        out << "[ResDetail_" << index << "]\nName=" << p.name << "\n\n";
+        WriteColor(out, "ListCol", index, p.list);
+        WriteColor(out, "ListBKCol", index, p.listBk);
+        WriteColor(out, "AudioCol", index, p.audio);
+        WriteColor(out, "BackCol", index, p.back);
+        WriteColor(out, "LineCol", index, p.line);
+        WriteColor(out, "PlayBackCol", index, p.playBack);
+        ++index;
+    }
+    return out.status() == QTextStream::Ok;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: qv_skingen <Skins folder>\n");
+        return 2;
+    }
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    const QString root = QString::fromLocal8Bit(argv[1]);
+    if (!QDir().mkpath(root)) {
+        std::fprintf(stderr, "skingen: cannot create %s\n", argv[1]);
+        return 1;
+    }
+    bool ok = true;
+    for (const Palette& p : kSkins)
+        ok = WriteSkin(root, p) && ok;
+    ok = WriteSkinTable(root) && ok;
+    return ok ? 0 : 1;
+}

@@ -1,0 +1,103 @@
+#pragma once
+// The reference conference server: the server side of the conference protocol over the
+// project's transport, on loopback. Runs in-process for tests (with hooks to script
+// answers and send raw bytes) and as the program qvconfserver.
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "confmgr/ConfProtocol.h"
+#include "platform/Clock.h"
+#include "platform/qtcpc/FramedConnection.h"
+#include "testing/servers/conference/ConfServerConfig.h"
+
+class CConfServer {
+public:
+    using Bytes = std::vector<std::uint8_t>;
+    // A scripted answer: replaces the server's own handling of one request id.
+    struct Script {
+        std::vector<Bytes> replies;
+        bool closeAfter = false;  // end the connection after sending the replies
+    };
+    using Responder = std::function<Script(const Bytes& request)>;
+
+    explicit CConfServer(ConfServerConfig config, qv::IClock* clock = nullptr);
+    ~CConfServer();
+    CConfServer(const CConfServer&) = delete;
+    CConfServer& operator=(const CConfServer&) = delete;
+
+    // Listens on 127.0.0.1:port (0 = any free port).
+    bool Start(std::uint16_t port = 0);
+    void Stop();
+    std::uint16_t Port() const { return m_listener.Port(); }
+
+    // Test hooks.
+    void SetResponder(WORD cmdId, Responder responder);
+    void SetAnswerKeepAlive(bool answer);
+    // Sends bytes as one message to the member with this id / to connection number index.
+    bool SendRawToUser(WORD userId, const Bytes& message);
+    bool SendRawToConnection(int index, const Bytes& message);
+    // Ends the connection of a member, as a lost link would.
+    void DropUser(WORD userId);
+    int ConnectionCount();
+    // Every message received on connection number index, in order.
+    std::vector<Bytes> Received(int index);
+    // Waits until predicate holds (checked after every received message); false on timeout.
+    bool WaitFor(const std::function<bool()>& predicate, int timeoutMs = 5000);
+    WORD UserId(const std::string& userName);
+    std::vector<BYTE> RoomPrivateData(DWORD roomId);
+
+    static Bytes MakeMessage(WORD cmdId, WORD result, const void* body, std::size_t bodyLength);
+
+private:
+    struct Session;
+    struct Room;
+    using SessionPtr = std::shared_ptr<Session>;
+    using Touched = std::vector<SessionPtr>;
+
+    void AcceptLoop();
+    void SessionLoop(SessionPtr session);
+    void Handle(const SessionPtr& session, const Bytes& request, Touched& touched);
+    void Enqueue(const SessionPtr& session, Bytes message, Touched& touched);
+    void Flush(const SessionPtr& session);
+    void ToRoom(Room& room, const Bytes& message, Touched& touched, WORD except = 0);
+    void LeaveRoom(const SessionPtr& session, BYTE reason, Touched& touched);
+
+    void OnVersion(const SessionPtr& session, Touched& touched);
+    void OnUpdateServer(const SessionPtr& session, Touched& touched);
+    void OnConfList(const SessionPtr& session, const Bytes& request, Touched& touched);
+    void OnLogin(const SessionPtr& session, const Bytes& request, Touched& touched);
+    void OnRoomRequest(const SessionPtr& session, Room& room, const Bytes& request, Touched& touched);
+    bool CheckUser(const std::string& name, const char* digest) const;
+    ST_CONFERENCE_INFO MakeConfInfo(const Room& room, const Session& session) const;
+    void SetLeading(Room& room, WORD userId, BYTE status, Touched& touched);
+    void SetSpeek(Room& room, WORD userId, BYTE status, Touched& touched);
+    void SetUserType(Room& room, WORD userId, BYTE type, Touched& touched);
+    WORD NextUserId();
+    Room* FindRoom(DWORD roomId);
+    std::uint32_t Tick() { return m_clock ? m_clock->TickMs() : qv::GetTickCount(); }
+
+    ConfServerConfig m_config;
+    qv::IClock* m_clock;
+    qtcpc::Listener m_listener;
+    std::thread m_acceptThread;
+    std::atomic<bool> m_stopping{false};
+
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::vector<SessionPtr> m_sessions;
+    std::map<DWORD, std::unique_ptr<Room>> m_rooms;
+    std::map<WORD, Responder> m_responders;
+    std::map<std::pair<DWORD, std::string>, std::uint32_t> m_kickedUntil;  // tick
+    bool m_answerKeepAlive = true;
+    WORD m_lastUserId = 0;
+};
