@@ -141,6 +141,16 @@ struct LogicalAddress {
     char module[512] = {};
 };
 
+void CopyText(char* to, std::size_t capacity, const char* from)
+{
+    std::size_t n = 0;
+    while (from[n] && n + 1 < capacity) {
+        to[n] = from[n];
+        ++n;
+    }
+    to[n] = '\0';
+}
+
 std::uintptr_t ParseHex(const char*& p)
 {
     std::uintptr_t v = 0;
@@ -185,7 +195,7 @@ void FindLogicalAddress(std::uintptr_t address, LogicalAddress& out)
             return;
         }
         if (std::strcmp(p, currentPath) != 0) {
-            std::strncpy(currentPath, p, sizeof currentPath - 1);
+            CopyText(currentPath, sizeof currentPath, p);
             currentBase = start - fileOffset;
             index = 0;
         }
@@ -193,7 +203,7 @@ void FindLogicalAddress(std::uintptr_t address, LogicalAddress& out)
         if (address >= start && address < end) {
             out.section = index;
             out.offset = address - currentBase;
-            std::strncpy(out.module, currentPath, sizeof out.module - 1);
+            CopyText(out.module, sizeof out.module, currentPath);
             done = true;
         }
     };

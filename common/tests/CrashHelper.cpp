@@ -4,6 +4,7 @@
 #include <sys/resource.h>
 
 #include <climits>
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -20,6 +21,15 @@ __attribute__((noinline)) int Fault(const char* how)
     }
     if (std::strcmp(how, "div") == 0) return 100 / g_zero;
     if (std::strcmp(how, "ill") == 0) __builtin_trap();
+#if defined(__x86_64__)
+    if (std::strcmp(how, "downward") == 0) {
+        // A frame whose saved frame pointer points below itself, then a fault in it.
+        volatile std::uintptr_t frame[2];
+        frame[0] = reinterpret_cast<std::uintptr_t>(&frame[0]) - 256;
+        frame[1] = 0;
+        asm volatile("movq %0, %%rbp\n\tmovl $1, 0" : : "r"(&frame[0]) : "memory");
+    }
+#endif
     return -1;
 }
 

@@ -8,6 +8,7 @@
 
 #include <csignal>
 #include <filesystem>
+#include <algorithm>
 #include <cctype>
 #include <vector>
 
@@ -139,6 +140,18 @@ TEST_F(CrashReportRun, NullPointerAndDivideByZeroEachAppendOneReport)
     ASSERT_EQ(both.rfind(first, 0), 0u);  // the first report is kept as it was
     EXPECT_EQ(Count(both, "//====="), 4);
     CheckReport(both.substr(first.size()), "C0000094 INT_DIVIDE_BY_ZERO");
+}
+
+TEST_F(CrashReportRun, ChainPointingDownwardStopsAfterTheCurrentFrame)
+{
+    EXPECT_EQ(Crash("downward"), 128 + SIGSEGV);
+    std::string report = ReadFile(errPath);
+    std::vector<std::string> lines = Lines(report);
+    auto header = std::find(lines.begin(), lines.end(), "Address           Frame             Logical addr  Module");
+    ASSERT_NE(header, lines.end()) << report;
+    ASSERT_GE(lines.end() - header, 3);
+    EXPECT_TRUE(Match(header[1], std::string(16, '%') + "  " + std::string(16, '%') + "  %%%%:%%%%%%%% /")) << report;
+    EXPECT_EQ(header[2], "");  // one frame, then the end of the report
 }
 
 TEST_F(CrashReportRun, IllegalInstructionAndStackOverflow)

@@ -221,7 +221,9 @@ TEST_F(TraceLogTest, ThreadsNeverInterleaveWithinALine)
         ASSERT_EQ(std::sscanf(line.c_str(), "T%d %d", &t, &i), 2) << line;
         ASSERT_TRUE(t >= 0 && t < kThreads);
         EXPECT_EQ(i, next[t]++);
-        EXPECT_EQ(line, "T" + std::to_string(t) + " " + std::to_string(i) + " " + payload(t));
+        char head[32];
+        std::snprintf(head, sizeof head, "T%d %d ", t, i);
+        EXPECT_EQ(line, head + payload(t));
     }
     for (int t = 0; t < kThreads; ++t) EXPECT_EQ(next[t], kLines);
     EXPECT_GE(timeLines, 1);

@@ -10,6 +10,9 @@
 using namespace qv;
 using qv::test::TempDir;
 
+extern "C" const char* PathsProbeModulePath();
+extern "C" const char* PathsProbeModuleBaseName();
+
 namespace {
 
 TEST(Paths, ProgramFolderAndName)
@@ -22,6 +25,12 @@ TEST(Paths, ProgramFolderAndName)
     // A function of the program itself lies in the program.
     EXPECT_EQ(GetModulePath(reinterpret_cast<const void*>(&GetExeDir)), GetExePath());
     EXPECT_EQ(GetModuleBaseName(reinterpret_cast<const void*>(&GetExeDir)), "platform_tests");
+}
+
+TEST(Paths, ALibraryFindsItsOwnFile)
+{
+    EXPECT_EQ(std::string(PathsProbeModulePath()), GetExeDir() + "libpaths_probe.so");
+    EXPECT_EQ(std::string(PathsProbeModuleBaseName()), "paths_probe");
 }
 
 TEST(Paths, SafeBaseNameKeepsOnlyAHarmlessName)

@@ -320,7 +320,11 @@ void CAVServer::HandleUdp(int socketIndex, const sockaddr_in& from, const BYTE* 
         std::lock_guard<std::mutex> guard(m_lock);
         if (data[0] == kPacketActive) {
             member = FindLocked(Word(data + 1));
-            if (member) {
+            // The client links on the first port that answers its probe round; later
+            // probes of the same round must not move the member to another socket.
+            bool sameClient = member && member->bHasUdp && member->udpAddr.sin_addr.s_addr == from.sin_addr.s_addr &&
+                              member->udpAddr.sin_port == from.sin_port;
+            if (member && !sameClient) {
                 member->bHasUdp = true;
                 member->udpAddr = from;
                 member->udpSocket = socketIndex;

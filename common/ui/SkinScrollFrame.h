@@ -1,0 +1,63 @@
+#pragma once
+// Skinned scroll bars for a scrolling view without changing it: the view moves into a
+// frame that holds two skinned bars; its own bars are switched off and the skinned ones
+// follow its scroll state both ways.
+
+#include <QAbstractScrollArea>
+#include <QImage>
+#include <QPointer>
+#include <QWidget>
+
+class QScrollBar;
+class CSkinScrollBar;
+class CTimerSet;
+
+class CSkinScrollFrame : public QWidget {
+    Q_OBJECT
+public:
+    CSkinScrollFrame(QAbstractScrollArea* view, const QImage& bitmap);
+    ~CSkinScrollFrame() override;
+
+    QAbstractScrollArea* View() const { return m_view; }
+    CSkinScrollBar* HorizontalBar() const { return m_hbar; }
+    CSkinScrollBar* VerticalBar() const { return m_vbar; }
+    QWidget* ClipWindow() const { return m_clip; }
+    int CellSize() const { return m_cell; }
+    int Corner() const { return m_corner; }
+
+    void SetBitmap(const QImage& bitmap);
+    // Copies the view's scroll state to the skinned bars (those not being dragged).
+    void SyncFromView();
+    // Lays out bars, clip window and view for the current size.
+    void Relayout();
+    // Gives the view back to the frame's parent at the frame's place.
+    void Release();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void OnRequest(bool vertical, int code, int pos);
+    void SyncBar(QScrollBar* native, CSkinScrollBar* bar, bool redraw);
+
+    QPointer<QAbstractScrollArea> m_view;
+    int m_cell = 16;
+    CSkinScrollBar* m_hbar;
+    CSkinScrollBar* m_vbar;
+    QWidget* m_clip;
+    QImage m_bitmap;
+    bool m_updating = false;
+    int m_corner = 0;
+    Qt::ScrollBarPolicy m_oldPolicies[2];
+    CTimerSet* m_timers;
+};
+
+// The frame of view, made on the first call; later calls return the same frame.
+CSkinScrollFrame* AttachSkinScrollBars(QAbstractScrollArea* view, const QImage& bitmap);
+CSkinScrollFrame* GetSkinScrollFrame(const QWidget* view);
+void ShowSkinScrollBars(QAbstractScrollArea* view, bool show);
+// The frame grows by (dx, dy) and moves to (x, y) of its parent.
+void MoveSkinScrollBars(QAbstractScrollArea* view, int dx, int dy, int x, int y);
+void SetSkinScrollBitmap(QAbstractScrollArea* view, const QImage& bitmap);
+void DetachSkinScrollBars(QAbstractScrollArea* view);

@@ -1,0 +1,256 @@
+#include "media/control/MediaControl.h"
+
+#include "common/SectionLock.h"
+#include "common/TraceLog.h"
+#include "media/control/IRecordAVSink.h"
+#include "media/packets/MediaPacket.h"
+#include "platform/qtcpc/qtcpc.h"
+
+CMediaControl::CMediaControl() : CMediaControlBase(true, "CMediaControl")
+{
+}
+
+CMediaControl::~CMediaControl()
+{
+    Shutdown();
+}
+
+BOOL CMediaControl::Init()
+{
+    WriteTraceLevel(TRACE_LEVEL_INFO, "CMediaControl::Init\r\n");
+    qtcpc_Startup();
+    return TRUE;
+}
+
+void CMediaControl::Uninit()
+{
+    WriteTraceLevel(TRACE_LEVEL_INFO, " CMediaControl::Uninit LogoutMediaServer\n");
+    LogoutMediaServer();
+    {
+        CSectionLock lock(&m_lock);
+        m_videoRecvList.clear();
+        m_videoResendList.clear();
+        m_audioResendList.clear();
+        m_audioRecvList.clear();
+    }
+    WriteTraceLevel(TRACE_LEVEL_INFO, " CMediaControl::Uninit qtcpc_Cleanup\n");
+    qtcpc_Cleanup();
+}
+
+IVideoView* CMediaControl::GetVideoRemote(WORD)
+{
+    return nullptr;
+}
+
+BOOL CMediaControl::StartRecvAudio(WORD wMediaID, DWORD dwSrcParam)
+{
+    if (wMediaID == 0) return FALSE;
+    {
+        CSectionLock lock(&m_lock);
+        m_audioRecvList[wMediaID] = dwSrcParam;
+    }
+    return SendMessage(CMdMessage::StartRecvAudio(wMediaID, dwSrcParam));
+}
+
+BOOL CMediaControl::StopRecvAudio(WORD wMediaID)
+{
+    if (wMediaID == 0) return FALSE;
+    {
+        CSectionLock lock(&m_lock);
+        m_audioRecvList.erase(wMediaID);
+        m_audioResendList.erase(wMediaID);
+    }
+    return SendMessage(CMdMessage::StopRecvAudio(wMediaID));
+}
+
+BOOL CMediaControl::SendStartRecvVideo(WORD wMediaID, DWORD dwSrcParam)
+{
+    {
+        CSectionLock lock(&m_lock);
+        m_videoRecvList[wMediaID] = dwSrcParam;
+    }
+    return SendMessage(CMdMessage::StartRecvVideo(wMediaID, dwSrcParam));
+}
+
+BOOL CMediaControl::StartRecvVideo(WORD wMediaID, DWORD dwSrcParam, std::uintptr_t, void*, UINT)
+{
+    if (wMediaID == 0) return FALSE;
+    WriteTraceLevel(TRACE_LEVEL_INFO, "CMediaControl::StartRecvVideo m_wLocalMediaID=%d wMediaID=%d\n", LocalMediaID(),
+                    wMediaID);
+    // The own camera is shown from the local preview, which is not there yet.
+    if (wMediaID == LocalMediaID()) return FALSE;
+    // No receiver object exists yet: the map stays as it is and the request still goes out.
+    WriteTraceLevel(TRACE_LEVEL_INFO, "CMediaControl::StartRecvVideo 3\n");
+    return SendStartRecvVideo(wMediaID, dwSrcParam);
+}
+
+BOOL CMediaControl::StopRecvVideo(WORD wMediaID)
+{
+    if (wMediaID == 0) return FALSE;
+    {
+        CSectionLock lock(&m_lock);
+        m_videoRecvList.erase(wMediaID);
+        m_videoResendList.erase(wMediaID);
+    }
+    return SendMessage(CMdMessage::StopRecvVideo(wMediaID));
+}
+
+BOOL CMediaControl::SetRender(WORD wMediaID, BOOL bRender)
+{
+    if (wMediaID == LocalMediaID()) return FALSE;
+    return SendPauseRecvVideo(wMediaID, !bRender);
+}
+
+void CMediaControl::SetRecordSink(BOOL bEnable, IRecordAVSink* pSink)
+{
+    m_pRecordSink = pSink;
+    m_bRecord = bEnable;
+}
+
+void CMediaControl::EnableSpeak(BOOL)
+{
+}
+
+BOOL CMediaControl::SendPauseRecvVideo(WORD wMediaID, BOOL bPause)
+{
+    WriteTraceLevel(TRACE_LEVEL_INFO, "CMediaControl::SendPauseRecvVideo wMediaID=%d bPause=%d\n", wMediaID, bPause);
+    return SendMessage(CMdMessage::PauseRecvVideo(wMediaID, bPause ? 1 : 0));
+}
+
+BOOL CMediaControl::SendChangeVideoSize(WORD wMediaID, int nOldHeight, int nNewHeight)
+{
+    if (wMediaID == LocalMediaID()) return TRUE;
+    WORD type = nNewHeight > 225 ? 1 : 0;
+    WriteTraceLevel(TRACE_LEVEL_INFO, "CMediaControl::SendChangeVideoSize wMediaID=%d bVideoSizeType=%d\n", wMediaID,
+                    type);
+    WORD oldHeight = nOldHeight < 0 ? 0 : nOldHeight > 0xFFFF ? 0xFFFF : static_cast<WORD>(nOldHeight);
+    return SendMessage(CMdMessage::ChangeVideoSize(wMediaID, oldHeight, type));
+}
+
+void CMediaControl::OnVideoPacket(const BYTE* pPacket, int nLength)
+{
+    if (!pPacket || nLength <= 5 || IsStopping()) return;
+    // Held while the packet is taken, so a receiver cannot go away under it.
+    CSectionLock lock(&m_lock);
+    IRecordAVSink* sink = m_pRecordSink;
+    if (m_bRecord && sink) sink->WriteVideo((pPacket[3] & 0x02) ? 1 : 0, pPacket, nLength);
+}
+
+void CMediaControl::OnAudioPacket(const BYTE*, int)
+{
+}
+
+void CMediaControl::OnAudioReport(const BYTE*, int)
+{
+}
+
+std::map<WORD, DWORD> CMediaControl::VideoRecvList()
+{
+    CSectionLock lock(&m_lock);
+    return m_videoRecvList;
+}
+
+std::map<WORD, DWORD> CMediaControl::VideoResendList()
+{
+    CSectionLock lock(&m_lock);
+    return m_videoResendList;
+}
+
+std::map<WORD, DWORD> CMediaControl::AudioResendList()
+{
+    CSectionLock lock(&m_lock);
+    return m_audioResendList;
+}
+
+bool CMediaControl::HandleMessage(const ST_MD_MESSAGE& msg)
+{
+    IConfMediaNotify* notify = Notify();
+    bool ok = msg.wResult == 0;
+    switch (msg.wCmdID) {
+    case RESPONSE_MD_START_RECV_VIDEO: {
+        WriteTraceLevel(TRACE_LEVEL_INFO, "RESPONSE_MD_START_RECV_VIDEO wResult = %d wMediaID=%d\n", msg.wResult,
+                        msg.wMediaID);
+        CSectionLock lock(&m_lock);
+        if (ok) m_videoResendList.erase(msg.wMediaID);
+        return true;
+    }
+    case RESPONSE_MD_START_RECV_AUDIO: {
+        WriteTraceLevel(TRACE_LEVEL_INFO, "RESPONSE_MD_START_RECV_AUDIO wResult = %d wMediaID=%d\n", msg.wResult,
+                        msg.wMediaID);
+        CSectionLock lock(&m_lock);
+        if (ok) m_audioResendList.erase(msg.wMediaID);
+        return true;
+    }
+    case RESPONSE_MD_START_SEND_VIDEO:
+        if (notify) notify->OnStartSendVideo(LocalMediaID(), ok);
+        return true;
+    case RESPONSE_MD_STOP_SEND_VIDEO:
+        if (notify) notify->OnStopSendVideo(LocalMediaID(), ok);
+        return true;
+    case NOTIFY_MD_CHANGE_VIDEO_SIZE:
+        if (notify) notify->OnChangeVideoSize(LocalMediaID(), msg.wSizeType);
+        return true;
+    case RESPONSE_MD_START_SEND_AUDIO:
+        if (notify) notify->OnStartSendAudio(ok);
+        return true;
+    case RESPONSE_MD_STOP_SEND_AUDIO:
+        if (notify) notify->OnStopSendAudio(ok);
+        return true;
+    case NOTIFY_MD_MEDIA_STREAM: {
+        // The renewed request carries the member's own dwSrcParam, as after a re-login.
+        CSectionLock lock(&m_lock);
+        if (msg.bFlag == 1) {
+            if (auto it = m_audioRecvList.find(msg.wMediaID); it != m_audioRecvList.end())
+                m_audioResendList[msg.wMediaID] = it->second;
+        } else if (auto it = m_videoRecvList.find(msg.wMediaID); it != m_videoRecvList.end()) {
+            m_videoResendList[msg.wMediaID] = it->second;
+        }
+        m_session.SetResendNeeded(true);
+        return true;
+    }
+    case NOTIFY_MD_UDP_DATA:
+        m_streamControl.OnPacket(msg.pPayload, msg.nPayload);
+        return true;
+    default:
+        return false;
+    }
+}
+
+void CMediaControl::OnRelogin()
+{
+    {
+        CSectionLock lock(&m_lock);
+        m_audioResendList = m_audioRecvList;
+        m_videoResendList = m_videoRecvList;
+    }
+    m_session.SetResendNeeded(true);
+    m_session.NoteResend();
+    ResendAVList();
+}
+
+BOOL CMediaControl::ResendAVList()
+{
+    std::map<WORD, DWORD> audio, video;
+    {
+        CSectionLock lock(&m_lock);
+        if (m_audioResendList.empty() && m_videoResendList.empty()) {
+            m_session.SetResendNeeded(false);
+            return TRUE;
+        }
+        audio = m_audioResendList;
+        video = m_videoResendList;
+    }
+    WriteTraceLevel(TRACE_LEVEL_INFO, "CMediaControl::ResendAVList 1\n");
+    BOOL result = TRUE;
+    for (const auto& [id, value] : audio) {
+        result = StartRecvAudio(id, value);
+        if (!result) return result;
+    }
+    WriteTraceLevel(TRACE_LEVEL_INFO, "CMediaControl::ResendAVList 2\n");
+    for (const auto& [id, value] : video) {
+        result = SendStartRecvVideo(id, value);
+        if (!result) return result;
+    }
+    WriteTraceLevel(TRACE_LEVEL_INFO, "CMediaControl::ResendAVList 3\n");
+    return result;
+}

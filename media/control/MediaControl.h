@@ -1,0 +1,62 @@
+#pragma once
+// The main camera's media-control object: session, data link, and the lists of the
+// members whose audio and video this client receives, re-requested after a reconnect
+// until the server confirms each. The audio stream, the local video stream and the
+// video receivers are not part of the engine yet: the calls that need them fail, and
+// received video reaches only the recording sink.
+
+#include <map>
+
+#include "media/control/MediaControlBase.h"
+#include "platform/Sync.h"
+
+class CMediaControl : public CMediaControlBase {
+public:
+    CMediaControl();
+    ~CMediaControl() override;
+
+    BOOL Init() override;
+    void Uninit() override;
+    CAudioStream* GetAudioStream() override { return nullptr; }
+    CVideoLocal* GetVideoLocalStream() override { return nullptr; }
+    IVideoView* GetVideoRemote(WORD wMediaID) override;
+    BOOL StartRecvAudio(WORD wMediaID, DWORD dwSrcParam) override;
+    BOOL StopRecvAudio(WORD wMediaID) override;
+    BOOL StartRecvVideo(WORD wMediaID, DWORD dwSrcParam, std::uintptr_t wParam, void* hWnd, UINT uMsg) override;
+    BOOL StopRecvVideo(WORD wMediaID) override;
+    BOOL SetRender(WORD wMediaID, BOOL bRender) override;
+    void SetRecordSink(BOOL bEnable, IRecordAVSink* pSink) override;
+    void EnableSpeak(BOOL bSpeak) override;
+
+    // IMediaStreamSink
+    void OnVideoPacket(const BYTE* pPacket, int nLength) override;
+    void OnAudioPacket(const BYTE* pPacket, int nLength) override;
+    void OnAudioReport(const BYTE* pPacket, int nLength) override;
+
+    // IMediaSender
+    BOOL SendPauseRecvVideo(WORD wMediaID, BOOL bPause) override;
+    BOOL SendChangeVideoSize(WORD wMediaID, int nOldHeight, int nNewHeight) override;
+
+    // The lists, for tests and traces.
+    std::map<WORD, DWORD> VideoRecvList();
+    std::map<WORD, DWORD> VideoResendList();
+    std::map<WORD, DWORD> AudioResendList();
+
+protected:
+    bool HandleMessage(const ST_MD_MESSAGE& msg) override;
+    void OnRelogin() override;
+    BOOL ResendAVList() override;
+
+private:
+    // Sends REQUEST_MD_START_RECV_VIDEO and notes the member in the video receive list.
+    BOOL SendStartRecvVideo(WORD wMediaID, DWORD dwSrcParam);
+
+    qv::CCriticalSection m_lock;
+    std::map<WORD, DWORD> m_videoRecvList;
+    std::map<WORD, DWORD> m_videoResendList;
+    std::map<WORD, DWORD> m_audioResendList;
+    // The audio receivers and their dwSrcParam, kept here until the audio stream holds them.
+    std::map<WORD, DWORD> m_audioRecvList;
+    std::atomic<BOOL> m_bRecord{FALSE};
+    std::atomic<IRecordAVSink*> m_pRecordSink{nullptr};
+};

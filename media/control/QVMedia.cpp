@@ -1,0 +1,127 @@
+#include "media/control/QVMedia.h"
+
+#include <dlfcn.h>
+
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "common/TraceLog.h"
+#include "media/control/MediaControl.h"
+#include "media/control/MediaControlLite.h"
+
+namespace {
+
+// Copies a name when it fits with its terminator; returns its length, else 0.
+int CopyName(const char* name, char* buf, unsigned nSize)
+{
+    size_t length = std::strlen(name);
+    if (!buf || length >= nSize) return 0;
+    std::memcpy(buf, name, length + 1);
+    return static_cast<int>(length);
+}
+
+const char* const kVideoEncoders[] = {"MPEG4 VBR", "MPEG4 CBR", "H264 VBR", "H264 CBR"};
+
+// The library's own log beside it: <library folder>/log/libQV_Media.so.log.
+__attribute__((constructor)) void OnLibraryLoad()
+{
+    Dl_info info{};
+    if (!dladdr(reinterpret_cast<void*>(&OnLibraryLoad), &info) || !info.dli_fname) return;
+    std::string path = info.dli_fname;
+    size_t slash = path.rfind('/');
+    std::string folder = slash == std::string::npos ? "./" : path.substr(0, slash + 1);
+    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    OpenModuleTraceLog(folder, name);
+    WriteTraceLevel(TRACE_LEVEL_ERROR, "<DllMain>,Loaded %s.dll\n", name.c_str());
+}
+
+__attribute__((destructor)) void OnLibraryUnload()
+{
+    WriteTraceLevel(TRACE_LEVEL_ERROR, "<DllMain>,Unloaded dll\n");
+}
+
+}  // namespace
+
+IConfMediaControl* QVMedia_CreateMediaControl(int bLite)
+{
+    IConfMediaControl* control = bLite ? static_cast<IConfMediaControl*>(new (std::nothrow) CMediaControlLite)
+                                       : static_cast<IConfMediaControl*>(new (std::nothrow) CMediaControl);
+    if (!control) return nullptr;
+    BOOL ok = control->Init();
+    WriteTraceLevel(TRACE_LEVEL_INFO, "QVMedia_CreateMediaControl 3 bRet = %d\n", ok);
+    return control;
+}
+
+void QVMedia_DestroyMediaControl(IConfMediaControl* pControl)
+{
+    if (!pControl) return;
+    pControl->Uninit();
+    delete pControl;
+}
+
+// The engine's renderers, device lists, codec table and play control join the library
+// with the audio and video engines; until then these report nothing available.
+void VIDEORenderEnablePostProc(unsigned long, BOOL)
+{
+}
+
+int QVMedia_Audio_GetCapDeviceName(unsigned, char*, unsigned)
+{
+    return 0;
+}
+
+int QVMedia_Audio_GetCapDevicesCount()
+{
+    return 0;
+}
+
+unsigned char QVMedia_Audio_GetCodecCount()
+{
+    return 0;
+}
+
+unsigned QVMedia_Audio_GetCodecName(unsigned char, unsigned char*, char*, unsigned)
+{
+    return 0;
+}
+
+int QVMedia_Audio_GetPlayDeviceName(unsigned, char*, unsigned)
+{
+    return 0;
+}
+
+int QVMedia_Audio_GetPlayDevicesCount()
+{
+    return 0;
+}
+
+IMediaPlayControl* QVMedia_CreateMediaPlayControl()
+{
+    return nullptr;
+}
+
+void QVMedia_DestroyMediaPlayControl(IMediaPlayControl*)
+{
+}
+
+int QVMedia_Video_GetDeviceName(int, char*, int)
+{
+    return 0;
+}
+
+int QVMedia_Video_GetDevicesCount()
+{
+    return 0;
+}
+
+int QVMedia_Video_GetEncoderCount()
+{
+    return static_cast<int>(std::size(kVideoEncoders));
+}
+
+int QVMedia_Video_GetEncoderName(int nIndex, char* buf, int nSize)
+{
+    if (nIndex < 0 || nIndex >= QVMedia_Video_GetEncoderCount() || nSize <= 0) return 0;
+    return CopyName(kVideoEncoders[nIndex], buf, static_cast<unsigned>(nSize));
+}

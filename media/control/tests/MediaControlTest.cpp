@@ -1,0 +1,480 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <mutex>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "media/control/IRecordAVSink.h"
+#include "media/control/MediaControl.h"
+#include "media/control/MediaControlLite.h"
+#include "media/packets/VideoFragmenter.h"
+#include "media/packets/VideoReassembler.h"
+#include "media/session/MdMessage.h"
+#include "platform/qtcpc/FramedConnection.h"
+#include "platform/qtcpc/Listener.h"
+#include "platform/qtcpc/qtcpc.h"
+#include "testing/servers/media/AVServer.h"
+
+namespace {
+
+using Bytes = std::vector<BYTE>;
+
+bool WaitUntil(const std::function<bool()>& done, int ms = 5000)
+{
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        qv::SleepMs(2);
+    }
+    return true;
+}
+
+// The client's sink: every call as a line, in order.
+class RecordingNotify : public IConfMediaNotify {
+public:
+    void OnLoginMediaServer(BOOL b) override { Add("login " + std::to_string(b)); }
+    void OnLoginStreamServer(BOOL b) override { Add("link " + std::to_string(b)); }
+    void OnStartSendVideo(WORD id, BOOL b) override { Add("startvideo " + std::to_string(id) + " " + std::to_string(b)); }
+    void OnChangeVideoSize(WORD id, WORD t) override { Add("size " + std::to_string(id) + " " + std::to_string(t)); }
+    void OnStopSendVideo(WORD id, BOOL b) override { Add("stopvideo " + std::to_string(id) + " " + std::to_string(b)); }
+    void OnStartSendAudio(BOOL b) override { Add("startaudio " + std::to_string(b)); }
+    void OnStopSendAudio(BOOL b) override { Add("stopaudio " + std::to_string(b)); }
+
+    int Count(const std::string& line)
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        return static_cast<int>(std::count(m_lines.begin(), m_lines.end(), line));
+    }
+    bool WaitFor(const std::string& line, int times = 1)
+    {
+        return WaitUntil([&] { return Count(line) >= times; });
+    }
+    std::vector<std::string> Lines()
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        return m_lines;
+    }
+
+private:
+    void Add(const std::string& line)
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_lines.push_back(line);
+    }
+    std::mutex m_lock;
+    std::vector<std::string> m_lines;
+};
+
+class RecordingSink : public IRecordAVSink {
+public:
+    void WriteVideo(BOOL bFlag, const BYTE* p, int n) override
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        flags.push_back(bFlag);
+        packets.emplace_back(p, p + n);
+    }
+    void WriteAudio(BOOL, const BYTE*, int) override {}
+    std::vector<Bytes> Packets()
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        return packets;
+    }
+    std::vector<BOOL> flags;
+    std::vector<Bytes> packets;
+
+private:
+    std::mutex m_lock;
+};
+
+class MediaControlTest : public ::testing::Test {
+protected:
+    static constexpr WORD kA = 0x104;
+    static constexpr WORD kB = 0x108;
+
+    MediaControlTest() : m_clock(1000000)
+    {
+        qtcpc_Startup();
+        m_options.session.pClock = &m_clock;
+        m_options.session.nRecvTimeoutMs = 20;
+        m_options.session.nPollMs = 2;
+        m_options.stream.pClock = &m_clock;
+        m_options.stream.wBasePort = 0;  // any free port, so tests run side by side
+        m_options.stream.nPortTries = 1;
+        m_options.stream.strBindAddress = "127.0.0.1";
+        m_options.stream.nProbeRoundMs = 20;
+        m_options.stream.nRelayWaitMs = 20;
+        m_options.stream.nPollMs = 2;
+    }
+    ~MediaControlTest() override { qtcpc_Cleanup(); }
+
+    void SetUp() override { ASSERT_TRUE(m_server.Start({})); }
+
+    void Login(CMediaControlBase& control, RecordingNotify& notify, WORD id, bool expectUdp = true)
+    {
+        control.SetOptions(m_options);
+        control.SetNotify(&notify);
+        ASSERT_TRUE(control.LoginMediaServer(id, "127.0.0.1", m_server.Port(), 1234));
+        if (expectUdp) {
+            ASSERT_TRUE(notify.WaitFor("link 1"));
+        }
+    }
+    // Lets the session threads take at least one more turn.
+    static void Turn() { qv::SleepMs(80); }
+
+    qv::ManualClock m_clock;
+    ST_MEDIA_CONTROL_OPTIONS m_options;
+    CAVServer m_server;
+};
+
+TEST_F(MediaControlTest, FullClassSendsConnectWordThenLoginAndLinksOverUdp)
+{
+    RecordingNotify notify;
+    CMediaControl control;
+    Login(control, notify, kA);
+    EXPECT_EQ(notify.Count("login 1"), 1);
+    EXPECT_EQ(notify.Count("link 1"), 1);
+    auto messages = m_server.ConnectionMessages();
+    ASSERT_EQ(messages.size(), 1u);
+    ASSERT_GE(messages[0].size(), 2u);
+    EXPECT_EQ(messages[0][0], (Bytes{0x28, 0x11}));
+    EXPECT_EQ(messages[0][1], CMdMessage::Login(kA, 1234));
+    EXPECT_EQ(control.StreamControl().RelayFlag(), 0);
+    EXPECT_EQ(m_server.CountEvents(REQUEST_MD_TCP_RELAY), 0);
+}
+
+TEST_F(MediaControlTest, LiteClassLogsInFirstAndTellsOnlyTheLink)
+{
+    RecordingNotify notify;
+    CMediaControlLite control;
+    Login(control, notify, kA + 1);
+    auto messages = m_server.ConnectionMessages();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0][0], CMdMessage::Login(kA + 1, 1234));
+    EXPECT_EQ(notify.Lines(), std::vector<std::string>{"link 1"});
+    // Its audio calls go nowhere.
+    EXPECT_EQ(control.GetAudioStream(), nullptr);
+    EXPECT_FALSE(control.StartRecvAudio(kB, 1));
+    EXPECT_FALSE(control.StopRecvAudio(kB));
+    EXPECT_FALSE(control.StartRecvVideo(kB, 1, 0, nullptr, 0));
+    Turn();
+    for (const auto& e : m_server.Events())  // login, keep-alive and probes only
+        EXPECT_TRUE(e.wCmdID == REQUEST_MD_LOGIN || e.wCmdID == REQUEST_MD_ACTIVE ||
+                    e.wCmdID == CAVServer::kUdpEventBase + 1)
+            << e.wCmdID;
+}
+
+TEST_F(MediaControlTest, RequestsReachTheServerAndAnswersReachTheClient)
+{
+    RecordingNotify na, nb;
+    CMediaControl a, b;
+    Login(a, na, kA);
+    Login(b, nb, kB);
+
+    EXPECT_FALSE(b.StartRecvVideo(0, 1, 0, nullptr, 0));
+    EXPECT_FALSE(b.StartRecvVideo(kB, 1, 0, nullptr, 0));  // own id: no request
+    ASSERT_TRUE(b.StartRecvVideo(kA, 77, 0, nullptr, 0));
+    ASSERT_TRUE(na.WaitFor("startvideo 260 1"));
+    ASSERT_TRUE(b.StartRecvAudio(kA, 55));
+    ASSERT_TRUE(na.WaitFor("startaudio 1"));
+    ASSERT_TRUE(b.SendChangeVideoSize(kA, 180, 240));
+    ASSERT_TRUE(na.WaitFor("size 260 1"));
+    ASSERT_TRUE(b.SetRender(kA, FALSE));
+    ASSERT_TRUE(b.SetRender(kA, TRUE));
+    ASSERT_TRUE(b.StopRecvVideo(kA));
+    ASSERT_TRUE(na.WaitFor("stopvideo 260 1"));
+    ASSERT_TRUE(b.StopRecvAudio(kA));
+    ASSERT_TRUE(na.WaitFor("stopaudio 1"));
+    ASSERT_TRUE(b.StopRecvVideo(kB));  // own id still tells the server
+    ASSERT_TRUE(WaitUntil([&] { return m_server.CountEvents(REQUEST_MD_STOP_RECV_VIDEO, kB) == 2; }));
+
+    std::vector<std::string> seen;
+    for (const auto& e : m_server.Events()) {
+        if (e.wMember != kB) continue;
+        seen.push_back(std::to_string(e.wCmdID) + ":" + std::to_string(e.wMediaID) + ":" + std::to_string(e.dwValue) +
+                       ":" + std::to_string(e.bFlag));
+    }
+    const std::vector<std::string> expected = {
+        std::to_string(REQUEST_MD_START_RECV_VIDEO) + ":260:77:0",
+        std::to_string(REQUEST_MD_START_RECV_AUDIO) + ":260:55:0",
+        std::to_string(REQUEST_MD_CHANGE_VIDEO_SIZE) + ":260:0:0",
+        std::to_string(REQUEST_MD_PAUSE_RECV_VIDEO) + ":260:0:1",
+        std::to_string(REQUEST_MD_PAUSE_RECV_VIDEO) + ":260:0:0",
+        std::to_string(REQUEST_MD_STOP_RECV_VIDEO) + ":260:0:0",
+        std::to_string(REQUEST_MD_STOP_RECV_AUDIO) + ":260:0:0",
+        std::to_string(REQUEST_MD_STOP_RECV_VIDEO) + ":264:0:0",
+    };
+    // Keep-alives and probes may interleave; the requests come in this order.
+    std::vector<std::string> requests;
+    for (const auto& s : seen)
+        if (s.rfind(std::to_string(REQUEST_MD_ACTIVE) + ":", 0) != 0 && s.rfind("257:", 0) != 0) requests.push_back(s);
+    EXPECT_EQ(requests, expected);
+}
+
+// Cuts a frame with the packet layer, sends each packet through A's sender, and puts
+// together what B's recording sink receives.
+void ExchangeFrame(IMediaSender& sender, RecordingSink& sink, WORD id, int frameLength)
+{
+    std::vector<BYTE> storage(6 + frameLength);
+    for (int i = 0; i < frameLength; ++i) storage[6 + i] = static_cast<BYTE>(i * 7 + 1);
+    const Bytes original(storage.begin() + 6, storage.end());
+    size_t before = sink.Packets().size();
+    CVideoFragmenter fragmenter;
+    int packets = fragmenter.SendFrame(storage.data() + 6, frameLength, id,
+                                       [&](const BYTE* p, int n) { EXPECT_TRUE(sender.SendPacket(p, n)); });
+    ASSERT_TRUE(WaitUntil([&] { return sink.Packets().size() >= before + packets; }));
+    CVideoReassembler reassembler;
+    const BYTE* frame = nullptr;
+    int length = 0;
+    bool done = false;
+    auto got = sink.Packets();
+    for (size_t i = before; i < got.size(); ++i)
+        done = reassembler.AddPacket(got[i].data(), static_cast<int>(got[i].size()), &frame, &length);
+    ASSERT_TRUE(done);
+    EXPECT_EQ(Bytes(frame, frame + length), original);
+}
+
+TEST_F(MediaControlTest, TwoObjectsExchangeVideoOverUdp)
+{
+    RecordingNotify na, nb;
+    RecordingSink sink;
+    CMediaControl a, b;
+    Login(a, na, kA);
+    Login(b, nb, kB);
+    b.SetRecordSink(TRUE, &sink);
+    ASSERT_TRUE(b.StartRecvVideo(kA, 1, 0, nullptr, 0));
+    ASSERT_TRUE(na.WaitFor("startvideo 260 1"));
+    ExchangeFrame(a, sink, kA, 2788);
+    EXPECT_GE(m_server.ForwardedUdp(), 2);
+    EXPECT_EQ(m_server.ForwardedTcp(), 0);
+    ASSERT_FALSE(sink.flags.empty());
+    EXPECT_EQ(sink.flags[0], 1);  // start of frame
+}
+
+TEST_F(MediaControlTest, SilentUdpFallsBackToRelayOnceAndMediaFlowsThroughIt)
+{
+    m_server.SetUdpSilent(true);
+    RecordingNotify na, nb;
+    RecordingSink sink;
+    CMediaControl a, b;
+    Login(a, na, kA, false);
+    Login(b, nb, kB, false);
+    ASSERT_TRUE(na.WaitFor("login 1"));
+    ASSERT_TRUE(nb.WaitFor("login 1"));
+    Turn();
+    EXPECT_EQ(na.Count("link 0") + nb.Count("link 0"), 0);
+    m_clock.Advance(5001);
+    ASSERT_TRUE(na.WaitFor("link 0"));
+    ASSERT_TRUE(nb.WaitFor("link 0"));
+    Turn();
+    EXPECT_EQ(na.Count("link 0"), 1);
+    EXPECT_EQ(na.Count("link 1"), 0);
+    EXPECT_EQ(m_server.CountEvents(REQUEST_MD_TCP_RELAY, kA), 1);
+    EXPECT_TRUE(m_server.IsRelayed(kA));
+    EXPECT_TRUE(m_server.IsRelayed(kB));
+
+    b.SetRecordSink(TRUE, &sink);
+    ASSERT_TRUE(b.StartRecvVideo(kA, 1, 0, nullptr, 0));
+    ASSERT_TRUE(na.WaitFor("startvideo 260 1"));
+    ExchangeFrame(a, sink, kA, 3000);
+    EXPECT_GE(m_server.ForwardedTcp(), 3);
+    EXPECT_EQ(m_server.ForwardedUdp(), 0);
+}
+
+TEST_F(MediaControlTest, KeepAliveOnceASecondUntilAnsweredThenNotBeforeTwentySeconds)
+{
+    m_server.SetAnswerActive(false);
+    RecordingNotify notify;
+    CMediaControl control;
+    Login(control, notify, kA);
+    auto actives = [&] { return m_server.CountEvents(REQUEST_MD_ACTIVE, kA); };
+    ASSERT_TRUE(WaitUntil([&] { return actives() == 1; }));
+    m_clock.Advance(1000);
+    Turn();
+    EXPECT_EQ(actives(), 1);  // not more than once a second
+    m_clock.Advance(1);
+    ASSERT_TRUE(WaitUntil([&] { return actives() == 2; }));
+    m_server.SetAnswerActive(true);
+    m_clock.Advance(1001);
+    ASSERT_TRUE(WaitUntil([&] { return actives() == 3; }));
+    Turn();  // the answer arrives
+    m_clock.Advance(19000);
+    Turn();
+    m_clock.Advance(1000);
+    Turn();
+    EXPECT_EQ(actives(), 3);
+    m_clock.Advance(1);
+    ASSERT_TRUE(WaitUntil([&] { return actives() == 4; }));
+}
+
+TEST_F(MediaControlTest, AfterServerRestartSubscriptionsAreRequestedAgainUntilConfirmed)
+{
+    RecordingNotify na, nb;
+    CMediaControl a, b;
+    Login(a, na, kA);
+    Login(b, nb, kB);
+    ASSERT_TRUE(b.StartRecvVideo(kA, 77, 0, nullptr, 0));
+    ASSERT_TRUE(b.StartRecvAudio(kA, 55));
+    ASSERT_TRUE(na.WaitFor("startaudio 1"));
+
+    ST_AV_SERVER_OPTIONS options;
+    options.wPort = m_server.Port();
+    options.udpPorts = m_server.UdpPorts();
+    m_server.Stop();
+    ASSERT_TRUE(nb.WaitFor("login 0"));
+    ASSERT_TRUE(na.WaitFor("login 0"));
+    CAVServer restarted;
+    ASSERT_TRUE(restarted.Start(options));
+    restarted.SetConfirmRecv(false);
+
+    auto requests = [&](WORD cmd) {
+        int n = 0;
+        for (const auto& e : restarted.Events())
+            if (e.wMember == kB && e.wCmdID == cmd) {
+                EXPECT_EQ(e.dwValue, cmd == REQUEST_MD_START_RECV_VIDEO ? 77u : 55u);
+                ++n;
+            }
+        return n;
+    };
+    m_clock.Advance(2000);  // the retry pause
+    ASSERT_TRUE(nb.WaitFor("login 1", 2));
+    ASSERT_TRUE(WaitUntil([&] { return requests(REQUEST_MD_START_RECV_VIDEO) == 1; }));
+    EXPECT_EQ(requests(REQUEST_MD_START_RECV_AUDIO), 1);
+    m_clock.Advance(5000);
+    Turn();
+    EXPECT_EQ(requests(REQUEST_MD_START_RECV_VIDEO), 1);  // not before 5 s
+    m_clock.Advance(1);
+    ASSERT_TRUE(WaitUntil([&] { return requests(REQUEST_MD_START_RECV_VIDEO) == 2; }));
+    EXPECT_EQ(requests(REQUEST_MD_START_RECV_AUDIO), 2);
+
+    restarted.SetConfirmRecv(true);
+    m_clock.Advance(5001);
+    ASSERT_TRUE(WaitUntil([&] { return requests(REQUEST_MD_START_RECV_VIDEO) == 3; }));
+    ASSERT_TRUE(WaitUntil([&] { return b.VideoResendList().empty() && b.AudioResendList().empty(); }));
+    ASSERT_TRUE(na.WaitFor("startvideo 260 1", 2));  // the sender is told again
+    m_clock.Advance(5001);
+    Turn();
+    m_clock.Advance(5001);
+    Turn();
+    EXPECT_EQ(requests(REQUEST_MD_START_RECV_VIDEO), 3);
+    EXPECT_EQ(requests(REQUEST_MD_START_RECV_AUDIO), 3);
+    EXPECT_EQ(b.VideoRecvList(), (std::map<WORD, DWORD>{{kA, 77}}));
+    restarted.Stop();
+}
+
+TEST_F(MediaControlTest, SendOnALostSessionIsAFailure)
+{
+    RecordingNotify notify;
+    CMediaControl control;
+    Login(control, notify, kA);
+    m_server.Stop();
+    ASSERT_TRUE(notify.WaitFor("login 0"));
+    EXPECT_FALSE(control.StartRecvAudio(kB, 1));
+    EXPECT_FALSE(control.SetRender(kB, TRUE));
+}
+
+// A hand-driven server for answers the reference server never gives.
+class ScriptedServer {
+public:
+    ScriptedServer()
+    {
+        m_listener.Listen("127.0.0.1", 0);
+        m_thread = std::thread([this] {
+            int fd = m_listener.Accept(5000);
+            if (fd < 0) return;
+            std::lock_guard<std::mutex> guard(m_lock);
+            m_conn = std::make_unique<qtcpc::FramedConnection>(fd);
+        });
+    }
+    ~ScriptedServer()
+    {
+        m_listener.Close();
+        m_thread.join();
+    }
+    WORD Port() const { return m_listener.Port(); }
+    bool Accepted()
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        return m_conn != nullptr;
+    }
+    void Send(const Bytes& message)
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_conn->Send(message.data(), static_cast<int>(message.size()));
+    }
+
+private:
+    qtcpc::Listener m_listener;
+    std::thread m_thread;
+    std::mutex m_lock;
+    std::unique_ptr<qtcpc::FramedConnection> m_conn;
+};
+
+TEST_F(MediaControlTest, LoginAnswerIsReadOnlyAtItsLengthAndStartsTheLinkWhateverItsResult)
+{
+    ScriptedServer server;
+    RecordingNotify notify;
+    CMediaControl control;
+    control.SetOptions(m_options);
+    control.SetNotify(&notify);
+    ASSERT_TRUE(control.LoginMediaServer(kA, "127.0.0.1", server.Port(), 1));
+    ASSERT_TRUE(WaitUntil([&] { return server.Accepted(); }));
+    Bytes answer = CMdMessage::LoginAnswer(2, nullptr, 0);
+    server.Send(Bytes(answer.begin(), answer.end() - 1));
+    Bytes longer = answer;
+    longer.push_back(0);
+    server.Send(longer);
+    Turn();
+    EXPECT_TRUE(notify.Lines().empty());
+    server.Send(answer);
+    ASSERT_TRUE(notify.WaitFor("login 0"));
+    // An empty port list: no UDP answer can come, the link goes to relay after 5 s.
+    m_clock.Advance(5001);
+    ASSERT_TRUE(notify.WaitFor("link 0"));
+}
+
+TEST_F(MediaControlTest, MalformedServerMessagesAreDroppedWithoutHarm)
+{
+    ScriptedServer server;
+    RecordingNotify notify;
+    RecordingSink sink;
+    CMediaControl control;
+    control.SetOptions(m_options);
+    control.SetNotify(&notify);
+    control.SetRecordSink(TRUE, &sink);
+    ASSERT_TRUE(control.LoginMediaServer(kA, "127.0.0.1", server.Port(), 1));
+    ASSERT_TRUE(WaitUntil([&] { return server.Accepted(); }));
+    server.Send(CMdMessage::LoginAnswer(0, nullptr, 0));
+    ASSERT_TRUE(notify.WaitFor("login 1"));
+
+    std::mt19937 rng(11);
+    const WORD ports[] = {9};
+    const BYTE video[8] = {3, 0x08, 0x01, 0x06, 0, 0, 1, 2};
+    const std::vector<Bytes> seeds = {
+        CMdMessage::LoginAnswer(0, ports, 1), CMdMessage::Relay(video, 8), CMdMessage::MediaStreamNotify(kB, 1),
+        CMdMessage::ChangeVideoSizeNotify(kA, 1, 1), CMdMessage::AnswerWithID(RESPONSE_MD_START_RECV_VIDEO, 0, kB)};
+    for (int i = 0; i < 2000; ++i) {
+        Bytes m = seeds[rng() % seeds.size()];
+        switch (rng() % 3) {
+        case 0: m.resize(1 + rng() % m.size()); break;
+        case 1: m[rng() % m.size()] ^= static_cast<BYTE>(1 + rng() % 255); break;
+        default:
+            m.resize(1 + rng() % 300);
+            for (auto& byte : m) byte = static_cast<BYTE>(rng());
+        }
+        if (m.size() >= 6 && m[0] == 0x01 && m[1] == 0x12) continue;  // a valid login answer would start the link
+        server.Send(m);
+    }
+    // A well-formed relay message still gets through afterwards.
+    server.Send(CMdMessage::Relay(video, 8));
+    ASSERT_TRUE(WaitUntil([&] {
+        for (const auto& p : sink.Packets())
+            if (p == Bytes(video, video + 8)) return true;
+        return false;
+    }));
+}
+
+}  // namespace

@@ -1,0 +1,38 @@
+#include <gtest/gtest.h>
+
+#include "media/control/QVMedia.h"
+
+namespace {
+
+TEST(QVMediaExports, CreateAndDestroyBothClasses)
+{
+    for (int lite : {0, 1}) {
+        IConfMediaControl* control = QVMedia_CreateMediaControl(lite);
+        ASSERT_NE(control, nullptr);
+        EXPECT_TRUE(control->IsReady());
+        EXPECT_EQ(control->GetAudioStream(), nullptr);
+        EXPECT_EQ(control->GetVideoRemote(0x104), nullptr);
+        EXPECT_FALSE(control->StartRecvVideo(0, 0, 0, nullptr, 0));
+        QVMedia_DestroyMediaControl(control);
+    }
+    QVMedia_DestroyMediaControl(nullptr);
+}
+
+TEST(QVMediaExports, VideoEncoderNamesFitOrAreRefused)
+{
+    char buf[16];
+    EXPECT_EQ(QVMedia_Video_GetEncoderCount(), 4);
+    EXPECT_EQ(QVMedia_Video_GetEncoderName(2, buf, 8), 0);
+    EXPECT_EQ(QVMedia_Video_GetEncoderName(2, buf, 9), 8);
+    EXPECT_STREQ(buf, "H264 VBR");
+    EXPECT_EQ(QVMedia_Video_GetEncoderName(0, buf, sizeof buf), 9);
+    EXPECT_STREQ(buf, "MPEG4 VBR");
+    EXPECT_EQ(QVMedia_Video_GetEncoderName(4, buf, sizeof buf), 0);
+    EXPECT_EQ(QVMedia_Video_GetEncoderName(-1, buf, sizeof buf), 0);
+    EXPECT_EQ(QVMedia_Video_GetDeviceName(0, buf, sizeof buf), 0);
+    EXPECT_EQ(QVMedia_Audio_GetCapDeviceName(static_cast<unsigned>(QVMedia_Audio_GetCapDevicesCount()), buf, sizeof buf), 0);
+    EXPECT_EQ(QVMedia_CreateMediaPlayControl(), nullptr);
+    QVMedia_DestroyMediaPlayControl(nullptr);
+}
+
+}  // namespace

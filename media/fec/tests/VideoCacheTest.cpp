@@ -1,0 +1,155 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "media/fec/VideoCache.h"
+#include "platform/Clock.h"
+#include "platform/Sync.h"
+
+namespace {
+
+using Bytes = std::vector<BYTE>;
+
+struct Played {
+    static void Callback(void* context, const BYTE* frame, int length)
+    {
+        auto* self = static_cast<Played*>(context);
+        self->frames.emplace_back(frame, frame + length);
+        self->event.Set();
+    }
+    std::vector<Bytes> frames;
+    qv::CEvent event{false, false};
+};
+
+class VideoCacheTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ini = testing::TempDir() + "tkmeeting_" + std::to_string(::getpid()) + "_" +
+              testing::UnitTest::GetInstance()->current_test_info()->name() + ".ini";
+        std::remove(ini.c_str());
+    }
+    void TearDown() override { std::remove(ini.c_str()); }
+    void WriteIni(int maxCache)
+    {
+        std::ofstream(ini) << "[TKMeeting]\nMaxVideoCache=" << maxCache << "\n";
+    }
+
+    std::string ini;
+    qv::ManualClock clock{100000};
+    Played played;
+};
+
+}  // namespace
+
+TEST_F(VideoCacheTest, FrameIsPlayedWithinThreeMillisecondsOfItsTime)
+{
+    CVideoCache cache(&clock, ini);
+    cache.Open(&played, &Played::Callback);
+    EXPECT_EQ(cache.MaxVideoCache(), 1000);  // no file: the default
+    const Bytes frame = {1, 2, 3};
+    cache.Put(99900, frame.data(), 3);  // 100 ms on the way
+    DWORD playout = 0;
+    ASSERT_TRUE(cache.FirstPlayoutTime(&playout));
+    EXPECT_EQ(playout, 99900u + 40 + 100);
+
+    clock.SetTick(playout - 4);
+    EXPECT_EQ(cache.Tick(), 4u);
+    EXPECT_TRUE(played.frames.empty());
+    clock.SetTick(playout - 2);
+    cache.Tick();
+    ASSERT_EQ(played.frames.size(), 1u);
+    EXPECT_EQ(played.frames[0], frame);
+}
+
+TEST_F(VideoCacheTest, DryQueueRaisesTheBaseDelayUpToTheIniLimit)
+{
+    WriteIni(120);
+    CVideoCache cache(&clock, ini);
+    cache.Open(&played, &Played::Callback);
+    EXPECT_EQ(cache.MaxVideoCache(), 120);
+    for (int i = 0; i < 20; ++i) cache.Tick();
+    EXPECT_EQ(cache.BaseDelay(), 40u);  // not started before the first frame
+
+    const Bytes frame(20000, 7);  // beyond a pooled block
+    cache.Put(clock.TickMs(), frame.data(), static_cast<int>(frame.size()));
+    clock.Advance(40);
+    cache.Tick();
+    ASSERT_EQ(played.frames.size(), 1u);
+    EXPECT_EQ(played.frames[0], frame);
+    for (int i = 0; i < 10; ++i) cache.Tick();
+    EXPECT_EQ(cache.BaseDelay(), 90u);
+    for (int i = 0; i < 10; ++i) cache.Tick();
+    EXPECT_EQ(cache.BaseDelay(), 120u);  // capped at MaxVideoCache
+}
+
+TEST_F(VideoCacheTest, TwentyDryTicksAddOneHundredMilliseconds)
+{
+    CVideoCache cache(&clock, ini);
+    cache.Open(&played, &Played::Callback);
+    const BYTE b = 1;
+    cache.Put(clock.TickMs(), &b, 1);
+    clock.Advance(40);
+    cache.Tick();
+    for (int i = 0; i < 20; ++i) cache.Tick();
+    EXPECT_EQ(cache.BaseDelay(), 140u);
+}
+
+TEST_F(VideoCacheTest, DelaysAreAveragedAsSignedDifferences)
+{
+    CVideoCache cache(&clock, ini);
+    cache.Open(&played, &Played::Callback);
+    const BYTE b = 1;
+    // The sender's clock runs 10 ms either side of ours: delays +10, -10, +10, -10, +10.
+    const int delays[] = {10, -10, 10, -10, 10};
+    for (int d : delays) cache.Put(clock.TickMs() - static_cast<DWORD>(d), &b, 1);
+    // The fifth sample renews the average: (10 - 10 + 10 - 10 + 10) / 5 = 2.
+    std::vector<DWORD> playouts;
+    while (cache.QueueLength() > 0) {
+        DWORD playout = 0;
+        cache.FirstPlayoutTime(&playout);
+        playouts.push_back(playout);
+        clock.SetTick(playout);
+        cache.Tick();
+    }
+    ASSERT_EQ(playouts.size(), 5u);
+    EXPECT_EQ(playouts[0], 100000u - 10 + 40 + 10);  // the first delay is the average
+    EXPECT_EQ(playouts[1], 100000u + 10 + 40 + 10);
+    EXPECT_EQ(playouts[4], 100000u - 10 + 40 + 2);
+}
+
+TEST_F(VideoCacheTest, LastingBacklogShrinksTheBaseDelay)
+{
+    CVideoCache cache(&clock, ini);
+    cache.Open(&played, &Played::Callback);
+    const BYTE b = 1;
+    cache.Put(clock.TickMs(), &b, 1);
+    clock.Advance(40);
+    cache.Tick();
+    for (int i = 0; i < 60; ++i) cache.Tick();  // base delay 40 + 300
+    ASSERT_EQ(cache.BaseDelay(), 340u);
+    // A steady backlog of ten frames far ahead, across two statistics periods.
+    for (int i = 0; i < 10; ++i) cache.Put(clock.TickMs(), &b, 1);
+    for (int period = 0; period < 2; ++period) {
+        clock.Advance(CVideoCache::kStatisticsPeriod);
+        cache.Tick();
+    }
+    EXPECT_EQ(cache.BaseDelay(), static_cast<DWORD>(340 * 0.618));
+}
+
+TEST_F(VideoCacheTest, ThreadPlaysFramesAndStops)
+{
+    CVideoCache cache(nullptr, ini);
+    ASSERT_TRUE(cache.Start(&played, &Played::Callback));
+    const Bytes frame = {9, 8, 7};
+    cache.Put(qv::DefaultClock().TickMs(), frame.data(), 3);
+    ASSERT_TRUE(played.event.Wait(10000));
+    cache.Stop();
+    ASSERT_EQ(played.frames.size(), 1u);
+    EXPECT_EQ(played.frames[0], frame);
+}
