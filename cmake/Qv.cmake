@@ -6,7 +6,7 @@ if(QV_CCACHE)
   set(CMAKE_CXX_COMPILER_LAUNCHER ${QV_CCACHE})
 endif()
 
-add_compile_options(-Wall -Wextra)
+add_compile_options(-Wall -Wextra -fno-omit-frame-pointer)
 add_compile_definitions(_FILE_OFFSET_BITS=64)
 
 if(QV_SANITIZE)

@@ -90,6 +90,8 @@ void CConfManager::CloseSocket()
     }
     WriteTraceLevel(TRACE_LEVEL_INFO, "CloseSocket 2 %u\n", Tick());
     if (!m_workers.empty()) {
+        for (auto& worker : m_workers)
+            worker->Abort();
         m_workers.clear();
         WriteTraceLevel(TRACE_LEVEL_INFO, "CloseSocket 2-1 %u\n", Tick());
     }
@@ -146,6 +148,9 @@ int CConfManager::CreateSocketList(const ST_SERVER_ADDR* servers, int count)
     if (race->winner.compare_exchange_strong(expected, ConnectRace::kClosed)) {
         // Nobody won: all failed, or none answered in time (late winners close their own).
         WriteTraceLevel(TRACE_LEVEL_ERROR, "CConfManager::CreateSocketList no server answered\n");
+        for (auto& worker : m_workers)
+            worker->Abort();
+        m_workers.clear();
         m_connected = false;
         return 0;
     }

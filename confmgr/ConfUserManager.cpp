@@ -43,8 +43,7 @@ int CConfUserManager::GetUserName(WORD userId, char* name, int size)
     const ST_USER_INFO* user = FindLocked(userId);
     if (user == nullptr)
         return 0;
-    const std::string text = qv::ReadGbkField(user->szUserName, sizeof(user->szUserName));
-    const std::string utf8 = qv::GbkToUtf8(text);
+    const std::string utf8 = qv::ReadGbkField(user->szUserName, sizeof(user->szUserName));
     if (name == nullptr || size <= 0 || utf8.size() >= static_cast<std::size_t>(size))
         return -1;
     std::memcpy(name, utf8.c_str(), utf8.size() + 1);

@@ -22,10 +22,23 @@ void CConnectThread::Start()
     m_thread = std::thread([this] { Run(); });
 }
 
+void CConnectThread::Abort()
+{
+    m_aborted.store(true);
+    const std::uint32_t handle = m_attempt.load();
+    if (handle != 0)
+        qtcpc_Disconnect(handle);
+}
+
 void CConnectThread::Run()
 {
     std::uint32_t handle = qtcpc_CreateSocket();
-    if (handle != 0 && qtcpc_Connect(handle, m_host, m_port) != 0) {
+    m_attempt.store(handle);
+    bool connected = false;
+    if (handle != 0 && !m_aborted.load())
+        connected = qtcpc_Connect(handle, m_host, m_port) != 0;
+    m_attempt.store(0);
+    if (connected) {
         std::uint32_t expected = 0;
         if (m_race->winner.compare_exchange_strong(expected, handle)) {
             std::memcpy(m_race->host, m_host, sizeof(m_host));

@@ -24,12 +24,14 @@ struct ConnectRace {
 class CConnectThread {
 public:
     CConnectThread(std::shared_ptr<ConnectRace> race, const char* host, WORD port);
-    // Waits for the thread: a connect still running ends by the transport's own limit.
+    // Waits for the thread; Abort first when it may still be connecting.
     virtual ~CConnectThread();
     CConnectThread(const CConnectThread&) = delete;
     CConnectThread& operator=(const CConnectThread&) = delete;
 
     void Start();
+    // Ends a connect still in progress, so the destructor's wait is short.
+    void Abort();
 
 protected:
     virtual void Run();
@@ -39,4 +41,6 @@ private:
     char m_host[16] = {};
     WORD m_port = 0;
     std::thread m_thread;
+    std::atomic<std::uint32_t> m_attempt{0};
+    std::atomic<bool> m_aborted{false};
 };

@@ -18,7 +18,7 @@ bool PutWireText(char* field, std::size_t size, const char* text)
 
 std::string GetWireText(const char* field, std::size_t size)
 {
-    return qv::GbkToUtf8(qv::ReadGbkField(field, size));
+    return qv::ReadGbkField(field, size);
 }
 
 void PutWireSecret(char* field, std::size_t size, const char* secret)

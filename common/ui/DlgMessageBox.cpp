@@ -53,7 +53,7 @@ CDlgMessageBox::~CDlgMessageBox() = default;
 bool CDlgMessageBox::OnInitDialog()
 {
     CSkinDialog::OnInitDialog();
-    LocalizeDialog(this, kDialogId);
+    LocalizeDialog(this, 159);
 
     m_titleText->SetBoldFont();
     m_titleText->SetLeftAlign();

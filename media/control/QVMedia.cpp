@@ -9,6 +9,7 @@
 #include "common/TraceLog.h"
 #include "media/control/MediaControl.h"
 #include "media/control/MediaControlLite.h"
+#include "media/codecs/AudioCodecTable.h"
 
 namespace {
 
@@ -60,8 +61,8 @@ void QVMedia_DestroyMediaControl(IConfMediaControl* pControl)
     delete pControl;
 }
 
-// The engine's renderers, device lists, codec table and play control join the library
-// with the audio and video engines; until then these report nothing available.
+// The engine's renderers, device lists and play control join the library with the
+// audio and video engines; until then these report nothing available.
 void VIDEORenderEnablePostProc(unsigned long, BOOL)
 {
 }
@@ -78,12 +79,12 @@ int QVMedia_Audio_GetCapDevicesCount()
 
 unsigned char QVMedia_Audio_GetCodecCount()
 {
-    return 0;
+    return static_cast<unsigned char>(GetEnabledAudioCodecCount());
 }
 
-unsigned QVMedia_Audio_GetCodecName(unsigned char, unsigned char*, char*, unsigned)
+unsigned QVMedia_Audio_GetCodecName(unsigned char nIndex, unsigned char* pCodecID, char* buf, unsigned nSize)
 {
-    return 0;
+    return GetEnabledAudioCodecName(nIndex, pCodecID, buf, nSize);
 }
 
 int QVMedia_Audio_GetPlayDeviceName(unsigned, char*, unsigned)

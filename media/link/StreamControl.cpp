@@ -216,6 +216,8 @@ BOOL CStreamControl::DoConnectServer()
     WriteTraceLevel(TRACE_LEVEL_INFO, "CStreamControl::DoConnectServer Begin\r\n");
     qv::IClock& clock = Clock();
     DWORD start = clock.TickMs();
+    m_bProbing = true;
+    BOOL linked = FALSE;
     while (!m_bStop) {
         for (int i = 0; m_wPorts[i] != 0; ++i) {
             m_udp.SetDestination(m_szServerIP, m_wPorts[i]);
@@ -235,15 +237,17 @@ BOOL CStreamControl::DoConnectServer()
                 m_udp.FreePacket(packet);
                 m_udp.SetDestination(m_szServerIP, port);
                 SetLinkMode(TRUE);
-                return TRUE;
+                linked = TRUE;
+                break;
             }
             m_udp.FreePacket(packet);
         }
         if (clock.TickMs() - start > kProbeGiveUpMs) {
             SetLinkMode(FALSE);
-            return FALSE;
+            break;
         }
     }
-    WriteTraceLevel(TRACE_LEVEL_INFO, "CStreamControl::DoConnectServer End\r\n");
-    return FALSE;
+    m_bProbing = false;
+    if (m_bStop) WriteTraceLevel(TRACE_LEVEL_INFO, "CStreamControl::DoConnectServer End\r\n");
+    return linked;
 }

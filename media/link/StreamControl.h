@@ -56,6 +56,8 @@ public:
     BYTE RelayFlag() const { return m_bRelay; }
     WORD CurrentPort() const { return m_wCurrentPort; }
     WORD BoundPort() const { return m_udp.BoundPort(); }
+    // Probing the server's ports, with the start of the probe taken.
+    bool IsProbing() const { return m_bProbing; }
 
 private:
     qv::IClock& Clock() const;
@@ -76,6 +78,7 @@ private:
     CUdpSocket m_udp;
     std::atomic<bool> m_bRelayForced{false};
     std::atomic<bool> m_bStop{false};
+    std::atomic<bool> m_bProbing{false};
     WORD m_wLocalMediaID = 0;
     WORD m_wPorts[MD_MAX_UDP_PORTS + 1] = {};
     char m_szServerIP[16] = {};

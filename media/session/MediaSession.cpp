@@ -87,10 +87,10 @@ void CMediaSession::NoteResend()
     m_dwLastResend = Clock().TickMs();
 }
 
-void CMediaSession::WaitClock(DWORD dwMs)
+void CMediaSession::WaitClock(DWORD dwStart, DWORD dwMs)
 {
     qv::IClock& clock = Clock();
-    DWORD start = clock.TickMs();
+    DWORD start = dwStart;
     while (!m_bStop && clock.TickMs() - start < dwMs) qv::SleepMs(static_cast<std::uint32_t>(m_options.nPollMs));
 }
 
@@ -149,8 +149,9 @@ void CMediaSession::ThreadPro()
     while (!m_bStop) {
         if (!m_bConnected) {
             if (!Connect()) {
+                DWORD failed = Clock().TickMs();
                 if (m_bFull && !m_bStop) m_pHandler->OnSessionDown();
-                WaitClock(m_options.dwRetryMs);
+                WaitClock(failed, m_options.dwRetryMs);
                 continue;
             }
         }
@@ -160,8 +161,9 @@ void CMediaSession::ThreadPro()
         if (n < 0) {
             m_bConnected = false;
             if (m_bFull) {
+                DWORD lost = Clock().TickMs();
                 if (!m_bStop) m_pHandler->OnSessionDown();
-                WaitClock(m_options.dwRetryMs);
+                WaitClock(lost, m_options.dwRetryMs);
             }
             continue;
         }

@@ -76,8 +76,8 @@ private:
     void ThreadPro();
     bool Connect();
     void CloseHandle();
-    // Waits dwMs of clock time, or until stopping.
-    void WaitClock(DWORD dwMs);
+    // Waits until dwMs of clock time have passed since dwStart, or until stopping.
+    void WaitClock(DWORD dwStart, DWORD dwMs);
     void AfterReceive();
 
     IMdSessionHandler* m_pHandler;

@@ -1,7 +1,9 @@
 #include "common/ui/tests/UiTestEnv.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QDir>
+#include <QMouseEvent>
 #include <QWidget>
 #include <cstdlib>
 #include <filesystem>
@@ -63,6 +65,36 @@ void ProgramDir::UseSkin(int index)
 QImage Grab(QWidget* widget)
 {
     return widget->grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+void WriteSolidBitmap(const std::string& path, int w, int h, const QColor& color)
+{
+    QImage img(w, h, QImage::Format_ARGB32);
+    img.fill(color);
+    img.save(QString::fromStdString(path), "PNG");
+}
+
+void SendMouse(QWidget* widget, int type, QPoint pos, Qt::MouseButton button, Qt::MouseButtons buttons)
+{
+    const QPointF local(pos);
+    const QPointF global(widget->mapToGlobal(pos));
+    QMouseEvent event(static_cast<QEvent::Type>(type), local, local, global, button, buttons, Qt::NoModifier);
+    QCoreApplication::sendEvent(widget, &event);
+}
+
+void Press(QWidget* widget, QPoint pos)
+{
+    SendMouse(widget, QEvent::MouseButtonPress, pos, Qt::LeftButton, Qt::LeftButton);
+}
+
+void Move(QWidget* widget, QPoint pos, bool leftDown)
+{
+    SendMouse(widget, QEvent::MouseMove, pos, Qt::NoButton, leftDown ? Qt::LeftButton : Qt::NoButton);
+}
+
+void Release(QWidget* widget, QPoint pos)
+{
+    SendMouse(widget, QEvent::MouseButtonRelease, pos, Qt::LeftButton, Qt::NoButton);
 }
 
 void SaveShot(const QImage& image, const QString& name)

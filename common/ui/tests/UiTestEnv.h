@@ -29,6 +29,13 @@ private:
 };
 
 QImage Grab(QWidget* widget);
+// A one-colour picture file (a skin bitmap of a hand-made skin).
+void WriteSolidBitmap(const std::string& path, int w, int h, const QColor& color);
+// Sends a mouse event to widget at pos (widget coordinates).
+void SendMouse(QWidget* widget, int type, QPoint pos, Qt::MouseButton button, Qt::MouseButtons buttons);
+void Press(QWidget* widget, QPoint pos);
+void Move(QWidget* widget, QPoint pos, bool leftDown);
+void Release(QWidget* widget, QPoint pos);
 // Saves the widget's picture as <QUVELAN_SHOT_DIR>/<name>.png when that is set.
 void SaveShot(QWidget* widget, const QString& name);
 void SaveShot(const QImage& image, const QString& name);

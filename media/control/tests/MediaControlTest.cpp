@@ -264,9 +264,11 @@ TEST_F(MediaControlTest, SilentUdpFallsBackToRelayOnceAndMediaFlowsThroughIt)
     Login(b, nb, kB, false);
     ASSERT_TRUE(na.WaitFor("login 1"));
     ASSERT_TRUE(nb.WaitFor("login 1"));
+    ASSERT_TRUE(WaitUntil([&] { return a.StreamControl().IsProbing() && b.StreamControl().IsProbing(); }));
+    m_clock.Advance(5000);
     Turn();
     EXPECT_EQ(na.Count("link 0") + nb.Count("link 0"), 0);
-    m_clock.Advance(5001);
+    m_clock.Advance(1);
     ASSERT_TRUE(na.WaitFor("link 0"));
     ASSERT_TRUE(nb.WaitFor("link 0"));
     Turn();
@@ -405,6 +407,18 @@ public:
         std::lock_guard<std::mutex> guard(m_lock);
         m_conn->Send(message.data(), static_cast<int>(message.size()));
     }
+    // The next message with this id within 2 s; empty when none.
+    Bytes Expect(WORD wCmdID)
+    {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        Bytes buffer(MD_RECV_BUFFER);
+        while (std::chrono::steady_clock::now() < deadline) {
+            int n = m_conn->Recv(buffer.data(), static_cast<int>(buffer.size()), 50);
+            if (n < 0) break;
+            if (n >= 10 && (buffer[0] | (buffer[1] << 8)) == wCmdID) return Bytes(buffer.begin(), buffer.begin() + n);
+        }
+        return {};
+    }
 
 private:
     qtcpc::Listener m_listener;
@@ -432,8 +446,59 @@ TEST_F(MediaControlTest, LoginAnswerIsReadOnlyAtItsLengthAndStartsTheLinkWhateve
     server.Send(answer);
     ASSERT_TRUE(notify.WaitFor("login 0"));
     // An empty port list: no UDP answer can come, the link goes to relay after 5 s.
+    ASSERT_TRUE(WaitUntil([&] { return control.StreamControl().IsProbing(); }));
     m_clock.Advance(5001);
     ASSERT_TRUE(notify.WaitFor("link 0"));
+}
+
+TEST_F(MediaControlTest, ReannouncedStreamIsRequestedAgainWithItsValueUntilConfirmed)
+{
+    ScriptedServer server;
+    RecordingNotify notify;
+    CMediaControl control;
+    control.SetOptions(m_options);
+    control.SetNotify(&notify);
+    ASSERT_TRUE(control.LoginMediaServer(kA, "127.0.0.1", server.Port(), 1));
+    ASSERT_TRUE(WaitUntil([&] { return server.Accepted(); }));
+    ASSERT_FALSE(server.Expect(REQUEST_MD_LOGIN).empty());
+    server.Send(CMdMessage::LoginAnswer(0, nullptr, 0));
+    ASSERT_TRUE(notify.WaitFor("login 1"));
+    ASSERT_TRUE(control.StartRecvVideo(kB, 77, 0, nullptr, 0));
+    ASSERT_EQ(server.Expect(REQUEST_MD_START_RECV_VIDEO), CMdMessage::StartRecvVideo(kB, 77));
+    server.Send(CMdMessage::AnswerWithID(RESPONSE_MD_START_RECV_VIDEO, 0, kB));
+
+    server.Send(CMdMessage::MediaStreamNotify(kB, 0));
+    server.Send(CMdMessage::MediaStreamNotify(kB + 4, 0));  // not received here: ignored
+    ASSERT_TRUE(WaitUntil([&] { return control.VideoResendList().size() == 1; }));
+    m_clock.Advance(5001);
+    ASSERT_EQ(server.Expect(REQUEST_MD_START_RECV_VIDEO), CMdMessage::StartRecvVideo(kB, 77));
+    server.Send(CMdMessage::AnswerWithID(RESPONSE_MD_START_RECV_VIDEO, 3, kB));  // refused: stays
+    m_clock.Advance(5001);
+    ASSERT_EQ(server.Expect(REQUEST_MD_START_RECV_VIDEO), CMdMessage::StartRecvVideo(kB, 77));
+    server.Send(CMdMessage::AnswerWithID(RESPONSE_MD_START_RECV_VIDEO, 0, kB));
+    ASSERT_TRUE(WaitUntil([&] { return control.VideoResendList().empty(); }));
+    m_clock.Advance(5001);
+    EXPECT_TRUE(server.Expect(REQUEST_MD_START_RECV_VIDEO).empty());
+}
+
+TEST_F(MediaControlTest, RelayForcedBeforeTheLoginAnswerIsUsedAtOnce)
+{
+    RecordingNotify na, nb;
+    RecordingSink sink;
+    CMediaControl a, b;
+    a.SetOptions(m_options);
+    a.SetNotify(&na);
+    ASSERT_TRUE(a.LoginMediaServer(kA, "127.0.0.1", m_server.Port(), 1234));
+    ASSERT_TRUE(a.SetTcpRelay(TRUE));  // the client's calling order
+    ASSERT_TRUE(na.WaitFor("link 0"));
+    ASSERT_TRUE(WaitUntil([&] { return m_server.IsRelayed(kA); }));
+    Login(b, nb, kB);
+    b.SetRecordSink(TRUE, &sink);
+    ASSERT_TRUE(b.StartRecvVideo(kA, 1, 0, nullptr, 0));
+    ASSERT_TRUE(na.WaitFor("startvideo 260 1"));
+    ExchangeFrame(a, sink, kA, 1394);
+    EXPECT_EQ(na.Count("link 1"), 0);
+    EXPECT_EQ(m_server.CountEvents(CAVServer::kUdpEventBase + 1, kA), 0);  // never probed
 }
 
 TEST_F(MediaControlTest, MalformedServerMessagesAreDroppedWithoutHarm)

@@ -18,6 +18,17 @@ TEST(QVMediaExports, CreateAndDestroyBothClasses)
     QVMedia_DestroyMediaControl(nullptr);
 }
 
+TEST(QVMediaExports, AudioCodecNamesCountEnabledRowsOnly)
+{
+    char buf[64];
+    unsigned char id = 0xFF;
+    ASSERT_EQ(QVMedia_Audio_GetCodecCount(), 4);
+    EXPECT_GT(QVMedia_Audio_GetCodecName(0, &id, buf, sizeof buf), 0u);
+    EXPECT_NE(id, 0xFF);
+    EXPECT_EQ(QVMedia_Audio_GetCodecName(4, &id, buf, sizeof buf), 0u);
+    EXPECT_EQ(QVMedia_Audio_GetCodecName(0, &id, buf, 1), 0u);
+}
+
 TEST(QVMediaExports, VideoEncoderNamesFitOrAreRefused)
 {
     char buf[16];

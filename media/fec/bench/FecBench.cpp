@@ -108,7 +108,7 @@ public:
 
 // One second of a 30 fps 640x480 stream at about 1 Mbit/s (a 24 KB key frame each
 // second, 3.4 KB otherwise) through both send paths: plain fragmentation and FEC k=12,
-// m=3. The time per iteration is the share of one core the stream needs.
+// m=3. The time per iteration, over one second, is the share of a core the stream needs.
 void BM_SendPath640x480(benchmark::State& state)
 {
     std::vector<std::vector<BYTE>> frames;
@@ -130,8 +130,9 @@ void BM_SendPath640x480(benchmark::State& state)
             encoder.AddFrame(frame, length, i == 0);
         }
     }
-    state.counters["core_share_percent"] =
-        benchmark::Counter(state.iterations() / 100.0, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    // Seconds of stream sent per second of one core: its inverse is the core share.
+    state.counters["streams_per_core"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
     state.SetBytesProcessed(sender.bytes);
 }
 

@@ -193,9 +193,11 @@ TEST_F(StreamControlTest, SilentUdpForFiveSecondsFallsBackToRelayOnce)
     UdpPeer silent;
     Connect({silent.Port()});
     ASSERT_FALSE(silent.Recv().empty());
+    ASSERT_TRUE(WaitUntil([&] { return m_link.IsProbing(); }));
+    m_clock.Advance(5000);
     qv::SleepMs(50);
     EXPECT_TRUE(m_sink.Results().empty());
-    m_clock.Advance(5001);
+    m_clock.Advance(1);
     ASSERT_TRUE(WaitUntil([&] { return !m_sink.Results().empty(); }));
     qv::SleepMs(100);
     EXPECT_EQ(m_sink.Results(), std::vector<BOOL>{FALSE});

@@ -331,7 +331,7 @@ void CConfServer::OnConfList(const SessionPtr& session, const Bytes& request, To
     ST_REQUEST_CONF_LIST ask;
     if (!ReadRequest(request, ask))
         return;
-    const std::string name = qv::GbkToUtf8(qv::ReadGbkField(ask.szUserName, sizeof(ask.szUserName)));
+    const std::string name = qv::ReadGbkField(ask.szUserName, sizeof(ask.szUserName));
     if (!CheckUser(name, ask.szPassword)) {
         WriteTraceLevel(TRACE_LEVEL_INFO, "confserver: room list refused for \"%s\"\n", name.c_str());
         ST_RESPONSE_CONF_LIST refusal{};
@@ -401,7 +401,7 @@ void CConfServer::OnLogin(const SessionPtr& session, const Bytes& request, Touch
     auto refuse = [&](WORD code) {
         Enqueue(session, MakeMessage(RESPONSE_LOGIN_CONF, code, nullptr, 0), touched);
     };
-    const std::string name = qv::GbkToUtf8(qv::ReadGbkField(ask.szUserName, sizeof(ask.szUserName)));
+    const std::string name = qv::ReadGbkField(ask.szUserName, sizeof(ask.szUserName));
     if (session->inRoom)
         return refuse(kResultAlreadyIn);
     if (!CheckUser(name, ask.szPassword)) {
@@ -571,7 +571,7 @@ void CConfServer::OnRoomRequest(const SessionPtr& session, Room& room, const Byt
         if (!ReadRequest(request, ask))
             return dropped("short");
         const std::string given = qv::ReadGbkField(ask.szPassword, sizeof(ask.szPassword));
-        if (room.config.password.empty() || given != qv::Utf8ToGbk(room.config.password)) {
+        if (room.config.password.empty() || given != room.config.password) {
             Enqueue(session, MakeMessage(RESPONSE_OBTAIN_CHAIR, 0, nullptr, 0), touched);
             return;
         }

@@ -1,0 +1,288 @@
+#include "media/audio/VoiceDetector.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+// All-pass coefficients of the band-splitting filters.
+constexpr float kC51 = 21955.0f / 32768.0f;
+constexpr float kC52 = 6390.0f / 32768.0f;
+constexpr float kC3 = 13363.0f / 32768.0f;
+
+// Noise estimate: adaptation speeds (fraction of the difference per frame).
+constexpr float kAlphaUp1 = 1.0f - 0.95f;
+constexpr float kAlphaDown1 = 1.0f - 0.936f;
+constexpr float kAlphaUp2 = 1.0f - 0.985f;
+constexpr float kAlphaDown2 = 1.0f - 0.943f;
+constexpr float kAlpha3 = 1.0f - 0.95f;
+constexpr float kAlpha4 = 1.0f - 0.9f;
+constexpr float kAlpha5 = 1.0f - 0.5f;
+constexpr float kNoiseStep = 2.0f / 64.0f;  // fixed creep of the estimate per frame
+constexpr float kNoiseMin = 40.0f / 64.0f;
+constexpr float kNoiseMax = 20000.0f;
+constexpr float kNoiseInit = 150.0f / 64.0f;
+
+// Stationarity: a run of 20 stationary frames lets the noise estimate follow speech-like
+// input; the levels are compared above a small floor.
+constexpr int kStatCount = 20;
+constexpr float kStatThrLevel = 184.0f / 64.0f;
+constexpr float kStatThr = 1000.0f / 64.0f;
+
+constexpr float kToneThr = 0.65f;
+
+// Threshold on the mean squared subband SNR, lower in louder noise.
+constexpr float kThrHigh = 1260.0f / 128.0f;
+constexpr float kThrLow = 720.0f / 128.0f;
+constexpr float kNoiseLow = 12.0f * kNoiseInit;
+constexpr float kNoiseHigh = 30.0f * kNoiseLow;
+constexpr float kHangNoiseThr = 100.0f / 64.0f * 12.0f;
+
+constexpr int kBurstLenHigh = 4, kHangLenHigh = 7;
+constexpr int kBurstLenLow = 5, kHangLenLow = 4;
+
+// Frames with less energy than this (sum of squares at 12.8 kHz) are never speech.
+constexpr double kPowLow = 15000.0;
+
+// Subbands as (stride, offset) in the filter-bank buffer; width = 256 / stride samples.
+struct Band { int stride, offset; };
+constexpr Band kBandsLayout[CVoiceDetector::kBands] = {
+    {32, 0}, {32, 16}, {32, 8}, {32, 24},  // 0-800 Hz in 200 Hz bands
+    {16, 4}, {16, 12}, {16, 2}, {16, 10},  // 800-2400 Hz in 400 Hz bands
+    {8, 6},  {8, 1},   {8, 5},             // 2400-4800 Hz in 800 Hz bands
+    {4, 3},                                // 4800-6400 Hz
+};
+
+inline void Filter5(float& in0, float& in1, float data[2])
+{
+    const float t0 = in0 - kC51 * data[0];
+    const float out0 = data[0] + kC51 * t0;
+    data[0] = t0;
+    const float t1 = in1 - kC52 * data[1];
+    const float out1 = data[1] + kC52 * t1;
+    data[1] = t1;
+    in0 = (out0 + out1) * 0.5f;
+    in1 = (out0 - out1) * 0.5f;
+}
+
+inline void Filter3(float& in0, float& in1, float& data)
+{
+    const float t = in1 - kC3 * data;
+    const float out = data + kC3 * t;
+    data = t;
+    const float a = in0;
+    in0 = (a + out) * 0.5f;
+    in1 = (a - out) * 0.5f;
+}
+
+}  // namespace
+
+CVoiceDetector::CVoiceDetector() : m_decimator(12800.0 / 16000.0, 1)
+{
+    std::fill(std::begin(m_speech), std::end(m_speech), 0.0f);
+    std::fill(std::begin(m_noise), std::end(m_noise), kNoiseInit);
+    std::fill(std::begin(m_oldLevel), std::end(m_oldLevel), kNoiseInit);
+    std::fill(std::begin(m_aveLevel), std::end(m_aveLevel), kNoiseInit);
+}
+
+void CVoiceDetector::FrontEnd(const short* pcm)
+{
+    m_decimator.do_resample(pcm, 320, m_decimated, kFrame);
+    // The coder's 50 Hz high-pass at 12.8 kHz, then pre-emphasis by 0.68.
+    constexpr double b0 = 4053.0 / 4096.0, b1 = -8106.0 / 4096.0, b2 = 4053.0 / 4096.0;
+    constexpr double a1 = 16211.0 / 8192.0, a2 = -8021.0 / 8192.0;
+    std::memmove(m_speech, m_speech + kFrame, sizeof(float) * kPitchMax);
+    float* cur = m_speech + kPitchMax;
+    for (int i = 0; i < kFrame; ++i) {
+        const double x = m_decimated[i];
+        const double y = b0 * x + b1 * m_hpX1 + b2 * m_hpX2 + a1 * m_hpY1 + a2 * m_hpY2;
+        m_hpX2 = m_hpX1;
+        m_hpX1 = x;
+        m_hpY2 = m_hpY1;
+        m_hpY1 = y;
+        const float e = static_cast<float>(y) - 0.68f * m_preMem;
+        m_preMem = static_cast<float>(y);
+        cur[i] = e;
+    }
+}
+
+void CVoiceDetector::FilterBank(float levels[kBands])
+{
+    float* t = m_bank;
+    const float* cur = m_speech + kPitchMax;
+    for (int i = 0; i < kFrame; ++i)
+        t[i] = cur[i] * 0.25f;
+    for (int i = 0; i < kFrame / 2; ++i)
+        Filter5(t[2 * i], t[2 * i + 1], m_alloc5[0]);
+    for (int i = 0; i < kFrame / 4; ++i) {
+        Filter5(t[4 * i], t[4 * i + 2], m_alloc5[1]);
+        Filter5(t[4 * i + 1], t[4 * i + 3], m_alloc5[2]);
+    }
+    for (int i = 0; i < kFrame / 8; ++i) {
+        Filter5(t[8 * i], t[8 * i + 4], m_alloc5[3]);
+        Filter5(t[8 * i + 2], t[8 * i + 6], m_alloc5[4]);
+        Filter3(t[8 * i + 1], t[8 * i + 5], m_alloc3[0]);
+    }
+    for (int i = 0; i < kFrame / 16; ++i) {
+        Filter3(t[16 * i], t[16 * i + 8], m_alloc3[1]);
+        Filter3(t[16 * i + 4], t[16 * i + 12], m_alloc3[2]);
+        Filter3(t[16 * i + 2], t[16 * i + 10], m_alloc3[3]);
+    }
+    for (int i = 0; i < kFrame / 32; ++i) {
+        Filter3(t[32 * i], t[32 * i + 16], m_alloc3[4]);
+        Filter3(t[32 * i + 8], t[32 * i + 24], m_alloc3[5]);
+    }
+    // Each level spans the last three quarters of the previous frame and the first
+    // quarter of this one, as the coder's look-ahead aligns it; mean magnitude per sample.
+    for (int b = 0; b < kBands; ++b) {
+        const int stride = kBandsLayout[b].stride, offset = kBandsLayout[b].offset;
+        const int count = kFrame / stride, head = count / 4;
+        float headSum = 0.0f, tailSum = 0.0f;
+        for (int i = 0; i < head; ++i)
+            headSum += std::fabs(t[stride * i + offset]);
+        for (int i = head; i < count; ++i)
+            tailSum += std::fabs(t[stride * i + offset]);
+        levels[b] = (m_subLevel[b] + headSum) / count;
+        m_subLevel[b] = tailSum;
+    }
+}
+
+float CVoiceDetector::PitchGain(int from, int count) const
+{
+    // Open-loop pitch gain: the best normalised correlation over the coder's lag range.
+    const float* x = m_speech + kPitchMax + from;
+    double e0 = 0.0;
+    for (int i = 0; i < count; ++i)
+        e0 += double(x[i]) * x[i];
+    if (e0 <= 0.0)
+        return 0.0f;
+    double best = 0.0;
+    for (int lag = 34; lag <= kPitchMax; ++lag) {
+        const float* y = x - lag;
+        double c = 0.0, e1 = 0.0;
+        for (int i = 0; i < count; ++i) {
+            c += double(x[i]) * y[i];
+            e1 += double(y[i]) * y[i];
+        }
+        if (c > 0.0 && e1 > 0.0)
+            best = std::max(best, c / std::sqrt(e0 * e1));
+    }
+    return static_cast<float>(best);
+}
+
+void CVoiceDetector::UpdateStationarity(const float levels[kBands])
+{
+    if ((m_toneReg & 0x7c00) == 0x7c00) {
+        m_statCount = kStatCount;
+    } else if ((m_vadReg & 0x7f80) == 0) {
+        // Eight quiet decisions in a row: start counting afresh.
+        m_statCount = kStatCount;
+    } else {
+        float ratio = 0.0f;
+        for (int b = 0; b < kBands; ++b) {
+            const float a = std::max(levels[b], kStatThrLevel);
+            const float c = std::max(m_aveLevel[b], kStatThrLevel);
+            ratio += a > c ? a / c : c / a;
+        }
+        if (ratio > kStatThr)
+            m_statCount = kStatCount;
+        else if ((m_vadReg & 0x4000) != 0 && m_statCount > 0)
+            --m_statCount;
+    }
+    float alpha = kAlpha4;
+    if (m_statCount == kStatCount)
+        alpha = 1.0f;
+    else if ((m_vadReg & 0x4000) == 0)
+        alpha = kAlpha5;
+    for (int b = 0; b < kBands; ++b)
+        m_aveLevel[b] += alpha * (levels[b] - m_aveLevel[b]);
+}
+
+void CVoiceDetector::UpdateNoise(const float levels[kBands])
+{
+    UpdateStationarity(levels);
+    float up, down, add = kNoiseStep;
+    if ((m_vadReg & 0x7800) == 0 && (m_toneReg & 0x7800) == 0) {
+        up = kAlphaUp1;
+        down = kAlphaDown1;
+    } else if (m_statCount == 0) {
+        up = kAlphaUp2;
+        down = kAlphaDown2;
+    } else {
+        up = 0.0f;
+        down = kAlpha3;
+        add = 0.0f;
+    }
+    for (int b = 0; b < kBands; ++b) {
+        const float d = m_oldLevel[b] - m_noise[b];
+        if (d < 0.0f)
+            m_noise[b] = std::max(m_noise[b] - kNoiseStep + down * d, kNoiseMin);
+        else
+            m_noise[b] = std::min(m_noise[b] + add + up * d, kNoiseMax);
+        m_oldLevel[b] = levels[b];
+    }
+}
+
+int CVoiceDetector::Decide(const float levels[kBands], double power)
+{
+    float snr = 0.0f, noise = 0.0f;
+    for (int b = 0; b < kBands; ++b) {
+        const float r = levels[b] / m_noise[b];
+        snr += r * r;
+        noise += m_noise[b];
+    }
+    m_snrSum = snr / kBands;
+    // Between the two noise levels the threshold falls linearly in log noise.
+    const float pos = std::clamp(std::log(noise / kNoiseLow) / std::log(kNoiseHigh / kNoiseLow), 0.0f, 1.0f);
+    m_threshold = kThrHigh + (kThrLow - kThrHigh) * pos;
+
+    m_vadReg >>= 1;
+    if (m_snrSum > m_threshold)
+        m_vadReg |= 0x4000;
+
+    int burstLen = kBurstLenLow, hangLen = kHangLenLow;
+    if (noise > kHangNoiseThr) {
+        burstLen = kBurstLenHigh;
+        hangLen = kHangLenHigh;
+    }
+    if (power < kPowLow) {
+        m_vadReg &= ~0x4000;
+        m_burstCount = 0;
+        m_hangCount = 0;
+        return 0;
+    }
+    if (m_vadReg & 0x4000) {
+        if (++m_burstCount >= burstLen)
+            m_hangCount = hangLen;
+        return 1;
+    }
+    m_burstCount = 0;
+    if (m_hangCount > 0) {
+        --m_hangCount;
+        return 1;
+    }
+    return 0;
+}
+
+int CVoiceDetector::Detect(const short* pcm, int samples)
+{
+    if (pcm == nullptr || samples != 320)
+        return -1;
+    FrontEnd(pcm);
+    float levels[kBands];
+    FilterBank(levels);
+    // The coder runs its open-loop pitch search twice per frame.
+    for (int half = 0; half < 2; ++half) {
+        m_toneReg >>= 1;
+        if (PitchGain(half * kFrame / 2, kFrame / 2) > kToneThr)
+            m_toneReg |= 0x4000;
+    }
+    double power = 0.0;
+    const float* cur = m_speech + kPitchMax;
+    for (int i = 0; i < kFrame; ++i)
+        power += double(cur[i]) * cur[i];
+    const int flag = Decide(levels, power);
+    UpdateNoise(levels);
+    return flag;
+}

@@ -1,0 +1,56 @@
+#include <gtest/gtest.h>
+
+#include <mutex>
+
+#include "FecTestSupport.h"
+#include "media/fec/FecReceiveThread.h"
+
+namespace {
+
+struct Renderer {
+    static void Write(void* context, const BYTE* frame, int length)
+    {
+        auto* self = static_cast<Renderer*>(context);
+        std::lock_guard<std::mutex> lock(self->mutex);
+        self->frames.emplace_back(frame, frame + length);
+        if (self->frames.size() == self->expected) self->done.Set();
+    }
+    std::mutex mutex;
+    std::vector<Bytes> frames;
+    size_t expected = 0;
+    qv::CEvent done{true, false};
+};
+
+}  // namespace
+
+TEST(FecReceiveThread, PlaysOutEveryRecoveredFrameInOrder)
+{
+    std::mt19937 rng(21);
+    CapturingSender sender;
+    CFecEncoder encoder;
+    encoder.SetSender(&sender);
+    ASSERT_TRUE(encoder.SetParams(6, 2));
+    std::vector<Bytes> frames;
+    for (int i = 0; i < 40; ++i) {
+        frames.push_back(RandomFrame(rng, 1 + static_cast<int>(rng() % 2500)));
+        encoder.AddFrame(frames.back().data(), static_cast<int>(frames.back().size()), i == 0);
+    }
+    const BYTE closing = 0;
+    encoder.AddFrame(&closing, 1, TRUE);
+
+    Renderer renderer;
+    renderer.expected = frames.size();
+    CFecDecoder decoder;
+    CFecReceiveThread thread(&decoder, &renderer, &Renderer::Write, nullptr,
+                             testing::TempDir() + "no_such_tkmeeting.ini");
+    ASSERT_TRUE(thread.Start());
+    for (size_t i = 0; i < sender.packets.size(); ++i) {
+        if (i == 3) continue;  // one packet lost: its group is rebuilt
+        decoder.OnRecvFecData(sender.packets[i].data(), static_cast<int>(sender.packets[i].size()));
+    }
+    decoder.Flush();
+    ASSERT_TRUE(renderer.done.Wait(10000));
+    thread.Stop();
+    std::lock_guard<std::mutex> lock(renderer.mutex);
+    EXPECT_EQ(renderer.frames, frames);
+}
