@@ -31,12 +31,14 @@ function(qv_add_gtest name)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
   endif()
+  # Tests (and their discovery) run through `cmake -E env`, so every variable arrives.
+  set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR
+    "${CMAKE_COMMAND};-E;env;QT_QPA_PLATFORM=offscreen;QV_RUN_DIR=${QV_RUN_DIR};QV_SOURCE_DIR=${CMAKE_SOURCE_DIR};${T_ENV}")
   include(GoogleTest)
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    PROPERTIES TIMEOUT ${T_TIMEOUT}
-               ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QV_RUN_DIR=${QV_RUN_DIR};QV_SOURCE_DIR=${CMAKE_SOURCE_DIR};${T_ENV}")
+    PROPERTIES TIMEOUT ${T_TIMEOUT})
 endfunction()
 
 # qv_add_bench(<name> SOURCES ... [LIBS ...]): built with the tree, run by scripts/bench.sh.

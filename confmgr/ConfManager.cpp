@@ -312,8 +312,11 @@ int CConfManager::GetConfList(const char* userName, const char* digest, ST_CONF_
     const int listTotal = packet.wTotal;
     if (listTotal > 0) {
         m_confList.reset(new (std::nothrow) ST_CONF_LIST_ITEM[listTotal]());
-        if (!m_confList)
+        if (!m_confList) {
+            WriteTraceLevel(TRACE_LEVEL_ERROR, "conference list allocation false!\n");
+            CloseSocket();
             return -4;
+        }
     }
     int stored = 0;
     // A packet may claim more rooms than the total it announces: only the total is kept.
@@ -321,6 +324,8 @@ int CConfManager::GetConfList(const char* userName, const char* digest, ST_CONF_
         const int take = std::min<int>(packet.wCount, listTotal - stored);
         if (take < packet.wCount)
             WriteTraceLevel(TRACE_LEVEL_ERROR, "conference list holds more rooms than its total!\n");
+        if (take <= 0)
+            return;
         std::memcpy(m_confList.get() + stored, m_recvBuffer.data() + sizeof(ST_RESPONSE_CONF_LIST),
                     static_cast<std::size_t>(take) * sizeof(ST_CONF_LIST_ITEM));
         for (int i = stored; i < stored + take; ++i)

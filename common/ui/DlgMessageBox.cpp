@@ -135,9 +135,9 @@ void CDlgMessageBox::OnTimer(int id)
 
 void CDlgMessageBox::EndModeless(int result)
 {
+    if (m_result != 0)
+        return;  // answered already; the window is on its way out
     m_result = result;
-    m_timers->Kill(kShowTimer);
-    m_timers->Kill(kCloseTimer);
     hide();
     if (m_notify)
         PostWindowMessage(m_notify, WM_MSGBOX_RESULT, static_cast<WPARAM>(result), m_tag);
@@ -147,6 +147,8 @@ void CDlgMessageBox::EndModeless(int result)
 
 void CDlgMessageBox::OnOK()
 {
+    m_timers->Kill(kShowTimer);
+    m_timers->Kill(kCloseTimer);
     if (m_bModal)
         CSkinDialog::OnOK();
     else
@@ -155,6 +157,8 @@ void CDlgMessageBox::OnOK()
 
 void CDlgMessageBox::OnCancel()
 {
+    m_timers->Kill(kShowTimer);
+    m_timers->Kill(kCloseTimer);
     if (m_bModal)
         CSkinDialog::OnCancel();
     else

@@ -48,6 +48,8 @@ void ApplyText(QWidget* w, const QString& text)
         w->setProperty("text", text);
     else if (w->metaObject()->indexOfProperty("title") >= 0)
         w->setProperty("title", text);
+    else if (w->metaObject()->indexOfProperty("currentText") >= 0)
+        w->setProperty("currentText", text);  // a combo box's edit field
     else
         w->setWindowTitle(text);
 }

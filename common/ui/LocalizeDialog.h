@@ -17,7 +17,8 @@ int GetCtrlId(const QWidget* control);  // 0 when none
 // The first direct child with that id, or null.
 QWidget* GetDlgItem(QWidget* dialog, int id);
 
-// A non-empty value replaces the text ("text" property, else "title"); a missing or
+// A non-empty value replaces the text ("text" property, else "title", else a combo
+// box's current text); a missing or
 // empty key keeps the text. Children of children are left alone. No "\n" replacement.
 void LocalizeDialog(QWidget* dialog, int dialogId);
 

@@ -60,8 +60,11 @@ void CSkinComboBox::resizeEvent(QResizeEvent* event)
 {
     QComboBox::resizeEvent(event);
     m_fieldHeight = height() - 6;
-    if (QLineEdit* edit = lineEdit())
+    if (QLineEdit* edit = lineEdit()) {
         edit->setGeometry(3, 2, std::max(0, width() - kButtonWidth - 5), std::max(0, height() - 4));
+        if (!edit->hasFocus())
+            edit->deselect();  // no stray selection in a field the user is not in
+    }
 }
 
 void CSkinComboBox::keyPressEvent(QKeyEvent* event)

@@ -64,32 +64,33 @@ void LoadSkin()
     LoadSkinPlayBackColor();
 }
 
-QImage LoadSkinBitmap(int id)
+namespace {
+
+// The skin that serves a request for id, loaded on first use; null for id 0 or no skin.
+CSkinLibrary* SkinFor(int id)
 {
     if (id == 0)
-        return QImage();
+        return nullptr;
     LoadSkinLibrary();
-    if (!g_SkinInfo.hSkinLib)
-        return QImage();
-    return g_SkinInfo.hSkinLib->LoadBitmap(id & 0xFFFF);
+    return g_SkinInfo.hSkinLib;
+}
+
+}  // namespace
+
+QImage LoadSkinBitmap(int id)
+{
+    CSkinLibrary* skin = SkinFor(id);
+    return skin ? skin->LoadBitmap(id & 0xFFFF) : QImage();
 }
 
 QCursor LoadSkinCursor(int id)
 {
-    if (id == 0)
-        return QCursor();
-    LoadSkinLibrary();
-    if (!g_SkinInfo.hSkinLib)
-        return QCursor();
-    return g_SkinInfo.hSkinLib->LoadCursor(id & 0xFFFF);
+    CSkinLibrary* skin = SkinFor(id);
+    return skin ? skin->LoadCursor(id & 0xFFFF) : QCursor();
 }
 
 QIcon LoadSkinIcon(int id)
 {
-    if (id == 0)
-        return QIcon();
-    LoadSkinLibrary();
-    if (!g_SkinInfo.hSkinLib)
-        return QIcon();
-    return g_SkinInfo.hSkinLib->LoadIcon(id & 0xFFFF);
+    CSkinLibrary* skin = SkinFor(id);
+    return skin ? skin->LoadIcon(id & 0xFFFF) : QIcon();
 }

@@ -7,8 +7,10 @@
 #include <QVariant>
 
 #include "common/ui/LocalizeDialog.h"
+#include "common/ui/SkinInfo.h"
 #include "common/ui/SkinScrollBar.h"
 #include "common/ui/TimerSet.h"
+#include "common/ui/UiDraw.h"
 
 namespace {
 constexpr const char* kFrameProperty = "qvSkinScrollFrame";
@@ -36,6 +38,12 @@ CSkinScrollFrame::CSkinScrollFrame(QAbstractScrollArea* view, const QImage& bitm
     m_oldPolicies[0] = view->horizontalScrollBarPolicy();
     m_oldPolicies[1] = view->verticalScrollBarPolicy();
     const bool visible = view->isVisibleTo(view->parentWidget());
+    // The view's border moves out to the frame, around the skinned bars too.
+    m_oldShape = view->frameShape();
+    if (m_oldShape != QFrame::NoFrame) {
+        m_border = 1;
+        view->setFrameShape(QFrame::NoFrame);
+    }
     view->setParent(m_clip);
     view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -58,7 +66,16 @@ CSkinScrollFrame::CSkinScrollFrame(QAbstractScrollArea* view, const QImage& bitm
     SyncFromView();
 }
 
-CSkinScrollFrame::~CSkinScrollFrame() = default;
+CSkinScrollFrame::~CSkinScrollFrame()
+{
+    // The view dies with the frame as its grandchild: it must not call back into a frame
+    // that is half gone.
+    if (m_view) {
+        disconnect(m_view, nullptr, this, nullptr);
+        disconnect(m_view->horizontalScrollBar(), nullptr, this, nullptr);
+        disconnect(m_view->verticalScrollBar(), nullptr, this, nullptr);
+    }
+}
 
 void CSkinScrollFrame::SetBitmap(const QImage& bitmap)
 {
@@ -108,15 +125,15 @@ void CSkinScrollFrame::Relayout()
         return;
     m_updating = true;
     const bool h = m_hbar->isVisibleTo(this), v = m_vbar->isVisibleTo(this);
-    const int c = m_cell;
-    const int w = width(), ht = height();
+    const int c = m_cell, b = m_border;
+    const int w = width() - 2 * b, ht = height() - 2 * b;
     const int clipW = std::max(0, w - (v ? c : 0)), clipH = std::max(0, ht - (h ? c : 0));
     m_corner = (h && v) ? 2 : 0;
-    m_clip->setGeometry(0, 0, clipW, clipH);
+    m_clip->setGeometry(b, b, clipW, clipH);
     if (v)
-        m_vbar->setGeometry(w - c, 0, c, clipH);
+        m_vbar->setGeometry(b + w - c, b, c, clipH);
     if (h)
-        m_hbar->setGeometry(0, ht - c, clipW, c);
+        m_hbar->setGeometry(b, b + ht - c, clipW, c);
     if (m_view)
         m_view->setGeometry(0, 0, clipW, clipH);
     m_updating = false;
@@ -145,13 +162,18 @@ void CSkinScrollFrame::OnRequest(bool vertical, int code, int pos)
 
 void CSkinScrollFrame::paintEvent(QPaintEvent*)
 {
+    QPainter g(this);
+    const int b = m_border;
+    if (b) {
+        g.setPen(ToQColor(g_SkinInfo.crLine));
+        g.drawRect(rect().adjusted(0, 0, -1, -1));
+    }
     if (m_corner == 0 || m_bitmap.isNull())
         return;
-    QPainter g(this);
     const int c = m_cell;
     const int row = m_corner == 2 ? 0 : 1;
-    const int x = m_corner == 2 ? width() - c : 0;
-    g.drawImage(QRect(x, height() - c, c, c), m_bitmap, QRect(8 * c, row * c, c, c));
+    const int x = m_corner == 2 ? width() - b - c : b;
+    g.drawImage(QRect(x, height() - b - c, c, c), m_bitmap, QRect(8 * c, row * c, c, c));
 }
 
 void CSkinScrollFrame::resizeEvent(QResizeEvent* event)
@@ -167,9 +189,12 @@ void CSkinScrollFrame::Release()
     QAbstractScrollArea* view = m_view;
     m_view = nullptr;
     disconnect(view, nullptr, this, nullptr);
+    disconnect(view->horizontalScrollBar(), nullptr, this, nullptr);
+    disconnect(view->verticalScrollBar(), nullptr, this, nullptr);
     view->setProperty(kFrameProperty, QVariant());
     view->setParent(parentWidget());
     view->setGeometry(geometry());
+    view->setFrameShape(m_oldShape);
     view->setHorizontalScrollBarPolicy(m_oldPolicies[0]);
     view->setVerticalScrollBarPolicy(m_oldPolicies[1]);
     view->setVisible(isVisibleTo(parentWidget()));

@@ -24,6 +24,8 @@ public:
     QWidget* ClipWindow() const { return m_clip; }
     int CellSize() const { return m_cell; }
     int Corner() const { return m_corner; }
+    // 1 when the frame took over the view's border, else 0.
+    int BorderWidth() const { return m_border; }
 
     void SetBitmap(const QImage& bitmap);
     // Copies the view's scroll state to the skinned bars (those not being dragged).
@@ -50,6 +52,8 @@ private:
     bool m_updating = false;
     int m_corner = 0;
     Qt::ScrollBarPolicy m_oldPolicies[2];
+    QFrame::Shape m_oldShape = QFrame::NoFrame;
+    int m_border = 0;
     CTimerSet* m_timers;
 };
 

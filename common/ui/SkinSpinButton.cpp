@@ -70,10 +70,14 @@ void CSkinSpinButton::Unregister()
     if (!m_registered)
         return;
     m_registered = false;
-    auto it = BuddyTable().find(m_buddy.data());
-    if (it != BuddyTable().end() && it->second.spin == this) {
-        QObject::disconnect(it->second.connection);
-        BuddyTable().erase(it);
+    auto& table = BuddyTable();
+    for (auto it = table.begin(); it != table.end();) {
+        if (it->second.spin == this) {
+            QObject::disconnect(it->second.connection);
+            it = table.erase(it);
+        } else {
+            ++it;
+        }
     }
 }
 
@@ -133,6 +137,8 @@ void CSkinSpinButton::Init()
         if (it == table.end()) {
             BuddyEntry entry{this, QObject::connect(edit, &QLineEdit::textChanged, edit, [edit] { OnBuddyText(edit); })};
             table.emplace(edit, entry);
+            // A buddy that dies first takes its entry with it.
+            QObject::connect(edit, &QObject::destroyed, [edit] { BuddyTable().erase(edit); });
         }
     }
     update();

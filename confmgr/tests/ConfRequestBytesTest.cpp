@@ -204,9 +204,8 @@ TEST(ConfVersionBytesTest, VersionTextOfTwelveCharactersIsSentAsZeros)
     CConfServer server{MakeConfig()};
     ASSERT_TRUE(server.Start());
     CConfManager manager;
-    char serverVersion[12];
-    ASSERT_GE(manager.ConnectServer("127.0.0.1", server.Port(), "12345678901", serverVersion, nullptr), 0);
-    ASSERT_GE(manager.ConnectServer("127.0.0.1", server.Port(), "123456789012", serverVersion, nullptr), 0);
+    ASSERT_GE(Connect(manager, server, "12345678901"), 0);
+    ASSERT_GE(Connect(manager, server, "123456789012"), 0);
     EXPECT_EQ(server.Received(0)[0], Request(REQUEST_VERSION, Body().text("12345678901", 12)));
     EXPECT_EQ(server.Received(1)[0], Request(REQUEST_VERSION, Body().fill(12)));
 }

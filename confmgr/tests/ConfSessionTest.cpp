@@ -170,8 +170,7 @@ TEST(ConfRoomListTest, FortyFiveRoomsArriveInPacketsOfTwentyTwentyAndFive)
     qtcpc_Cleanup();
 
     Member alice;
-    char serverVersion[12];
-    ASSERT_EQ(alice.manager->ConnectServer("127.0.0.1", server.Port(), "1.0.0.1", serverVersion, nullptr), 0);
+    ASSERT_EQ(Connect(*alice.manager, server), 0);
     ST_CONF_LIST_ITEM* list = nullptr;
     int total = 0;
     ASSERT_EQ(alice.manager->GetConfList("alice", kDigestAbc.c_str(), &list, &total), 0);
@@ -188,8 +187,7 @@ TEST(ConfRoomListTest, RefusedUserGetsTheServersCodeAndTheConnectionCloses)
     CConfServer server{MakeConfig()};
     ASSERT_TRUE(server.Start());
     CConfManager manager;
-    char serverVersion[12];
-    ASSERT_EQ(manager.ConnectServer("127.0.0.1", server.Port(), "1.0.0.1", serverVersion, nullptr), 0);
+    ASSERT_EQ(Connect(manager, server), 0);
     ST_CONF_LIST_ITEM* list = nullptr;
     int total = 0;
     EXPECT_EQ(manager.GetConfList("alice", Md5Hex("wrong").c_str(), &list, &total), 32771);
@@ -218,8 +216,7 @@ int ListWith(CConfServer::Script script, ST_CONF_LIST_ITEM** list, int* total,
     CConfManager local;
     CConfManager& manager = keep ? *keep : local;
     manager.SetLimits(1000, 1000, 1000);
-    char serverVersion[12];
-    EXPECT_EQ(manager.ConnectServer("127.0.0.1", server.Port(), "1.0.0.1", serverVersion, nullptr), 0);
+    EXPECT_EQ(Connect(manager, server), 0);
     return manager.GetConfList("alice", kDigestAbc.c_str(), list, total);
 }
 
@@ -310,8 +307,7 @@ TEST(ConfConnectTest, UpdateAnswerWhoseCountExceedsItsLength)
         });
         ASSERT_TRUE(server.Start());
         CConfManager manager;
-        char serverVersion[12];
-        ASSERT_EQ(manager.ConnectServer("127.0.0.1", server.Port(), "1.0.0.1", serverVersion, nullptr), 0);
+        ASSERT_EQ(Connect(manager, server), 0);
         ST_UPDATE_SERVER_ADDR* entries = nullptr;
         EXPECT_EQ(manager.GetUpdateServerAddr(GUID{}, "1.0.0.1", &entries), c.result);
         if (c.result == 1) {
@@ -531,8 +527,7 @@ TEST(ConfLoginTest, MissingOrMalformedRoomInformationIsNotEntered)
         ASSERT_TRUE(server.Start());
         CConfManager manager;
         manager.SetLimits(500, 500, 500);
-        char serverVersion[12];
-        ASSERT_EQ(manager.ConnectServer("127.0.0.1", server.Port(), "1.0.0.1", serverVersion, nullptr), 0);
+        ASSERT_EQ(Connect(manager, server), 0);
         EXPECT_EQ(manager.LoginConf(1, "alice", kDigestAbc.c_str(), 0), -3);
         EXPECT_FALSE(manager.IsConnected());
     }
@@ -560,8 +555,7 @@ TEST(ConfLoginTest, NotificationsArrivingDuringLoginAreDispatched)
     ASSERT_TRUE(server.Start());
     Member alice;
     alice.manager->SetNotify(&alice.notify);
-    char serverVersion[12];
-    ASSERT_EQ(alice.manager->ConnectServer("127.0.0.1", server.Port(), "1.0.0.1", serverVersion, nullptr), 0);
+    ASSERT_EQ(Connect(*alice.manager, server), 0);
     ASSERT_EQ(alice.manager->LoginConf(1, "alice", kDigestAbc.c_str(), 0), 0);
     EXPECT_EQ(alice.manager->GetUserManager()->GetUserCount(), 2);
     EXPECT_EQ(alice.manager->GetConfInfo()->bLockState, 1);
@@ -617,6 +611,8 @@ TEST(ConfRoomTest, TwoMembersSeeEachOther)
     EXPECT_EQ(bob.manager->GetUserManager()->GetUserVideoState(bob.id), 2);
     ASSERT_EQ(alice.manager->LockConf(true), 1);
     ASSERT_TRUE(bob.PollFor("lock 1"));
+    Member carol;
+    EXPECT_EQ(carol.Enter(server, "carol", "pw3"), 0x1006);  // locked room
     ASSERT_EQ(bob.manager->UpdateDeviceInfo(1, 1, 2, 1, 1, 0), 1);
     ASSERT_TRUE(alice.PollFor("device " + b + " 112110"));
     ASSERT_EQ(bob.manager->RecvVideo(alice.id), 1);
@@ -641,4 +637,58 @@ TEST(ConfRoomTest, LostConnectionMakesPollNegative)
         result = alice.manager->PollRecv();
     EXPECT_LT(result, 0);
     EXPECT_LT(alice.manager->PollRecv(), 0);
+}
+
+TEST(ConfExchangeTest, SynchronousAnswersAtAndBelowTheirMinimumLength)
+{
+    const Bytes version23 = Message(RESPONSE_VERSION, 0, Body().text("1.0.0.1", 12).u8(0));
+    const Bytes kicked = Message(RESPONSE_LOGIN_CONF, LOGIN_RESULT_KICKED, {});
+    const Bytes left12 = Message(RESPONSE_KICK_LEFT_TIME, 0, Body().u16(30));
+    Bytes left12WrongId = left12;
+    left12WrongId[4] = 0x06;
+    enum Step { kConnect, kList, kLogin };
+    struct Case {
+        const char* name;
+        WORD request;
+        CConfServer::Script script;
+        Step step;
+        int result;
+        WORD leftTime;
+        const char* line;
+    } cases[] = {
+        {"version of 22 bytes", REQUEST_VERSION, {{Bytes(version23.begin(), version23.end() - 1)}}, kConnect, -3, 0,
+         "receive server response false!"},
+        {"version of 23 bytes", REQUEST_VERSION, {{version23}}, kConnect, 0, 0, nullptr},
+        {"room list of 15 bytes", REQUEST_CONF_LIST, {{ListPacket(0, 0, true)}}, kList, 0, 0, nullptr},
+        {"login answer of 9 bytes", REQUEST_LOGIN_CONF, {{Bytes(kicked.begin(), kicked.end() - 1)}}, kLogin, -2, 0,
+         "receive server response login size error! nRevc=9"},
+        {"left time of 11 bytes", REQUEST_LOGIN_CONF, {{kicked, Bytes(left12.begin(), left12.end() - 1)}}, kLogin,
+         4096, 0, "recv KickLeftTime size Error!"},
+        {"left time with another id", REQUEST_LOGIN_CONF, {{kicked, left12WrongId}}, kLogin, 4096, 0,
+         "recv KickLeftTime CmdID Error!"},
+        {"left time of 12 bytes", REQUEST_LOGIN_CONF, {{kicked, left12}}, kLogin, 4096, 30, "user kicked!"},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TraceCapture trace;
+        CConfServer server{MakeConfig()};
+        server.SetResponder(c.request, [&](const Bytes&) { return c.script; });
+        ASSERT_TRUE(server.Start());
+        CConfManager manager;
+        manager.SetLimits(500, 500, 500);
+        int result = Connect(manager, server);
+        if (c.step == kList) {
+            ST_CONF_LIST_ITEM* list = nullptr;
+            int total = -1;
+            result = manager.GetConfList("alice", kDigestAbc.c_str(), &list, &total);
+            EXPECT_EQ(total, 0);
+        } else if (c.step == kLogin) {
+            result = manager.LoginConf(1, "alice", kDigestAbc.c_str(), 0);
+        }
+        EXPECT_EQ(result, c.result);
+        EXPECT_EQ(manager.GetKickLeftTime(), c.leftTime);
+        if (c.line != nullptr) {
+            EXPECT_TRUE(trace.Contains(c.line));
+        }
+    }
 }

@@ -208,6 +208,13 @@ inline Bytes NewUserMessage(const std::vector<ST_USER_INFO>& users, bool last = 
     return Message(NOTIFY_NEW_USER, 0, body);
 }
 
+// Connects and exchanges versions with the reference server on loopback.
+inline int Connect(IConfManager& manager, CConfServer& server, const char* version = "1.0.0.1")
+{
+    char serverVersion[12];
+    return manager.ConnectServer("127.0.0.1", server.Port(), version, serverVersion, nullptr);
+}
+
 // Polls until done() holds or the deadline passes; false on a negative poll or timeout.
 inline bool PollUntil(IConfManager& manager, const std::function<bool()>& done, int timeoutMs = 5000)
 {
@@ -227,15 +234,12 @@ struct Member {
     RecordingNotify notify;
     WORD id = 0;
 
-    int Enter(CConfServer& server, const char* user, const char* password, DWORD room = 1,
-              bool sinksFirst = true)
+    // Sinks first, so the members announced during login are seen too.
+    int Enter(CConfServer& server, const char* user, const char* password, DWORD room = 1)
     {
-        if (sinksFirst) {
-            manager->SetNotify(&notify);
-            manager->GetUserManager()->SetNotify(&notify);
-        }
-        char serverVersion[12] = {};
-        if (manager->ConnectServer("127.0.0.1", server.Port(), "1.0.0.1", serverVersion, nullptr) < 0)
+        manager->SetNotify(&notify);
+        manager->GetUserManager()->SetNotify(&notify);
+        if (Connect(*manager, server) < 0)
             return -100;
         const std::string digest = Md5Hex(password);
         const int result = manager->LoginConf(room, user, digest.c_str(), 0);

@@ -133,7 +133,7 @@ void CMediaControl::OnVideoPacket(const BYTE* pPacket, int nLength)
     // Held while the packet is taken, so a receiver cannot go away under it.
     CSectionLock lock(&m_lock);
     IRecordAVSink* sink = m_pRecordSink;
-    if (m_bRecord && sink) sink->WriteVideo((pPacket[3] & 0x02) ? 1 : 0, pPacket, nLength);
+    if (m_bRecord && sink) sink->WriteVideo((pPacket[3] & MD_VIDEO_FLAG_START) ? 1 : 0, pPacket, nLength);
 }
 
 void CMediaControl::OnAudioPacket(const BYTE*, int)
@@ -181,15 +181,6 @@ bool CMediaControl::HandleMessage(const ST_MD_MESSAGE& msg)
         if (ok) m_audioResendList.erase(msg.wMediaID);
         return true;
     }
-    case RESPONSE_MD_START_SEND_VIDEO:
-        if (notify) notify->OnStartSendVideo(LocalMediaID(), ok);
-        return true;
-    case RESPONSE_MD_STOP_SEND_VIDEO:
-        if (notify) notify->OnStopSendVideo(LocalMediaID(), ok);
-        return true;
-    case NOTIFY_MD_CHANGE_VIDEO_SIZE:
-        if (notify) notify->OnChangeVideoSize(LocalMediaID(), msg.wSizeType);
-        return true;
     case RESPONSE_MD_START_SEND_AUDIO:
         if (notify) notify->OnStartSendAudio(ok);
         return true;

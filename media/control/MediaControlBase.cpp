@@ -109,9 +109,23 @@ void CMediaControlBase::ProcessRecvData(const BYTE* pData, int nLength)
         // A known id at another length, or less than a header: dropped without a line.
         return;
     }
-    if (msg.wCmdID == RESPONSE_MD_LOGIN) {
+    IConfMediaNotify* notify = m_pNotify;
+    WORD own = LocalMediaID();
+    switch (msg.wCmdID) {
+    case RESPONSE_MD_LOGIN:
         OnLoginAnswer(msg);
         return;
+    case RESPONSE_MD_START_SEND_VIDEO:
+        if (notify) notify->OnStartSendVideo(own, msg.wResult == 0);
+        return;
+    case RESPONSE_MD_STOP_SEND_VIDEO:
+        if (notify) notify->OnStopSendVideo(own, msg.wResult == 0);
+        return;
+    case NOTIFY_MD_CHANGE_VIDEO_SIZE:
+        if (notify) notify->OnChangeVideoSize(own, msg.wSizeType);
+        return;
+    default:
+        break;
     }
     if (!HandleMessage(msg))
         WriteTraceLevel(TRACE_LEVEL_ERROR, "%s::ProcessRecvData Unknown wCmdID=%d \n", ClassName(), msg.wCmdID);

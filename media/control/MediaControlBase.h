@@ -48,12 +48,13 @@ public:
 
     WORD LocalMediaID() const { return m_session.LocalMediaID(); }
     CStreamControl& StreamControl() { return m_streamControl; }
+    const CMediaSession& Session() const { return m_session; }
 
 protected:
     CMediaControlBase(bool bFull, const char* szClass);
 
-    // A server message other than the login answer; false when this class does not
-    // handle its id.
+    // A server message other than the login answer and the video send answers; false
+    // when this class does not handle its id.
     virtual bool HandleMessage(const ST_MD_MESSAGE& msg) = 0;
     // The session logged in again after a reconnect.
     virtual void OnRelogin() {}

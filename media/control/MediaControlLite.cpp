@@ -72,18 +72,7 @@ BOOL CMediaControlLite::SendPauseRecvVideo(WORD wMediaID, BOOL bPause)
 
 bool CMediaControlLite::HandleMessage(const ST_MD_MESSAGE& msg)
 {
-    IConfMediaNotify* notify = Notify();
-    bool ok = msg.wResult == 0;
     switch (msg.wCmdID) {
-    case RESPONSE_MD_START_SEND_VIDEO:
-        if (notify) notify->OnStartSendVideo(LocalMediaID(), ok);
-        return true;
-    case RESPONSE_MD_STOP_SEND_VIDEO:
-        if (notify) notify->OnStopSendVideo(LocalMediaID(), ok);
-        return true;
-    case NOTIFY_MD_CHANGE_VIDEO_SIZE:
-        if (notify) notify->OnChangeVideoSize(LocalMediaID(), msg.wSizeType);
-        return true;
     case RESPONSE_MD_START_SEND_AUDIO:
         WriteTraceLevel(TRACE_LEVEL_INFO, "ERROR CMediaControlLite::ProcessRecvData RESPONSE_MD_START_SEND_AUDIO \n");
         return true;

@@ -1,6 +1,7 @@
 #include "media/control/QVMedia.h"
 
 #include <dlfcn.h>
+#include <sys/stat.h>
 
 #include <cstring>
 #include <new>
@@ -24,7 +25,8 @@ int CopyName(const char* name, char* buf, unsigned nSize)
 
 const char* const kVideoEncoders[] = {"MPEG4 VBR", "MPEG4 CBR", "H264 VBR", "H264 CBR"};
 
-// The library's own log beside it: <library folder>/log/libQV_Media.so.log.
+// The library's own log beside it: <library folder>/log/QV_Media.log, named after the
+// file without its "lib" prefix and ".so" suffix.
 __attribute__((constructor)) void OnLibraryLoad()
 {
     Dl_info info{};
@@ -33,6 +35,9 @@ __attribute__((constructor)) void OnLibraryLoad()
     size_t slash = path.rfind('/');
     std::string folder = slash == std::string::npos ? "./" : path.substr(0, slash + 1);
     std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    if (name.rfind("lib", 0) == 0) name.erase(0, 3);
+    if (size_t dot = name.find(".so"); dot != std::string::npos) name.erase(dot);
+    ::mkdir((folder + "log").c_str(), 0755);
     OpenModuleTraceLog(folder, name);
     WriteTraceLevel(TRACE_LEVEL_ERROR, "<DllMain>,Loaded %s.dll\n", name.c_str());
 }

@@ -1,10 +1,8 @@
 #include "media/fec/FecEncoder.h"
 
-#include <algorithm>
 #include <cstring>
 #include <mutex>
 
-#include "media/fec/FecSymbolHeader.h"
 #include "media/packets/ByteOrder.h"
 
 CFecEncoder::CFecEncoder(qv::IClock* clock) : m_clock(clock ? clock : &qv::DefaultClock()) {}

@@ -108,6 +108,10 @@ void CFecKitDecoder::Deliver(const BYTE* block)
     }
     out.assign(block, block + m_symbolSize);
     m_ready.push_back(std::move(out));
+    if (static_cast<int>(m_ready.size()) > kMaxReadyBlocks) {
+        m_spareBlocks.push_back(std::move(m_ready.front()));
+        m_ready.pop_front();
+    }
 }
 
 void CFecKitDecoder::ReleaseHead()
@@ -126,7 +130,7 @@ void CFecKitDecoder::Drain(Group* g, bool force)
     if (g->next < g->k && g->received >= g->k) {
         BYTE* symbols[CReedSolomon::kMaxData + CReedSolomon::kMaxParity];
         for (int i = 0; i < g->k + g->m; ++i) symbols[i] = g->Symbol(i, m_symbolSize);
-        if (CReedSolomon(g->k, g->m).Reconstruct(symbols, g->present, m_symbolSize)) {
+        if (Code(g->k, g->m).Reconstruct(symbols, g->present, m_symbolSize)) {
             for (int i = 0; i < g->k; ++i) g->present[i] = true;
             while (g->next < g->k) Deliver(g->Symbol(g->next++, m_symbolSize));
         }
@@ -134,6 +138,14 @@ void CFecKitDecoder::Drain(Group* g, bool force)
     if (!force) return;
     for (; g->next < g->k; ++g->next)
         if (g->present[g->next]) Deliver(g->Symbol(g->next, m_symbolSize));
+}
+
+const CReedSolomon& CFecKitDecoder::Code(int k, int m)
+{
+    for (const auto& code : m_codes)
+        if (code->K() == k && code->M() == m) return *code;
+    m_codes.push_back(std::make_unique<CReedSolomon>(k, m));
+    return *m_codes.back();
 }
 
 void CFecKitDecoder::DeliverHead()

@@ -17,6 +17,9 @@ public:
     // capacity: groups held back at most; symbolSize: bytes after the 4-byte header.
     // parityInBurst: the sender gives out all parity of a group with the first block of
     // the next one (otherwise one parity symbol rides on each block).
+    // Blocks kept for the taker at most; older ones give way to newer.
+    static constexpr int kMaxReadyBlocks = 4096;
+
     explicit CFecKitDecoder(int capacity = 128, int symbolSize = 512, bool parityInBurst = false);
     ~CFecKitDecoder();
     CFecKitDecoder(const CFecKitDecoder&) = delete;
@@ -40,6 +43,8 @@ private:
     Group* Slot(int offset);
     void ReleaseHead();
     void Drain(Group* g, bool force);
+    // The codes met so far, built once each.
+    const CReedSolomon& Code(int k, int m);
     void FinishHead();
     void DeliverHead();
     void Deliver(const BYTE* block);
@@ -52,6 +57,7 @@ private:
     WORD m_base = 0;                    // group number of m_window[0]
     std::deque<Group*> m_window;        // null where nothing of a group arrived
     std::vector<Group*> m_spareGroups;
+    std::vector<std::unique_ptr<CReedSolomon>> m_codes;
     std::deque<std::vector<BYTE>> m_ready;
     std::vector<std::vector<BYTE>> m_spareBlocks;
 };

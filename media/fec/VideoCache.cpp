@@ -126,6 +126,8 @@ void CVideoCache::Put(DWORD timestamp, const BYTE* frame, int length)
     const std::int32_t average = Average(delay);
     block->playout = timestamp + m_baseDelay + static_cast<DWORD>(average);
     m_queue.push_back(std::move(block));
+    // Timestamps come from the sender: one far ahead must not hold up the queue for ever.
+    while (static_cast<int>(m_queue.size()) > kMaxQueuedFrames) m_queue.pop_front();
 }
 
 DWORD CVideoCache::Tick()

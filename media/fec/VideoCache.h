@@ -28,6 +28,8 @@ public:
     static constexpr DWORD kMaxWait = 30;
     static constexpr DWORD kStatisticsPeriod = 10000;
     static constexpr int kWindow = 5;
+    // Frames held at most (about ten seconds of video); the oldest give way.
+    static constexpr int kMaxQueuedFrames = 300;
 
     // iniPath: the file holding [TKMeeting] MaxVideoCache (default 1000 ms).
     explicit CVideoCache(qv::IClock* clock = nullptr, std::string iniPath = "tkmeeting.ini");

@@ -218,7 +218,8 @@ BOOL CStreamControl::DoConnectServer()
     DWORD start = clock.TickMs();
     m_bProbing = true;
     BOOL linked = FALSE;
-    while (!m_bStop) {
+    // A relay forced meanwhile ends the probe: its keep-alives would go into the relay.
+    while (!m_bStop && !m_bRelay) {
         for (int i = 0; m_wPorts[i] != 0; ++i) {
             m_udp.SetDestination(m_szServerIP, m_wPorts[i]);
             SendActive();

@@ -43,8 +43,8 @@ WORD CUdpSocket::Bind(WORD wBasePort, int nTries, const char* szAddress)
 
 void CUdpSocket::Close()
 {
-    if (m_fd >= 0) close(m_fd);
-    m_fd = -1;
+    int fd = m_fd.exchange(-1);
+    if (fd >= 0) close(fd);
     m_wBoundPort = 0;
     std::lock_guard<std::mutex> guard(m_listLock);
     for (ST_UDP_PACKET* p : m_packets) delete p;
@@ -64,21 +64,23 @@ void CUdpSocket::SetDestination(const char* szIP, WORD wPort)
 BOOL CUdpSocket::SendTo(const void* pData, int nLength)
 {
     std::uint64_t destination = m_destination.load();
-    if (m_fd < 0 || destination == 0 || !pData || nLength <= 0) return FALSE;
+    int fd = m_fd.load();
+    if (fd < 0 || destination == 0 || !pData || nLength <= 0) return FALSE;
     sockaddr_in to{};
     to.sin_family = AF_INET;
     to.sin_addr.s_addr = static_cast<in_addr_t>(destination >> 32);
     to.sin_port = static_cast<in_port_t>(destination & 0xFFFF);
-    ssize_t n = sendto(m_fd, pData, nLength, MSG_NOSIGNAL, reinterpret_cast<sockaddr*>(&to), sizeof to);
+    ssize_t n = sendto(fd, pData, nLength, MSG_NOSIGNAL, reinterpret_cast<sockaddr*>(&to), sizeof to);
     return n == nLength ? TRUE : FALSE;
 }
 
 int CUdpSocket::Receive(int nWaitMs)
 {
-    if (m_fd < 0) return 0;
+    int fd = m_fd.load();
+    if (fd < 0) return 0;
     int queued = 0;
     for (int round = 0; round < kMaxPerReceive; ++round) {
-        pollfd p{m_fd, POLLIN, 0};
+        pollfd p{fd, POLLIN, 0};
         timespec limit{0, 100000};
         if (round == 0 && nWaitMs > 0) {
             limit.tv_sec = nWaitMs / 1000;
@@ -89,7 +91,7 @@ int CUdpSocket::Receive(int nWaitMs)
         socklen_t len = sizeof from;
         // MSG_TRUNC reports the datagram's real size, so one too large for the buffer is
         // seen and ends the drain instead of arriving cut.
-        ssize_t n = recvfrom(m_fd, m_recvBuffer, sizeof m_recvBuffer, MSG_TRUNC, reinterpret_cast<sockaddr*>(&from), &len);
+        ssize_t n = recvfrom(fd, m_recvBuffer, sizeof m_recvBuffer, MSG_TRUNC, reinterpret_cast<sockaddr*>(&from), &len);
         if (n < 0 || n > kRecvBuffer) break;
         auto* packet = new ST_UDP_PACKET;
         packet->dwAddr = ntohl(from.sin_addr.s_addr);

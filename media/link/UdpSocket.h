@@ -50,7 +50,8 @@ public:
     void FreePacket(ST_UDP_PACKET* pPacket);
 
 private:
-    int m_fd = -1;
+    // Read by the sending threads while the stream thread binds.
+    std::atomic<int> m_fd{-1};
     WORD m_wBoundPort = 0;
     // Address (network order) in the high 32 bits, port (network order) in the low 16.
     std::atomic<std::uint64_t> m_destination{0};

@@ -67,6 +67,9 @@ public:
     WORD LocalMediaID() const { return m_wLocalMediaID; }
     std::string ServerIP() const;
 
+    // Tick of the last RESPONSE_MD_ACTIVE (0 before the first).
+    DWORD LastActiveAnswer() const { return m_dwLastActiveAnswer; }
+
     void SetResendNeeded(bool bNeeded) { m_bResendNeeded = bNeeded; }
     bool IsResendNeeded() const { return m_bResendNeeded; }
     // Marks now as the time of the last re-send.

@@ -435,6 +435,37 @@ QImage Cursor(int kind, int& hx, int& hy)
     return img;
 }
 
+// Backgrounds of the picture dialogs: the login dialog (344 x 245) and the about box.
+QImage DialogBackground(const Palette& p, int w, int h, int band, bool about)
+{
+    QImage img(w, h, QImage::Format_RGB32);
+    Paint(img, [&](QPainter& g) {
+        QLinearGradient body(0, 0, 0, h);
+        body.setColorAt(0, p.back);
+        body.setColorAt(1, p.listBk);
+        g.fillRect(img.rect(), body);
+        QLinearGradient head(0, 0, w, band);
+        head.setColorAt(0, p.titleBottom);
+        head.setColorAt(1, p.titleTop);
+        g.fillRect(QRect(0, 0, w, band), head);
+        // Soft circles give the band some depth.
+        g.save();
+        g.setClipRect(QRect(0, 0, w, band));
+        g.setPen(Qt::NoPen);
+        g.setBrush(QColor(255, 255, 255, 22));
+        g.drawEllipse(QPointF(w * 0.85, band * 0.1), band * 1.1, band * 1.1);
+        g.drawEllipse(QPointF(w * 0.6, band * 1.3), band * 0.8, band * 0.8);
+        g.restore();
+        const int icon = about ? 72 : 44;
+        g.drawImage(QPoint(about ? 36 : 24, (band - icon) / 2), AppIcon(p, icon));
+        g.fillRect(QRect(0, band, w, 1), p.line);
+        g.setPen(QPen(p.line, 1));
+        g.setBrush(Qt::NoBrush);
+        g.drawRect(QRectF(0.5, 0.5, w - 1, h - 1));
+    });
+    return img;
+}
+
 bool WriteSkin(const QString& root, const Palette& p)
 {
     const QString folder = root + QLatin1Char('/') + QLatin1String(p.name);
@@ -531,6 +562,8 @@ int main(int argc, char** argv)
     bool ok = true;
     for (const Palette& p : kSkins)
         ok = WriteSkin(root, p) && ok;
+    ok = DialogBackground(kSkins[0], 344, 245, 70, false).save(root + QStringLiteral("/Login.png"), "PNG") && ok;
+    ok = DialogBackground(kSkins[0], 450, 200, 120, true).save(root + QStringLiteral("/About.png"), "PNG") && ok;
     ok = WriteSkinTable(root) && ok;
     return ok ? 0 : 1;
 }

@@ -24,31 +24,20 @@
 namespace {
 
 // A skin whose frame pieces have one colour each, so every piece's place shows.
-class SolidSkin : public ::testing::Test {
+class SolidSkin : public uitest::HandSkinTest {
 protected:
     void SetUp() override
     {
-        uitest::EnsureApp();
-        InitSkinPathsAt(m_dir.Path());
-        qv::MakeDirs(m_dir / "Skins/Solid");
-        qv::test::WriteFile(m_dir / "Skins/Skin.ini",
-                            "[ResDetail_0]\nName=Solid\n[BackCol_0]\nR=240\nG=240\nB=200\n"
-                            "[LineCol_0]\nR=10\nG=20\nB=30\n");
+        HandSkinTest::SetUp();
+        SkinTable("[ResDetail_0]\nName=Hand\n[BackCol_0]\nR=240\nG=240\nB=200\n[LineCol_0]\nR=10\nG=20\nB=30\n");
         const std::pair<int, QColor> pieces[] = {{110, Qt::red},    {111, Qt::green},  {112, Qt::blue},
                                                  {113, Qt::yellow}, {114, Qt::cyan},   {115, Qt::magenta}};
         for (const auto& [id, color] : pieces) {
             const int w = id <= 112 ? (id == 111 ? 4 : 10) : (id == 114 ? 4 : 6);
-            uitest::WriteSolidBitmap(m_dir / ("Skins/Solid/" + std::to_string(id) + ".png"), w, id <= 112 ? 32 : 6, color);
+            SolidBitmap(id, w, id <= 112 ? 32 : 6, color);
         }
         LoadSkin();
     }
-    void TearDown() override
-    {
-        FreeSkinLibrary();
-        g_SkinInfo = ST_SKIN_INFO();
-        g_strSkinDll.clear();
-    }
-    qv::test::TempDir m_dir;
 };
 
 TEST_F(SolidSkin, FramePiecesOfA300x200Dialog)
@@ -76,7 +65,7 @@ TEST_F(SolidSkin, FramePiecesOfA300x200Dialog)
 
 TEST_F(SolidSkin, MissingPiecesAreSkippedAndUnloadedSkinPaintsNothing)
 {
-    std::filesystem::remove(m_dir / "Skins/Solid/112.png");
+    std::filesystem::remove(SkinFile("112.png"));
     CSkinDialog dlg(100, nullptr);
     dlg.resize(300, 200);
     QImage before(300, 200, QImage::Format_RGB32);
@@ -312,6 +301,16 @@ TEST_P(MessageBox, ModelessBoxWithoutOwnerStillCloses)
 }
 
 INSTANTIATE_TEST_SUITE_P(BothSkins, MessageBox, ::testing::Values(0, 1));
+
+TEST(MessageBoxTexts, MissingLanguageShowsNotFoundOnTheButtons)
+{
+    uitest::ProgramDir dir(0, "Klingon");
+    EXPECT_TRUE(g_strLangFile.empty());
+    CDlgMessageBox box(QStringLiteral("t"), QStringLiteral("m"), 0, 1, nullptr);
+    box.Create();
+    EXPECT_EQ(box.OkButton()->text(), QStringLiteral("Not found"));
+    EXPECT_EQ(box.CancelButton()->text(), QStringLiteral("Not found"));
+}
 
 TEST(TransparentStatic, FreshControlIsRightAlignedBlackWithEllipsis)
 {

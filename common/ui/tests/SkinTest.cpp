@@ -9,6 +9,8 @@
 
 #include "common/LangText.h"
 #include "common/TraceLog.h"
+#include "common/ui/BitmapDialog.h"
+#include "common/ui/SkinDialog.h"
 #include "common/ui/SkinInfo.h"
 #include "common/ui/SkinLibrary.h"
 #include "common/ui/tests/UiTestEnv.h"
@@ -59,6 +61,35 @@ TEST(Skin, EveryBitmapTheKitUsesExistsInBothSkins)
     EXPECT_TRUE(LoadSkinBitmap(999).isNull());
 }
 
+TEST(Skin, PictureDialogBackgrounds)
+{
+    uitest::ProgramDir dir(0);
+    CBitmapDialog login(107, nullptr);
+    login.LoadBackground("Skins/Login.png");
+    EXPECT_EQ(login.size(), QSize(344, 245));
+    uitest::SaveShot(&login, QStringLiteral("login_background"));
+    CBitmapDialog about(100, nullptr);
+    about.LoadBackground("Skins/About.png");
+    EXPECT_TRUE(about.HasBackground());
+}
+
+TEST(Skin, DialogsRepaintWithTheNewSkinAfterReload)
+{
+    uitest::ProgramDir dir(0);
+    CSkinDialog dlg(100, nullptr);
+    dlg.resize(200, 120);
+    dlg.Create();
+    const QColor azureTitle = uitest::Grab(&dlg).pixelColor(100, 16);
+    const QColor azureBody = uitest::Grab(&dlg).pixelColor(100, 60);
+    dir.UseSkin(1);
+    // Until it reloads, the dialog keeps its old pictures (the body follows the colours).
+    EXPECT_EQ(uitest::Grab(&dlg).pixelColor(100, 16), azureTitle);
+    dlg.ReloadSkin();
+    const QImage jade = uitest::Grab(&dlg);
+    EXPECT_NE(jade.pixelColor(100, 16), azureTitle);
+    EXPECT_NE(jade.pixelColor(100, 60), azureBody);
+}
+
 TEST(Skin, CursorCarriesItsHotSpot)
 {
     uitest::ProgramDir dir(0);
@@ -69,31 +100,11 @@ TEST(Skin, CursorCarriesItsHotSpot)
     EXPECT_TRUE(LoadSkinCursor(0).pixmap().isNull());
 }
 
-// A program folder with a hand-written skin table.
-class CustomSkin : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        uitest::EnsureApp();
-        InitSkinPathsAt(m_dir.Path());
-        qv::MakeDirs(m_dir / "Skins/Mine");
-        FreeSkinLibrary();
-        g_strSkinDll.clear();
-    }
-    void TearDown() override
-    {
-        FreeSkinLibrary();
-        g_SkinInfo = ST_SKIN_INFO();
-        g_strSkinDll.clear();
-    }
-    void SkinTable(const std::string& text) { qv::test::WriteFile(m_dir / "Skins/Skin.ini", text); }
-
-    qv::test::TempDir m_dir;
-};
+using CustomSkin = uitest::HandSkinTest;
 
 TEST_F(CustomSkin, ComponentsKeepTheirLowEightBitsAndMissingOnesAreBlack)
 {
-    SkinTable("[ResDetail_0]\nName=Mine\n[BackCol_0]\nR=300\nG=1\nB=2\n[LineCol_0]\nG=255\n");
+    SkinTable("[ResDetail_0]\nName=Hand\n[BackCol_0]\nR=300\nG=1\nB=2\n[LineCol_0]\nG=255\n");
     // No [Skins] section in the configuration: skin 0.
     LoadSkin();
     EXPECT_EQ(g_SkinInfo.nSkinIndex, 0);
@@ -105,7 +116,7 @@ TEST_F(CustomSkin, ComponentsKeepTheirLowEightBitsAndMissingOnesAreBlack)
 
 TEST_F(CustomSkin, AnIndexWithoutSectionsGivesNoLibraryAndBlack)
 {
-    SkinTable("[ResDetail_0]\nName=Mine\n[BackCol_0]\nR=9\n");
+    SkinTable("[ResDetail_0]\nName=Hand\n[BackCol_0]\nR=9\n");
     qv::IniFile::WriteInt("Skins", "Skin", 7, g_strConfigIni);
     LoadSkin();
     EXPECT_EQ(g_strSkinDll, "Skins/");
@@ -117,7 +128,7 @@ TEST_F(CustomSkin, AnIndexWithoutSectionsGivesNoLibraryAndBlack)
 TEST_F(CustomSkin, NamesLeavingTheSkinsFolderAreRefused)
 {
     qv::MakeDirs(m_dir / "outside");
-    const char* names[] = {"..", ".", "../outside", "/tmp", "Mine/../../outside", "a\\b", ""};
+    const char* names[] = {"..", ".", "../outside", "/tmp", "Hand/../../outside", "a\\b", ""};
     for (const char* name : names) {
         SkinTable(std::string("[ResDetail_0]\nName=") + name + "\n");
         LoadSkin();
@@ -130,7 +141,6 @@ TEST_F(CustomSkin, NamesLeavingTheSkinsFolderAreRefused)
 
 TEST_F(CustomSkin, IdZeroDoesNotLoadTheLibrary)
 {
-    SkinTable("[ResDetail_0]\nName=Mine\n");
     EXPECT_TRUE(LoadSkinBitmap(0).isNull());
     EXPECT_EQ(g_SkinInfo.hSkinLib, nullptr);
     // The first real request loads it.
@@ -140,8 +150,7 @@ TEST_F(CustomSkin, IdZeroDoesNotLoadTheLibrary)
 
 TEST_F(CustomSkin, CorruptPngIsRefusedWithATraceLine)
 {
-    SkinTable("[ResDetail_0]\nName=Mine\n");
-    qv::test::WriteFile(m_dir / "Skins/Mine/110.png", std::string("\x89PNG\r\n\x1a\n garbage", 17));
+    qv::test::WriteFile(SkinFile("110.png"), std::string("\x89PNG\r\n\x1a\n garbage", 17));
     std::string traced;
     g_TraceLog.SetDebugSink([&](const char* text, std::size_t n) { traced.append(text, n); });
     g_TraceLog.SetOutput(TRACE_OUTPUT_DEBUGGER);
@@ -153,10 +162,9 @@ TEST_F(CustomSkin, CorruptPngIsRefusedWithATraceLine)
 
 TEST_F(CustomSkin, BmpFilesAreReadToo)
 {
-    SkinTable("[ResDetail_0]\nName=Mine\n");
     QImage img(4, 3, QImage::Format_RGB32);
     img.fill(QColor(10, 20, 30));
-    ASSERT_TRUE(img.save(QString::fromStdString(m_dir / "Skins/Mine/308.bmp"), "BMP"));
+    ASSERT_TRUE(img.save(QString::fromStdString(SkinFile("308.bmp")), "BMP"));
     LoadSkin();
     const QImage back = LoadSkinBitmap(308);
     ASSERT_FALSE(back.isNull());

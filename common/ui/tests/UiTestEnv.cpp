@@ -12,6 +12,7 @@
 #include "common/ui/SkinInfo.h"
 #include "common/ui/UiFont.h"
 #include "platform/IniFile.h"
+#include "platform/Paths.h"
 
 namespace uitest {
 
@@ -60,6 +61,33 @@ void ProgramDir::UseSkin(int index)
 {
     qv::IniFile::WriteInt("Skins", "Skin", index, g_strConfigIni);
     LoadSkin();
+}
+
+void HandSkinTest::SetUp()
+{
+    EnsureApp();
+    InitSkinPathsAt(m_dir.Path());
+    qv::MakeDirs(m_dir / "Skins/Hand");
+    SkinTable("[ResDetail_0]\nName=Hand\n");
+    FreeSkinLibrary();
+    g_strSkinDll.clear();
+}
+
+void HandSkinTest::TearDown()
+{
+    FreeSkinLibrary();
+    g_SkinInfo = ST_SKIN_INFO();
+    g_strSkinDll.clear();
+}
+
+void HandSkinTest::SkinTable(const std::string& text)
+{
+    qv::test::WriteFile(m_dir / "Skins/Skin.ini", text);
+}
+
+void HandSkinTest::SolidBitmap(int id, int w, int h, const QColor& color)
+{
+    WriteSolidBitmap(SkinFile(std::to_string(id) + ".png"), w, h, color);
 }
 
 QImage Grab(QWidget* widget)

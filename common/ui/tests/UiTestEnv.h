@@ -3,6 +3,9 @@
 // directory that sees the built skins and language files, and PNG shots of what the
 // tests render when QUVELAN_SHOT_DIR is set.
 
+#include <gtest/gtest.h>
+
+#include <QColor>
 #include <QImage>
 #include <QString>
 #include <string>
@@ -25,6 +28,19 @@ public:
     void UseSkin(int index);
 
 private:
+    qv::test::TempDir m_dir;
+};
+
+// A program folder with a hand-made skin: skin 0 is the folder Skins/Hand/, which the
+// test fills before it calls LoadSkin.
+class HandSkinTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    void SkinTable(const std::string& text);
+    void SolidBitmap(int id, int w, int h, const QColor& color);
+    std::string SkinFile(const std::string& name) const { return m_dir / ("Skins/Hand/" + name); }
+
     qv::test::TempDir m_dir;
 };
 

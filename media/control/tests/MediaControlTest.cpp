@@ -59,9 +59,13 @@ public:
         return m_lines;
     }
 
+    // Runs in every notification, on the notifying thread.
+    std::function<void()> hook;
+
 private:
     void Add(const std::string& line)
     {
+        if (hook) hook();
         std::lock_guard<std::mutex> guard(m_lock);
         m_lines.push_back(line);
     }
@@ -171,6 +175,9 @@ TEST_F(MediaControlTest, RequestsReachTheServerAndAnswersReachTheClient)
 {
     RecordingNotify na, nb;
     CMediaControl a, b;
+    // No engine lock is held while the client is told: another thread can take it.
+    na.hook = [&] { std::thread([&] { a.VideoRecvList(); }).join(); };
+    nb.hook = [&] { std::thread([&] { b.VideoRecvList(); }).join(); };
     Login(a, na, kA);
     Login(b, nb, kB);
 
@@ -302,7 +309,7 @@ TEST_F(MediaControlTest, KeepAliveOnceASecondUntilAnsweredThenNotBeforeTwentySec
     m_server.SetAnswerActive(true);
     m_clock.Advance(1001);
     ASSERT_TRUE(WaitUntil([&] { return actives() == 3; }));
-    Turn();  // the answer arrives
+    ASSERT_TRUE(WaitUntil([&] { return control.Session().LastActiveAnswer() == m_clock.TickMs(); }));
     m_clock.Advance(19000);
     Turn();
     m_clock.Advance(1000);
@@ -341,7 +348,11 @@ TEST_F(MediaControlTest, AfterServerRestartSubscriptionsAreRequestedAgainUntilCo
             }
         return n;
     };
-    m_clock.Advance(2000);  // the retry pause
+    m_clock.Advance(1999);  // the retry pause is 2 s
+    Turn();
+    EXPECT_TRUE(restarted.ConnectionMessages().empty());
+    EXPECT_EQ(nb.Count("login 0"), 1);
+    m_clock.Advance(1);
     ASSERT_TRUE(nb.WaitFor("login 1", 2));
     ASSERT_TRUE(WaitUntil([&] { return requests(REQUEST_MD_START_RECV_VIDEO) == 1; }));
     EXPECT_EQ(requests(REQUEST_MD_START_RECV_AUDIO), 1);
@@ -407,10 +418,10 @@ public:
         std::lock_guard<std::mutex> guard(m_lock);
         m_conn->Send(message.data(), static_cast<int>(message.size()));
     }
-    // The next message with this id within 2 s; empty when none.
-    Bytes Expect(WORD wCmdID)
+    // The next message with this id within ms; empty when none.
+    Bytes Expect(WORD wCmdID, int ms = 2000)
     {
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
         Bytes buffer(MD_RECV_BUFFER);
         while (std::chrono::steady_clock::now() < deadline) {
             int n = m_conn->Recv(buffer.data(), static_cast<int>(buffer.size()), 50);
@@ -427,15 +438,23 @@ private:
     std::unique_ptr<qtcpc::FramedConnection> m_conn;
 };
 
-TEST_F(MediaControlTest, LoginAnswerIsReadOnlyAtItsLengthAndStartsTheLinkWhateverItsResult)
+class ScriptedMediaControlTest : public MediaControlTest {
+protected:
+    void ConnectTo(ScriptedServer& server, CMediaControlBase& control, RecordingNotify& notify)
+    {
+        control.SetOptions(m_options);
+        control.SetNotify(&notify);
+        ASSERT_TRUE(control.LoginMediaServer(kA, "127.0.0.1", server.Port(), 1));
+        ASSERT_TRUE(WaitUntil([&] { return server.Accepted(); }));
+    }
+};
+
+TEST_F(ScriptedMediaControlTest, LoginAnswerIsReadOnlyAtItsLengthAndStartsTheLinkWhateverItsResult)
 {
     ScriptedServer server;
     RecordingNotify notify;
     CMediaControl control;
-    control.SetOptions(m_options);
-    control.SetNotify(&notify);
-    ASSERT_TRUE(control.LoginMediaServer(kA, "127.0.0.1", server.Port(), 1));
-    ASSERT_TRUE(WaitUntil([&] { return server.Accepted(); }));
+    ConnectTo(server, control, notify);
     Bytes answer = CMdMessage::LoginAnswer(2, nullptr, 0);
     server.Send(Bytes(answer.begin(), answer.end() - 1));
     Bytes longer = answer;
@@ -451,15 +470,12 @@ TEST_F(MediaControlTest, LoginAnswerIsReadOnlyAtItsLengthAndStartsTheLinkWhateve
     ASSERT_TRUE(notify.WaitFor("link 0"));
 }
 
-TEST_F(MediaControlTest, ReannouncedStreamIsRequestedAgainWithItsValueUntilConfirmed)
+TEST_F(ScriptedMediaControlTest, ReannouncedStreamIsRequestedAgainWithItsValueUntilConfirmed)
 {
     ScriptedServer server;
     RecordingNotify notify;
     CMediaControl control;
-    control.SetOptions(m_options);
-    control.SetNotify(&notify);
-    ASSERT_TRUE(control.LoginMediaServer(kA, "127.0.0.1", server.Port(), 1));
-    ASSERT_TRUE(WaitUntil([&] { return server.Accepted(); }));
+    ConnectTo(server, control, notify);
     ASSERT_FALSE(server.Expect(REQUEST_MD_LOGIN).empty());
     server.Send(CMdMessage::LoginAnswer(0, nullptr, 0));
     ASSERT_TRUE(notify.WaitFor("login 1"));
@@ -469,16 +485,18 @@ TEST_F(MediaControlTest, ReannouncedStreamIsRequestedAgainWithItsValueUntilConfi
 
     server.Send(CMdMessage::MediaStreamNotify(kB, 0));
     server.Send(CMdMessage::MediaStreamNotify(kB + 4, 0));  // not received here: ignored
-    ASSERT_TRUE(WaitUntil([&] { return control.VideoResendList().size() == 1; }));
-    m_clock.Advance(5001);
+    // The first request goes out at once, then one every 5 s until confirmed.
     ASSERT_EQ(server.Expect(REQUEST_MD_START_RECV_VIDEO), CMdMessage::StartRecvVideo(kB, 77));
+    EXPECT_EQ(control.VideoResendList(), (std::map<WORD, DWORD>{{kB, 77}}));
     server.Send(CMdMessage::AnswerWithID(RESPONSE_MD_START_RECV_VIDEO, 3, kB));  // refused: stays
-    m_clock.Advance(5001);
+    m_clock.Advance(5000);
+    EXPECT_TRUE(server.Expect(REQUEST_MD_START_RECV_VIDEO, 200).empty());
+    m_clock.Advance(1);
     ASSERT_EQ(server.Expect(REQUEST_MD_START_RECV_VIDEO), CMdMessage::StartRecvVideo(kB, 77));
     server.Send(CMdMessage::AnswerWithID(RESPONSE_MD_START_RECV_VIDEO, 0, kB));
     ASSERT_TRUE(WaitUntil([&] { return control.VideoResendList().empty(); }));
     m_clock.Advance(5001);
-    EXPECT_TRUE(server.Expect(REQUEST_MD_START_RECV_VIDEO).empty());
+    EXPECT_TRUE(server.Expect(REQUEST_MD_START_RECV_VIDEO, 300).empty());
 }
 
 TEST_F(MediaControlTest, RelayForcedBeforeTheLoginAnswerIsUsedAtOnce)
@@ -501,17 +519,14 @@ TEST_F(MediaControlTest, RelayForcedBeforeTheLoginAnswerIsUsedAtOnce)
     EXPECT_EQ(m_server.CountEvents(CAVServer::kUdpEventBase + 1, kA), 0);  // never probed
 }
 
-TEST_F(MediaControlTest, MalformedServerMessagesAreDroppedWithoutHarm)
+TEST_F(ScriptedMediaControlTest, MalformedServerMessagesAreDroppedWithoutHarm)
 {
     ScriptedServer server;
     RecordingNotify notify;
     RecordingSink sink;
     CMediaControl control;
-    control.SetOptions(m_options);
-    control.SetNotify(&notify);
     control.SetRecordSink(TRUE, &sink);
-    ASSERT_TRUE(control.LoginMediaServer(kA, "127.0.0.1", server.Port(), 1));
-    ASSERT_TRUE(WaitUntil([&] { return server.Accepted(); }));
+    ConnectTo(server, control, notify);
     server.Send(CMdMessage::LoginAnswer(0, nullptr, 0));
     ASSERT_TRUE(notify.WaitFor("login 1"));
 

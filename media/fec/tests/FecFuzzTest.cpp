@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <string>
 
 #include "FecTestSupport.h"
+#include "common/TraceLog.h"
 #include "media/fec/FecKitEncoder.h"
 #include "media/fec/FecPacket.h"
 #include "media/packets/ByteOrder.h"
@@ -99,8 +101,15 @@ TEST(FecFuzz, BlockWhosePiecesRunPastItsEndIsDropped)
         const Bytes packet = PacketOfBlock(*kit, *block);
         decoder.OnRecvFecData(packet.data(), static_cast<int>(packet.size()));
     }
+    std::string log;
+    g_TraceLog.SetDebugSink([&](const char* text, std::size_t length) { log.append(text, length); });
     std::vector<Bytes> frames;
     EXPECT_EQ(DrainFrames(decoder, &frames), 1);
+    g_TraceLog.SetDebugSink(nullptr);
+    EXPECT_NE(log.find("CFecDecoder::ReadRemainData m_nReminPos Size(512) Error wPackSize1=505,wPackSize2=1,"
+                       "wPackSize3=0 "),
+              std::string::npos)
+        << log;
     ASSERT_EQ(frames.size(), 1u);
     EXPECT_EQ(frames[0], Bytes(499, 0x55));
 }

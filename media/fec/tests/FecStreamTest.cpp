@@ -158,3 +158,33 @@ TEST(FecKitDecoder, BlocksComeOutInOrderAcrossTheWrapWhateverTheArrivalOrder)
     beyond[2] = 0x3F;  // index 63 with k 3, m 2
     EXPECT_FALSE(decoder.AddSymbol(beyond.data(), 20));
 }
+
+TEST(FecKitDecoder, SenderStartingOverOrJumpingFarAheadLosesNothingAlreadySent)
+{
+    // Three senders in turn: from group 5000, then from 0 (a restart), then from 1000
+    // (far ahead of the window); every symbol sent twice.
+    std::vector<Bytes> blocks, symbols;
+    BYTE fill = 0;
+    for (WORD first : {5000, 0, 1000}) {
+        auto encoder = CFecKitEncoder::Create(3, 2, 8, first);
+        for (int b = 0; b < 7; ++b) {
+            Bytes block(8, ++fill);
+            blocks.push_back(block);
+            Bytes symbol(12);
+            while (encoder->TakeParity(symbol.data())) symbols.push_back(symbol);
+            encoder->Encode(block.data(), 8, symbol.data());
+            symbols.push_back(symbol);
+            symbols.push_back(symbol);
+        }
+    }
+    CFecKitDecoder decoder(128, 8);
+    std::vector<Bytes> out;
+    Bytes block(8);
+    for (const Bytes& s : symbols) {
+        ASSERT_TRUE(decoder.AddSymbol(s.data(), 12));
+        while (decoder.GetBlock(block.data())) out.push_back(block);
+    }
+    decoder.Flush();
+    while (decoder.GetBlock(block.data())) out.push_back(block);
+    EXPECT_EQ(out, blocks);
+}

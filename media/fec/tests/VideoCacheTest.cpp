@@ -35,6 +35,15 @@ protected:
         std::remove(ini.c_str());
     }
     void TearDown() override { std::remove(ini.c_str()); }
+    // Starts the cache with one frame that is played at once.
+    void PlayOneFrame(CVideoCache& cache)
+    {
+        const BYTE b = 1;
+        cache.Put(clock.TickMs(), &b, 1);
+        clock.Advance(CVideoCache::kStartDelay);
+        cache.Tick();
+        ASSERT_EQ(cache.QueueLength(), 0);
+    }
     void WriteIni(int maxCache)
     {
         std::ofstream(ini) << "[TKMeeting]\nMaxVideoCache=" << maxCache << "\n";
@@ -92,10 +101,7 @@ TEST_F(VideoCacheTest, TwentyDryTicksAddOneHundredMilliseconds)
 {
     CVideoCache cache(&clock, ini);
     cache.Open(&played, &Played::Callback);
-    const BYTE b = 1;
-    cache.Put(clock.TickMs(), &b, 1);
-    clock.Advance(40);
-    cache.Tick();
+    PlayOneFrame(cache);
     for (int i = 0; i < 20; ++i) cache.Tick();
     EXPECT_EQ(cache.BaseDelay(), 140u);
 }
@@ -127,12 +133,10 @@ TEST_F(VideoCacheTest, LastingBacklogShrinksTheBaseDelay)
 {
     CVideoCache cache(&clock, ini);
     cache.Open(&played, &Played::Callback);
-    const BYTE b = 1;
-    cache.Put(clock.TickMs(), &b, 1);
-    clock.Advance(40);
-    cache.Tick();
+    PlayOneFrame(cache);
     for (int i = 0; i < 60; ++i) cache.Tick();  // base delay 40 + 300
     ASSERT_EQ(cache.BaseDelay(), 340u);
+    const BYTE b = 1;
     // A steady backlog of ten frames far ahead, across two statistics periods.
     for (int i = 0; i < 10; ++i) cache.Put(clock.TickMs(), &b, 1);
     for (int period = 0; period < 2; ++period) {
@@ -140,6 +144,21 @@ TEST_F(VideoCacheTest, LastingBacklogShrinksTheBaseDelay)
         cache.Tick();
     }
     EXPECT_EQ(cache.BaseDelay(), static_cast<DWORD>(340 * 0.618));
+}
+
+TEST_F(VideoCacheTest, QueueHoldsAtMostItsLimitAndDropsTheOldest)
+{
+    CVideoCache cache(&clock, ini);
+    cache.Open(&played, &Played::Callback);
+    for (int i = 0; i < CVideoCache::kMaxQueuedFrames + 50; ++i) {
+        const BYTE b = static_cast<BYTE>(i);
+        cache.Put(clock.TickMs() + 60000, &b, 1);  // all due a minute from now
+    }
+    EXPECT_EQ(cache.QueueLength(), CVideoCache::kMaxQueuedFrames);
+    clock.Advance(70000);
+    cache.Tick();
+    ASSERT_EQ(played.frames.size(), 1u);
+    EXPECT_EQ(played.frames[0], Bytes{50});
 }
 
 TEST_F(VideoCacheTest, ThreadPlaysFramesAndStops)

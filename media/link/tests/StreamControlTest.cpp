@@ -84,11 +84,12 @@ private:
 // A datagram socket on loopback standing in for one port of the stream server.
 class UdpPeer {
 public:
-    explicit UdpPeer(const char* address = "127.0.0.1")
+    explicit UdpPeer(const char* address = "127.0.0.1", WORD port = 0)
     {
         m_fd = socket(AF_INET, SOCK_DGRAM, 0);
         sockaddr_in addr{};
         addr.sin_family = AF_INET;
+        addr.sin_port = htons(port);
         inet_pton(AF_INET, address, &addr.sin_addr);
         bind(m_fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
         socklen_t len = sizeof addr;
@@ -282,6 +283,29 @@ TEST_F(StreamControlTest, LinkedDropsDatagramsFromAnyOtherAddressAndDispatchesBy
     ASSERT_EQ(m_sink.Count(m_sink.video), 1);
     EXPECT_EQ(m_sink.video[0], video);
     EXPECT_EQ(m_sink.Count(m_sink.audio), 1);
+}
+
+// The probe answer is taken by its port alone; from then on only its sender is heard,
+// even the server's own address on the same port is not.
+TEST_F(StreamControlTest, AnswerFromAnotherAddressLinksAndOnlyThatAddressIsHeard)
+{
+    UdpPeer server;
+    UdpPeer elsewhere("127.0.0.2", server.Port());
+    Connect({server.Port()});
+    ASSERT_FALSE(server.Recv().empty());
+    elsewhere.SendTo("127.0.0.1", m_link.BoundPort(), {1, 0x04, 0x01});
+    ASSERT_TRUE(WaitUntil([&] { return !m_sink.Results().empty(); }));
+    EXPECT_EQ(m_sink.Results(), std::vector<BOOL>{TRUE});
+    EXPECT_EQ(m_link.CurrentPort(), server.Port());
+
+    const Bytes fromServer = {3, 0x08, 0x01, 0x06, 0, 0, 1};
+    const Bytes fromAnswer = {3, 0x08, 0x01, 0x06, 0, 0, 2};
+    server.SendTo("127.0.0.1", m_link.BoundPort(), fromServer);
+    elsewhere.SendTo("127.0.0.1", m_link.BoundPort(), fromAnswer);
+    ASSERT_TRUE(WaitUntil([&] { return m_sink.Count(m_sink.video) == 1; }));
+    qv::SleepMs(50);
+    EXPECT_EQ(m_sink.Count(m_sink.video), 1);
+    EXPECT_EQ(m_sink.video[0], fromAnswer);
 }
 
 TEST_F(StreamControlTest, KeepAliveAfterTwentySecondsAndReprobeAfterFifty)

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
+#include "common/TraceLog.h"
 #include "media/packets/MediaPacket.h"
 #include "media/packets/VideoFragmenter.h"
 #include "media/packets/VideoReassembler.h"
@@ -123,6 +125,16 @@ TEST(VideoReassembler, LostFragmentCostsTheFrameAndTheNextStartBeginsAgain)
     ASSERT_EQ(frames.size(), 2u);
     EXPECT_EQ(frames[0], b.bytes());
     EXPECT_EQ(frames[1], c.bytes());
+
+    // The gap is logged with the numbers seen and expected.
+    std::string log;
+    g_TraceLog.SetDebugSink([&](const char* text, std::size_t length) { log.append(text, length); });
+    CVideoReassembler logged;
+    Reassemble(logged, {pa[0], pa[2]});
+    g_TraceLog.SetDebugSink(nullptr);
+    EXPECT_NE(log.find("****RecvVideoData bMainNum=1 m_bMainNum=1 ,bSubNum=2 m_bSubNum=1; start= 0 , bEnd1 "),
+              std::string::npos)
+        << log;
 
     // An end packet without the earlier fragments of its frame delivers nothing;
     // nor does a reordered pair.

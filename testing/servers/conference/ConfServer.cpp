@@ -18,6 +18,7 @@ struct CConfServer::Session {
     std::deque<Bytes> out;
     std::mutex flushMutex;
     bool closeAfterFlush = false;
+    std::atomic<bool> done{false};
     bool inRoom = false;
     DWORD roomId = 0;
     std::string userName;
@@ -134,6 +135,10 @@ void CConfServer::AcceptLoop()
         session->conn = std::make_unique<qtcpc::FramedConnection>(fd);
         {
             std::lock_guard<std::mutex> lock(m_mutex);
+            // Sessions keep their numbers; only the threads of ended ones are reaped.
+            for (auto& old : m_sessions)
+                if (old->done && old->thread.joinable())
+                    old->thread.join();
             session->index = static_cast<int>(m_sessions.size());
             m_sessions.push_back(session);
         }
@@ -158,7 +163,8 @@ void CConfServer::SessionLoop(SessionPtr session)
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             Bytes request(buffer.begin(), buffer.begin() + received);
-            session->received.push_back(request);
+            if (m_keepReceived)
+                session->received.push_back(request);
             Handle(session, request, touched);
         }
         m_changed.notify_all();
@@ -179,6 +185,7 @@ void CConfServer::SessionLoop(SessionPtr session)
     for (auto& target : touched)
         Flush(target);
     session->conn->Shutdown();
+    session->done = true;
 }
 
 void CConfServer::Enqueue(const SessionPtr& session, Bytes message, Touched& touched)
@@ -532,7 +539,8 @@ void CConfServer::OnRoomRequest(const SessionPtr& session, Room& room, const Byt
 {
     const WORD own = session->info.wUserID;
     const bool chair = session->info.bUserType == kTypeChair;
-    const ST_CONF_HEAD& head = *reinterpret_cast<const ST_CONF_HEAD*>(request.data());
+    ST_CONF_HEAD head;
+    ReadRequest(request, head);  // Handle checked the length
     auto dropped = [&](const char* why) {
         WriteTraceLevel(TRACE_LEVEL_ERROR, "confserver: request %d from %u dropped: %s\n",
                         head.wCmdID, own, why);
@@ -778,6 +786,12 @@ void CConfServer::SetResponder(WORD cmdId, Responder responder)
         m_responders[cmdId] = std::move(responder);
     else
         m_responders.erase(cmdId);
+}
+
+void CConfServer::SetKeepReceived(bool keep)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_keepReceived = keep;
 }
 
 void CConfServer::SetAnswerKeepAlive(bool answer)

@@ -23,7 +23,8 @@
 class CConfServer {
 public:
     using Bytes = std::vector<std::uint8_t>;
-    // A scripted answer: replaces the server's own handling of one request id.
+    // A scripted answer: replaces the server's own handling of one request id. The
+    // responder runs under the server's lock and must not call the server.
     struct Script {
         std::vector<Bytes> replies;
         bool closeAfter = false;  // end the connection after sending the replies
@@ -43,6 +44,8 @@ public:
     // Test hooks.
     void SetResponder(WORD cmdId, Responder responder);
     void SetAnswerKeepAlive(bool answer);
+    // Keeps every received message for Received (on by default; the program turns it off).
+    void SetKeepReceived(bool keep);
     // Sends bytes as one message to the member with this id / to connection number index.
     bool SendRawToUser(WORD userId, const Bytes& message);
     bool SendRawToConnection(int index, const Bytes& message);
@@ -99,5 +102,6 @@ private:
     std::map<WORD, Responder> m_responders;
     std::map<std::pair<DWORD, std::string>, std::uint32_t> m_kickedUntil;  // tick
     bool m_answerKeepAlive = true;
+    bool m_keepReceived = true;
     WORD m_lastUserId = 0;
 };

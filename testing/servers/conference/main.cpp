@@ -1,5 +1,6 @@
 // qvconfserver: the reference conference server as a program, for the local demo.
 //   qvconfserver <port> <config.ini>     (port 0 = any free port)
+// The run folder holds a demo configuration: servers/conference.ini.
 
 #include <csignal>
 #include <cstdio>
@@ -37,6 +38,7 @@ int main(int argc, char** argv)
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
     CConfServer server(config);
+    server.SetKeepReceived(false);
     if (!server.Start(static_cast<std::uint16_t>(port))) {
         std::fprintf(stderr, "cannot listen on 127.0.0.1:%lu\n", port);
         return 1;

@@ -1,7 +1,7 @@
 // qvavserver: the reference audio/video server as a program for the local demo.
-//   qvavserver [--address 127.0.0.1] [--port 0] [--udp-ports 0,0] [--password N]
-// Port 0 takes any free port; the ports in use are printed on start. Runs until
-// interrupted.
+//   qvavserver [--address 127.0.0.1] [--port 0] [--udp-ports 0,0] [--password N] [--udp-silent]
+// Port 0 takes any free port; the ports in use are printed on start. --udp-silent
+// leaves UDP unanswered, so clients fall back to the relay. Runs until interrupted.
 
 #include <csignal>
 #include <cstdio>
@@ -33,7 +33,8 @@ bool ParsePort(const char* text, WORD& port)
 
 int Usage()
 {
-    std::fprintf(stderr, "usage: qvavserver [--address A] [--port N] [--udp-ports N,N,...] [--password N]\n");
+    std::fprintf(stderr,
+                 "usage: qvavserver [--address A] [--port N] [--udp-ports N,N,...] [--password N] [--udp-silent]\n");
     return 2;
 }
 
@@ -42,8 +43,13 @@ int Usage()
 int main(int argc, char** argv)
 {
     ST_AV_SERVER_OPTIONS options;
+    bool udpSilent = false;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
+        if (arg == "--udp-silent") {
+            udpSilent = true;
+            continue;
+        }
         if (i + 1 >= argc) return Usage();
         const char* value = argv[++i];
         if (arg == "--address") {
@@ -73,6 +79,7 @@ int main(int argc, char** argv)
     }
 
     CAVServer server;
+    server.SetUdpSilent(udpSilent);
     if (!server.Start(options)) {
         std::fprintf(stderr, "qvavserver: cannot listen on %s port %u\n", options.strAddress.c_str(), options.wPort);
         return 1;

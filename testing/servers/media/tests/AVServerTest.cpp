@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <random>
 #include <thread>
 
 #include "media/session/MdMessage.h"
@@ -162,6 +163,31 @@ TEST_F(AVServerTest, UdpProbeIsAnsweredUnlessSilenced)
     m_server.SetUdpSilent(true);
     EXPECT_FALSE(answered());
     close(fd);
+}
+
+// Garbage from a client is dropped; the server keeps serving that client and others.
+TEST_F(AVServerTest, MalformedClientMessagesAreDropped)
+{
+    RawClient fuzzer(m_server.Port()), other(m_server.Port());
+    Login(fuzzer, 0x104);
+    std::mt19937 rng(3);
+    const std::vector<Bytes> seeds = {CMdMessage::Login(1, 2), CMdMessage::StartRecvVideo(0x108, 1),
+                                      CMdMessage::PauseRecvVideo(0x108, 1), CMdMessage::Relay("\x03\x04\x01\x02", 4),
+                                      CMdMessage::TcpRelay(1)};
+    for (int i = 0; i < 3000; ++i) {
+        Bytes m = seeds[rng() % seeds.size()];
+        if (rng() % 2) {
+            m.resize(1 + rng() % m.size());
+        } else {
+            m.resize(1 + rng() % 64);
+            for (auto& b : m) b = static_cast<BYTE>(rng());
+        }
+        if (m.size() >= 2 && m[0] == 0x01 && m[1] == 0x11) continue;  // no second login
+        fuzzer.Send(m);
+    }
+    fuzzer.Send(CMdMessage::Active());
+    EXPECT_EQ(fuzzer.Expect(RESPONSE_MD_ACTIVE).size(), 10u);
+    EXPECT_EQ(Login(other, 0x108).wResult, 0);
 }
 
 }  // namespace

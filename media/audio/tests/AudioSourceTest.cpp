@@ -1,0 +1,327 @@
+#include "media/audio/AudioSource.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "media/audio/AudioProcesser.h"
+#include "media/audio/tests/Signals.h"
+#include "media/packets/ByteOrder.h"
+
+using namespace audiotest;
+
+namespace {
+
+constexpr BYTE kRaw = 1;
+
+// A raw 16 kHz packet whose samples all carry `value`.
+struct RawPacket {
+    std::vector<short> pcm;
+    ST_AUDIO_FRAME frame{};
+    RawPacket(DWORD seq, short value, DWORD codec = kRaw) : pcm(320, value)
+    {
+        frame.codecId = codec;
+        frame.sequence = seq;
+        frame.length = 640;
+        frame.data = reinterpret_cast<BYTE*>(pcm.data());
+    }
+};
+
+int InsertRaw(AudioSource& src, DWORD seq, short value = -1)
+{
+    RawPacket p(seq, value < 0 ? static_cast<short>(seq & 0x3FFF) : value);
+    return src.Insert(&p.frame);
+}
+
+// Reads one 20 ms frame and returns its first sample.
+short ReadFrame(AudioSource& src)
+{
+    std::vector<short> out(320, 777);
+    EXPECT_EQ(src.Read(out.data(), 640), 640u);
+    return out[0];
+}
+
+}  // namespace
+
+TEST(AudioSource, ReordersAndCountsLossesAsTheyArrive)
+{
+    qv::ManualClock clock(1000);
+    AudioSource src(&clock);
+    EXPECT_EQ(InsertRaw(src, 9), 0);  // the first packet only sets the baseline
+    for (DWORD s : {10u, 12u, 11u, 13u})
+        EXPECT_EQ(InsertRaw(src, s), 1) << s;
+    EXPECT_TRUE(src.Playing());  // 3 of 60 packets reach the 5 % threshold
+    for (short expected : {10, 11, 12, 13})
+        EXPECT_EQ(ReadFrame(src), expected);
+    EXPECT_EQ(ReadFrame(src), 0);  // underrun: silence, buffering again
+    EXPECT_FALSE(src.Playing());
+
+    BYTE block[32];
+    std::memset(block, 0xAA, sizeof block);
+    ASSERT_EQ(src.GetStats(block), 1);
+    // 12 lost one, 11 took it back, 13 (compared with 11) lost one again.
+    for (int i = 0; i < 16; ++i)
+        EXPECT_EQ(block[i], 0) << i;
+    EXPECT_EQ(GetLe32(block + 16), 13u);
+    EXPECT_EQ(GetLe32(block + 20), 0u);
+    EXPECT_EQ(block[24], 20);  // 1 lost of 4 received + 1 lost
+    EXPECT_EQ(block[25], 1);
+    for (int i = 26; i < 32; ++i)
+        EXPECT_EQ(block[i], 0) << i;
+}
+
+TEST(AudioSource, SequenceWrapIsOrderedAndNotTakenForReordering)
+{
+    qv::ManualClock clock(1000);
+    AudioSource src(&clock);
+    InsertRaw(src, 65533, 1);
+    EXPECT_EQ(InsertRaw(src, 0, 4), 1);
+    EXPECT_EQ(InsertRaw(src, 65535, 3), 1);
+    EXPECT_EQ(InsertRaw(src, 65534, 2), 1);
+    EXPECT_EQ(InsertRaw(src, 1, 5), 1);
+    for (short expected : {2, 3, 4, 5})
+        EXPECT_EQ(ReadFrame(src), expected);
+    clock.Advance(5001);
+    InsertRaw(src, 2, 6);
+    EXPECT_EQ(src.Threshold(), 5);  // largest reordering 2 -> 5 % (not 65,535)
+}
+
+TEST(AudioSource, DuplicatesAndLatePacketsAreRefused)
+{
+    qv::ManualClock clock(1000);
+    AudioSource src(&clock);
+    InsertRaw(src, 100);
+    EXPECT_EQ(InsertRaw(src, 101), 1);
+    EXPECT_EQ(InsertRaw(src, 101), 0);  // same as the last received
+    EXPECT_EQ(InsertRaw(src, 102), 1);
+    EXPECT_EQ(InsertRaw(src, 101), 0);  // already queued
+    EXPECT_EQ(InsertRaw(src, 103), 1);
+    EXPECT_EQ(src.BusyCount(), 3);
+    EXPECT_EQ(ReadFrame(src), 101);
+    EXPECT_EQ(ReadFrame(src), 102);
+    // 101 arrives again after it was played: too late, dropped.
+    EXPECT_EQ(InsertRaw(src, 101), 0);
+    EXPECT_EQ(InsertRaw(src, 104), 1);
+    EXPECT_EQ(ReadFrame(src), 103);
+    EXPECT_EQ(ReadFrame(src), 104);
+}
+
+TEST(AudioSource, ThresholdFollowsTheReorderingOfTheLastFiveSeconds)
+{
+    qv::ManualClock clock(1000);
+    AudioSource src(&clock);
+    InsertRaw(src, 100);
+    InsertRaw(src, 109);
+    InsertRaw(src, 101);  // 8 late
+    InsertRaw(src, 110);
+    EXPECT_TRUE(src.Playing());
+    clock.Advance(4999);
+    InsertRaw(src, 111);
+    EXPECT_EQ(src.Threshold(), 5);
+    clock.Advance(1);
+    InsertRaw(src, 112);
+    EXPECT_EQ(src.Threshold(), 20);  // 8 x 2.5
+    // Drain, then playback waits for 12 packets (12 x 100 / 60 = 20 %).
+    for (int i = 0; i < 6; ++i)
+        ReadFrame(src);
+    ASSERT_FALSE(src.Playing());
+    for (DWORD s = 113; s < 124; ++s) {
+        InsertRaw(src, s);
+        EXPECT_FALSE(src.Playing()) << s;
+    }
+    InsertRaw(src, 124);
+    EXPECT_TRUE(src.Playing());
+    EXPECT_EQ(src.BusyCount(), 12);
+}
+
+TEST(AudioSource, StatisticsGiveTheLossPercentageOfTheLastTenSeconds)
+{
+    qv::ManualClock clock(1000);
+    AudioSource src(&clock);
+    BYTE block[32];
+    std::memset(block, 0x55, sizeof block);
+    EXPECT_EQ(src.GetStats(block), 0);
+    EXPECT_EQ(block[0], 0x55);  // untouched
+    InsertRaw(src, 0);
+    for (DWORD s = 1; s <= 100; ++s)
+        if (s % 10 != 5)
+            InsertRaw(src, s);
+    ASSERT_EQ(src.GetStats(block), 1);
+    EXPECT_EQ(block[24], 10);  // 90 received, 10 lost
+    EXPECT_EQ(block[25], 1);
+    EXPECT_EQ(GetLe32(block + 16), 100u);
+}
+
+TEST(AudioSource, PerSecondCountersSaturate)
+{
+    qv::ManualClock clock(1000);
+    AudioSource src(&clock);
+    InsertRaw(src, 0);
+    InsertRaw(src, 1001);  // 1,000 lost in one go
+    BYTE block[32];
+    ASSERT_EQ(src.GetStats(block), 1);
+    EXPECT_EQ(block[25], 255);
+    EXPECT_EQ(block[24], 99);  // 255 of 256
+}
+
+TEST(AudioSource, CodecChangeRestartsTheStream)
+{
+    qv::ManualClock clock(1000);
+    AudioSource src(&clock);
+    InsertRaw(src, 1);
+    InsertRaw(src, 2);
+    InsertRaw(src, 3);
+    EXPECT_EQ(src.BusyCount(), 2);
+    RawPacket amr(4, 0, 9);
+    amr.frame.length = 33;
+    EXPECT_EQ(src.Insert(&amr.frame), 0);  // sets the new baseline only
+    EXPECT_EQ(src.BusyCount(), 0);
+    RawPacket unknown(5, 0, 10);
+    EXPECT_EQ(src.Insert(&unknown.frame), 0);  // not in the codec table
+    EXPECT_EQ(src.Insert(nullptr), 0);
+}
+
+TEST(AudioSource, VolumeScalesAndSaturates)
+{
+    qv::ManualClock clock(1000);
+    AudioSource src(&clock);
+    InsertRaw(src, 1);
+    InsertRaw(src, 2, 1000);
+    InsertRaw(src, 3, 30000);
+    InsertRaw(src, 4, 1000);
+    src.SetVolume(40);
+    EXPECT_EQ(src.GetVolume(), 40);
+    EXPECT_EQ(ReadFrame(src), 500);
+    src.SetVolume(160);
+    EXPECT_EQ(ReadFrame(src), 32767);
+    EXPECT_EQ(src.GetLevel(), 0);  // first call switches the meter on
+}
+
+TEST(AudioSource, OversizedPayloadIsBoundedByThePcmBuffer)
+{
+    qv::ManualClock clock(1000);
+    AudioSource src(&clock);
+    // 105 AMR-WB frames of 18 bytes would decode to 67,200 bytes.
+    std::vector<BYTE> payload(1890, 0);
+    for (std::size_t i = 0; i < payload.size(); i += 18)
+        payload[i] = 0x04;  // mode 0, quality bit
+    for (DWORD s = 1; s <= 5; ++s) {
+        ST_AUDIO_FRAME f{};
+        f.codecId = 8;
+        f.sequence = s;
+        f.length = static_cast<DWORD>(payload.size());
+        f.data = payload.data();
+        src.Insert(&f);
+    }
+    std::vector<short> out(320);
+    for (int i = 0; i < 100; ++i)
+        EXPECT_EQ(src.Read(out.data(), 640), 640u);
+}
+
+namespace {
+
+// Encodes `frames` frames of a voiced signal with FEC and returns the packets.
+std::vector<std::vector<BYTE>> FecPackets(int level, int frames, std::vector<DWORD>* sequences)
+{
+    CAudioProcesser proc;
+    EXPECT_TRUE(proc.SetCodec(9));
+    EXPECT_TRUE(proc.SetFecLevel(static_cast<BYTE>(level)));
+    auto voice = Voiced(320 * frames, FromDbfs(-20.0));
+    std::vector<std::vector<BYTE>> packets;
+    std::vector<BYTE> buffer(1896);
+    for (int f = 0; f < frames; ++f) {
+        ST_AUDIO_FRAME in{};
+        in.kind = 1;
+        in.codecId = 1;
+        in.length = 640;
+        in.data = reinterpret_cast<BYTE*>(&voice[320 * f]);
+        ST_AUDIO_FRAME out{};
+        out.length = 1896;
+        out.data = buffer.data();
+        EXPECT_EQ(proc.Process(&in, &out), 1);
+        if (out.length > 0) {
+            packets.emplace_back(buffer.begin(), buffer.begin() + out.length);
+            sequences->push_back(out.sequence);
+        }
+    }
+    return packets;
+}
+
+std::vector<short> Receive(const std::vector<std::vector<BYTE>>& packets, const std::vector<DWORD>& seqs,
+                           int level, const std::vector<bool>& lost, int reads, BYTE* stats)
+{
+    qv::ManualClock clock(1000);
+    AudioSource src(&clock);
+    for (std::size_t i = 0; i < packets.size(); ++i) {
+        if (lost[i])
+            continue;
+        ST_AUDIO_FRAME f{};
+        f.codecId = 9;
+        f.fecFrames = static_cast<DWORD>(CAudioProcesser::kFecTable[level].framesPerGroup);
+        f.sequence = seqs[i];
+        f.length = static_cast<DWORD>(packets[i].size());
+        f.data = const_cast<BYTE*>(packets[i].data());
+        src.Insert(&f);
+    }
+    std::vector<short> pcm(320 * reads);
+    for (int r = 0; r < reads; ++r)
+        src.Read(&pcm[320 * r], 640);
+    src.GetStats(stats);
+    return pcm;
+}
+
+}  // namespace
+
+TEST(AudioSource, FecRecoversLostPacketsExactly)
+{
+    const int level = 2;  // 2 frames per group, k 6, n 12
+    std::vector<DWORD> seqs;
+    auto packets = FecPackets(level, 240, &seqs);
+    ASSERT_EQ(packets.size(), 120u);
+    // Block b is packets 6b ... 6b+5; its parity rides on packet 6b+6.
+    std::vector<bool> none(packets.size(), false), some(packets.size(), false), heavy(packets.size(), false);
+    for (std::size_t i = 0; i < packets.size(); ++i) {
+        some[i] = i % 6 == 3 || i % 6 == 4;
+        heavy[i] = i >= 36 && i < 48 && i % 6 != 5;  // blocks 6 and 7 and the parity of 6
+    }
+    const int reads = 200;
+    BYTE clean[32], lossy[32], broken[32];
+    auto a = Receive(packets, seqs, level, none, reads, clean);
+    auto b = Receive(packets, seqs, level, some, reads, lossy);
+    auto c = Receive(packets, seqs, level, heavy, reads, broken);
+    EXPECT_EQ(a, b);
+    EXPECT_GT(Power(a.data(), a.size()), 1000.0);
+    EXPECT_EQ(clean[24], 0);
+    EXPECT_EQ(lossy[24], 0);  // every group came back
+    EXPECT_GT(broken[24], 0);  // groups lost after FEC
+    EXPECT_GT(broken[25], 0);
+    EXPECT_NE(a, c);
+}
+
+TEST(AudioSource, StayingTooDeepForHalfAMinuteTrimsToFivePackets)
+{
+    qv::ManualClock clock(1000);
+    AudioSource src(&clock);
+    DWORD seq = 0;
+    InsertRaw(src, seq++);
+    for (int i = 0; i < 20; ++i)
+        InsertRaw(src, seq++);
+    int least = 60;
+    // One packet in, one frame out, and the sender's clock a little fast: an extra
+    // packet every 2 s, so the depth creeps up from 20 packets (400 ms).
+    // The records start empty (minimum 0), so deep checks begin once all ten have
+    // turned over; six of them in a row then trim.
+    for (int step = 0; step < 50 * 50; ++step) {
+        clock.Advance(20);
+        InsertRaw(src, seq++);
+        if (step % 100 == 99)
+            InsertRaw(src, seq++);
+        ReadFrame(src);
+        least = std::min(least, src.BusyCount());
+        if (step == 50 * 30) {
+            EXPECT_GE(src.BusyCount(), 19);  // not yet six deep checks
+        }
+    }
+    EXPECT_LE(least, 5);
+}
