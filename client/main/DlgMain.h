@@ -4,7 +4,8 @@
 // derives from it and fills in the conference hooks.
 
 #include <QDialog>
-#include <QTimer>
+#include <map>
+#include <string>
 
 #include "client/main/ConfEvent.h"
 #include "platform/WinTypes.h"
@@ -25,6 +26,7 @@ class CDlgUserList;
 class CDlgUserOnlinePopup;
 class CDlgWhiteBoard;
 class Qdlgbase;
+class QTimer;
 
 class QDlgMain : public QDialog {
     Q_OBJECT
@@ -37,8 +39,9 @@ public:
     explicit QDlgMain(QWidget* parent = nullptr);
     ~QDlgMain() override;
 
-    // Builds the panels and video windows and calls the main frame's Init; runs once.
-    virtual bool OnInitDialog();
+    // Builds the panels and video windows, calls OnPanelsCreated (the main frame's Init)
+    // and starts timer 1023; runs once.
+    bool OnInitDialog();
     // Initialises and runs the window modally until it closes.
     int DoModal();
     // Initialises and shows the window without a modal loop (tests, the offscreen run).
@@ -52,6 +55,8 @@ public:
     virtual void DoOnTime() {}
     virtual void InitEx() {}
     virtual void Release() {}
+    // Called by OnInitDialog once every panel and video window exists.
+    virtual void OnPanelsCreated() {}
 
     // Timers by id, on the UI thread: 100 polls, 1023 runs InitEx once.
     void SetTimer(UINT id, int milliseconds);
@@ -90,6 +95,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     // WM_CLOSE and the window's own close: releases and ends the window.
     virtual void OnClose();
+    void keyPressEvent(QKeyEvent* event) override;
     void ShowPrompt(const std::string& text);
 
     // Panels and windows; null where not created.
@@ -129,7 +135,6 @@ protected:
 
 private:
     void OnTimerFired(UINT id);
-    QTimer* m_pollTimer = nullptr;
-    QTimer* m_initExTimer = nullptr;
+    std::map<UINT, QTimer*> m_timers;
     bool m_bInitDone = false;
 };

@@ -9,6 +9,7 @@
 // Sinks that other threads call (media, whiteboard, document list, remote control, media
 // stream) only post WM_CONF_EVENT; everything else runs on the UI thread.
 
+#include <initializer_list>
 #include <string>
 
 #include "client/main/ConfClient.h"
@@ -78,7 +79,7 @@ public:
     void OnConfEvent(UINT code, LPARAM argument) override;
     void OnLeadingChanged(WORD userId, BYTE status) override;
     void PostLayoutSync();
-    bool OnInitDialog() override;
+    void OnPanelsCreated() override;
 
     // Helpers for the panels.
     void ShowStatusText(const std::string& text);
@@ -192,6 +193,13 @@ private:
     void OnPrivateSpeech(WORD userId, BYTE status, DWORD value);
     void HandleRemoteControlReply(WORD sender, const BYTE* data, WORD length);
     std::string UserName(WORD userId);
+    // "[A] %s(%d) [B]" or "[A] %s(%d) [B]:[C]" from the language texts of the keys.
+    static std::string UserFormat(const char* keyA, const char* keyB, const char* keyC = nullptr);
+    void ShowUserLine(const char* keyA, WORD mediaId, const char* keyB, const char* keyC = nullptr);
+    void ShowStatusAndPrompt(const std::string& text);
+    BYTE OwnUserType();
+    void SetSpeakParam(WORD userId, DWORD value);
+    DWORD SpeakParam(const ST_USER_INFO& user) const;
     static DWORD GroupOf(const BYTE* privateData);
     static DWORD PrevGroupOf(const BYTE* privateData);
 
@@ -216,4 +224,11 @@ private:
     BYTE m_bMediaShare = 0;
     char m_szOnlineName[64] = {};
     std::string m_strRoomhop;
+    // The manager is never destroyed from inside its own PollRecv (a sink may release).
+    bool m_bInPoll = false;
+    bool m_bConfReleasePending = false;
 };
+
+// Fills a language text's "%s" / "%d" / "%u" / "%x" places in order with args; "%%" is
+// one "%". Texts from files are never handed to printf.
+std::string FormatLang(const std::string& format, std::initializer_list<std::string> args);
