@@ -77,6 +77,7 @@ bool CQuvelanApp::InitInstance(int argc, const char* const* argv)
     qv::MakeDirs(appDir + "temp");
     if (chdir(appDir.c_str()) != 0)
         WriteTrace("CQuvelanApp::InitInstance cannot enter %s\n", appDir.c_str());
+    qv::MakeDirs(appDir + "log");
     OpenModuleTraceLog(appDir, qv::GetExeBaseName());
     LoadLoginFlags(g_strConfigIni.c_str());
     CreateUIFont();
