@@ -6,7 +6,9 @@
 #include <QCheckBox>
 #include <QEventLoop>
 #include <QTableWidget>
+#include <QThread>
 #include <QTimer>
+#include <sys/stat.h>
 #include <cstring>
 #include <functional>
 
@@ -14,8 +16,11 @@
 #include "client/app/DlgLogin.h"
 #include "client/app/DlgRoomList.h"
 #include "client/app/LoginError.h"
+#include "client/app/LoginFlags.h"
 #include "client/app/LoginFlow.h"
 #include "client/app/LoginPrompt.h"
+#include "client/app/LoginStore.h"
+#include "client/app/PasswordVault.h"
 #include "client/tests/LoginTestEnv.h"
 #include "common/LangText.h"
 #include "common/ui/SkinButton.h"
@@ -100,9 +105,13 @@ int AliceOnce(CDlgLogin& dialog, int run)
 
 class LoginFlowTest : public ::testing::Test {
 protected:
-    void StartServer(const std::vector<std::string>& rooms)
+    void StartServer(const std::vector<std::string>& rooms,
+                     const std::function<void(ConfServerConfig&)>& tweak = {})
     {
-        m_server = std::make_unique<CConfServer>(MakeConfig(rooms));
+        ConfServerConfig config = MakeConfig(rooms);
+        if (tweak)
+            tweak(config);
+        m_server = std::make_unique<CConfServer>(config);
         ASSERT_TRUE(m_server->Start());
         m_dir.SetClientVersion(kVersion, m_server->Port());
         m_client = std::make_unique<TestClient>();
@@ -323,6 +332,101 @@ TEST_F(LoginFlowTest, EmptyFieldsOnlyMoveTheFocus)
     };
     EXPECT_EQ(RunFlow(), 0);
     EXPECT_TRUE(m_server->Received(0).empty());
+}
+
+TEST_F(LoginFlowTest, RefusedEntryReturnsToTheRoomList)
+{
+    StartServer({"A", "B"});
+    m_server->SetResponder(REQUEST_LOGIN_CONF, [](const CConfServer::Bytes&) {
+        CConfServer::Script script;
+        script.replies.push_back(CConfServer::MakeMessage(RESPONSE_LOGIN_CONF, 4100, nullptr, 0));
+        return script;
+    });
+    m_prompt.login = AliceOnce;
+    m_prompt.rooms = [](CDlgRoomList& dialog, int run) {
+        if (run == 1)
+            dialog.OnNext();
+        else
+            dialog.OnCancel();
+    };
+    EXPECT_EQ(RunFlow(), 0);
+    EXPECT_EQ(m_prompt.roomRuns, 2);
+    EXPECT_EQ(m_prompt.loginRuns, 1);
+    EXPECT_EQ(m_messages.texts, std::vector<std::string>{Box("IDS_MES24")});
+}
+
+TEST_F(LoginFlowTest, OtherServerVersionStartsTheUpgradeInsteadOfLoggingIn)
+{
+    StartServer({"A"}, [](ConfServerConfig& config) {
+        config.version = "3.0.0.0";
+        config.update.offered = true;
+        config.update.fileAddress = "127.0.0.9";
+        config.update.filePort = 7070;
+        config.update.fileConfId = 12;
+        config.update.filePassword = 3456;
+    });
+    const std::string upgrader = m_dir.Path() + "QVUpgrade";
+    qv::test::WriteFile(upgrader, "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$(dirname \"$0\")/args.txt\"\n");
+    chmod(upgrader.c_str(), 0755);
+    m_prompt.login = [](CDlgLogin& dialog, int) {
+        TypeAndNext(dialog, "127.0.0.1", "alice", "secret1");
+        EXPECT_TRUE(WaitFinished(dialog));
+        EXPECT_TRUE(dialog.UpgradeFlag());
+        return dialog.result();
+    };
+    CLoginFlow flow(*m_steps, m_dir.ProgramIni(), m_dir.Path(), &m_prompt);
+    EXPECT_EQ(flow.Login(), 0);
+    EXPECT_TRUE(flow.UpgradeStarted());
+    EXPECT_EQ(m_prompt.loginRuns, 1);
+    EXPECT_TRUE(m_messages.texts.empty());
+    const std::string args = m_dir.Path() + "temp/args.txt";
+    for (int i = 0; i < 500 && qv::test::ReadFile(args).find("\n0\n") == std::string::npos; ++i)
+        QThread::msleep(10);
+    EXPECT_EQ(qv::test::ReadFile(args).substr(0, 20), "127.0.0.9\n7070\n12\n-\n");
+    const std::vector<WORD> commands = ReceivedCommands(*m_server, 0);
+    EXPECT_EQ(commands, (std::vector<WORD>{REQUEST_VERSION, REQUEST_GET_UPDATE_SERVER_ADDR}));
+}
+
+class AutoLoginTest : public LoginFlowTest {
+protected:
+    void SetUp() override
+    {
+        g_loginFlags.nVerAlderon = 1;
+        g_loginFlags.nAutoLogin = 1;
+    }
+    void TearDown() override { g_loginFlags = ST_LOGIN_FLAGS(); }
+    void Remember()
+    {
+        CPasswordVault vault;
+        CLoginStore(m_dir.ProgramIni(), &vault).Save("127.0.0.1:演示", "alice", "secret1", true, 1);
+    }
+};
+
+TEST_F(AutoLoginTest, RememberedLoginEntersTheOnlyRoomWithoutAnyDialog)
+{
+    StartServer({"A"});
+    Remember();
+    const std::string before = qv::test::ReadFile(m_dir.ProgramIni());
+    EXPECT_EQ(RunFlow(), 1);
+    EXPECT_EQ(m_prompt.loginRuns, 0);
+    EXPECT_EQ(m_client->ConfInfo()->dwConfeID, 101u);
+    EXPECT_EQ(qv::test::ReadFile(m_dir.ProgramIni()), before);  // remembered logins untouched
+}
+
+TEST_F(AutoLoginTest, SeveralRoomsStillShowTheListAndAFailedConnectTheDialog)
+{
+    StartServer({"A", "B"});
+    Remember();
+    m_prompt.rooms = [](CDlgRoomList& dialog, int) { dialog.OnNext(); };
+    EXPECT_EQ(RunFlow(), 1);
+    EXPECT_EQ(m_prompt.loginRuns, 0);
+    EXPECT_EQ(m_prompt.roomRuns, 1);
+
+    m_server->Stop();
+    m_prompt.loginRuns = 0;
+    EXPECT_EQ(RunFlow(), 0);  // the scripted dialog cancels
+    EXPECT_EQ(m_prompt.loginRuns, 1);
+    EXPECT_EQ(m_messages.texts.size(), 1u);
 }
 
 struct ErrorCase {
