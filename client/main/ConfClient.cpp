@@ -249,7 +249,7 @@ int CConfClient::GetConfList(const char* userName, const char* password, ST_CONF
         WriteTrace("获取会议室列表成功!ConfCount = %d\n", static_cast<int>(copy.size()));
         WriteTrace("ConfID  szConfName   wMaxUser  wCurCount\t wConfStatus\n");
         for (const ST_CONF_LIST_ITEM& room : copy) {
-            const std::string name = qv::GbkToUtf8(qv::ReadGbkField(room.szConfName, sizeof(room.szConfName)));
+            const std::string name = qv::ReadGbkField(room.szConfName, sizeof(room.szConfName));
             WriteTrace("%d    %s\t\t%d\t\t%d\t\t%d \n", room.ConfID, name.c_str(), room.wMaxUser,
                        room.wCurCount, room.wConfStatus);
         }
@@ -319,14 +319,14 @@ int CConfClient::LoginConf(DWORD confId, const char* userName, const char* passw
 
     if (m_pConfInfo) {
         const ST_CONFERENCE_INFO& info = *m_pConfInfo;
-        const std::string name = qv::GbkToUtf8(qv::ReadGbkField(info.szConfName, sizeof(info.szConfName)));
+        const std::string name = qv::ReadGbkField(info.szConfName, sizeof(info.szConfName));
         WriteTrace("dwConfeID=%d, szConfName = %s, bConfMode=%d, wUserID=%d bUserType=%d\n", info.dwConfeID,
                    name.c_str(), info.bConfMode, info.wUserID, info.bUserType);
         auto field = [](const char* text, std::size_t size) { return qv::ReadGbkField(text, size); };
         WriteTrace("AVServer %s:%d\n", field(info.szAVServerIP, 16).c_str(), info.wAVServerPort);
         WriteTrace("WBServer %s:%d\n", field(info.szWBServerIP, 16).c_str(), info.wWBServerPort);
         WriteTrace("FTPServer %s:%d user %s\n", field(info.szFTPServerIP, 16).c_str(), info.wFTPServerPort,
-                   qv::GbkToUtf8(field(info.szFTPUserName, 64)).c_str());
+                   field(info.szFTPUserName, 64).c_str());
         WriteTrace("ScreenServer %s:%d\n", field(info.szScreenServerIP, 16).c_str(), info.szScreenServerPort);
         WriteTrace("MediaServer %s:%d\n", field(info.szMediaServerIP, 16).c_str(), info.wMediaServerPort);
         WORD broadcaster;

@@ -87,6 +87,11 @@ public:
     CDlgControlPanel* ControlPanel() const { return m_pDlgControl; }
     CDlgPromptPopup* PromptPopup() const { return m_pPromptPopup; }
     CDlgUserOnlinePopup* OnlinePopup() const { return m_pOnlinePopup; }
+    CDlgFileTransfer* FileTransfer() const { return m_pDlgFileTransfer; }
+    CDlgScreenShare* ScreenShare() const { return m_pDlgScreenShare; }
+    CDlgMediaShare* MediaShare() const { return m_pDlgMediaShare; }
+    CDlgDevice* Device() const { return m_pDlgDevice; }
+    CDlgRemoteControl* RemoteControl() const { return m_pDlgRemoteControl; }
 
 protected:
     bool event(QEvent* event) override;

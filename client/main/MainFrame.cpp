@@ -50,7 +50,7 @@ std::string EscapePercent(const std::string& text)
     return out;
 }
 
-std::string Field(const char* text, std::size_t size) { return qv::GbkToUtf8(qv::ReadGbkField(text, size)); }
+std::string Field(const char* text, std::size_t size) { return qv::ReadGbkField(text, size); }
 
 template <typename T>
 T ReadAt(const BYTE* data, std::size_t offset)

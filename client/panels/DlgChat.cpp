@@ -120,7 +120,7 @@ void CDlgChat::AddUser(const ST_USER_INFO* user)
 {
     if (user == nullptr || m_recipients->findData(user->wUserID) >= 0)
         return;
-    const std::string name = qv::GbkToUtf8(qv::ReadGbkField(user->szUserName, sizeof(user->szUserName)));
+    const std::string name = qv::ReadGbkField(user->szUserName, sizeof(user->szUserName));
     m_recipients->addItem(QString::fromStdString(name), user->wUserID);
 }
 

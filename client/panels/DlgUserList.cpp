@@ -50,7 +50,7 @@ void CDlgUserList::AddUser(const ST_USER_INFO* user)
         return;
     Row& row = m_rows[user->wUserID];
     row.userId = user->wUserID;
-    row.name = qv::GbkToUtf8(qv::ReadGbkField(user->szUserName, sizeof(user->szUserName)));
+    row.name = qv::ReadGbkField(user->szUserName, sizeof(user->szUserName));
     row.userType = user->bUserType;
     row.speakStatus = user->bSpeekStatus;
     row.leadingStatus = user->bLeadingStatus;
