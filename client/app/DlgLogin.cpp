@@ -281,8 +281,16 @@ void CDlgLogin::paintEvent(QPaintEvent*)
     QPainter painter(this);
     PaintDialogFace(this, painter);
     painter.setFont(m_fontSemiBold);
-    painter.setPen(Qt::black);
-    painter.drawText(m_rcConnecting, Qt::AlignLeft | Qt::AlignTop, ConnectingText());
+    const QString text = ConnectingText();
+    if (HasBackground()) {
+        // The picture's band is light and dark in turn: white text on a dark shadow reads on both.
+        painter.setPen(QColor(16, 40, 90));
+        painter.drawText(m_rcConnecting.translated(1, 1), Qt::AlignLeft | Qt::AlignTop, text);
+        painter.setPen(Qt::white);
+    } else {
+        painter.setPen(Qt::black);
+    }
+    painter.drawText(m_rcConnecting, Qt::AlignLeft | Qt::AlignTop, text);
 }
 
 void CDlgLogin::closeEvent(QCloseEvent* event)

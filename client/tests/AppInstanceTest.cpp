@@ -10,10 +10,17 @@
 #include <chrono>
 #include <cstdlib>
 
+#include <QCoreApplication>
+#include <QMouseEvent>
+
+#include "client/app/DlgAbout.h"
 #include "client/app/NamedEvent.h"
 #include "client/app/QuvelanApp.h"
 #include "client/app/SingleInstance.h"
 #include "client/tests/LoginTestEnv.h"
+#include "common/ui/LocalizeDialog.h"
+#include "common/ui/TransparentStatic.h"
+#include "platform/IniFile.h"
 #include "platform/Paths.h"
 
 extern char** environ;
@@ -85,6 +92,31 @@ TEST(AppInstance, NamedEventExistsWhileHeldAndStaysInsideTheRuntimeFolder)
     const std::string hostile = CNamedEvent::PathFor("../../etc/x");
     EXPECT_EQ(hostile.rfind(qv::GetRuntimeDir(), 0), 0u);
     EXPECT_EQ(hostile.find(".."), std::string::npos);
+}
+
+TEST(AppAbout, AboutBoxShowsTheVersionAndHidesOnAClick)
+{
+    ProgramDir dir;
+    qv::IniFile::WriteString("appinfo", "clientversion", "2.1.0.7", dir.ProgramIni());
+    TestClient client;  // reads the program's settings
+    CQuvelanApp app;
+    app.OnAppAbout();
+    CDlgAbout* about = app.AboutBox();
+    ASSERT_NE(about, nullptr);
+    EXPECT_TRUE(about->isVisible());
+    EXPECT_EQ(about->Version(), QString("2.1.0.7"));
+    auto* version = qobject_cast<CTransparentStatic*>(GetDlgItem(about, CDlgAbout::IDC_VERSION));
+    ASSERT_NE(version, nullptr);
+    EXPECT_EQ(version->text(), QString("2.1.0.7"));
+    SaveShot(about, "about-box");
+    QMouseEvent click(QEvent::MouseButtonRelease, QPointF(10, 10), QPointF(10, 10), Qt::LeftButton,
+                      Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(about, &click);
+    EXPECT_FALSE(about->isVisible());
+    app.OnAppAbout();  // a second command makes a fresh box
+    EXPECT_TRUE(app.AboutBox()->isVisible());
+    app.ExitInstance();
+    EXPECT_EQ(app.AboutBox(), nullptr);
 }
 
 }  // namespace

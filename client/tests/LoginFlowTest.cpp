@@ -301,6 +301,7 @@ TEST_F(LoginFlowTest, FailedConnectShowsItsTextAndKeepsTheDialogEditable)
         EXPECT_FALSE(dialog.NextButton()->isEnabled());
         // The connect runs off the UI thread: the dialog keeps repainting meanwhile.
         EXPECT_FALSE(dialog.ConnectingText().isEmpty());
+        SaveShot(&dialog, "login-connecting");
         QEventLoop loop;
         QTimer poll;
         QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
