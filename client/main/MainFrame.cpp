@@ -475,11 +475,15 @@ void QMainFrame::DoOnTime()
 {
     if (m_pConfManager == nullptr || m_bInPoll)
         return;
+    // A busy room never goes quiet for a whole receive limit: after kPollBudgetMs of
+    // dispatching the tick ends and the rest waits in the transport for the next one.
     int result = 0;
     m_bInPoll = true;
+    const std::uint32_t start = qv::GetTickCount();
     do {
         result = m_pConfManager->PollRecv();
-    } while (result > 0 && !m_bConfReleasePending && m_pConfManager != nullptr);
+    } while (result > 0 && !m_bConfReleasePending && m_pConfManager != nullptr &&
+             qv::GetTickCount() - start < kPollBudgetMs);
     m_bInPoll = false;
     if (m_bConfReleasePending) {
         // A sink released the conference while the manager was dispatching.

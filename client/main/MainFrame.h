@@ -58,6 +58,9 @@ static_assert(sizeof(ST_ROOM_INFO) == 768);
 class QMainFrame : public QDlgMain, public CConfClient {
     Q_OBJECT
 public:
+    // The longest one poll tick dispatches before it hands the UI thread back.
+    static constexpr std::uint32_t kPollBudgetMs = 30;
+
     // Builds the conference client base (settings, manager) and the main media control.
     explicit QMainFrame(QWidget* parent = nullptr);
     ~QMainFrame() override;
