@@ -45,7 +45,15 @@ void WriteLanguage(const std::string& runFile, const std::string& out, int colum
                        qv::IniFile::GetString("Language", "Language", "", runFile) + "\n[String]\n";
     for (const auto& [key, value] : qv::IniFile::Section("String", runFile))
         text += key + "=" + value + "\n";
-    std::ifstream keys(EnvOr("QV_SOURCE_DIR", ".") + "/client/app/lang-keys.txt");
+    std::ofstream(out, std::ios::binary) << text;
+    AppendLangKeys(out, "client/app/lang-keys.txt", column);
+}
+}  // namespace
+
+void AppendLangKeys(const std::string& languageFile, const std::string& keysFile, int column)
+{
+    std::ifstream keys(EnvOr("QV_SOURCE_DIR", ".") + "/" + keysFile);
+    std::ofstream out(languageFile, std::ios::app | std::ios::binary);
     std::string line;
     while (std::getline(keys, line)) {
         if (line.empty() || line[0] == '#')
@@ -54,12 +62,10 @@ void WriteLanguage(const std::string& runFile, const std::string& out, int colum
         const std::size_t b = line.find('=', a + 1);
         if (a == std::string::npos || b == std::string::npos)
             continue;
-        text += line.substr(0, a) + "=" +
-                (column == 1 ? line.substr(a + 1, b - a - 1) : line.substr(b + 1)) + "\n";
+        out << line.substr(0, a) << "="
+            << (column == 1 ? line.substr(a + 1, b - a - 1) : line.substr(b + 1)) << "\n";
     }
-    std::ofstream(out, std::ios::binary) << text;
 }
-}  // namespace
 
 ProgramDir::ProgramDir(const std::string& language)
 {

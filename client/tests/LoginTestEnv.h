@@ -36,6 +36,10 @@ private:
     std::string m_oldConfig, m_oldRuntime;
 };
 
+// Adds the keys of a lang-keys.txt (path from the source folder; "key=Chinese=English"
+// lines) to the [String] section that ends languageFile: column 1 Chinese, 2 English.
+void AppendLangKeys(const std::string& languageFile, const std::string& keysFile, int column);
+
 // Every message box shown while it lives: "title|text" each.
 class MessageCapture {
 public:
