@@ -41,6 +41,11 @@ struct CommandCase {
     BYTE flag;
 };
 
+void PrintTo(const CommandCase& c, std::ostream* os)
+{
+    *os << c.args.size() << " arguments";
+}
+
 class CommandLineTest : public ::testing::TestWithParam<CommandCase> {};
 
 TEST_P(CommandLineTest, ArgumentsFillTheLoginBlockAndThePasswordComesFromStdin)

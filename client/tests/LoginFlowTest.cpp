@@ -435,6 +435,11 @@ struct ErrorCase {
     const char* key;
 };
 
+void PrintTo(const ErrorCase& c, std::ostream* os)
+{
+    *os << c.code;
+}
+
 class LoginErrorTextTest : public ::testing::TestWithParam<ErrorCase> {
 protected:
     ProgramDir m_dir;
