@@ -19,6 +19,11 @@ struct EventCase {
     const char* text;                          // the status line, or null for none
 };
 
+void PrintTo(const EventCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class FrameEvent : public ::testing::TestWithParam<EventCase> {
 protected:
     void SetUp() override
