@@ -2,7 +2,6 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <fstream>
 
 #include "client/main/ClientSettings.h"
 #include "client/panels/DlgChat.h"
@@ -12,36 +11,10 @@
 
 namespace maintest {
 
-namespace {
-std::string SourceDir()
-{
-    const char* dir = std::getenv("QV_SOURCE_DIR");
-    return dir && *dir ? dir : ".";
-}
-
-// [String] is the files' last section: the keys are appended to it.
-void AppendKeys(const std::string& languageFile, int column)
-{
-    std::ifstream keys(SourceDir() + "/client/main/lang-keys.txt");
-    std::ofstream out(languageFile, std::ios::app | std::ios::binary);
-    std::string line;
-    while (std::getline(keys, line)) {
-        if (line.empty() || line[0] == '#')
-            continue;
-        const std::size_t a = line.find('=');
-        const std::size_t b = line.find('=', a + 1);
-        if (a == std::string::npos || b == std::string::npos)
-            continue;
-        out << line.substr(0, a) << "=" << (column == 1 ? line.substr(a + 1, b - a - 1) : line.substr(b + 1))
-            << "\n";
-    }
-}
-}  // namespace
-
 ClientDir::ClientDir(const std::string& language) : ProgramDir(language)
 {
-    AppendKeys(Path() + "Language/Chinese.ini", 1);
-    AppendKeys(Path() + "Language/English.ini", 2);
+    logintest::AppendLangKeys(Path() + "Language/Chinese.ini", "client/main/lang-keys.txt", 1);
+    logintest::AppendLangKeys(Path() + "Language/English.ini", "client/main/lang-keys.txt", 2);
     // Nothing is written under the program folder's default record folders.
     qv::IniFile::WriteString("appinfo", "recordpath", (Path() + "sRec").c_str(), ProgramIni());
     qv::IniFile::WriteString("appinfo", "rfilepath", (Path() + "receivefile").c_str(), ProgramIni());
