@@ -21,14 +21,29 @@
 #include "common/ui/SkinInfo.h"
 #include "common/ui/UiFont.h"
 #include "platform/Paths.h"
+#include "platform/TextCodec.h"
 
 namespace {
 CQuvelanApp* g_pApp = nullptr;
 }  // namespace
 
+namespace {
+bool IsOffscreen()
+{
+    return QGuiApplication::platformName() == QLatin1String("offscreen");
+}
+
+// What an offscreen run does, on standard error, since nothing of it can be seen.
+void Announce(const std::string& text)
+{
+    if (IsOffscreen())
+        std::fprintf(stderr, "Quvelan: %s\n", text.c_str());
+}
+}  // namespace
+
 void ShowPlainMessage(const std::string& text)
 {
-    if (QGuiApplication::platformName() == QLatin1String("offscreen")) {
+    if (IsOffscreen()) {
         std::fprintf(stderr, "Quvelan: %s\n", text.c_str());
         return;
     }
@@ -79,6 +94,7 @@ bool CQuvelanApp::InitInstance(int argc, const char* const* argv)
         WriteTrace("CQuvelanApp::InitInstance cannot enter %s\n", appDir.c_str());
     qv::MakeDirs(appDir + "log");
     OpenModuleTraceLog(appDir, qv::GetExeBaseName());
+    Announce("log file " + appDir + "log/" + qv::GetExeBaseName() + ".log");
     LoadLoginFlags(g_strConfigIni.c_str());
     CreateUIFont();
 
@@ -86,10 +102,17 @@ bool CQuvelanApp::InitInstance(int argc, const char* const* argv)
     WriteTrace("CQuvelanApp::InitInstance 1\n");
 
     int entered = 0;
-    if (ParseCommandLine(argc, argv, &m_cmdLogin))
+    if (ParseCommandLine(argc, argv, &m_cmdLogin)) {
+        Announce(std::string("logging in to ") + m_cmdLogin.szServer + " as " + m_cmdLogin.szUserName +
+                 ", room " + std::to_string(m_cmdLogin.dwConfID));
         entered = CommandLineLogin(appDir);
-    else
+    } else if (IsOffscreen()) {
+        // No dialog can be answered on an offscreen screen.
+        Announce("an offscreen run logs in from its command line: Quvelan <server> <user> - "
+                 "<room id> [<login flag>], with the password on standard input");
+    } else {
         entered = Login(appDir);
+    }
     std::fill(std::begin(m_cmdLogin.szPassword), std::end(m_cmdLogin.szPassword), '\0');
     if (!entered) {
         m_pMainFrame.reset();
@@ -98,7 +121,11 @@ bool CQuvelanApp::InitInstance(int argc, const char* const* argv)
 
     if (m_cmdLogin.szEventName[0] != '\0')
         m_event.Create(m_cmdLogin.szEventName);
+    if (const ST_CONFERENCE_INFO* room = m_pMainFrame->ConfInfo())
+        Announce("entered room \"" + qv::ReadGbkField(room->szConfName, sizeof room->szConfName) +
+                 "\"; the main window runs");
     m_pMainFrame->DoModal();
+    Announce("the main window closed");
     m_event.Close();
     WriteTrace("CQuvelanApp::InitInstance 8\n");
     m_pMainFrame.reset();
