@@ -21,8 +21,9 @@ bool CSingleInstance::Acquire(const std::string& name)
     const std::string path = qv::GetRuntimeDir() + qv::SafeBaseName(name) + ".lock";
     const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0) {
+        // Without a lock file the guard cannot work; that must not keep the user out.
         WriteTrace("CSingleInstance::Acquire cannot open %s: %s\n", path.c_str(), std::strerror(errno));
-        return false;
+        return true;
     }
     if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
         close(fd);

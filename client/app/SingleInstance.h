@@ -12,8 +12,8 @@ public:
     CSingleInstance(const CSingleInstance&) = delete;
     CSingleInstance& operator=(const CSingleInstance&) = delete;
 
-    // true when this object now holds the guard; false when another holder has it (or
-    // the lock file cannot be opened, logged).
+    // false when another holder has the guard; true when this object now holds it, or
+    // when no lock file can be made (logged; IsHeld stays false).
     bool Acquire(const std::string& name);
     void Release();
     bool IsHeld() const { return m_fd >= 0; }
