@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 #include <QProcess>
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <unistd.h>
 #include <vector>
@@ -58,6 +59,15 @@ T ReadAt(const BYTE* data, std::size_t offset)
     T value;
     std::memcpy(&value, data + offset, sizeof(T));
     return value;
+}
+
+// The body of TD_SCREEN_BROADCAST and TD_MEDIA_SHARE: state, 0, user id, password.
+std::array<BYTE, 8> Announcement(BYTE state, WORD userId, DWORD password)
+{
+    std::array<BYTE, 8> body{state, 0};
+    std::memcpy(body.data() + 2, &userId, 2);
+    std::memcpy(body.data() + 4, &password, 4);
+    return body;
 }
 
 ST_PRIVATE_GROUP_INFO GroupInfo(const BYTE* privateData)
@@ -814,11 +824,8 @@ void QMainFrame::OnConfEvent(UINT code, LPARAM argument)
         break;
     case CE_SEND_SCREEN_BROADCAST:
         if (arg == 3 && m_pConfManager && m_pConfInfo) {
-            BYTE body[8] = {1, 0};
-            const WORD own = GetMyUserID();
-            std::memcpy(body + 2, &own, 2);
-            std::memcpy(body + 4, &m_pConfInfo->dwScreenPassword, 4);
-            m_pConfManager->TransmitData(0, TD_SCREEN_BROADCAST, body, sizeof(body));
+            const auto body = Announcement(1, GetMyUserID(), m_pConfInfo->dwScreenPassword);
+            m_pConfManager->TransmitData(0, TD_SCREEN_BROADCAST, body.data(), body.size());
             m_bScreenBroadcast = 1;
             ShowStatusText(Lang("IDS_SENDSCREENBROSER"));
         }
@@ -863,11 +870,8 @@ void QMainFrame::OnMediaStreamEvent(int event)
         }
     } else if (event == 4 && m_pDlgMediaShare && m_pDlgMediaShare->IsSending() && m_pConfManager && m_pConfInfo) {
         m_bMediaShare = 1;
-        BYTE body[8] = {2, 0};
-        const WORD own = GetMyUserID();
-        std::memcpy(body + 2, &own, 2);
-        std::memcpy(body + 4, &m_pConfInfo->dwMediaPassword, 4);
-        m_pConfManager->TransmitData(0, TD_MEDIA_SHARE, body, sizeof(body));
+        const auto body = Announcement(2, GetMyUserID(), m_pConfInfo->dwMediaPassword);
+        m_pConfManager->TransmitData(0, TD_MEDIA_SHARE, body.data(), body.size());
     }
 }
 
@@ -1139,13 +1143,11 @@ BOOL QMainFrame::StartScreenBroadcast()
     if (m_pDlgScreenShare == nullptr || !m_pDlgScreenShare->StartSend() || m_pConfManager == nullptr ||
         m_pConfInfo == nullptr)
         return FALSE;
-    const WORD own = GetMyUserID();
-    BYTE body[8] = {1, 0};
-    std::memcpy(body + 2, &own, 2);
-    std::memcpy(body + 4, &m_pConfInfo->dwScreenPassword, 4);
-    m_pConfManager->TransmitData(0, TD_SCREEN_BROADCAST, body, sizeof(body));
+    const auto body = Announcement(1, GetMyUserID(), m_pConfInfo->dwScreenPassword);
+    m_pConfManager->TransmitData(0, TD_SCREEN_BROADCAST, body.data(), body.size());
     m_bScreenBroadcast = 1;
-    m_pConfManager->SetConfPrivateData(CPD_SCREEN_BROADCAST, 6, body + 2, 0);
+    // CPD_SCREEN_BROADCAST: the user id and password part of the announcement.
+    m_pConfManager->SetConfPrivateData(CPD_SCREEN_BROADCAST, 6, body.data() + 2, 0);
     ShowStatusAndPrompt(Lang("IDS_STARTSENDSCREENBROSER"));
     return TRUE;
 }
@@ -1171,11 +1173,8 @@ BOOL QMainFrame::StartMediaShare()
     if (m_pDlgMediaShare == nullptr || !m_pDlgMediaShare->OpenMediaFile() || m_pConfManager == nullptr ||
         m_pConfInfo == nullptr)
         return FALSE;
-    const WORD own = GetMyUserID();
-    BYTE body[8] = {1, 0};
-    std::memcpy(body + 2, &own, 2);
-    std::memcpy(body + 4, &m_pConfInfo->dwMediaPassword, 4);
-    m_pConfManager->TransmitData(0, TD_MEDIA_SHARE, body, sizeof(body));
+    const auto body = Announcement(1, GetMyUserID(), m_pConfInfo->dwMediaPassword);
+    m_pConfManager->TransmitData(0, TD_MEDIA_SHARE, body.data(), body.size());
     m_bMediaShare = 1;
     const BYTE record[7] = {body[2], body[3], body[4], body[5], body[6], body[7], 1};
     m_pConfManager->SetConfPrivateData(CPD_MEDIA_SHARE, sizeof(record), record, 0);
@@ -1268,23 +1267,15 @@ void QMainFrame::OnPrivateGroupJoin()
 
 void QMainFrame::StopGroupAudio(DWORD groupId)
 {
-    ST_USER_INFO* users = nullptr;
-    const int count = GetUserArray(&users);
-    const WORD own = GetMyUserID();
-    for (int i = 0; i < count; ++i) {
-        const ST_USER_INFO& user = users[i];
-        if (user.wUserID == own || GroupOf(user.bPrivateData) != groupId || user.bSpeekStatus != 2)
-            continue;
-        if (m_pMainMediaControl)
-            m_pMainMediaControl->StopRecvAudio(user.wUserID);
-        WriteTrace("Del Audio %d\r\n", user.wUserID);
-        if (m_pDlgUserList)
-            m_pDlgUserList->SetUserSpeakStatus(user.wUserID, 0);
-    }
-    delete[] users;
+    SetGroupAudio(groupId, false);
 }
 
 void QMainFrame::StartGroupAudio(DWORD groupId)
+{
+    SetGroupAudio(groupId, true);
+}
+
+void QMainFrame::SetGroupAudio(DWORD groupId, bool start)
 {
     ST_USER_INFO* users = nullptr;
     const int count = GetUserArray(&users);
@@ -1293,11 +1284,15 @@ void QMainFrame::StartGroupAudio(DWORD groupId)
         const ST_USER_INFO& user = users[i];
         if (user.wUserID == own || GroupOf(user.bPrivateData) != groupId || user.bSpeekStatus != 2)
             continue;
-        if (m_pMainMediaControl)
-            m_pMainMediaControl->StartRecvAudio(user.wUserID, SpeakParam(user));
-        WriteTrace("Add recv Audio %d\r\n", user.wUserID);
+        if (m_pMainMediaControl) {
+            if (start)
+                m_pMainMediaControl->StartRecvAudio(user.wUserID, SpeakParam(user));
+            else
+                m_pMainMediaControl->StopRecvAudio(user.wUserID);
+        }
+        WriteTrace(start ? "Add recv Audio %d\r\n" : "Del Audio %d\r\n", user.wUserID);
         if (m_pDlgUserList)
-            m_pDlgUserList->SetUserSpeakStatus(user.wUserID, 2);
+            m_pDlgUserList->SetUserSpeakStatus(user.wUserID, start ? 2 : 0);
     }
     delete[] users;
 }

@@ -194,6 +194,7 @@ private:
     void OnMediaStreamEvent(int event);
     void OnPublicSpeech(WORD userId, BYTE status, BYTE extra, DWORD value);
     void OnPrivateSpeech(WORD userId, BYTE status, DWORD value);
+    void SetGroupAudio(DWORD groupId, bool start);
     void HandleRemoteControlReply(WORD sender, const BYTE* data, WORD length);
     std::string UserName(WORD userId);
     // "[A] %s(%d) [B]" or "[A] %s(%d) [B]:[C]" from the language texts of the keys.

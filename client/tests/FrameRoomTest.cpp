@@ -11,30 +11,16 @@ using namespace maintest;
 
 namespace {
 
-class FrameRoom : public ::testing::Test {
+class FrameRoom : public ChairAndMember {
 protected:
     void SetUp() override
     {
-        chair = LoginFrame(servers, "alice", "secret1");
-        ASSERT_NE(chair, nullptr);
-        member = LoginFrame(servers, "bob", "secret2");
-        ASSERT_NE(member, nullptr);
-        chairId = chair->GetMyUserID();
-        memberId = member->GetMyUserID();
-        char password[32] = {};
-        std::snprintf(password, sizeof(password), "%s", kChairPassword);
-        chair->ObtainChair(password);
+        ChairAndMember::SetUp();
         ASSERT_TRUE(WaitUntil([&] {
             const auto* row = member->UserList()->FindRow(chairId);
             return row && row->userType == 0 && chair->UserList()->FindRow(memberId);
         }));
     }
-
-    ClientDir dir;
-    logintest::MessageCapture messages;
-    Servers servers{{"alice", "secret1"}, {"bob", "secret2"}};
-    std::unique_ptr<QMainFrame> chair, member;
-    WORD chairId = 0, memberId = 0;
 };
 
 }  // namespace

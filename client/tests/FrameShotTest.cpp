@@ -20,9 +20,7 @@ TEST(FrameShot, MainWindowWithThreeMembersInChinese)
     ASSERT_NE(second, nullptr);
     auto third = LoginFrame(servers, "王芳", "secret3");
     ASSERT_NE(third, nullptr);
-    char password[32] = {};
-    std::snprintf(password, sizeof(password), "%s", kChairPassword);
-    chair->ObtainChair(password);
+    TakeChair(*chair);
     const WORD secondId = second->GetMyUserID();
     ASSERT_TRUE(WaitUntil([&] {
         const auto* own = chair->UserList()->FindRow(chair->GetMyUserID());

@@ -68,6 +68,28 @@ std::unique_ptr<QMainFrame> LoginFrame(Servers& servers, const std::string& user
     return frame;
 }
 
+void TakeChair(QMainFrame& frame)
+{
+    char password[32] = {};
+    std::snprintf(password, sizeof(password), "%s", kChairPassword);
+    frame.ObtainChair(password);
+}
+
+void ChairAndMember::SetUp()
+{
+    chair = LoginFrame(servers, "alice", "secret1");
+    ASSERT_NE(chair, nullptr);
+    member = LoginFrame(servers, "bob", "secret2");
+    ASSERT_NE(member, nullptr);
+    chairId = chair->GetMyUserID();
+    memberId = member->GetMyUserID();
+    TakeChair(*chair);
+    ASSERT_TRUE(WaitUntil([&] {
+        const ST_USER_INFO* seen = member->FindUser(chairId);
+        return seen && seen->bUserType == 0 && chair->FindUser(memberId);
+    }));
+}
+
 bool WaitUntil(const std::function<bool()>& done, int timeoutMs)
 {
     QElapsedTimer timer;

@@ -4,6 +4,8 @@
 // with one room, main frames logged into it, trace capture, and waiting with the UI
 // thread's events flowing.
 
+#include <gtest/gtest.h>
+
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -47,6 +49,9 @@ private:
 // null when a step failed.
 std::unique_ptr<QMainFrame> LoginFrame(Servers& servers, const std::string& user, const std::string& password);
 
+// Asks for the chair with the room's chair password.
+void TakeChair(QMainFrame& frame);
+
 // Handles the UI thread's events (timers, posted messages) until done() or timeoutMs.
 bool WaitUntil(const std::function<bool()>& done, int timeoutMs = 8000);
 
@@ -67,5 +72,17 @@ private:
 
 // The text lines of the frame's chat history, joined by '\n'.
 std::string History(QMainFrame& frame);
+
+// Two clients in the room: alice, who took the chair, and bob; each has seen the other.
+class ChairAndMember : public ::testing::Test {
+protected:
+    void SetUp() override;
+
+    ClientDir dir;
+    logintest::MessageCapture messages;
+    Servers servers{{"alice", "secret1"}, {"bob", "secret2"}};
+    std::unique_ptr<QMainFrame> chair, member;
+    WORD chairId = 0, memberId = 0;
+};
 
 }  // namespace maintest

@@ -18,23 +18,12 @@ using namespace maintest;
 
 namespace {
 
-class RelayData : public ::testing::Test {
+class RelayData : public ChairAndMember {
 protected:
     void SetUp() override
     {
-        chair = LoginFrame(servers, "alice", "secret1");
-        ASSERT_NE(chair, nullptr);
-        member = LoginFrame(servers, "bob", "secret2");
-        ASSERT_NE(member, nullptr);
-        chairId = chair->GetMyUserID();
-        memberId = member->GetMyUserID();
-        char password[32] = {};
-        std::snprintf(password, sizeof(password), "%s", kChairPassword);
-        chair->ObtainChair(password);
-        ASSERT_TRUE(WaitUntil([&] {
-            const ST_USER_INFO* seen = member->FindUser(chairId);
-            return seen && seen->bUserType == 0 && member->IsDataLinkReady() && chair->IsDataLinkReady();
-        }));
+        ChairAndMember::SetUp();
+        ASSERT_TRUE(WaitUntil([&] { return member->IsDataLinkReady() && chair->IsDataLinkReady(); }));
     }
 
     // Sends one relayed body from the chair to the member and waits until it arrived.
@@ -51,11 +40,6 @@ protected:
         ASSERT_TRUE(WaitUntil([&] { return History(*member).find(marker) != std::string::npos; }));
     }
 
-    ClientDir dir;
-    logintest::MessageCapture messages;
-    Servers servers{{"alice", "secret1"}, {"bob", "secret2"}};
-    std::unique_ptr<QMainFrame> chair, member;
-    WORD chairId = 0, memberId = 0;
     int markers = 0;
 };
 

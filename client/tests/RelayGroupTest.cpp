@@ -18,9 +18,7 @@ TEST(RelayGroup, LastMemberOfAGroupIsToldAndLeavesToo)
     auto carol = LoginFrame(servers, "carol", "secret3");
     ASSERT_TRUE(chair && bob && carol);
     const WORD bobId = bob->GetMyUserID(), carolId = carol->GetMyUserID();
-    char password[32] = {};
-    std::snprintf(password, sizeof(password), "%s", kChairPassword);
-    chair->ObtainChair(password);
+    TakeChair(*chair);
     ASSERT_TRUE(WaitUntil([&] {
         const ST_USER_INFO* seen = chair->FindUser(chair->GetMyUserID());
         return seen && seen->bUserType == 0 && chair->FindUser(carolId);
