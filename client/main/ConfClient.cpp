@@ -142,9 +142,16 @@ void CConfClient::ConfRelease()
     m_pMyUserInfo = nullptr;
     m_pMyPrivateData = nullptr;
     m_videoCycle.SetUserManager(nullptr);
-    QV_DestroyConfManager(m_pConfManager);
+    m_pfnDestroyManager(m_pConfManager);
     m_pConfManager = nullptr;
     WriteTrace("ConfRelease 2\n");
+}
+
+void CConfClient::AttachManager(IConfManager* manager, void (*destroy)(IConfManager*))
+{
+    ConfRelease();
+    m_pConfManager = manager;
+    m_pfnDestroyManager = destroy;
 }
 
 void CConfClient::LogOutConf()

@@ -110,7 +110,11 @@ public:
     void OnStopSendAudio(BOOL) override {}
 
 protected:
+    // Puts another manager in place of the library's (destroyed by destroy at release).
+    void AttachManager(IConfManager* manager, void (*destroy)(IConfManager*));
+
     IConfManager* m_pConfManager = nullptr;
+    void (*m_pfnDestroyManager)(IConfManager*) = QV_DestroyConfManager;
     IConfUserManager* m_pUserManager = nullptr;
     ST_CONFERENCE_INFO* m_pConfInfo = nullptr;
     BYTE* m_pConfPrivateData = nullptr;
