@@ -101,7 +101,7 @@ bool CDlgChat::SendChat(const std::string& text)
         return false;
     const std::u16string utf16 = QString::fromStdString(text).toStdU16String();
     std::vector<BYTE> body(4 + (utf16.size() + 1) * 2, 0);
-    if (body.size() > 4000)
+    if (body.size() > TRANSMIT_DATA_MAX)
         return false;
     const COLORREF colour = RGB(0, 0, 0);
     std::memcpy(body.data(), &colour, 4);

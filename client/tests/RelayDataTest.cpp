@@ -182,3 +182,11 @@ TEST_F(RelayData, RoomSwitchOnlyFromTheChairWithThePasswordOnStandardInput)
     EXPECT_EQ(args.str().find("pw-of-bob"), std::string::npos);
     EXPECT_NE(args.str().find("127.0.0.1;127.0.0.2\n102\nmoving\nbob\n"), std::string::npos) << args.str();
 }
+
+TEST_F(RelayData, ChatLineReachesTheOtherClientWithItsSender)
+{
+    ASSERT_TRUE(chair->Chat()->SendChat("大家好，开始开会"));
+    ASSERT_TRUE(WaitUntil([&] { return History(*member).find("大家好，开始开会") != std::string::npos; }));
+    EXPECT_NE(History(*member).find("alice -> 所有人"), std::string::npos) << History(*member);
+    EXPECT_EQ(History(*chair).find("错误"), std::string::npos);
+}
