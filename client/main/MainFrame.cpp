@@ -153,7 +153,7 @@ std::string QMainFrame::UserFormat(const char* keyA, const char* keyB, const cha
 {
     std::string format = EscapePercent(Lang(keyA)) + " %s(%d) " + EscapePercent(Lang(keyB));
     if (keyC)
-        format += ":" + EscapePercent(Lang(keyC));
+        format.append(":").append(EscapePercent(Lang(keyC)));
     return format;
 }
 
@@ -223,7 +223,7 @@ int QMainFrame::GetMediaName(WORD mediaId, char* buffer, int size)
         return 0;
     std::string name = UserName(static_cast<WORD>(mediaId & ~3u));
     if (mediaId % 4 != 0)
-        name += "-" + std::to_string(mediaId % 4 + 1);
+        name.append("-").append(std::to_string(mediaId % 4 + 1));
     std::snprintf(buffer, static_cast<std::size_t>(size), "%s", name.c_str());
     return static_cast<int>(std::strlen(buffer));
 }
@@ -630,7 +630,7 @@ BOOL QMainFrame::MediaVideoRecv(WORD mediaId, DWORD receiveTag)
     WriteTrace("QMainFrame::MediaVideoRecv 4\r\n");
     std::string caption = UserName(member);
     if (k > 0)
-        caption += "-" + std::to_string(k + 1);
+        caption.append("-").append(std::to_string(k + 1));
     WriteTrace("QMainFrame::MediaVideoRecv 5\r\n");
     if (view)
         SetVideoView(mediaId, caption, view);

@@ -45,7 +45,7 @@ int CRoomhop::Run(const std::vector<std::string>& args, const std::string& passw
 
     // The client's command-line login: server, user, "-" (password on standard input),
     // conference id, login flag, event name.
-    const std::string event = "E" + std::to_string(ownPid);
+    const std::string event = std::string("E").append(std::to_string(ownPid));
     const std::vector<std::string> clientArgs = {args[1], args[4], "-", args[2], "0", event};
     qv::SpawnOptions options;
     options.stdinData = password;
