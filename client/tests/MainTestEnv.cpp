@@ -21,7 +21,7 @@ ClientDir::ClientDir(const std::string& language) : ProgramDir(language)
     qv::IniFile::WriteInt("appinfo", "showsound", 0, ProgramIni());
 }
 
-Servers::Servers(std::initializer_list<std::pair<std::string, std::string>> users, BYTE mode)
+Servers::Servers(std::initializer_list<std::pair<std::string, std::string>> users, BYTE mode, bool avReachable)
 {
     ST_AV_SERVER_OPTIONS options;
     options.bCheckPassword = true;
@@ -33,7 +33,7 @@ Servers::Servers(std::initializer_list<std::pair<std::string, std::string>> user
         config.users[name] = password;
     config.rooms[0].password = kChairPassword;
     config.rooms[0].mode = mode;
-    config.av.port = m_av.Port();
+    config.av.port = avReachable ? m_av.Port() : 1;
     config.av.password = kAVPassword;
     config.screen.port = 1;
     config.screen.password = 77;

@@ -32,8 +32,10 @@ public:
 // kChairPassword) hands out the audio/video server's endpoint.
 class Servers {
 public:
-    // users: name -> password; mode 1 = chair mode.
-    explicit Servers(std::initializer_list<std::pair<std::string, std::string>> users, BYTE mode = 0);
+    // users: name -> password; mode 1 = chair mode; without avReachable the room hands
+    // out an audio/video endpoint nobody listens on.
+    explicit Servers(std::initializer_list<std::pair<std::string, std::string>> users, BYTE mode = 0,
+                     bool avReachable = true);
     ~Servers();
     CConfServer& Conf() { return *m_conf; }
     CAVServer& AV() { return m_av; }

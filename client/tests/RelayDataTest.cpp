@@ -190,3 +190,80 @@ TEST_F(RelayData, ChatLineReachesTheOtherClientWithItsSender)
     EXPECT_NE(History(*member).find("alice -> 所有人"), std::string::npos) << History(*member);
     EXPECT_EQ(History(*chair).find("错误"), std::string::npos);
 }
+
+TEST_F(RelayData, FileOfferBodyCarriesTheNameLengthAndItsEnd)
+{
+    const std::string name(100, 'n');
+    chair->SendFileOffer(memberId, "0123456789abcdef0123456789abcdef0123", name.c_str(), 5000, 0);
+    chair->SendFileReply(memberId, "0123456789abcdef0123456789abcdef0123-and-more", 1);
+    ASSERT_TRUE(WaitUntil([&] { return member->FileTransfer()->Entries().size() == 2; }));
+    // The chair's requests as the server received them: the transmit header, then the body.
+    std::vector<CConfServer::Bytes> bodies;
+    for (const CConfServer::Bytes& message : servers.Conf().Received(0)) {
+        ST_REQUEST_TRANSMIT_DATA head{};
+        if (message.size() < sizeof(head))
+            continue;
+        std::memcpy(&head, message.data(), sizeof(head));
+        if (head.head.wCmdID == REQUEST_TRANSMIT_DATA && (head.wKind == TD_FILE_OFFER || head.wKind == TD_FILE_REPLY))
+            bodies.emplace_back(message.begin() + sizeof(head), message.end());
+    }
+    ASSERT_EQ(bodies.size(), 2u);
+    EXPECT_EQ(bodies[0].size(), 144u);
+    EXPECT_EQ(bodies[0][42], 100);
+    EXPECT_EQ(bodies[0].back(), 0);
+    // A longer transfer id is cut to 36 characters and its terminator.
+    ASSERT_EQ(bodies[1].size(), 38u);
+    EXPECT_EQ(bodies[1][37], 0);
+    EXPECT_EQ(member->FileTransfer()->Entries()[1].transferId, "0123456789abcdef0123456789abcdef0123");
+}
+
+TEST_F(RelayData, RepliesFromUnknownMembersAndForeignBroadcastsChangeNothing)
+{
+    const std::size_t before = History(*member).size();
+    const BYTE refusal[5] = {0, 0, 0, 0, 0};
+    member->OnTransmitData(memberId, 400, TD_REMOTE_CONTROL_REPLY, refusal, sizeof(refusal));
+    EXPECT_EQ(History(*member).size(), before);
+
+    std::vector<BYTE> on = {1, 0, 0, 0, 9, 0, 0, 0};
+    std::memcpy(on.data() + 2, &chairId, 2);
+    FromChair(TD_SCREEN_BROADCAST, on);
+    ASSERT_EQ(member->ScreenBroadcastState(), 2);
+    // Stopping one's own broadcast while viewing another's leaves the view alone.
+    member->StopScreenBroadcast();
+    EXPECT_EQ(member->ScreenBroadcastState(), 2);
+    EXPECT_EQ(member->ScreenShare()->ViewedUser(), chairId);
+}
+
+TEST(RelayLayout, StateBeforeTheDataLinkWaitsForItInChairMode)
+{
+    ClientDir dir;
+    logintest::MessageCapture messages;
+    Servers servers({{"alice", "secret1"}, {"bob", "secret2"}}, 1, false);
+    auto chair = LoginFrame(servers, "alice", "secret1");
+    auto member = LoginFrame(servers, "bob", "secret2");
+    ASSERT_TRUE(chair && member);
+    const WORD chairId = chair->GetMyUserID();
+    TakeChair(*chair);
+    ASSERT_TRUE(WaitUntil([&] {
+        const ST_USER_INFO* seen = chair->FindUser(chairId);
+        return seen && seen->bUserType == 0;
+    }));
+    chair->AwardLeading(chairId, 2);
+    ASSERT_TRUE(WaitUntil([&] {
+        const ST_USER_INFO* seen = member->FindUser(chairId);
+        return seen && seen->bLeadingStatus == 2;
+    }));
+    const int start = member->LayoutId();
+    const std::vector<BYTE> state = LayoutState(8);
+    chair->SendUserData(member->GetMyUserID(), TD_LAYOUT_STATE, state.data(), kLayoutStateSize);
+    chair->SendUserData(member->GetMyUserID(), TD_CHAT_TEXT, "\0\0\0\0m\0a\0r\0k\0\0\0", 14);
+    ASSERT_TRUE(WaitUntil([&] { return History(*member).find("mark") != std::string::npos; }));
+    EXPECT_FALSE(member->IsDataLinkReady());
+    EXPECT_EQ(member->LayoutId(), start);
+
+    // The data link's first report, even a failed one, applies the pending state.
+    member->OnConfEvent(CE_LOGIN_AVS, 0);
+    EXPECT_TRUE(member->IsDataLinkReady());
+    EXPECT_EQ(member->LayoutId(), 8);
+    EXPECT_NE(History(*member).find("音视频数据通道经服务器中转"), std::string::npos);
+}
