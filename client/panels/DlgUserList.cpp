@@ -20,7 +20,8 @@ CDlgUserList::CDlgUserList(QWidget* parent) : CPanelWindow(kDialogId, parent)
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
     m_list->setContextMenuPolicy(Qt::CustomContextMenu);
     m_list->header()->setStretchLastSection(true);
-    m_list->setColumnWidth(0, 90);
+    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_list->setColumnWidth(0, 84);
     m_list->setColumnWidth(1, 44);
     connect(m_list, &QTreeWidget::customContextMenuRequested, this, &CDlgUserList::ShowMenu);
     UpdateLanguage();
