@@ -1,0 +1,29 @@
+#pragma once
+// The about box (100): program name and version over the about picture; a click
+// anywhere hides it.
+
+#include "common/ui/BitmapDialog.h"
+
+class CTransparentStatic;
+
+class CDlgAbout : public CBitmapDialog {
+    Q_OBJECT
+public:
+    static constexpr int kDialogId = 100;
+    enum : int { IDC_NAME = 1067, IDC_VERSION = 1068, IDC_VERSION_LABEL = 1095 };
+
+    explicit CDlgAbout(QWidget* parent = nullptr);
+
+    QString ProgramName() const { return m_strName; }
+    QString Version() const { return m_strVersion; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    QString m_strName;
+    QString m_strVersion;
+    CTransparentStatic* m_label;
+    CTransparentStatic* m_version;
+};

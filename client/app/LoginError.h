@@ -1,0 +1,21 @@
+#pragma once
+// The texts of refused logins and room entries.
+
+#include <initializer_list>
+#include <string>
+
+#include "platform/WinTypes.h"
+
+class QWidget;
+
+// The language key for a LoginConf result code.
+const char* LoginErrorKey(int code);
+// The text for the code; 4096 (removed from the room) carries the minutes and seconds
+// of leftTime.
+std::string LoginErrorText(int code, WORD leftTime);
+// Shows the text in the client's message box (title "IDS_QUVELAN"); returns when closed.
+void ShowLoginError(int code, WORD leftTime, QWidget* parent = nullptr);
+
+// Replaces the "%d"s of a language text, in order, by values; the text is never used as a
+// printf format.
+std::string FormatLangInts(const std::string& text, std::initializer_list<int> values);

@@ -1,0 +1,73 @@
+#include "client/app/UpgradeLaunch.h"
+
+#include <cstring>
+#include <filesystem>
+#include <vector>
+
+#include "client/app/GuidText.h"
+#include "client/app/LoginSteps.h"
+#include "client/main/ClientMessage.h"
+#include "common/LangText.h"
+#include "common/TraceLog.h"
+#include "platform/Paths.h"
+#include "platform/Process.h"
+#include "platform/TextCodec.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+void CopyOver(const std::string& from, const std::string& to)
+{
+    std::error_code ec;
+    fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
+}
+}  // namespace
+
+int LaunchUpgrade(const std::string& address, WORD port, DWORD confId, DWORD password,
+                  const std::string& guidText, const std::string& appDir)
+{
+    const std::string temp = appDir + "temp/";
+    qv::MakeDirs(temp + "Language");
+    std::error_code ec;
+    for (const auto& item : fs::directory_iterator(appDir + "Language", ec)) {
+        if (item.is_regular_file(ec) && item.path().extension() == ".ini")
+            CopyOver(item.path().string(), temp + "Language/" + item.path().filename().string());
+    }
+    for (const char* name : {"libQuvlF.so", "libQVJpeg.so", "Com.ini"})
+        CopyOver(appDir + name, temp + name);
+    CopyOver(appDir + qv::GetExeBaseName() + ".ini", temp + qv::GetExeBaseName() + ".ini");
+    const std::string program = temp + "QVUpgradeTmp";
+    CopyOver(appDir + "QVUpgrade", program);
+
+    const std::vector<std::string> args = {address, std::to_string(port), std::to_string(confId),
+                                           "-", guidText, temp + "UpgradeNew", "0"};
+    qv::SpawnOptions options;
+    options.stdinData = std::to_string(password) + "\n";
+    const int pid = qv::SpawnProcess(program, args, options);
+    WriteTrace("LaunchUpgrade %s %s:%u -> %d\n", program.c_str(), address.c_str(),
+               static_cast<unsigned>(port), pid);
+    return pid;
+}
+
+void StartUpgrade(ILoginSteps& steps, const std::string& appDir, QWidget* parent)
+{
+    ST_UPDATE_SERVER_ADDR* entries = nullptr;
+    const int count = steps.GetUpdateServerAddr(&entries);
+    if (count < 1 || entries == nullptr) {
+        ShowClientMessage(LoadLangString("IDS_QUVELAN"), LoadLangString("IDS_MES43"), 0, parent);
+        return;
+    }
+    const ST_UPDATE_SERVER_ADDR& entry = entries[0];
+    if (entry.bUpgrade != 1)
+        return;
+    GUID guid{};
+    static_assert(sizeof guid == sizeof entry.guidFile);
+    std::memcpy(&guid, entry.guidFile, sizeof guid);
+    char guidText[37] = {};
+    GuidToString(guid, guidText);
+    const std::string address =
+        qv::ReadGbkField(entry.szFileServerIP, sizeof entry.szFileServerIP);
+    if (LaunchUpgrade(address, entry.wFileServerPort, entry.dwFileConfID, entry.dwFilePassword,
+                      guidText, appDir) < 0)
+        ShowClientMessage(LoadLangString("IDS_QUVELAN"), LoadLangString("IDS_MES42"), 0, parent);
+}

@@ -1,0 +1,25 @@
+#pragma once
+// The upgrade launch after a version mismatch: ask the server where the new version is,
+// copy the upgrade program with what it needs into "<program folder>temp/", start it
+// there with the download's coordinates and return (the caller then ends the client so
+// the installed files are free to be replaced).
+//
+// The upgrade program's arguments:
+//   <file server> <port> <download conference id> - <installer GUID> <installer path> 0
+// The download password is a secret: it goes through the child's standard input (one
+// decimal line), and the fourth argument is "-".
+
+#include <string>
+
+#include "platform/WinTypes.h"
+
+class ILoginSteps;
+class QWidget;
+
+// Shows "IDS_MES43" when the server offers no update entry and "IDS_MES42" when the
+// program does not start; an entry whose upgrade flag is not 1 ends silently.
+void StartUpgrade(ILoginSteps& steps, const std::string& appDir, QWidget* parent = nullptr);
+
+// The process id of the started upgrade program, or -1.
+int LaunchUpgrade(const std::string& address, WORD port, DWORD confId, DWORD password,
+                  const std::string& guidText, const std::string& appDir);

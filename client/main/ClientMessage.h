@@ -1,0 +1,19 @@
+#pragma once
+// The client's modal message boxes (the skinned CDlgMessageBox with an OK button). A
+// run without a person at the screen (tests, the offscreen demo) puts a presenter in
+// place of the box: it receives the title and text and its result stands for the box's.
+
+#include <functional>
+#include <string>
+
+class QWidget;
+
+using ClientMessagePresenter =
+    std::function<int(const std::string& title, const std::string& text, int autoCloseSeconds)>;
+
+// An empty presenter restores the skinned box.
+void SetClientMessagePresenter(ClientMessagePresenter presenter);
+// Shows text under title (both UTF-8), OK only; closes itself after autoCloseSeconds when
+// that is above 0. Returns IDOK or IDCANCEL.
+int ShowClientMessage(const std::string& title, const std::string& text, int autoCloseSeconds,
+                      QWidget* parent);

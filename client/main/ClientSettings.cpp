@@ -1,0 +1,62 @@
+#include "client/main/ClientSettings.h"
+
+#include <algorithm>
+#include <sys/stat.h>
+
+#include "common/LangText.h"
+#include "platform/IniFile.h"
+
+std::string g_strProgramIni;
+CClientSettings g_clientSettings;
+
+namespace {
+constexpr const char* kApp = "appinfo";
+
+BYTE ReadByte(const char* key, int def, const std::string& path)
+{
+    return static_cast<BYTE>(qv::IniFile::GetInt(kApp, key, def, path));
+}
+
+std::string ReadPath(const char* key, const std::string& def, const std::string& path)
+{
+    std::string value = qv::IniFile::GetString(kApp, key, "", path, 259);
+    if (value.empty())
+        value = def;
+    while (value.size() > 1 && value.back() == '/')
+        value.pop_back();
+    return value;
+}
+}  // namespace
+
+int CreateFolder(const std::string& path)
+{
+    struct stat st;
+    if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+        return 1;
+    return ::mkdir(path.c_str(), 0755) == 0 ? 1 : 0;
+}
+
+void CClientSettings::Load(const std::string& iniPath, const std::string& appDir)
+{
+    version = qv::IniFile::GetString(kApp, "Version", "", iniPath, 19);
+    clientGuid = qv::IniFile::GetString(kApp, "clientguid", "", iniPath, 36);
+    port = qv::IniFile::GetInt(kApp, "port", 8869, iniPath);
+    layoutMode = ReadByte("layoutmode", 5, iniPath);
+    mainDisplay = ReadByte("maindisplay", 0, iniPath);
+    hideChat = ReadByte("hidechat", 0, iniPath);
+    useTcp = static_cast<BYTE>(qv::IniFile::GetInt("VideoParam", "UseTCP", 0, iniPath));
+    cycleInterval = qv::IniFile::GetInt(kApp, "cycleinterval", 6, iniPath);
+    useFileSend = qv::IniFile::GetInt(kApp, "usefilesend", 0, iniPath);
+    useMediaShare = qv::IniFile::GetInt(kApp, "usemp", 0, iniPath);
+    useRemoteControl = qv::IniFile::GetInt(kApp, "userc", 0, iniPath);
+    useTr = qv::IniFile::GetInt(kApp, "usetr", 0, iniPath);
+    showPopDlg = ReadByte("showpopdlg", 1, iniPath);
+    showSound = ReadByte("showsound", 1, iniPath);
+    clientVersion = qv::IniFile::GetString(kApp, "clientversion", "2.0.0.1", iniPath, 19);
+    clientName = qv::IniFile::GetString(kApp, "clientname", LoadLangString("IDS_QUVELAN"), iniPath, 63);
+    recordPath = ReadPath("recordpath", appDir + "sRec", iniPath);
+    receivePath = ReadPath("rfilepath", appDir + "receivefile", iniPath);
+    soundFile = ReadPath("soundfilepath", appDir + "toy.wav", iniPath);
+    CreateFolder(recordPath);
+    CreateFolder(receivePath);
+}

@@ -1,0 +1,40 @@
+#pragma once
+// The client's settings from the program's own ini file (section "appinfo"), read once
+// at start-up; the options dialog writes some of them back to the file and to here.
+
+#include <string>
+
+#include "platform/WinTypes.h"
+
+struct CClientSettings {
+    std::string version;        // "Version", 19 characters at most
+    std::string clientGuid;     // "clientguid"
+    int port = 8869;
+    BYTE layoutMode = 5;
+    BYTE mainDisplay = 0;
+    BYTE hideChat = 0;
+    BYTE useTcp = 0;            // [VideoParam] UseTCP
+    int cycleInterval = 6;      // seconds
+    int useFileSend = 0;
+    int useMediaShare = 0;
+    int useRemoteControl = 0;
+    int useTr = 0;
+    BYTE showPopDlg = 1;
+    BYTE showSound = 1;
+    std::string clientVersion;  // shown in the about box
+    std::string clientName;
+    std::string recordPath;     // ends without a separator
+    std::string receivePath;
+    std::string soundFile;
+
+    // Reads every setting from iniPath; folders default under appDir (ending in '/'),
+    // and the two folders are created when missing (one level).
+    void Load(const std::string& iniPath, const std::string& appDir);
+};
+
+// The program's ini: the program file's path with ".ini" in place of its extension.
+extern std::string g_strProgramIni;
+extern CClientSettings g_clientSettings;
+
+// 1 when the folder exists, else whether creating it (one level) worked.
+int CreateFolder(const std::string& path);

@@ -1,0 +1,145 @@
+#pragma once
+// The client's main window (dialog 105): hosts the panels, the seventeen video windows,
+// the whiteboard and document list, and routes posted window messages. QMainFrame
+// derives from it and fills in the conference hooks.
+
+#include <QDialog>
+#include <map>
+#include <string>
+
+#include "client/main/ConfEvent.h"
+#include "platform/WinTypes.h"
+
+class CDlgAudioPanel;
+class CDlgChat;
+class CDlgControlPanel;
+class CDlgDevice;
+class CDlgFileList;
+class CDlgFileTransfer;
+class CDlgInfoBar;
+class CDlgMediaShare;
+class CDlgPromptPopup;
+class CDlgRemoteControl;
+class CDlgRoomTransfer;
+class CDlgScreenShare;
+class CDlgUserList;
+class CDlgUserOnlinePopup;
+class CDlgWhiteBoard;
+class Qdlgbase;
+class QTimer;
+
+class QDlgMain : public QDialog {
+    Q_OBJECT
+public:
+    static constexpr int kDialogId = 105;
+    static constexpr int kVideoWindows = 17;
+    static constexpr UINT kPollTimer = 100;
+    static constexpr UINT kInitExTimer = 1023;
+
+    explicit QDlgMain(QWidget* parent = nullptr);
+    ~QDlgMain() override;
+
+    // Builds the panels and video windows, calls OnPanelsCreated (the main frame's Init)
+    // and starts timer 1023; runs once.
+    bool OnInitDialog();
+    // Initialises and runs the window modally until it closes.
+    int DoModal();
+    // Initialises and shows the window without a modal loop (tests, the offscreen run).
+    bool Create();
+    bool IsInitialised() const { return m_bInitialised; }
+    bool IsClosed() const { return m_bClosed; }
+
+    virtual void OnConfEvent(UINT code, LPARAM argument) = 0;
+    virtual void OnLeadingChanged(WORD userId, BYTE status) = 0;
+    virtual void SendLayoutState() {}
+    virtual void DoOnTime() {}
+    virtual void InitEx() {}
+    virtual void Release() {}
+    // Called by OnInitDialog once every panel and video window exists.
+    virtual void OnPanelsCreated() {}
+
+    // Timers by id, on the UI thread: 100 polls, 1023 runs InitEx once.
+    void SetTimer(UINT id, int milliseconds);
+    void KillTimer(UINT id);
+    bool IsTimerRunning(UINT id) const;
+
+    // Video windows: the first empty window takes the camera; 0 when none is free.
+    Qdlgbase* AssignVideoWindow(WORD mediaId, DWORD receiveTag);
+    void ReleaseVideoWindow(WORD mediaId);
+    Qdlgbase* FindVideoWindow(WORD mediaId) const;
+    Qdlgbase* VideoWindow(int index) const;
+    void SetVideoView(WORD mediaId, const std::string& caption, void* view);
+    // Applies a received 56-byte layout state (layout id, main display, panel flags).
+    void ApplyLayoutState(const BYTE* data, int length);
+    void SetWhiteboardWnd(QWidget* window) { m_pWhiteboardWnd = window; }
+    void SetDocListWnd(QWidget* window) { m_pDocListWnd = window; }
+    void RecalcLayout(BOOL redraw);
+    void CloseWindows();
+
+    int LayoutId() const { return m_nLayoutId; }
+    int MainDisplay() const { return m_nMainDisplay; }
+    void SetMainDisplay(int display);
+    bool IsChatHidden() const { return m_bHideChat; }
+
+    CDlgChat* Chat() const { return m_pDlgChat; }
+    CDlgUserList* UserList() const { return m_pDlgUserList; }
+    CDlgInfoBar* InfoBar() const { return m_pDlgInfoBar; }
+    CDlgControlPanel* ControlPanel() const { return m_pDlgControl; }
+    CDlgPromptPopup* PromptPopup() const { return m_pPromptPopup; }
+    CDlgUserOnlinePopup* OnlinePopup() const { return m_pOnlinePopup; }
+    CDlgFileTransfer* FileTransfer() const { return m_pDlgFileTransfer; }
+    CDlgScreenShare* ScreenShare() const { return m_pDlgScreenShare; }
+    CDlgMediaShare* MediaShare() const { return m_pDlgMediaShare; }
+    CDlgDevice* Device() const { return m_pDlgDevice; }
+    CDlgRemoteControl* RemoteControl() const { return m_pDlgRemoteControl; }
+
+protected:
+    bool event(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    // WM_CLOSE and the window's own close: releases and ends the window.
+    virtual void OnClose();
+    void keyPressEvent(QKeyEvent* event) override;
+    void ShowPrompt(const std::string& text);
+
+    // Panels and windows; null where not created.
+    CDlgControlPanel* m_pDlgControl = nullptr;
+    CDlgScreenShare* m_pDlgScreenShare = nullptr;
+    CDlgRemoteControl* m_pDlgRemoteControl = nullptr;
+    CDlgInfoBar* m_pDlgInfoBar = nullptr;
+    CDlgAudioPanel* m_pDlgAudio = nullptr;
+    CDlgFileList* m_pDlgFileList = nullptr;
+    CDlgWhiteBoard* m_pDlgWhiteBoard = nullptr;
+    CDlgChat* m_pDlgChat = nullptr;
+    CDlgUserList* m_pDlgUserList = nullptr;
+    CDlgDevice* m_pDlgDevice = nullptr;
+    Qdlgbase* m_pVideoWnd[kVideoWindows] = {};
+    QWidget* m_pWhiteboardWnd = nullptr;
+    QWidget* m_pDocListWnd = nullptr;
+    CDlgMediaShare* m_pDlgMediaShare = nullptr;
+    CDlgFileTransfer* m_pDlgFileTransfer = nullptr;
+    CDlgRoomTransfer* m_pDlgRoomTransfer = nullptr;
+    CDlgUserOnlinePopup* m_pOnlinePopup = nullptr;
+    CDlgPromptPopup* m_pPromptPopup = nullptr;
+
+    WORD m_wTopMargin = 81;
+    WORD m_wStatusHeight = 26;
+    WORD m_wAudioHeight = 42;
+    WORD m_wLeftWidth = 205;
+    WORD m_wChatHeight = 210;
+    int m_nLayoutId = 2;
+    int m_nMainDisplay = 2;
+    BOOL m_bHideChat = FALSE;
+    BYTE m_layoutState[56] = {};
+    BOOL m_bPendingLayout = FALSE;
+    BYTE m_pendingLayout[56] = {};
+    BOOL m_bHasRelease = FALSE;
+    BOOL m_bInitialised = FALSE;
+    bool m_bClosed = false;
+
+private:
+    void OnTimerFired(UINT id);
+    std::map<UINT, QTimer*> m_timers;
+    bool m_bInitDone = false;
+};

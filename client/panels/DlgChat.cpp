@@ -1,0 +1,142 @@
+#include "client/panels/DlgChat.h"
+
+#include <QComboBox>
+#include <QDateTime>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTextEdit>
+#include <cstring>
+
+#include "client/main/IConfCommand.h"
+#include "common/LangText.h"
+#include "common/TraceLog.h"
+#include "platform/TextCodec.h"
+
+namespace {
+constexpr WORD kChatKind = 257;
+constexpr COLORREF kSystemColour = RGB(0, 0, 160);
+}  // namespace
+
+CDlgChat::CDlgChat(QWidget* parent) : CPanelWindow(kDialogId, parent)
+{
+    m_history = new QTextEdit(this);
+    m_history->setReadOnly(true);
+    m_recipients = new QComboBox(this);
+    m_edit = new QLineEdit(this);
+    m_send = new QPushButton(this);
+    m_recipients->addItem(QString(), 0);
+    UpdateLanguage();
+    connect(m_send, &QPushButton::clicked, this, [this] {
+        if (SendChat(m_edit->text().toStdString()))
+            m_edit->clear();
+    });
+    connect(m_edit, &QLineEdit::returnPressed, m_send, &QPushButton::click);
+}
+
+void CDlgChat::UpdateLanguage()
+{
+    m_recipients->setItemText(0, QString::fromStdString(LoadLangString("IDS_ALLUSER")));
+    m_send->setText(QString::fromStdString(LoadLangString("IDS_SEND")));
+}
+
+void CDlgChat::resizeEvent(QResizeEvent*)
+{
+    const int w = width(), h = height();
+    m_history->setGeometry(4, 4, w - 8, h - 38);
+    m_recipients->setGeometry(4, h - 30, 110, 24);
+    m_edit->setGeometry(118, h - 30, w - 190, 24);
+    m_send->setGeometry(w - 68, h - 30, 64, 24);
+}
+
+void CDlgChat::Append(const std::string& header, const std::string& text, COLORREF colour)
+{
+    m_lines.push_back(header + " " + text);
+    const QColor c(GetRValue(colour), GetGValue(colour), GetBValue(colour));
+    m_history->setTextColor(QColor(60, 60, 60));
+    m_history->append(QString::fromStdString(header));
+    m_history->setTextColor(c);
+    m_history->append(QString::fromStdString(text));
+}
+
+void CDlgChat::AddSystemMessage(const char* text)
+{
+    if (text == nullptr)
+        return;
+    const std::string time = QDateTime::currentDateTime().toString("HH:mm:ss").toStdString();
+    Append(time + " " + LoadLangString("IDS_SYSTEMMSG"), text, kSystemColour);
+}
+
+std::string CDlgChat::RecipientName(WORD userId) const
+{
+    const int row = m_recipients->findData(userId);
+    return row < 0 ? std::string() : m_recipients->itemText(row).toStdString();
+}
+
+void CDlgChat::OnRecvChatData(WORD target, WORD sender, const BYTE* data, WORD length)
+{
+    const int senderRow = m_recipients->findData(sender);
+    const int targetRow = m_recipients->findData(target);
+    if (data == nullptr || length < 5 || senderRow < 0 || targetRow < 0) {
+        AddSystemMessage(LoadLangString("IDS_CHATMSGERR").c_str());
+        return;
+    }
+    COLORREF colour;
+    std::memcpy(&colour, data, 4);
+    // UTF-16LE up to the NUL or the end of the body, whichever comes first.
+    std::u16string text;
+    for (std::size_t i = 4; i + 1 < length; i += 2) {
+        const char16_t unit = static_cast<char16_t>(data[i] | (data[i + 1] << 8));
+        if (unit == 0)
+            break;
+        text.push_back(unit);
+    }
+    const std::string time = QDateTime::currentDateTime().toString("HH:mm:ss").toStdString();
+    const std::string header = time + " " + RecipientName(sender) + " -> " + RecipientName(target);
+    Append(header, QString::fromStdU16String(text).toStdString(), colour & 0xFFFFFF);
+}
+
+bool CDlgChat::SendChat(const std::string& text)
+{
+    if (m_pCommand == nullptr || text.empty())
+        return false;
+    const std::u16string utf16 = QString::fromStdString(text).toStdU16String();
+    std::vector<BYTE> body(4 + (utf16.size() + 1) * 2, 0);
+    if (body.size() > TRANSMIT_DATA_MAX)
+        return false;
+    const COLORREF colour = RGB(0, 0, 0);
+    std::memcpy(body.data(), &colour, 4);
+    for (std::size_t i = 0; i < utf16.size(); ++i) {
+        body[4 + i * 2] = static_cast<BYTE>(utf16[i] & 0xFF);
+        body[5 + i * 2] = static_cast<BYTE>(utf16[i] >> 8);
+    }
+    const WORD target = static_cast<WORD>(m_recipients->currentData().toUInt());
+    m_pCommand->SendUserData(target, kChatKind, body.data(), static_cast<WORD>(body.size()));
+    const std::string time = QDateTime::currentDateTime().toString("HH:mm:ss").toStdString();
+    Append(time + " " + LoadLangString("IDS_ME") + " -> " + RecipientName(target), text, colour);
+    return true;
+}
+
+void CDlgChat::AddUser(const ST_USER_INFO* user)
+{
+    if (user == nullptr || m_recipients->findData(user->wUserID) >= 0)
+        return;
+    const std::string name = qv::ReadGbkField(user->szUserName, sizeof(user->szUserName));
+    m_recipients->addItem(QString::fromStdString(name), user->wUserID);
+}
+
+void CDlgChat::RemoveUser(WORD userId)
+{
+    const int row = m_recipients->findData(userId);
+    if (row <= 0)
+        return;
+    if (m_recipients->currentIndex() == row)
+        m_recipients->setCurrentIndex(0);
+    m_recipients->removeItem(row);
+}
+
+void CDlgChat::EnableRecipientSelect(BOOL enable)
+{
+    if (!enable)
+        m_recipients->setCurrentIndex(0);
+    m_recipients->setEnabled(enable != 0);
+}

@@ -1,0 +1,37 @@
+#pragma once
+// The media-share window (dialog 353), created hidden. The media-stream session comes
+// with the streaming library: until then the login and opening a file fail, and
+// receiving another member's share is recorded as the window's state.
+
+#include "client/panels/PanelWindow.h"
+
+class IStreamNotify;
+class QMainFrame;
+
+class CDlgMediaShare : public CPanelWindow {
+    Q_OBJECT
+public:
+    static constexpr int kDialogId = 353;
+    explicit CDlgMediaShare(QWidget* parent);
+
+    void SetMainFrame(QMainFrame* frame) { m_pFrame = frame; }
+    BOOL LoginMediaServer(const char* address, WORD port, WORD userId, DWORD password,
+                          IStreamNotify* notify);
+    BOOL LogoutMediaServer();
+    BOOL OpenMediaFile() { return FALSE; }
+    void CloseMedia() { m_bSending = false; }
+    void StartRecvMedia(WORD userId, DWORD) { m_recvUser = userId; }
+    void RestartRecvMedia(WORD userId, DWORD) { m_recvUser = userId; }
+    void StopRecvMedia() { m_recvUser = 0; }
+    bool IsSending() const { return m_bSending; }
+    void SetFullScreen(BOOL) {}
+
+    WORD ReceivedUser() const { return m_recvUser; }
+    bool IsLoggedIn() const { return m_bLoggedIn; }
+
+private:
+    QMainFrame* m_pFrame = nullptr;
+    bool m_bSending = false;
+    bool m_bLoggedIn = false;
+    WORD m_recvUser = 0;
+};

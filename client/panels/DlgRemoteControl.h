@@ -1,0 +1,34 @@
+#pragma once
+// The remote-assistance dialog (dialog 286), created hidden. The assistance session
+// itself comes with the remote-assistance work; the dialog keeps the server endpoint,
+// the peer and the session state the core reads.
+
+#include <string>
+
+#include "client/panels/PanelWindow.h"
+
+class CDlgRemoteControl : public CPanelWindow {
+    Q_OBJECT
+public:
+    static constexpr int kDialogId = 286;
+    explicit CDlgRemoteControl(QWidget* parent);
+
+    void SetServer(const char* address, WORD port, WORD userId, DWORD password);
+    void OnRequest(WORD sender, const char* senderName, BYTE request);
+    void OnAnswer(BOOL accepted, WORD userId, DWORD value);
+    void EndSession();
+    BOOL IsToolBarDocked() const { return TRUE; }
+    void ShowToolBar(int) {}
+
+    // 0 none, 1 the own screen is shared, 2 viewing another member's screen.
+    int SessionState() const { return m_state; }
+    WORD Peer() const { return m_peer; }
+    int Requests() const { return m_requests; }
+
+private:
+    std::string m_address;
+    WORD m_port = 0;
+    int m_state = 0;
+    WORD m_peer = 0;
+    int m_requests = 0;
+};

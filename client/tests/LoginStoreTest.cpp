@@ -1,0 +1,108 @@
+// Remembered logins: the server list's order and limit, named entries, and passwords
+// sealed with the user's own key.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "client/app/LoginStore.h"
+#include "client/app/PasswordVault.h"
+#include "platform/IniFile.h"
+#include "platform/tests/TempDir.h"
+
+namespace {
+
+class LoginStoreTest : public ::testing::Test {
+protected:
+    std::string Ini() const { return m_dir / "Quvelan.ini"; }
+    std::string Value(const std::string& key) const
+    {
+        return qv::IniFile::GetString("login", key, "", Ini());
+    }
+    qv::test::TempDir m_dir;
+    CPasswordVault m_vault{m_dir / "login.key"};
+    CLoginStore m_store{Ini(), &m_vault};
+};
+
+TEST_F(LoginStoreTest, NewestFirstAndATwentyFirstServerDropsTheOldest)
+{
+    for (int i = 0; i < 21; ++i)
+        m_store.Save("10.0.0." + std::to_string(i), "user" + std::to_string(i), "", false, 0);
+    const std::vector<std::string> servers = m_store.ServerTexts();
+    ASSERT_EQ(servers.size(), 20u);
+    EXPECT_EQ(servers.front(), "10.0.0.20");
+    EXPECT_EQ(servers.back(), "10.0.0.1");  // 10.0.0.0 was the oldest
+    EXPECT_EQ(m_store.UserName(0), "user20");
+    EXPECT_EQ(Value("serverCount"), "20");
+}
+
+TEST_F(LoginStoreTest, ReusedServerMovesToTheTopWithoutGrowingTheList)
+{
+    for (const char* server : {"a.example", "b.example", "c.example", "d.example"})
+        m_store.Save(server, "u", "", false, 0);
+    // Entry 3 is the oldest, "a.example".
+    m_store.Save("a.example", "again", "", false, 0);
+    EXPECT_EQ(m_store.ServerTexts(),
+              (std::vector<std::string>{"a.example", "d.example", "c.example", "b.example"}));
+    EXPECT_EQ(m_store.UserName(0), "again");
+    EXPECT_EQ(Value("serverCount"), "4");
+}
+
+TEST_F(LoginStoreTest, ShortHostNamesKeepTheEntriesAfterThem)
+{
+    // A server text of four characters or fewer once ended the list and lost the rest.
+    for (const char* server : {"far.example", "gw", "near.example"})
+        m_store.Save(server, "u", "", false, 0);
+    m_store.Save("new.example", "u", "", false, 0);
+    EXPECT_EQ(m_store.ServerTexts(),
+              (std::vector<std::string>{"new.example", "near.example", "gw", "far.example"}));
+}
+
+TEST_F(LoginStoreTest, NamedEntrySplitsAtTheFirstColon)
+{
+    std::string address, display;
+    CLoginStore::SplitEntry("10.1.1.1;10.1.1.2:Head office", &address, &display);
+    EXPECT_EQ(address, "10.1.1.1;10.1.1.2");
+    EXPECT_EQ(display, "Head office");
+    CLoginStore::SplitEntry("plain.example", &address, &display);
+    EXPECT_EQ(address, "plain.example");
+    EXPECT_EQ(display, "plain.example");
+}
+
+TEST_F(LoginStoreTest, RememberedPasswordIsSealedWithAPrivateRandomKey)
+{
+    m_store.Save("srv", "alice", "secret1", true, 1);
+    const std::string stored = Value("userpws0");
+    EXPECT_FALSE(stored.empty());
+    EXPECT_EQ(stored.find("secret1"), std::string::npos);
+    EXPECT_EQ(m_store.Password(0), "secret1");
+    EXPECT_TRUE(m_store.RememberPassword());
+    EXPECT_EQ(m_store.AutoLogin(), 1);
+
+    struct stat st {};
+    ASSERT_EQ(stat((m_dir / "login.key").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(st.st_size, 32);
+
+    // Two seals of one password differ (fresh nonce), and another user's key opens neither.
+    CPasswordVault other(m_dir / "other.key");
+    EXPECT_NE(m_vault.Seal("secret1"), stored);
+    EXPECT_EQ(CLoginStore(Ini(), &other).Password(0), "");
+}
+
+TEST_F(LoginStoreTest, PasswordIsNotKeptWithoutRememberAndBadValuesOpenEmpty)
+{
+    m_store.Save("srv", "alice", "secret1", false, 0);
+    EXPECT_EQ(Value("userpws0"), "");
+    EXPECT_EQ(m_store.Password(0), "");
+    EXPECT_FALSE(m_store.RememberPassword());
+
+    const std::string sealed = m_vault.Seal("pw");
+    std::string tampered = sealed;
+    tampered[tampered.size() / 2] = tampered[tampered.size() / 2] == 'A' ? 'B' : 'A';
+    for (const std::string& bad : {tampered, std::string("Zm9v"), std::string("!!!!"),
+                                   std::string("abc")})
+        EXPECT_EQ(m_vault.Open(bad), "") << bad;
+    EXPECT_EQ(m_vault.Open(sealed), "pw");
+}
+
+}  // namespace

@@ -1,0 +1,174 @@
+#include "client/tests/LoginTestEnv.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QWidget>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+#include "client/main/ClientMessage.h"
+#include "client/main/ClientSettings.h"
+#include "common/LangText.h"
+#include "common/ui/SkinInfo.h"
+#include "common/ui/UiFont.h"
+#include "common/ui/WindowMessageEvent.h"
+#include "platform/IniFile.h"
+
+namespace logintest {
+
+void EnsureApp()
+{
+    if (QApplication::instance() == nullptr) {
+        static int argc = 1;
+        static char name[] = "client_tests";
+        static char* argv[] = {name, nullptr};
+        new QApplication(argc, argv);
+    }
+    CreateUIFont();
+}
+
+namespace {
+std::string EnvOr(const char* name, const char* fallback)
+{
+    const char* value = std::getenv(name);
+    return value && *value ? std::string(value) : std::string(fallback);
+}
+
+// The run folder's language file with the login keys added to [String].
+void WriteLanguage(const std::string& runFile, const std::string& out, int column)
+{
+    std::string text = "[Language]\nLanguage=" +
+                       qv::IniFile::GetString("Language", "Language", "", runFile) + "\n[String]\n";
+    for (const auto& [key, value] : qv::IniFile::Section("String", runFile))
+        text += key + "=" + value + "\n";
+    std::ofstream(out, std::ios::binary) << text;
+    AppendLangKeys(out, "client/app/lang-keys.txt", column);
+}
+}  // namespace
+
+void AppendLangKeys(const std::string& languageFile, const std::string& keysFile, int column)
+{
+    std::ifstream keys(EnvOr("QV_SOURCE_DIR", ".") + "/" + keysFile);
+    std::ofstream out(languageFile, std::ios::app | std::ios::binary);
+    std::string line;
+    while (std::getline(keys, line)) {
+        if (line.empty() || line[0] == '#')
+            continue;
+        const std::size_t a = line.find('=');
+        const std::size_t b = line.find('=', a + 1);
+        if (a == std::string::npos || b == std::string::npos)
+            continue;
+        out << line.substr(0, a) << "="
+            << (column == 1 ? line.substr(a + 1, b - a - 1) : line.substr(b + 1)) << "\n";
+    }
+}
+
+ProgramDir::ProgramDir(const std::string& language)
+{
+    EnsureApp();
+    const std::string run = EnvOr("QV_RUN_DIR", ".");
+    std::error_code ec;
+    std::filesystem::create_directory_symlink(run + "/Skins", m_dir / "Skins", ec);
+    qv::test::MakeDir(m_dir / "Language");
+    WriteLanguage(run + "/Language/Chinese.ini", m_dir / "Language/Chinese.ini", 1);
+    WriteLanguage(run + "/Language/English.ini", m_dir / "Language/English.ini", 2);
+    qv::test::MakeDir(m_dir / "config");
+    qv::test::MakeDir(m_dir / "runtime");
+    chmod((m_dir / "runtime").c_str(), 0700);
+    m_oldConfig = EnvOr("XDG_CONFIG_HOME", "");
+    m_oldRuntime = EnvOr("XDG_RUNTIME_DIR", "");
+    setenv("XDG_CONFIG_HOME", (m_dir / "config").c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", (m_dir / "runtime").c_str(), 1);
+
+    InitSkinPathsAt(m_dir.Path());
+    qv::IniFile::WriteString("Language", "Language", language.c_str(), g_strConfigIni);
+    g_strLangFile.clear();
+    SelectLanguageFile(language);
+    qv::IniFile::WriteInt("Skins", "Skin", 0, g_strConfigIni);
+    LoadSkin();
+    g_strProgramIni = ProgramIni();
+    SetClientVersion(kVersion, 8869);
+}
+
+ProgramDir::~ProgramDir()
+{
+    FreeSkinLibrary();
+    g_SkinInfo = ST_SKIN_INFO();
+    g_strSkinDll.clear();
+    g_strLangFile.clear();
+    g_strProgramIni.clear();
+    auto restore = [](const char* name, const std::string& value) {
+        if (value.empty())
+            unsetenv(name);
+        else
+            setenv(name, value.c_str(), 1);
+    };
+    restore("XDG_CONFIG_HOME", m_oldConfig);
+    restore("XDG_RUNTIME_DIR", m_oldRuntime);
+}
+
+void ProgramDir::SetClientVersion(const std::string& version, int port)
+{
+    qv::IniFile::WriteString("appinfo", "Version", version.c_str(), ProgramIni());
+    qv::IniFile::WriteInt("appinfo", "port", port, ProgramIni());
+}
+
+MessageCapture::MessageCapture()
+{
+    SetClientMessagePresenter([this](const std::string& title, const std::string& text, int) {
+        texts.push_back(title + "|" + text);
+        return IDOK;
+    });
+}
+
+MessageCapture::~MessageCapture()
+{
+    SetClientMessagePresenter(ClientMessagePresenter());
+}
+
+ConfServerConfig MakeConfig(const std::vector<std::string>& roomNames)
+{
+    ConfServerConfig config;
+    config.version = kVersion;
+    config.users["alice"] = "secret1";
+    config.users["bob"] = "secret2";
+    std::uint32_t id = 101;
+    for (const std::string& name : roomNames) {
+        ConfServerRoom room;
+        room.id = id++;
+        room.name = name;
+        room.capacity = 16;
+        config.rooms.push_back(room);
+    }
+    return config;
+}
+
+std::vector<WORD> ReceivedCommands(CConfServer& server, int index)
+{
+    std::vector<WORD> ids;
+    for (const CConfServer::Bytes& message : server.Received(index)) {
+        if (message.size() >= sizeof(ST_CONF_HEAD)) {
+            ST_CONF_HEAD head;
+            std::memcpy(&head, message.data(), sizeof head);
+            ids.push_back(head.wCmdID);
+        }
+    }
+    return ids;
+}
+
+void SaveShot(QWidget* widget, const QString& name)
+{
+    const char* dir = std::getenv("QUVELAN_SHOT_DIR");
+    if (!dir || !*dir)
+        return;
+    QDir().mkpath(QString::fromLocal8Bit(dir));
+    widget->grab().toImage().save(QString::fromLocal8Bit(dir) + QLatin1Char('/') + name +
+                                      QStringLiteral(".png"),
+                                  "PNG");
+}
+
+}  // namespace logintest

@@ -1,0 +1,147 @@
+#include "client/tests/MainTestEnv.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+#include "client/main/ClientSettings.h"
+#include "client/panels/DlgChat.h"
+#include "common/LangText.h"
+#include "common/TraceLog.h"
+#include "platform/IniFile.h"
+
+namespace maintest {
+
+ClientDir::ClientDir(const std::string& language) : ProgramDir(language)
+{
+    logintest::AppendLangKeys(Path() + "Language/Chinese.ini", "client/main/lang-keys.txt", 1);
+    logintest::AppendLangKeys(Path() + "Language/English.ini", "client/main/lang-keys.txt", 2);
+    // Nothing is written under the program folder's default record folders.
+    qv::IniFile::WriteString("appinfo", "recordpath", (Path() + "sRec").c_str(), ProgramIni());
+    qv::IniFile::WriteString("appinfo", "rfilepath", (Path() + "receivefile").c_str(), ProgramIni());
+    qv::IniFile::WriteInt("appinfo", "showsound", 0, ProgramIni());
+}
+
+Servers::Servers(std::initializer_list<std::pair<std::string, std::string>> users, BYTE mode, bool avReachable)
+{
+    ST_AV_SERVER_OPTIONS options;
+    options.bCheckPassword = true;
+    options.dwPassword = kAVPassword;
+    m_av.Start(options);
+    ConfServerConfig config = logintest::MakeConfig({"项目周会"});
+    config.users.clear();
+    for (const auto& [name, password] : users)
+        config.users[name] = password;
+    config.rooms[0].password = kChairPassword;
+    config.rooms[0].mode = mode;
+    config.av.port = avReachable ? m_av.Port() : 1;
+    config.av.password = kAVPassword;
+    config.screen.port = 1;
+    config.screen.password = 77;
+    config.media.port = 1;
+    config.media.password = 88;
+    m_conf = std::make_unique<CConfServer>(config);
+    m_conf->Start(0);
+}
+
+Servers::~Servers()
+{
+    m_conf->Stop();
+    m_av.Stop();
+}
+
+std::unique_ptr<QMainFrame> LoginFrame(Servers& servers, const std::string& user, const std::string& password)
+{
+    qv::IniFile::WriteInt("appinfo", "port", servers.Port(), g_strProgramIni);
+    auto frame = std::make_unique<QMainFrame>();
+    char error[256] = {};
+    if (frame->ConnectServer(servers.ServerText().c_str(), error) != 0)
+        return nullptr;
+    ST_CONF_LIST_ITEM* rooms = nullptr;
+    int count = 0;
+    if (frame->GetConfList(user.c_str(), password.c_str(), &rooms, &count) != 1)
+        return nullptr;
+    delete[] rooms;
+    WORD left = 0;
+    if (frame->LoginConf(kRoomId, user.c_str(), password.c_str(), &left, 0) != 0)
+        return nullptr;
+    frame->Create();
+    return frame;
+}
+
+void TakeChair(QMainFrame& frame)
+{
+    char password[32] = {};
+    std::snprintf(password, sizeof(password), "%s", kChairPassword);
+    frame.ObtainChair(password);
+}
+
+void ChairAndMember::SetUp()
+{
+    chair = LoginFrame(servers, "alice", "secret1");
+    ASSERT_NE(chair, nullptr);
+    member = LoginFrame(servers, "bob", "secret2");
+    ASSERT_NE(member, nullptr);
+    chairId = chair->GetMyUserID();
+    memberId = member->GetMyUserID();
+    TakeChair(*chair);
+    ASSERT_TRUE(WaitUntil([&] {
+        const ST_USER_INFO* seen = member->FindUser(chairId);
+        return seen && seen->bUserType == 0 && chair->FindUser(memberId);
+    }));
+}
+
+bool WaitUntil(const std::function<bool()>& done, int timeoutMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > timeoutMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+TraceCapture::TraceCapture()
+{
+    g_TraceLog.SetDebugSink([this](const char* text, std::size_t length) {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_partial.append(text, length);
+        std::size_t end;
+        while ((end = m_partial.find('\n')) != std::string::npos) {
+            m_lines.push_back(m_partial.substr(0, end));
+            m_partial.erase(0, end + 1);
+        }
+    });
+}
+
+TraceCapture::~TraceCapture()
+{
+    g_TraceLog.SetDebugSink(nullptr);
+}
+
+std::vector<std::string> TraceCapture::Lines()
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_lines;
+}
+
+int TraceCapture::Find(const std::string& prefix, int from)
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    for (int i = std::max(from, 0); i < static_cast<int>(m_lines.size()); ++i)
+        if (m_lines[i].compare(0, prefix.size(), prefix) == 0)
+            return i;
+    return -1;
+}
+
+std::string History(QMainFrame& frame)
+{
+    std::string text;
+    if (frame.Chat())
+        for (const std::string& line : frame.Chat()->HistoryLines())
+            text += line + "\n";
+    return text;
+}
+
+}  // namespace maintest

@@ -1,0 +1,43 @@
+// Private chat groups over the reference server: the chair puts two members into a
+// group; when one leaves, the other is told, sees the notice and leaves as well.
+
+#include <gtest/gtest.h>
+
+#include "client/panels/DlgUserList.h"
+#include "client/tests/MainTestEnv.h"
+
+using namespace maintest;
+
+TEST(RelayGroup, LastMemberOfAGroupIsToldAndLeavesToo)
+{
+    ClientDir dir;
+    logintest::MessageCapture messages;
+    Servers servers{{"alice", "secret1"}, {"bob", "secret2"}, {"carol", "secret3"}};
+    auto chair = LoginFrame(servers, "alice", "secret1");
+    auto bob = LoginFrame(servers, "bob", "secret2");
+    auto carol = LoginFrame(servers, "carol", "secret3");
+    ASSERT_TRUE(chair && bob && carol);
+    const WORD bobId = bob->GetMyUserID(), carolId = carol->GetMyUserID();
+    TakeChair(*chair);
+    ASSERT_TRUE(WaitUntil([&] {
+        const ST_USER_INFO* seen = chair->FindUser(chair->GetMyUserID());
+        return seen && seen->bUserType == 0 && chair->FindUser(carolId);
+    }));
+
+    const DWORD group = chair->NewGroupID();
+    chair->JoinPrivateGroup(bobId, group);
+    chair->JoinPrivateGroup(carolId, group);
+    ASSERT_TRUE(WaitUntil([&] { return bob->IsInPrivateGroup() && carol->IsInPrivateGroup(); }));
+    EXPECT_EQ(chair->CountGroupMembers(group), 2);
+    ASSERT_TRUE(WaitUntil([&] { return carol->UserList()->FindRow(bobId)->speakStatus == 2; }));
+
+    messages.texts.clear();
+    bob->LeavePrivateGroup();
+    ASSERT_TRUE(WaitUntil([&] { return !carol->IsInPrivateGroup(); }));
+    EXPECT_FALSE(bob->IsInPrivateGroup());
+    int notices = 0;
+    for (const std::string& text : messages.texts)
+        notices += text.find("您退出了私聊") != std::string::npos;
+    EXPECT_EQ(notices, 1);
+    ASSERT_TRUE(WaitUntil([&] { return chair->CountGroupMembers(group) == 0; }));
+}
