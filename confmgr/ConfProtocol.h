@@ -4,6 +4,8 @@
 
 #include <cstddef>
 
+#include "common/ProtocolVersion.h"
+
 #include "platform/WinTypes.h"
 
 #ifndef QV_GUID_DEFINED
@@ -16,8 +18,6 @@ struct GUID {
 };
 static_assert(sizeof(GUID) == 16);
 #endif
-
-constexpr DWORD QUVELAN_CMD_VERSION = 22;
 
 // Requests (client to server).
 enum : WORD {

@@ -12,8 +12,8 @@ namespace qv {
 std::string GbkToUtf8(std::string_view gbk);
 std::string Utf8ToGbk(std::string_view utf8);
 
-// Reads a fixed-size GBK text field: stops at the first NUL or at size bytes, whichever
-// comes first (a field without terminator is never over-read).
+// Reads a fixed-size GBK text field and returns it as UTF-8: stops at the first NUL or
+// at size bytes, whichever comes first (a field without terminator is never over-read).
 std::string ReadGbkField(const char* field, std::size_t size);
 
 // Writes utf8 into a fixed-size GBK field: at most size-1 bytes, never splitting a

@@ -38,34 +38,7 @@ std::string EnvOr(const char* name, const char* fallback)
     return value && *value ? std::string(value) : std::string(fallback);
 }
 
-// The run folder's language file with the login keys added to [String].
-void WriteLanguage(const std::string& runFile, const std::string& out, int column)
-{
-    std::string text = "[Language]\nLanguage=" +
-                       qv::IniFile::GetString("Language", "Language", "", runFile) + "\n[String]\n";
-    for (const auto& [key, value] : qv::IniFile::Section("String", runFile))
-        text += key + "=" + value + "\n";
-    std::ofstream(out, std::ios::binary) << text;
-    AppendLangKeys(out, "client/app/lang-keys.txt", column);
-}
 }  // namespace
-
-void AppendLangKeys(const std::string& languageFile, const std::string& keysFile, int column)
-{
-    std::ifstream keys(EnvOr("QV_SOURCE_DIR", ".") + "/" + keysFile);
-    std::ofstream out(languageFile, std::ios::app | std::ios::binary);
-    std::string line;
-    while (std::getline(keys, line)) {
-        if (line.empty() || line[0] == '#')
-            continue;
-        const std::size_t a = line.find('=');
-        const std::size_t b = line.find('=', a + 1);
-        if (a == std::string::npos || b == std::string::npos)
-            continue;
-        out << line.substr(0, a) << "="
-            << (column == 1 ? line.substr(a + 1, b - a - 1) : line.substr(b + 1)) << "\n";
-    }
-}
 
 ProgramDir::ProgramDir(const std::string& language)
 {
@@ -74,8 +47,9 @@ ProgramDir::ProgramDir(const std::string& language)
     std::error_code ec;
     std::filesystem::create_directory_symlink(run + "/Skins", m_dir / "Skins", ec);
     qv::test::MakeDir(m_dir / "Language");
-    WriteLanguage(run + "/Language/Chinese.ini", m_dir / "Language/Chinese.ini", 1);
-    WriteLanguage(run + "/Language/English.ini", m_dir / "Language/English.ini", 2);
+    for (const char* file : {"Chinese.ini", "English.ini"})
+        std::filesystem::copy_file(run + "/Language/" + file, m_dir / (std::string("Language/") + file),
+                                   std::filesystem::copy_options::overwrite_existing);
     qv::test::MakeDir(m_dir / "config");
     qv::test::MakeDir(m_dir / "runtime");
     chmod((m_dir / "runtime").c_str(), 0700);

@@ -20,8 +20,7 @@ namespace logintest {
 
 void EnsureApp();
 
-// A program folder with Skins/, Language/ (the run folder's files plus the keys of
-// client/app/lang-keys.txt), Vemoloni.ini in the given language and Quvelan.ini
+// A program folder with Skins/, Language/ (the run folder's files), Vemoloni.ini in the given language and Quvelan.ini
 // ([appinfo] Version, port). XDG_CONFIG_HOME and XDG_RUNTIME_DIR point inside it.
 class ProgramDir {
 public:
@@ -35,10 +34,6 @@ private:
     qv::test::TempDir m_dir;
     std::string m_oldConfig, m_oldRuntime;
 };
-
-// Adds the keys of a lang-keys.txt (path from the source folder; "key=Chinese=English"
-// lines) to the [String] section that ends languageFile: column 1 Chinese, 2 English.
-void AppendLangKeys(const std::string& languageFile, const std::string& keysFile, int column);
 
 // Every message box shown while it lives: "title|text" each.
 class MessageCapture {

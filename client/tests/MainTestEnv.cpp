@@ -13,8 +13,6 @@ namespace maintest {
 
 ClientDir::ClientDir(const std::string& language) : ProgramDir(language)
 {
-    logintest::AppendLangKeys(Path() + "Language/Chinese.ini", "client/main/lang-keys.txt", 1);
-    logintest::AppendLangKeys(Path() + "Language/English.ini", "client/main/lang-keys.txt", 2);
     // Nothing is written under the program folder's default record folders.
     qv::IniFile::WriteString("appinfo", "recordpath", (Path() + "sRec").c_str(), ProgramIni());
     qv::IniFile::WriteString("appinfo", "rfilepath", (Path() + "receivefile").c_str(), ProgramIni());

@@ -22,7 +22,7 @@ constexpr DWORD kRoomId = 101;
 constexpr const char* kChairPassword = "chair-pw";
 constexpr DWORD kAVPassword = 0x5A5A1234;
 
-// The login test folder plus client/main/lang-keys.txt in both language files.
+// The login test folder with the client's record folders inside it.
 class ClientDir : public logintest::ProgramDir {
 public:
     explicit ClientDir(const std::string& language = "Simplified Chinese");

@@ -4,9 +4,9 @@
 
 #include <cstddef>
 
-#include "platform/WinTypes.h"
+#include "common/ProtocolVersion.h"
 
-constexpr DWORD QUVELAN_CMD_VERSION = 22;
+#include "platform/WinTypes.h"
 
 // Sent alone, before the login, by the main camera's session only.
 constexpr WORD MD_CONNECT_MAGIC = 0x1128;

@@ -554,7 +554,7 @@ void CConfServer::OnRoomRequest(const SessionPtr& session, Room& room, const Byt
 {
     const WORD own = session->info.wUserID;
     const bool chair = session->info.bUserType == kTypeChair;
-    ST_CONF_HEAD head;
+    ST_CONF_HEAD head{};
     ReadRequest(request, head);  // Handle checked the length
     auto dropped = [&](const char* why) {
         WriteTraceLevel(TRACE_LEVEL_ERROR, "confserver: request %d from %u dropped: %s\n",
