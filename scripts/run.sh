@@ -1,16 +1,71 @@
 #!/usr/bin/env bash
-# Sets up and builds the suite, then runs its main job.
+# Sets up and builds the suite, starts the reference servers on loopback with the demo
+# room configuration, and starts the conference client in the demo room.
+# On a desktop the client opens its login dialog; without a display it runs offscreen,
+# logged in from the command line as "alice".
 set -euo pipefail
 cd "$(dirname "$0")/.."
+top=$PWD
 bash scripts/build.sh
-run=build/bin
-echo
-if [ -d "$run" ]; then
-  echo "Built into $run:"
-  ls -1 "$run" | sed 's/^/  /'
+run=$top/build/bin
+demo=$top/build/demo
+mkdir -p "$demo"
+
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+}
+trap cleanup EXIT INT TERM
+
+# set_ini FILE SECTION KEY VALUE: sets one key, keeping the rest of the file.
+set_ini() {
+  local file=$1 section=$2 key=$3 value=$4 tmp
+  tmp=$(mktemp)
+  awk -v s="[$section]" -v k="$key" -v v="$value" '
+    BEGIN { insec = 0; done = 0 }
+    /^\[/ { if (insec && !done) { print k "=" v; done = 1 } insec = (tolower($0) == tolower(s)) }
+    insec && tolower($0) ~ "^" tolower(k) "[ \t]*=" { if (!done) { print k "=" v; done = 1 } next }
+    { print }
+    END { if (!done) { if (!insec) print s; print k "=" v } }' "$file" > "$tmp"
+  mv "$tmp" "$file"
+}
+
+# wait_port LOGFILE PATTERN: the port a server printed on start.
+wait_port() {
+  local log=$1 pattern=$2 port=""
+  for _ in $(seq 1 100); do
+    port=$(sed -n "s/.*$pattern\([0-9][0-9]*\).*/\1/p" "$log" | head -n 1)
+    [ -n "$port" ] && { echo "$port"; return 0; }
+    sleep 0.1
+  done
+  echo "server did not start; see $log" >&2
+  return 1
+}
+
+echo "== Starting the reference audio/video server"
+"$run/qvavserver" --address 127.0.0.1 --port 0 --password 1001 > "$demo/qvavserver.log" 2>&1 &
+pids+=($!)
+av_port=$(wait_port "$demo/qvavserver.log" "127.0.0.1 port ")
+echo "   audio/video server on 127.0.0.1:$av_port (log $demo/qvavserver.log)"
+
+echo "== Starting the reference conference server"
+cp "$run/servers/conference.ini" "$demo/conference.ini"
+set_ini "$demo/conference.ini" av port "$av_port"
+"$run/qvconfserver" 0 "$demo/conference.ini" > "$demo/qvconfserver.log" 2>&1 &
+pids+=($!)
+conf_port=$(wait_port "$demo/qvconfserver.log" "listening on 127.0.0.1:")
+echo "   conference server on 127.0.0.1:$conf_port (log $demo/qvconfserver.log)"
+echo "   rooms: 1 \"会议室一\" (chair password \"chair\"), 2 \"Free room\"; users alice, bob, carol (password = name)"
+
+set_ini "$run/Quvelan.ini" appinfo port "$conf_port"
+
+echo "== Starting the conference client"
+if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+  echo "   log in to server 127.0.0.1 as alice (password alice) and pick a room"
+  "$run/Quvelan" || true
+else
+  echo "   no display: running offscreen, logged in as alice in room 1 from the command line"
+  echo "   client log: $run/log/Quvelan.log   (Ctrl-C ends the demo)"
+  echo alice | QT_QPA_PLATFORM=offscreen "$run/Quvelan" 127.0.0.1 alice - 1 0 || true
 fi
-echo "Libraries and tools built under build/ (lib/, bench/)."
-echo
-echo "The conference client is not part of the suite yet; what runs today:"
-echo "  scripts/test.sh     every unit and integration test"
-echo "  scripts/bench.sh    the benchmarks (transport throughput and others)"
