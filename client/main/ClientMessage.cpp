@@ -26,3 +26,12 @@ int ShowClientMessage(const std::string& title, const std::string& text, int aut
                        CDlgMessageBox::ButtonsOk, parent);
     return box.DoModal();
 }
+
+int ShowClientQuestion(const std::string& title, const std::string& text, QWidget* parent)
+{
+    if (Presenter())
+        return Presenter()(title, text, 0);
+    CDlgMessageBox box(QString::fromStdString(title), QString::fromStdString(text), 0,
+                       CDlgMessageBox::ButtonsOkCancel, parent);
+    return box.DoModal();
+}

@@ -17,3 +17,5 @@ void SetClientMessagePresenter(ClientMessagePresenter presenter);
 // that is above 0. Returns IDOK or IDCANCEL.
 int ShowClientMessage(const std::string& title, const std::string& text, int autoCloseSeconds,
                       QWidget* parent);
+// The same box with OK and Cancel; a presenter answers it as well.
+int ShowClientQuestion(const std::string& title, const std::string& text, QWidget* parent);

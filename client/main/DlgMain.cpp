@@ -1,27 +1,35 @@
 #include "client/main/DlgMain.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QScreen>
+#include <QSystemTrayIcon>
 #include <QTimer>
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
+#include "client/main/ClientMessage.h"
 #include "client/main/ClientSettings.h"
+#include "client/main/QuvlHk.h"
 #include "client/panels/DlgAudioPanel.h"
 #include "client/panels/DlgChat.h"
 #include "client/panels/DlgControlPanel.h"
 #include "client/panels/DlgDevice.h"
 #include "client/panels/DlgFileList.h"
 #include "client/panels/DlgFileTransfer.h"
+#include "client/panels/DlgFullScreenBar.h"
 #include "client/panels/DlgInfoBar.h"
+#include "client/panels/DlgLayoutPopup.h"
 #include "client/panels/DlgMediaShare.h"
 #include "client/panels/DlgPromptPopup.h"
 #include "client/panels/DlgRemoteControl.h"
 #include "client/panels/DlgRoomTransfer.h"
 #include "client/panels/DlgScreenShare.h"
+#include "client/panels/DlgSecondScreen.h"
 #include "client/panels/DlgUserList.h"
 #include "client/panels/DlgUserOnlinePopup.h"
 #include "client/panels/DlgWhiteBoard.h"
@@ -30,6 +38,7 @@
 #include "common/TraceLog.h"
 #include "common/ui/LocalizeDialog.h"
 #include "common/ui/SkinInfo.h"
+#include "common/ui/TabButton.h"
 #include "common/ui/UiFont.h"
 #include "platform/Clock.h"
 
@@ -65,6 +74,14 @@ int MainDisplayFromSetting(int display)
 constexpr int kLayoutIdAt = 0;
 constexpr int kMainDisplayAt = 1;
 constexpr int kChatHiddenAt = 8;
+
+constexpr int kTabHeight = 24;
+
+// Process-wide, as the layout and the control panel read them.
+bool g_bFullScreenLayout = false;
+bool g_bThickFrame = false;
+
+bool IsVisibleWindow(const QWidget* window) { return window && window->isVisible(); }
 }  // namespace
 
 QDlgMain::QDlgMain(QWidget* parent) : QDialog(parent)
@@ -86,20 +103,25 @@ bool QDlgMain::OnInitDialog()
     setWindowFlags(Qt::Window | Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint |
                    Qt::WindowCloseButtonHint);
     LocalizeDialog(this, kDialogId);
+    setWindowIcon(LoadSkinIcon(kTrayIconId));
 
     for (int i = 0; i < kVideoWindows; ++i) {
         m_pVideoWnd[i] = new Qdlgbase(this);
         m_pVideoWnd[i]->SetIndex(i);
         m_pVideoWnd[i]->show();
     }
+    // Windows of their own are owned by the main window so that they never outlive it.
+    m_pDlgSecondScreen = new CDlgSecondScreen(this);
     m_pDlgScreenShare = new CDlgScreenShare(this);
     m_pDlgScreenShare->hide();
     m_pDlgRemoteControl = new CDlgRemoteControl(this);
     m_pDlgRemoteControl->hide();
+    CQuvlHk::SetMouseHook(this, TRUE, WM_MOUSE_HOOK);
     m_pDlgMediaShare = new CDlgMediaShare(this);
     m_pDlgMediaShare->hide();
     m_pDlgControl = new CDlgControlPanel(this);
     m_wTopMargin = static_cast<WORD>(m_pDlgControl->PanelHeight());
+    ToggleThickFrame();
 
     // The work area's size, within the window's size limits.
     setMinimumSize(920, 690);
@@ -127,7 +149,14 @@ bool QDlgMain::OnInitDialog()
     m_pOnlinePopup = new CDlgUserOnlinePopup(this);
     m_pOnlinePopup->setGeometry(0, 0, 0, 0);
     m_pOnlinePopup->hide();
+    m_pFullScreenBar = new CDlgFullScreenBar(this);
     m_pPromptPopup = new CDlgPromptPopup(this);
+    m_pTabUserList = new CTabButton(this);
+    m_pTabUserList->setProperty("qvControlId", kUserListTab);
+    m_pTabFileList = new CTabButton(this);
+    m_pTabFileList->setProperty("qvControlId", kFileListTab);
+    connect(m_pTabUserList, &QAbstractButton::clicked, this, [this] { OnTabCommand(kUserListTab); });
+    connect(m_pTabFileList, &QAbstractButton::clicked, this, [this] { OnTabCommand(kFileListTab); });
 
     WriteTrace("QMainFrame::Init 777\n");
     OnPanelsCreated();
@@ -142,6 +171,16 @@ bool QDlgMain::OnInitDialog()
     m_layoutState[kChatHiddenAt] = m_bHideChat ? 1 : 0;
     RecalcLayout(TRUE);
     m_bInitialised = TRUE;
+
+    m_pTabUserList->Select();
+    m_pTabUserList->SetBitmaps(313, 314);
+    m_pTabUserList->SetText(LoadLangString("IDS_USERLIST").c_str());
+    m_pTabFileList->SetBitmaps(315, 316);
+    m_pTabFileList->SetText(LoadLangString("IDS_FILELIST").c_str());
+
+    AddTrayIcon(kTrayIconId);
+    setWindowTitle(QString::fromStdString(g_clientSettings.clientName));
+    raise();
 
     WriteTrace("QDlgMain::InitDialog Success !\n");
     setWindowTitle(QString::fromStdString(LoadLangString("IDS_QUVELAN")));
@@ -190,6 +229,13 @@ void QDlgMain::OnTimerFired(UINT id)
         // Runs once, after the window has shown itself.
         KillTimer(kInitExTimer);
         InitEx();
+        if (QWidget* focus = QApplication::focusWidget())
+            WriteTrace("Focus wnd Name:%s\n", focus->windowTitle().toUtf8().constData());
+        if (m_pLayoutPopup == nullptr && !m_bHasRelease)
+            m_pLayoutPopup = new CDlgLayoutPopup(this);
+        if (!m_bHasRelease && CQuvlHk::SetkeyboardHook(this, TRUE, WM_KEYBOARD_HOOK))
+            WriteTrace("CMainFrame::Create SetkeyboardHook() Success \n");
+        m_bClosing = FALSE;
         return;
     }
     DoOnTime();
@@ -206,8 +252,31 @@ bool QDlgMain::event(QEvent* event)
         case WM_CLOSE:
             OnClose();
             break;
+        case WM_KEYBOARD_HOOK:
+            OnKeyHook(message->WParam(), message->LParam());
+            break;
+        case WM_MOUSE_HOOK:
+            OnMouseHook(message->WParam(), message->LParam());
+            break;
+        case WM_TRAY_NOTIFY:
+            OnTrayNotify(message->LParam());
+            break;
+        case WM_DOCTREE_USED:
+            if (m_nMainDisplay != 4)
+                SetMainDisplay(4);
+            if (m_pWhiteboardWnd && m_nMainDisplay == 4)
+                m_pWhiteboardWnd->setFocus();
+            break;
+        case WM_VIDEO_FULLSCREEN:
+            m_bFullScreenVideo = message->LParam() != 0;
+            ShowVideoFullScreen(static_cast<WORD>(message->WParam()), m_bFullScreenVideo);
+            break;
+        case WM_FULLSCREEN_LAYOUT:
+            if ((message->LParam() != 0) != g_bFullScreenLayout)
+                ToggleFullScreenLayout();
+            break;
         default:
-            break;  // 0x501, the recording limit and the hooks have no handler here yet
+            break;  // 0x501 and the recording limit (the recording work) are not handled here
         }
         return true;
     }
@@ -216,23 +285,51 @@ bool QDlgMain::event(QEvent* event)
 
 void QDlgMain::OnClose()
 {
+    // A second close while the question is open is ignored.
+    if (m_bClosing || m_bClosed)
+        return;
+    m_bClosing = TRUE;
+    if (IsVisibleWindow(m_pLayoutPopup))
+        m_pLayoutPopup->hide();
+    if (IsVisibleWindow(m_pDlgDevice))
+        m_pDlgDevice->hide();
+    const bool close = CloseWithoutAsking() ||
+                       ShowClientQuestion(LoadLangString("IDS_EXITTITLE"), LoadLangString("IDS_EXIT"), this) == IDOK;
+    if (close) {
+        RemoveTrayIcon(kTrayIconId);
+        CQuvlHk::SetkeyboardHook(nullptr, FALSE, 0);
+        CQuvlHk::SetMouseHook(nullptr, FALSE, 0);
+        OnDestroy();
+        m_bClosed = true;
+        done(QDialog::Accepted);
+    }
+    m_bClosing = FALSE;
+}
+
+void QDlgMain::OnDestroy()
+{
+    if (m_pPromptPopup)
+        m_pPromptPopup->hide();
     Release();
-    m_bClosed = true;
-    done(QDialog::Accepted);
+    delete m_pLayoutPopup;
+    m_pLayoutPopup = nullptr;
 }
 
 void QDlgMain::closeEvent(QCloseEvent* event)
 {
     if (!m_bClosed)
         OnClose();
-    event->accept();
+    if (m_bClosed)
+        event->accept();
+    else
+        event->ignore();
 }
 
 void QDlgMain::keyPressEvent(QKeyEvent* event)
 {
-    // Enter and Escape never end the main window.
+    // Enter, Escape and Alt never end the main window nor open a menu.
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter ||
-        event->key() == Qt::Key_Escape) {
+        event->key() == Qt::Key_Escape || event->key() == Qt::Key_Alt) {
         event->accept();
         return;
     }
@@ -242,8 +339,181 @@ void QDlgMain::keyPressEvent(QKeyEvent* event)
 void QDlgMain::resizeEvent(QResizeEvent* event)
 {
     QDialog::resizeEvent(event);
-    if (!m_bHasRelease && m_bInitialised)
+    if (!m_bHasRelease && m_bInitialised && !m_bFullScreenVideo && !isMinimized() && m_pTabUserList)
         RecalcLayout(TRUE);
+}
+
+void QDlgMain::moveEvent(QMoveEvent* event)
+{
+    QDialog::moveEvent(event);
+    // Kept for restoring the window after a screen recording minimised it.
+    const QRect frame = frameGeometry();
+    QSize screen(1 << 15, 1 << 15);
+    if (QScreen* primary = QGuiApplication::primaryScreen())
+        screen = primary->size();
+    if (frame.width() < screen.width() && frame.height() < screen.height() && frame.left() >= 0 &&
+        frame.top() >= 0)
+        m_savedRect = frame;
+}
+
+void QDlgMain::OnKeyHook(WPARAM wParam, LPARAM lParam)
+{
+    if (wParam != WM_KEYDOWN_HOOK)
+        return;
+    const int key = static_cast<int>(lParam);
+    if (key == VK_PRIOR || key == VK_NEXT) {
+        if (m_pDlgWhiteBoard && m_pWhiteboardWnd == m_pDlgWhiteBoard && m_nMainDisplay == 4) {
+            m_pDlgWhiteBoard->setFocus();
+            m_pDlgWhiteBoard->OnKey(key);
+        }
+        return;
+    }
+    if (key == VK_ESCAPE) {
+        if (IsVisibleWindow(m_pLayoutPopup))
+            m_pLayoutPopup->hide();
+        else if (IsVisibleWindow(m_pDlgDevice))
+            m_pDlgDevice->hide();
+        else if (HasManageRight()) {
+            if (m_bFullScreenVideo) {
+                m_bFullScreenVideo = FALSE;
+                ShowVideoFullScreen(0, FALSE);
+            } else if (g_bFullScreenLayout) {
+                if (m_bWBFullScreen) {
+                    m_bWBFullScreen = FALSE;
+                    m_nLayoutId = m_nSavedLayoutId;
+                    m_layoutState[kLayoutIdAt] = static_cast<BYTE>(m_nLayoutId);
+                }
+                ToggleFullScreenLayout();
+            }
+        }
+        return;
+    }
+    const bool control = CQuvlHk::IsControlDown();
+    const bool function = key >= VK_F1 && key <= VK_F10;
+    const bool mediaKey = key >= 166 && key <= 182;
+    const bool withControl = control && ((key >= VK_LEFT && key <= VK_DOWN) ||
+                                         (key >= VK_NUMPAD1 && key <= VK_NUMPAD3) || key == '1' || key == '2');
+    if (!function && !mediaKey && !withControl)
+        return;
+    if (key == VK_F8) {
+        if (IsVisibleWindow(m_pLayoutPopup))
+            m_pLayoutPopup->hide();
+    } else if (IsVisibleWindow(m_pDlgDevice)) {
+        m_pDlgDevice->hide();
+    }
+}
+
+void QDlgMain::OnMouseHook(WPARAM wParam, LPARAM lParam)
+{
+    if (wParam != WM_MOUSEMOVE || isMinimized() || m_pDlgRemoteControl == nullptr)
+        return;
+    CDlgRemoteControl* remote = m_pDlgRemoteControl;
+    if (!remote->isVisible() || !remote->isMaximized() || remote->IsToolBarDocked())
+        return;
+    const int y = static_cast<std::int16_t>((static_cast<std::uint32_t>(lParam) >> 16) & 0xFFFF);
+    const int top = remote->geometry().top();
+    if (y < top + 20)
+        remote->ShowToolBar(1);
+    else if (y > top + 20)
+        remote->ShowToolBar(0);
+}
+
+void QDlgMain::OnTabCommand(int id)
+{
+    const int tab = id == kUserListTab ? 1 : 2;
+    if (tab == m_nCurrentTab || m_pTabUserList == nullptr || m_pTabFileList == nullptr)
+        return;
+    m_nCurrentTab = tab;
+    (tab == 1 ? m_pTabFileList : m_pTabUserList)->Deselect();
+    (tab == 1 ? m_pTabUserList : m_pTabFileList)->Select();
+    RecalcLayout(FALSE);
+}
+
+void QDlgMain::AddTrayIcon(int iconId)
+{
+    m_bTrayIcon = true;
+    if (m_pTrayIcon || !QSystemTrayIcon::isSystemTrayAvailable())
+        return;
+    m_pTrayIcon = new QSystemTrayIcon(LoadSkinIcon(iconId), this);
+    m_pTrayIcon->setToolTip(QString::fromStdString(g_clientSettings.clientName));
+    connect(m_pTrayIcon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        if (reason == QSystemTrayIcon::Trigger)
+            PostWindowMessage(this, WM_TRAY_NOTIFY, kTrayIconId, WM_LBUTTONDOWN);
+        else if (reason == QSystemTrayIcon::DoubleClick)
+            PostWindowMessage(this, WM_TRAY_NOTIFY, kTrayIconId, WM_LBUTTONDBLCLK);
+        else if (reason == QSystemTrayIcon::Context)
+            PostWindowMessage(this, WM_TRAY_NOTIFY, kTrayIconId, WM_RBUTTONDOWN);
+    });
+    m_pTrayIcon->show();
+}
+
+void QDlgMain::RemoveTrayIcon(int)
+{
+    m_bTrayIcon = false;
+    delete m_pTrayIcon;
+    m_pTrayIcon = nullptr;
+}
+
+void QDlgMain::OnTrayNotify(LPARAM mouseMessage)
+{
+    if (mouseMessage != WM_LBUTTONDOWN && mouseMessage != WM_LBUTTONDBLCLK && mouseMessage != WM_RBUTTONDOWN)
+        return;
+    if (isMinimized())
+        showNormal();
+    else
+        show();
+    raise();
+    activateWindow();
+}
+
+void QDlgMain::ToggleThickFrame()
+{
+    // Qt windows always have a sizing frame; only the flag the control panel reads flips.
+    g_bThickFrame = !g_bThickFrame;
+}
+
+bool QDlgMain::IsThickFrame()
+{
+    return g_bThickFrame;
+}
+
+bool QDlgMain::IsFullScreenLayout()
+{
+    return g_bFullScreenLayout;
+}
+
+void QDlgMain::SetWindowFullScreen(QWidget* window, BOOL on)
+{
+    if (window == nullptr)
+        return;
+    QScreen* screen = QGuiApplication::primaryScreen();
+    if (screen == nullptr)
+        return;
+    if (on) {
+        // The client area (the geometry without the frame) covers the screen.
+        window->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+        window->setGeometry(QRect(QPoint(0, 0), screen->size()));
+    } else {
+        if (window == this)
+            setMaximumSize(1680, 1050);
+        const QRect work = screen->availableGeometry();
+        window->setGeometry(work.intersected(QRect(work.topLeft(), QSize(1680, 1050))));
+    }
+}
+
+void QDlgMain::ShowVideoFullScreen(WORD, BOOL on)
+{
+    // Which video fills the screen comes with the video area's layouts.
+    SetWindowFullScreen(this, on || g_bFullScreenLayout);
+}
+
+void QDlgMain::ToggleFullScreenLayout()
+{
+    SetWindowFullScreen(this, !g_bFullScreenLayout);
+    g_bFullScreenLayout = !g_bFullScreenLayout;
+    if (m_pFullScreenBar)
+        m_pFullScreenBar->setVisible(g_bFullScreenLayout);
+    RecalcLayout(TRUE);
 }
 
 void QDlgMain::paintEvent(QPaintEvent*)
@@ -272,8 +542,17 @@ void QDlgMain::RecalcLayout(BOOL)
         m_pDlgInfoBar->setGeometry(0, h - status, w, status);
     if (m_pDlgAudio)
         m_pDlgAudio->setGeometry(0, h - status - audio, left, audio);
-    if (m_pDlgUserList)
-        m_pDlgUserList->setGeometry(0, top, left, h - status - audio - top);
+    // The side tabs above the member list or the document list.
+    const int tabs = m_pTabUserList ? kTabHeight : 0;
+    if (m_pTabUserList) {
+        m_pTabUserList->setGeometry(0, top, left / 2, tabs);
+        m_pTabFileList->setGeometry(left / 2, top, left - left / 2, tabs);
+    }
+    const QRect sideRect(0, top + tabs, left, h - status - audio - top - tabs);
+    if (m_pDlgUserList) {
+        m_pDlgUserList->setGeometry(sideRect);
+        m_pDlgUserList->setVisible(m_nCurrentTab == 1);
+    }
     if (m_pDlgChat) {
         m_pDlgChat->setGeometry(left, h - status - chat, w - left, chat);
         m_pDlgChat->setVisible(chat > 0);
@@ -303,8 +582,10 @@ void QDlgMain::RecalcLayout(BOOL)
         }
         ++slot;
     }
-    if (m_pDocListWnd)
-        m_pDocListWnd->hide();
+    if (m_pDocListWnd) {
+        m_pDocListWnd->setGeometry(sideRect);
+        m_pDocListWnd->setVisible(m_nCurrentTab == 2);
+    }
     update();
 }
 
@@ -385,11 +666,13 @@ void QDlgMain::CloseWindows()
     if (m_pDlgUserList)
         m_pDlgUserList->ClearUsers();
     destroy(m_pDlgUserList);
+    destroy(m_pDlgSecondScreen);
     destroy(m_pDlgChat);
     destroy(m_pDlgControl);
     destroy(m_pDlgInfoBar);
     destroy(m_pDlgAudio);
     destroy(m_pOnlinePopup);
+    destroy(m_pFullScreenBar);
     destroy(m_pPromptPopup);
     WriteTrace("QMainFrame::Release 8-1,%u\n", qv::GetTickCount());
     destroy(m_pDlgDevice);

@@ -4,6 +4,7 @@
 // derives from it and fills in the conference hooks.
 
 #include <QDialog>
+#include <QRect>
 #include <map>
 #include <string>
 
@@ -16,17 +17,31 @@ class CDlgControlPanel;
 class CDlgDevice;
 class CDlgFileList;
 class CDlgFileTransfer;
+class CDlgFullScreenBar;
 class CDlgInfoBar;
+class CDlgLayoutPopup;
 class CDlgMediaShare;
 class CDlgPromptPopup;
 class CDlgRemoteControl;
 class CDlgRoomTransfer;
 class CDlgScreenShare;
+class CDlgSecondScreen;
 class CDlgUserList;
 class CDlgUserOnlinePopup;
 class CDlgWhiteBoard;
+class CTabButton;
 class Qdlgbase;
+class QSystemTrayIcon;
 class QTimer;
+
+// Messages other windows of the client post to the main window.
+constexpr UINT WM_DOCTREE_USED = 0x225A;         // 8794, the document tree was used
+constexpr UINT WM_VIDEO_FULLSCREEN = 0x9409;     // 37897, wParam media id, lParam on
+constexpr UINT WM_FULLSCREEN_LAYOUT = 0x8409;    // 33801, lParam on
+// Mouse messages in the tray callback's lParam.
+constexpr UINT WM_LBUTTONDOWN = 0x0201;
+constexpr UINT WM_LBUTTONDBLCLK = 0x0203;
+constexpr UINT WM_RBUTTONDOWN = 0x0204;
 
 class QDlgMain : public QDialog {
     Q_OBJECT
@@ -35,6 +50,9 @@ public:
     static constexpr int kVideoWindows = 17;
     static constexpr UINT kPollTimer = 100;
     static constexpr UINT kInitExTimer = 1023;
+    static constexpr int kUserListTab = 1096;
+    static constexpr int kFileListTab = 1097;
+    static constexpr int kTrayIconId = 128;
 
     explicit QDlgMain(QWidget* parent = nullptr);
     ~QDlgMain() override;
@@ -55,6 +73,10 @@ public:
     virtual void DoOnTime() {}
     virtual void InitEx() {}
     virtual void Release() {}
+    virtual BOOL HasManageRight() const { return FALSE; }
+    // Set when the program itself closes the window (lost link, removal, room switch):
+    // closing then asks nothing.
+    virtual bool CloseWithoutAsking() const { return false; }
     // Called by OnInitDialog once every panel and video window exists.
     virtual void OnPanelsCreated() {}
 
@@ -76,6 +98,29 @@ public:
     void RecalcLayout(BOOL redraw);
     void CloseWindows();
 
+    // The hooks' messages: key downs (wParam 2, lParam virtual key) and mouse moves
+    // (lParam the screen position, y in the high word).
+    void OnKeyHook(WPARAM wParam, LPARAM lParam);
+    void OnMouseHook(WPARAM wParam, LPARAM lParam);
+    // The side tabs: 1096 members, 1097 documents.
+    void OnTabCommand(int id);
+    int CurrentTab() const { return m_nCurrentTab; }
+    CTabButton* TabButton(int id) const { return id == kUserListTab ? m_pTabUserList : m_pTabFileList; }
+    // The notification-area icon; without a system tray the icon is only remembered.
+    void AddTrayIcon(int iconId);
+    void RemoveTrayIcon(int iconId);
+    bool HasTrayIcon() const { return m_bTrayIcon; }
+    void OnTrayNotify(LPARAM mouseMessage);
+    void ToggleThickFrame();
+    static bool IsThickFrame();
+    // Grows the window so its client area covers the screen, or back to the work area.
+    void SetWindowFullScreen(QWidget* window, BOOL on);
+    void ShowVideoFullScreen(WORD mediaId, BOOL on);
+    void ToggleFullScreenLayout();
+    static bool IsFullScreenLayout();
+    BOOL IsFullScreenVideo() const { return m_bFullScreenVideo; }
+    const QRect& SavedRect() const { return m_savedRect; }
+
     int LayoutId() const { return m_nLayoutId; }
     int MainDisplay() const { return m_nMainDisplay; }
     void SetMainDisplay(int display);
@@ -92,14 +137,22 @@ public:
     CDlgMediaShare* MediaShare() const { return m_pDlgMediaShare; }
     CDlgDevice* Device() const { return m_pDlgDevice; }
     CDlgRemoteControl* RemoteControl() const { return m_pDlgRemoteControl; }
+    CDlgSecondScreen* SecondScreen() const { return m_pDlgSecondScreen; }
+    CDlgFullScreenBar* FullScreenBar() const { return m_pFullScreenBar; }
+    CDlgLayoutPopup* LayoutPopup() const { return m_pLayoutPopup; }
+    CDlgWhiteBoard* WhiteBoard() const { return m_pDlgWhiteBoard; }
 
 protected:
     bool event(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
-    // WM_CLOSE and the window's own close: releases and ends the window.
-    virtual void OnClose();
+    // WM_CLOSE and the window's own close: asks unless CloseWithoutAsking, then releases
+    // and ends the window.
+    void OnClose();
+    // The end of the window: pop-ups closed, the main frame released.
+    void OnDestroy();
     void keyPressEvent(QKeyEvent* event) override;
     void ShowPrompt(const std::string& text);
 
@@ -122,6 +175,19 @@ protected:
     CDlgRoomTransfer* m_pDlgRoomTransfer = nullptr;
     CDlgUserOnlinePopup* m_pOnlinePopup = nullptr;
     CDlgPromptPopup* m_pPromptPopup = nullptr;
+    CDlgSecondScreen* m_pDlgSecondScreen = nullptr;
+    CDlgFullScreenBar* m_pFullScreenBar = nullptr;
+    CDlgLayoutPopup* m_pLayoutPopup = nullptr;
+    CTabButton* m_pTabUserList = nullptr;
+    CTabButton* m_pTabFileList = nullptr;
+    QSystemTrayIcon* m_pTrayIcon = nullptr;
+    bool m_bTrayIcon = false;
+    int m_nCurrentTab = 1;
+    BOOL m_bFullScreenVideo = FALSE;
+    QRect m_savedRect;
+    BOOL m_bClosing = FALSE;
+    BOOL m_bWBFullScreen = FALSE;
+    int m_nSavedLayoutId = 0;
 
     WORD m_wTopMargin = 81;
     WORD m_wStatusHeight = 26;

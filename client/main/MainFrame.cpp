@@ -589,12 +589,6 @@ void QMainFrame::MediaStreamLogout()
         m_pDlgMediaShare->LogoutMediaServer();
 }
 
-void QMainFrame::OnClose()
-{
-    m_bQuitting = TRUE;
-    QDlgMain::OnClose();
-}
-
 int QMainFrame::StopRecordConf()
 {
     return 1;

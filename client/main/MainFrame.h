@@ -88,7 +88,7 @@ public:
     void ShowStatusText(const std::string& text);
     void ShowUserStatusText(const std::string& format, WORD mediaId);
     int ShowMessageBox(const std::string& titleKey, const std::string& textKey, int seconds);
-    BOOL HasManageRight() const;
+    BOOL HasManageRight() const override;
     BOOL IsLayoutPresenter() const;
     BOOL IsPresenterOrChair() const;
     BOOL IsOwnPresenter();
@@ -178,7 +178,7 @@ public:
     void SetRoomSwitchProgram(const std::string& path) { m_strRoomhop = path; }
 
 protected:
-    void OnClose() override;
+    bool CloseWithoutAsking() const override { return m_bQuitting != 0; }
 
 private:
     BOOL MediaInit();

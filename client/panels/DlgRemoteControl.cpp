@@ -2,7 +2,11 @@
 
 #include "common/TraceLog.h"
 
-CDlgRemoteControl::CDlgRemoteControl(QWidget* parent) : CPanelWindow(kDialogId, parent) {}
+CDlgRemoteControl::CDlgRemoteControl(QWidget* parent) : CPanelWindow(kDialogId, parent)
+{
+    // A window of its own on the desktop, not a child of the main window.
+    setWindowFlags(Qt::Window);
+}
 
 void CDlgRemoteControl::SetServer(const char* address, WORD port, WORD, DWORD)
 {

@@ -17,8 +17,12 @@ public:
     void OnRequest(WORD sender, const char* senderName, BYTE request);
     void OnAnswer(BOOL accepted, WORD userId, DWORD value);
     void EndSession();
-    BOOL IsToolBarDocked() const { return TRUE; }
-    void ShowToolBar(int) {}
+    // The session toolbar: docked until a session undocks it; shown or hidden by the
+    // main window's mouse hook.
+    BOOL IsToolBarDocked() const { return m_bToolBarDocked; }
+    void SetToolBarDocked(BOOL docked) { m_bToolBarDocked = docked; }
+    void ShowToolBar(int show) { m_bToolBarShown = show != 0; }
+    bool IsToolBarShown() const { return m_bToolBarShown; }
 
     // 0 none, 1 the own screen is shared, 2 viewing another member's screen.
     int SessionState() const { return m_state; }
@@ -31,4 +35,6 @@ private:
     int m_state = 0;
     WORD m_peer = 0;
     int m_requests = 0;
+    BOOL m_bToolBarDocked = TRUE;
+    bool m_bToolBarShown = false;
 };

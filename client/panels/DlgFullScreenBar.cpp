@@ -1,0 +1,7 @@
+#include "client/panels/DlgFullScreenBar.h"
+
+CDlgFullScreenBar::CDlgFullScreenBar(QWidget* parent) : CPanelWindow(kDialogId, parent)
+{
+    setWindowFlags(Qt::Window);
+    hide();
+}

@@ -1,0 +1,7 @@
+#include "client/panels/DlgLayoutPopup.h"
+
+CDlgLayoutPopup::CDlgLayoutPopup(QWidget* parent) : CPanelWindow(kDialogId, parent)
+{
+    setWindowFlags(Qt::Window);
+    hide();
+}

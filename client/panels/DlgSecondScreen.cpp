@@ -1,0 +1,7 @@
+#include "client/panels/DlgSecondScreen.h"
+
+CDlgSecondScreen::CDlgSecondScreen(QWidget* parent) : CPanelWindow(kDialogId, parent)
+{
+    setWindowFlags(Qt::Window);
+    hide();
+}
