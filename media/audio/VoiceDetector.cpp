@@ -11,39 +11,46 @@ constexpr float kC51 = 21955.0f / 32768.0f;
 constexpr float kC52 = 6390.0f / 32768.0f;
 constexpr float kC3 = 13363.0f / 32768.0f;
 
+// Subband levels are mean magnitudes of the filter-bank signal; the coder's integer
+// level constants are divided by this scale to match.
+constexpr float kLevelScale = 96.0f;
+
 // Noise estimate: adaptation speeds (fraction of the difference per frame).
-constexpr float kAlphaUp1 = 1.0f - 0.95f;
+constexpr float kAlphaUp1 = 0.02f;
 constexpr float kAlphaDown1 = 1.0f - 0.936f;
-constexpr float kAlphaUp2 = 1.0f - 0.985f;
+constexpr float kAlphaUp2 = 0.02f;
 constexpr float kAlphaDown2 = 1.0f - 0.943f;
 constexpr float kAlpha3 = 1.0f - 0.95f;
 constexpr float kAlpha4 = 1.0f - 0.9f;
 constexpr float kAlpha5 = 1.0f - 0.5f;
-constexpr float kNoiseStep = 2.0f / 64.0f;  // fixed creep of the estimate per frame
-constexpr float kNoiseMin = 40.0f / 64.0f;
-constexpr float kNoiseMax = 20000.0f;
-constexpr float kNoiseInit = 150.0f / 64.0f;
+constexpr float kNoiseStep = 2.0f / kLevelScale;  // fixed creep of the estimate per frame
+constexpr float kNoiseMin = 40.0f / kLevelScale;
+constexpr float kNoiseMax = 20000.0f / kLevelScale;
+constexpr float kNoiseInit = 150.0f / kLevelScale;
 
 // Stationarity: a run of 20 stationary frames lets the noise estimate follow speech-like
 // input; the levels are compared above a small floor.
 constexpr int kStatCount = 20;
-constexpr float kStatThrLevel = 184.0f / 64.0f;
+constexpr float kStatThrLevel = 184.0f / kLevelScale;
 constexpr float kStatThr = 1000.0f / 64.0f;
 
 constexpr float kToneThr = 0.65f;
 
 // Threshold on the mean squared subband SNR, lower in louder noise.
-constexpr float kThrHigh = 1260.0f / 128.0f;
-constexpr float kThrLow = 720.0f / 128.0f;
-constexpr float kNoiseLow = 12.0f * kNoiseInit;
-constexpr float kNoiseHigh = 30.0f * kNoiseLow;
-constexpr float kHangNoiseThr = 100.0f / 64.0f * 12.0f;
+constexpr float kThrHigh = 7.0f;
+constexpr float kThrLow = 2.0f;
+constexpr float kNoiseLow = 4.0f * kNoiseInit;
+constexpr float kNoiseHigh = 10.0f * kNoiseLow;
+constexpr float kHangNoiseThr = 3000.0f / kLevelScale;
 
-constexpr int kBurstLenHigh = 4, kHangLenHigh = 7;
+// In louder noise a shorter burst arms a longer hangover.
+constexpr int kBurstLenHigh = 3, kHangLenHigh = 10;
 constexpr int kBurstLenLow = 5, kHangLenLow = 4;
 
-// Frames with less energy than this (sum of squares at 12.8 kHz) are never speech.
-constexpr double kPowLow = 15000.0;
+// Energies of this frame and the last together (sums of squares at 12.8 kHz): below
+// kPowLow there is no speech, below kPowTone no tone holds the noise estimate back.
+constexpr double kPowLow = 200000.0;
+constexpr double kPowTone = 1000000.0;
 
 // Subbands as (stride, offset) in the filter-bank buffer; width = 256 / stride samples.
 struct Band { int stride, offset; };
@@ -133,17 +140,17 @@ void CVoiceDetector::FilterBank(float levels[kBands])
         Filter3(t[32 * i], t[32 * i + 16], m_alloc3[4]);
         Filter3(t[32 * i + 8], t[32 * i + 24], m_alloc3[5]);
     }
-    // Each level spans the last three quarters of the previous frame and the first
-    // quarter of this one, as the coder's look-ahead aligns it; mean magnitude per sample.
+    // Each level spans the whole frame and the last quarter of the previous one, as the
+    // coder's look-ahead aligns it; mean magnitude per sample of one frame.
     for (int b = 0; b < kBands; ++b) {
         const int stride = kBandsLayout[b].stride, offset = kBandsLayout[b].offset;
-        const int count = kFrame / stride, head = count / 4;
+        const int count = kFrame / stride, head = count - count / 4;
         float headSum = 0.0f, tailSum = 0.0f;
         for (int i = 0; i < head; ++i)
             headSum += std::fabs(t[stride * i + offset]);
         for (int i = head; i < count; ++i)
             tailSum += std::fabs(t[stride * i + offset]);
-        levels[b] = (m_subLevel[b] + headSum) / count;
+        levels[b] = (m_subLevel[b] + headSum + tailSum) / count;
         m_subLevel[b] = tailSum;
     }
 }
@@ -287,7 +294,11 @@ int CVoiceDetector::Detect(const short* pcm, int samples)
     const float* cur = m_speech + kPitchMax;
     for (int i = 0; i < kFrame; ++i)
         power += double(cur[i]) * cur[i];
-    const int flag = Decide(levels, power);
+    const double powerSum = power + m_prevPower;
+    m_prevPower = power;
+    if (powerSum < kPowTone)
+        m_toneReg &= 0x1fff;
+    const int flag = Decide(levels, powerSum);
     UpdateNoise(levels);
     return flag;
 }

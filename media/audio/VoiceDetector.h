@@ -42,6 +42,7 @@ private:
     float m_noise[kBands];
     float m_oldLevel[kBands];
     float m_aveLevel[kBands];
+    double m_prevPower = 0.0;
     std::uint16_t m_vadReg = 0;
     std::uint16_t m_toneReg = 0;
     int m_statCount = 0;
