@@ -364,8 +364,7 @@ DWORD AudioSource::Read(short* out, DWORD bytes)
         const int want = static_cast<int>(std::min<DWORD>(5 * bytes, kPcmBytes));
         while (m_pcmFill < want && DecodeGroup()) {
         }
-        if (m_pcmFill >= want)
-            m_playing = true;
+        m_playing = true;
     }
     if (!m_playing || !m_codec) {
         std::memset(dst, 0, bytes);

@@ -357,3 +357,40 @@ TEST(AudioSource, MalformedPacketsAreSurvived)
         clock.Advance(rng() % 40);
     }
 }
+
+TEST(AudioSource, FecPlaybackResumesWithWhateverGroupsAreReady)
+{
+    const int level = 2;  // 2 frames per group
+    std::vector<DWORD> seqs;
+    auto packets = FecPackets(level, 20, &seqs);
+    ASSERT_EQ(packets.size(), 10u);
+    qv::ManualClock clock(1000);
+    AudioSource src(&clock);
+    auto insert = [&](std::size_t i) {
+        ST_AUDIO_FRAME f{};
+        f.codecId = 9;
+        f.fecFrames = static_cast<DWORD>(CAudioProcesser::kFecTable[level].framesPerGroup);
+        f.sequence = seqs[i];
+        f.length = static_cast<DWORD>(packets[i].size());
+        f.data = packets[i].data();
+        return src.Insert(&f);
+    };
+    // The first packet only sets the baseline; the parity in packet 6 rebuilds it.
+    for (std::size_t i = 0; i <= 6; ++i)
+        insert(i);
+    std::vector<short> out(320);
+    int frames = 0;
+    while (src.Read(out.data(), 640) == 640 && src.Playing())
+        ++frames;
+    EXPECT_EQ(frames, 14);  // 7 groups of 2 frames, then the underrun
+    EXPECT_FALSE(src.Playing());
+    // One more group (40 ms) plays at once instead of waiting for 100 ms.
+    EXPECT_EQ(insert(7), 1);
+    src.Read(out.data(), 640);
+    EXPECT_GT(Power(out.data(), out.size()), 1000.0);
+    src.Read(out.data(), 640);
+    EXPECT_GT(Power(out.data(), out.size()), 1000.0);
+    src.Read(out.data(), 640);
+    EXPECT_EQ(Power(out.data(), out.size()), 0.0);
+    EXPECT_FALSE(src.Playing());
+}
