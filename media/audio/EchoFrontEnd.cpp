@@ -56,6 +56,18 @@ void CEchoFrontEnd::SetCallback(void* ctx, FrameCallback fn)
     m_callback = fn;
 }
 
+void CEchoFrontEnd::SetInputLine(IMixerLine* line)
+{
+    std::lock_guard<qv::CCriticalSection> guard(m_lock);
+    m_mic.SetLine(line);
+}
+
+std::size_t CEchoFrontEnd::Queued()
+{
+    std::lock_guard<qv::CCriticalSection> guard(m_lock);
+    return m_queue.size();
+}
+
 void CEchoFrontEnd::Release(CAudioBuffer* b)
 {
     // A device gets back a buffer of the engine's frame size, whatever it handed in.

@@ -4,6 +4,7 @@
 // control and hands the processed capture frame on. Captured audio always leaves one
 // pairing (20 ms) late, whether cancellation is on or not.
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -37,17 +38,18 @@ public:
     // On the frame about to be played: dither an all-zero frame, then high-pass it.
     void FarPostProcess(short* pcm, std::uint32_t bytes);
 
+    // The switches come from the settings threads while the device threads run.
     void SetEchoCancellation(bool on) { m_echoOn = on; }
     bool EchoCancellation() const { return m_echoOn; }
     void SetCaptureBypass(bool on) { m_bypass = on; }
     void SetMicLevelControl(bool on) { m_micOn = on; }
     bool MicLevelControl() const { return m_micOn; }
-    void SetInputLine(IMixerLine* line) { m_mic.SetLine(line); }
+    void SetInputLine(IMixerLine* line);
     bool Ready() const { return !m_notReady; }
 
     // A delay-tracker request: -1 drop the next played frame, +1 the next captured one.
     void RequestDrop(int request);
-    std::size_t Queued() const { return m_queue.size(); }
+    std::size_t Queued();
     const CEchoCanceller& Canceller() const { return m_canceller; }
 
     static constexpr int kFrameSamples = 320;
@@ -62,10 +64,10 @@ private:
     qv::CCriticalSection m_lock;
     void* m_ctx = nullptr;
     FrameCallback m_callback = nullptr;
-    bool m_notReady = true;
-    bool m_echoOn = false;
-    bool m_bypass = false;
-    bool m_micOn = true;
+    std::atomic<bool> m_notReady{true};
+    std::atomic<bool> m_echoOn{false};
+    std::atomic<bool> m_bypass{false};
+    std::atomic<bool> m_micOn{true};
     bool m_dropNextFar = false;
     bool m_dropNextNear = false;
     std::deque<CAudioBuffer*> m_queue;  // oldest first, at most 3
