@@ -1,11 +1,14 @@
 #include "client/app/CommandLine.h"
 
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "common/TraceLog.h"
-#include "platform/Process.h"
 
 namespace {
 void CopyText(char* destination, std::size_t size, const std::string& text)
@@ -13,6 +16,36 @@ void CopyText(char* destination, std::size_t size, const std::string& text)
     std::snprintf(destination, size, "%s", text.c_str());
 }
 }  // namespace
+
+std::string ReadSecretLine(int fd, std::size_t maxBytes)
+{
+    termios saved{};
+    const bool terminal = isatty(fd) == 1 && tcgetattr(fd, &saved) == 0;
+    if (terminal) {
+        termios quiet = saved;
+        quiet.c_lflag &= static_cast<tcflag_t>(~ECHO);
+        tcsetattr(fd, TCSAFLUSH, &quiet);
+        std::fputs("Password: ", stderr);
+        std::fflush(stderr);
+    }
+    std::string line;
+    while (line.size() < maxBytes) {
+        char c = 0;
+        const ssize_t n = read(fd, &c, 1);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0 || c == '\n')
+            break;
+        line += c;
+    }
+    if (terminal) {
+        tcsetattr(fd, TCSAFLUSH, &saved);
+        std::fputs("\n", stderr);
+    }
+    if (!line.empty() && line.back() == '\r')
+        line.pop_back();
+    return line;
+}
 
 int ParseCommandLine(int argc, const char* const* argv, ST_COMMAND_LOGIN* login,
                      const SecretReader& readSecret)
@@ -34,7 +67,8 @@ int ParseCommandLine(int argc, const char* const* argv, ST_COMMAND_LOGIN* login,
     ST_COMMAND_LOGIN parsed;
     CopyText(parsed.szServer, sizeof parsed.szServer, argv[1]);
     CopyText(parsed.szUserName, sizeof parsed.szUserName, argv[2]);
-    std::string secret = readSecret ? readSecret() : qv::ReadStdinSecret(sizeof parsed.szPassword);
+    std::string secret =
+        readSecret ? readSecret() : ReadSecretLine(STDIN_FILENO, sizeof parsed.szPassword - 1);
     const std::size_t end = secret.find_first_of("\r\n");
     if (end != std::string::npos)
         secret.resize(end);

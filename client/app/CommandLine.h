@@ -18,8 +18,13 @@ struct ST_COMMAND_LOGIN {
     char szEventName[16] = {};
 };
 
-// Where the password comes from: all of standard input by default.
+// Where the password comes from: the first line of standard input by default.
 using SecretReader = std::function<std::string()>;
+
+// Reads one line (without its end) of at most maxBytes from fd and returns at the line
+// end, so a starting program that keeps its pipe open does not hold the client up. On a
+// terminal it asks for the password and does not echo it.
+std::string ReadSecretLine(int fd, std::size_t maxBytes);
 
 // 1 when argv holds a login (copied into login), else 0 (the interactive login runs).
 // Fewer than four arguments log "Bad command params"; a third argument other than "-"

@@ -8,6 +8,7 @@
 #include "common/LangText.h"
 #include "common/ui/LocalizeDialog.h"
 #include "common/ui/TransparentStatic.h"
+#include "common/ui/UiFont.h"
 
 CDlgAbout::CDlgAbout(QWidget* parent) : CBitmapDialog(kDialogId, parent)
 {
@@ -18,6 +19,8 @@ CDlgAbout::CDlgAbout(QWidget* parent) : CBitmapDialog(kDialogId, parent)
     LocalizeDialog(this, kDialogId);
     m_label->setGeometry(234, 152, 80, 20);
     m_version->setGeometry(318, 152, 110, 20);
+    // The version reads on from its label rather than from the box's far edge.
+    m_version->SetLeftAlign();
     m_strVersion = QString::fromStdString(g_clientSettings.clientVersion);
     m_strName = QString::fromStdString(g_clientSettings.clientName);
     m_version->setText(m_strVersion);
@@ -32,11 +35,19 @@ void CDlgAbout::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     PaintDialogFace(this, painter);
-    if (!HasBackground()) {
-        QFont font = painter.font();
-        font.setPixelSize(20);
-        font.setBold(true);
-        painter.setFont(font);
+    // The picture carries no lettering: the program name goes on its band, beside the
+    // emblem, or centred on the plain face when there is no picture.
+    QFont font = g_fontUI;
+    font.setPixelSize(22);
+    font.setBold(true);
+    painter.setFont(font);
+    if (HasBackground()) {
+        const QRect band(130, 40, width() - 145, 50);
+        painter.setPen(QColor(16, 40, 90, 150));
+        painter.drawText(band.translated(1, 1), Qt::AlignLeft | Qt::AlignVCenter, m_strName);
+        painter.setPen(Qt::white);
+        painter.drawText(band, Qt::AlignLeft | Qt::AlignVCenter, m_strName);
+    } else {
         painter.drawText(QRect(0, 60, width(), 40), Qt::AlignCenter, m_strName);
     }
 }

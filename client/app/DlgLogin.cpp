@@ -204,6 +204,7 @@ void CDlgLogin::OnNext()
         CLoginStore::SplitEntry(m_strServer, &address, nullptr);
 
     m_bConnecting = 1;
+    m_bCancelPending = 0;
     m_nDots = 0;
     EnableInput(false);
     OnConnectTimer();
@@ -228,6 +229,13 @@ void CDlgLogin::OnConnectDone(int result, const std::string& errorText)
     m_nDots = 0;
     m_nDrawDots = 0;
     update(m_rcConnecting);
+    if (m_bCancelPending) {
+        // The user cancelled while the connect ran: that wins over whatever it found.
+        m_bCancelPending = 0;
+        EnableInput(true);
+        CBitmapDialog::reject();
+        return;
+    }
     if (result >= 0) {
         EnableInput(true);
         EndWithOk();
@@ -295,8 +303,10 @@ void CDlgLogin::paintEvent(QPaintEvent*)
 
 void CDlgLogin::closeEvent(QCloseEvent* event)
 {
-    // Closing while a connect runs would leave its worker without a dialog to report to.
+    // Closing while a connect runs would leave its worker without a dialog to report to:
+    // the dialog ends once the connect has.
     if (m_bConnecting) {
+        m_bCancelPending = 1;
         event->ignore();
         return;
     }
@@ -305,7 +315,9 @@ void CDlgLogin::closeEvent(QCloseEvent* event)
 
 void CDlgLogin::reject()
 {
-    if (!m_bConnecting)
+    if (m_bConnecting)
+        m_bCancelPending = 1;
+    else
         CBitmapDialog::reject();
 }
 

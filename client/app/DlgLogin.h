@@ -68,6 +68,8 @@ public:
     bool RememberPassword() const { return m_bRemember != 0; }
     // The text drawn in the connecting rectangle now.
     QString ConnectingText() const;
+    // Timer 1000 while connecting: one dot more, up to six, then one again.
+    void OnConnectTimer();
 
     CSkinComboBox* ServerCombo() const { return m_server; }
     CSkinEdit* UserEdit() const { return m_user; }
@@ -75,6 +77,7 @@ public:
     QCheckBox* RememberCheck() const { return m_remember; }
     CSkinButton* NextButton() const { return m_next; }
 
+    // While a connect runs, Cancel is kept and ends the dialog when the connect ends.
     void reject() override;
 
 protected:
@@ -89,7 +92,6 @@ private:
     // The remembered entry the combo's text names, or -1.
     int SelectedEntry() const;
     void EnableInput(bool enable);
-    void OnConnectTimer();
     void OnConnectDone(int result, const std::string& errorText);
     void EndWithOk();
 
@@ -119,6 +121,7 @@ private:
     QRect m_rcConnecting{12, 50, 318, 15};
     QFont m_fontSemiBold;
     int m_bConnecting = 0;
+    int m_bCancelPending = 0;  // Cancel pressed while connecting
     int m_nDots = 0;
     int m_nDrawDots = 0;
     std::thread m_worker;

@@ -88,6 +88,29 @@ INSTANTIATE_TEST_SUITE_P(
         // A password on the command line is visible to every user of the machine.
         CommandCase{{"127.0.0.1", "alice", "literal-secret", "4021"}, 0, "", 0}));
 
+TEST(CommandLineSecret, OneLineIsReadAndTheOpenPipeDoesNotHoldTheClient)
+{
+    const struct {
+        const char* written;
+        const char* expected;
+    } cases[] = {{"secret1\nmore after it", "secret1"},
+                 {"dos-line\r\n", "dos-line"},
+                 {"", ""},
+                 {"0123456789abcdef", "0123456789"}};
+    for (const auto& c : cases) {
+        int fds[2];
+        ASSERT_EQ(pipe(fds), 0);
+        ASSERT_EQ(write(fds[1], c.written, std::strlen(c.written)),
+                  static_cast<ssize_t>(std::strlen(c.written)));
+        if (c.written[0] == '\0')
+            close(fds[1]);  // no line at all: the end of the input ends the read
+        EXPECT_EQ(ReadSecretLine(fds[0], 10), c.expected) << c.written;
+        close(fds[0]);
+        if (c.written[0] != '\0')
+            close(fds[1]);
+    }
+}
+
 TEST(GuidText, TextRoundTripsAndMalformedTextIsRefused)
 {
     GUID guid{0x12345678, 0x9abc, 0xdef0, {1, 2, 3, 4, 5, 6, 7, 0xff}};

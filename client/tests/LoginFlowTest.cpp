@@ -321,6 +321,38 @@ TEST_F(LoginFlowTest, FailedConnectShowsItsTextAndKeepsTheDialogEditable)
     EXPECT_EQ(RunFlow(), 0);
 }
 
+TEST_F(LoginFlowTest, ConnectingDotsRunToSixAndCancelEndsTheDialogOnceTheConnectHasEnded)
+{
+    StartServer({"Board room"});
+    m_prompt.login = [&](CDlgLogin& dialog, int) {
+        TypeAndNext(dialog, "127.0.0.3", "alice", "secret1");
+        const auto trailingDots = [&] {
+            const QString text = dialog.ConnectingText();
+            int n = 0;
+            while (n < text.size() && text[text.size() - 1 - n] == '.')
+                ++n;
+            return n;
+        };
+        // Starting the connect draws the first dot; each tick of the timer one more.
+        EXPECT_EQ(trailingDots(), 1);
+        for (int dots : {2, 3, 4, 5, 6, 1, 2}) {
+            dialog.OnConnectTimer();
+            EXPECT_EQ(trailingDots(), dots);
+        }
+        // Cancel while the connect runs: kept, and the dialog ends when the connect does,
+        // without the failure's message.
+        dialog.reject();
+        EXPECT_TRUE(dialog.isVisible());
+        EXPECT_TRUE(WaitFinished(dialog));
+        EXPECT_FALSE(dialog.IsConnecting());
+        EXPECT_TRUE(dialog.ConnectingText().isEmpty());
+        return dialog.result();
+    };
+    EXPECT_EQ(RunFlow(), 0);
+    EXPECT_EQ(m_prompt.loginRuns, 1);
+    EXPECT_TRUE(m_messages.texts.empty());
+}
+
 TEST_F(LoginFlowTest, EmptyFieldsOnlyMoveTheFocus)
 {
     StartServer({"Board room"});
