@@ -490,12 +490,16 @@ void QDlgMain::SetWindowFullScreen(QWidget* window, BOOL on)
     if (screen == nullptr)
         return;
     if (on) {
-        // The client area (the geometry without the frame) covers the screen.
+        // The client area (the geometry without the frame) covers the screen; the size
+        // limits hold for the user's dragging only.
+        window->setMinimumSize(0, 0);
         window->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
         window->setGeometry(QRect(QPoint(0, 0), screen->size()));
     } else {
-        if (window == this)
+        if (window == this) {
+            setMinimumSize(920, 690);
             setMaximumSize(1680, 1050);
+        }
         const QRect work = screen->availableGeometry();
         window->setGeometry(work.intersected(QRect(work.topLeft(), QSize(1680, 1050))));
     }

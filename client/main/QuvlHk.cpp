@@ -93,14 +93,11 @@ int CQuvlHk::VirtualKey(const QKeyEvent& event)
 
 bool CQuvlHk::eventFilter(QObject* watched, QEvent* event)
 {
+    // Input reaches the program's top-level window first and is then handed on to its
+    // widgets and their parents: watching the window sees every press and move once.
     const QEvent::Type type = event->type();
-    if ((type != QEvent::KeyPress && type != QEvent::MouseMove) || !watched->isWidgetType())
+    if ((type != QEvent::KeyPress && type != QEvent::MouseMove) || !watched->isWindowType())
         return false;
-    const auto* input = static_cast<const QInputEvent*>(event);
-    if (event == m_lastEvent && input->timestamp() == m_lastTimestamp)
-        return false;
-    m_lastEvent = event;
-    m_lastTimestamp = input->timestamp();
     if (type == QEvent::KeyPress && m_keyWindow) {
         const auto* key = static_cast<const QKeyEvent*>(event);
         m_controlDown = (key->modifiers() & Qt::ControlModifier) != 0;

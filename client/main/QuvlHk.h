@@ -56,7 +56,4 @@ private:
     UINT m_mouseMessage = 0;
     bool m_installed = false;
     bool m_controlDown = false;
-    // A key or mouse event travels up the parents of its widget: post it once.
-    const QEvent* m_lastEvent = nullptr;
-    unsigned long m_lastTimestamp = 0;
 };
