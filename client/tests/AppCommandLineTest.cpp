@@ -3,14 +3,20 @@
 // main frame's media login, the named event, and what the log never holds.
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
 
+#include "client/app/LoginError.h"
 #include "client/app/NamedEvent.h"
 #include "client/tests/MainTestEnv.h"
+#include "common/LangText.h"
 #include "common/Md5.h"
 #include "platform/IniFile.h"
 #include "platform/Process.h"
@@ -87,5 +93,122 @@ TEST(AppCommandLine, RoomSwitchRestartLogsInFromTheCommandLine)
     EXPECT_EQ(log.find("secret1"), std::string::npos);
     EXPECT_EQ(log.find(Md5Hex("secret1")), std::string::npos);
 }
+
+// Runs the program copied into dir offscreen with args, the password file as its standard
+// input and its standard error kept; the exit status, or nullopt when it did not end.
+std::optional<int> RunProgram(const std::string& dir, const std::vector<std::string>& args,
+                              const std::string& password, std::string* err)
+{
+    const char* run = std::getenv("QV_RUN_DIR");
+    const std::string program = dir + "Quvelan";
+    std::filesystem::copy_file(std::string(run ? run : ".") + "/Quvelan", program,
+                               std::filesystem::copy_options::overwrite_existing);
+    qv::test::WriteFile(dir + "password.txt", password + "\n");
+    const std::string errPath = dir + "quvelan.err";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, (dir + "password.txt").c_str(), O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errPath.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    for (const std::string& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    pid_t pid = -1;
+    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0)
+        return std::nullopt;
+    int status = 0;
+    const bool ended = WaitUntil([&] { return waitpid(pid, &status, WNOHANG) == pid; }, 30000);
+    if (!ended) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+    }
+    *err = qv::test::ReadFile(errPath);
+    if (!ended || !WIFEXITED(status))
+        return std::nullopt;
+    return WEXITSTATUS(status);
+}
+
+struct RefusalCase {
+    const char* name;
+    const char* password;
+    DWORD room;
+    bool otherVersion;
+};
+
+void PrintTo(const RefusalCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class AppCommandLineRefusal : public ::testing::TestWithParam<RefusalCase> {};
+
+// A refused command-line login says why and ends the program: no room, no event, no
+// login dialog; a server of another version starts the upgrade program instead.
+TEST_P(AppCommandLineRefusal, ShowsWhyAndEndsWithoutTheLoginDialog)
+{
+    const RefusalCase& c = GetParam();
+    const char* run = std::getenv("QV_RUN_DIR");
+    if (access((std::string(run ? run : ".") + "/Quvelan").c_str(), X_OK) != 0)
+        GTEST_SKIP() << "no program";
+    ClientDir dir;
+    ConfServerConfig config = logintest::MakeConfig({"项目周会"});
+    if (c.otherVersion) {
+        config.version = "3.0.0.0";
+        config.update.offered = true;
+        config.update.fileAddress = "127.0.0.9";
+        config.update.filePort = 7070;
+        config.update.fileConfId = 12;
+        config.update.filePassword = 3456;
+    }
+    CConfServer server(config);
+    ASSERT_TRUE(server.Start());
+    dir.SetClientVersion(logintest::kVersion, server.Port());
+    const std::string upgrader = dir.Path() + "QVUpgrade";
+    qv::test::WriteFile(upgrader, "#!/bin/sh\nread pw\nprintf '%s\\n' \"$@\" \"$pw\" > \"$(dirname \"$0\")/args.txt\"\n");
+    chmod(upgrader.c_str(), 0755);
+
+    std::string err;
+    const std::optional<int> status =
+        RunProgram(dir.Path(), {"127.0.0.1", "alice", "-", std::to_string(c.room), "0", "E4712"},
+                   c.password, &err);
+    ASSERT_TRUE(status.has_value()) << err;
+    EXPECT_NE(*status, 0);
+    EXPECT_FALSE(CNamedEvent::Exists("E4712"));
+    std::vector<WORD> commands = logintest::ReceivedCommands(server, 0);
+    const std::string title = "Quvelan: " + LoadLangString("IDS_QUVELAN") + ": ";
+    if (c.otherVersion) {
+        EXPECT_EQ(commands, (std::vector<WORD>{REQUEST_VERSION, REQUEST_GET_UPDATE_SERVER_ADDR}));
+        const std::string args = dir.Path() + "temp/args.txt";
+        EXPECT_TRUE(WaitUntil([&] { return qv::test::ReadFile(args).find("3456") != std::string::npos; }));
+        EXPECT_EQ(qv::test::ReadFile(args),
+                  "127.0.0.9\n7070\n12\n-\n" + std::string(36, '0').replace(8, 1, "-").replace(13, 1, "-")
+                      .replace(18, 1, "-").replace(23, 1, "-") + "\n" + dir.Path() + "temp/UpgradeNew\n0\n3456\n");
+        EXPECT_EQ(err.find(title), std::string::npos) << err;  // no text: the upgrade takes over
+        return;
+    }
+    ASSERT_FALSE(commands.empty());
+    EXPECT_EQ(std::count(commands.begin(), commands.end(), REQUEST_LOGIN_CONF), c.room == kRoomId ? 0 : 1);
+    if (c.room == kRoomId) {
+        // The room list refused the user: its text, and no entry is tried.
+        EXPECT_NE(err.find(title), std::string::npos) << err;
+    } else {
+        EXPECT_NE(err.find(title + LoginErrorText(0x1002, 0)), std::string::npos) << err;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AppCommandLineRefusal,
+    ::testing::Values(RefusalCase{"wrong password", "wrong", kRoomId, false},
+                      RefusalCase{"no such room", "secret1", 999, false},
+                      RefusalCase{"other version", "secret1", kRoomId, true}),
+    [](const ::testing::TestParamInfo<RefusalCase>& info) {
+        std::string name = info.param.name;
+        std::replace(name.begin(), name.end(), ' ', '_');
+        return name;
+    });
 
 }  // namespace
