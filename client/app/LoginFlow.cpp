@@ -115,6 +115,10 @@ int CLoginFlow::Login()
             CDlgLogin remembered(&m_steps, m_iniPath, m_parent, m_vault);
             user = remembered.UserName();
             password = remembered.Password();
+            state = StateLoginDialog;
+            // Nothing remembered yet: nothing to connect to, and no empty error box.
+            if (remembered.ServerAddress().empty())
+                break;
             std::string errorText;
             const int connected = m_steps.ConnectServer(remembered.ServerAddress(), errorText);
             if (connected == -4) {
@@ -122,7 +126,6 @@ int CLoginFlow::Login()
                 m_bUpgradeStarted = true;
                 return 0;
             }
-            state = StateLoginDialog;
             if (connected < 0) {
                 ShowClientMessage(LoadLangString("IDS_QUVELAN"), errorText, 0, m_parent);
                 break;

@@ -462,6 +462,16 @@ TEST_F(AutoLoginTest, SeveralRoomsStillShowTheListAndAFailedConnectTheDialog)
     EXPECT_EQ(m_messages.texts.size(), 1u);
 }
 
+TEST_F(AutoLoginTest, NothingRememberedGoesStraightToTheLoginDialog)
+{
+    StartServer({"A"});
+    m_prompt.login = AliceOnce;
+    EXPECT_EQ(RunFlow(), 1);
+    EXPECT_EQ(m_prompt.loginRuns, 1);
+    EXPECT_TRUE(m_messages.texts.empty());
+    EXPECT_EQ(Commands(), (std::vector<WORD>{REQUEST_VERSION, REQUEST_CONF_LIST, REQUEST_LOGIN_CONF}));
+}
+
 struct ErrorCase {
     int code;
     const char* key;
