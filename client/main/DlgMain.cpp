@@ -511,6 +511,26 @@ void QDlgMain::ShowVideoFullScreen(WORD, BOOL on)
     SetWindowFullScreen(this, on || g_bFullScreenLayout);
 }
 
+void QDlgMain::LeaveFullScreen()
+{
+    if (m_bFullScreenVideo) {
+        m_bFullScreenVideo = FALSE;
+        ShowVideoFullScreen(0, FALSE);
+    }
+    if (g_bFullScreenLayout)
+        ToggleFullScreenLayout();
+}
+
+void QDlgMain::ShowCentred(QWidget* window)
+{
+    if (window == nullptr)
+        return;
+    window->show();
+    QRect placed = window->frameGeometry();
+    placed.moveCenter(frameGeometry().center());
+    window->move(placed.topLeft());
+}
+
 void QDlgMain::ToggleFullScreenLayout()
 {
     SetWindowFullScreen(this, !g_bFullScreenLayout);

@@ -118,6 +118,10 @@ public:
     void ShowVideoFullScreen(WORD mediaId, BOOL on);
     void ToggleFullScreenLayout();
     static bool IsFullScreenLayout();
+    // Leaves full-screen video and then the full-screen layout, where they are on.
+    void LeaveFullScreen();
+    // Shows a window of its own centred on the main window.
+    void ShowCentred(QWidget* window);
     BOOL IsFullScreenVideo() const { return m_bFullScreenVideo; }
     const QRect& SavedRect() const { return m_savedRect; }
 

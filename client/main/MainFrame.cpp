@@ -228,6 +228,16 @@ int QMainFrame::GetMediaName(WORD mediaId, char* buffer, int size)
     return static_cast<int>(std::strlen(buffer));
 }
 
+WORD QMainFrame::GetClickedUser(int* row) const
+{
+    return m_pDlgUserList ? m_pDlgUserList->GetClickedUser(row) : 0;
+}
+
+BOOL QMainFrame::IsVideoBroadcast(WORD mediaId) const
+{
+    return m_pDlgUserList ? m_pDlgUserList->IsVideoBroadcast(mediaId) : FALSE;
+}
+
 void QMainFrame::SetCycleInterval(DWORD milliseconds)
 {
     m_videoCycle.SetInterval(milliseconds);
@@ -1001,7 +1011,7 @@ void QMainFrame::OnTransmitData(WORD target, WORD sender, WORD kind, const BYTE*
                 WriteTrace("TD_FILE_OFFER from %d: name beyond the body, dropped\n", sender);
                 break;
             }
-            m_pDlgFileTransfer->show();
+            ShowCentred(m_pDlgFileTransfer);
             m_pDlgFileTransfer->OnFileOffer(data, sender);
         } else if (form == 1) {
             m_pDlgFileTransfer->OnOfferCancelled(data, sender);
@@ -1015,7 +1025,7 @@ void QMainFrame::OnTransmitData(WORD target, WORD sender, WORD kind, const BYTE*
             break;
         char transferId[kTransferIdSize] = {};
         std::memcpy(transferId, data + 1, kTransferIdSize - 1);
-        m_pDlgFileTransfer->show();
+        ShowCentred(m_pDlgFileTransfer);
         if (data[0] == 0)
             m_pDlgFileTransfer->OnFileRefused(transferId, sender);
         else if (data[0] == 1)
@@ -1544,6 +1554,7 @@ void QMainFrame::OnConfMode(BYTE mode)
     } else {
         SetEditRight(TRUE, FALSE);
         ShowStatusText(Lang("IDS_FREEMODETURN"));
+        LeaveFullScreen();
     }
     if (!HasManageRight())
         m_videoCycle.Stop();
@@ -1618,6 +1629,11 @@ void QMainFrame::OnUserRemove(WORD userId, BYTE)
     m_videoCycle.RemoveUser(userId);
     if (m_pDlgFileTransfer)
         m_pDlgFileTransfer->OnUserLeave(userId);
+    // The full-screen video may have been the leaver's.
+    if (m_bFullScreenVideo) {
+        m_bFullScreenVideo = FALSE;
+        ShowVideoFullScreen(0, FALSE);
+    }
     // The member is still counted while the table reports his leaving.
     if (m_pDlgInfoBar && m_pUserManager)
         m_pDlgInfoBar->SetUserCount(std::max(0, m_pUserManager->GetUserCount() - 1));

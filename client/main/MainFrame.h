@@ -95,6 +95,9 @@ public:
     IConfMediaControl* GetMediaControl(WORD mediaId) const;
     IConfMediaControl* MainMediaControl() const { return m_pMainMediaControl; }
     int GetMediaName(WORD mediaId, char* buffer, int size);
+    // The member list's clicked member (0 without a list) and broadcast state.
+    WORD GetClickedUser(int* row) const;
+    BOOL IsVideoBroadcast(WORD mediaId) const;
     void SetCycleInterval(DWORD milliseconds);
     void SetLocalDevices(BYTE hasVideo, BYTE hasAudio, BYTE videoDevicesCount,
                          BYTE videoDeviceIndex, BYTE audioDevicesCount, BYTE audioDeviceIndex);

@@ -4,6 +4,13 @@
 
 CDlgMediaShare::CDlgMediaShare(QWidget* parent) : CPanelWindow(kDialogId, parent) {}
 
+CDlgMediaShare::~CDlgMediaShare()
+{
+    // The main window closes this window before its media-stream logout step, which then
+    // finds no window: the session ends with the window instead.
+    LogoutMediaServer();
+}
+
 BOOL CDlgMediaShare::LoginMediaServer(const char* address, WORD port, WORD userId, DWORD,
                                       IStreamNotify*)
 {

@@ -13,6 +13,7 @@ class CDlgMediaShare : public CPanelWindow {
 public:
     static constexpr int kDialogId = 353;
     explicit CDlgMediaShare(QWidget* parent);
+    ~CDlgMediaShare() override;
 
     void SetMainFrame(QMainFrame* frame) { m_pFrame = frame; }
     BOOL LoginMediaServer(const char* address, WORD port, WORD userId, DWORD password,

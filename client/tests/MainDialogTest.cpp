@@ -9,11 +9,14 @@
 #include <QMouseEvent>
 #include <QScreen>
 #include <QWindow>
+#include <cstring>
+#include <vector>
 
 #include "client/main/ClientMessage.h"
 #include "client/main/QuvlHk.h"
 #include "client/panels/DlgChat.h"
 #include "client/panels/DlgDevice.h"
+#include "client/panels/DlgFileTransfer.h"
 #include "client/panels/DlgFullScreenBar.h"
 #include "client/panels/DlgLayoutPopup.h"
 #include "client/panels/DlgRemoteControl.h"
@@ -211,4 +214,27 @@ TEST_F(MainDialog, EscapeLeavesFullScreenVideoFirstThenTheFullScreenLayout)
     // The document tree brings the whiteboard forward.
     PostWindowMessage(frame.get(), WM_DOCTREE_USED, 0, 0);
     EXPECT_TRUE(WaitUntil([&] { return frame->MainDisplay() == 4; }));
+}
+
+TEST_F(MainDialog, FreeModeLeavesFullScreenVideoAndLayout)
+{
+    PostWindowMessage(frame.get(), WM_FULLSCREEN_LAYOUT, 0, 1);
+    PostWindowMessage(frame.get(), WM_VIDEO_FULLSCREEN, 7, 1);
+    ASSERT_TRUE(WaitUntil([&] { return frame->IsFullScreenVideo() && QDlgMain::IsFullScreenLayout(); }));
+    frame->OnConfMode(0);
+    EXPECT_FALSE(frame->IsFullScreenVideo());
+    EXPECT_FALSE(QDlgMain::IsFullScreenLayout());
+    EXPECT_FALSE(frame->FullScreenBar()->isVisible());
+}
+
+TEST_F(MainDialog, FileOfferShowsTheTransferWindowCentredOnTheMainWindow)
+{
+    std::vector<BYTE> offer(44 + 5, 0);
+    std::memcpy(offer.data() + 1, "0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0", 36);
+    offer[42] = 5;
+    std::memcpy(offer.data() + 43, "a.txt", 5);
+    frame->OnTransmitData(frame->GetMyUserID(), 99, TD_FILE_OFFER, offer.data(), static_cast<WORD>(offer.size()));
+    QWidget* transfer = frame->FileTransfer();
+    ASSERT_TRUE(transfer->isVisible());
+    EXPECT_LE((transfer->frameGeometry().center() - frame->frameGeometry().center()).manhattanLength(), 2);
 }
