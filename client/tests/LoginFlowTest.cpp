@@ -23,6 +23,7 @@
 #include "client/app/PasswordVault.h"
 #include "client/tests/LoginTestEnv.h"
 #include "common/LangText.h"
+#include "common/ui/LocalizeDialog.h"
 #include "common/ui/SkinButton.h"
 #include "common/ui/SkinComboBox.h"
 #include "common/ui/SkinEdit.h"
@@ -470,6 +471,32 @@ TEST_F(AutoLoginTest, NothingRememberedGoesStraightToTheLoginDialog)
     EXPECT_EQ(m_prompt.loginRuns, 1);
     EXPECT_TRUE(m_messages.texts.empty());
     EXPECT_EQ(Commands(), (std::vector<WORD>{REQUEST_VERSION, REQUEST_CONF_LIST, REQUEST_LOGIN_CONF}));
+}
+
+// The edition switches: "VerAlderon" offers the automatic-login check, "VerBrisko" hides
+// the title; the check's state is what the next successful login writes back.
+TEST(LoginDialogEdition, SwitchesShowTheAutoLoginCheckAndHideTheTitle)
+{
+    ProgramDir dir;
+    const struct {
+        int alderon, brisko, autoLogin;
+    } cases[] = {{0, 0, 0}, {1, 0, 1}, {0, 1, 0}, {1, 1, 0}};
+    for (const auto& c : cases) {
+        g_loginFlags.nVerAlderon = c.alderon;
+        g_loginFlags.nVerBrisko = c.brisko;
+        g_loginFlags.nAutoLogin = c.autoLogin;
+        CDlgLogin dialog(nullptr, dir.ProgramIni());
+        dialog.show();
+        QWidget* check = GetDlgItem(&dialog, CDlgLogin::IDC_AUTOLOGIN);
+        ASSERT_NE(check, nullptr);
+        EXPECT_EQ(check->isVisible(), c.alderon != 0);
+        EXPECT_EQ(GetDlgItem(&dialog, CDlgLogin::IDC_AUTOLOGIN_LABEL)->isVisible(), c.alderon != 0);
+        EXPECT_EQ(GetDlgItem(&dialog, CDlgLogin::IDC_TITLE)->isVisible(), c.brisko == 0);
+        EXPECT_EQ(qobject_cast<QCheckBox*>(check)->isChecked(), c.autoLogin != 0);
+        if (c.alderon && !c.brisko)
+            SaveShot(&dialog, "login-dialog-autologin");
+    }
+    g_loginFlags = ST_LOGIN_FLAGS();
 }
 
 struct ErrorCase {
