@@ -185,8 +185,8 @@ TEST_P(AppCommandLineRefusal, ShowsWhyAndEndsWithoutTheLoginDialog)
         const std::string args = dir.Path() + "temp/args.txt";
         EXPECT_TRUE(WaitUntil([&] { return qv::test::ReadFile(args).find("3456") != std::string::npos; }));
         EXPECT_EQ(qv::test::ReadFile(args),
-                  "127.0.0.9\n7070\n12\n-\n" + std::string(36, '0').replace(8, 1, "-").replace(13, 1, "-")
-                      .replace(18, 1, "-").replace(23, 1, "-") + "\n" + dir.Path() + "temp/UpgradeNew\n0\n3456\n");
+                  "127.0.0.9\n7070\n12\n-\n00000000-0000-0000-0000-000000000000\n" + dir.Path() +
+                      "temp/UpgradeNew\n0\n3456\n");
         EXPECT_EQ(err.find(title), std::string::npos) << err;  // no text: the upgrade takes over
         return;
     }
