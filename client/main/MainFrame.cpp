@@ -940,10 +940,17 @@ void QMainFrame::OnTransmitData(WORD target, WORD sender, WORD kind, const BYTE*
         if (m_pDlgDevice)
             m_pDlgDevice->OnHandleRespParam(data, length);
         break;
-    case TD_SET_PARAM:
+    case TD_SET_PARAM: {
+        // Only the chair changes another member's devices.
+        const ST_USER_INFO* from = FindUser(sender);
+        if (from == nullptr || from->bUserType != 0) {
+            WriteTrace("TD_SET_PARAM from %d refused\n", sender);
+            break;
+        }
         if (m_pDlgDevice)
             m_pDlgDevice->OnHandleSetParam(data, length);
         break;
+    }
     case TD_CAMERA_CONTROL:
         if (need(2, "TD_CAMERA_CONTROL") && m_pDlgDevice)
             m_pDlgDevice->ControlCamera(static_cast<signed char>(data[0]), data[1]);

@@ -59,6 +59,7 @@ void CDlgDevice::OnHandleSetParam(const BYTE* data, int length)
         WriteTrace("CDlgDevice::OnHandleSetParam length %d ignored\n", length);
         return;
     }
+    ++m_setParams;
 }
 
 void CDlgDevice::ControlCamera(int camera, BYTE command)

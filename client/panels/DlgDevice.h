@@ -33,6 +33,8 @@ public:
 
     int ParamAnswers() const { return m_paramAnswers; }
     int CameraCommands() const { return m_cameraCommands; }
+    // Settings records of the right size that reached the dialog.
+    int SetParams() const { return m_setParams; }
 
 private:
     IConfCommand* m_pCommand = nullptr;
@@ -41,4 +43,5 @@ private:
     bool m_bCapturing = false;
     int m_paramAnswers = 0;
     int m_cameraCommands = 0;
+    int m_setParams = 0;
 };

@@ -234,6 +234,23 @@ TEST_F(RelayData, RepliesFromUnknownMembersAndForeignBroadcastsChangeNothing)
     EXPECT_EQ(member->ScreenShare()->ViewedUser(), chairId);
 }
 
+// Device settings of another member are the chair's to change: a member's order is
+// refused, the chair's reaches the device dialog.
+TEST_F(RelayData, DeviceSettingsOnlyFromTheChair)
+{
+    const std::vector<BYTE> settings(kSetDeviceParamSize, 1);
+    const int chairBefore = chair->Device()->SetParams();
+    member->SendUserData(chairId, TD_SET_PARAM, settings.data(), static_cast<WORD>(settings.size()));
+    // A chat line behind it on the same link tells that the order was handled.
+    member->SendUserData(chairId, TD_CHAT_TEXT, "\0\0\0\0o\0k\0\0\0", 10);
+    ASSERT_TRUE(WaitUntil([&] { return History(*chair).find("ok") != std::string::npos; }));
+    EXPECT_EQ(chair->Device()->SetParams(), chairBefore);
+
+    const int memberBefore = member->Device()->SetParams();
+    FromChair(TD_SET_PARAM, settings);
+    EXPECT_EQ(member->Device()->SetParams(), memberBefore + 1);
+}
+
 TEST(RelayLayout, StateBeforeTheDataLinkWaitsForItInChairMode)
 {
     ClientDir dir;
