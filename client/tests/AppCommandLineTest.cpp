@@ -156,14 +156,8 @@ TEST_P(AppCommandLineRefusal, ShowsWhyAndEndsWithoutTheLoginDialog)
         GTEST_SKIP() << "no program";
     ClientDir dir;
     ConfServerConfig config = logintest::MakeConfig({"项目周会"});
-    if (c.otherVersion) {
-        config.version = "3.0.0.0";
-        config.update.offered = true;
-        config.update.fileAddress = "127.0.0.9";
-        config.update.filePort = 7070;
-        config.update.fileConfId = 12;
-        config.update.filePassword = 3456;
-    }
+    if (c.otherVersion)
+        logintest::OfferUpgrade(config);
     CConfServer server(config);
     ASSERT_TRUE(server.Start());
     dir.SetClientVersion(logintest::kVersion, server.Port());

@@ -391,14 +391,7 @@ TEST_F(LoginFlowTest, RefusedEntryReturnsToTheRoomList)
 
 TEST_F(LoginFlowTest, OtherServerVersionStartsTheUpgradeInsteadOfLoggingIn)
 {
-    StartServer({"A"}, [](ConfServerConfig& config) {
-        config.version = "3.0.0.0";
-        config.update.offered = true;
-        config.update.fileAddress = "127.0.0.9";
-        config.update.filePort = 7070;
-        config.update.fileConfId = 12;
-        config.update.filePassword = 3456;
-    });
+    StartServer({"A"}, OfferUpgrade);
     const std::string upgrader = m_dir.Path() + "QVUpgrade";
     qv::test::WriteFile(upgrader, "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$(dirname \"$0\")/args.txt\"\n");
     chmod(upgrader.c_str(), 0755);

@@ -121,6 +121,16 @@ ConfServerConfig MakeConfig(const std::vector<std::string>& roomNames)
     return config;
 }
 
+void OfferUpgrade(ConfServerConfig& config)
+{
+    config.version = "3.0.0.0";
+    config.update.offered = true;
+    config.update.fileAddress = "127.0.0.9";
+    config.update.filePort = 7070;
+    config.update.fileConfId = 12;
+    config.update.filePassword = 3456;
+}
+
 std::vector<WORD> ReceivedCommands(CConfServer& server, int index)
 {
     std::vector<WORD> ids;

@@ -76,6 +76,10 @@ constexpr const char* kVersion = "2.0.0.1";
 // A server with user "alice" (password "secret1") and rooms named as given (ids 101...).
 ConfServerConfig MakeConfig(const std::vector<std::string>& roomNames);
 
+// Makes the server expect client version 3.0.0.0 and offer the upgrade from file server
+// 127.0.0.9:7070, download id 12, download password 3456.
+void OfferUpgrade(ConfServerConfig& config);
+
 // The command ids of every message the server received on connection index.
 std::vector<WORD> ReceivedCommands(CConfServer& server, int index);
 
