@@ -470,7 +470,7 @@ TEST_F(AutoLoginTest, NothingRememberedGoesStraightToTheLoginDialog)
 // the title; the check's state is what the next successful login writes back.
 TEST(LoginDialogEdition, SwitchesShowTheAutoLoginCheckAndHideTheTitle)
 {
-    ProgramDir dir;
+    ProgramDir dir("English");
     const struct {
         int alderon, brisko, autoLogin;
     } cases[] = {{0, 0, 0}, {1, 0, 1}, {0, 1, 0}, {1, 1, 0}};
@@ -487,7 +487,7 @@ TEST(LoginDialogEdition, SwitchesShowTheAutoLoginCheckAndHideTheTitle)
         EXPECT_EQ(GetDlgItem(&dialog, CDlgLogin::IDC_TITLE)->isVisible(), c.brisko == 0);
         EXPECT_EQ(qobject_cast<QCheckBox*>(check)->isChecked(), c.autoLogin != 0);
         if (c.alderon && !c.brisko)
-            SaveShot(&dialog, "login-dialog-autologin");
+            SaveShot(&dialog, "login-dialog-autologin-english");
     }
     g_loginFlags = ST_LOGIN_FLAGS();
 }
