@@ -94,7 +94,11 @@ public:
     // Applies a received 56-byte layout state (layout id, main display, panel flags).
     void ApplyLayoutState(const BYTE* data, int length);
     void SetWhiteboardWnd(QWidget* window) { m_pWhiteboardWnd = window; }
-    void SetDocListWnd(QWidget* window) { m_pDocListWnd = window; }
+    void SetDocListWnd(QWidget* window)
+    {
+        m_pDocListWnd = window;
+        m_layoutState[2] |= 2;  // the document list exists
+    }
     void RecalcLayout(BOOL redraw);
     void CloseWindows();
 

@@ -13,36 +13,33 @@ CQuvlHk& CQuvlHk::Instance()
 bool CQuvlHk::SetkeyboardHook(QObject* window, BOOL enable, UINT message)
 {
     CQuvlHk& hook = Instance();
-    hook.m_keyWindow = enable ? window : nullptr;
-    hook.m_keyMessage = enable ? message : 0;
-    hook.Update();
-    return hook.m_keyWindow != nullptr;
+    return hook.Hook(hook.m_keyWindow, hook.m_keyMessage, window, enable, message);
 }
 
 bool CQuvlHk::SetMouseHook(QObject* window, BOOL enable, UINT message)
 {
     CQuvlHk& hook = Instance();
-    hook.m_mouseWindow = enable ? window : nullptr;
-    hook.m_mouseMessage = enable ? message : 0;
-    hook.Update();
-    return hook.m_mouseWindow != nullptr;
+    return hook.Hook(hook.m_mouseWindow, hook.m_mouseMessage, window, enable, message);
+}
+
+bool CQuvlHk::Hook(QPointer<QObject>& target, UINT& targetMessage, QObject* window, BOOL enable, UINT message)
+{
+    target = enable ? window : nullptr;
+    targetMessage = enable ? message : 0;
+    const bool wanted = m_keyWindow || m_mouseWindow;
+    if (wanted != m_installed && QCoreApplication::instance() != nullptr) {
+        if (wanted)
+            QCoreApplication::instance()->installEventFilter(this);
+        else
+            QCoreApplication::instance()->removeEventFilter(this);
+        m_installed = wanted;
+    }
+    return target != nullptr;
 }
 
 bool CQuvlHk::IsControlDown()
 {
     return Instance().m_controlDown;
-}
-
-void CQuvlHk::Update()
-{
-    const bool wanted = m_keyWindow || m_mouseWindow;
-    if (wanted == m_installed || QCoreApplication::instance() == nullptr)
-        return;
-    if (wanted)
-        QCoreApplication::instance()->installEventFilter(this);
-    else
-        QCoreApplication::instance()->removeEventFilter(this);
-    m_installed = wanted;
 }
 
 int CQuvlHk::VirtualKey(const QKeyEvent& event)

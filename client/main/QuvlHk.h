@@ -48,7 +48,9 @@ protected:
 
 private:
     static CQuvlHk& Instance();
-    void Update();
+    // Points one hook at window (or nowhere) and keeps the filter installed while either
+    // hook is in.
+    bool Hook(QPointer<QObject>& target, UINT& targetMessage, QObject* window, BOOL enable, UINT message);
 
     QPointer<QObject> m_keyWindow;
     UINT m_keyMessage = 0;
