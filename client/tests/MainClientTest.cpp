@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "client/panels/DlgControlPanel.h"
 #include "client/panels/DlgInfoBar.h"
 #include "client/panels/DlgUserList.h"
 #include "client/panels/Qdlgbase.h"
@@ -126,4 +127,42 @@ TEST_F(MainClient, DeviceInfoStopsTheCamerasThatAreGone)
     frame->OnUserDeviceInfo(&info);
     EXPECT_EQ(frame->FindVideoWindow(static_cast<WORD>(own + 1)), nullptr);
     EXPECT_EQ(frame->FindVideoWindow(static_cast<WORD>(own + 2)), nullptr);
+}
+
+TEST_F(MainClient, CameraNamesAndUnchangedDevicesSendNothing)
+{
+    char name[70] = {};
+    EXPECT_EQ(frame->GetMediaName(static_cast<WORD>(own + 1), name, sizeof(name)), 7);
+    EXPECT_STREQ(name, "alice-2");
+    EXPECT_EQ(frame->GetMediaName(own, name, sizeof(name)), 5);
+
+    TraceCapture trace;
+    frame->SetLocalDevices(1, 1, 2, 0, 1, 0);
+    EXPECT_EQ(trace.Find("UpdateDevice bHasAudio= 1 bHasVideo= 1 bVideoDevicesCount= 2"), 0);
+    // 255 keeps a value: nothing changed, nothing is sent.
+    frame->SetLocalDevices(1, 255, 255, 255, 255, 255);
+    EXPECT_EQ(trace.Find("UpdateDevice", 1), -1);
+}
+
+TEST_F(MainClient, OwnSpeechEndingForAnotherReasonShowsNoText)
+{
+    const std::size_t before = History(*frame).size();
+    frame->OnSpeekStatus(own, 0, 3, 0);
+    EXPECT_EQ(History(*frame).size(), before);
+    EXPECT_EQ(frame->ControlPanel()->SpeakStatus(), 0);
+    frame->OnSpeekStatus(own, 1, 0, 0);
+    EXPECT_NE(History(*frame).substr(before).find("您正在等待发言"), std::string::npos);
+    EXPECT_EQ(frame->ControlPanel()->SpeakStatus(), 1);
+}
+
+TEST_F(MainClient, SecondReleaseOnlyStopsThePollTimer)
+{
+    TraceCapture trace;
+    frame->Release();
+    EXPECT_FALSE(frame->IsTimerRunning(QDlgMain::kPollTimer));
+    const int first = trace.Find("QMainFrame::Release 11,");
+    ASSERT_GE(first, 0);
+    frame->Release();
+    EXPECT_EQ(trace.Find("QMainFrame::Release m_hasRelease 12", first), first + 1);
+    EXPECT_EQ(trace.Find("QMainFrame::Release StopScreenBroadcast", first), -1);
 }

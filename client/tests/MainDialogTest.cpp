@@ -22,6 +22,7 @@
 #include "client/panels/DlgRemoteControl.h"
 #include "client/panels/DlgUserList.h"
 #include "common/ui/TabButton.h"
+#include "platform/IniFile.h"
 #include "client/tests/MainTestEnv.h"
 
 using namespace maintest;
@@ -237,4 +238,23 @@ TEST_F(MainDialog, FileOfferShowsTheTransferWindowCentredOnTheMainWindow)
     QWidget* transfer = frame->FileTransfer();
     ASSERT_TRUE(transfer->isVisible());
     EXPECT_LE((transfer->frameGeometry().center() - frame->frameGeometry().center()).manhattanLength(), 2);
+}
+
+// The first layout and main display come from the program's settings.
+TEST(MainDialogSettings, LayoutModeAndMainDisplayPickTheFirstLayout)
+{
+    struct Case {
+        int layoutMode, mainDisplay, layoutId, display;
+    };
+    const Case cases[] = {{9, 1, 8, 4}, {5, 0, 2, 2}, {0, 3, 7, 16}, {16, 2, 9, 8}, {3, 7, 2, 2}};
+    for (const Case& c : cases) {
+        ClientDir dir;
+        logintest::MessageCapture messages;
+        qv::IniFile::WriteInt("appinfo", "layoutmode", c.layoutMode, dir.ProgramIni());
+        qv::IniFile::WriteInt("appinfo", "maindisplay", c.mainDisplay, dir.ProgramIni());
+        QMainFrame frame;
+        frame.Create();
+        EXPECT_EQ(frame.LayoutId(), c.layoutId) << c.layoutMode;
+        EXPECT_EQ(frame.MainDisplay(), c.display) << c.mainDisplay;
+    }
 }
