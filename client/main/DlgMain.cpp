@@ -411,7 +411,8 @@ void QDlgMain::OnMouseHook(WPARAM wParam, LPARAM lParam)
     if (!remote->isVisible() || !remote->isMaximized() || remote->IsToolBarDocked())
         return;
     const int y = static_cast<std::int16_t>((static_cast<std::uint32_t>(lParam) >> 16) & 0xFFFF);
-    const int top = remote->geometry().top();
+    // The client rectangle's top: the strip along the top of the screen the window fills.
+    const int top = remote->rect().top();
     if (y < top + 20)
         remote->ShowToolBar(1);
     else if (y > top + 20)

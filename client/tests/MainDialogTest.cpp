@@ -107,23 +107,23 @@ INSTANTIATE_TEST_SUITE_P(
                       KeyCase{"EscapeHidesTheDevice", Qt::Key_Escape, Qt::NoModifier, false, false}),
     [](const ::testing::TestParamInfo<KeyCase>& info) { return std::string(info.param.name); });
 
+// Screen y below 20 shows the toolbar, above 20 hides it, 20 itself changes nothing.
 TEST_F(MainDialog, MouseNearTheTopShowsTheUndockedRemoteToolbar)
 {
     CDlgRemoteControl* remote = frame->RemoteControl();
     remote->showMaximized();
     remote->SetToolBarDocked(FALSE);
     ASSERT_TRUE(WaitUntil([&] { return remote->isMaximized(); }));
-    const int top = remote->geometry().top();
-    MoveMouse(frame->Chat(), QPoint(100, top + 10));
+    MoveMouse(frame->Chat(), QPoint(100, 10));
     ASSERT_TRUE(WaitUntil([&] { return remote->IsToolBarShown(); }));
-    MoveMouse(frame->Chat(), QPoint(100, top + 20));
+    MoveMouse(frame->Chat(), QPoint(100, 20));
     WaitUntil([] { return false; }, 30);
     EXPECT_TRUE(remote->IsToolBarShown());
-    MoveMouse(frame->Chat(), QPoint(100, top + 25));
+    MoveMouse(frame->Chat(), QPoint(100, 25));
     ASSERT_TRUE(WaitUntil([&] { return !remote->IsToolBarShown(); }));
     // A docked toolbar is left alone.
     remote->SetToolBarDocked(TRUE);
-    MoveMouse(frame->Chat(), QPoint(100, top + 10));
+    MoveMouse(frame->Chat(), QPoint(100, 10));
     WaitUntil([] { return false; }, 30);
     EXPECT_FALSE(remote->IsToolBarShown());
 }
