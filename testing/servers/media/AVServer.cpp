@@ -204,6 +204,11 @@ bool CAVServer::HasSubscribersLocked(WORD wMediaID, bool bVideo) const
 void CAVServer::Record(const MemberPtr& member, WORD wCmdID, WORD wMediaID, DWORD dwValue, BYTE bFlag)
 {
     std::lock_guard<std::mutex> guard(m_lock);
+    RecordLocked(member, wCmdID, wMediaID, dwValue, bFlag);
+}
+
+void CAVServer::RecordLocked(const MemberPtr& member, WORD wCmdID, WORD wMediaID, DWORD dwValue, BYTE bFlag)
+{
     if (m_events.size() >= kKeptEvents) m_events.erase(m_events.begin(), m_events.begin() + kKeptEvents / 2);
     m_events.push_back({member ? member->wMediaID : WORD(0), wCmdID, wMediaID, dwValue, bFlag});
 }
@@ -244,12 +249,13 @@ void CAVServer::HandleMessage(const MemberPtr& member, const BYTE* data, int len
         Route(member, msg.pPayload, msg.nPayload);
         return;
     }
-    // The password stays out of the event list.
-    Record(member, msg.wCmdID, msg.wMediaID, msg.wCmdID == REQUEST_MD_LOGIN ? 0 : msg.dwValue, msg.bFlag);
-
     std::vector<std::pair<MemberPtr, std::vector<BYTE>>> out;
     {
         std::lock_guard<std::mutex> guard(m_lock);
+        // Recorded under the lock that also decides the answer, so a test that sees the
+        // request counted knows which switches it was answered with. The password stays
+        // out of the event list.
+        RecordLocked(member, msg.wCmdID, msg.wMediaID, msg.wCmdID == REQUEST_MD_LOGIN ? 0 : msg.dwValue, msg.bFlag);
         if (msg.wCmdID != REQUEST_MD_LOGIN && !member->bLoggedIn) return;
         switch (msg.wCmdID) {
         case REQUEST_MD_LOGIN: {

@@ -55,8 +55,17 @@ public:
 
     // Switches.
     void SetUdpSilent(bool bSilent) { m_bUdpSilent = bSilent; }
-    void SetAnswerActive(bool bAnswer) { m_bAnswerActive = bAnswer; }
-    void SetConfirmRecv(bool bConfirm) { m_bConfirmRecv = bConfirm; }
+    // Taken under the request lock: a request already counted was answered by the old switch.
+    void SetAnswerActive(bool bAnswer)
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_bAnswerActive = bAnswer;
+    }
+    void SetConfirmRecv(bool bConfirm)
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_bConfirmRecv = bConfirm;
+    }
 
     // Observations.
     std::vector<ST_AV_SERVER_EVENT> Events() const;
@@ -86,6 +95,7 @@ private:
     MemberPtr FindLocked(WORD wMediaID) const;
     bool HasSubscribersLocked(WORD wMediaID, bool bVideo) const;
     void Record(const MemberPtr& member, WORD wCmdID, WORD wMediaID, DWORD dwValue, BYTE bFlag);
+    void RecordLocked(const MemberPtr& member, WORD wCmdID, WORD wMediaID, DWORD dwValue, BYTE bFlag);
     void DropMember(const MemberPtr& member);
 
     ST_AV_SERVER_OPTIONS m_options;
