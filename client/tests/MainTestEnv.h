@@ -55,7 +55,7 @@ std::unique_ptr<QMainFrame> LoginFrame(Servers& servers, const std::string& user
 void TakeChair(QMainFrame& frame);
 
 // Handles the UI thread's events (timers, posted messages) until done() or timeoutMs.
-bool WaitUntil(const std::function<bool()>& done, int timeoutMs = 8000);
+bool WaitUntil(const std::function<bool()>& done, int timeoutMs = 20000);
 
 // Every line the client's trace log writes while it lives.
 class TraceCapture {

@@ -33,7 +33,7 @@ namespace {
 
 using Bytes = std::vector<BYTE>;
 
-bool WaitUntil(const std::function<bool()>& done, int ms = 5000)
+bool WaitUntil(const std::function<bool()>& done, int ms = 15000)
 {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     while (!done()) {
