@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "common/testing/TraceCapture.h"
+#include "common/testing/WaitUntil.h"
 #include "media/control/IRecordAVSink.h"
 #include "media/control/MediaControl.h"
 #include "media/control/MediaControlLite.h"
@@ -33,15 +34,7 @@ namespace {
 
 using Bytes = std::vector<BYTE>;
 
-bool WaitUntil(const std::function<bool()>& done, int ms = 15000)
-{
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        qv::SleepMs(2);
-    }
-    return true;
-}
+using qv::test::WaitUntil;
 
 // The client's sink: every call as a line, in order.
 class RecordingNotify : public IConfMediaNotify {

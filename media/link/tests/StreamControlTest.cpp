@@ -12,6 +12,7 @@
 #include <mutex>
 #include <vector>
 
+#include "common/testing/WaitUntil.h"
 #include "media/link/StreamControl.h"
 #include "media/session/MdMessage.h"
 
@@ -19,15 +20,7 @@ namespace {
 
 using Bytes = std::vector<BYTE>;
 
-bool WaitUntil(const std::function<bool()>& done, int ms = 15000)
-{
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        qv::SleepMs(2);
-    }
-    return true;
-}
+using qv::test::WaitUntil;
 
 class FakeSink : public IMediaStreamSink {
 public:
