@@ -10,8 +10,10 @@
 
 #include <atomic>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <exception>
 
 // Everything the signal handler does goes through write(2) and read(2) with our own
 // formatting: the process is in an unknown state, so no locks, no allocation, no stdio.
@@ -48,7 +50,11 @@ const NamedCode kExceptionNames[] = {
     {0xC00000FD, "STACK_OVERFLOW"},
 };
 
-const int kSignals[] = {SIGSEGV, SIGFPE, SIGILL, SIGBUS};
+// SIGABRT is reported only when an uncaught C++ exception ended the program; a plain
+// abort() is not an exception.
+const int kSignals[] = {SIGSEGV, SIGFPE, SIGILL, SIGBUS, SIGABRT};
+// The code an uncaught C++ exception carries on the original platform; it has no name.
+constexpr std::uint32_t kCppExceptionCode = 0xE06D7363;
 constexpr std::size_t kAltStackSize = 256 * 1024;
 constexpr int kMaxFrames = 256;
 // A fault this close to the stack pointer is the stack running out.
@@ -58,6 +64,8 @@ char g_reportPath[PATH_MAX];
 int g_probePipe[2] = {-1, -1};
 long g_utcOffset = 0;
 std::atomic<bool> g_reporting{false};
+std::atomic<bool> g_uncaughtException{false};
+std::terminate_handler g_previousTerminate = nullptr;
 struct sigaction g_previous[sizeof kSignals / sizeof kSignals[0]];
 
 // A line being built in a fixed buffer; written out whole.
@@ -247,6 +255,8 @@ std::uint32_t ExceptionCodeFor(int sig, const siginfo_t* info, std::uintptr_t st
         return info->si_code == ILL_PRVOPC || info->si_code == ILL_PRVREG ? 0xC0000096 : 0xC000001D;
     case SIGBUS:
         return info->si_code == BUS_ADRALN ? 0x80000002 : 0xC0000006;
+    case SIGABRT:
+        return kCppExceptionCode;
     default:
         return 0xC0000025;
     }
@@ -386,7 +396,8 @@ void CrashSignalHandler(int sig, siginfo_t* info, void* context)
     if (g_reporting.exchange(true)) {
         for (;;) pause();
     }
-    int fd = ::open(g_reportPath, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    bool report = sig != SIGABRT || g_uncaughtException.load();
+    int fd = !report ? -1 : ::open(g_reportPath, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
     if (fd >= 0) {
         WriteReport(fd, sig, info, static_cast<ucontext_t*>(context));
         ::fsync(fd);
@@ -398,6 +409,15 @@ void CrashSignalHandler(int sig, siginfo_t* info, void* context)
     sigemptyset(&dfl.sa_mask);
     sigaction(sig, &dfl, nullptr);
     raise(sig);
+}
+
+// std::terminate: remembers that an exception went uncaught, then lets the previous
+// handler say which one and abort.
+[[noreturn]] void CrashTerminateHandler()
+{
+    if (std::current_exception()) g_uncaughtException.store(true);
+    if (g_previousTerminate) g_previousTerminate();
+    std::abort();
 }
 
 }  // namespace
@@ -454,4 +474,6 @@ void InstallCrashHandler()
     action.sa_flags = SA_SIGINFO | SA_ONSTACK;
     sigemptyset(&action.sa_mask);
     for (std::size_t i = 0; i < sizeof kSignals / sizeof kSignals[0]; ++i) sigaction(kSignals[i], &action, &g_previous[i]);
+    std::terminate_handler previous = std::set_terminate(CrashTerminateHandler);
+    if (previous != CrashTerminateHandler) g_previousTerminate = previous;
 }

@@ -1,5 +1,5 @@
 #pragma once
-// The crash report: on a fatal signal the program appends a plain-text report (exception
+// The crash report: on a fatal signal or an uncaught C++ exception the program appends a plain-text report (exception
 // code and name, fault address with its module, registers, call stack) to
 // "<program path without extension>.ERR" and ends without a core dump dialog.
 

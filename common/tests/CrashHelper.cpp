@@ -5,7 +5,9 @@
 
 #include <climits>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <stdexcept>
 
 namespace {
 
@@ -21,6 +23,8 @@ __attribute__((noinline)) int Fault(const char* how)
     }
     if (std::strcmp(how, "div") == 0) return 100 / g_zero;
     if (std::strcmp(how, "ill") == 0) __builtin_trap();
+    if (std::strcmp(how, "throw") == 0) throw std::runtime_error("nobody catches this");
+    if (std::strcmp(how, "abort") == 0) std::abort();
 #if defined(__x86_64__)
     if (std::strcmp(how, "downward") == 0) {
         // A frame whose saved frame pointer points below itself, then a fault in it.

@@ -164,4 +164,20 @@ TEST_F(CrashReportRun, IllegalInstructionAndStackOverflow)
     EXPECT_NE(second.find("Exception code: C00000FD STACK_OVERFLOW\r\n"), std::string::npos) << second;
 }
 
+TEST_F(CrashReportRun, UncaughtExceptionIsReportedAndPlainAbortIsNot)
+{
+    EXPECT_EQ(Crash("abort"), 128 + SIGABRT);
+    EXPECT_FALSE(std::filesystem::exists(errPath));
+
+    EXPECT_EQ(Crash("throw"), 128 + SIGABRT);
+    std::string report = ReadFile(errPath);
+    EXPECT_EQ(Count(report, "//====="), 2) << report;
+    std::vector<std::string> lines = Lines(report);
+    ASSERT_GE(lines.size(), 5u) << report;
+    EXPECT_EQ(lines[3], "Exception code: E06D7363 ");
+    EXPECT_TRUE(Match(lines[4], "Fault address:  " + std::string(16, '%') + " %%:%%%%%%%% /")) << lines[4];
+    EXPECT_NE(report.find("\r\nCall stack:\r\n"), std::string::npos);
+    EXPECT_TRUE(EndsWith(report, "\r\n\r\n"));
+}
+
 }  // namespace
