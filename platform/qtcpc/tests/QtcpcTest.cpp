@@ -12,6 +12,8 @@
 
 #include <atomic>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -213,6 +215,59 @@ TEST_F(QtcpcLink, DisconnectWakesABlockedReceiver)
         m_peer = m_listener.Accept(5000);
         ASSERT_GE(m_peer, 0);
     }
+}
+
+std::size_t OpenDescriptors()
+{
+    std::size_t n = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        ++n;
+    }
+    return n - 1;  // the iterator's own
+}
+
+// Waits until the thread is blocked in the kernel (state S), or gives up after a while.
+void WaitUntilSleeping(pid_t tid)
+{
+    const std::string statPath = "/proc/self/task/" + std::to_string(tid) + "/stat";
+    for (int tries = 0; tries < 100000; ++tries) {
+        std::ifstream stat(statPath);
+        std::string line;
+        std::getline(stat, line);
+        std::size_t paren = line.rfind(')');
+        if (paren != std::string::npos && paren + 2 < line.size() && line[paren + 2] == 'S') {
+            return;
+        }
+        std::this_thread::yield();
+    }
+}
+
+// Closing without a Disconnect first, while a receiver still waits: the receiver returns
+// with an error, and the socket is released once it has let go.
+TEST_F(QtcpcLink, CloseWhileAReceiverWaitsEndsItAndReleasesTheSocket)
+{
+    const std::size_t fdsBefore = OpenDescriptors();
+    std::atomic<int> result{100};
+    std::atomic<pid_t> tid{0};
+    std::thread receiver([&] {
+        std::uint8_t buffer[64];
+        tid = gettid();
+        result = qtcpc_Recv(m_handle, buffer, 64);
+    });
+    while (tid.load() == 0) {
+        std::this_thread::yield();
+    }
+    WaitUntilSleeping(tid.load());
+    const std::uint32_t closed = m_handle;
+    qtcpc_CloseSocket(&m_handle);
+    m_handle = 0;
+    receiver.join();
+    EXPECT_LT(result.load(), 0);
+    EXPECT_TRUE(SeesClosed(m_peer));
+    EXPECT_EQ(OpenDescriptors(), fdsBefore - 1);
+    std::uint8_t buffer[8];
+    EXPECT_LT(qtcpc_RecvTimeout(closed, buffer, 8, 0), 0);
+    EXPECT_EQ(qtcpc_Send(closed, "x", 1), -1);
 }
 
 struct BadFrame {
