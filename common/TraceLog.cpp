@@ -1,6 +1,7 @@
 #include "common/TraceLog.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -26,6 +27,17 @@ ssize_t WriteOnce(int fd, const char* text, std::size_t length)
         n = ::write(fd, text, length);
     } while (n < 0 && errno == EINTR);
     return n;
+}
+
+// The writer's lock on an open log file: false when another writer holds it. It goes
+// with the descriptor.
+bool TryLockWriter(int fd)
+{
+    int r;
+    do {
+        r = ::flock(fd, LOCK_EX | LOCK_NB);
+    } while (r != 0 && errno == EINTR);
+    return r == 0;
 }
 
 }  // namespace
@@ -72,14 +84,30 @@ void CTraceLog::Open(const char* fileName, int append)
     std::size_t nameLength = std::strlen(fileName);
     int fd = -1;
     if (nameLength > 0 && nameLength + sizeof(".bak") <= PATH_MAX) {
+        // A log another writer holds is neither rotated nor shared: this log then goes to
+        // the debugger, as when the file cannot be created.
+        bool held = false;
         if ((append & 0xFF) == 0) {
-            char backup[PATH_MAX];
-            std::memcpy(backup, fileName, nameLength);
-            std::memcpy(backup + nameLength, ".bak", sizeof(".bak"));
-            ::unlink(backup);
-            ::rename(fileName, backup);
+            int current = ::open(fileName, O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (current >= 0) {
+                held = !TryLockWriter(current);
+                ::close(current);
+            }
+            if (!held) {
+                char backup[PATH_MAX];
+                std::memcpy(backup, fileName, nameLength);
+                std::memcpy(backup + nameLength, ".bak", sizeof(".bak"));
+                ::unlink(backup);
+                ::rename(fileName, backup);
+            }
         }
-        fd = ::open(fileName, O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        if (!held) {
+            fd = ::open(fileName, O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+            if (fd >= 0 && !TryLockWriter(fd)) {
+                ::close(fd);
+                fd = -1;
+            }
+        }
     }
     if (fd < 0) {
         m_fileOn = false;

@@ -162,6 +162,31 @@ TEST_F(TraceLogTest, MissingLogFolderSendsLinesToTheDebugger)
     EXPECT_FALSE(qv::test::FileExists(missing));
 }
 
+TEST_F(TraceLogTest, ALogAnotherWriterHoldsIsNeitherRotatedNorShared)
+{
+    log.Write("first writer\n");
+    CTraceLog second(TRACE_OUTPUT_DEBUGGER, TRACE_LEVEL_INFO, nullptr, 0);
+    second.SetClock(&clock);
+    std::string secondDebugger;
+    second.SetDebugSink([&](const char* text, std::size_t length) { secondDebugger.append(text, length); });
+    for (int append : {0, 1}) {
+        second.Open(path.c_str(), append);
+        EXPECT_FALSE(second.IsFileOpen()) << append;
+    }
+    second.Write("second writer\n");
+    log.Write("first again\n");
+    EXPECT_EQ(secondDebugger, kTimeLine + "second writer\r\n");
+    EXPECT_EQ(ReadFile(path), kTimeLine + "first writer\r\nfirst again\r\n");
+    EXPECT_FALSE(qv::test::FileExists(path + ".bak"));
+
+    // Once the first writer lets go, the file rotates as usual.
+    log.Close();
+    second.Open(path.c_str(), 0);
+    EXPECT_TRUE(second.IsFileOpen());
+    EXPECT_EQ(ReadFile(path + ".bak"), kTimeLine + "first writer\r\nfirst again\r\n");
+    EXPECT_EQ(ReadFile(path), "");
+}
+
 TEST_F(TraceLogTest, OutputSelection)
 {
     // Console: the standard output.
