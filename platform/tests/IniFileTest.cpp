@@ -4,7 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
 
 using namespace qv;
 using qv::test::ReadFile;
@@ -167,6 +173,41 @@ TEST_F(IniFileTest, SeesChangesMadeByOthers)
     EXPECT_EQ(IniFile::GetString("Second", "Server", "", path), "other");
     WriteFile(path, "[Second]\nServer=changed by another program\n");
     EXPECT_EQ(IniFile::GetString("Second", "Server", "", path), "changed by another program");
+}
+
+// Writers of one file in two threads and in another process: every key each of them
+// wrote is there afterwards.
+TEST_F(IniFileTest, ConcurrentWritersLoseNothing)
+{
+    constexpr int kKeys = 150;
+    auto writeKeys = [this](const std::string& prefix) {
+        bool ok = true;
+        for (int i = 0; i < kKeys; ++i) {
+            std::string key = prefix + std::to_string(i);
+            ok = IniFile::WriteString("Shared", key.c_str(), ("v" + key).c_str(), path) && ok;
+        }
+        return ok;
+    };
+    // The other process starts before any thread of ours, so it inherits no held lock.
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) _exit(writeKeys("p") ? 0 : 1);
+    bool okA = false, okB = false;
+    std::thread a([&] { okA = writeKeys("a"); });
+    std::thread b([&] { okB = writeKeys("b"); });
+    a.join();
+    b.join();
+    int status = -1;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_TRUE(okA && okB);
+    for (const char* prefix : {"a", "b", "p"}) {
+        for (int i = 0; i < kKeys; ++i) {
+            std::string key = prefix + std::to_string(i);
+            EXPECT_EQ(IniFile::GetString("Shared", key, "missing", path), "v" + key);
+        }
+    }
+    EXPECT_EQ(IniFile::GetString("Second", "Server", "", path), "other");
 }
 
 }  // namespace
