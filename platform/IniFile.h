@@ -32,7 +32,8 @@ public:
 
     // WritePrivateProfileString: sets section/key to value, creating the file, section or
     // key as needed; a null value deletes the key, a null key deletes the whole section.
-    // Returns false when the file cannot be written.
+    // Returns false when the file cannot be written. Writers of the ini files of one
+    // folder take turns, across threads, modules and processes.
     static bool WriteString(const char* section, const char* key, const char* value,
                             const std::string& path);
     static bool WriteInt(const std::string& section, const std::string& key, int value,
