@@ -1,15 +1,13 @@
 #include "platform/IniFile.h"
 
+#include "platform/FileLock.h"
 #include "platform/Paths.h"
 #include "platform/TextCodec.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -263,34 +261,18 @@ bool LookupLocked(const IniDoc* doc, std::string_view section, std::string_view 
     return true;
 }
 
-// Serialises writers of the ini files of one folder: other processes, and other modules of
-// this one (each has its own copy of this code and its own mutex), change a file only
-// while they hold it. Without a lock (a file system that refuses it) writes go on as before.
-class FolderWriteLock {
-public:
-    explicit FolderWriteLock(const std::string& path)
-    {
-        std::string target = path;
-        char resolved[PATH_MAX];
-        if (realpath(path.c_str(), resolved)) target = resolved;
-        std::size_t slash = target.rfind('/');
-        std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
-        m_fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (m_fd >= 0) {
-            while (flock(m_fd, LOCK_EX) != 0 && errno == EINTR) {
-            }
-        }
-    }
-    ~FolderWriteLock()
-    {
-        if (m_fd >= 0) close(m_fd);
-    }
-    FolderWriteLock(const FolderWriteLock&) = delete;
-    FolderWriteLock& operator=(const FolderWriteLock&) = delete;
-
-private:
-    int m_fd = -1;
-};
+// Writers of the ini files of one folder take this lock: other processes, and other
+// modules of this one (each has its own copy of this code and of g_mutex), change a file
+// only while they hold it.
+FileLock FolderWriteLock(const std::string& path)
+{
+    std::string target = path;
+    char resolved[PATH_MAX];
+    if (realpath(path.c_str(), resolved)) target = resolved;
+    std::size_t slash = target.rfind('/');
+    std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
+    return FileLock(folder, O_RDONLY | O_DIRECTORY, true);
+}
 
 // Values are one line: a line break in a value would start new keys in the file.
 std::string OneLine(const char* value)
@@ -362,7 +344,7 @@ bool IniFile::WriteString(const char* section, const char* key, const char* valu
     if (!section || !*section || std::strchr(section, ']') || std::strpbrk(section, "\r\n")) return false;
     if (key && (!*key || std::strpbrk(key, "=\r\n") || Trim(key).empty())) return false;
     std::lock_guard<std::mutex> lock(g_mutex);
-    FolderWriteLock folderLock(path);
+    FileLock folderLock = FolderWriteLock(path);
     // Read afresh under the lock: a change another writer made within the file system's
     // time resolution may look like the cached file.
     g_cache.erase(path);

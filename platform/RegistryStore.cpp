@@ -1,14 +1,12 @@
 #include "platform/RegistryStore.h"
 
+#include "platform/FileLock.h"
 #include "platform/Paths.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <strings.h>
@@ -146,27 +144,12 @@ std::string Format(const Store& store)
     return out;
 }
 
-// Holds an advisory lock on "<path>.lock" so two processes never interleave their changes.
-class FileLock {
-public:
-    FileLock(const std::string& path, bool exclusive)
-    {
-        m_fd = open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-        if (m_fd >= 0) {
-            while (flock(m_fd, exclusive ? LOCK_EX : LOCK_SH) != 0 && errno == EINTR) {
-            }
-        }
-    }
-    ~FileLock()
-    {
-        if (m_fd >= 0) close(m_fd);
-    }
-    FileLock(const FileLock&) = delete;
-    FileLock& operator=(const FileLock&) = delete;
-
-private:
-    int m_fd = -1;
-};
+// "<path>.lock" is held around every read and change, so two processes never interleave
+// their changes.
+FileLock StoreLock(const std::string& path, bool exclusive)
+{
+    return FileLock(path + ".lock", O_RDWR | O_CREAT, exclusive);
+}
 
 Store Load(const std::string& path)
 {
@@ -203,7 +186,7 @@ RegistryStore::RegistryStore(std::string path) : m_path(std::move(path))
 std::optional<std::string> RegistryStore::GetString(const std::string& key, const std::string& name)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    FileLock fileLock(m_path, false);
+    FileLock fileLock = StoreLock(m_path, false);
     Store store = Load(m_path);
     Value* v = FindValue(store, NormalKey(key), name);
     if (!v || v->isDword) return std::nullopt;
@@ -213,7 +196,7 @@ std::optional<std::string> RegistryStore::GetString(const std::string& key, cons
 std::optional<std::uint32_t> RegistryStore::GetDword(const std::string& key, const std::string& name)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    FileLock fileLock(m_path, false);
+    FileLock fileLock = StoreLock(m_path, false);
     Store store = Load(m_path);
     Value* v = FindValue(store, NormalKey(key), name);
     if (!v || !v->isDword) return std::nullopt;
@@ -227,7 +210,7 @@ bool SetValue(const std::string& path, const std::string& key, const std::string
 {
     std::string k = NormalKey(key);
     if (k.empty()) return false;
-    FileLock fileLock(path, true);
+    FileLock fileLock = StoreLock(path, true);
     Store store = Load(path);
     Key* entry = FindKey(store, k);
     if (!entry) {
@@ -265,7 +248,7 @@ bool RegistryStore::SetDword(const std::string& key, const std::string& name, st
 bool RegistryStore::DeleteValue(const std::string& key, const std::string& name)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    FileLock fileLock(m_path, true);
+    FileLock fileLock = StoreLock(m_path, true);
     Store store = Load(m_path);
     Key* k = FindKey(store, NormalKey(key));
     if (!k) return false;
@@ -280,7 +263,7 @@ bool RegistryStore::DeleteKey(const std::string& key)
     std::string k = NormalKey(key);
     if (k.empty()) return false;
     std::lock_guard<std::mutex> lock(m_mutex);
-    FileLock fileLock(m_path, true);
+    FileLock fileLock = StoreLock(m_path, true);
     Store store = Load(m_path);
     std::size_t before = store.size();
     store.erase(std::remove_if(store.begin(), store.end(),
@@ -294,7 +277,7 @@ std::vector<std::string> RegistryStore::SubKeys(const std::string& key)
 {
     std::string k = NormalKey(key);
     std::lock_guard<std::mutex> lock(m_mutex);
-    FileLock fileLock(m_path, false);
+    FileLock fileLock = StoreLock(m_path, false);
     Store store = Load(m_path);
     std::vector<std::string> names;
     for (const Key& e : store) {
@@ -315,7 +298,7 @@ std::vector<std::string> RegistryStore::SubKeys(const std::string& key)
 std::vector<std::string> RegistryStore::ValueNames(const std::string& key)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    FileLock fileLock(m_path, false);
+    FileLock fileLock = StoreLock(m_path, false);
     Store store = Load(m_path);
     std::vector<std::string> names;
     if (Key* k = FindKey(store, NormalKey(key))) {
