@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/mman.h>
 #include <ucontext.h>
 #include <unistd.h>
@@ -57,6 +58,8 @@ const int kSignals[] = {SIGSEGV, SIGFPE, SIGILL, SIGBUS, SIGABRT};
 constexpr std::uint32_t kCppExceptionCode = 0xE06D7363;
 constexpr std::size_t kAltStackSize = 256 * 1024;
 constexpr int kMaxFrames = 256;
+// Tries, 10 ms apart, to get the report file to ourselves.
+constexpr int kReportLockTries = 300;
 // A fault this close to the stack pointer is the stack running out.
 constexpr std::uintptr_t kStackOverflowReach = 64 * 1024;
 
@@ -399,6 +402,12 @@ void CrashSignalHandler(int sig, siginfo_t* info, void* context)
     bool report = sig != SIGABRT || g_uncaughtException.load();
     int fd = !report ? -1 : ::open(g_reportPath, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
     if (fd >= 0) {
+        // Another instance writing its report to the same file goes first, so reports never
+        // mix; one that holds the file for long is not waited for.
+        for (int tries = 0; tries < kReportLockTries && ::flock(fd, LOCK_EX | LOCK_NB) != 0; ++tries) {
+            struct timespec pauseTime {0, 10 * 1000 * 1000};
+            nanosleep(&pauseTime, nullptr);
+        }
         WriteReport(fd, sig, info, static_cast<ucontext_t*>(context));
         ::fsync(fd);
         ::close(fd);

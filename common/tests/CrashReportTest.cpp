@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <csignal>
 #include <filesystem>
 #include <algorithm>
@@ -162,6 +166,24 @@ TEST_F(CrashReportRun, IllegalInstructionAndStackOverflow)
     EXPECT_EQ(Crash("stack"), 128 + SIGSEGV);
     std::string second = ReadFile(errPath).substr(first.size());
     EXPECT_NE(second.find("Exception code: C00000FD STACK_OVERFLOW\r\n"), std::string::npos) << second;
+}
+
+TEST_F(CrashReportRun, ReportWaitsForAnotherWriterOfTheFile)
+{
+    int held = open(errPath.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(flock(held, LOCK_EX), 0);
+    ASSERT_EQ(write(held, "other\r\n", 7), 7);
+    int pid = qv::SpawnProcess(helper, {"null"});
+    ASSERT_GT(pid, 0);
+    EXPECT_FALSE(qv::WaitProcess(pid, 300).has_value());  // still waiting for the file
+    EXPECT_EQ(ReadFile(errPath), "other\r\n");
+    ASSERT_EQ(write(held, "done\r\n", 6), 6);
+    close(held);
+    EXPECT_EQ(qv::WaitProcess(pid, 60000).value_or(-1), 128 + SIGSEGV);
+    std::string text = ReadFile(errPath);
+    ASSERT_EQ(text.rfind("other\r\ndone\r\n", 0), 0u);
+    CheckReport(text.substr(13), "C0000005 ACCESS_VIOLATION");
 }
 
 TEST_F(CrashReportRun, UncaughtExceptionIsReportedAndPlainAbortIsNot)
