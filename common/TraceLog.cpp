@@ -1,5 +1,7 @@
 #include "common/TraceLog.h"
 
+#include "platform/Process.h"
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -191,9 +193,10 @@ void CTraceLog::Emit(const char* text, std::size_t length)
         if (m_debugSink)
             m_debugSink(text, length);
         else if (m_stderrDebug)
-            WriteOnce(STDERR_FILENO, text, length);
+            qv::WriteNoSigpipe(STDERR_FILENO, text, length);
     }
-    if (m_consoleOn) WriteOnce(STDOUT_FILENO, text, length);
+    // A console whose reader went away must not end the program.
+    if (m_consoleOn) qv::WriteNoSigpipe(STDOUT_FILENO, text, length);
     // Tested before each write: the write that crosses the cap completes, later ones stop.
     if (m_fileOn && m_fd >= 0 && m_bytesWritten < m_cap) {
         ssize_t n = WriteOnce(m_fd, text, length);

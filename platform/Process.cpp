@@ -19,30 +19,15 @@ namespace qv {
 
 namespace {
 
-// Writes all of data to fd without letting a reader that went away kill us with SIGPIPE.
-void WriteAllNoSigpipe(int fd, const std::string& data)
+// Writes all of data to fd; a reader that went away ends the writing.
+void WriteAll(int fd, const std::string& data)
 {
-    sigset_t pipeSet, oldSet;
-    sigemptyset(&pipeSet);
-    sigaddset(&pipeSet, SIGPIPE);
-    pthread_sigmask(SIG_BLOCK, &pipeSet, &oldSet);
     std::size_t done = 0;
-    bool broken = false;
     while (done < data.size()) {
-        ssize_t n = write(fd, data.data() + done, data.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            broken = errno == EPIPE;
-            break;
-        }
+        ssize_t n = WriteNoSigpipe(fd, data.data() + done, data.size() - done);
+        if (n <= 0) break;
         done += static_cast<std::size_t>(n);
     }
-    if (broken) {
-        // Take the SIGPIPE this thread raised before unblocking.
-        struct timespec zero {};
-        sigtimedwait(&pipeSet, nullptr, &zero);
-    }
-    pthread_sigmask(SIG_SETMASK, &oldSet, nullptr);
 }
 
 int ExitStatusOf(int status)
@@ -53,6 +38,29 @@ int ExitStatusOf(int status)
 }
 
 }  // namespace
+
+ssize_t WriteNoSigpipe(int fd, const void* data, std::size_t length)
+{
+    sigset_t pipeSet, oldSet;
+    sigemptyset(&pipeSet);
+    sigaddset(&pipeSet, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipeSet, &oldSet);
+    ssize_t n;
+    do {
+        n = write(fd, data, length);
+    } while (n < 0 && errno == EINTR);
+    // Take the SIGPIPE this write raised (also with a part written) before unblocking;
+    // while it was unblocked, none can have been waiting before.
+    int saved = errno;
+    sigset_t pending;
+    if (!sigismember(&oldSet, SIGPIPE) && sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE)) {
+        struct timespec zero {};
+        sigtimedwait(&pipeSet, nullptr, &zero);
+    }
+    errno = saved;
+    pthread_sigmask(SIG_SETMASK, &oldSet, nullptr);
+    return n;
+}
 
 int SpawnProcess(const std::string& program, const std::vector<std::string>& args, const SpawnOptions& options)
 {
@@ -87,7 +95,7 @@ int SpawnProcess(const std::string& program, const std::vector<std::string>& arg
         return -1;
     }
     if (pipeFds[1] >= 0) {
-        WriteAllNoSigpipe(pipeFds[1], *options.stdinData);
+        WriteAll(pipeFds[1], *options.stdinData);
         close(pipeFds[1]);
     }
     return pid;

@@ -2,6 +2,9 @@
 // Starting and watching other programs of the suite. Programs are started with an
 // argument vector, never through a shell.
 
+#include <sys/types.h>
+
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -29,6 +32,10 @@ std::optional<int> WaitProcess(int pid, std::uint32_t timeoutMs);
 
 // Opens a folder or document in the desktop's viewer (xdg-open).
 bool OpenWithDesktop(const std::string& path);
+
+// One write(2) to a pipe or socket whose reader may have gone: EPIPE instead of the
+// SIGPIPE that would end the process. Bytes written or -1.
+ssize_t WriteNoSigpipe(int fd, const void* data, std::size_t length);
 
 // Reads what a parent wrote with SpawnOptions::stdinData (all of standard input, up to
 // maxBytes).

@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <sstream>
 #include <thread>
@@ -210,6 +211,25 @@ TEST_F(TraceLogTest, OutputSelection)
     log.Write("debugger only\n");
     EXPECT_EQ(debugger, "debugger only\r\n");
     EXPECT_EQ(ReadFile(path), kTimeLine + "both\r\n");
+}
+
+TEST_F(TraceLogTest, AConsoleNobodyReadsDoesNotEndTheProgram)
+{
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    close(fds[0]);
+    int saved = dup(STDOUT_FILENO);
+    dup2(fds[1], STDOUT_FILENO);
+    close(fds[1]);
+    log.SetOutput(TRACE_OUTPUT_CONSOLE | TRACE_OUTPUT_FILE);
+    log.Write("to a closed pipe\n");
+    log.Write("and on\n");
+    dup2(saved, STDOUT_FILENO);
+    close(saved);
+    EXPECT_EQ(ReadFile(path), kTimeLine + "to a closed pipe\r\nand on\r\n");
+    sigset_t pending;
+    sigpending(&pending);
+    EXPECT_FALSE(sigismember(&pending, SIGPIPE));
 }
 
 TEST_F(TraceLogTest, ThreadsNeverInterleaveWithinALine)
