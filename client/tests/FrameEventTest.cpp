@@ -28,8 +28,11 @@ class FrameEvent : public ::testing::TestWithParam<EventCase> {
 protected:
     void SetUp() override
     {
-        frame = std::make_unique<QMainFrame>();
+        frame = std::make_unique<OfflineFrame>();
         frame->Create();
+        // The start-up step (device status lines) runs on its own timer: let it finish
+        // before a case counts the lines its event adds.
+        ASSERT_TRUE(WaitUntil([&] { return frame->LayoutPopup() != nullptr; }));
     }
     ClientDir dir;
     logintest::MessageCapture messages;
@@ -84,7 +87,7 @@ TEST(FrameEventOnline, MemberOnlinePopupSitsAtTheBottomRightCorner)
 {
     ClientDir dir;
     logintest::MessageCapture messages;
-    QMainFrame frame;
+    OfflineFrame frame;
     frame.Create();
     frame.setGeometry(0, 0, 1024, 768);
     ST_USER_INFO user{};

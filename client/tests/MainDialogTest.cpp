@@ -252,7 +252,7 @@ TEST(MainDialogSettings, LayoutModeAndMainDisplayPickTheFirstLayout)
         logintest::MessageCapture messages;
         qv::IniFile::WriteInt("appinfo", "layoutmode", c.layoutMode, dir.ProgramIni());
         qv::IniFile::WriteInt("appinfo", "maindisplay", c.mainDisplay, dir.ProgramIni());
-        QMainFrame frame;
+        OfflineFrame frame;
         frame.Create();
         EXPECT_EQ(frame.LayoutId(), c.layoutId) << c.layoutMode;
         EXPECT_EQ(frame.MainDisplay(), c.display) << c.mainDisplay;

@@ -47,6 +47,11 @@ Servers::~Servers()
     m_av.Stop();
 }
 
+OfflineFrame::OfflineFrame()
+{
+    AttachManager(new ScriptedManager(), [](IConfManager* manager) { delete static_cast<ScriptedManager*>(manager); });
+}
+
 std::unique_ptr<QMainFrame> LoginFrame(Servers& servers, const std::string& user, const std::string& password)
 {
     qv::IniFile::WriteInt("appinfo", "port", servers.Port(), g_strProgramIni);

@@ -14,6 +14,7 @@
 
 #include "client/main/MainFrame.h"
 #include "client/tests/LoginTestEnv.h"
+#include "client/tests/ScriptedManager.h"
 #include "testing/servers/media/AVServer.h"
 
 namespace maintest {
@@ -45,6 +46,15 @@ public:
 private:
     CAVServer m_av;
     std::unique_ptr<CConfServer> m_conf;
+};
+
+// A main frame that never logs in. Its manager is a ScriptedManager whose poll finds
+// nothing, so the frame's own 50 ms poll tick does not take it for a lost connection and
+// release it (and its panels) under a running test.
+class OfflineFrame : public QMainFrame {
+public:
+    OfflineFrame();
+    using CConfClient::AttachManager;
 };
 
 // Logs a new main frame into the room (connect, room list, login) and opens its window;
