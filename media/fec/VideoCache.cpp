@@ -1,6 +1,7 @@
 #include "media/fec/VideoCache.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/IniFile.h"
@@ -121,6 +122,12 @@ void CVideoCache::Put(DWORD timestamp, const BYTE* frame, int length)
         m_windowIndex = 0;
         m_started = true;
         m_baseDelay = kStartDelay;
+        m_average = delay;
+    } else if (std::abs(static_cast<std::int64_t>(delay) - m_average) >
+               std::max<std::int64_t>(kResyncBound, m_maxVideoCache)) {
+        // The base delay the cache has learnt stays; only the sender's offset is new.
+        std::fill(std::begin(m_window), std::end(m_window), 0);
+        m_windowIndex = 0;
         m_average = delay;
     }
     const std::int32_t average = Average(delay);

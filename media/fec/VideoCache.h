@@ -30,6 +30,10 @@ public:
     static constexpr int kWindow = 5;
     // Frames held at most (about ten seconds of video); the oldest give way.
     static constexpr int kMaxQueuedFrames = 300;
+    // A frame whose delay lies further than this (or MaxVideoCache, if larger) from the
+    // running average starts the average afresh from its own delay: a sender clock that
+    // jumped, or one bogus timestamp, then never holds the queue behind it.
+    static constexpr std::int32_t kResyncBound = 1000;
 
     // iniPath: the file holding [TKMeeting] MaxVideoCache (default 1000 ms).
     explicit CVideoCache(qv::IClock* clock = nullptr, std::string iniPath = "tkmeeting.ini");

@@ -2,8 +2,10 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -171,4 +173,81 @@ TEST_F(VideoCacheTest, ThreadPlaysFramesAndStops)
     cache.Stop();
     ASSERT_EQ(played.frames.size(), 1u);
     EXPECT_EQ(played.frames[0], frame);
+}
+
+// A 25 fps stream whose sender timestamps are fed through shift(i); returns, per frame,
+// the time from its arrival until it was played (-1 when never played).
+std::vector<int> PlayStream(qv::ManualClock& clock, CVideoCache& cache, int frames,
+                            const std::function<std::int64_t(int)>& shift)
+{
+    struct Log {
+        static void Callback(void* context, const BYTE* frame, int length)
+        {
+            auto* self = static_cast<Log*>(context);
+            ASSERT_EQ(length, 2);
+            self->played[frame[0] | (frame[1] << 8)] = self->clock->TickMs();
+        }
+        qv::ManualClock* clock;
+        std::vector<DWORD> played;
+    } log{&clock, std::vector<DWORD>(frames, 0)};
+    cache.Open(&log, &Log::Callback);
+    // Time runs as on the playout thread: the next tick comes after the wait the last
+    // one asked for, or earlier when a frame arrives.
+    std::vector<DWORD> arrival(frames);
+    const DWORD senderStart = 5000;
+    const DWORD start = clock.TickMs();
+    DWORD nextTick = start;
+    for (int i = 0; i <= frames; ++i) {
+        const DWORD due = start + 40 * i + (i == frames ? 2000 : 0);
+        while (static_cast<std::int32_t>(nextTick - due) < 0) {
+            clock.SetTick(nextTick);
+            nextTick += std::max<DWORD>(cache.Tick(), 1);
+        }
+        clock.SetTick(due);
+        if (i == frames) break;
+        arrival[i] = due;
+        const BYTE body[2] = {static_cast<BYTE>(i), static_cast<BYTE>(i >> 8)};
+        // 20 ms on the way.
+        cache.Put(static_cast<DWORD>(senderStart + 40 * i - 20 + shift(i)), body, 2);
+        nextTick = due;
+    }
+    std::vector<int> waited(frames, -1);
+    for (int i = 0; i < frames; ++i)
+        if (log.played[i] != 0) waited[i] = static_cast<int>(log.played[i] - arrival[i]);
+    return waited;
+}
+
+TEST_F(VideoCacheTest, SenderTimestampFarAheadNeverHoldsTheQueue)
+{
+    struct Case {
+        const char* name;
+        std::function<std::int64_t(int)> shift;
+    };
+    const Case cases[] = {
+        {"one frame ten seconds ahead", [](int i) { return i == 50 ? 10000 : 0; }},
+        {"one frame a minute ahead", [](int i) { return i == 50 ? 60000 : 0; }},
+        {"one frame ten seconds behind", [](int i) { return i == 50 ? -10000 : 0; }},
+        {"sender clock jumps ahead for good", [](int i) { return i >= 50 ? 10000 : 0; }},
+        {"sender clock jumps back for good", [](int i) { return i >= 50 ? -10000 : 0; }},
+        {"two bogus frames in a row", [](int i) { return i == 50 || i == 51 ? 30000 : 0; }},
+    };
+    for (const Case& c : cases) {
+        CVideoCache cache(&clock, ini);
+        const std::vector<int> waited = PlayStream(clock, cache, 150, c.shift);
+        for (int i = 0; i < 150; ++i) {
+            // Every frame plays, within the base delay plus a little of arriving.
+            EXPECT_GE(waited[i], 0) << c.name << ", frame " << i;
+            EXPECT_LE(waited[i], 100) << c.name << ", frame " << i;
+        }
+    }
+}
+
+TEST_F(VideoCacheTest, TimestampWithinTheBoundIsStillTrusted)
+{
+    CVideoCache cache(&clock, ini);
+    // Half a second ahead is within the bound: the frame waits for its time.
+    const std::vector<int> waited = PlayStream(clock, cache, 20, [](int i) { return i == 10 ? 500 : 0; });
+    EXPECT_GE(waited[10], 500);
+    EXPECT_LE(waited[10], 540);
+    EXPECT_LE(waited[9], 100);
 }
