@@ -209,7 +209,8 @@ TEST(UpgradeLaunch, StartUpgradeUsesTheFirstEntryAndReportsWhatFails)
     StartUpgrade(steps, dir.Path());
     EXPECT_TRUE(messages.texts.empty());
     const std::string args = dir.Path() + "temp/args.txt";
-    for (int i = 0; i < 500 && qv::test::ReadFile(args).find("\n0\n") == std::string::npos; ++i)
+    // The upgrade program is started, not waited for: give a loaded machine time to run it.
+    for (int i = 0; i < 6000 && qv::test::ReadFile(args).find("\n0\n") == std::string::npos; ++i)
         usleep(10000);
     EXPECT_NE(qv::test::ReadFile(args).find("10.2.3.4\n9000\n5\n-\n00000000-0000-0000-0000-000000000000\n"),
               std::string::npos);
