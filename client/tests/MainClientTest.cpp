@@ -138,10 +138,12 @@ TEST_F(MainClient, CameraNamesAndUnchangedDevicesSendNothing)
 
     TraceCapture trace;
     frame->SetLocalDevices(1, 1, 2, 0, 1, 0);
-    EXPECT_EQ(trace.Find("UpdateDevice bHasAudio= 1 bHasVideo= 1 bVideoDevicesCount= 2"), 0);
+    // Engine threads trace too: lines are looked for, not counted by position.
+    const int sent = trace.Find("UpdateDevice bHasAudio= 1 bHasVideo= 1 bVideoDevicesCount= 2");
+    ASSERT_GE(sent, 0);
     // 255 keeps a value: nothing changed, nothing is sent.
     frame->SetLocalDevices(1, 255, 255, 255, 255, 255);
-    EXPECT_EQ(trace.Find("UpdateDevice", 1), -1);
+    EXPECT_EQ(trace.Find("UpdateDevice", sent + 1), -1);
 }
 
 TEST_F(MainClient, OwnSpeechEndingForAnotherReasonShowsNoText)
@@ -163,6 +165,6 @@ TEST_F(MainClient, SecondReleaseOnlyStopsThePollTimer)
     const int first = trace.Find("QMainFrame::Release 11,");
     ASSERT_GE(first, 0);
     frame->Release();
-    EXPECT_EQ(trace.Find("QMainFrame::Release m_hasRelease 12", first), first + 1);
+    EXPECT_GT(trace.Find("QMainFrame::Release m_hasRelease 12", first), first);
     EXPECT_EQ(trace.Find("QMainFrame::Release StopScreenBroadcast", first), -1);
 }
