@@ -158,6 +158,19 @@ void QMainFrame::ShowStatusText(const std::string& text)
     WriteTrace("%s\n", text.c_str());
 }
 
+void QMainFrame::ShowRetriedStatus(bool ok, const char* okKey, const char* failKey, int& failures)
+{
+    // The engine retries on its own every few seconds; a line per attempt would bury the chat.
+    if (ok) {
+        ShowStatusText(failures > 0 ? FormatLang(Lang("IDS_RECOVERED"), {Lang(okKey)}) : Lang(okKey));
+        failures = 0;
+    } else if (failures++ == 0) {
+        ShowStatusText(FormatLang(Lang("IDS_KEEPRETRYING"), {Lang(failKey)}));
+    } else {
+        WriteTrace("%s (%d)\n", Lang(failKey).c_str(), failures);
+    }
+}
+
 void QMainFrame::ShowStatusAndPrompt(const std::string& text)
 {
     ShowStatusText(text);
@@ -748,7 +761,7 @@ void QMainFrame::OnConfEvent(UINT code, LPARAM argument)
     const int arg = static_cast<int>(argument);
     switch (code) {
     case CE_LOGIN_AVC:
-        ShowStatusText(Lang(arg ? "IDS_LOGINAVCOK" : "IDS_LOGINAVCERROR"));
+        ShowRetriedStatus(arg != 0, "IDS_LOGINAVCOK", "IDS_LOGINAVCERROR", m_nAVLoginFailures);
         m_nAVLoginResult = arg;
         break;
     case CE_LOGIN_AVS: {

@@ -1,5 +1,6 @@
 // Status lines of the chat panel read as sentences in each language: texts joined from two
-// language texts, lines about oneself and about another member, and a member who left.
+// language texts, lines about oneself and about another member, a member who left, and an
+// audio/video login that fails again and again while the engine retries.
 
 #include <gtest/gtest.h>
 
@@ -127,6 +128,43 @@ TEST_P(FrameStatus, TwoTextsJoinIntoOneSentence)
         ASSERT_EQ(lines.size(), before + 2) << Dump(frame);
         EXPECT_EQ(lines[before], Text(c.line));
     }
+}
+
+TEST_P(FrameStatus, RepeatedLoginFailureShowsOnceAndItsRecoveryOnce)
+{
+    const std::string failed = Text({"登录音视频服务器失败，将一直重试直到成功",
+                                     "Login to the audio/video server failed; retrying until it succeeds"});
+    const std::string loggedIn = Text({"登录音视频服务器成功", "Logged in to the audio/video server"});
+    const std::string recovered =
+        Text({"已恢复：登录音视频服务器成功", "Recovered: Logged in to the audio/video server"});
+
+    // A login that works at once is just reported.
+    frame.OnLoginMediaServer(TRUE);
+    Drain();
+    EXPECT_EQ(CountLines(frame, loggedIn), 1) << Dump(frame);
+
+    // The server goes away: the engine reports a failed login at every attempt.
+    const std::size_t before = StatusLines(frame).size();
+    for (int attempt = 0; attempt < 5; ++attempt)
+        frame.OnLoginMediaServer(FALSE);
+    Drain();
+    EXPECT_EQ(StatusLines(frame).size(), before + 2) << Dump(frame);
+    EXPECT_EQ(CountLines(frame, failed), 1) << Dump(frame);
+    EXPECT_EQ(frame.LoginAVResult(), 0);
+
+    // Back again: one line says so, and later attempts' results are plain again.
+    frame.OnLoginMediaServer(TRUE);
+    frame.OnLoginMediaServer(TRUE);
+    Drain();
+    EXPECT_EQ(CountLines(frame, recovered), 1) << Dump(frame);
+    EXPECT_EQ(CountLines(frame, loggedIn), 2) << Dump(frame);
+    EXPECT_EQ(frame.LoginAVResult(), 1);
+
+    // A new outage is a new run.
+    frame.OnLoginMediaServer(FALSE);
+    frame.OnLoginMediaServer(FALSE);
+    Drain();
+    EXPECT_EQ(CountLines(frame, failed), 2) << Dump(frame);
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, FrameStatus, kLanguages, LanguageName);
