@@ -176,17 +176,8 @@ class FrameStatusRoom : public LanguageTest {
 protected:
     void SetUp() override
     {
-        chair = LoginFrame(servers, "alice", "secret1");
-        ASSERT_NE(chair, nullptr);
-        member = LoginFrame(servers, "bob", "secret2");
-        ASSERT_NE(member, nullptr);
-        chairId = chair->GetMyUserID();
+        ASSERT_NO_FATAL_FAILURE(EnterChairAndMember(servers, chair, member));
         memberId = member->GetMyUserID();
-        TakeChair(*chair);
-        ASSERT_TRUE(WaitUntil([&] {
-            const ST_USER_INFO* seen = member->FindUser(chairId);
-            return seen && seen->bUserType == 0 && chair->FindUser(memberId);
-        }));
     }
 
     // "bob(<id>)" in place of "%s" of the expected text.
@@ -197,7 +188,7 @@ protected:
 
     Servers servers{{{"alice", "secret1"}, {"bob", "secret2"}}, 1};
     std::unique_ptr<QMainFrame> chair, member;
-    WORD chairId = 0, memberId = 0;
+    WORD memberId = 0;
 };
 
 struct PresenterStep {
