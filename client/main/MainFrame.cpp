@@ -53,6 +53,21 @@ std::string EscapePercent(const std::string& text)
 
 std::string Field(const char* text, std::size_t size) { return qv::ReadGbkField(text, size); }
 
+bool IsWordByte(char c)
+{
+    const auto b = static_cast<unsigned char>(c);
+    return b > ' ' && b < 0x80;
+}
+
+// Two language texts in a row: words of a spaced script get a blank between them (the
+// language file keeps no trailing blank), Chinese texts run on.
+std::string JoinTexts(const std::string& first, const std::string& second)
+{
+    if (!first.empty() && !second.empty() && IsWordByte(first.back()) && IsWordByte(second.front()))
+        return first + " " + second;
+    return first + second;
+}
+
 template <typename T>
 T ReadAt(const BYTE* data, std::size_t offset)
 {
@@ -141,6 +156,19 @@ void QMainFrame::ShowStatusText(const std::string& text)
     if (m_pDlgChat)
         m_pDlgChat->AddSystemMessage(text.c_str());
     WriteTrace("%s\n", text.c_str());
+}
+
+void QMainFrame::ShowRetriedStatus(bool ok, const char* okKey, const char* failKey, int& failures)
+{
+    // The engine retries on its own every few seconds; a line per attempt would bury the chat.
+    if (ok) {
+        ShowStatusText(failures > 0 ? FormatLang(Lang("IDS_RECOVERED"), {Lang(okKey)}) : Lang(okKey));
+        failures = 0;
+    } else if (failures++ == 0) {
+        ShowStatusText(FormatLang(Lang("IDS_KEEPRETRYING"), {Lang(failKey)}));
+    } else {
+        WriteTrace("%s (%d)\n", Lang(failKey).c_str(), failures);
+    }
 }
 
 void QMainFrame::ShowStatusAndPrompt(const std::string& text)
@@ -733,7 +761,7 @@ void QMainFrame::OnConfEvent(UINT code, LPARAM argument)
     const int arg = static_cast<int>(argument);
     switch (code) {
     case CE_LOGIN_AVC:
-        ShowStatusText(Lang(arg ? "IDS_LOGINAVCOK" : "IDS_LOGINAVCERROR"));
+        ShowRetriedStatus(arg != 0, "IDS_LOGINAVCOK", "IDS_LOGINAVCERROR", m_nAVLoginFailures);
         m_nAVLoginResult = arg;
         break;
     case CE_LOGIN_AVS: {
@@ -776,7 +804,7 @@ void QMainFrame::OnConfEvent(UINT code, LPARAM argument)
                           : code == CE_START_SEND_VIDEO ? "IDS_STARTSENDV"
                           : code == CE_STOP_SEND_AUDIO  ? "IDS_STOPSENDA"
                                                         : "IDS_STOPSENDV";
-        ShowStatusText(Lang(key) + Lang(arg ? "IDS_OK" : "IDS_FAIL"));
+        ShowStatusText(JoinTexts(Lang(key), Lang(arg ? "IDS_OK" : "IDS_FAIL")));
         break;
     }
     case CE_FILE_ERROR: {
@@ -1621,6 +1649,11 @@ void QMainFrame::OnUserAdd(const ST_USER_INFO* user)
 
 void QMainFrame::OnUserRemove(WORD userId, BYTE)
 {
+    // Named while the member table and the member list still hold him.
+    std::string name = UserName(userId);
+    if (name.empty() && m_pDlgUserList)
+        if (const auto* row = m_pDlgUserList->FindRow(userId))
+            name = row->name;
     const BYTE* his = FindUserPrivateData(userId);
     const DWORD ownGroup = GroupOf(m_pMyPrivateData);
     if (his && ownGroup != 0 && GroupOf(his) == ownGroup && CountGroupMembers(ownGroup) == 2)
@@ -1644,8 +1677,12 @@ void QMainFrame::OnUserRemove(WORD userId, BYTE)
     // The member is still counted while the table reports his leaving.
     if (m_pDlgInfoBar && m_pUserManager)
         m_pDlgInfoBar->SetUserCount(std::max(0, m_pUserManager->GetUserCount() - 1));
-    const std::string format = EscapePercent(Lang("IDS_USER")) + "(%d) " + EscapePercent(Lang("IDS_LOGOUT"));
-    ShowStatusText(FormatLang(format, {std::to_string(userId)}));
+    if (!name.empty()) {
+        ShowStatusText(FormatLang(UserFormat("IDS_USER", "IDS_LOGOUT"), {name, std::to_string(userId)}));
+    } else {
+        const std::string format = EscapePercent(Lang("IDS_USER")) + "(%d) " + EscapePercent(Lang("IDS_LOGOUT"));
+        ShowStatusText(FormatLang(format, {std::to_string(userId)}));
+    }
 }
 
 void QMainFrame::OnUserDeviceInfo(const ST_USER_INFO* user)
@@ -1672,8 +1709,10 @@ void QMainFrame::OnUserLeadingStatus(WORD userId, BYTE status, BYTE extra)
 {
     const WORD own = GetMyUserID();
     if (userId == own) {
+        // Lines about oneself are whole sentences; "[IDS_YOU] name(id) [B]" reads as
+        // another member's line.
         if (status == 2) {
-            ShowUserLine("IDS_YOU", userId, "IDS_GETPRE");
+            ShowStatusText(Lang("IDS_YOUGETPRE"));
             ShowPrompt(Lang("IDS_YOUGETPRE"));
             ST_USER_INFO self{};
             GetMyUserInfo(&self);
@@ -1684,17 +1723,15 @@ void QMainFrame::OnUserLeadingStatus(WORD userId, BYTE status, BYTE extra)
                 }
             }
         } else if (status == 1) {
-            ShowUserLine("IDS_YOU", userId, "IDS_WAITPRE");
-            ShowPrompt(Lang("IDS_YOU") + " " + Lang("IDS_WAITPRE"));
+            ShowStatusAndPrompt(Lang("IDS_YOUWAITPRE"));
         } else {
             if (extra == 2) {
                 if (m_nMainDisplay == 16 || m_nMainDisplay == 8)
                     SetMainDisplay(4);
                 StopMediaShare();
-                ShowUserLine("IDS_YOU", userId, "IDS_LOSEPRE");
-                ShowPrompt(Lang("IDS_YOULOSEPRE"));
+                ShowStatusAndPrompt(Lang("IDS_YOULOSEPRE"));
             } else if (extra == 1) {
-                ShowUserLine("IDS_YOU", userId, "IDS_ABONDPRE");
+                ShowStatusText(Lang("IDS_YOUABONDPRE"));
                 ShowPrompt(Lang("IDS_YOULOSEPRE"));
             }
             StopScreenBroadcast();

@@ -204,6 +204,9 @@ private:
     static std::string UserFormat(const char* keyA, const char* keyB, const char* keyC = nullptr);
     void ShowUserLine(const char* keyA, WORD mediaId, const char* keyB, const char* keyC = nullptr);
     void ShowStatusAndPrompt(const std::string& text);
+    // A status whose failure the engine keeps retrying: the first failure of a run is shown
+    // saying so, the repeats only go to the trace, and the next success says it recovered.
+    void ShowRetriedStatus(bool ok, const char* okKey, const char* failKey, int& failures);
     BYTE OwnUserType();
     void SetSpeakParam(WORD userId, DWORD value);
     DWORD SpeakParam(const ST_USER_INFO& user) const;
@@ -215,6 +218,7 @@ private:
     void* m_pAudioStream = nullptr;
     void* m_pVideoLocalStream = nullptr;
     int m_nAVLoginResult = 0;
+    int m_nAVLoginFailures = 0;  // failed audio/video logins since the last success
     BOOL m_bDataLinkReady = FALSE;
     DWORD m_bHasVideo = 0;
     DWORD m_bHasAudio = 0;

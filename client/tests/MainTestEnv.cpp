@@ -78,19 +78,25 @@ void TakeChair(QMainFrame& frame)
     frame.ObtainChair(password);
 }
 
-void ChairAndMember::SetUp()
+void EnterChairAndMember(Servers& servers, std::unique_ptr<QMainFrame>& chair, std::unique_ptr<QMainFrame>& member)
 {
     chair = LoginFrame(servers, "alice", "secret1");
     ASSERT_NE(chair, nullptr);
     member = LoginFrame(servers, "bob", "secret2");
     ASSERT_NE(member, nullptr);
-    chairId = chair->GetMyUserID();
-    memberId = member->GetMyUserID();
+    const WORD chairId = chair->GetMyUserID(), memberId = member->GetMyUserID();
     TakeChair(*chair);
     ASSERT_TRUE(WaitUntil([&] {
         const ST_USER_INFO* seen = member->FindUser(chairId);
         return seen && seen->bUserType == 0 && chair->FindUser(memberId);
     }));
+}
+
+void ChairAndMember::SetUp()
+{
+    ASSERT_NO_FATAL_FAILURE(EnterChairAndMember(servers, chair, member));
+    chairId = chair->GetMyUserID();
+    memberId = member->GetMyUserID();
 }
 
 bool WaitUntil(const std::function<bool()>& done, int timeoutMs)

@@ -85,6 +85,10 @@ private:
 // The text lines of the frame's chat history, joined by '\n'.
 std::string History(QMainFrame& frame);
 
+// Logs alice (who then takes the chair) and bob into the room (users alice/secret1 and
+// bob/secret2) and waits until each has seen the other.
+void EnterChairAndMember(Servers& servers, std::unique_ptr<QMainFrame>& chair, std::unique_ptr<QMainFrame>& member);
+
 // Two clients in the room: alice, who took the chair, and bob; each has seen the other.
 class ChairAndMember : public ::testing::Test {
 protected:
