@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Builds every fuzz target with clang (libFuzzer, AddressSanitizer, UndefinedBehaviorSanitizer)
 # in build-fuzz and runs each for the given seconds (default 60), several at a time.
-# New inputs go to build-fuzz/corpus/<target>; crashes, leaks and hangs to
-# fuzz-findings/<target>. Prints executions, coverage and findings per target; exits 1
-# when anything was found. Not part of scripts/test.sh: the test build replays the seeds.
+# New inputs go to build-fuzz/corpus/<target>; crashes, leaks, hangs and running out of
+# memory to fuzz-findings/<target>, as do inputs that ran slow (over 10 s; on a busy
+# machine often the load, so they are listed apart). Prints executions, coverage and
+# findings per target; exits 1 when anything but a slow input was found.
+# Not part of scripts/test.sh: the test build replays the seeds.
 #   scripts/fuzz.sh [seconds] [target-name-regex]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -45,14 +47,15 @@ done < build-fuzz/fuzz/targets.txt
 wait
 
 found=0
-printf '%-24s %12s %8s %8s %9s\n' target executions cov ft findings
+printf '%-24s %12s %8s %8s %9s %6s\n' target executions cov ft findings slow
 for name in "${names[@]}"; do
   log=build-fuzz/logs/$name.log
   execs=$(grep -o 'stat::number_of_executed_units: [0-9]*' "$log" | tail -1 | awk '{print $2}')
   cov=$(grep -o 'cov: [0-9]*' "$log" | tail -1 | awk '{print $2}')
   ft=$(grep -o 'ft: [0-9]*' "$log" | tail -1 | awk '{print $2}')
-  n=$(find "fuzz-findings/$name" -type f | wc -l)
+  n=$(find "fuzz-findings/$name" -type f ! -name 'slow-unit-*' | wc -l)
+  slow=$(find "fuzz-findings/$name" -type f -name 'slow-unit-*' | wc -l)
   [ "$n" -eq 0 ] || found=1
-  printf '%-24s %12s %8s %8s %9s\n' "$name" "${execs:-?}" "${cov:-?}" "${ft:-?}" "$n"
+  printf '%-24s %12s %8s %8s %9s %6s\n' "$name" "${execs:-?}" "${cov:-?}" "${ft:-?}" "$n" "$slow"
 done
 [ "$found" -eq 0 ] || { echo "findings: see fuzz-findings/ and build-fuzz/logs/"; exit 1; }

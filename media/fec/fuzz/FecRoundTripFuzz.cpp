@@ -1,34 +1,25 @@
 // FEC video end to end: the input's frames are encoded with the k and m it names, the
 // packets its loss mask marks are lost, and the rest is decoded. Whatever comes out must
-// be a subsequence of what went in, each frame whole and with its own timestamp.
+// be a subsequence of what went in, each frame whole and with its own timestamp; with
+// nothing lost, it must be the frames sent, in order and without a gap (only the frames
+// of the block still open at the end stay behind).
 // Input: k, m, a chunk holding the loss mask (bit i set: packet i lost), then frames as
 // chunks whose first byte says key frame (bit 0).
 
+#include <algorithm>
 #include <cstdlib>
 #include <vector>
 
 #include "common/testing/FuzzInput.h"
 #include "media/fec/FecDecoder.h"
 #include "media/fec/FecEncoder.h"
-#include "media/packets/MediaSender.h"
+#include "media/fec/tests/FecTestSupport.h"
 
 namespace {
 
 struct Frame {
     std::vector<BYTE> bytes;
     DWORD timestamp;
-};
-
-class KeepingSender final : public IMediaSender {
-public:
-    BOOL SendPacket(const BYTE* packet, int length) override
-    {
-        packets.emplace_back(packet, packet + length);
-        return TRUE;
-    }
-    BOOL SendPauseRecvVideo(WORD, BOOL) override { return TRUE; }
-    BOOL SendChangeVideoSize(WORD, int, int) override { return TRUE; }
-    std::vector<std::vector<BYTE>> packets;
 };
 
 }  // namespace
@@ -41,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto lossMask = input.Chunk();
 
     qv::ManualClock clock(1000);
-    KeepingSender sender;
+    CapturingSender sender;
     CFecEncoder encoder(&clock);
     encoder.SetSender(&sender);
     if (!encoder.SetParams(k, m))
@@ -59,6 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     CFecDecoder decoder;
     decoder.InitFecDec();
+    const bool lossless = std::all_of(lossMask.begin(), lossMask.end(), [](BYTE b) { return b == 0; });
     std::size_t next = 0;  // frames before this one can no longer match
     auto drain = [&] {
         const BYTE* frame = nullptr;
@@ -67,8 +59,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         while (decoder.GetFrame(&frame, &length, &timestamp)) {
             while (next < sent.size() &&
                    !(sent[next].timestamp == timestamp && sent[next].bytes.size() == static_cast<std::size_t>(length) &&
-                     std::equal(sent[next].bytes.begin(), sent[next].bytes.end(), frame)))
+                     std::equal(sent[next].bytes.begin(), sent[next].bytes.end(), frame))) {
+                if (lossless)
+                    std::abort();  // a frame went missing though every packet arrived
                 ++next;
+            }
             if (next == sent.size())
                 std::abort();  // a frame that was not sent, or out of order
             ++next;

@@ -8,23 +8,9 @@
 
 #include "common/testing/FuzzInput.h"
 #include "media/fec/FecEncoder.h"
-#include "media/packets/MediaSender.h"
+#include "media/fec/tests/FecTestSupport.h"
 
 namespace {
-
-using Bytes = std::vector<std::uint8_t>;
-
-class KeepingSender final : public IMediaSender {
-public:
-    BOOL SendPacket(const BYTE* packet, int length) override
-    {
-        packets.emplace_back(packet, packet + length);
-        return TRUE;
-    }
-    BOOL SendPauseRecvVideo(WORD, BOOL) override { return TRUE; }
-    BOOL SendChangeVideoSize(WORD, int, int) override { return TRUE; }
-    std::vector<Bytes> packets;
-};
 
 Bytes Frame(int length, int seed)
 {
@@ -40,7 +26,7 @@ std::vector<int> Lengths() { return {30, 700, 120, 2500, 5, 400, 1600, 90}; }
 Bytes DecoderSeed(int k, int m, const std::vector<std::size_t>& lost)
 {
     qv::ManualClock clock(1000);
-    KeepingSender sender;
+    CapturingSender sender;
     CFecEncoder encoder(&clock);
     encoder.SetSender(&sender);
     encoder.SetParams(k, m);

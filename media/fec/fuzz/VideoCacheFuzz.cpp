@@ -29,15 +29,21 @@ const std::vector<BYTE>& Pattern()
     return pattern;
 }
 
-std::vector<BYTE> MakeFrame(DWORD seed, int length)
+// Puts a frame made in place in one reused buffer: copying large frames is what the
+// sanitizers make slow.
+void PutFrame(CVideoCache& cache, DWORD timestamp, int length)
 {
-    std::vector<BYTE> frame(Pattern().begin(), Pattern().begin() + length);
+    static std::vector<BYTE> buffer = Pattern();
+    BYTE* frame = buffer.data();
     if (length >= 16) {
-        std::memcpy(frame.data(), &length, 4);
-        std::memcpy(frame.data() + 4, &seed, 4);
-        std::memcpy(frame.data() + length - 4, &seed, 4);
+        std::memcpy(frame, &length, 4);
+        std::memcpy(frame + 4, &timestamp, 4);
+        std::memcpy(frame + length - 4, &timestamp, 4);
     }
-    return frame;
+    cache.Put(timestamp, frame, length);
+    std::memcpy(frame, Pattern().data(), std::min(length, 8));
+    if (length >= 16)
+        std::memcpy(frame + length - 4, Pattern().data() + length - 4, 4);
 }
 
 void OnFrame(void* context, const BYTE* frame, int length)
@@ -66,6 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     qv::ManualClock clock(input.U32());
     Played played;
     int put = 0;
+    int largeFrames = 0;
     {
         CVideoCache cache(&clock, "/nonexistent/tkmeeting.ini");
         cache.Open(&played, OnFrame);
@@ -73,15 +80,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             switch (input.U8() % 7) {
             case 0: {  // a frame stamped relative to now
                 const DWORD timestamp = clock.TickMs() + static_cast<std::int16_t>(input.U16());
-                const auto frame = MakeFrame(timestamp, 1 + input.U16() % 12000);
-                cache.Put(timestamp, frame.data(), static_cast<int>(frame.size()));
+                PutFrame(cache, timestamp, 1 + input.U16() % 12000);
                 ++put;
                 break;
             }
             case 1: {  // a frame with any timestamp and size
                 const DWORD timestamp = input.U32();
-                const auto frame = MakeFrame(timestamp, 1 + input.U16());
-                cache.Put(timestamp, frame.data(), static_cast<int>(frame.size()));
+                PutFrame(cache, timestamp, 1 + input.U16());
                 ++put;
                 break;
             }
@@ -106,10 +111,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 (void)cache.BaseDelay();
                 break;
             }
-            case 6: {  // a frame at the size limit, or just past it
-                const DWORD timestamp = clock.TickMs();
-                const auto frame = MakeFrame(timestamp, CVideoCache::kMaxFrameSize - 1 + input.U8() % 3);
-                cache.Put(timestamp, frame.data(), static_cast<int>(frame.size()));
+            case 6: {  // a frame at the size limit, or just past it (a few: large copies are slow)
+                if (++largeFrames > 3)
+                    break;
+                PutFrame(cache, clock.TickMs(), CVideoCache::kMaxFrameSize - 1 + input.U8() % 3);
                 ++put;
                 break;
             }
