@@ -15,6 +15,19 @@ if(QV_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+if(QV_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    message(FATAL_ERROR "QV_FUZZ needs clang (libFuzzer)")
+  endif()
+  # Every library is instrumented for coverage; only the fuzz programs link libFuzzer's main.
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined -Wno-pass-failed
+                      -fno-omit-frame-pointer -O1 -g)
+  add_link_options(-fsanitize=address,undefined)
+  add_custom_target(qv_fuzz_targets)
+  file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
+  file(WRITE ${CMAKE_BINARY_DIR}/fuzz/targets.txt "")
+endif()
+
 find_package(PkgConfig REQUIRED)
 find_package(Threads REQUIRED)
 
@@ -69,4 +82,49 @@ function(qv_copy_to_run_dir target src dst)
     list(APPEND outputs ${QV_RUN_DIR}/${dst}/${f})
   endforeach()
   add_custom_target(${target} ALL DEPENDS ${outputs})
+endfunction()
+
+# qv_add_fuzz_target(<name> SOURCES ... [LIBS ...])
+# A fuzz target is one source defining LLVMFuzzerTestOneInput; its seeds are the files of
+# <module>/fuzz/corpus/<name>. With QV_FUZZ (clang) it becomes the libFuzzer program
+# <build>/fuzz/fuzz_<name>; otherwise the test build links it with a replay main that
+# feeds every seed once, as the test fuzz_<name>.
+function(qv_add_fuzz_target name)
+  cmake_parse_arguments(F "" "" "SOURCES;LIBS" ${ARGN})
+  set(exe fuzz_${name})
+  set(corpus ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/corpus/${name})
+  if(QV_FUZZ)
+    add_executable(${exe} ${F_SOURCES})
+    target_include_directories(${exe} PRIVATE ${CMAKE_SOURCE_DIR})
+    target_link_libraries(${exe} PRIVATE ${F_LIBS} Threads::Threads)
+    target_link_options(${exe} PRIVATE -fsanitize=fuzzer)
+    set_target_properties(${exe} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
+    add_dependencies(qv_fuzz_targets ${exe})
+    file(APPEND ${CMAKE_BINARY_DIR}/fuzz/targets.txt "${exe} ${corpus}\n")
+  elseif(QV_BUILD_TESTS)
+    add_executable(${exe} ${F_SOURCES} ${CMAKE_SOURCE_DIR}/common/testing/FuzzReplayMain.cpp)
+    target_include_directories(${exe} PRIVATE ${CMAKE_SOURCE_DIR})
+    target_link_libraries(${exe} PRIVATE ${F_LIBS} Threads::Threads)
+    set_target_properties(${exe} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+    add_test(NAME ${exe} COMMAND ${exe} ${corpus})
+    set(env QV_SOURCE_DIR=${CMAKE_SOURCE_DIR})
+    if(QV_SANITIZE)
+      list(APPEND env "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/scripts/lsan.supp:print_suppressions=0")
+    endif()
+    set_tests_properties(${exe} PROPERTIES ENVIRONMENT "${env}" TIMEOUT 300)
+  endif()
+endfunction()
+
+# qv_add_fuzz_seed_writer(<name> SOURCES ... [LIBS ...]): a program, built on demand only,
+# that writes a module's seeds from its real message writers:
+# `cmake --build <build> --target <name> && <build>/tools/<name> <module>/fuzz/corpus`.
+function(qv_add_fuzz_seed_writer name)
+  if(QV_FUZZ)
+    return()
+  endif()
+  cmake_parse_arguments(F "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} EXCLUDE_FROM_ALL ${F_SOURCES})
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
+  target_link_libraries(${name} PRIVATE ${F_LIBS} Threads::Threads)
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tools)
 endfunction()
