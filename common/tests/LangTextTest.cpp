@@ -1,12 +1,11 @@
 #include "common/LangText.h"
 
 #include "platform/IniFile.h"
+#include "platform/tests/ScopedEnv.h"
 #include "platform/tests/TempDir.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <optional>
 #include <vector>
 
 using qv::test::TempDir;
@@ -91,37 +90,11 @@ TEST_F(LangTextTest, MissingLanguageFolderKeepsNotFound)
     EXPECT_EQ(qv::IniFile::GetString("Language", "Language", "", g_strConfigIni), "English");
 }
 
-// The locale variables of one case; the others are unset while it runs.
-class LocaleEnv {
-public:
-    LocaleEnv(const char* lcAll, const char* lcMessages, const char* lang)
-    {
-        for (const char* name : kNames) {
-            const char* old = std::getenv(name);
-            m_old.emplace_back(old ? std::optional<std::string>(old) : std::nullopt);
-        }
-        const char* values[] = {lcAll, lcMessages, lang};
-        for (std::size_t i = 0; i < 3; ++i) {
-            if (values[i])
-                setenv(kNames[i], values[i], 1);
-            else
-                unsetenv(kNames[i]);
-        }
-    }
-    ~LocaleEnv()
-    {
-        for (std::size_t i = 0; i < 3; ++i) {
-            if (m_old[i])
-                setenv(kNames[i], m_old[i]->c_str(), 1);
-            else
-                unsetenv(kNames[i]);
-        }
-    }
-
-private:
-    static constexpr const char* kNames[] = {"LC_ALL", "LC_MESSAGES", "LANG"};
-    std::vector<std::optional<std::string>> m_old;
-};
+// The locale variables the language choice reads.
+qv::test::ScopedEnv LocaleEnv(const char* lcAll, const char* lcMessages, const char* lang)
+{
+    return {{"LC_ALL", lcAll}, {"LC_MESSAGES", lcMessages}, {"LANG", lang}};
+}
 
 TEST_F(LangTextTest, AFirstStartStoresTheDesktopLanguage)
 {
@@ -146,7 +119,7 @@ TEST_F(LangTextTest, AFirstStartStoresTheDesktopLanguage)
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.lcAll ? c.lcAll : "-") + " " + (c.lcMessages ? c.lcMessages : "-") + " " +
                      (c.lang ? c.lang : "-"));
-        LocaleEnv env(c.lcAll, c.lcMessages, c.lang);
+        const auto env = LocaleEnv(c.lcAll, c.lcMessages, c.lang);
         WriteFile(g_strConfigIni, "[Skins]\nSkin=0\n");
         EXPECT_EQ(DesktopLanguage(), c.language);
         EXPECT_EQ(ChooseFirstLanguage(), c.language);
@@ -162,7 +135,7 @@ TEST_F(LangTextTest, AFirstStartStoresTheDesktopLanguage)
 TEST_F(LangTextTest, AStoredLanguageIsKeptWhateverTheLocale)
 {
     for (const char* lang : {"zh_CN.UTF-8", "en_US.UTF-8", "C"}) {
-        LocaleEnv env(nullptr, nullptr, lang);
+        const auto env = LocaleEnv(nullptr, nullptr, lang);
         for (const char* stored : {"English", "Simplified Chinese", "Traditional Chinese"}) {
             qv::IniFile::WriteString("Language", "Language", stored, g_strConfigIni);
             EXPECT_EQ(ChooseFirstLanguage(), stored) << lang;
@@ -170,7 +143,7 @@ TEST_F(LangTextTest, AStoredLanguageIsKeptWhateverTheLocale)
         }
     }
     // An empty entry counts as no choice.
-    LocaleEnv env(nullptr, nullptr, "zh_CN.UTF-8");
+    const auto env = LocaleEnv(nullptr, nullptr, "zh_CN.UTF-8");
     qv::IniFile::WriteString("Language", "Language", "", g_strConfigIni);
     EXPECT_EQ(ChooseFirstLanguage(), "Simplified Chinese");
 }
