@@ -253,8 +253,9 @@ TEST_P(AppFirstStart, SpeaksTheChosenLanguageAndNamesItsOwnLog)
     EXPECT_NE(err.find("Quvelan: " + login + "\n"), std::string::npos) << err;
     EXPECT_NE(err.find("Quvelan: " + LoadLangString("IDS_QUVELAN") + ": "), std::string::npos) << err;
     EXPECT_NE(qv::test::ReadFile(log).find("Command Line Params Count = 6"), std::string::npos);
-    if (held)
+    if (held) {
         EXPECT_EQ(qv::test::ReadFile(dir.Path() + "log/Quvelan.log"), "");
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
