@@ -3,15 +3,28 @@
 #include <QApplication>
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "client/app/QuvelanApp.h"
 #include "client/main/ClientMessage.h"
 #include "common/CrashReport.h"
 #include "common/ui/WindowMessageEvent.h"
 
+namespace {
+bool IsSet(const char* name)
+{
+    const char* value = std::getenv(name);
+    return value != nullptr && *value != '\0';
+}
+}  // namespace
+
 int main(int argc, char** argv)
 {
     InstallCrashHandler();
+    // Without a display Qt's default platform cannot start at all; a client started from a
+    // plain shell then runs offscreen, logged in from its command line.
+    if (!IsSet("QT_QPA_PLATFORM") && !IsSet("DISPLAY") && !IsSet("WAYLAND_DISPLAY"))
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QApplication application(argc, argv);
     if (QGuiApplication::platformName() == QLatin1String("offscreen")) {
         // Nobody can press a box that is never drawn: say it on standard error.

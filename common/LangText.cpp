@@ -8,6 +8,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <vector>
 
 std::string g_strAppDir;
@@ -100,4 +102,23 @@ std::string SelectLanguageFile(const std::string& name)
     }
     qv::IniFile::WriteString("Language", "Language", wanted.c_str(), g_strConfigIni);
     return wanted;
+}
+
+std::string DesktopLanguage()
+{
+    for (const char* variable : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+        const char* value = std::getenv(variable);
+        if (value == nullptr || *value == '\0') continue;
+        return std::strncmp(value, "zh", 2) == 0 ? "Simplified Chinese" : "English";
+    }
+    return "English";
+}
+
+std::string ChooseFirstLanguage()
+{
+    std::string stored = qv::IniFile::GetString("Language", "Language", "", g_strConfigIni, kMaxLangText);
+    if (!stored.empty()) return stored;
+    stored = DesktopLanguage();
+    qv::IniFile::WriteString("Language", "Language", stored.c_str(), g_strConfigIni);
+    return stored;
 }

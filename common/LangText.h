@@ -27,3 +27,11 @@ std::string LoadLangString(const std::string& key);
 // g_strConfigIni whether or not a file matched; when none matched, g_strLangFile keeps its
 // value. Returns the name used.
 std::string SelectLanguageFile(const std::string& name);
+
+// The language of the desktop's locale: "Simplified Chinese" when the first of LC_ALL,
+// LC_MESSAGES and LANG that is set begins with "zh", else "English".
+std::string DesktopLanguage();
+
+// A first start's choice: when g_strConfigIni names no language yet ([Language] Language=
+// missing or empty), writes DesktopLanguage() there. Returns the name the file holds.
+std::string ChooseFirstLanguage();

@@ -42,7 +42,42 @@ bool TryLockWriter(int fd)
     return r == 0;
 }
 
+// Opens fileName for this writer, rotating it to ".bak" first unless appending; -1 when
+// it cannot, with held set when another writer holds the file.
+int OpenWriter(const std::string& fileName, bool append, bool& held)
+{
+    held = false;
+    if (fileName.empty() || fileName.size() + sizeof(".bak") > PATH_MAX) return -1;
+    if (!append) {
+        int current = ::open(fileName.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (current >= 0) {
+            held = !TryLockWriter(current);
+            ::close(current);
+        }
+        if (held) return -1;
+        const std::string backup = fileName + ".bak";
+        ::unlink(backup.c_str());
+        ::rename(fileName.c_str(), backup.c_str());
+    }
+    int fd = ::open(fileName.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    if (fd >= 0 && !TryLockWriter(fd)) {
+        ::close(fd);
+        held = true;
+        return -1;
+    }
+    return fd;
+}
+
 }  // namespace
+
+std::string NumberedLogName(const std::string& fileName, int n)
+{
+    const std::size_t slash = fileName.rfind('/');
+    const std::size_t base = slash == std::string::npos ? 0 : slash + 1;
+    std::size_t dot = fileName.rfind('.');
+    if (dot == std::string::npos || dot <= base) dot = fileName.size();
+    return fileName.substr(0, dot) + "." + std::to_string(n) + fileName.substr(dot);
+}
 
 CTraceLog::CTraceLog(int outputFlags, int level, const char* fileName, int append)
 {
@@ -83,33 +118,19 @@ void CTraceLog::Open(const char* fileName, int append)
     Close();
     Guard guard(m_lock);
     m_fileOn = true;
-    std::size_t nameLength = std::strlen(fileName);
+    m_fileName.clear();
+    // A log another writer holds (a second client of the same folder) is neither rotated
+    // nor shared: this writer takes the first free numbered sibling instead. When none is
+    // free, or a file cannot be created, the lines go to the debugger.
     int fd = -1;
-    if (nameLength > 0 && nameLength + sizeof(".bak") <= PATH_MAX) {
-        // A log another writer holds is neither rotated nor shared: this log then goes to
-        // the debugger, as when the file cannot be created.
+    for (int n = 1; n <= kMaxSiblings && fd < 0; ++n) {
+        const std::string name = n == 1 ? std::string(fileName) : NumberedLogName(fileName, n);
         bool held = false;
-        if ((append & 0xFF) == 0) {
-            int current = ::open(fileName, O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-            if (current >= 0) {
-                held = !TryLockWriter(current);
-                ::close(current);
-            }
-            if (!held) {
-                char backup[PATH_MAX];
-                std::memcpy(backup, fileName, nameLength);
-                std::memcpy(backup + nameLength, ".bak", sizeof(".bak"));
-                ::unlink(backup);
-                ::rename(fileName, backup);
-            }
-        }
-        if (!held) {
-            fd = ::open(fileName, O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-            if (fd >= 0 && !TryLockWriter(fd)) {
-                ::close(fd);
-                fd = -1;
-            }
-        }
+        fd = OpenWriter(name, (append & 0xFF) != 0, held);
+        if (fd >= 0)
+            m_fileName = name;
+        else if (!held)
+            break;
     }
     if (fd < 0) {
         m_fileOn = false;
@@ -124,11 +145,18 @@ void CTraceLog::Open(const char* fileName, int append)
     m_fd = fd;
 }
 
+std::string CTraceLog::FileName() const
+{
+    Guard guard(m_lock);
+    return m_fileName;
+}
+
 void CTraceLog::Close()
 {
     Guard guard(m_lock);
     if (m_fd >= 0) ::close(m_fd);
     m_fd = -1;
+    m_fileName.clear();
     m_bytesWritten = 0;
 }
 
@@ -220,8 +248,9 @@ void WriteTraceLevel(int level, const char* format, ...)
     va_end(args);
 }
 
-void OpenModuleTraceLog(const std::string& folder, const std::string& name)
+std::string OpenModuleTraceLog(const std::string& folder, const std::string& name)
 {
     std::string path = folder + "log/" + name + ".log";
     g_TraceLog.Open(path.c_str(), 0);
+    return g_TraceLog.FileName();
 }

@@ -1,7 +1,9 @@
 #pragma once
 // The diagnostic log of a program or library: printf-style lines to the debugger
 // channel, the console and a log file, a time line whenever the second changes, the
-// previous run's file kept as ".bak", and a size cap on the file.
+// previous run's file kept as ".bak", and a size cap on the file. A file another writer
+// holds is left alone: the log then goes to "<name>.2.log" (up to ".9"), the first of them
+// nobody holds.
 // Never format a password, digest or session value into a line.
 
 #include <cstdarg>
@@ -30,6 +32,7 @@ class CTraceLog {
 public:
     static constexpr std::uint32_t kCap = 10485760;
     static constexpr int kMaxText = 1022;
+    static constexpr int kMaxSiblings = 9;  // the file itself and ".2" to ".9"
 
     CTraceLog(int outputFlags, int level, const char* fileName, int append);
     virtual ~CTraceLog();
@@ -50,6 +53,8 @@ public:
     void SetClock(qv::IClock* clock);
 
     bool IsFileOpen() const { return m_fd >= 0; }
+    // The file the lines go to (the one asked for or a numbered sibling); empty when none.
+    std::string FileName() const;
     std::uint32_t BytesWritten() const { return m_bytesWritten; }
     void SetBytesWritten(std::uint32_t n) { m_bytesWritten = n; }  // for tests of the cap
 
@@ -60,7 +65,8 @@ private:
     bool m_debuggerOn = false;
     bool m_consoleOn = false;
     int m_fd = -1;
-    qv::CCriticalSection m_lock;
+    std::string m_fileName;
+    mutable qv::CCriticalSection m_lock;
     int m_level = TRACE_LEVEL_INFO;
     std::time_t m_lastSecond = 0;
     std::uint32_t m_bytesWritten = 0;
@@ -76,6 +82,9 @@ extern CTraceLog g_TraceLog;
 void WriteTrace(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void WriteTraceLevel(int level, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
+// "<stem>.<n><extension>" for fileName "<stem><extension>": the name of a log's n-th sibling.
+std::string NumberedLogName(const std::string& fileName, int n);
+
 // Opens g_TraceLog on "<folder>log/<name>.log" with append off; what each module calls
-// when it starts. folder ends in '/'.
-void OpenModuleTraceLog(const std::string& folder, const std::string& name);
+// when it starts. folder ends in '/'. Returns the file the log went to, empty when none.
+std::string OpenModuleTraceLog(const std::string& folder, const std::string& name);

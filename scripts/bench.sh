@@ -2,7 +2,7 @@
 # Builds the optimised tree and runs every benchmark (or those named: scripts/bench.sh qtcpc_bench).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/build.sh
+QV_BUILD_BENCH=ON bash scripts/build.sh
 for b in build/bench/*; do
   [ -x "$b" ] || continue
   name=$(basename "$b")

@@ -3,20 +3,38 @@
 # room configuration, and starts the conference client in the demo room.
 # On a desktop the client opens its login dialog; without a display it runs offscreen,
 # logged in from the command line as "alice".
+# SIGINT or SIGTERM to this script (not only Ctrl-C in its terminal) ends the client and
+# the servers it started.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 top=$PWD
-bash scripts/build.sh
+
+# Only what the demo runs: the client and the programs it starts, the two servers, and the
+# data files beside them.
+bash scripts/build.sh Quvelan Roomhop QVUpgrade qvconfserver qvavserver \
+  qvconfserver_demo qv_skins qv_language qv_default_ini
 run=$top/build/bin
 demo=$top/build/demo
 mkdir -p "$demo"
 
+# Every program runs in the background and the script waits for it: bash runs a trap only
+# between commands, so a program in the foreground would hold a signal back until it ended.
 pids=()
 cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  wait 2>/dev/null || true
+  trap - EXIT INT TERM
+  [ ${#pids[@]} -gt 0 ] || return 0
+  echo "== Stopping the demo"
+  kill -TERM "${pids[@]}" 2>/dev/null || true
+  # A program that has not ended after five seconds is killed.
+  ( sleep 5; kill -KILL "${pids[@]}" 2>/dev/null ) &
+  local killer=$!
+  wait "${pids[@]}" 2>/dev/null || true
+  kill "$killer" 2>/dev/null || true
+  pids=()
 }
-trap cleanup EXIT INT TERM
+trap cleanup EXIT
+trap 'cleanup; exit 130' INT
+trap 'cleanup; exit 143' TERM
 
 # set_ini FILE SECTION KEY VALUE: sets one key, keeping the rest of the file.
 set_ini() {
@@ -63,9 +81,13 @@ set_ini "$run/Quvelan.ini" appinfo port "$conf_port"
 echo "== Starting the conference client"
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
   echo "   log in to server 127.0.0.1 as alice (password alice) and pick a room"
-  "$run/Quvelan" || true
+  "$run/Quvelan" &
 else
   echo "   no display: running offscreen, logged in as alice in room 1 from the command line"
-  echo "   client log: $run/log/Quvelan.log   (Ctrl-C ends the demo)"
-  echo alice | QT_QPA_PLATFORM=offscreen "$run/Quvelan" 127.0.0.1 alice - 1 0 || true
+  echo "   (Ctrl-C ends the demo)"
+  echo alice | QT_QPA_PLATFORM=offscreen "$run/Quvelan" 127.0.0.1 alice - 1 0 &
 fi
+client=$!
+pids+=("$client")
+wait "$client" || true
+echo "== The client ended"

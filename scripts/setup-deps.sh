@@ -25,11 +25,13 @@ PACKAGES=(
   libwebrtc-audio-processing-dev libsamplerate0-dev libspeexdsp-dev
 )
 
+# One query for all of them: a second run of the demo should start in seconds.
+# (dpkg-query fails when one of them is unknown to it: those are simply missing.)
+installed=" $({ dpkg-query -W -f='${Package} ${Status}\n' "${PACKAGES[@]}" 2>/dev/null || true; } |
+              awk '$NF == "installed" && $(NF-1) == "ok" { printf "%s ", $1 }')"
 missing=()
 for p in "${PACKAGES[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
-    missing+=("$p")
-  fi
+  [[ "$installed" == *" $p "* ]] || missing+=("$p")
 done
 
 if [ ${#missing[@]} -eq 0 ]; then

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "common/LangText.h"
 #include "common/TraceLog.h"
 
 namespace {
@@ -25,7 +26,11 @@ std::string ReadSecretLine(int fd, std::size_t maxBytes)
         termios quiet = saved;
         quiet.c_lflag &= static_cast<tcflag_t>(~ECHO);
         tcsetattr(fd, TCSAFLUSH, &quiet);
-        std::fputs("Password: ", stderr);
+        // The login dialog's own label, in the chosen language.
+        std::string prompt = LoadLangString("IDD107_1100");
+        if (prompt == "Not found")
+            prompt = "Password:";
+        std::fprintf(stderr, "%s ", prompt.c_str());
         std::fflush(stderr);
     }
     std::string line;

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <initializer_list>
 
 #include "client/app/ConfClientSteps.h"
 #include "client/app/DlgAbout.h"
@@ -33,11 +34,22 @@ bool IsOffscreen()
     return QGuiApplication::platformName() == QLatin1String("offscreen");
 }
 
-// What an offscreen run does, on standard error, since nothing of it can be seen.
-void Announce(const std::string& text)
+// What an offscreen run does, on standard error, since nothing of it can be seen: the
+// text of key in the chosen language, each "%s" taking the next value.
+void Announce(const char* key, std::initializer_list<std::string> values = {})
 {
-    if (IsOffscreen())
-        std::fprintf(stderr, "Quvelan: %s\n", text.c_str());
+    if (!IsOffscreen())
+        return;
+    std::string text = LoadLangString(key);
+    std::size_t at = 0;
+    for (const std::string& value : values) {
+        at = text.find("%s", at);
+        if (at == std::string::npos)
+            break;
+        text.replace(at, 2, value);
+        at += value.size();
+    }
+    std::fprintf(stderr, "Quvelan: %s\n", text.c_str());
 }
 }  // namespace
 
@@ -87,14 +99,19 @@ bool CQuvelanApp::InitInstance(int argc, const char* const* argv)
 
     InitSkinPaths();
     LoadSkin();
+    ChooseFirstLanguage();
     SelectLanguage(std::string());
     const std::string appDir = g_strAppDir;
     qv::MakeDirs(appDir + "temp");
     if (chdir(appDir.c_str()) != 0)
         WriteTrace("CQuvelanApp::InitInstance cannot enter %s\n", appDir.c_str());
     qv::MakeDirs(appDir + "log");
-    OpenModuleTraceLog(appDir, qv::GetExeBaseName());
-    Announce("log file " + appDir + "log/" + qv::GetExeBaseName() + ".log");
+    // Another client of this folder may hold the usual file: say which one this run writes.
+    const std::string logFile = OpenModuleTraceLog(appDir, qv::GetExeBaseName());
+    if (logFile.empty())
+        Announce("IDS_TERM_NOLOG", {appDir + "log/"});
+    else
+        Announce("IDS_TERM_LOG", {logFile});
     LoadLoginFlags(g_strConfigIni.c_str());
     CreateUIFont();
 
@@ -103,13 +120,12 @@ bool CQuvelanApp::InitInstance(int argc, const char* const* argv)
 
     int entered = 0;
     if (ParseCommandLine(argc, argv, &m_cmdLogin)) {
-        Announce(std::string("logging in to ") + m_cmdLogin.szServer + " as " + m_cmdLogin.szUserName +
-                 ", room " + std::to_string(m_cmdLogin.dwConfID));
+        Announce("IDS_TERM_LOGIN",
+                 {m_cmdLogin.szServer, m_cmdLogin.szUserName, std::to_string(m_cmdLogin.dwConfID)});
         entered = CommandLineLogin(appDir);
     } else if (IsOffscreen()) {
         // No dialog can be answered on an offscreen screen.
-        Announce("an offscreen run logs in from its command line: Quvelan <server> <user> - "
-                 "<room id> [<login flag>], with the password on standard input");
+        Announce("IDS_TERM_USAGE");
     } else {
         entered = Login(appDir);
     }
@@ -122,10 +138,9 @@ bool CQuvelanApp::InitInstance(int argc, const char* const* argv)
     if (m_cmdLogin.szEventName[0] != '\0')
         m_event.Create(m_cmdLogin.szEventName);
     if (const ST_CONFERENCE_INFO* room = m_pMainFrame->ConfInfo())
-        Announce("entered room \"" + qv::ReadGbkField(room->szConfName, sizeof room->szConfName) +
-                 "\"; the main window runs");
+        Announce("IDS_TERM_ENTERED", {qv::ReadGbkField(room->szConfName, sizeof room->szConfName)});
     m_pMainFrame->DoModal();
-    Announce("the main window closed");
+    Announce("IDS_TERM_CLOSED");
     m_event.Close();
     WriteTrace("CQuvelanApp::InitInstance 8\n");
     m_pMainFrame.reset();

@@ -12,14 +12,17 @@
 
 #include <cstring>
 #include <filesystem>
+#include <optional>
 
 #include "client/app/LoginError.h"
 #include "client/app/NamedEvent.h"
 #include "client/tests/MainTestEnv.h"
 #include "common/LangText.h"
 #include "common/Md5.h"
+#include "common/TraceLog.h"
 #include "platform/IniFile.h"
 #include "platform/Process.h"
+#include "platform/tests/ScopedEnv.h"
 
 using namespace maintest;
 
@@ -193,6 +196,80 @@ TEST_P(AppCommandLineRefusal, ShowsWhyAndEndsWithoutTheLoginDialog)
         EXPECT_NE(err.find(title + LoginErrorText(0x1002, 0)), std::string::npos) << err;
     }
 }
+
+struct FirstStartCase {
+    const char* name;
+    const char* stored;  // the language already in Vemoloni.ini; null: none yet
+    const char* lang;
+    const char* language;  // what the file holds afterwards
+};
+
+void PrintTo(const FirstStartCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class AppFirstStart : public ::testing::TestWithParam<FirstStartCase> {};
+
+// The language of a first start follows the desktop's locale, a stored one stays; what the
+// program says on its terminal is in that language. The log it names is the one it writes,
+// a numbered one while another writer holds the usual file.
+TEST_P(AppFirstStart, SpeaksTheChosenLanguageAndNamesItsOwnLog)
+{
+    const FirstStartCase& c = GetParam();
+    const char* run = std::getenv("QV_RUN_DIR");
+    if (access((std::string(run ? run : ".") + "/Quvelan").c_str(), X_OK) != 0)
+        GTEST_SKIP() << "no program";
+    ClientDir dir;
+    qv::IniFile::WriteString("Language", "Language", c.stored, dir.Path() + "Vemoloni.ini");
+    CConfServer server(logintest::MakeConfig({"项目周会"}));
+    ASSERT_TRUE(server.Start());
+    dir.SetClientVersion(logintest::kVersion, server.Port());
+    qv::test::MakeDir(dir.Path() + "log");
+    const bool held = c.stored != nullptr;  // the cases with a choice also run beside a holder
+    std::optional<CTraceLog> holder;
+    if (held)
+        holder.emplace(TRACE_OUTPUT_FILE, TRACE_LEVEL_INFO, (dir.Path() + "log/Quvelan.log").c_str(), 0);
+
+    std::string err;
+    std::optional<int> status;
+    {
+        qv::test::ScopedEnv env({{"LC_ALL", nullptr}, {"LC_MESSAGES", nullptr}, {"LANG", c.lang}});
+        status = RunProgram(dir.Path(), {"127.0.0.1", "alice", "-", std::to_string(kRoomId), "0"}, "wrong", &err);
+    }
+    ASSERT_TRUE(status.has_value()) << err;
+    EXPECT_EQ(qv::IniFile::GetString("Language", "Language", "", dir.Path() + "Vemoloni.ini"), c.language);
+
+    // The texts of the chosen file, whatever the test process itself selected.
+    g_strLangFile.clear();
+    SelectLanguageFile(c.language);
+    const std::string log = dir.Path() + (held ? "log/Quvelan.2.log" : "log/Quvelan.log");
+    std::string announced = LoadLangString("IDS_TERM_LOG");
+    announced.replace(announced.find("%s"), 2, log);
+    EXPECT_NE(err.find("Quvelan: " + announced + "\n"), std::string::npos) << err;
+    std::string login = LoadLangString("IDS_TERM_LOGIN");
+    for (const std::string& value : {std::string("127.0.0.1"), std::string("alice"), std::to_string(kRoomId)})
+        login.replace(login.find("%s"), 2, value);
+    EXPECT_NE(err.find("Quvelan: " + login + "\n"), std::string::npos) << err;
+    EXPECT_NE(err.find("Quvelan: " + LoadLangString("IDS_QUVELAN") + ": "), std::string::npos) << err;
+    EXPECT_NE(qv::test::ReadFile(log).find("Command Line Params Count = 6"), std::string::npos);
+    if (held) {
+        EXPECT_EQ(qv::test::ReadFile(dir.Path() + "log/Quvelan.log"), "");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AppFirstStart,
+    ::testing::Values(FirstStartCase{"chinese locale", nullptr, "zh_CN.UTF-8", "Simplified Chinese"},
+                      FirstStartCase{"english locale", nullptr, "en_US.UTF-8", "English"},
+                      FirstStartCase{"c locale", nullptr, "C", "English"},
+                      FirstStartCase{"english kept", "English", "zh_CN.UTF-8", "English"},
+                      FirstStartCase{"chinese kept", "Simplified Chinese", "C", "Simplified Chinese"}),
+    [](const ::testing::TestParamInfo<FirstStartCase>& info) {
+        std::string name = info.param.name;
+        std::replace(name.begin(), name.end(), ' ', '_');
+        return name;
+    });
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, AppCommandLineRefusal,

@@ -1,9 +1,12 @@
 #include "common/LangText.h"
 
 #include "platform/IniFile.h"
+#include "platform/tests/ScopedEnv.h"
 #include "platform/tests/TempDir.h"
 
 #include <gtest/gtest.h>
+
+#include <vector>
 
 using qv::test::TempDir;
 using qv::test::WriteFile;
@@ -85,6 +88,64 @@ TEST_F(LangTextTest, MissingLanguageFolderKeepsNotFound)
     EXPECT_TRUE(g_strLangFile.empty());
     EXPECT_EQ(LoadLangString("IDS_OK"), "Not found");
     EXPECT_EQ(qv::IniFile::GetString("Language", "Language", "", g_strConfigIni), "English");
+}
+
+// The locale variables the language choice reads.
+qv::test::ScopedEnv LocaleEnv(const char* lcAll, const char* lcMessages, const char* lang)
+{
+    return {{"LC_ALL", lcAll}, {"LC_MESSAGES", lcMessages}, {"LANG", lang}};
+}
+
+TEST_F(LangTextTest, AFirstStartStoresTheDesktopLanguage)
+{
+    struct Case {
+        const char* lcAll;
+        const char* lcMessages;
+        const char* lang;
+        std::string language;
+    };
+    const Case cases[] = {
+        {nullptr, nullptr, "zh_CN.UTF-8", "Simplified Chinese"},
+        {nullptr, nullptr, "zh_TW.UTF-8", "Simplified Chinese"},
+        {nullptr, nullptr, "en_US.UTF-8", "English"},
+        {nullptr, nullptr, "C", "English"},
+        {nullptr, nullptr, nullptr, "English"},
+        {"", "", "zh_CN.GBK", "Simplified Chinese"},       // empty variables do not count
+        {nullptr, "zh_CN.UTF-8", "en_US.UTF-8", "Simplified Chinese"},
+        {"C.UTF-8", "zh_CN.UTF-8", "zh_CN.UTF-8", "English"},  // LC_ALL decides
+    };
+    Language("en.ini", "[Language]\nLanguage=English\n[String]\nIDS_X=English\n");
+    Language("zh.ini", "[Language]\nLanguage=Simplified Chinese\n[String]\nIDS_X=\xE4\xB8\xAD\n");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.lcAll ? c.lcAll : "-") + " " + (c.lcMessages ? c.lcMessages : "-") + " " +
+                     (c.lang ? c.lang : "-"));
+        const auto env = LocaleEnv(c.lcAll, c.lcMessages, c.lang);
+        WriteFile(g_strConfigIni, "[Skins]\nSkin=0\n");
+        EXPECT_EQ(DesktopLanguage(), c.language);
+        EXPECT_EQ(ChooseFirstLanguage(), c.language);
+        EXPECT_EQ(qv::IniFile::GetString("Language", "Language", "", g_strConfigIni), c.language);
+        EXPECT_EQ(qv::IniFile::GetInt("Skins", "Skin", -1, g_strConfigIni), 0);
+        // The language selection then reads the stored name as it always does.
+        g_strLangFile.clear();
+        EXPECT_EQ(SelectLanguageFile(""), c.language);
+        EXPECT_EQ(LoadLangString("IDS_X"), c.language == "English" ? "English" : "\xE4\xB8\xAD");
+    }
+}
+
+TEST_F(LangTextTest, AStoredLanguageIsKeptWhateverTheLocale)
+{
+    for (const char* lang : {"zh_CN.UTF-8", "en_US.UTF-8", "C"}) {
+        const auto env = LocaleEnv(nullptr, nullptr, lang);
+        for (const char* stored : {"English", "Simplified Chinese", "Traditional Chinese"}) {
+            qv::IniFile::WriteString("Language", "Language", stored, g_strConfigIni);
+            EXPECT_EQ(ChooseFirstLanguage(), stored) << lang;
+            EXPECT_EQ(qv::IniFile::GetString("Language", "Language", "", g_strConfigIni), stored) << lang;
+        }
+    }
+    // An empty entry counts as no choice.
+    const auto env = LocaleEnv(nullptr, nullptr, "zh_CN.UTF-8");
+    qv::IniFile::WriteString("Language", "Language", "", g_strConfigIni);
+    EXPECT_EQ(ChooseFirstLanguage(), "Simplified Chinese");
 }
 
 }  // namespace

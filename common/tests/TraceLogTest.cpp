@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
 #include <cstdlib>
+#include <memory>
 #include <sstream>
 #include <thread>
 #include <vector>
@@ -163,29 +165,93 @@ TEST_F(TraceLogTest, MissingLogFolderSendsLinesToTheDebugger)
     EXPECT_FALSE(qv::test::FileExists(missing));
 }
 
-TEST_F(TraceLogTest, ALogAnotherWriterHoldsIsNeitherRotatedNorShared)
+TEST_F(TraceLogTest, ASecondWriterTakesANumberedLogAndLeavesTheHeldOneAlone)
 {
+    WriteFile(dir / "x.2.log", "older second writer\n");
     log.Write("first writer\n");
-    CTraceLog second(TRACE_OUTPUT_DEBUGGER, TRACE_LEVEL_INFO, nullptr, 0);
+    CTraceLog second(TRACE_OUTPUT_FILE, TRACE_LEVEL_INFO, nullptr, 0);
     second.SetClock(&clock);
     std::string secondDebugger;
     second.SetDebugSink([&](const char* text, std::size_t length) { secondDebugger.append(text, length); });
-    for (int append : {0, 1}) {
-        second.Open(path.c_str(), append);
-        EXPECT_FALSE(second.IsFileOpen()) << append;
-    }
+    second.Open(path.c_str(), 0);
+    ASSERT_TRUE(second.IsFileOpen());
+    EXPECT_EQ(second.FileName(), dir / "x.2.log");
+    EXPECT_EQ(ReadFile(dir / "x.2.log.bak"), "older second writer\n");
     second.Write("second writer\n");
     log.Write("first again\n");
-    EXPECT_EQ(secondDebugger, kTimeLine + "second writer\r\n");
+    EXPECT_EQ(secondDebugger, "");
+    EXPECT_EQ(ReadFile(dir / "x.2.log"), kTimeLine + "second writer\r\n");
     EXPECT_EQ(ReadFile(path), kTimeLine + "first writer\r\nfirst again\r\n");
     EXPECT_FALSE(qv::test::FileExists(path + ".bak"));
 
+    // Appending, the second writer also keeps to its own file.
+    second.Open(path.c_str(), 1);
+    EXPECT_EQ(second.FileName(), dir / "x.2.log");
+    second.Write("appended\n");
+    EXPECT_EQ(ReadFile(dir / "x.2.log"), kTimeLine + "second writer\r\nappended\r\n");
+
     // Once the first writer lets go, the file rotates as usual.
     log.Close();
+    EXPECT_EQ(log.FileName(), "");
     second.Open(path.c_str(), 0);
-    EXPECT_TRUE(second.IsFileOpen());
+    EXPECT_EQ(second.FileName(), path);
     EXPECT_EQ(ReadFile(path + ".bak"), kTimeLine + "first writer\r\nfirst again\r\n");
     EXPECT_EQ(ReadFile(path), "");
+}
+
+TEST_F(TraceLogTest, WhenEveryNumberedLogIsHeldLinesGoToTheDebugger)
+{
+    std::vector<std::unique_ptr<CTraceLog>> holders;
+    for (int n = 2; n <= CTraceLog::kMaxSiblings; ++n) {
+        holders.push_back(std::make_unique<CTraceLog>(TRACE_OUTPUT_FILE, TRACE_LEVEL_INFO, path.c_str(), 0));
+        EXPECT_EQ(holders.back()->FileName(), NumberedLogName(path, n));
+    }
+    CTraceLog last(TRACE_OUTPUT_FILE, TRACE_LEVEL_INFO, nullptr, 0);
+    Attach(last);
+    last.Open(path.c_str(), 0);
+    EXPECT_FALSE(last.IsFileOpen());
+    EXPECT_EQ(last.FileName(), "");
+    last.Write("nowhere else\n");
+    EXPECT_EQ(debugger, kTimeLine + "nowhere else\r\n");
+    EXPECT_FALSE(qv::test::FileExists(NumberedLogName(path, CTraceLog::kMaxSiblings + 1)));
+}
+
+TEST_F(TraceLogTest, ASecondProcessOfTheFolderWritesItsOwnLog)
+{
+    const std::string folder = dir.Path();
+    ASSERT_TRUE(qv::test::MakeDir(dir / "log"));
+    CTraceLog parent(TRACE_OUTPUT_FILE, TRACE_LEVEL_INFO, (folder + "log/Quvelan.log").c_str(), 0);
+    ASSERT_TRUE(parent.IsFileOpen());
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const std::string used = OpenModuleTraceLog(folder, "Quvelan");
+        WriteTrace("child\n");
+        _exit(used == folder + "log/Quvelan.2.log" ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_NE(ReadFile(folder + "log/Quvelan.2.log").find("child\r\n"), std::string::npos);
+    EXPECT_EQ(ReadFile(folder + "log/Quvelan.log"), "");
+}
+
+TEST(NumberedLogName, GoesBeforeTheExtensionOfTheFileName)
+{
+    struct Case {
+        std::string name;
+        int n;
+        std::string numbered;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"/run/log/Quvelan.log", 2, "/run/log/Quvelan.2.log"},
+             {"/run/log/x.log.old", 9, "/run/log/x.log.9.old"},
+             {"/run.d/log/noext", 3, "/run.d/log/noext.3"},
+             {"/run/log/.hidden", 2, "/run/log/.hidden.2"},
+             {"plain.log", 4, "plain.4.log"},
+         })
+        EXPECT_EQ(NumberedLogName(c.name, c.n), c.numbered) << c.name;
 }
 
 TEST_F(TraceLogTest, OutputSelection)
