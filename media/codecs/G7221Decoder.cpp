@@ -64,6 +64,20 @@ int16_t G7221Decoder::Random()
     return word;
 }
 
+void G7221Decoder::NoiseFill(float* region, float level, bool zerosOnly)
+{
+    // One random word per half region, a sign bit per coefficient filled.
+    for (int half = 0; half < 2; ++half) {
+        int bits = Random();
+        for (int j = 0; j < kRegionSize / 2; ++j) {
+            float& c = region[half * kRegionSize / 2 + j];
+            if (zerosOnly && c != 0) continue;
+            c = (bits & 1) ? level : -level;
+            bits >>= 1;
+        }
+    }
+}
+
 bool G7221Decoder::Parse(const uint16_t* words, float* coefs)
 {
     WordReader in(words, Words());
@@ -132,29 +146,10 @@ bool G7221Decoder::Parse(const uint16_t* words, float* coefs)
                 // What is left of the frame is noise at the regions' powers.
                 cat = kCategories - 1;
             } else if (cat >= 5) {
-                const float fill = deviation * kNoiseFill[cat - 5];
-                for (int half = 0; half < 2; ++half) {
-                    int bits = Random();
-                    for (int j = 0; j < kRegionSize / 2; ++j) {
-                        float& c = out[half * kRegionSize / 2 + j];
-                        if (c == 0) {
-                            c = (bits & 1) ? fill : -fill;
-                            bits >>= 1;
-                        }
-                    }
-                }
+                NoiseFill(out, deviation * kNoiseFill[cat - 5], true);
             }
         }
-        if (cat == kCategories - 1) {
-            const float fill = deviation * kNoiseFill[2];
-            for (int half = 0; half < 2; ++half) {
-                int bits = Random();
-                for (int j = 0; j < kRegionSize / 2; ++j) {
-                    out[half * kRegionSize / 2 + j] = (bits & 1) ? fill : -fill;
-                    bits >>= 1;
-                }
-            }
-        }
+        if (cat == kCategories - 1) NoiseFill(out, deviation * kNoiseFill[2], false);
     }
     std::fill(coefs + kCodedCoefficients, coefs + kFrameSamples, 0.0f);
 

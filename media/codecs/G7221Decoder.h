@@ -20,6 +20,8 @@ public:
 
 private:
     int16_t Random();
+    // Sets a region's coefficients (only its zero ones when zerosOnly) to +-level.
+    void NoiseFill(float* region, float level, bool zerosOnly);
     // Reads the frame into coefficients; false when it is in error.
     bool Parse(const uint16_t* words, float* coefs);
 

@@ -46,6 +46,14 @@ inline std::vector<short> Speech()
     return pcm;
 }
 
+// "tone" (1 kHz, 2 s), "sweep" (3 s) or "speech"; empty without espeak-ng.
+inline std::vector<short> Signal(const std::string& name)
+{
+    if (name == "tone") return Tone(100, 1000, 12000);
+    if (name == "sweep") return Sweep(150, 10000);
+    return Speech();
+}
+
 struct Coded {
     std::vector<uint16_t> words;  // every frame's words in a row
     std::vector<short> decoded;

@@ -144,13 +144,7 @@ Comparison CompareWithSiren(const Coded& coded, int bitRate)
 TEST_P(G7221Siren, DecodesOurFramesAsWeDo)
 {
     const SirenCase c = GetParam();
-    std::vector<short> input;
-    if (std::string(c.signal) == "tone")
-        input = Tone(100, 1000, 12000);
-    else if (std::string(c.signal) == "sweep")
-        input = Sweep(150, 10000);
-    else
-        input = Speech();
+    const std::vector<short> input = Signal(c.signal);
     if (input.empty()) GTEST_SKIP() << "espeak-ng is not installed";
 
     const Comparison siren7 = CompareWithSiren(CodeAndDecode(input, c.bitRate, G7221Budget::Siren7), c.bitRate);

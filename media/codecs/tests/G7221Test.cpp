@@ -177,13 +177,7 @@ class G7221RoundTrip : public testing::TestWithParam<RoundTripCase> {};
 TEST_P(G7221RoundTrip, KeepsEnergyAndSpectrum)
 {
     const RoundTripCase c = GetParam();
-    std::vector<short> input;
-    if (std::string(c.signal) == "tone")
-        input = Tone(100, 1000, 12000);
-    else if (std::string(c.signal) == "sweep")
-        input = Sweep(150, 10000);
-    else
-        input = Speech();
+    const std::vector<short> input = Signal(c.signal);
     if (input.empty()) GTEST_SKIP() << "espeak-ng is not installed";
 
     const Coded coded = CodeAndDecode(input, c.bitRate);
