@@ -8,7 +8,7 @@ namespace {
 
 int RawCategory(int offset, int powerIndex)
 {
-    // Arithmetic shift: rounds towards minus infinity like the reference does.
+    // An arithmetic shift (rounding down), as the standard computes it.
     return std::clamp((offset - powerIndex) >> 1, 0, kCategories - 1);
 }
 
