@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "media/codecs/AudioCodecAmrWb.h"
@@ -78,13 +79,13 @@ TEST(AudioCodecFactory, BuildsEachRowsCodec)
     ASSERT_EQ(raw->Decode(bits.data(), 640, back.data(), 640), 640);
     EXPECT_EQ(back, pcm);
 
-    // G.722.1 keeps its rows but codes nothing yet.
-    for (BYTE id : {6, 7}) {
+    // G.722.1: 60-byte frames at 24 kbit/s, 80-byte frames at 32 kbit/s.
+    const std::pair<BYTE, int> g7221[] = {{6, 60}, {7, 80}};
+    for (auto [id, frame] : g7221) {
         auto codec = CreateAudioCodec(id, 16);
         ASSERT_NE(codec, nullptr);
-        EXPECT_EQ(codec->Encode(pcm.data(), 640, bits.data(), 640), 0);
-        EXPECT_EQ(codec->Decode(bits.data(), 60, back.data(), 640), 0);
-        EXPECT_EQ(codec->EncodeFrame(pcm.data(), 640, bits.data(), 640), 0);
+        EXPECT_EQ(codec->Encode(pcm.data(), 640, bits.data(), 640), frame);
+        EXPECT_EQ(codec->Decode(bits.data(), frame, back.data(), 640), 640);
     }
 }
 
