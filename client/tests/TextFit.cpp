@@ -90,7 +90,10 @@ QRect TextArea(QWidget* w, const QString& where, QStringList& faults)
             need = QSize(fm.horizontalAdvance(text) + 2 * margin, fm.height() + 2 * margin / 2);
         }
         if (need.width() > button->width() || need.height() > button->height())
-            fault(text, QStringLiteral("needs %1x%2, has %3").arg(need.width()).arg(need.height()).arg(Rect(button->rect())));
+            fault(text, QStringLiteral("needs %1x%2, has %3")
+                            .arg(need.width())
+                            .arg(need.height())
+                            .arg(Rect(button->rect())));
         return button->rect();
     }
     if (auto* label = qobject_cast<QLabel*>(w)) {
@@ -101,7 +104,10 @@ QRect TextArea(QWidget* w, const QString& where, QStringList& faults)
         if (label->wordWrap())
             need = QSize(label->width(), label->heightForWidth(label->width()));
         if (need.width() > label->width() || need.height() > label->height())
-            fault(text, QStringLiteral("needs %1x%2, has %3").arg(need.width()).arg(need.height()).arg(Rect(label->rect())));
+            fault(text, QStringLiteral("needs %1x%2, has %3")
+                            .arg(need.width())
+                            .arg(need.height())
+                            .arg(Rect(label->rect())));
         return QStyle::alignedRect(label->layoutDirection(), label->alignment(), need.boundedTo(label->size()),
                                    label->rect());
     }

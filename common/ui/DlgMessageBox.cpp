@@ -111,12 +111,12 @@ void CDlgMessageBox::LayOutMessage()
     // it; a message longer than the band grows the box downwards, buttons and all.
     const QRect band(6, kMessageTop, 240, kButtonTop - kButtonGap - kMessageTop);
     const UINT format = m_messageText->Format();
-    const QRect needed = MeasureTextRef(m_messageText->TextFont(), QRect(band.topLeft(), QSize(band.width(), 1 << 16)),
-                                        m_message, format);
-    const int grow = std::max(0, needed.height() - band.height());
-    const int textHeight = std::max(needed.height(), 1);
+    const QRect unbounded(band.topLeft(), QSize(band.width(), 1 << 16));
+    const QRect text = MeasureTextRef(m_messageText->TextFont(), unbounded, m_message, format);
+    const int textHeight = std::max(1, text.height());
+    const int grow = std::max(0, textHeight - band.height());
     m_messageText->setGeometry(band.left(), band.top() + std::max(0, band.height() - textHeight) / 2, band.width(),
-                               std::max(textHeight, 1));
+                               textHeight);
     for (CSkinButton* b : {m_ok, m_cancel})
         b->move(b->x(), kButtonTop + grow);
     const int height = kHeight + grow;

@@ -274,7 +274,8 @@ TEST_P(MessageBox, LongMessageWrapsAboveTheButtonsAndGrowsTheBox)
         EXPECT_GE(bands, c.minLines) << c.message;
         EXPECT_FALSE(box.mask().contains(QPoint(259, box.height() - 1)));
         EXPECT_TRUE(box.mask().contains(QPoint(130, box.height() - 4)));
-        uitest::SaveShot(img, QStringLiteral("msgbox_%1_wrapped_%2lines").arg(uitest::SkinName(GetParam())).arg(c.minLines));
+        uitest::SaveShot(img,
+                         QStringLiteral("msgbox_%1_wrapped_%2lines").arg(uitest::SkinName(GetParam())).arg(c.minLines));
     }
 }
 
