@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QEnterEvent>
+#include <QTreeWidget>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -19,7 +20,9 @@
 #include "client/tests/TextFit.h"
 #include "common/LangText.h"
 #include "common/ui/DlgMessageBox.h"
+#include "common/ui/LocalizeDialog.h"
 #include "common/ui/SkinButton.h"
+#include "common/ui/TransparentStatic.h"
 #include "platform/TextCodec.h"
 
 using namespace logintest;
@@ -124,6 +127,44 @@ TEST_P(DialogFit, MessageBoxWithEveryButtonSetAndEveryMessage)
             SaveShot(&box, Shot(("159_" + key).c_str()));
         box.hide();
     }
+}
+
+TEST(TextFit, FindsTextsThatDoNotFitAndTextsUnderOtherControls)
+{
+    EnsureApp();
+    QWidget window;
+    window.resize(300, 200);
+    auto* button = new CSkinButton(false, &window);
+    SetCtrlId(button, 1);
+    button->setGeometry(10, 10, 55, 22);
+    button->SetDrawCaption(true);
+    button->setText(QStringLiteral("A caption far too long"));
+    auto* label = new CTransparentStatic(&window);
+    SetCtrlId(label, 2);
+    label->SetLeftAlign();
+    label->setGeometry(10, 50, 200, 20);
+    label->setText(QStringLiteral("Runs under"));
+    auto* other = new CSkinButton(false, &window);
+    SetCtrlId(other, 3);
+    other->setGeometry(40, 50, 55, 22);
+    auto* list = new QTreeWidget(&window);
+    list->setGeometry(10, 80, 200, 100);
+    list->setHeaderLabels({QStringLiteral("Name"), QStringLiteral("A heading wider than its column")});
+    list->setColumnWidth(0, 40);
+    auto* row = new QTreeWidgetItem(list);
+    row->setText(0, QStringLiteral("A name wider than its column"));
+    window.show();
+    QCoreApplication::processEvents();
+    const QString misfits = textfit::Misfits(&window).join('\n');
+    EXPECT_TRUE(misfits.contains(QStringLiteral("CSkinButton #1 \"A caption far too long\" needs")))
+        << misfits.toStdString();
+    EXPECT_TRUE(misfits.contains(QStringLiteral("CTransparentStatic #2 \"Runs under\" runs under CSkinButton #3")))
+        << misfits.toStdString();
+    EXPECT_TRUE(misfits.contains(QStringLiteral("cell (0,0) \"A name wider than its column\"")))
+        << misfits.toStdString();
+    EXPECT_TRUE(misfits.contains(QStringLiteral("header \"A heading wider than its column\"")))
+        << misfits.toStdString();
+    EXPECT_FALSE(misfits.contains(QStringLiteral("\"Name\""))) << misfits.toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, DialogFit, ::testing::ValuesIn(textfit::kLanguages),

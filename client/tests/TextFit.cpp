@@ -129,8 +129,8 @@ void CheckItemView(QAbstractItemView* view, const QString& where, QStringList& f
     QHeaderView* header = nullptr;
     if (auto* tree = qobject_cast<QTreeView*>(view))
         header = tree->isHeaderHidden() ? nullptr : tree->header();
-    else if (view->findChild<QHeaderView*>() && view->findChild<QHeaderView*>()->isVisibleTo(view))
-        header = view->findChild<QHeaderView*>();
+    else if (auto* table = qobject_cast<QTableView*>(view))
+        header = table->horizontalHeader()->isVisibleTo(view) ? table->horizontalHeader() : nullptr;
     if (header) {
         const int headerMargin = header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
         const QFontMetrics fm(header->font());
