@@ -2,9 +2,11 @@
 
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QTimer>
+#include <algorithm>
 
 #include "client/app/LoginBackground.h"
 #include "client/app/LoginFlags.h"
@@ -51,17 +53,19 @@ CDlgLogin::CDlgLogin(ILoginSteps* steps, const std::string& iniPath, QWidget* pa
       m_store(iniPath, vault ? vault : &m_ownVault),
       m_fontSemiBold(EnlargedFont(g_fontUI, 1, QFont::DemiBold))
 {
+    // A label is at least one line of the UI font high, so no descender is cut off.
+    const int kLabelHeight = std::max(16, QFontMetrics(g_fontUI).height());
     m_server = Place(new CSkinComboBox(this, true), IDC_SERVER, 126, 89, 180, 20);
     m_remember = Place(new QCheckBox(this), IDC_REMEMBER, 26, 196, 14, 16);
     m_autoLogin = Place(new QCheckBox(this), IDC_AUTOLOGIN, 26, 213, 14, 16);
     m_user = Place(new CSkinEdit(this), IDC_USERNAME, 126, 124, 180, 16);
     m_password = Place(new CSkinEdit(this), IDC_PASSWORD, 126, 157, 180, 16);
     m_title = Label(this, IDC_TITLE, 114, 11, 196, 21);
-    Label(this, IDC_SERVER_LABEL, 0, 92, 105, 16);
-    Label(this, IDC_USER_LABEL, 0, 126, 105, 16);
-    Label(this, IDC_PASSWORD_LABEL, 0, 157, 105, 16);
-    Label(this, IDC_REMEMBER_LABEL, 43, 196, 120, 16)->SetLeftAlign();
-    Label(this, IDC_AUTOLOGIN_LABEL, 43, 213, 120, 16)->SetLeftAlign();
+    Label(this, IDC_SERVER_LABEL, 0, 92, 105, kLabelHeight);
+    Label(this, IDC_USER_LABEL, 0, 126, 105, kLabelHeight);
+    Label(this, IDC_PASSWORD_LABEL, 0, 157, 105, kLabelHeight);
+    Label(this, IDC_REMEMBER_LABEL, 43, 196, 120, kLabelHeight)->SetLeftAlign();
+    Label(this, IDC_AUTOLOGIN_LABEL, 43, 213, 120, kLabelHeight)->SetLeftAlign();
     m_next = Place(new CSkinButton(false, this), IDC_NEXT, 170, 196, 55, 22);
     m_cancel = Place(new CSkinButton(false, this), IDCANCEL, 253, 196, 55, 22);
     m_user->setMaxLength(kMaxUserName);

@@ -40,6 +40,7 @@
 #include "common/ui/SkinInfo.h"
 #include "common/ui/TabButton.h"
 #include "common/ui/UiFont.h"
+#include "common/ui/WindowPlace.h"
 #include "platform/Clock.h"
 
 namespace {
@@ -123,14 +124,8 @@ bool QDlgMain::OnInitDialog()
     m_wTopMargin = static_cast<WORD>(m_pDlgControl->PanelHeight());
     ToggleThickFrame();
 
-    // The work area's size, within the window's size limits.
-    setMinimumSize(920, 690);
-    setMaximumSize(1680, 1050);
-    QSize size(1024, 768);
-    if (QScreen* screen = QGuiApplication::primaryScreen())
-        size = screen->availableGeometry().size();
-    resize(size.boundedTo(QSize(1680, 1050)).expandedTo(QSize(920, 690)));
-    move(0, 0);
+    // The work area's size at its top-left corner, within the window's size limits.
+    FitToWorkArea();
 
     m_pDlgChat = new CDlgChat(this);
     m_pDlgInfoBar = new CDlgInfoBar(this);
@@ -339,13 +334,33 @@ void QDlgMain::keyPressEvent(QKeyEvent* event)
 void QDlgMain::resizeEvent(QResizeEvent* event)
 {
     QDialog::resizeEvent(event);
+    RefitOnceDecorated();
     if (!m_bHasRelease && m_bInitialised && !m_bFullScreenVideo && !isMinimized() && m_pTabUserList)
         RecalcLayout(TRUE);
+}
+
+void QDlgMain::FitToWorkArea()
+{
+    m_fittedMargins = FrameMarginsOf(this);
+    FitFrameInto(this, WorkAreaOf(this), QSize(kMinFrameWidth, kMinFrameHeight),
+                 QSize(kMaxFrameWidth, kMaxFrameHeight));
+}
+
+void QDlgMain::RefitOnceDecorated()
+{
+    // The window system adds the title bar and borders after the first show: the frame,
+    // not only the client area, has to fit the work area.
+    if (!m_bInitDone || m_bHasRelease || isMaximized() || isFullScreen() || g_bFullScreenLayout ||
+        m_bFullScreenVideo || m_fittedMargins != FrameMargins{})
+        return;
+    if (FrameMarginsOf(this) != FrameMargins{})
+        FitToWorkArea();
 }
 
 void QDlgMain::moveEvent(QMoveEvent* event)
 {
     QDialog::moveEvent(event);
+    RefitOnceDecorated();
     // Kept for restoring the window after a screen recording minimised it.
     const QRect frame = frameGeometry();
     QSize screen(1 << 15, 1 << 15);
@@ -498,8 +513,8 @@ void QDlgMain::SetWindowFullScreen(QWidget* window, BOOL on)
         window->setGeometry(QRect(QPoint(0, 0), screen->size()));
     } else {
         if (window == this) {
-            setMinimumSize(920, 690);
-            setMaximumSize(1680, 1050);
+            FitToWorkArea();
+            return;
         }
         const QRect work = screen->availableGeometry();
         window->setGeometry(work.intersected(QRect(work.topLeft(), QSize(1680, 1050))));

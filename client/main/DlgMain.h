@@ -9,6 +9,7 @@
 #include <string>
 
 #include "client/main/ConfEvent.h"
+#include "common/ui/WindowPlace.h"
 #include "platform/WinTypes.h"
 
 class CDlgAudioPanel;
@@ -53,6 +54,9 @@ public:
     static constexpr int kUserListTab = 1096;
     static constexpr int kFileListTab = 1097;
     static constexpr int kTrayIconId = 128;
+    // The window's frame size limits.
+    static constexpr int kMinFrameWidth = 920, kMinFrameHeight = 690;
+    static constexpr int kMaxFrameWidth = 1680, kMaxFrameHeight = 1050;
 
     explicit QDlgMain(QWidget* parent = nullptr);
     ~QDlgMain() override;
@@ -214,6 +218,12 @@ protected:
 
 private:
     void OnTimerFired(UINT id);
+    // The frame, title bar included, at the work area's top-left corner and no larger
+    // than the work area (nor than the size limits).
+    void FitToWorkArea();
+    // Fits again once, when the window system has given the window its frame.
+    void RefitOnceDecorated();
+    FrameMargins m_fittedMargins;
     std::map<UINT, QTimer*> m_timers;
     bool m_bInitDone = false;
 };

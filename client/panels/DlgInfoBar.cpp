@@ -24,7 +24,7 @@ void CDlgInfoBar::UpdateLanguage()
 
 void CDlgInfoBar::resizeEvent(QResizeEvent*)
 {
-    m_info->setGeometry(6, 0, width() / 2, height());
+    m_info->setGeometry(6, 0, width() / 2 - 6, height());
     m_notice->setGeometry(width() / 2, 0, width() / 2 - 6, height());
 }
 

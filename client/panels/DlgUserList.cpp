@@ -1,10 +1,13 @@
 #include "client/panels/DlgUserList.h"
 
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QMenu>
 #include <QTreeWidget>
+#include <algorithm>
 
 #include "client/main/IConfCommand.h"
+#include "client/panels/WrapRowDelegate.h"
 #include "common/LangText.h"
 #include "platform/TextCodec.h"
 
@@ -21,8 +24,10 @@ CDlgUserList::CDlgUserList(QWidget* parent) : CPanelWindow(kDialogId, parent)
     m_list->setContextMenuPolicy(Qt::CustomContextMenu);
     m_list->header()->setStretchLastSection(true);
     m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_list->setColumnWidth(0, 84);
-    m_list->setColumnWidth(1, 44);
+    // Several states of one member wrap onto more lines of its row.
+    m_list->setWordWrap(true);
+    m_list->setUniformRowHeights(false);
+    m_list->setItemDelegate(new CWrapRowDelegate(m_list));
     connect(m_list, &QTreeWidget::customContextMenuRequested, this, &CDlgUserList::ShowMenu);
     UpdateLanguage();
 }
@@ -32,11 +37,39 @@ void CDlgUserList::UpdateLanguage()
     m_list->setHeaderLabels({Lang("IDS_USERNAME"), Lang("IDS_ROLE"), Lang("IDS_STATE")});
     for (const auto& [id, row] : m_rows)
         Refresh(id);
+    FitColumns();
 }
 
 void CDlgUserList::resizeEvent(QResizeEvent*)
 {
     m_list->setGeometry(2, 2, width() - 4, height() - 4);
+    FitColumns();
+}
+
+void CDlgUserList::FitColumns()
+{
+    // The role column takes its longest text in this language, the state column at least
+    // its longest word (longer states wrap), and the name the rest, down to a floor.
+    constexpr int kPad = 16;
+    constexpr int kMinNameWidth = 64;
+    const QFontMetrics items(m_list->font());
+    const QFontMetrics header(m_list->header()->font());
+    int role = header.horizontalAdvance(Lang("IDS_ROLE"));
+    for (const char* key : {"IDS_CHAIRMAN", "IDS_ATTENDEE"})
+        role = std::max(role, items.horizontalAdvance(Lang(key)));
+    int state = header.horizontalAdvance(Lang("IDS_STATE"));
+    for (const char* key : {"IDS_PRESENTER", "IDS_WAITPRESENTER", "IDS_SPEAKING", "IDS_WAITING", "IDS_BROADCASTING"})
+        for (const QString& word : Lang(key).split(QLatin1Char(' '), Qt::SkipEmptyParts))
+            state = std::max(state, items.horizontalAdvance(word));
+    role += kPad;
+    state += kPad;
+    const int width = m_list->viewport()->width();
+    const int name = std::max(kMinNameWidth, width - role - state);
+    m_list->setColumnWidth(0, name);
+    m_list->setColumnWidth(1, role);
+    // The state column stretches over what is left; rows take the height their wrapped
+    // states need at these widths.
+    m_list->doItemsLayout();
 }
 
 void CDlgUserList::SetOwner(WORD ownUserId, IConfCommand* command)

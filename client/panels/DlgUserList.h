@@ -50,6 +50,7 @@ public:
     BYTE GetUserSpeakStatus(WORD userId) const;
     void UpdateLanguage() override;
 
+    QTreeWidget* List() const { return m_list; }
     int Count() const { return static_cast<int>(m_rows.size()); }
     const Row* FindRow(WORD userId) const;
 
@@ -58,6 +59,7 @@ protected:
 
 private:
     void Refresh(WORD userId);
+    void FitColumns();
     void ShowMenu(const QPoint& at);
 
     WORD m_ownUserId = 0;

@@ -157,6 +157,25 @@ TEST_F(LoginFlowTest, ServerWithoutRoomsSaysSoAndReturnsToTheLoginDialog)
     EXPECT_EQ(Remembered("serverCount"), "");  // nothing entered, nothing remembered
 }
 
+TEST_F(LoginFlowTest, AfterAFailedLoginTheDialogComesBackWhereItWas)
+{
+    StartServer({});
+    QPoint left;
+    m_prompt.login = [&](CDlgLogin& dialog, int run) {
+        if (run == 1) {
+            // The user drags the dialog away from the centre, then logs in into no room.
+            dialog.move(dialog.pos() + QPoint(37, 21));
+            left = dialog.pos();
+            return AliceOnce(dialog, run);
+        }
+        EXPECT_EQ(dialog.pos(), left);
+        dialog.reject();
+        return static_cast<int>(QDialog::Rejected);
+    };
+    EXPECT_EQ(RunFlow(), 0);
+    EXPECT_EQ(m_prompt.loginRuns, 2);
+}
+
 TEST_F(LoginFlowTest, SingleRoomIsEnteredWithoutTheList)
 {
     StartServer({"Board room"});

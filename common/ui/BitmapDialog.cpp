@@ -60,3 +60,15 @@ void CBitmapDialog::resizeEvent(QResizeEvent* event)
         SetupRegion();
     QDialog::resizeEvent(event);
 }
+
+void CBitmapDialog::showEvent(QShowEvent* event)
+{
+    m_place.OnShow(this);
+    QDialog::showEvent(event);
+}
+
+void CBitmapDialog::hideEvent(QHideEvent* event)
+{
+    m_place.OnHide(this);
+    QDialog::hideEvent(event);
+}

@@ -7,6 +7,8 @@
 #include <QImage>
 #include <string>
 
+#include "common/ui/DialogPlace.h"
+
 class CBitmapDialog : public QDialog {
     Q_OBJECT
 public:
@@ -25,9 +27,13 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    // Centred on the first show; shown again (after a failed login, say), where it was.
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     int m_dialogId;
     QImage m_background;
     bool m_settingUp = false;
+    CDialogPlace m_place;
 };

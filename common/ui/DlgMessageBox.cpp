@@ -1,6 +1,7 @@
 #include "common/ui/DlgMessageBox.h"
 
 #include <QShowEvent>
+#include <algorithm>
 
 #include "common/LangText.h"
 #include "common/ui/LocalizeDialog.h"
@@ -72,11 +73,11 @@ bool CDlgMessageBox::OnInitDialog()
     for (CSkinButton* b : {m_ok, m_cancel, m_close})
         b->setFont(g_fontUI);
 
-    m_titleText->setGeometry(5, 5, 250, 21);
-    m_messageText->setGeometry(6, 40, 240, 40);
-    m_ok->setGeometry(46, 66, 55, 22);
-    m_cancel->setGeometry(163, 66, 55, 22);
-    m_close->setGeometry(230, 4, 22, 20);
+    // The title stops short of the close button.
+    m_titleText->setGeometry(5, 5, kCloseLeft - 8, 21);
+    m_ok->setGeometry(46, kButtonTop, 55, 22);
+    m_cancel->setGeometry(163, kButtonTop, 55, 22);
+    m_close->setGeometry(kCloseLeft, 4, 22, 20);
 
     m_timers->Set(kShowTimer, 10);
     if (m_autoCloseSeconds > 0)
@@ -85,7 +86,7 @@ bool CDlgMessageBox::OnInitDialog()
     switch (m_buttons) {
     case ButtonsOk:
         m_ok->setText(Lang("IDS_POPOK"));
-        m_ok->setGeometry(100, 66, 55, 22);
+        m_ok->setGeometry(100, kButtonTop, 55, 22);
         m_cancel->hide();
         break;
     case ButtonsOkCancel:
@@ -100,10 +101,27 @@ bool CDlgMessageBox::OnInitDialog()
         break;
     }
 
-    resize(260, 100);
-    setFixedSize(260, 100);
-    setMask(RoundRectRegion(260, 100, 7, 7));
+    LayOutMessage();
     return true;
+}
+
+void CDlgMessageBox::LayOutMessage()
+{
+    // The message wraps in the band between the title bar and the buttons, centred in
+    // it; a message longer than the band grows the box downwards, buttons and all.
+    const QRect band(6, kMessageTop, 240, kButtonTop - kButtonGap - kMessageTop);
+    const UINT format = m_messageText->Format();
+    const QRect unbounded(band.topLeft(), QSize(band.width(), 1 << 16));
+    const QRect text = MeasureTextRef(m_messageText->TextFont(), unbounded, m_message, format);
+    const int textHeight = std::max(1, text.height());
+    const int grow = std::max(0, textHeight - band.height());
+    m_messageText->setGeometry(band.left(), band.top() + std::max(0, band.height() - textHeight) / 2, band.width(),
+                               textHeight);
+    for (CSkinButton* b : {m_ok, m_cancel})
+        b->move(b->x(), kButtonTop + grow);
+    const int height = kHeight + grow;
+    setFixedSize(kWidth, height);
+    setMask(RoundRectRegion(kWidth, height, 7, 7));
 }
 
 void CDlgMessageBox::showEvent(QShowEvent* event)

@@ -1,6 +1,7 @@
 #pragma once
 // The suite's message box (dialog 159): a skinned, top-most, rounded 260 x 100 pop-up
-// with a title, a message, OK / OK-Cancel / Yes-No buttons and a close button, which
+// (taller when the message needs more lines than fit above the buttons) with a title,
+// a message, OK / OK-Cancel / Yes-No buttons and a close button, which
 // can close itself as OK after some seconds. Modal: DoModal gives IDOK or IDCANCEL.
 // Modeless: Create, SetTag, SetModal(false); the answer is posted to the parent as
 // WM_MSGBOX_RESULT (wParam IDOK/IDCANCEL, lParam the tag), and the box then deletes
@@ -51,6 +52,11 @@ protected:
 
 private:
     void EndModeless(int result);
+    void LayOutMessage();
+
+    // The box's size for a message of one or two lines, and where its parts go.
+    static constexpr int kWidth = 260, kHeight = 100;
+    static constexpr int kMessageTop = 34, kButtonTop = 66, kButtonGap = 4, kCloseLeft = 230;
 
     CSkinButton* m_ok;
     CSkinButton* m_cancel;

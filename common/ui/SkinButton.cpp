@@ -143,6 +143,11 @@ QRect CSkinButton::CaptionRect() const
     return m_captionRect;
 }
 
+UINT CSkinButton::CaptionFormat() const
+{
+    return m_captionFormat | DT_VCENTER | DT_WORDBREAK;
+}
+
 void CSkinButton::paintEvent(QPaintEvent*)
 {
     ++m_paintCount;
@@ -156,7 +161,7 @@ void CSkinButton::paintEvent(QPaintEvent*)
     if (m_drawCaption && !text().isEmpty()) {
         g.setFont(*font);
         g.setPen(ToQColor(color));
-        DrawTextRef(g, CaptionRect(), text(), m_captionFormat | DT_VCENTER | DT_WORDBREAK);
+        DrawTextRef(g, CaptionRect(), text(), CaptionFormat());
     }
 }
 

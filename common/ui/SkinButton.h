@@ -32,7 +32,10 @@ public:
     void SetFont(const QFont& font) { SetFonts(font, font, font, font); }
     void SetTextPos(int x, int y);
     void SetDrawCaption(bool on) { m_drawCaption = on; update(); }
+    bool DrawsCaption() const { return m_drawCaption; }
     void SetCaptionFormat(UINT format) { m_captionFormat = format; update(); }
+    // The DrawText format the caption is painted with.
+    UINT CaptionFormat() const;
     void SetCheck(bool checked);
     bool GetCheck() const { return m_checked; }
     void SetTipText(const char* tip, const char* checkedTip);

@@ -108,7 +108,15 @@ void CSkinDialog::paintEvent(QPaintEvent*)
 void CSkinDialog::showEvent(QShowEvent* event)
 {
     EnsureInit();
+    // Opens centred on the window it belongs to; shown again, where it was left.
+    m_place.OnShow(this);
     QDialog::showEvent(event);
+}
+
+void CSkinDialog::hideEvent(QHideEvent* event)
+{
+    m_place.OnHide(this);
+    QDialog::hideEvent(event);
 }
 
 void CSkinDialog::keyPressEvent(QKeyEvent* event)

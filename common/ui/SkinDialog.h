@@ -7,6 +7,8 @@
 #include <QImage>
 #include <QPoint>
 
+#include "common/ui/DialogPlace.h"
+
 class CSkinDialog : public QDialog {
     Q_OBJECT
 public:
@@ -44,6 +46,7 @@ protected:
     void EnsureInit();
     void paintEvent(QPaintEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
@@ -57,4 +60,5 @@ private:
     bool m_initDone = false;
     bool m_dragging = false;
     QPoint m_dragOffset;
+    CDialogPlace m_place;
 };

@@ -37,6 +37,11 @@ QRect CTabButton::CaptionRect() const
     return m_selected ? rect() : rect().adjusted(0, 2, 0, 0);
 }
 
+UINT CTabButton::CaptionFormat() const
+{
+    return m_multiLine ? DT_CENTER | DT_WORDBREAK : DT_CENTER | DT_VCENTER | DT_SINGLELINE;
+}
+
 void CTabButton::paintEvent(QPaintEvent*)
 {
     if (m_selectedId == -1 || m_normalId == -1)
@@ -47,5 +52,5 @@ void CTabButton::paintEvent(QPaintEvent*)
         g.drawImage(QPoint(0, 0), pic);
     g.setFont(g_fontUI);
     g.setPen(Qt::black);
-    DrawTextRef(g, CaptionRect(), text(), m_multiLine ? DT_CENTER | DT_WORDBREAK : DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+    DrawTextRef(g, CaptionRect(), text(), CaptionFormat());
 }

@@ -18,8 +18,9 @@ public:
     void SetText(const char* text);  // the owner repaints
     void SetAltTextColor(COLORREF) {}  // the caption stays black
     void SetMultiLine(bool on) { m_multiLine = on; }
-    // The caption rectangle of the current state.
+    // The caption rectangle of the current state, and the DrawText format of the caption.
     QRect CaptionRect() const;
+    UINT CaptionFormat() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -52,27 +52,44 @@ QStringList WrapLines(const QString& text, const QFont& font, int width, bool wo
     return out;
 }
 
+// The lines DrawText would draw, before any ellipsis.
+QStringList LayoutLines(const QFont& font, const QRect& rect, const QString& text, UINT format)
+{
+    if (format & DT_SINGLELINE) {
+        QString t = text;
+        t.replace(QLatin1Char('\n'), QLatin1Char(' '));
+        return QStringList{t};
+    }
+    return WrapLines(text, font, rect.width(), (format & DT_WORDBREAK) != 0);
+}
+
+int FirstLineTop(const QRect& rect, int total, UINT format)
+{
+    const bool single = (format & DT_SINGLELINE) != 0;
+    if (single && (format & DT_VCENTER))
+        return rect.top() + (rect.height() - total) / 2;
+    if (single && (format & DT_BOTTOM))
+        return rect.bottom() + 1 - total;
+    return rect.top();
+}
+
+int LineLeft(const QRect& rect, int width, UINT format)
+{
+    if (format & DT_CENTER)
+        return rect.left() + (rect.width() - width) / 2;
+    if (format & DT_RIGHT)
+        return rect.right() + 1 - width;
+    return rect.left();
+}
+
 }  // namespace
 
 void DrawTextRef(QPainter& painter, const QRect& rect, const QString& text, UINT format)
 {
     const QFontMetrics fm(painter.font());
-    const bool single = (format & DT_SINGLELINE) != 0;
-    QStringList lines;
-    if (single) {
-        QString t = text;
-        t.replace(QLatin1Char('\n'), QLatin1Char(' '));
-        lines << t;
-    } else {
-        lines = WrapLines(text, painter.font(), rect.width(), (format & DT_WORDBREAK) != 0);
-    }
+    const QStringList lines = LayoutLines(painter.font(), rect, text, format);
     const int lineHeight = fm.height();
-    const int total = lineHeight * static_cast<int>(lines.size());
-    int y = rect.top();
-    if (single && (format & DT_VCENTER))
-        y = rect.top() + (rect.height() - total) / 2;
-    else if (single && (format & DT_BOTTOM))
-        y = rect.bottom() + 1 - total;
+    int y = FirstLineTop(rect, lineHeight * static_cast<int>(lines.size()), format);
 
     painter.save();
     if (!(format & DT_NOCLIP))
@@ -80,16 +97,28 @@ void DrawTextRef(QPainter& painter, const QRect& rect, const QString& text, UINT
     for (QString line : lines) {
         if (format & DT_END_ELLIPSIS)
             line = fm.elidedText(line, Qt::ElideRight, rect.width());
-        const int w = fm.horizontalAdvance(line);
-        int x = rect.left();
-        if (format & DT_CENTER)
-            x = rect.left() + (rect.width() - w) / 2;
-        else if (format & DT_RIGHT)
-            x = rect.right() + 1 - w;
-        painter.drawText(QPoint(x, y + fm.ascent()), line);
+        painter.drawText(QPoint(LineLeft(rect, fm.horizontalAdvance(line), format), y + fm.ascent()), line);
         y += lineHeight;
     }
     painter.restore();
+}
+
+QRect MeasureTextRef(const QFont& font, const QRect& rect, const QString& text, UINT format)
+{
+    if (text.isEmpty())
+        return QRect();
+    const QFontMetrics fm(font);
+    const QStringList lines = LayoutLines(font, rect, text, format);
+    const int lineHeight = fm.height();
+    const int top = FirstLineTop(rect, lineHeight * static_cast<int>(lines.size()), format);
+    QRect extent;
+    int y = top;
+    for (const QString& line : lines) {
+        const int w = fm.horizontalAdvance(line);
+        extent |= QRect(LineLeft(rect, w, format), y, std::max(1, w), lineHeight);
+        y += lineHeight;
+    }
+    return extent;
 }
 
 void FillPattern(QPainter& painter, const QRect& rect, const QImage& image, QPoint origin)

@@ -50,6 +50,9 @@ inline COLORREF ToColorRef(const QColor& c)
 // Lays text out as DrawText does: DT_VCENTER and DT_BOTTOM only count on a single line,
 // DT_WORDBREAK wraps at words, DT_END_ELLIPSIS shortens a line that does not fit.
 void DrawTextRef(QPainter& painter, const QRect& rect, const QString& text, UINT format);
+// Where DrawTextRef puts that text's lines in rect, at their full width (no ellipsis):
+// the text fits when rect contains it. Empty for an empty text.
+QRect MeasureTextRef(const QFont& font, const QRect& rect, const QString& text, UINT format);
 
 // A pattern brush of image filling rect, the image tiled from origin.
 void FillPattern(QPainter& painter, const QRect& rect, const QImage& image, QPoint origin = QPoint(0, 0));

@@ -106,8 +106,9 @@ QImage ButtonFace(const Palette& p, int w, int h, Face face)
         QColor top, bottom, border;
         switch (face) {
         case Face::Normal: top = QColor(255, 255, 255); bottom = QColor(241, 244, 248); border = QColor(190, 199, 212); break;
-        case Face::Hover: top = p.accentSoft.lighter(104); bottom = p.accentSoft; border = p.accent; break;
-        case Face::Pressed: top = p.accentSoft.darker(112); bottom = p.accentSoft.darker(104); border = p.accentDark; break;
+        // Buttons write hover and pressed captions in white: those faces are dark.
+        case Face::Hover: top = p.accentDark.lighter(112); bottom = p.accentDark; border = p.accentDark.darker(115); break;
+        case Face::Pressed: top = p.accentDark.darker(118); bottom = p.accentDark.darker(108); border = p.accentDark.darker(130); break;
         case Face::Disabled: top = QColor(242, 243, 245); bottom = QColor(236, 238, 241); border = QColor(214, 219, 225); break;
         }
         QLinearGradient grad(0, 0, 0, h);

@@ -5,6 +5,8 @@
 #include <QCoreApplication>
 #include <QDialog>
 #include <QEnterEvent>
+#include <algorithm>
+#include <cmath>
 
 #include "common/LangText.h"
 #include "common/ui/ColorButton.h"
@@ -188,6 +190,56 @@ public:
     WPARAM wParam = 0;
     int count = 0;
 };
+
+// The contrast ratio of two colours (relative luminance, 1 to 21).
+double Contrast(const QColor& a, const QColor& b)
+{
+    auto luminance = [](const QColor& c) {
+        auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+    };
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+class BuiltSkinButton : public ::testing::TestWithParam<int> {
+protected:
+    uitest::ProgramDir m_dir{GetParam()};
+};
+
+TEST_P(BuiltSkinButton, CaptionReadsInEveryStateOfTheDialogButtons)
+{
+    // Normal, pressed, hover: the caption's colour against every pixel of the face inside
+    // its border, as the message box, login and room list buttons use them.
+    CSkinButton b(false, nullptr);
+    b.SetBitmaps(119, 116, 118, 117);
+    b.SetDrawCaption(true);
+    b.setText(QStringLiteral("OK"));
+    b.show();
+    const struct {
+        const char* state;
+        bool hover, down;
+    } states[] = {{"normal", false, false}, {"hover", true, false}, {"pressed", true, true}};
+    for (const auto& s : states) {
+        if (s.hover) {
+            QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+            QCoreApplication::sendEvent(&b, &enter);
+        }
+        b.setDown(s.down);
+        const QImage* face = nullptr;
+        COLORREF text = 0;
+        b.CurrentState(&face, &text, nullptr);
+        ASSERT_NE(face, nullptr) << s.state;
+        double worst = 21;
+        for (int y = 2; y < face->height() - 2; ++y)
+            for (int x = 2; x < face->width() - 2; ++x)
+                worst = std::min(worst, Contrast(ToQColor(text), face->pixelColor(x, y)));
+        EXPECT_GE(worst, 4.5) << s.state;
+        uitest::SaveShot(&b, QStringLiteral("button_%1_%2").arg(uitest::SkinName(GetParam()), s.state));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Skins, BuiltSkinButton, ::testing::Values(0, 1));
 
 TEST(ColorButton, SwatchAndChangeMessage)
 {

@@ -18,6 +18,7 @@
 #include "common/ui/UiDraw.h"
 #include "common/ui/UiFont.h"
 #include "common/ui/WindowMessageEvent.h"
+#include "common/ui/WindowPlace.h"
 #include "common/ui/tests/UiTestEnv.h"
 #include "platform/Clock.h"
 #include "platform/Paths.h"
@@ -102,6 +103,46 @@ TEST_F(SolidSkin, DraggingTheSurfaceMovesTheDialogButNotAButton)
     dlg.hide();
 }
 
+TEST_F(SolidSkin, DialogsOpenCentredOnTheirWindowOrTheScreenAndReopenWhereTheyWere)
+{
+    const QRect work = WorkAreaOf(nullptr);
+    QWidget owner;
+    owner.setGeometry(work.left() + 40, work.top() + 30, 500, 400);
+    owner.show();
+    CSkinDialog child(100, &owner);
+    child.resize(200, 100);
+    child.show();
+    EXPECT_LE((child.frameGeometry().center() - owner.frameGeometry().center()).manhattanLength(), 1);
+
+    CSkinDialog alone(100, nullptr);
+    alone.resize(200, 100);
+    alone.show();
+    EXPECT_LE((alone.frameGeometry().center() - work.center()).manhattanLength(), 1);
+
+    // An owner hanging off the screen's corner: the dialog stays on the screen.
+    owner.move(work.left() - 400, work.top() - 350);
+    CBitmapDialog edge(108, &owner);
+    edge.resize(200, 100);
+    edge.show();
+    EXPECT_TRUE(work.contains(edge.frameGeometry()));
+
+    // Hidden and shown again (the login dialog after a failed login): where it was left.
+    edge.move(work.left() + 70, work.top() + 90);
+    edge.hide();
+    edge.show();
+    EXPECT_EQ(edge.pos(), QPoint(work.left() + 70, work.top() + 90));
+    alone.hide();
+    alone.show();
+    EXPECT_LE((alone.frameGeometry().center() - work.center()).manhattanLength(), 1);
+
+    // Placed by its owner before the first show: that place stands.
+    CSkinDialog placed(100, &owner);
+    placed.resize(100, 50);
+    placed.move(work.left() + 5, work.top() + 6);
+    placed.show();
+    EXPECT_EQ(placed.pos(), QPoint(work.left() + 5, work.top() + 6));
+}
+
 TEST_F(SolidSkin, BitmapDialogTakesThePictureSizeAndCutsTransparentPixels)
 {
     QImage rgb(120, 80, QImage::Format_RGB32);
@@ -171,8 +212,14 @@ TEST_P(MessageBox, ButtonLayoutsAndCaptions)
             EXPECT_EQ(box.CancelButton()->text(), QString::fromUtf8(c.cancelText));
         }
         EXPECT_EQ(box.CloseButton()->geometry(), QRect(230, 4, 22, 20));
-        EXPECT_EQ(box.TitleText()->geometry(), QRect(5, 5, 250, 21));
-        EXPECT_EQ(box.MessageText()->geometry(), QRect(6, 40, 240, 40));
+        // The title stops before the close button; the one-line message sits in the band
+        // between the title bar and the buttons.
+        EXPECT_EQ(box.TitleText()->geometry(), QRect(5, 5, 222, 21));
+        const QRect message = box.MessageText()->geometry();
+        EXPECT_EQ(message.left(), 6);
+        EXPECT_EQ(message.width(), 240);
+        EXPECT_GE(message.top(), 34);
+        EXPECT_LE(message.bottom(), 66 - 4);
         EXPECT_EQ(box.TitleText()->TextColor(), 0xFFFFFFu);
         EXPECT_TRUE(box.windowFlags() & Qt::WindowStaysOnTopHint);
         // 7 x 7 rounded corners.
@@ -183,29 +230,53 @@ TEST_P(MessageBox, ButtonLayoutsAndCaptions)
     }
 }
 
-TEST_P(MessageBox, LongMessageWrapsInsideItsArea)
+TEST_P(MessageBox, LongMessageWrapsAboveTheButtonsAndGrowsTheBox)
 {
-    CDlgMessageBox box(QStringLiteral("文件传输"),
-                       QStringLiteral("对方拒绝接收文件“会议纪要与下一阶段工作安排.docx”，请稍后重新发送或联系主持人。"), 0, 1, nullptr);
-    box.Create();
-    const QImage img = uitest::Grab(&box);
-    // Text on more than one line of the 240 x 40 area: dark pixels in two bands.
-    auto darkInRow = [&](int y) {
-        for (int x = 6; x < 246; ++x)
-            if (img.pixelColor(x, y).lightness() < 110)
-                return true;
-        return false;
+    struct Case {
+        const char* message;
+        int minLines;
+    } cases[] = {
+        {"对方拒绝接收文件“会议纪要与下一阶段工作安排.docx”，请稍后重新发送或联系主持人。", 2},
+        {"The connection to the conference server was lost", 2},
+        {"A message that is long enough to need four or five lines of the message box, which grows "
+         "downwards so that none of them runs into the buttons below it.",
+         4},
     };
-    int bands = 0;
-    bool inBand = false;
-    for (int y = 40; y < 66; ++y) {
-        const bool dark = darkInRow(y);
-        if (dark && !inBand)
-            ++bands;
-        inBand = dark;
+    for (const Case& c : cases) {
+        CDlgMessageBox box(QStringLiteral("提示"), QString::fromUtf8(c.message), 0, 1, nullptr);
+        box.Create();
+        const QRect message = box.MessageText()->geometry();
+        const QRect ok = box.OkButton()->geometry();
+        EXPECT_LE(message.bottom(), ok.top() - 4) << c.message;
+        EXPECT_GE(message.top(), 34) << c.message;
+        EXPECT_EQ(box.height() - ok.top(), 100 - 66) << c.message;  // the buttons stay at the bottom
+        EXPECT_EQ(box.CancelButton()->y(), ok.y());
+        EXPECT_EQ(box.width(), 260);
+        const QImage img = uitest::Grab(&box);
+        // Lines of text: bands of dark pixels, all inside the message's rectangle.
+        auto darkInRow = [&](int y) {
+            for (int x = 6; x < 246; ++x)
+                if (img.pixelColor(x, y).lightness() < 110)
+                    return true;
+            return false;
+        };
+        int bands = 0;
+        bool inBand = false;
+        for (int y = 32; y < ok.top(); ++y) {
+            const bool dark = darkInRow(y);
+            if (dark && !inBand)
+                ++bands;
+            if (dark) {
+                EXPECT_TRUE(message.contains(QPoint(message.left(), y))) << c.message << " y " << y;
+            }
+            inBand = dark;
+        }
+        EXPECT_GE(bands, c.minLines) << c.message;
+        EXPECT_FALSE(box.mask().contains(QPoint(259, box.height() - 1)));
+        EXPECT_TRUE(box.mask().contains(QPoint(130, box.height() - 4)));
+        uitest::SaveShot(img,
+                         QStringLiteral("msgbox_%1_wrapped_%2lines").arg(uitest::SkinName(GetParam())).arg(c.minLines));
     }
-    EXPECT_GE(bands, 2);
-    uitest::SaveShot(img, QStringLiteral("msgbox_%1_wrapped").arg(uitest::SkinName(GetParam())));
 }
 
 TEST_P(MessageBox, CloseButtonEndsWithCancelAndOkWithOk)

@@ -1,0 +1,173 @@
+// Every dialog the language files name, in Chinese and in English: each control's text
+// fits the control and runs under no other control. The windows are saved for a person
+// to look at (QUVELAN_SHOT_DIR).
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QEnterEvent>
+#include <QTreeWidget>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "client/app/DlgAbout.h"
+#include "client/app/DlgLogin.h"
+#include "client/app/DlgRoomList.h"
+#include "client/app/LoginFlags.h"
+#include "client/main/ClientSettings.h"
+#include "client/tests/LoginTestEnv.h"
+#include "client/tests/TextFit.h"
+#include "common/LangText.h"
+#include "common/ui/DlgMessageBox.h"
+#include "common/ui/LocalizeDialog.h"
+#include "common/ui/SkinButton.h"
+#include "common/ui/TransparentStatic.h"
+#include "platform/TextCodec.h"
+
+using namespace logintest;
+
+namespace {
+
+QString Lang(const char* key)
+{
+    return QString::fromStdString(LoadLangString(key));
+}
+
+// Shows the window, lets it lay itself out, checks its texts and saves it.
+void ExpectAllFit(QWidget* window, const QString& shot)
+{
+    window->show();
+    QCoreApplication::processEvents();
+    const QStringList misfits = textfit::Misfits(window);
+    EXPECT_TRUE(misfits.isEmpty()) << shot.toStdString() << ":\n" << misfits.join('\n').toStdString();
+    SaveShot(window, shot);
+    window->hide();
+}
+
+// The keys of the language file whose texts the message boxes show.
+std::vector<std::string> MessageKeys()
+{
+    std::vector<std::string> keys{"IDS_DISCONNECT", "IDS_DISCONNECTT", "IDS_EXIT", "IDS_RCHAIRERROR"};
+    std::ifstream file(g_strLangFile);
+    std::string line;
+    while (std::getline(file, line)) {
+        if (line.rfind("IDS_MES", 0) == 0)
+            keys.push_back(line.substr(0, line.find('=')));
+    }
+    return keys;
+}
+
+class DialogFit : public ::testing::TestWithParam<textfit::Language> {
+protected:
+    void SetUp() override { m_savedFlags = g_loginFlags; }
+    void TearDown() override { g_loginFlags = m_savedFlags; }
+    QString Shot(const char* name) const { return QStringLiteral("dialog_%1_%2").arg(name, GetParam().shot); }
+
+    ProgramDir m_dir{GetParam().name};
+    ST_LOGIN_FLAGS m_savedFlags;
+};
+
+TEST_P(DialogFit, LoginDialogWithEveryControlShown)
+{
+    // The edition with automatic login shows one control more.
+    g_loginFlags.nVerAlderon = 1;
+    CDlgLogin login(nullptr, m_dir.ProgramIni());
+    ExpectAllFit(&login, Shot("107_login"));
+}
+
+TEST_P(DialogFit, RoomList)
+{
+    CDlgRoomList rooms;
+    std::vector<ST_CONF_LIST_ITEM> items(3);
+    const char* names[] = {"项目周会", "Quarterly planning", "Board room"};
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        items[i] = ST_CONF_LIST_ITEM{};
+        items[i].ConfID = 101 + static_cast<DWORD>(i);
+        qv::WriteGbkField(names[i], items[i].szConfName, sizeof items[i].szConfName);
+        items[i].wMaxUser = 16;
+        items[i].wCurCount = static_cast<WORD>(i * 3);
+    }
+    rooms.SetRooms(items);
+    ExpectAllFit(&rooms, Shot("108_rooms"));
+}
+
+TEST_P(DialogFit, AboutBox)
+{
+    // The name and version the program's settings give the box.
+    const CClientSettings saved = g_clientSettings;
+    g_clientSettings.clientName = LoadLangString("IDS_QUVELAN");
+    g_clientSettings.clientVersion = "3.2.0.8869";
+    {
+        CDlgAbout about;
+        ExpectAllFit(&about, Shot("100_about"));
+    }
+    g_clientSettings = saved;
+}
+
+TEST_P(DialogFit, MessageBoxWithEveryButtonSetAndEveryMessage)
+{
+    for (int buttons : {CDlgMessageBox::ButtonsOk, CDlgMessageBox::ButtonsOkCancel, CDlgMessageBox::ButtonsYesNo}) {
+        CDlgMessageBox box(Lang("IDS_EXITTITLE"), Lang("IDS_EXIT"), 0, buttons, nullptr);
+        box.Create();
+        // OK as it looks under the mouse.
+        QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+        QCoreApplication::sendEvent(box.OkButton(), &enter);
+        EXPECT_TRUE(box.OkButton()->IsHover());
+        ExpectAllFit(&box, Shot(("159_buttons" + std::to_string(buttons)).c_str()));
+    }
+    for (const std::string& key : MessageKeys()) {
+        CDlgMessageBox box(Lang("IDS_QUVELAN"), Lang(key.c_str()), 0, CDlgMessageBox::ButtonsOk, nullptr);
+        box.Create();
+        box.show();
+        QCoreApplication::processEvents();
+        const QStringList misfits = textfit::Misfits(&box);
+        EXPECT_TRUE(misfits.isEmpty()) << key << ":\n" << misfits.join('\n').toStdString();
+        if (key == "IDS_DISCONNECT" || key == "IDS_MES17")
+            SaveShot(&box, Shot(("159_" + key).c_str()));
+        box.hide();
+    }
+}
+
+TEST(TextFit, FindsTextsThatDoNotFitAndTextsUnderOtherControls)
+{
+    EnsureApp();
+    QWidget window;
+    window.resize(300, 200);
+    auto* button = new CSkinButton(false, &window);
+    SetCtrlId(button, 1);
+    button->setGeometry(10, 10, 55, 22);
+    button->SetDrawCaption(true);
+    button->setText(QStringLiteral("A caption far too long"));
+    auto* label = new CTransparentStatic(&window);
+    SetCtrlId(label, 2);
+    label->SetLeftAlign();
+    label->setGeometry(10, 50, 200, 20);
+    label->setText(QStringLiteral("Runs under"));
+    auto* other = new CSkinButton(false, &window);
+    SetCtrlId(other, 3);
+    other->setGeometry(40, 50, 55, 22);
+    auto* list = new QTreeWidget(&window);
+    list->setGeometry(10, 80, 200, 100);
+    list->setHeaderLabels({QStringLiteral("Name"), QStringLiteral("A heading wider than its column")});
+    list->setColumnWidth(0, 40);
+    auto* row = new QTreeWidgetItem(list);
+    row->setText(0, QStringLiteral("A name wider than its column"));
+    window.show();
+    QCoreApplication::processEvents();
+    const QString misfits = textfit::Misfits(&window).join('\n');
+    EXPECT_TRUE(misfits.contains(QStringLiteral("CSkinButton #1 \"A caption far too long\" needs")))
+        << misfits.toStdString();
+    EXPECT_TRUE(misfits.contains(QStringLiteral("CTransparentStatic #2 \"Runs under\" runs under CSkinButton #3")))
+        << misfits.toStdString();
+    EXPECT_TRUE(misfits.contains(QStringLiteral("cell (0,0) \"A name wider than its column\"")))
+        << misfits.toStdString();
+    EXPECT_TRUE(misfits.contains(QStringLiteral("header \"A heading wider than its column\"")))
+        << misfits.toStdString();
+    EXPECT_FALSE(misfits.contains(QStringLiteral("\"Name\""))) << misfits.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, DialogFit, ::testing::ValuesIn(textfit::kLanguages),
+                         [](const auto& info) { return std::string(info.param.shot); });
+
+}  // namespace

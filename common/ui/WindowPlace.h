@@ -1,0 +1,30 @@
+#pragma once
+// Where top-level windows open: dialogs centred on the window they belong to (or on the
+// screen), kept inside the screen's work area, and the main window's frame fitted into
+// the work area with the title bar and the bottom edge on screen.
+
+#include <QRect>
+#include <QSize>
+
+class QWidget;
+
+// The available geometry (the screen less panels and docks) of the screen the window,
+// or else its parent, is on; the primary screen's when neither says.
+QRect WorkAreaOf(const QWidget* window);
+
+// The frame's extent around the client area on each side (0 until the window system
+// has decorated the window).
+struct FrameMargins {
+    int left = 0, top = 0, right = 0, bottom = 0;
+    bool operator==(const FrameMargins&) const = default;
+};
+FrameMargins FrameMarginsOf(const QWidget* window);
+
+// Moves the window so that its frame is centred on its parent's window (on the work
+// area when it has none or that is hidden), then pushes it into the work area.
+void CentreOnParent(QWidget* window);
+
+// Sizes and moves the window so that its whole frame lies in area, as large as area
+// allows within frame sizes minFrame..maxFrame (a smaller area wins over minFrame),
+// its frame's top-left corner at area's. Sets the client size limits to match.
+void FitFrameInto(QWidget* window, const QRect& area, QSize minFrame, QSize maxFrame);
