@@ -21,6 +21,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/Clock.h"
+
 namespace servertest {
 
 inline int CountEntries(const char* folder)
@@ -143,6 +145,10 @@ class DescriptorSqueeze {
 public:
     explicit DescriptorSqueeze(int spare)
     {
+        // The sanitizer's first check of a virtual call through a type needs a pipe of its
+        // own; squeezed it would fail. Warm up the one the servers make then: the trace
+        // log's clock.
+        qv::DefaultClock().WallSeconds();
         getrlimit(RLIMIT_NOFILE, &m_saved);
         rlimit low = m_saved;
         low.rlim_cur = static_cast<rlim_t>(OpenDescriptors() + 32);

@@ -6,11 +6,10 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
-#include <mutex>
 #include <string>
 
 #include "common/Md5.h"
-#include "common/TraceLog.h"
+#include "common/testing/TraceCapture.h"
 #include "platform/qtcpc/FramedConnection.h"
 #include "testing/servers/common/tests/ServerTestSupport.h"
 #include "testing/servers/conference/ConfServer.h"
@@ -118,27 +117,11 @@ private:
     std::unique_ptr<qtcpc::FramedConnection> m_conn;
 };
 
-// Collects the trace lines written while it lives.
-class TraceCapture {
-public:
-    TraceCapture()
-    {
-        g_TraceLog.SetDebugSink([this](const char* text, std::size_t length) {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_text.append(text, length);
-        });
-    }
-    ~TraceCapture() { g_TraceLog.SetDebugSink(nullptr); }
-    int Count(const std::string& part)
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return CountOf(m_text, part);
-    }
-
-private:
-    std::mutex m_mutex;
-    std::string m_text;
-};
+// How often part occurs in the trace so far.
+int Count(qv::test::TraceCapture& trace, const std::string& part)
+{
+    return CountOf(trace.Text(), part);
+}
 
 }  // namespace
 
@@ -169,7 +152,7 @@ TEST(ConfServerRobustnessTest, GarbageConnectionsLeaveNoDescriptorsOrThreadsBehi
 // keep-alives are answered and the room's traffic reaches them without a pause.
 TEST(ConfServerRobustnessTest, AMemberThatStopsReadingIsDroppedAndHoldsUpNoOne)
 {
-    TraceCapture trace;
+    qv::test::TraceCapture trace;
     CConfServer server{MakeConfig()};
     server.SetKeepReceived(false);
     ASSERT_TRUE(server.Start());
@@ -219,7 +202,7 @@ TEST(ConfServerRobustnessTest, AMemberThatStopsReadingIsDroppedAndHoldsUpNoOne)
         alice.Drain();
     }
     ASSERT_TRUE(carolLeft) << "carol was never dropped";
-    EXPECT_EQ(trace.Count("stopped reading"), 1);
+    EXPECT_EQ(Count(trace, "stopped reading"), 1);
     EXPECT_EQ(server.UserId("carol"), 0);
     // The room carries on.
     ASSERT_TRUE(alice.Send(CConfServer::MakeMessage(REQUEST_KEEP_ALIVE, 0, nullptr, 0)));
@@ -230,7 +213,7 @@ TEST(ConfServerRobustnessTest, AMemberThatStopsReadingIsDroppedAndHoldsUpNoOne)
 // served, and the connection that waited is taken once a descriptor is free.
 TEST(ConfServerRobustnessTest, OutOfDescriptorsTheServerWaitsAndRecovers)
 {
-    TraceCapture trace;
+    qv::test::TraceCapture trace;
     CConfServer server{MakeConfig()};
     ASSERT_TRUE(server.Start());
     Member alice(server.Port());
@@ -241,7 +224,7 @@ TEST(ConfServerRobustnessTest, OutOfDescriptorsTheServerWaitsAndRecovers)
         Member bob(server.Port());  // takes the last descriptor: the server's accept fails
         ASSERT_TRUE(bob.Connected());
         bob.SendLogin("bob", "b");
-        EXPECT_TRUE(server.WaitFor([&] { return trace.Count("out of descriptors") > 0; }, kLimitMs));
+        EXPECT_TRUE(server.WaitFor([&] { return Count(trace, "out of descriptors") > 0; }, kLimitMs));
 
         ASSERT_TRUE(alice.Send(CConfServer::MakeMessage(REQUEST_KEEP_ALIVE, 0, nullptr, 0)));
         EXPECT_FALSE(alice.Expect(RESPONSE_KEEP_ALIVE).empty());
@@ -250,8 +233,8 @@ TEST(ConfServerRobustnessTest, OutOfDescriptorsTheServerWaitsAndRecovers)
         squeeze.Release(1);
         EXPECT_EQ(LoginResult(bob.Expect(RESPONSE_LOGIN_CONF)), 0);
     }
-    EXPECT_EQ(trace.Count("out of descriptors"), 1);
-    EXPECT_EQ(trace.Count("accepting connections again"), 1);
+    EXPECT_EQ(Count(trace, "out of descriptors"), 1);
+    EXPECT_EQ(Count(trace, "accepting connections again"), 1);
     Member carol(server.Port());
     EXPECT_TRUE(carol.LogIn("carol", "c"));
 }
