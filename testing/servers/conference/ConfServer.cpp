@@ -3,21 +3,36 @@
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <cstring>
 
 #include "common/Md5.h"
 #include "common/TraceLog.h"
 #include "platform/TextCodec.h"
 
+namespace {
+
+// How long the accept loop rests when the process is out of descriptors.
+constexpr auto kDescriptorPause = std::chrono::milliseconds(100);
+
+}  // namespace
+
+// The open connection of a session: gone once the session ends, so an ended session
+// holds no descriptor, buffer or thread.
+struct CConfServer::Link {
+    explicit Link(int fd) : conn(fd), queue(conn) {}
+    qtcpc::FramedConnection conn;
+    CSendQueue queue;  // declared after conn: ends its thread before conn closes
+};
+
 struct CConfServer::Session {
     int index = 0;
-    std::unique_ptr<qtcpc::FramedConnection> conn;
+    // Set by the accept loop; reset only by the session's own thread, under the server's
+    // lock, when the session ends. Others use it under the lock.
+    std::unique_ptr<Link> link;
     std::thread thread;
     std::vector<Bytes> received;  // guarded by the server's mutex
-    std::mutex outMutex;
-    std::deque<Bytes> out;
-    std::mutex flushMutex;
-    bool closeAfterFlush = false;
     std::atomic<bool> done{false};
     bool inRoom = false;
     DWORD roomId = 0;
@@ -120,32 +135,54 @@ void CConfServer::Stop()
     std::vector<SessionPtr> sessions;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        sessions = m_sessions;
+        for (auto& [index, session] : m_sessions) {
+            if (session->link)
+                session->link->conn.Shutdown();
+            sessions.push_back(session);
+        }
+        sessions.insert(sessions.end(), m_ended.begin(), m_ended.end());
+        m_ended.clear();
     }
-    for (auto& session : sessions)
-        session->conn->Shutdown();
     for (auto& session : sessions)
         if (session->thread.joinable())
             session->thread.join();
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_ended.clear();  // all joined
 }
 
 void CConfServer::AcceptLoop()
 {
+    bool outOfDescriptors = false;
     while (!m_stopping) {
+        errno = 0;
         const int fd = m_listener.Accept(200);
-        if (fd < 0)
+        if (fd < 0) {
+            // The connection waits in the backlog; retrying at once would only spin.
+            if (errno == EMFILE || errno == ENFILE) {
+                if (!outOfDescriptors)
+                    WriteTraceLevel(TRACE_LEVEL_ERROR,
+                                    "confserver: out of descriptors, new connections wait\n");
+                outOfDescriptors = true;
+                std::this_thread::sleep_for(kDescriptorPause);
+            }
             continue;
+        }
+        if (outOfDescriptors)
+            WriteTraceLevel(TRACE_LEVEL_IMPORTANT, "confserver: accepting connections again\n");
+        outOfDescriptors = false;
         auto session = std::make_shared<Session>();
-        session->conn = std::make_unique<qtcpc::FramedConnection>(fd);
+        session->link = std::make_unique<Link>(fd);
+        std::vector<SessionPtr> ended;
         {
             std::lock_guard<std::mutex> lock(m_mutex);
-            // Sessions keep their numbers; only the threads of ended ones are reaped.
-            for (auto& old : m_sessions)
-                if (old->done && old->thread.joinable())
-                    old->thread.join();
-            session->index = static_cast<int>(m_sessions.size());
-            m_sessions.push_back(session);
+            ended.swap(m_ended);
+            session->index = m_nextIndex++;
+            m_sessions[session->index] = session;
         }
+        // Ended sessions are at their last lines: their threads return at once.
+        for (auto& old : ended)
+            if (old->thread.joinable())
+                old->thread.join();
         m_changed.notify_all();
         session->thread = std::thread([this, session] { SessionLoop(session); });
     }
@@ -153,9 +190,10 @@ void CConfServer::AcceptLoop()
 
 void CConfServer::SessionLoop(SessionPtr session)
 {
+    qtcpc::FramedConnection& conn = session->link->conn;
     Bytes buffer(2 * CONF_MESSAGE_MAX);
     for (;;) {
-        const int received = session->conn->Recv(buffer.data(), static_cast<int>(buffer.size()), 200);
+        const int received = conn.Recv(buffer.data(), static_cast<int>(buffer.size()), 200);
         if (received == 0) {
             if (m_stopping)
                 break;
@@ -163,67 +201,48 @@ void CConfServer::SessionLoop(SessionPtr session)
         }
         if (received < 0)
             break;
-        Touched touched;
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             Bytes request(buffer.begin(), buffer.begin() + received);
             if (m_keepReceived)
                 session->received.push_back(request);
-            Handle(session, request, touched);
+            Handle(session, request);
         }
         m_changed.notify_all();
-        for (auto& target : touched)
-            Flush(target);
-        if (session->closeAfterFlush) {
-            // Half-close: what was sent still arrives before the end of the stream.
-            ::shutdown(session->conn->Fd(), SHUT_WR);
-            session->closeAfterFlush = false;
-        }
     }
-    Touched touched;
+    std::unique_ptr<Link> link;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        LeaveRoom(session, kLeavePlain, touched);
+        LeaveRoom(session, kLeavePlain);
+        link = std::move(session->link);
+        m_ended.push_back(session);
+        // Without recorded requests nothing asks for an ended session again.
+        if (!m_keepReceived)
+            m_sessions.erase(session->index);
     }
-    m_changed.notify_all();
-    for (auto& target : touched)
-        Flush(target);
-    session->conn->Shutdown();
+    link.reset();  // closes the descriptor
     session->done = true;
+    m_changed.notify_all();
 }
 
-void CConfServer::Enqueue(const SessionPtr& session, Bytes message, Touched& touched)
+void CConfServer::Enqueue(const SessionPtr& session, Bytes message)
 {
-    {
-        std::lock_guard<std::mutex> lock(session->outMutex);
-        session->out.push_back(std::move(message));
-    }
-    if (std::find(touched.begin(), touched.end(), session) == touched.end())
-        touched.push_back(session);
+    if (!session->link || session->link->queue.Push(std::move(message)))
+        return;
+    // Its queue is full: the member stopped reading. Its session ends and cleans up.
+    WriteTraceLevel(TRACE_LEVEL_ERROR,
+                    "confserver: connection %d (member %u) stopped reading, %zu bytes waiting: "
+                    "connection dropped\n",
+                    session->index, session->inRoom ? session->info.wUserID : 0,
+                    session->link->queue.Waiting());
+    session->link->conn.Shutdown();
 }
 
-void CConfServer::Flush(const SessionPtr& session)
-{
-    // Messages leave in the order they were queued under the server's lock.
-    std::lock_guard<std::mutex> flushLock(session->flushMutex);
-    for (;;) {
-        Bytes message;
-        {
-            std::lock_guard<std::mutex> lock(session->outMutex);
-            if (session->out.empty())
-                return;
-            message = std::move(session->out.front());
-            session->out.pop_front();
-        }
-        session->conn->Send(message.data(), static_cast<int>(message.size()));
-    }
-}
-
-void CConfServer::ToRoom(Room& room, const Bytes& message, Touched& touched, WORD except)
+void CConfServer::ToRoom(Room& room, const Bytes& message, WORD except)
 {
     for (auto& [id, member] : room.members)
         if (id != except)
-            Enqueue(member, message, touched);
+            Enqueue(member, message);
 }
 
 CConfServer::Bytes CConfServer::MakeMessage(WORD cmdId, WORD result, const void* body,
@@ -237,7 +256,7 @@ CConfServer::Bytes CConfServer::MakeMessage(WORD cmdId, WORD result, const void*
     return message;
 }
 
-void CConfServer::Handle(const SessionPtr& session, const Bytes& request, Touched& touched)
+void CConfServer::Handle(const SessionPtr& session, const Bytes& request)
 {
     ST_CONF_HEAD head;
     if (!ReadRequest(request, head)) {
@@ -252,27 +271,27 @@ void CConfServer::Handle(const SessionPtr& session, const Bytes& request, Touche
     if (scripted != m_responders.end()) {
         Script script = scripted->second(request);
         for (auto& reply : script.replies)
-            Enqueue(session, std::move(reply), touched);
-        if (script.closeAfter)
-            session->closeAfterFlush = true;
+            Enqueue(session, std::move(reply));
+        if (script.closeAfter && session->link)
+            session->link->queue.EndAfterQueued();
         return;
     }
     switch (head.wCmdID) {
     case REQUEST_VERSION:
-        OnVersion(session, touched);
+        OnVersion(session);
         return;
     case REQUEST_GET_UPDATE_SERVER_ADDR:
-        OnUpdateServer(session, touched);
+        OnUpdateServer(session);
         return;
     case REQUEST_CONF_LIST:
-        OnConfList(session, request, touched);
+        OnConfList(session, request);
         return;
     case REQUEST_LOGIN_CONF:
-        OnLogin(session, request, touched);
+        OnLogin(session, request);
         return;
     case REQUEST_KEEP_ALIVE:
         if (m_answerKeepAlive)
-            Enqueue(session, MakeMessage(RESPONSE_KEEP_ALIVE, 0, nullptr, 0), touched);
+            Enqueue(session, MakeMessage(RESPONSE_KEEP_ALIVE, 0, nullptr, 0));
         return;
     default:
         break;
@@ -283,10 +302,10 @@ void CConfServer::Handle(const SessionPtr& session, const Bytes& request, Touche
                         head.wCmdID);
         return;
     }
-    OnRoomRequest(session, *room, request, touched);
+    OnRoomRequest(session, *room, request);
 }
 
-void CConfServer::OnVersion(const SessionPtr& session, Touched& touched)
+void CConfServer::OnVersion(const SessionPtr& session)
 {
     ST_RESPONSE_VERSION answer{};
     qv::WriteGbkField(m_config.version, answer.szVersion, sizeof(answer.szVersion));
@@ -304,11 +323,10 @@ void CConfServer::OnVersion(const SessionPtr& session, Touched& touched)
     answer.bCount = static_cast<BYTE>(servers.size());
     Enqueue(session,
             FromRecord(answer, RESPONSE_VERSION, 0, servers.data(),
-                       servers.size() * sizeof(ST_SERVER_ADDR)),
-            touched);
+                       servers.size() * sizeof(ST_SERVER_ADDR)));
 }
 
-void CConfServer::OnUpdateServer(const SessionPtr& session, Touched& touched)
+void CConfServer::OnUpdateServer(const SessionPtr& session)
 {
     ST_RESPONSE_GET_UPDATE_SERVER_ADDR answer{};
     ST_UPDATE_SERVER_ADDR entry{};
@@ -323,8 +341,7 @@ void CConfServer::OnUpdateServer(const SessionPtr& session, Touched& touched)
     }
     Enqueue(session,
             FromRecord(answer, RESPONSE_GET_UPDATE_SERVER_ADDR, 0, &entry,
-                       answer.bCount * sizeof(entry)),
-            touched);
+                       answer.bCount * sizeof(entry)));
 }
 
 bool CConfServer::CheckUser(const std::string& name, const char* digest) const
@@ -337,7 +354,7 @@ bool CConfServer::CheckUser(const std::string& name, const char* digest) const
            SameDigest(Md5Hex(qv::Utf8ToGbk(user->second)), digest);
 }
 
-void CConfServer::OnConfList(const SessionPtr& session, const Bytes& request, Touched& touched)
+void CConfServer::OnConfList(const SessionPtr& session, const Bytes& request)
 {
     ST_REQUEST_CONF_LIST ask;
     if (!ReadRequest(request, ask))
@@ -347,7 +364,7 @@ void CConfServer::OnConfList(const SessionPtr& session, const Bytes& request, To
         WriteTraceLevel(TRACE_LEVEL_INFO, "confserver: room list refused for \"%s\"\n", name.c_str());
         ST_RESPONSE_CONF_LIST refusal{};
         refusal.bLast = 1;
-        Enqueue(session, FromRecord(refusal, RESPONSE_CONF_LIST, kResultBadUser), touched);
+        Enqueue(session, FromRecord(refusal, RESPONSE_CONF_LIST, kResultBadUser));
         return;
     }
     std::vector<ST_CONF_LIST_ITEM> items;
@@ -369,8 +386,7 @@ void CConfServer::OnConfList(const SessionPtr& session, const Bytes& request, To
         packet.bLast = sent + count == items.size() ? 1 : 0;
         Enqueue(session,
                 FromRecord(packet, RESPONSE_CONF_LIST, 0, items.data() + sent,
-                           count * sizeof(ST_CONF_LIST_ITEM)),
-                touched);
+                           count * sizeof(ST_CONF_LIST_ITEM)));
         sent += count;
     } while (sent < items.size());
 }
@@ -404,13 +420,13 @@ ST_CONFERENCE_INFO CConfServer::MakeConfInfo(const Room& room, const Session& se
     return info;
 }
 
-void CConfServer::OnLogin(const SessionPtr& session, const Bytes& request, Touched& touched)
+void CConfServer::OnLogin(const SessionPtr& session, const Bytes& request)
 {
     ST_REQUEST_LOGIN_CONF ask;
     if (!ReadRequest(request, ask))
         return;
     auto refuse = [&](WORD code) {
-        Enqueue(session, MakeMessage(RESPONSE_LOGIN_CONF, code, nullptr, 0), touched);
+        Enqueue(session, MakeMessage(RESPONSE_LOGIN_CONF, code, nullptr, 0));
     };
     const std::string name = qv::ReadGbkField(ask.szUserName, sizeof(ask.szUserName));
     if (session->inRoom)
@@ -429,7 +445,7 @@ void CConfServer::OnLogin(const SessionPtr& session, const Bytes& request, Touch
             refuse(LOGIN_RESULT_KICKED);
             ST_RESPONSE_KICK_LEFT_TIME left{};
             left.wLeftTime = static_cast<WORD>(std::min<std::int32_t>((leftMs + 999) / 1000, 0xFFFF));
-            Enqueue(session, FromRecord(left, RESPONSE_KICK_LEFT_TIME, 0), touched);
+            Enqueue(session, FromRecord(left, RESPONSE_KICK_LEFT_TIME, 0));
             return;
         }
         m_kickedUntil.erase(kicked);
@@ -452,7 +468,7 @@ void CConfServer::OnLogin(const SessionPtr& session, const Bytes& request, Touch
     refuse(LOGIN_RESULT_OK);
     ST_RESPONSE_CONFERENCE_INFO info{};
     info.info = MakeConfInfo(*room, *session);
-    Enqueue(session, FromRecord(info, RESPONSE_CONFERENCE_INFO, 0), touched);
+    Enqueue(session, FromRecord(info, RESPONSE_CONFERENCE_INFO, 0));
 
     room->members[session->info.wUserID] = session;
     std::vector<ST_USER_INFO> present;
@@ -466,8 +482,7 @@ void CConfServer::OnLogin(const SessionPtr& session, const Bytes& request, Touch
         packet.bLast = sent + count == present.size() ? 1 : 0;
         Enqueue(session,
                 FromRecord(packet, NOTIFY_NEW_USER, 0, present.data() + sent,
-                           count * sizeof(ST_USER_INFO)),
-                touched);
+                           count * sizeof(ST_USER_INFO)));
         sent += count;
     } while (sent < present.size());
 
@@ -475,10 +490,10 @@ void CConfServer::OnLogin(const SessionPtr& session, const Bytes& request, Touch
     joined.wCount = 1;
     joined.bLast = 1;
     ToRoom(*room, FromRecord(joined, NOTIFY_NEW_USER, 0, &session->info, sizeof(ST_USER_INFO)),
-           touched, session->info.wUserID);
+           session->info.wUserID);
 }
 
-void CConfServer::LeaveRoom(const SessionPtr& session, BYTE reason, Touched& touched)
+void CConfServer::LeaveRoom(const SessionPtr& session, BYTE reason)
 {
     if (!session->inRoom)
         return;
@@ -490,12 +505,12 @@ void CConfServer::LeaveRoom(const SessionPtr& session, BYTE reason, Touched& tou
     ST_NOTIFY_USER_LEAVE leave{};
     leave.wUserID = session->info.wUserID;
     leave.bReason = reason;
-    ToRoom(*room, FromRecord(leave, NOTIFY_USER_LEAVE, 0), touched);
+    ToRoom(*room, FromRecord(leave, NOTIFY_USER_LEAVE, 0));
     WriteTraceLevel(TRACE_LEVEL_INFO, "confserver: %u left room %u\n", session->info.wUserID,
                     room->config.id);
 }
 
-void CConfServer::SetLeading(Room& room, WORD userId, BYTE status, BYTE extra, Touched& touched)
+void CConfServer::SetLeading(Room& room, WORD userId, BYTE status, BYTE extra)
 {
     auto notify = [&](Session& member, BYTE value, BYTE why) {
         member.info.bLeadingStatus = value;
@@ -503,7 +518,7 @@ void CConfServer::SetLeading(Room& room, WORD userId, BYTE status, BYTE extra, T
         msg.wUserID = member.info.wUserID;
         msg.bStatus = value;
         msg.bExtra = value == 0 ? why : kEndNone;
-        ToRoom(room, FromRecord(msg, NOTIFY_LEADING_STATUS, 0), touched);
+        ToRoom(room, FromRecord(msg, NOTIFY_LEADING_STATUS, 0));
     };
     auto target = room.members.find(userId);
     if (target == room.members.end())
@@ -516,7 +531,7 @@ void CConfServer::SetLeading(Room& room, WORD userId, BYTE status, BYTE extra, T
     notify(*target->second, status, extra);
 }
 
-void CConfServer::SetSpeek(Room& room, WORD userId, BYTE status, BYTE extra, Touched& touched)
+void CConfServer::SetSpeek(Room& room, WORD userId, BYTE status, BYTE extra)
 {
     auto target = room.members.find(userId);
     if (target == room.members.end())
@@ -534,10 +549,10 @@ void CConfServer::SetSpeek(Room& room, WORD userId, BYTE status, BYTE extra, Tou
         const DWORD value = userId;
         std::memcpy(info.reserved, &value, sizeof(value));
     }
-    ToRoom(room, FromRecord(msg, NOTIFY_SPEEK_STATUS, 0), touched);
+    ToRoom(room, FromRecord(msg, NOTIFY_SPEEK_STATUS, 0));
 }
 
-void CConfServer::SetUserType(Room& room, WORD userId, BYTE type, Touched& touched)
+void CConfServer::SetUserType(Room& room, WORD userId, BYTE type)
 {
     auto target = room.members.find(userId);
     if (target == room.members.end())
@@ -546,11 +561,10 @@ void CConfServer::SetUserType(Room& room, WORD userId, BYTE type, Touched& touch
     ST_NOTIFY_USER_TYPE msg{};
     msg.wUserID = userId;
     msg.bUserType = type;
-    ToRoom(room, FromRecord(msg, NOTIFY_USER_TYPE, 0), touched);
+    ToRoom(room, FromRecord(msg, NOTIFY_USER_TYPE, 0));
 }
 
-void CConfServer::OnRoomRequest(const SessionPtr& session, Room& room, const Bytes& request,
-                                Touched& touched)
+void CConfServer::OnRoomRequest(const SessionPtr& session, Room& room, const Bytes& request)
 {
     const WORD own = session->info.wUserID;
     const bool chair = session->info.bUserType == kTypeChair;
@@ -574,20 +588,20 @@ void CConfServer::OnRoomRequest(const SessionPtr& session, Room& room, const Byt
         ST_NOTIFY_UPDATE_DEVICE_INFO msg{};
         msg.wUserID = own;  // the sender is who the connection says, not what it claims
         std::memcpy(&msg.bHasAudio, &ask.bHasAudio, 6);
-        ToRoom(room, FromRecord(msg, NOTIFY_UPDATE_DEVICE_INFO, 0), touched, own);
+        ToRoom(room, FromRecord(msg, NOTIFY_UPDATE_DEVICE_INFO, 0), own);
         return;
     }
     case REQUEST_OBTAIN_LEADING:
-        return SetLeading(room, own, (room.config.mode == 1 && !chair) ? 1 : 2, kEndNone, touched);
+        return SetLeading(room, own, (room.config.mode == 1 && !chair) ? 1 : 2, kEndNone);
     case REQUEST_ABANDON_LEADING:
-        return SetLeading(room, own, 0, kEndGivenUp, touched);
+        return SetLeading(room, own, 0, kEndGivenUp);
     case REQUEST_AWARD_LEADING: {
         ST_REQUEST_USER_STATUS ask;
         if (!ReadRequest(request, ask))
             return dropped("short");
         if (!chair)
             return dropped("not chair");
-        return SetLeading(room, ask.wUserID, ask.bStatus, kEndTaken, touched);
+        return SetLeading(room, ask.wUserID, ask.bStatus, kEndTaken);
     }
     case REQUEST_OBTAIN_CHAIR: {
         ST_REQUEST_OBTAIN_CHAIR ask;
@@ -595,17 +609,17 @@ void CConfServer::OnRoomRequest(const SessionPtr& session, Room& room, const Byt
             return dropped("short");
         const std::string given = qv::ReadGbkField(ask.szPassword, sizeof(ask.szPassword));
         if (room.config.password.empty() || given != room.config.password) {
-            Enqueue(session, MakeMessage(RESPONSE_OBTAIN_CHAIR, 0, nullptr, 0), touched);
+            Enqueue(session, MakeMessage(RESPONSE_OBTAIN_CHAIR, 0, nullptr, 0));
             return;
         }
         for (auto& [id, other] : room.members)
             if (id != own && other->info.bUserType == kTypeChair)
-                SetUserType(room, id, kTypeMember, touched);
-        return SetUserType(room, own, kTypeChair, touched);
+                SetUserType(room, id, kTypeMember);
+        return SetUserType(room, own, kTypeChair);
     }
     case REQUEST_ABANDON_CHAIR:
         if (chair)
-            SetUserType(room, own, kTypeMember, touched);
+            SetUserType(room, own, kTypeMember);
         return;
     case REQUEST_LOCK_CONF:
     case REQUEST_UNLOCK_CONF: {
@@ -614,7 +628,7 @@ void CConfServer::OnRoomRequest(const SessionPtr& session, Room& room, const Byt
         room.locked = head.wCmdID == REQUEST_LOCK_CONF ? 1 : 0;
         ST_NOTIFY_LOCK_CONF msg{};
         msg.bLockState = room.locked;
-        ToRoom(room, FromRecord(msg, NOTIFY_LOCK_CONF, 0), touched);
+        ToRoom(room, FromRecord(msg, NOTIFY_LOCK_CONF, 0));
         return;
     }
     case REQUEST_KICK_USER: {
@@ -630,13 +644,13 @@ void CConfServer::OnRoomRequest(const SessionPtr& session, Room& room, const Byt
         msg.wLeftTime = ask.wLeftTime;
         std::memcpy(msg.szReason, ask.szReason, sizeof(msg.szReason));
         msg.szReason[sizeof(msg.szReason) - 1] = '\0';
-        Enqueue(targetPtr, FromRecord(msg, RESPONSE_KICK_USER, 0), touched);
+        Enqueue(targetPtr, FromRecord(msg, RESPONSE_KICK_USER, 0));
         // The chair gives minutes; a refused login is told the seconds still to wait.
         if (ask.wLeftTime > 0) {
             const std::uint32_t banMs = std::min<std::uint32_t>(ask.wLeftTime * 60000u, 0x7FFFFFFFu);
             m_kickedUntil[{room.config.id, target->userName}] = Tick() + banMs;
         }
-        return LeaveRoom(targetPtr, kLeaveRemoved, touched);
+        return LeaveRoom(targetPtr, kLeaveRemoved);
     }
     case REQUEST_TRANSMIT_DATA: {
         ST_REQUEST_TRANSMIT_DATA ask;
@@ -651,10 +665,10 @@ void CConfServer::OnRoomRequest(const SessionPtr& session, Room& room, const Byt
         msg.wLength = ask.wLength;
         Bytes relay = FromRecord(msg, NOTIFY_TRANSMIT_DATA, 0, request.data() + sizeof(ask), ask.wLength);
         if (ask.wToUserID == 0)
-            return ToRoom(room, relay, touched, own);
+            return ToRoom(room, relay, own);
         if (member(ask.wToUserID) == nullptr)
             return dropped("no such member");
-        Enqueue(room.members[ask.wToUserID], std::move(relay), touched);
+        Enqueue(room.members[ask.wToUserID], std::move(relay));
         return;
     }
     case REQUEST_RECV_VIDEO: {
@@ -667,7 +681,7 @@ void CConfServer::OnRoomRequest(const SessionPtr& session, Room& room, const Byt
         // Clients stop a video whose answer value is 0: the receive value is the media id.
         if (result == 0)
             msg.dwValue = ask.wUserID;
-        Enqueue(session, FromRecord(msg, RESPONSE_RECV_VIDEO, result), touched);
+        Enqueue(session, FromRecord(msg, RESPONSE_RECV_VIDEO, result));
         return;
     }
     case REQUEST_BROADCAST_VIDEO: {
@@ -681,27 +695,27 @@ void CConfServer::OnRoomRequest(const SessionPtr& session, Room& room, const Byt
         msg.dwValue = ask.wUserID;
         if (!chair || owner == nullptr) {
             msg.bVideoState = owner ? owner->info.bVideoState : 0;
-            Enqueue(session, FromRecord(msg, NOTIFY_BROADCAST_VIDEO, owner ? 1 : 2), touched);
+            Enqueue(session, FromRecord(msg, NOTIFY_BROADCAST_VIDEO, owner ? 1 : 2));
             return;
         }
         const BYTE bit = static_cast<BYTE>(1u << (ask.wUserID & 3u));
         owner->info.bVideoState = ask.bStatus ? (owner->info.bVideoState | bit)
                                               : (owner->info.bVideoState & ~bit);
         msg.bVideoState = owner->info.bVideoState;
-        ToRoom(room, FromRecord(msg, NOTIFY_BROADCAST_VIDEO, 0), touched);
+        ToRoom(room, FromRecord(msg, NOTIFY_BROADCAST_VIDEO, 0));
         return;
     }
     case REQUEST_SPEEK:
-        return SetSpeek(room, own, (room.config.mode == 1 && !chair) ? 1 : 2, kEndNone, touched);
+        return SetSpeek(room, own, (room.config.mode == 1 && !chair) ? 1 : 2, kEndNone);
     case REQUEST_ABANDON_SPEEK:
-        return SetSpeek(room, own, 0, kEndGivenUp, touched);
+        return SetSpeek(room, own, 0, kEndGivenUp);
     case REQUEST_AWARD_SPEEK: {
         ST_REQUEST_USER_STATUS ask;
         if (!ReadRequest(request, ask))
             return dropped("short");
         if (!chair)
             return dropped("not chair");
-        return SetSpeek(room, ask.wUserID, ask.bStatus, kEndTaken, touched);
+        return SetSpeek(room, ask.wUserID, ask.bStatus, kEndTaken);
     }
     case REQUEST_RESERVED_352:
     case REQUEST_RESERVED_356:
@@ -713,14 +727,13 @@ void CConfServer::OnRoomRequest(const SessionPtr& session, Room& room, const Byt
         ST_RESPONSE_GET_CONF_PRIVATEDATA msg{};
         msg.wOffset = ask.wOffset;
         if (std::size_t(ask.wOffset) + ask.wSize > CONF_PRIVATE_DATA_SIZE) {
-            Enqueue(session, FromRecord(msg, RESPONSE_GET_CONF_PRIVATEDATA, 1), touched);
+            Enqueue(session, FromRecord(msg, RESPONSE_GET_CONF_PRIVATEDATA, 1));
             return;
         }
         msg.wGetSize = ask.wSize;
         Enqueue(session,
                 FromRecord(msg, RESPONSE_GET_CONF_PRIVATEDATA, 0, room.privateData + ask.wOffset,
-                           ask.wSize),
-                touched);
+                           ask.wSize));
         return;
     }
     case REQUEST_SET_CONF_PRIVATEDATA: {
@@ -737,8 +750,7 @@ void CConfServer::OnRoomRequest(const SessionPtr& session, Room& room, const Byt
         msg.wGetSize = ask.wSize;
         ToRoom(room,
                FromRecord(msg, RESPONSE_GET_CONF_PRIVATEDATA, 0, request.data() + sizeof(ask),
-                          ask.wSize),
-               touched);
+                          ask.wSize));
         return;
     }
     case REQUEST_GET_USER_PRIVATEDATA: {
@@ -750,14 +762,13 @@ void CConfServer::OnRoomRequest(const SessionPtr& session, Room& room, const Byt
         msg.wUserID = ask.wUserID;
         msg.wOffset = ask.wOffset;
         if (target == nullptr || std::size_t(ask.wOffset) + ask.wSize > USER_PRIVATE_DATA_SIZE) {
-            Enqueue(session, FromRecord(msg, RESPONSE_GET_USER_PRIVATEDATA, 1), touched);
+            Enqueue(session, FromRecord(msg, RESPONSE_GET_USER_PRIVATEDATA, 1));
             return;
         }
         msg.wGetSize = ask.wSize;
         Enqueue(session,
                 FromRecord(msg, RESPONSE_GET_USER_PRIVATEDATA, 0,
-                           target->info.bPrivateData + ask.wOffset, ask.wSize),
-                touched);
+                           target->info.bPrivateData + ask.wOffset, ask.wSize));
         return;
     }
     case REQUEST_SET_USER_PRIVATEDATA: {
@@ -776,8 +787,7 @@ void CConfServer::OnRoomRequest(const SessionPtr& session, Room& room, const Byt
         msg.wGetSize = ask.wSize;
         ToRoom(room,
                FromRecord(msg, RESPONSE_GET_USER_PRIVATEDATA, 0, request.data() + sizeof(ask),
-                          ask.wSize),
-               touched);
+                          ask.wSize));
         return;
     }
     default:
@@ -823,56 +833,44 @@ void CConfServer::SetAnswerKeepAlive(bool answer)
 
 bool CConfServer::SendRawToUser(WORD userId, const Bytes& message)
 {
-    SessionPtr target;
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        for (auto& session : m_sessions)
-            if (session->inRoom && session->info.wUserID == userId)
-                target = session;
-    }
-    if (!target)
-        return false;
-    Touched touched;
-    Enqueue(target, message, touched);
-    Flush(target);
-    return true;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (auto& [index, session] : m_sessions)
+        if (session->inRoom && session->info.wUserID == userId && session->link) {
+            Enqueue(session, message);
+            return true;
+        }
+    return false;
 }
 
 bool CConfServer::SendRawToConnection(int index, const Bytes& message)
 {
-    SessionPtr target;
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        if (index < 0 || index >= static_cast<int>(m_sessions.size()))
-            return false;
-        target = m_sessions[index];
-    }
-    Touched touched;
-    Enqueue(target, message, touched);
-    Flush(target);
+    std::lock_guard<std::mutex> lock(m_mutex);
+    auto it = m_sessions.find(index);
+    if (it == m_sessions.end() || !it->second->link)
+        return false;
+    Enqueue(it->second, message);
     return true;
 }
 
 void CConfServer::DropUser(WORD userId)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    for (auto& session : m_sessions)
-        if (session->inRoom && session->info.wUserID == userId)
-            session->conn->Shutdown();
+    for (auto& [index, session] : m_sessions)
+        if (session->inRoom && session->info.wUserID == userId && session->link)
+            session->link->conn.Shutdown();
 }
 
 int CConfServer::ConnectionCount()
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    return static_cast<int>(m_sessions.size());
+    return m_nextIndex;
 }
 
 std::vector<CConfServer::Bytes> CConfServer::Received(int index)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (index < 0 || index >= static_cast<int>(m_sessions.size()))
-        return {};
-    return m_sessions[index]->received;
+    auto it = m_sessions.find(index);
+    return it == m_sessions.end() ? std::vector<Bytes>{} : it->second->received;
 }
 
 bool CConfServer::WaitFor(const std::function<bool()>& predicate, int timeoutMs)
@@ -896,7 +894,7 @@ bool CConfServer::WaitFor(const std::function<bool()>& predicate, int timeoutMs)
 WORD CConfServer::UserId(const std::string& userName)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    for (auto& session : m_sessions)
+    for (auto& [index, session] : m_sessions)
         if (session->inRoom && session->userName == userName)
             return session->info.wUserID;
     return 0;

@@ -2,11 +2,12 @@
 // The reference conference server: the server side of the conference protocol over the
 // project's transport, on loopback. Runs in-process for tests (with hooks to script
 // answers and send raw bytes) and as the program qvconfserver.
+// Each connection has a session thread that reads and handles requests, and a bounded
+// queue that sends to it, so a member that stops reading holds up only itself.
 
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -18,6 +19,7 @@
 #include "confmgr/ConfProtocol.h"
 #include "platform/Clock.h"
 #include "platform/qtcpc/FramedConnection.h"
+#include "testing/servers/common/SendQueue.h"
 #include "testing/servers/conference/ConfServerConfig.h"
 
 class CConfServer {
@@ -46,11 +48,13 @@ public:
     void SetAnswerKeepAlive(bool answer);
     // Keeps every received message for Received (on by default; the program turns it off).
     void SetKeepReceived(bool keep);
-    // Sends bytes as one message to the member with this id / to connection number index.
+    // Queues bytes as one message to the member with this id / to connection number index;
+    // false when there is no such open connection.
     bool SendRawToUser(WORD userId, const Bytes& message);
     bool SendRawToConnection(int index, const Bytes& message);
     // Ends the connection of a member, as a lost link would.
     void DropUser(WORD userId);
+    // Connections accepted so far; they are numbered from 0 in that order.
     int ConnectionCount();
     // Every message received on connection number index, in order.
     std::vector<Bytes> Received(int index);
@@ -62,30 +66,29 @@ public:
     static Bytes MakeMessage(WORD cmdId, WORD result, const void* body, std::size_t bodyLength);
 
 private:
+    struct Link;
     struct Session;
     struct Room;
     using SessionPtr = std::shared_ptr<Session>;
-    using Touched = std::vector<SessionPtr>;
 
     void AcceptLoop();
     void SessionLoop(SessionPtr session);
-    void Handle(const SessionPtr& session, const Bytes& request, Touched& touched);
-    void Enqueue(const SessionPtr& session, Bytes message, Touched& touched);
-    void Flush(const SessionPtr& session);
-    void ToRoom(Room& room, const Bytes& message, Touched& touched, WORD except = 0);
-    void LeaveRoom(const SessionPtr& session, BYTE reason, Touched& touched);
+    void Handle(const SessionPtr& session, const Bytes& request);
+    void Enqueue(const SessionPtr& session, Bytes message);
+    void ToRoom(Room& room, const Bytes& message, WORD except = 0);
+    void LeaveRoom(const SessionPtr& session, BYTE reason);
 
-    void OnVersion(const SessionPtr& session, Touched& touched);
-    void OnUpdateServer(const SessionPtr& session, Touched& touched);
-    void OnConfList(const SessionPtr& session, const Bytes& request, Touched& touched);
-    void OnLogin(const SessionPtr& session, const Bytes& request, Touched& touched);
-    void OnRoomRequest(const SessionPtr& session, Room& room, const Bytes& request, Touched& touched);
+    void OnVersion(const SessionPtr& session);
+    void OnUpdateServer(const SessionPtr& session);
+    void OnConfList(const SessionPtr& session, const Bytes& request);
+    void OnLogin(const SessionPtr& session, const Bytes& request);
+    void OnRoomRequest(const SessionPtr& session, Room& room, const Bytes& request);
     bool CheckUser(const std::string& name, const char* digest) const;
     ST_CONFERENCE_INFO MakeConfInfo(const Room& room, const Session& session) const;
     // extra tells members why a status fell to 0: kEndTaken or kEndGivenUp.
-    void SetLeading(Room& room, WORD userId, BYTE status, BYTE extra, Touched& touched);
-    void SetSpeek(Room& room, WORD userId, BYTE status, BYTE extra, Touched& touched);
-    void SetUserType(Room& room, WORD userId, BYTE type, Touched& touched);
+    void SetLeading(Room& room, WORD userId, BYTE status, BYTE extra);
+    void SetSpeek(Room& room, WORD userId, BYTE status, BYTE extra);
+    void SetUserType(Room& room, WORD userId, BYTE type);
     WORD NextUserId();
     Room* FindRoom(DWORD roomId);
     std::uint32_t Tick() { return m_clock ? m_clock->TickMs() : qv::GetTickCount(); }
@@ -98,7 +101,10 @@ private:
 
     std::mutex m_mutex;
     std::condition_variable m_changed;
-    std::vector<SessionPtr> m_sessions;
+    // By connection number. Ended sessions stay for Received while requests are kept.
+    std::map<int, SessionPtr> m_sessions;
+    int m_nextIndex = 0;
+    std::vector<SessionPtr> m_ended;  // threads the accept loop joins
     std::map<DWORD, std::unique_ptr<Room>> m_rooms;
     std::map<WORD, Responder> m_responders;
     std::map<std::pair<DWORD, std::string>, std::uint32_t> m_kickedUntil;  // tick

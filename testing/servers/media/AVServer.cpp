@@ -5,6 +5,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 
@@ -21,6 +23,8 @@ constexpr int kKeptMessages = 16;
 // A server left running (the demo) keeps its observations within these.
 constexpr size_t kKeptConnections = 64;
 constexpr size_t kKeptEvents = 65536;
+// How long the accept loop rests when the process is out of descriptors.
+constexpr auto kDescriptorPause = std::chrono::milliseconds(100);
 
 WORD Word(const BYTE* p)
 {
@@ -30,7 +34,9 @@ WORD Word(const BYTE* p)
 }  // namespace
 
 struct CAVServer::Member {
+    explicit Member(int fd) : conn(std::make_unique<qtcpc::FramedConnection>(fd)), queue(*conn) {}
     std::unique_ptr<qtcpc::FramedConnection> conn;
+    CSendQueue queue;  // declared after conn: ends its thread before conn closes
     int index = 0;
     WORD wMediaID = 0;
     bool bLoggedIn = false;
@@ -139,11 +145,22 @@ bool CAVServer::IsRelayed(WORD wMember) const
 
 void CAVServer::AcceptLoop()
 {
+    bool outOfDescriptors = false;
     while (!m_bStop) {
+        errno = 0;
         int fd = m_listener.Accept(100);
-        if (fd < 0) continue;
-        auto member = std::make_shared<Member>();
-        member->conn = std::make_unique<qtcpc::FramedConnection>(fd);
+        if (fd < 0) {
+            // The connection waits in the backlog; retrying at once would only spin.
+            if (errno == EMFILE || errno == ENFILE) {
+                if (!outOfDescriptors) std::fprintf(stderr, "qvavserver: out of descriptors, new connections wait\n");
+                outOfDescriptors = true;
+                std::this_thread::sleep_for(kDescriptorPause);
+            }
+            continue;
+        }
+        if (outOfDescriptors) std::fprintf(stderr, "qvavserver: accepting connections again\n");
+        outOfDescriptors = false;
+        auto member = std::make_shared<Member>(fd);
         auto done = std::make_shared<std::atomic<bool>>(false);
         std::vector<std::thread> ended;
         {
@@ -215,7 +232,16 @@ void CAVServer::RecordLocked(const MemberPtr& member, WORD wCmdID, WORD wMediaID
 
 void CAVServer::SendTo(const MemberPtr& to, const std::vector<BYTE>& message)
 {
-    if (to) to->conn->Send(message.data(), static_cast<int>(message.size()));
+    // Queued, never waited for: a member that stops reading holds up no one else.
+    if (!to || to->queue.Push(message)) return;
+    WORD id;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        id = to->wMediaID;
+    }
+    std::fprintf(stderr, "qvavserver: member %u stopped reading, %zu bytes waiting: connection dropped\n", id,
+                 to->queue.Waiting());
+    to->conn->Shutdown();  // its session ends and drops it
 }
 
 void CAVServer::DropMember(const MemberPtr& member)

@@ -4,7 +4,8 @@
 // ports, answers keep-alives, keeps the members' receive subscriptions, tells a sender
 // when to start and stop, and forwards media packets between members over UDP or inside
 // the session (relay). Switches let tests silence UDP, keep-alive answers and
-// confirmations.
+// confirmations. What goes to a member over its session waits in the member's bounded
+// queue, so a member that stops reading holds up neither the others nor UDP forwarding.
 
 #include <atomic>
 #include <cstdint>
@@ -20,6 +21,7 @@
 
 #include "platform/WinTypes.h"
 #include "platform/qtcpc/FramedConnection.h"
+#include "testing/servers/common/SendQueue.h"
 
 struct ST_AV_SERVER_OPTIONS {
     std::string strAddress = "127.0.0.1";

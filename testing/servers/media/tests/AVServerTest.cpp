@@ -6,12 +6,15 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <random>
 #include <thread>
 
 #include "media/session/MdMessage.h"
 #include "platform/Clock.h"
+#include "platform/qtcpc/FramedConnection.h"
 #include "platform/qtcpc/qtcpc.h"
+#include "testing/servers/common/tests/ServerTestSupport.h"
 #include "testing/servers/media/AVServer.h"
 
 namespace {
@@ -29,18 +32,24 @@ public:
     ~RawClient() { qtcpc_CloseSocket(&m_handle); }
     bool Connected() const { return m_connected; }
     void Send(const Bytes& message) { qtcpc_Send(m_handle, message.data(), static_cast<int>(message.size())); }
-    // Next message whose id is wCmdID, skipping others; empty after 2 s.
-    Bytes Expect(WORD wCmdID)
+    // Next message whose id is wCmdID, skipping others; empty after limitMs.
+    Bytes Expect(WORD wCmdID, int limitMs = 2000)
     {
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
         while (std::chrono::steady_clock::now() < deadline) {
-            Bytes buffer(MD_RECV_BUFFER);
-            int n = qtcpc_RecvTimeoutEx(m_handle, buffer.data(), MD_RECV_BUFFER, 0, 100);
-            if (n < 0) break;
-            if (n >= 10 && (buffer[0] | (buffer[1] << 8)) == wCmdID) return Bytes(buffer.begin(), buffer.begin() + n);
+            Bytes message = Next(100);
+            if (message.size() >= 10 && IdOf(message) == wCmdID) return message;
         }
         return {};
     }
+    // Next message; empty after limitMs or when the session ended.
+    Bytes Next(int limitMs)
+    {
+        Bytes buffer(MD_RECV_BUFFER);
+        int n = qtcpc_RecvTimeoutEx(m_handle, buffer.data(), MD_RECV_BUFFER, 0, limitMs);
+        return n > 0 ? Bytes(buffer.begin(), buffer.begin() + n) : Bytes{};
+    }
+    static WORD IdOf(const Bytes& message) { return message.size() < 2 ? 0 : WORD(message[0] | (message[1] << 8)); }
     // true when no message arrives within ms.
     bool Quiet(int ms)
     {
@@ -215,14 +224,21 @@ public:
     Bytes Receive(int ms)
     {
         auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-        while (std::chrono::steady_clock::now() < deadline) {
-            pollfd p{m_fd, POLLIN, 0};
-            if (poll(&p, 1, 20) <= 0) continue;
-            Bytes buffer(4096);
-            ssize_t n = recv(m_fd, buffer.data(), buffer.size(), 0);
-            if (n > 0 && buffer[0] != 1) return Bytes(buffer.begin(), buffer.begin() + n);
+        for (;;) {
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0) return {};
+            Bytes datagram = ReceiveAny(static_cast<int>(left.count()));
+            if (datagram.empty() || datagram[0] != 1) return datagram;
         }
-        return {};
+    }
+    // The next datagram; empty after ms.
+    Bytes ReceiveAny(int ms)
+    {
+        pollfd p{m_fd, POLLIN, 0};
+        if (poll(&p, 1, ms) <= 0) return {};
+        Bytes buffer(4096);
+        ssize_t n = recv(m_fd, buffer.data(), buffer.size(), 0);
+        return n > 0 ? Bytes(buffer.begin(), buffer.begin() + n) : Bytes{};
     }
 
 private:
@@ -267,6 +283,120 @@ TEST_F(AVServerTest, EndedSessionsAreReaped)
     last.Send(CMdMessage::Login(99, 0));
     ASSERT_FALSE(last.Expect(RESPONSE_MD_LOGIN).empty());
     EXPECT_EQ(m_server.SessionThreads(), 1);
+}
+
+// Each garbage connection ends its session and closes its descriptor; the server goes
+// on serving.
+TEST_F(AVServerTest, GarbageConnectionsLeaveNoDescriptorsBehind)
+{
+    const int descriptorsBefore = servertest::OpenDescriptors();
+    EXPECT_TRUE(servertest::ConnectWithGarbage(m_server.Port(), 1000, descriptorsBefore));
+    RawClient client(m_server.Port());
+    ASSERT_TRUE(client.Connected());
+    EXPECT_EQ(Login(client, 0x104).wResult, 0);
+    // Accepting it joined the threads of every ended session.
+    EXPECT_EQ(m_server.SessionThreads(), 1);
+}
+
+// A relay member that stops reading fills its own queue and is dropped; meanwhile media
+// keeps flowing to the others, by relay and UDP, from a sender on either, and their
+// keep-alives on the session and on UDP are answered.
+TEST_F(AVServerTest, AMemberThatStopsReadingIsDroppedAndHoldsUpNoOne)
+{
+    constexpr int kLimitMs = 20000;
+    const WORD udpPort = m_server.UdpPorts()[0];
+    RawClient sender(m_server.Port()), relayed(m_server.Port()), listener(m_server.Port());
+    Login(sender, 0x104);
+    Login(relayed, 0x108);
+    Login(listener, 0x10C);
+    UdpPeer senderUdp("127.0.0.1"), listenerUdp("127.0.0.1");
+    const Bytes senderProbe = {1, 0x04, 0x01}, listenerProbe = {1, 0x0C, 0x01};
+    senderUdp.SendTo(udpPort, senderProbe);
+    ASSERT_EQ(senderUdp.ReceiveAny(kLimitMs), senderProbe);
+    listenerUdp.SendTo(udpPort, listenerProbe);
+    ASSERT_EQ(listenerUdp.ReceiveAny(kLimitMs), listenerProbe);
+    relayed.Send(CMdMessage::TcpRelay(1));
+    relayed.Send(CMdMessage::StartRecvVideo(0x104, 1));
+    ASSERT_FALSE(relayed.Expect(RESPONSE_MD_START_RECV_VIDEO, kLimitMs).empty());
+    listener.Send(CMdMessage::StartRecvVideo(0x104, 1));
+    ASSERT_FALSE(listener.Expect(RESPONSE_MD_START_RECV_VIDEO, kLimitMs).empty());
+
+    const int fd = servertest::ConnectRaw(m_server.Port(), 4096);
+    ASSERT_GE(fd, 0);
+    qtcpc::FramedConnection stalled(fd);
+    for (const Bytes& message : {CMdMessage::ConnectMagic(), CMdMessage::Login(0x110, 0), CMdMessage::TcpRelay(1),
+                                 CMdMessage::StartRecvVideo(0x104, 1)})
+        ASSERT_GT(stalled.Send(message.data(), static_cast<int>(message.size())), 0);
+    // and it never reads again
+    ASSERT_TRUE(servertest::Eventually([&] { return m_server.CountEvents(REQUEST_MD_START_RECV_VIDEO, 0x110) == 1; }));
+
+    servertest::StderrCapture log;
+    Bytes packet(MD_MAX_RELAY_PAYLOAD, 0x5A);
+    packet[0] = 3;
+    packet[1] = 0x04;
+    packet[2] = 0x01;
+    constexpr int kMaxRounds = 60000;  // ~90 MB: far beyond any socket buffers and the queue
+    int round = 0;
+    for (; round < kMaxRounds && m_server.Members() == 4; ++round) {
+        std::memcpy(packet.data() + 3, &round, sizeof round);
+        if (round % 2)
+            senderUdp.SendTo(udpPort, packet);
+        else
+            sender.Send(CMdMessage::Relay(packet.data(), static_cast<int>(packet.size())));
+        relayed.Send(CMdMessage::Active());
+        listenerUdp.SendTo(udpPort, listenerProbe);
+
+        bool media = false, answered = false;
+        while (!media || !answered) {
+            Bytes message = relayed.Next(kLimitMs);
+            ASSERT_FALSE(message.empty()) << "the relayed member heard nothing in round " << round;
+            if (RawClient::IdOf(message) == NOTIFY_MD_UDP_DATA) {
+                ASSERT_EQ(message, CMdMessage::Relay(packet.data(), static_cast<int>(packet.size()))) << round;
+                media = true;
+            } else if (RawClient::IdOf(message) == RESPONSE_MD_ACTIVE) {
+                answered = true;
+            }
+        }
+        media = answered = false;
+        while (!media || !answered) {
+            Bytes datagram = listenerUdp.ReceiveAny(kLimitMs);
+            ASSERT_FALSE(datagram.empty()) << "the listener heard nothing in round " << round;
+            if (datagram == listenerProbe)
+                answered = true;
+            else if (datagram == packet)
+                media = true;
+        }
+    }
+    ASSERT_TRUE(servertest::Eventually([&] { return m_server.Members() == 3; })) << round << " rounds";
+    EXPECT_TRUE(servertest::Eventually([&] { return log.Count("member 272 stopped reading") > 0; }));
+    EXPECT_EQ(log.Count("stopped reading"), 1);
+    EXPECT_FALSE(m_server.IsRelayed(0x110));
+}
+
+// Out of descriptors, the accept loop rests instead of spinning; the members it has stay
+// served, and the connection that waited is taken once a descriptor is free.
+TEST_F(AVServerTest, OutOfDescriptorsTheServerWaitsAndRecovers)
+{
+    RawClient member(m_server.Port());
+    Login(member, 0x104);
+    servertest::StderrCapture log;
+    {
+        servertest::DescriptorSqueeze squeeze(1);
+        RawClient waiting(m_server.Port());  // takes the last descriptor: the server's accept fails
+        ASSERT_TRUE(waiting.Connected());
+        waiting.Send(CMdMessage::ConnectMagic());
+        waiting.Send(CMdMessage::Login(0x108, 0));
+        ASSERT_TRUE(servertest::Eventually([&] { return log.Count("out of descriptors") > 0; }));
+        // While the server cannot take it, those it has are served.
+        member.Send(CMdMessage::Active());
+        EXPECT_EQ(member.Expect(RESPONSE_MD_ACTIVE, 20000).size(), 10u);
+
+        squeeze.Release(1);
+        EXPECT_FALSE(waiting.Expect(RESPONSE_MD_LOGIN, 20000).empty());
+    }
+    EXPECT_TRUE(servertest::Eventually([&] { return log.Count("accepting connections again") > 0; }));
+    EXPECT_EQ(log.Count("out of descriptors"), 1);
+    EXPECT_EQ(log.Count("accepting connections again"), 1);
 }
 
 }  // namespace

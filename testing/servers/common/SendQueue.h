@@ -1,0 +1,56 @@
+#pragma once
+// The outgoing messages of one server connection, sent by a thread of their own, so a
+// peer that stops reading holds up only itself. The queue is bounded: once more than
+// the limit waits, Push refuses and the server drops that peer.
+
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "platform/qtcpc/FramedConnection.h"
+
+class CSendQueue {
+public:
+    using Bytes = std::vector<std::uint8_t>;
+    // Seconds of media or thousands of notices: more is a peer that stopped reading.
+    static constexpr std::size_t kDefaultLimit = 1 << 20;
+
+    // The connection must outlive the queue.
+    explicit CSendQueue(qtcpc::FramedConnection& conn, std::size_t limitBytes = kDefaultLimit);
+    // Shuts the connection down (a send blocked on the peer returns) and ends the thread.
+    ~CSendQueue();
+    CSendQueue(const CSendQueue&) = delete;
+    CSendQueue& operator=(const CSendQueue&) = delete;
+
+    // Never waits. False, once, for the message that would take the bytes waiting beyond
+    // the limit: the caller drops the peer. From then on, and once the connection broke,
+    // messages are let go.
+    bool Push(Bytes message);
+    // Once the messages queued so far have gone, the sending side of the stream ends
+    // (half-close): they still arrive before the end of the stream.
+    void EndAfterQueued();
+    // Bytes queued and not yet sent.
+    std::size_t Waiting();
+
+private:
+    void StartLocked();
+    void Run();
+
+    qtcpc::FramedConnection& m_conn;
+    const std::size_t m_limit;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::deque<Bytes> m_queue;
+    std::size_t m_waiting = 0;        // bytes queued, including the one being sent
+    std::uint64_t m_pushed = 0;       // messages ever queued
+    std::uint64_t m_sent = 0;         // messages ever taken off the queue and sent
+    std::uint64_t m_endAfter = 0;     // half-close once m_sent reaches it
+    bool m_endPending = false;
+    bool m_stopping = false;
+    bool m_overflowed = false;
+    std::thread m_thread;             // started with the first message
+};
