@@ -76,15 +76,14 @@ std::string LanguageName(const ::testing::TestParamInfo<Language>& info)
     return info.param.english ? "English" : "Chinese";
 }
 
-// A window without a conference: with neither the poll (timer 100) nor the late logins
-// (timer 1023) running, only the events the test posts reach it.
+// A window without a conference: with the late logins (the start-up timer) stopped, only
+// the events the test posts reach it.
 class FrameStatus : public LanguageTest {
 protected:
     void SetUp() override
     {
         frame.Create();
-        frame.KillTimer(100);
-        frame.KillTimer(1023);
+        frame.KillTimer(QDlgMain::kInitExTimer);
     }
 
     // Posts a marker behind what was posted before and handles events until it shows;
@@ -97,7 +96,7 @@ protected:
         ASSERT_TRUE(WaitUntil([&] { return CountLines(frame, marker) == seen + 1; })) << Dump(frame);
     }
 
-    QMainFrame frame;
+    OfflineFrame frame;
 };
 
 struct JoinCase {

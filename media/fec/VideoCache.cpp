@@ -74,6 +74,13 @@ void CVideoCache::ThreadProc()
     while (!m_stop.Wait(wait)) wait = Tick();
 }
 
+void CVideoCache::RestartAverage(std::int32_t delay)
+{
+    std::fill(std::begin(m_window), std::end(m_window), 0);
+    m_windowIndex = 0;
+    m_average = delay;
+}
+
 // Mean of the non-zero delays of the last five, renewed every fifth sample. Delays are
 // signed: a sender clock ahead of ours gives negative ones.
 std::int32_t CVideoCache::Average(std::int32_t delay)
@@ -118,17 +125,13 @@ void CVideoCache::Put(DWORD timestamp, const BYTE* frame, int length)
     const std::int32_t delay = qv::TickDiff(arrival, timestamp);
     std::lock_guard<std::mutex> lock(m_lock);
     if (timestamp == 0 || !m_started) {
-        std::fill(std::begin(m_window), std::end(m_window), 0);
-        m_windowIndex = 0;
         m_started = true;
         m_baseDelay = kStartDelay;
-        m_average = delay;
+        RestartAverage(delay);
     } else if (std::abs(static_cast<std::int64_t>(delay) - m_average) >
                std::max<std::int64_t>(kResyncBound, m_maxVideoCache)) {
         // The base delay the cache has learnt stays; only the sender's offset is new.
-        std::fill(std::begin(m_window), std::end(m_window), 0);
-        m_windowIndex = 0;
-        m_average = delay;
+        RestartAverage(delay);
     }
     const std::int32_t average = Average(delay);
     block->playout = timestamp + m_baseDelay + static_cast<DWORD>(average);

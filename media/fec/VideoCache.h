@@ -69,6 +69,8 @@ private:
 
     void Reset();
     std::int32_t Average(std::int32_t delay);
+    // Empties the averaging window and takes delay as the average (lock held).
+    void RestartAverage(std::int32_t delay);
     void ThreadProc();
     void FreeAll();
 
