@@ -6,6 +6,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -67,6 +68,18 @@ std::string FieldText(const std::uint8_t* field, std::size_t size)
     return std::string(reinterpret_cast<const char*>(field), strnlen(reinterpret_cast<const char*>(field), size));
 }
 
+// The V4L2 request for a format of the chain.
+v4l2_format ToV4l2Format(const VideoFormat& format)
+{
+    v4l2_format f{};
+    f.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+    f.fmt.pix.pixelformat = ToV4l2PixelFormat(format.compression, format.bitCount);
+    f.fmt.pix.width = static_cast<std::uint32_t>(format.width);
+    f.fmt.pix.height = static_cast<std::uint32_t>(format.height);
+    f.fmt.pix.field = V4L2_FIELD_NONE;
+    return f;
+}
+
 }  // namespace
 
 CDSCapture::CDSCapture(IV4l2Io* io) : m_io(io ? *io : DefaultV4l2Io()) {}
@@ -100,6 +113,17 @@ std::vector<CDSCapture::Device> CDSCapture::ListDevices(IV4l2Io& io)
     return devices;
 }
 
+int CDSCapture::NameOf(IV4l2Io& io, int index, char* buffer, unsigned size)
+{
+    const auto devices = ListDevices(io);
+    if (index < 0 || index >= static_cast<int>(devices.size()) || !buffer) return 0;
+    // In the system code page; given only whole.
+    const std::string name = qv::Utf8ToGbk(devices[static_cast<std::size_t>(index)].name);
+    if (name.size() >= size) return 0;
+    std::memcpy(buffer, name.c_str(), name.size() + 1);
+    return static_cast<int>(name.size());
+}
+
 int CDSCapture::GetDevicesCount()
 {
     return static_cast<int>(ListDevices(DefaultV4l2Io()).size());
@@ -107,12 +131,7 @@ int CDSCapture::GetDevicesCount()
 
 int CDSCapture::GetDevicesName(int index, char* buffer, unsigned size)
 {
-    const auto devices = ListDevices(DefaultV4l2Io());
-    if (index < 0 || index >= static_cast<int>(devices.size()) || !buffer) return 0;
-    const std::string name = qv::Utf8ToGbk(devices[static_cast<std::size_t>(index)].name);
-    if (name.size() >= size) return 0;
-    std::memcpy(buffer, name.c_str(), name.size() + 1);
-    return static_cast<int>(name.size());
+    return NameOf(DefaultV4l2Io(), index, buffer, size);
 }
 
 int CDSCapture::DevicesCount()
@@ -122,12 +141,7 @@ int CDSCapture::DevicesCount()
 
 int CDSCapture::DevicesName(int index, char* buffer, unsigned size)
 {
-    const auto devices = ListDevices(m_io);
-    if (index < 0 || index >= static_cast<int>(devices.size()) || !buffer) return 0;
-    const std::string name = qv::Utf8ToGbk(devices[static_cast<std::size_t>(index)].name);
-    if (name.size() >= size) return 0;
-    std::memcpy(buffer, name.c_str(), name.size() + 1);
-    return static_cast<int>(name.size());
+    return NameOf(m_io, index, buffer, size);
 }
 
 // ---- start, build, stop ----
@@ -182,15 +196,11 @@ int CDSCapture::StartCapture(const ST_CAPTURE_PARAM* param)
 
 bool CDSCapture::TryDeviceFormat(const VideoFormat& format)
 {
-    v4l2_format f{};
-    f.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
-    f.fmt.pix.pixelformat = ToV4l2PixelFormat(format.compression, format.bitCount);
-    f.fmt.pix.width = static_cast<std::uint32_t>(format.width);
-    f.fmt.pix.height = static_cast<std::uint32_t>(format.height);
-    f.fmt.pix.field = V4L2_FIELD_NONE;
-    if (f.fmt.pix.pixelformat == 0 || m_openIo->Ioctl(m_fd, VIDIOC_TRY_FMT, &f) != 0) return false;
+    v4l2_format f = ToV4l2Format(format);
+    const std::uint32_t wanted = f.fmt.pix.pixelformat;
+    if (wanted == 0 || m_openIo->Ioctl(m_fd, VIDIOC_TRY_FMT, &f) != 0) return false;
     // A driver answers with the nearest it has; only the format itself counts as taken.
-    return f.fmt.pix.pixelformat == ToV4l2PixelFormat(format.compression, format.bitCount) &&
+    return f.fmt.pix.pixelformat == wanted &&
            static_cast<int>(f.fmt.pix.width) == format.width && static_cast<int>(f.fmt.pix.height) == format.height;
 }
 
@@ -204,13 +214,7 @@ int CDSCapture::BuildPreviewGraph()
     for (const auto& line : m_negotiation.log) WriteTrace("%s", line.c_str());
     if (!m_negotiation.ok) return 0;
 
-    const VideoFormat& chosen = m_negotiation.format;
-    v4l2_format f{};
-    f.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
-    f.fmt.pix.pixelformat = ToV4l2PixelFormat(chosen.compression, chosen.bitCount);
-    f.fmt.pix.width = static_cast<std::uint32_t>(chosen.width);
-    f.fmt.pix.height = static_cast<std::uint32_t>(chosen.height);
-    f.fmt.pix.field = V4L2_FIELD_NONE;
+    v4l2_format f = ToV4l2Format(m_negotiation.format);
     if (m_openIo->Ioctl(m_fd, VIDIOC_S_FMT, &f) != 0) {
         WriteTraceLevel(TRACE_LEVEL_ERROR, "<CDSCapture::BuildPreviewGraph>,SetValidFormat failed!\n");
         return 0;

@@ -9,7 +9,8 @@
 // Threads: start, stop, set-up and controls are called on the owner's thread, which
 // serialises them (the object has no lock of its own for them). OnCaptureData and
 // OnCaptureEnd run on the streaming thread; neither may call StartCapture, SetFormat or
-// StopCapture.
+// StopCapture. A subclass that overrides them calls StopCapture in its own destructor, so
+// the streaming thread has ended before the subclass is gone.
 
 #include <atomic>
 #include <memory>
@@ -69,7 +70,8 @@ public:
     // Streaming ended without StopCapture (streaming thread); `end` says why.
     virtual void OnCaptureEnd(int end);
 
-    // The device list: cameras in device order, then the test-pattern camera.
+    // The device list: cameras in device order, then the test-pattern camera. The static
+    // forms use the process's device layer, the others this object's.
     static int GetDevicesCount();
     static int GetDevicesName(int index, char* buffer, unsigned size);
     int DevicesCount();
@@ -113,6 +115,7 @@ private:
     };
 
     static std::vector<Device> ListDevices(IV4l2Io& io);
+    static int NameOf(IV4l2Io& io, int index, char* buffer, unsigned size);
     int Init(int device);
     int BuildPreviewGraph();
     int StartView();

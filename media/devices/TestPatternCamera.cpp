@@ -43,13 +43,13 @@ void CTestPatternCamera::OnStreamOn(const v4l2_fract& timePerFrame)
     const long long ns = timePerFrame.denominator
                              ? 1000000000LL * timePerFrame.numerator / timePerFrame.denominator
                              : 1000000000LL / 25;
-    itimerspec spec{};
-    spec.it_interval.tv_sec = ns / 1000000000LL;
-    spec.it_interval.tv_nsec = ns % 1000000000LL;
-    spec.it_value = spec.it_interval;
+    itimerspec timer{};
+    timer.it_interval.tv_sec = ns / 1000000000LL;
+    timer.it_interval.tv_nsec = ns % 1000000000LL;
+    timer.it_value = timer.it_interval;
     m_frameNumber = 0;
     // The descriptor belongs to the base; it made it through CreateHandle.
-    ::timerfd_settime(Handle(), 0, &spec, nullptr);
+    ::timerfd_settime(Handle(), 0, &timer, nullptr);
 }
 
 void CTestPatternCamera::OnStreamOff()
