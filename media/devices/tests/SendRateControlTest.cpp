@@ -6,6 +6,7 @@
 
 #include "common/testing/TraceCapture.h"
 #include "media/devices/SendRateControl.h"
+#include "media/devices/VideoRatePlan.h"
 
 namespace {
 
@@ -110,6 +111,39 @@ TEST(SendRateControl, WindowsAverageTheLastThreeKeyAndTwentyFourDeltaFrames)
     EXPECT_EQ(control.AverageKeyFrame(), 1);
     EXPECT_EQ(control.AverageDeltaFrame(), 1);
     EXPECT_EQ(control.TargetFrameRate(), 10);
+}
+
+struct PlanCase {
+    int kbit;
+    int encoderBitRate, frameRate, quality;
+};
+
+TEST(VideoRatePlan, SetBitRateTable)
+{
+    const PlanCase cases[] = {
+        {512, 409600, 18, 68},    {0, 1000, 1, 48},        {-5, 1000, 18, 68},     {2000, 1600000, 20, 78},
+        {1536, 1228800, 20, 78},  {1535, 1228000, 20, 76}, {1024, 819200, 20, 76}, {768, 614400, 20, 72},
+        {767, 613600, 18, 68},    {384, 307200, 15, 68},   {256, 204800, 12, 68},  {128, 102400, 8, 68},
+        {64, 51200, 5, 68},       {63, 50400, 3, 64},      {32, 25600, 3, 64},     {20, 16000, 2, 60},
+        {15, 12000, 2, 56},       {10, 8000, 1, 52},       {9, 7200, 1, 48},       {1, 1000, 1, 48},
+    };
+    for (const auto& c : cases) {
+        const VideoRatePlan plan = PlanVideoBitRate(c.kbit);
+        EXPECT_EQ(plan.nominalBitRate, c.kbit * 1000) << c.kbit;
+        EXPECT_EQ(plan.encoderBitRate, c.encoderBitRate) << c.kbit;
+        EXPECT_EQ(plan.frameRate, c.frameRate) << c.kbit;
+        EXPECT_EQ(plan.quality, c.quality) << c.kbit;
+    }
+}
+
+TEST(VideoRatePlan, MaxSendBitRateIsCappedAndZeroMeansTheCap)
+{
+    EXPECT_EQ(MaxSendBitRate(0), 2048000);
+    EXPECT_EQ(MaxSendBitRate(3000), 2048000);
+    EXPECT_EQ(MaxSendBitRate(2048), 2048000);
+    EXPECT_EQ(MaxSendBitRate(2049), 2048000);
+    EXPECT_EQ(MaxSendBitRate(256), 256000);
+    EXPECT_EQ(MaxSendBitRate(5000000), 2048000) << "no overflow on absurd rates";
 }
 
 }  // namespace
