@@ -252,6 +252,10 @@ int CV4l2VirtualDevice::SetFormat(v4l2_format* vf, bool apply)
     p.field = V4L2_FIELD_NONE;
     p.bytesperline = BytesPerLine(p.pixelformat, p.width);
     p.sizeimage = ImageBytes(p.pixelformat, p.width, p.height);
+    if (p.bytesperline != 0 && p.pixelformat != V4L2_PIX_FMT_YUV420 && p.pixelformat != V4L2_PIX_FMT_YVU420) {
+        p.bytesperline += m_rowPadding;
+        p.sizeimage = p.bytesperline * p.height;
+    }
     p.colorspace = V4L2_COLORSPACE_SMPTE170M;
     if (apply) {
         if (m_streaming || !m_buffers.empty()) return Fail(EBUSY);

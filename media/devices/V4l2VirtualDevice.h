@@ -46,6 +46,8 @@ public:
     void AddFormatRange(std::uint32_t pixelFormat, int minW, int minH, int maxW, int maxH, int stepX, int stepY);
     void SetListsFormats(bool lists) { m_listsFormats = lists; }  // false: VIDIOC_ENUM_FMT fails
     void SetCaptureCapable(bool capable) { m_captureCapable = capable; }
+    // Extra bytes at the end of every row of packed formats, as some drivers have.
+    void SetRowPadding(std::uint32_t bytes) { m_rowPadding = bytes; }
     void AddInput(Input input);
     void AddControl(Control control);
     void SetStandards(v4l2_std_id supported, v4l2_std_id current);
@@ -99,6 +101,7 @@ private:
     const std::string m_card;
     bool m_listsFormats = true;
     bool m_captureCapable = true;
+    std::uint32_t m_rowPadding = 0;
     std::vector<Format> m_formats;
     std::vector<Input> m_inputs;
     std::vector<Control> m_controls;

@@ -155,6 +155,47 @@ TEST_F(CaptureFake, MjpegOnlyCameraDeliversDecodedI420)
     for (long length : capture.Lengths()) EXPECT_EQ(length, 320 * 240 * 3 / 2);
 }
 
+// Rows numbered in their first byte; `line` bytes of picture, `stride` bytes apart.
+std::vector<std::uint8_t> NumberedRows(int rows, std::size_t line, std::size_t stride)
+{
+    std::vector<std::uint8_t> frame(stride * static_cast<std::size_t>(rows), 0xEE);
+    for (int r = 0; r < rows; ++r) std::fill_n(frame.begin() + static_cast<std::ptrdiff_t>(stride * r), line, r);
+    return frame;
+}
+
+TEST_F(CaptureFake, RgbRowsArriveBottomUpAsInABitmap)
+{
+    auto cam = std::make_shared<CFakeV4l2Device>("RGB Camera");
+    cam->AddFormat(V4L2_PIX_FMT_BGR24, {{160, 120}});
+    io.AddDevice("/dev/video0", cam);
+    CCaptureRecorder capture(&io);
+    const ST_CAPTURE_PARAM param{0, 160, 120, 25, 0};
+    ASSERT_EQ(capture.StartCapture(&param), 1);
+    EXPECT_EQ(capture.CaptureFormat().biCompression, kBiRgb);
+    EXPECT_EQ(capture.CaptureFormat().biBitCount, 24);
+    cam->PushFrame(NumberedRows(120, 160 * 3, 160 * 3));
+    ASSERT_TRUE(capture.WaitFrames(1));
+    const auto got = capture.Last();
+    ASSERT_EQ(got.size(), 160u * 120 * 3);
+    EXPECT_EQ(got[0], 119) << "the first row delivered is the picture's bottom row";
+    EXPECT_EQ(got[got.size() - 1], 0);
+}
+
+TEST_F(CaptureFake, PaddedRowsArrivePacked)
+{
+    auto cam = std::make_shared<CFakeV4l2Device>("Padded Camera");
+    cam->AddFormat(V4L2_PIX_FMT_YUYV, {{176, 144}});
+    cam->SetRowPadding(32);
+    io.AddDevice("/dev/video0", cam);
+    CCaptureRecorder capture(&io);
+    const ST_CAPTURE_PARAM param{0, 176, 144, 25, 0};
+    ASSERT_EQ(capture.StartCapture(&param), 1);
+    EXPECT_EQ(capture.CaptureFormat().biSizeImage, 176u * 144 * 2);
+    cam->PushFrame(NumberedRows(144, 176 * 2, 176 * 2 + 32));
+    ASSERT_TRUE(capture.WaitFrames(1));
+    EXPECT_EQ(capture.Last(), NumberedRows(144, 176 * 2, 176 * 2)) << "no padding byte (0xEE) is left";
+}
+
 TEST_F(CaptureFake, DeviceThatDisappearsEndsCaptureWithAnError)
 {
     qv::test::TraceCapture trace;
