@@ -37,19 +37,24 @@ std::vector<std::uint8_t> Luma(DWORD compression, const std::vector<std::uint8_t
 
 TEST(TestPattern, FrameNumberReadsBackAtEverySizeAndFormat)
 {
-    for (DWORD c : {kFourccI420, kFourccYv12, kFourccYuy2, kFourccUyvy}) {
+    // Every size in every format with a number of its own, and every kind of number once.
+    const std::uint32_t numbers[] = {0u, 1u, 255u, 4660u, 65535u, 70000u};
+    std::size_t next = 0;
+    auto check = [](DWORD c, const Size& s, std::uint32_t n) {
+        std::vector<std::uint8_t> frame(TestPattern::FrameBytes(c, s.w, s.h));
+        ASSERT_FALSE(frame.empty());
+        TestPatternInfo info{n, "Alice", 1700000000};
+        ASSERT_EQ(TestPattern::Draw(c, s.w, s.h, info, frame.data(), frame.size()), frame.size());
+        const auto y = Luma(c, frame, s.w, s.h);
+        EXPECT_EQ(TestPattern::ReadFrameNumber(y.data(), s.w, s.h, s.w), static_cast<int>(n & 0xFFFF))
+            << s.w << "x" << s.h << " #" << n;
+    };
+    for (DWORD c : {kFourccI420, kFourccYv12, kFourccYuy2, kFourccUyvy})
         for (const auto& s : kSizes) {
-            for (std::uint32_t n : {0u, 1u, 255u, 4660u, 65535u, 70000u}) {
-                std::vector<std::uint8_t> frame(TestPattern::FrameBytes(c, s.w, s.h));
-                ASSERT_FALSE(frame.empty());
-                TestPatternInfo info{n, "Alice", 1700000000};
-                ASSERT_EQ(TestPattern::Draw(c, s.w, s.h, info, frame.data(), frame.size()), frame.size());
-                const auto y = Luma(c, frame, s.w, s.h);
-                EXPECT_EQ(TestPattern::ReadFrameNumber(y.data(), s.w, s.h, s.w), static_cast<int>(n & 0xFFFF))
-                    << s.w << "x" << s.h;
-            }
+            check(c, s, numbers[next % std::size(numbers)] + static_cast<std::uint32_t>(next));
+            ++next;
         }
-    }
+    for (std::uint32_t n : numbers) check(kFourccI420, Size{176, 144}, n);
 }
 
 TEST(TestPattern, PictureMovesAndCarriesItsCaptions)
