@@ -3,7 +3,9 @@
 #include <utility>
 
 extern "C" {
+#include <libavutil/common.h>
 #include <libavutil/imgutils.h>
+#include <libavutil/pixdesc.h>
 }
 
 AVPixelFormat PixelFormatOf(const BITMAPINFOHEADER& bi)
@@ -68,4 +70,15 @@ bool FramePlanesOf(const BITMAPINFOHEADER& bi, const BYTE* base, FramePlanes* pl
         std::swap(planes->linesize[1], planes->linesize[2]);
     }
     return true;
+}
+
+void FlipPlanes(FramePlanes* planes, int height)
+{
+    const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(planes->format);
+    if (!desc) return;
+    for (int p = 0; p < 4 && planes->data[p]; ++p) {
+        const int rows = (p == 1 || p == 2) ? AV_CEIL_RSHIFT(height, desc->log2_chroma_h) : height;
+        planes->data[p] += static_cast<std::ptrdiff_t>(planes->linesize[p]) * (rows - 1);
+        planes->linesize[p] = -planes->linesize[p];
+    }
 }

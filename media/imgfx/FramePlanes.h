@@ -25,3 +25,6 @@ std::int64_t FramePlanesBytes(const BITMAPINFOHEADER& bi);
 
 // Describes the frame at base; false for an unsupported format or a size it cannot hold.
 bool FramePlanesOf(const BITMAPINFOHEADER& bi, const BYTE* base, FramePlanes* planes);
+
+// Turns a description upside down: each plane starts at its last row and walks upwards.
+void FlipPlanes(FramePlanes* planes, int height);
