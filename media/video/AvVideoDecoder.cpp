@@ -8,6 +8,7 @@ extern "C" {
 }
 
 #include "media/imgfx/FramePlanes.h"
+#include "media/video/AvLog.h"
 
 CAvVideoDecoder::~CAvVideoDecoder() { Close(); }
 
@@ -22,6 +23,7 @@ void CAvVideoDecoder::Close()
 
 bool CAvVideoDecoder::Open(const std::string& name, const BYTE* extradata, int extradataSize)
 {
+    RouteAvLogToVideoLog();
     Close();
     const AVCodec* codec = avcodec_find_decoder_by_name(name.c_str());
     if (!codec) return false;

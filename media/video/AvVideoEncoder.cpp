@@ -8,6 +8,7 @@ extern "C" {
 }
 
 #include "media/imgfx/FramePlanes.h"
+#include "media/video/AvLog.h"
 
 CAvVideoEncoder::~CAvVideoEncoder() { Close(); }
 
@@ -23,6 +24,7 @@ void CAvVideoEncoder::Close()
 
 bool CAvVideoEncoder::Open(const AvEncodeSettings& s, const BITMAPINFOHEADER& input, bool upright)
 {
+    RouteAvLogToVideoLog();
     Close();
     m_input = input;
     // In memory order a bottom-up frame is read as if it were top-down.
@@ -90,6 +92,8 @@ int CAvVideoEncoder::Encode(const BYTE* frame, int length, bool forceKey, const 
     }
     m_frame->pts = m_pts++;
     m_frame->pict_type = forceKey ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
+    // A constant quantiser is taken from each frame; without it MPEG-4 falls to the finest.
+    m_frame->quality = m_ctx->global_quality;
     if (avcodec_send_frame(m_ctx, m_frame) < 0) return -1;
     av_packet_unref(m_packet);
     const int got = avcodec_receive_packet(m_ctx, m_packet);

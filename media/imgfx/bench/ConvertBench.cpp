@@ -5,6 +5,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <vector>
 
 extern "C" {
@@ -79,6 +80,9 @@ void Args(benchmark::internal::Benchmark* b)
         b->Args({pair, 640, 480});
         b->Args({pair, 352, 288});
     }
+    b->ArgNames({"pair", "w", "h"});
+    b->ComputeStatistics("min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); });
+    b->Unit(benchmark::kMicrosecond);
 }
 
 BENCHMARK(Library)->Apply(Args);
