@@ -1,4 +1,4 @@
-// Encoding cost per frame through the project's wrappers against libavcodec driven
+// Encoding cost per frame through the capture path's encode stage against libavcodec driven
 // directly with the same settings on the same frames (a moving test picture in the
 // capture layouts: YUY2 at 640x480, I420 at 352x288), for both codec types; target: the
 // wrapper within 1.15x. Plus the encoder latency: frames in before the first frame out
@@ -21,6 +21,7 @@ extern "C" {
 #include "media/video/VideoCodecFactory.h"
 #include "media/video/VideoEncoderMpeg4RF.h"
 #include "media/video/VideoEncoderWMV9.h"
+#include "media/video/VideoFrameEncoder.h"
 #include "media/video/Wmv9Encoder.h"
 #include "media/video/tests/TestPattern.h"
 
@@ -77,25 +78,23 @@ AvEncodeSettings SettingsFor(int codec, const BITMAPINFOHEADER& format)
     return s;
 }
 
+// The capture path's encode stage: the encoder wrapper behind the frame header, into the
+// fixed output buffer, handed to a sink.
 void Wrapper(benchmark::State& state)
 {
     av_log_set_level(AV_LOG_QUIET);
     const int codec = static_cast<int>(state.range(0));
     const Clip& clip = ClipOf(static_cast<int>(state.range(1)));
-    const VIDEO_ENCODE_PARAM p = CameraParam();
-    CVideoEncoder* e = VIDEO_Encode_StartCompress(codec, &clip.format, &p);
-    std::vector<BYTE> out(2 * 1024 * 1024);
+    CVideoFrameEncoder encoder;
+    encoder.Open(clip.format, codec == VIDEO_CODEC_WMV9 ? 2 : 0, CameraParam());
     int n = 0;
+    long bytes = 0;
     for (auto _ : state) {
         const auto& in = clip.frames[n++ % kFrames];
-        VIDEO_CODE_FRAME f;
-        f.pIn = in.data();
-        f.unInLen = static_cast<UINT>(in.size());
-        f.pOut = out.data();
-        f.unOutLen = static_cast<UINT>(out.size());
-        if (!VIDEO_Encode_Compress(e, &f)) state.SkipWithError("encode failed");
+        if (!encoder.Encode(in.data(), static_cast<int>(in.size()), [&](const BYTE*, int length, bool) { bytes += length; }))
+            state.SkipWithError("encode failed");
     }
-    VIDEO_Encode_StopCompress(&e);
+    benchmark::DoNotOptimize(bytes);
 }
 
 // libavcodec alone: the same codec and options, the same conversion of the input.
