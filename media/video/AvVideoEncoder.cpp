@@ -22,6 +22,39 @@ void CAvVideoEncoder::Close()
     m_pts = 0;
 }
 
+AVCodecContext* CAvVideoEncoder::OpenContext(const AvEncodeSettings& s)
+{
+    const AVCodec* codec = avcodec_find_encoder_by_name(s.codec.c_str());
+    if (!codec) return nullptr;
+    AVCodecContext* ctx = avcodec_alloc_context3(codec);
+    if (!ctx) return nullptr;
+    ctx->width = s.width;
+    ctx->height = s.height;
+    ctx->pix_fmt = AV_PIX_FMT_YUV420P;
+    ctx->time_base = AVRational{s.timeBaseNum, s.timeBaseDen};
+    ctx->framerate = AVRational{s.timeBaseDen, s.timeBaseNum};
+    ctx->gop_size = s.gop;
+    ctx->max_b_frames = 0;
+    if (s.globalHeader) ctx->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    if (s.bitRate > 0) ctx->bit_rate = s.bitRate;
+    if (s.maxRate > 0) ctx->rc_max_rate = s.maxRate;
+    if (s.bufferSize > 0) ctx->rc_buffer_size = s.bufferSize;
+    if (s.fixedQuant > 0) {
+        ctx->flags |= AV_CODEC_FLAG_QSCALE;
+        ctx->global_quality = FF_QP2LAMBDA * s.fixedQuant;
+    }
+    AVDictionary* options = nullptr;
+    if (!s.preset.empty()) av_dict_set(&options, "preset", s.preset.c_str(), 0);
+    if (!s.tune.empty()) av_dict_set(&options, "tune", s.tune.c_str(), 0);
+    if (!s.profile.empty()) av_dict_set(&options, "profile", s.profile.c_str(), 0);
+    if (!s.x264Params.empty()) av_dict_set(&options, "x264-params", s.x264Params.c_str(), 0);
+    if (s.crf >= 0) av_dict_set(&options, "crf", std::to_string(s.crf).c_str(), 0);
+    const int opened = avcodec_open2(ctx, codec, &options);
+    av_dict_free(&options);
+    if (opened < 0) avcodec_free_context(&ctx);
+    return ctx;
+}
+
 bool CAvVideoEncoder::Open(const AvEncodeSettings& s, const BITMAPINFOHEADER& input, bool upright)
 {
     RouteAvLogToVideoLog();
@@ -33,37 +66,10 @@ bool CAvVideoEncoder::Open(const AvEncodeSettings& s, const BITMAPINFOHEADER& in
     if (inFormat == AV_PIX_FMT_NONE || s.width <= 0 || s.height <= 0 || input.biWidth != s.width ||
         AbsHeight(input) != s.height)
         return false;
-    const AVCodec* codec = avcodec_find_encoder_by_name(s.codec.c_str());
-    if (!codec) return false;
-    m_ctx = avcodec_alloc_context3(codec);
+    m_ctx = OpenContext(s);
     m_frame = av_frame_alloc();
     m_packet = av_packet_alloc();
     if (!m_ctx || !m_frame || !m_packet) return Close(), false;
-
-    m_ctx->width = s.width;
-    m_ctx->height = s.height;
-    m_ctx->pix_fmt = AV_PIX_FMT_YUV420P;
-    m_ctx->time_base = AVRational{s.timeBaseNum, s.timeBaseDen};
-    m_ctx->framerate = AVRational{s.timeBaseDen, s.timeBaseNum};
-    m_ctx->gop_size = s.gop;
-    m_ctx->max_b_frames = 0;
-    if (s.globalHeader) m_ctx->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    if (s.bitRate > 0) m_ctx->bit_rate = s.bitRate;
-    if (s.maxRate > 0) m_ctx->rc_max_rate = s.maxRate;
-    if (s.bufferSize > 0) m_ctx->rc_buffer_size = s.bufferSize;
-    if (s.fixedQuant > 0) {
-        m_ctx->flags |= AV_CODEC_FLAG_QSCALE;
-        m_ctx->global_quality = FF_QP2LAMBDA * s.fixedQuant;
-    }
-    AVDictionary* options = nullptr;
-    if (!s.preset.empty()) av_dict_set(&options, "preset", s.preset.c_str(), 0);
-    if (!s.tune.empty()) av_dict_set(&options, "tune", s.tune.c_str(), 0);
-    if (!s.profile.empty()) av_dict_set(&options, "profile", s.profile.c_str(), 0);
-    if (!s.x264Params.empty()) av_dict_set(&options, "x264-params", s.x264Params.c_str(), 0);
-    if (s.crf >= 0) av_dict_set(&options, "crf", std::to_string(s.crf).c_str(), 0);
-    const int opened = avcodec_open2(m_ctx, codec, &options);
-    av_dict_free(&options);
-    if (opened < 0) return Close(), false;
 
     m_frame->format = AV_PIX_FMT_YUV420P;
     m_frame->width = s.width;

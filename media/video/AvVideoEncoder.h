@@ -48,6 +48,9 @@ public:
     // The codec's global headers (H.264: SPS and PPS, Annex B), empty without.
     const BYTE* Extradata() const;
     int ExtradataSize() const;
+    // An opened libavcodec encoder with exactly these settings (4:2:0 input), or null.
+    static AVCodecContext* OpenContext(const AvEncodeSettings& settings);
+
     // Frames given to Encode so far.
     long FramesIn() const { return m_pts; }
 

@@ -37,39 +37,45 @@ std::vector<BYTE> Pattern(size_t n)
     return v;
 }
 
+// One pair's formats and a source frame.
+struct Job {
+    BITMAPINFOHEADER src, dst;
+    std::vector<BYTE> in, out;
+    explicit Job(const benchmark::State& state)
+    {
+        const Pair& p = kPairs[state.range(0)];
+        const int w = static_cast<int>(state.range(1)), h = static_cast<int>(state.range(2));
+        src = MakeFormat(w, h, p.from, p.fromBits);
+        dst = MakeFormat(w, h, p.to, p.toBits);
+        in = Pattern(src.biSizeImage);
+        out.resize(dst.biSizeImage);
+    }
+};
+
 void Library(benchmark::State& state)
 {
-    const Pair& p = kPairs[state.range(0)];
-    const int w = static_cast<int>(state.range(1)), h = static_cast<int>(state.range(2));
-    const BITMAPINFOHEADER src = MakeFormat(w, h, p.from, p.fromBits);
-    const BITMAPINFOHEADER dst = MakeFormat(w, h, p.to, p.toBits);
-    const std::vector<BYTE> in = Pattern(src.biSizeImage);
-    std::vector<BYTE> out(dst.biSizeImage);
+    Job job(state);
     CImgConverter* conv = ImgFx_CreateConverter();
-    ImgFx_InitConverter(conv, &src, &dst, 0);
+    ImgFx_InitConverter(conv, &job.src, &job.dst, 0);
     for (auto _ : state) {
-        ImgFx_Convert(conv, in.data(), static_cast<int>(in.size()), out.data());
-        benchmark::DoNotOptimize(out.data());
+        ImgFx_Convert(conv, job.in.data(), static_cast<int>(job.in.size()), job.out.data());
+        benchmark::DoNotOptimize(job.out.data());
     }
     ImgFx_Free(&conv);
 }
 
 void SwscaleAlone(benchmark::State& state)
 {
-    const Pair& p = kPairs[state.range(0)];
-    const int w = static_cast<int>(state.range(1)), h = static_cast<int>(state.range(2));
-    const BITMAPINFOHEADER src = MakeFormat(w, h, p.from, p.fromBits);
-    const BITMAPINFOHEADER dst = MakeFormat(w, h, p.to, p.toBits);
-    const std::vector<BYTE> in = Pattern(src.biSizeImage);
-    std::vector<BYTE> out(dst.biSizeImage);
-    SwsContext* sws = sws_getContext(w, h, PixelFormatOf(src), w, h, PixelFormatOf(dst), SWS_BILINEAR, nullptr,
+    Job job(state);
+    const int w = job.src.biWidth, h = job.src.biHeight;
+    SwsContext* sws = sws_getContext(w, h, PixelFormatOf(job.src), w, h, PixelFormatOf(job.dst), SWS_BILINEAR, nullptr,
                                      nullptr, nullptr);
     FramePlanes a, b;
-    FramePlanesOf(src, in.data(), &a);
-    FramePlanesOf(dst, out.data(), &b);
+    FramePlanesOf(job.src, job.in.data(), &a);
+    FramePlanesOf(job.dst, job.out.data(), &b);
     for (auto _ : state) {
         sws_scale(sws, a.data, a.linesize, 0, h, b.data, b.linesize);
-        benchmark::DoNotOptimize(out.data());
+        benchmark::DoNotOptimize(job.out.data());
     }
     sws_freeContext(sws);
 }

@@ -104,31 +104,8 @@ void Direct(benchmark::State& state)
     const int codec = static_cast<int>(state.range(0));
     const Clip& clip = ClipOf(static_cast<int>(state.range(1)));
     const AvEncodeSettings s = SettingsFor(codec, clip.format);
-    const AVCodec* av = avcodec_find_encoder_by_name(s.codec.c_str());
-    AVCodecContext* ctx = avcodec_alloc_context3(av);
-    ctx->width = s.width;
-    ctx->height = s.height;
-    ctx->pix_fmt = AV_PIX_FMT_YUV420P;
-    ctx->time_base = AVRational{s.timeBaseNum, s.timeBaseDen};
-    ctx->framerate = AVRational{s.timeBaseDen, s.timeBaseNum};
-    ctx->gop_size = s.gop;
-    ctx->max_b_frames = 0;
-    if (s.globalHeader) ctx->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    if (s.bitRate) ctx->bit_rate = s.bitRate;
-    if (s.maxRate) ctx->rc_max_rate = s.maxRate;
-    if (s.bufferSize) ctx->rc_buffer_size = s.bufferSize;
-    if (s.fixedQuant) {
-        ctx->flags |= AV_CODEC_FLAG_QSCALE;
-        ctx->global_quality = FF_QP2LAMBDA * s.fixedQuant;
-    }
-    AVDictionary* opts = nullptr;
-    if (!s.preset.empty()) av_dict_set(&opts, "preset", s.preset.c_str(), 0);
-    if (!s.tune.empty()) av_dict_set(&opts, "tune", s.tune.c_str(), 0);
-    if (!s.profile.empty()) av_dict_set(&opts, "profile", s.profile.c_str(), 0);
-    if (!s.x264Params.empty()) av_dict_set(&opts, "x264-params", s.x264Params.c_str(), 0);
-    if (s.crf >= 0) av_dict_set(&opts, "crf", std::to_string(s.crf).c_str(), 0);
-    avcodec_open2(ctx, av, &opts);
-    av_dict_free(&opts);
+    // The same settings; the per-frame path below is plain libavcodec and libswscale.
+    AVCodecContext* ctx = CAvVideoEncoder::OpenContext(s);
     AVFrame* frame = av_frame_alloc();
     frame->format = AV_PIX_FMT_YUV420P;
     frame->width = s.width;

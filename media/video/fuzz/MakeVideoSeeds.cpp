@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "media/video/VideoCodecFactory.h"
-#include "media/video/tests/TestPattern.h"
+#include "media/video/tests/EncodedClip.h"
 
 namespace {
 
@@ -14,27 +14,7 @@ using Frames = std::vector<std::vector<BYTE>>;
 
 Frames Encode(int codec, int count)
 {
-    const BITMAPINFOHEADER in = MakeFormat(64, 48, kFourCC_I420, 12);
-    VIDEO_ENCODE_PARAM p;
-    p.nFrameRate = 15;
-    p.nKeyFrameInterval = 15;
-    p.nQuantQuality = 60;
-    p.nQuality = 60;
-    p.nBitRate = 64000;
-    CVideoEncoder* e = VIDEO_Encode_StartCompress(codec, &in, &p);
-    Frames frames;
-    std::vector<BYTE> out(64 * 48 * 3);
-    for (int n = 0; n < count; ++n) {
-        const std::vector<BYTE> pic = testpattern::MakeI420(64, 48, n);
-        VIDEO_CODE_FRAME f;
-        f.pIn = pic.data();
-        f.unInLen = static_cast<UINT>(pic.size());
-        f.pOut = out.data();
-        f.unOutLen = static_cast<UINT>(out.size());
-        if (VIDEO_Encode_Compress(e, &f)) frames.emplace_back(out.begin(), out.begin() + f.unOutLen);
-    }
-    VIDEO_Encode_StopCompress(&e);
-    return frames;
+    return testpattern::EncodeClip(codec, 64, 48, count, testpattern::ClipParam(15, 15, 60, 64000));
 }
 
 void Write(const std::string& dir, const std::string& name, BYTE selector, const Frames& frames)

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "media/video/VideoCodecFactory.h"
-#include "media/video/tests/TestPattern.h"
+#include "media/video/tests/EncodedClip.h"
 
 namespace {
 
@@ -16,26 +16,8 @@ class MalformedFrames : public ::testing::TestWithParam<int> {
 protected:
     std::vector<std::vector<BYTE>> Encode(int count)
     {
-        const BITMAPINFOHEADER in = MakeFormat(96, 64, kFourCC_I420, 12);
-        VIDEO_ENCODE_PARAM p;
-        p.nFrameRate = 15;
-        p.nKeyFrameInterval = 15;
-        p.nQuantQuality = 85;
-        p.nQuality = 80;
-        CVideoEncoder* e = VIDEO_Encode_StartCompress(GetParam(), &in, &p);
-        std::vector<std::vector<BYTE>> frames;
-        std::vector<BYTE> out(96 * 64 * 3);
-        for (int n = 0; n < count; ++n) {
-            const std::vector<BYTE> pic = testpattern::MakeI420(96, 64, n);
-            VIDEO_CODE_FRAME f;
-            f.pIn = pic.data();
-            f.unInLen = static_cast<UINT>(pic.size());
-            f.pOut = out.data();
-            f.unOutLen = static_cast<UINT>(out.size());
-            EXPECT_TRUE(VIDEO_Encode_Compress(e, &f));
-            frames.emplace_back(out.begin(), out.begin() + f.unOutLen);
-        }
-        VIDEO_Encode_StopCompress(&e);
+        auto frames = testpattern::EncodeClip(GetParam(), 96, 64, count, testpattern::ClipParam(15, 15, 85));
+        EXPECT_EQ(frames.size(), static_cast<size_t>(count));
         return frames;
     }
 };

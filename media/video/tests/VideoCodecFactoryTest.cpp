@@ -11,6 +11,7 @@
 #include "media/video/VideoEncoderWMV9.h"
 #include "media/video/VideoLog.h"
 #include "media/video/PixelFormatCode.h"
+#include "media/video/tests/EncodedClip.h"
 
 namespace {
 
@@ -46,12 +47,7 @@ TEST(VideoCodecFactory, RefusedStartsGiveNullAndALogLine)
     const BITMAPINFOHEADER good = MakeFormat(176, 144, kFourCC_I420, 12);
     const BITMAPINFOHEADER zero = MakeFormat(0, 0, kFourCC_I420, 12);
     const BITMAPINFOHEADER nv12 = MakeFormat(176, 144, kFourCC_NV12, 12);
-    VIDEO_ENCODE_PARAM p;
-    p.nFrameRate = 15;
-    p.nKeyFrameInterval = 15;
-    p.nQuantQuality = 80;
-    p.nQuality = 80;
-    p.nBitRate = 100000;
+    const VIDEO_ENCODE_PARAM p = testpattern::ClipParam(15, 15, 80);
     EXPECT_EQ(VIDEO_Encode_StartCompress(3, &good, &p), nullptr);
     EXPECT_EQ(VIDEO_Encode_StartCompress(VIDEO_CODEC_MPEG4, &zero, &p), nullptr);
     EXPECT_NE(log.find("CVideoEncoderMpeg4RF::StartCompress biIn.width=0,biIn.height=0,"), std::string::npos) << log;

@@ -9,7 +9,7 @@
 
 #include "media/packets/VideoFrameHeader.h"
 #include "media/video/VideoFrameEncoder.h"
-#include "media/video/tests/TestPattern.h"
+#include "media/video/tests/EncodedClip.h"
 
 namespace {
 
@@ -18,16 +18,7 @@ struct Sent {
     bool key;
 };
 
-VIDEO_ENCODE_PARAM Param(int keyInterval)
-{
-    VIDEO_ENCODE_PARAM p;
-    p.nFrameRate = 15;
-    p.nKeyFrameInterval = keyInterval;
-    p.nQuantQuality = 60;
-    p.nQuality = 60;
-    p.nBitRate = 100000;
-    return p;
-}
+VIDEO_ENCODE_PARAM Param(int keyInterval) { return testpattern::ClipParam(15, keyInterval, 60); }
 
 std::vector<Sent> EncodeFrames(CVideoFrameEncoder& enc, int w, int h, int frames, int first = 0)
 {
