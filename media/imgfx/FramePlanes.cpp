@@ -32,12 +32,25 @@ AVPixelFormat PixelFormatOf(const BITMAPINFOHEADER& bi)
     }
 }
 
+namespace {
+
+// Formats and sizes the converters can take: libswscale writes packed 4:2:2 in whole
+// pixel pairs, one byte pair past an odd-width row.
+bool Describable(AVPixelFormat format, int w, int h)
+{
+    if (format == AV_PIX_FMT_NONE || w <= 0 || h <= 0 || w > 16384 || h > 16384) return false;
+    const bool packed422 = format == AV_PIX_FMT_YUYV422 || format == AV_PIX_FMT_UYVY422 || format == AV_PIX_FMT_YVYU422;
+    return !(packed422 && (w & 1));
+}
+
+}  // namespace
+
 std::int64_t FramePlanesBytes(const BITMAPINFOHEADER& bi)
 {
     const AVPixelFormat format = PixelFormatOf(bi);
     const int w = bi.biWidth;
     const int h = AbsHeight(bi);
-    if (format == AV_PIX_FMT_NONE || w <= 0 || h <= 0 || w > 16384 || h > 16384) return 0;
+    if (!Describable(format, w, h)) return 0;
     if (IsRgbFormat(bi)) return DibStride(w, bi.biBitCount) * h;
     const int size = av_image_get_buffer_size(format, w, h, 1);
     return size < 0 ? 0 : size;
@@ -49,7 +62,7 @@ bool FramePlanesOf(const BITMAPINFOHEADER& bi, const BYTE* base, FramePlanes* pl
     const AVPixelFormat format = PixelFormatOf(bi);
     const int w = bi.biWidth;
     const int h = AbsHeight(bi);
-    if (format == AV_PIX_FMT_NONE || w <= 0 || h <= 0 || w > 16384 || h > 16384) return false;
+    if (!Describable(format, w, h)) return false;
     BYTE* p = const_cast<BYTE*>(base);
     planes->format = format;
     if (IsRgbFormat(bi)) {

@@ -20,7 +20,8 @@ struct FramePlanes {
 // YV12 and YVU9 map onto their U-first twins; FramePlanesOf swaps the planes.
 AVPixelFormat PixelFormatOf(const BITMAPINFOHEADER& bi);
 
-// Bytes that FramePlanesOf reaches for a frame of this format, 0 when unsupported.
+// Bytes that FramePlanesOf reaches for a frame of this format, 0 when unsupported
+// (packed 4:2:2 of an odd width included).
 std::int64_t FramePlanesBytes(const BITMAPINFOHEADER& bi);
 
 // Describes the frame at base; false for an unsupported format or a size it cannot hold.

@@ -4,14 +4,12 @@
 // formats have the same compression and bit count.
 
 #include "media/imgfx/BitmapInfo.h"
+#include "media/imgfx/FrameScaler.h"
 #include "media/imgfx/ImgFxObject.h"
-
-struct SwsContext;
 
 class CImgConverter : public CImgFxObject {
 public:
     CImgConverter() = default;
-    ~CImgConverter() override;
     CImgConverter(const CImgConverter&) = delete;
     CImgConverter& operator=(const CImgConverter&) = delete;
 
@@ -25,7 +23,8 @@ public:
     const BITMAPINFOHEADER& Destination() const { return m_dst; }
 
 private:
-    SwsContext* m_sws = nullptr;
+    CFrameScaler m_scaler;
+    bool m_ready = false;
     BITMAPINFOHEADER m_src{};
     BITMAPINFOHEADER m_dst{};
     bool m_copy = false;

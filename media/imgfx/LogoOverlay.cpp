@@ -87,13 +87,28 @@ void CLogoOverlay::ConvertAndPlace()
 {
     m_convertedOk = false;
     if (!m_stampable) return;
-    m_logoFormat = MakeFormat(m_width, m_format.biHeight < 0 ? -m_height : m_height, m_format.biCompression,
+    // Packed 4:2:2 comes in pixel pairs: an odd-width logo is converted with one more,
+    // black (so never stamped) column.
+    const int convertedWidth = m_layout.packedYuv ? (m_width + 1) & ~1 : m_width;
+    BITMAPINFOHEADER source = m_bmpHeader;
+    const BYTE* pixels = m_bmpData.data();
+    std::vector<BYTE> widened;
+    if (convertedWidth != m_width) {
+        source.biWidth = convertedWidth;
+        const std::int64_t from = DibStride(m_width, 24), to = DibStride(convertedWidth, 24);
+        widened.assign(static_cast<size_t>(to * m_height), 0);
+        for (int row = 0; row < m_height; ++row)
+            std::memcpy(&widened[static_cast<size_t>(row * to)], &m_bmpData[static_cast<size_t>(row * from)],
+                        static_cast<size_t>(m_width) * 3);
+        pixels = widened.data();
+    }
+    m_logoFormat = MakeFormat(convertedWidth, m_format.biHeight < 0 ? -m_height : m_height, m_format.biCompression,
                               m_format.biBitCount);
     StampLayout logoLayout;
     if (!StampLayoutOf(m_logoFormat, &logoLayout)) return;
     m_converted.assign(static_cast<size_t>(logoLayout.frameBytes), 0);
-    if (m_converter.Init(m_bmpHeader, m_logoFormat) &&
-        m_converter.Convert(m_bmpData.data(), static_cast<int>(m_bmpData.size()), m_converted.data()))
+    if (m_converter.Init(source, m_logoFormat) &&
+        m_converter.Convert(pixels, static_cast<int>(DibStride(convertedWidth, 24) * m_height), m_converted.data()))
         m_convertedOk = true;
 
     const int W = m_layout.width, H = m_layout.height, w = m_width, h = m_height;

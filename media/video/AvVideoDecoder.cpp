@@ -4,7 +4,6 @@
 
 extern "C" {
 #include <libavcodec/avcodec.h>
-#include <libswscale/swscale.h>
 }
 
 #include "media/imgfx/FramePlanes.h"
@@ -17,8 +16,6 @@ void CAvVideoDecoder::Close()
     avcodec_free_context(&m_ctx);
     av_frame_free(&m_frame);
     av_packet_free(&m_packet);
-    sws_freeContext(m_sws);
-    m_sws = nullptr;
 }
 
 bool CAvVideoDecoder::Open(const std::string& name, const BYTE* extradata, int extradataSize)
@@ -72,10 +69,11 @@ int CAvVideoDecoder::Write(const AVFrame* picture, const BITMAPINFOHEADER& forma
     FramePlanes planes;
     if (!FramePlanesOf(out, dst, &planes)) return 0;
     if (flip) FlipPlanes(&planes, AbsHeight(out));
-    m_sws = sws_getCachedContext(m_sws, picture->width, picture->height, static_cast<AVPixelFormat>(picture->format),
-                                 picture->width, picture->height, planes.format, SWS_BILINEAR, nullptr, nullptr,
-                                 nullptr);
-    if (!m_sws) return 0;
-    sws_scale(m_sws, picture->data, picture->linesize, 0, picture->height, planes.data, planes.linesize);
-    return static_cast<int>(bytes);
+    FramePlanes decoded;
+    decoded.format = static_cast<AVPixelFormat>(picture->format);
+    for (int p = 0; p < 4; ++p) {
+        decoded.data[p] = picture->data[p];
+        decoded.linesize[p] = picture->linesize[p];
+    }
+    return m_scaler.Scale(decoded, planes, picture->width, picture->height) ? static_cast<int>(bytes) : 0;
 }

@@ -6,11 +6,11 @@
 #include <vector>
 
 #include "media/imgfx/BitmapInfo.h"
+#include "media/imgfx/FrameScaler.h"
 
 struct AVCodecContext;
 struct AVFrame;
 struct AVPacket;
-struct SwsContext;
 
 class CAvVideoDecoder {
 public:
@@ -38,6 +38,6 @@ private:
     AVCodecContext* m_ctx = nullptr;
     AVFrame* m_frame = nullptr;
     AVPacket* m_packet = nullptr;
-    SwsContext* m_sws = nullptr;
+    CFrameScaler m_scaler;
     std::vector<BYTE> m_input;  // the packet with libavcodec's zero padding behind it
 };

@@ -323,6 +323,19 @@ TEST_F(ImgFxLogo, ConvertsIntoPackedYuvAndKeepsItsRelativePosition)
     EXPECT_EQ(logo.Y(), 100);
 }
 
+TEST_F(ImgFxLogo, OddWidthInPackedYuvStampsItsOwnColumnsOnly)
+{
+    const std::string path = Logo("odd.bmp", 5, 3, 100, 100);  // no hole
+    CLogoOverlay logo;
+    const BITMAPINFOHEADER f = MakeFormat(64, 32, kFourCC_UYVY, 16);
+    logo.SetFormat(f);
+    ASSERT_EQ(logo.Load(path.c_str(), LOGO_TOP_LEFT), 1);
+    std::vector<BYTE> frame(f.biSizeImage, 16);
+    ASSERT_EQ(logo.Draw(frame.data(), static_cast<int>(frame.size())), 1);
+    EXPECT_NEAR(frame[PixelOffset(f, 4, 1) + 1], 141, 6);  // UYVY: luma second
+    EXPECT_EQ(frame[PixelOffset(f, 5, 1) + 1], 16);
+}
+
 TEST_F(ImgFxLogo, LargerThanTheFrameIsClippedToIt)
 {
     const std::string path = Logo("big.bmp", 80, 60);
