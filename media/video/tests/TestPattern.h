@@ -26,16 +26,23 @@ inline std::vector<BYTE> MakeI420(int w, int h, int n)
     BYTE* v = u + static_cast<size_t>(w / 2) * (h / 2);
     const int sq = std::max(8, w / 8);
     const int sx = (n * 7) % std::max(1, w - sq), sy = h / 2 + (n * 3) % std::max(1, h / 2 - sq);
+    // The waves are separable: one table per row and one per column.
+    std::vector<double> across(static_cast<size_t>(w)), down(static_cast<size_t>(h));
+    for (int c = 0; c < w; ++c) across[c] = 50 * std::sin((c + 4.0 * n) / 23.0);
+    for (int r = 0; r < h; ++r) down[r] = std::cos((r + 2.0 * n) / 17.0);
     for (int r = 0; r < h; ++r)
         for (int c = 0; c < w; ++c) {
-            double val = 110 + 50 * std::sin((c + 4.0 * n) / 23.0) * std::cos((r + 2.0 * n) / 17.0) + 20.0 * r / h;
+            double val = 110 + across[c] * down[r] + 20.0 * r / h;
             if (c >= sx && c < sx + sq && r >= sy && r < sy + sq) val = 210;
             y[r * w + c] = static_cast<BYTE>(std::clamp(val, 16.0, 235.0));
         }
+    std::vector<BYTE> uRow(static_cast<size_t>(w / 2)), vCol(static_cast<size_t>(h / 2));
+    for (int c = 0; c < w / 2; ++c) uRow[c] = static_cast<BYTE>(128 + 40 * std::sin((c + n) / 19.0));
+    for (int r = 0; r < h / 2; ++r) vCol[r] = static_cast<BYTE>(128 + 40 * std::cos((r + n) / 13.0));
     for (int r = 0; r < h / 2; ++r)
         for (int c = 0; c < w / 2; ++c) {
-            u[r * (w / 2) + c] = static_cast<BYTE>(128 + 40 * std::sin((c + n) / 19.0));
-            v[r * (w / 2) + c] = static_cast<BYTE>(128 + 40 * std::cos((r + n) / 13.0));
+            u[r * (w / 2) + c] = uRow[c];
+            v[r * (w / 2) + c] = vCol[r];
         }
     // The frame number, most significant bit first, in blocks on a black band.
     const int bs = BlockSize(w);
