@@ -35,7 +35,12 @@ CFrameScaler::~CFrameScaler() { sws_freeContext(m_sws); }
 
 bool CFrameScaler::Prepare(AVPixelFormat from, AVPixelFormat to, int w, int h)
 {
-    m_sws = sws_getCachedContext(m_sws, w, h, from, w, h, to, SWS_BILINEAR, nullptr, nullptr, nullptr);
+    // Compared here: libswscale's own cache check misses some formats it rewrites inside
+    // and would rebuild the context for every frame.
+    if (m_sws && from == m_from && to == m_to && w == m_width && h == m_height) return true;
+    sws_freeContext(m_sws);
+    m_sws = sws_getContext(w, h, from, w, h, to, SWS_BILINEAR, nullptr, nullptr, nullptr);
+    m_from = from, m_to = to, m_width = w, m_height = h;
     return m_sws != nullptr;
 }
 

@@ -24,6 +24,10 @@ public:
 
 private:
     SwsContext* m_sws = nullptr;
+    AVPixelFormat m_from = AV_PIX_FMT_NONE;  // what m_sws was made for
+    AVPixelFormat m_to = AV_PIX_FMT_NONE;
+    int m_width = 0;
+    int m_height = 0;
     std::vector<BYTE> m_srcPad;
     std::vector<BYTE> m_dstPad;
 };
