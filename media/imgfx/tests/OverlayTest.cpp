@@ -118,27 +118,32 @@ TEST(ImgFxText, StampsTheFixedBlueInEveryLayout)
 
 TEST(ImgFxText, ALitOddPixelInYuy2ChangesOnlyItsLumaAndThePairsV)
 {
-    // Find a pixel pair of the caption whose odd pixel alone is lit.
+    // Find a pixel pair of the caption whose odd pixel alone is lit; one of two
+    // neighbouring positions has one whatever the font's stroke widths.
     const BITMAPINFOHEADER f = MakeFormat(64, 32, kFourCC_YUY2, 16);
-    CTextOverlay text;
-    text.SetFormat(f);
-    text.SetText("l", 10, 4);
-    const TextMask& m = text.Mask();
-    int row = -1, col = -1;
-    for (int r = 0; r < m.height && row < 0; ++r)
-        for (int c = 1; c < m.width; ++c)
-            if (((10 + c) & 1) && m.bits[r * m.width + c] && !m.bits[r * m.width + c - 1]) {
-                row = r, col = c;
-                break;
-            }
-    ASSERT_GE(row, 0) << "the caption has no lone odd pixel";
-    std::vector<BYTE> frame(f.biSizeImage, 0x80);
-    text.Draw(frame.data(), static_cast<int>(frame.size()));
-    const size_t pair = PixelOffset(f, 10 + col - 1, 4 + row);
-    EXPECT_EQ(frame[pair + 0], 0x80);  // even pixel's luma
-    EXPECT_EQ(frame[pair + 1], 0x80);  // U
-    EXPECT_EQ(frame[pair + 2], 35);    // odd pixel's luma
-    EXPECT_EQ(frame[pair + 3], 110);   // V
+    for (int x0 : {10, 11}) {
+        CTextOverlay text;
+        text.SetFormat(f);
+        text.SetText("l", x0, 4);
+        const TextMask& m = text.Mask();
+        int row = -1, col = -1;
+        for (int r = 0; r < m.height && row < 0; ++r)
+            for (int c = 1; c < m.width; ++c)
+                if (((x0 + c) & 1) && m.bits[r * m.width + c] && !m.bits[r * m.width + c - 1]) {
+                    row = r, col = c;
+                    break;
+                }
+        if (row < 0) continue;
+        std::vector<BYTE> frame(f.biSizeImage, 0x80);
+        text.Draw(frame.data(), static_cast<int>(frame.size()));
+        const size_t pair = PixelOffset(f, x0 + col - 1, 4 + row);
+        EXPECT_EQ(frame[pair + 0], 0x80);  // even pixel's luma
+        EXPECT_EQ(frame[pair + 1], 0x80);  // U
+        EXPECT_EQ(frame[pair + 2], 35);    // odd pixel's luma
+        EXPECT_EQ(frame[pair + 3], 110);   // V
+        return;
+    }
+    FAIL() << "the caption has no lone odd pixel";
 }
 
 TEST(ImgFxText, StaysInsideTheFrameWhereverItIsPut)
