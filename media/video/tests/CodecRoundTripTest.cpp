@@ -1,8 +1,9 @@
 // A moving test picture through both codec types at the seven standard sizes and a
-// custom one: encoded by the project's wrappers, decoded by FFmpeg alone (outside the
-// wrappers) and by the project's decoders. Every decoded picture reads back its frame
-// number, keeps at least 30 dB luma PSNR at the default quality, and the key flags fall
-// exactly on the key-frame interval.
+// custom one: encoded by the capture path's encode stage (frame header, key-frame chain),
+// decoded by FFmpeg alone (outside the wrappers) and by the project's decoders. Every
+// decoded picture reads back its frame number and keeps at least 30 dB luma PSNR at the
+// default quality; key flags fall exactly on the key-frame interval and the headers count
+// key frames from 1 with frame indexes since the last one.
 
 #include <gtest/gtest.h>
 
@@ -15,7 +16,9 @@ extern "C" {
 }
 
 #include "media/video/tests/TestPattern.h"
+#include "media/packets/VideoFrameHeader.h"
 #include "media/video/VideoCodecFactory.h"
+#include "media/video/VideoFrameEncoder.h"
 #include "media/video/Wmv9Codec.h"
 
 namespace {
@@ -127,9 +130,10 @@ TEST_P(CodecRoundTrip, DecodesUprightWithItsNumberKeyChainAndPsnr)
     const Case& c = GetParam();
     const int w = c.size.w, h = c.size.h;
     const BITMAPINFOHEADER input = MakeFormat(w, h, c.input.compression, c.input.bits);
-    const VIDEO_ENCODE_PARAM param = DefaultParam();
-    CVideoEncoder* encoder = VIDEO_Encode_StartCompress(c.codec, &input, &param);
-    ASSERT_NE(encoder, nullptr);
+    // Through the capture path's encode stage: the encoder-table row's wrapper behind the
+    // frame header.
+    CVideoFrameEncoder encoder;
+    ASSERT_TRUE(encoder.Open(input, c.codec == VIDEO_CODEC_WMV9 ? 2 : 0, DefaultParam()));
     const BITMAPINFOHEADER i420 = MakeFormat(w, h, kFourCC_I420, 12);
     const BITMAPINFOHEADER rgb = MakeFormat(w, h, BI_RGB, 24);
     CVideoDecoder* toI420 = VIDEO_Decode_StartDecompress(c.codec, &i420);
@@ -138,30 +142,40 @@ TEST_P(CodecRoundTrip, DecodesUprightWithItsNumberKeyChainAndPsnr)
     ASSERT_NE(toRgb, nullptr);
     PlainDecoder plain(c.codec);
 
-    std::vector<BYTE> out(static_cast<size_t>(w) * h * 3 + 4096);
+    std::vector<BYTE> out;
     std::vector<BYTE> picture(i420.biSizeImage), picRgb(rgb.biSizeImage);
     for (int n = 0; n < kFrames; ++n) {
         SCOPED_TRACE("frame " + std::to_string(n));
         const std::vector<BYTE> source = testpattern::MakeI420(w, h, n);
         const std::vector<BYTE> in = c.input.compression == kFourCC_I420 ? source : testpattern::Convert(source, w, h, input);
-        VIDEO_CODE_FRAME frame;
-        frame.pIn = in.data();
-        frame.unInLen = static_cast<UINT>(in.size());
-        frame.pOut = out.data();
-        frame.unOutLen = static_cast<UINT>(out.size());
         // One frame in, one frame out.
-        ASSERT_TRUE(VIDEO_Encode_Compress(encoder, &frame));
-        ASSERT_GT(frame.unOutLen, 1u);
-        EXPECT_EQ(frame.bKeyFrame != 0, n % kKeyInterval == 0);
-        const BYTE mark = c.codec == VIDEO_CODEC_WMV9 ? (frame.bKeyFrame ? 'I' : 'P') : (c.input.compression == BI_RGB ? 0 : 1);
+        int sent = 0;
+        ASSERT_GT(encoder.Encode(in.data(), static_cast<int>(in.size()),
+                                 [&](const BYTE* f, int length, bool) {
+                                     out.assign(f, f + length);
+                                     ++sent;
+                                 }),
+                  0);
+        ASSERT_EQ(sent, 1);
+        VideoFrameHeader header;
+        ASSERT_TRUE(header.Read(out.data(), static_cast<int>(out.size())));
+        const bool key = n % kKeyInterval == 0;
+        EXPECT_EQ(header.keyFrame, key);
+        EXPECT_EQ(header.keySequence, n / kKeyInterval + 1);
+        EXPECT_EQ(header.frameIndex, n % kKeyInterval);
+        EXPECT_EQ(header.codecType, c.codec);
+        EXPECT_EQ(header.width, w);
+        EXPECT_EQ(header.height, h);
+        out.erase(out.begin(), out.begin() + header.Size());
+        const BYTE mark = c.codec == VIDEO_CODEC_WMV9 ? (key ? 'I' : 'P') : (c.input.compression == BI_RGB ? 0 : 1);
         EXPECT_EQ(out[0], mark);
-        const UINT encoded = frame.unOutLen;
+        const UINT encoded = static_cast<UINT>(out.size());
 
         const AVFrame* direct = plain.Decode(out.data(), encoded);
         ASSERT_NE(direct, nullptr);
         ASSERT_EQ(direct->width, w);
         ASSERT_EQ(direct->height, h);
-        EXPECT_EQ(direct->key_frame != 0, n % kKeyInterval == 0);
+        EXPECT_EQ(direct->key_frame != 0, key);
         if (c.input.compression != BI_RGB || c.codec == VIDEO_CODEC_WMV9) {
             // (MPEG-4 from RGB input is coded in memory row order: only the wrappers turn it.)
             EXPECT_EQ(testpattern::ReadNumber(direct->data[0], w, direct->linesize[0]), n);
@@ -188,10 +202,8 @@ TEST_P(CodecRoundTrip, DecodesUprightWithItsNumberKeyChainAndPsnr)
         ASSERT_TRUE(toYuv.Convert(picRgb.data(), static_cast<int>(picRgb.size()), again.data()));
         EXPECT_EQ(testpattern::ReadNumber(again.data(), w, w), n);
     }
-    VIDEO_Encode_StopCompress(&encoder);
     VIDEO_Decode_StopDecompress(&toI420);
     VIDEO_Decode_StopDecompress(&toRgb);
-    EXPECT_EQ(encoder, nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(SizesAndCodecs, CodecRoundTrip, ::testing::ValuesIn(AllCases()), CaseName);
