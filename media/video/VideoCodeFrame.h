@@ -6,7 +6,7 @@
 
 enum VIDEO_CODEC_TYPE {
     VIDEO_CODEC_WMV9 = 1,   // H.264 in the type-1 framing (WMV9's place)
-    VIDEO_CODEC_MPEG4 = 2,  // MPEG-4 part 2
+    VIDEO_CODEC_MPEG4 = 2,  // MPEG-4 Visual
     VIDEO_CODEC_UNSET = 255,
 };
 

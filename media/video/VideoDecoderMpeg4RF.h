@@ -1,5 +1,5 @@
 #pragma once
-// Codec type 2 behind the decoder shape: MPEG-4 part 2 through libavcodec. The frame's
+// Codec type 2 behind the decoder shape: MPEG-4 Visual through libavcodec. The frame's
 // first byte is the sender's input kind; when it differs from the output's kind (RGB
 // against YUV) the picture is written bottom-up.
 

@@ -1,5 +1,5 @@
 #pragma once
-// Codec type 2 behind the encoder shape: MPEG-4 part 2 through libavcodec. Every output
+// Codec type 2 behind the encoder shape: MPEG-4 Visual through libavcodec. Every output
 // frame starts with the input-kind byte (1: the sender's frames were YUV, 0: RGB); RGB
 // frames are coded in memory row order, and the receiver turns them upright by that byte.
 
