@@ -108,7 +108,9 @@ bool CPostProcessor::Init(const BITMAPINFOHEADER& format, bool flipOnWrite)
     if (m_flip) back.biHeight = -back.biHeight;
     m_toYuv.Init(format, yuv);
     m_fromYuv.Init(yuv, back);
-    m_yuv.assign(static_cast<size_t>(FramePlanesBytes(yuv)), 0);
+    // libpostproc works in 8 x 8 blocks: room below the last plane for a partial block.
+    const size_t slack = static_cast<size_t>(m_width + 16) * 16;
+    m_yuv.assign(static_cast<size_t>(FramePlanesBytes(yuv)) + slack, 0);
     m_filtered.assign(m_yuv.size(), 0);
     m_ppContext = pp_get_context(m_width, m_height, PP_FORMAT_420 | PP_CPU_CAPS_AUTO);
     return m_ppContext != nullptr;
@@ -170,5 +172,5 @@ int CPostProcessor::Process(BYTE* frame, int length)
         changed = true;
     }
     if (!changed) return 0;
-    return m_fromYuv.Convert(m_yuv.data(), static_cast<int>(m_yuv.size()), frame) ? 1 : 0;
+    return m_fromYuv.Convert(m_yuv.data(), static_cast<int>(FramePlanesBytes(yuvFormat)), frame) ? 1 : 0;
 }

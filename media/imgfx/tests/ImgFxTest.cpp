@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <utility>
 #include <numeric>
 #include <vector>
 
@@ -149,6 +151,29 @@ TEST(ImgFxPostProcess, FiltersAndWritesBackOnlyWhenActive)
     EXPECT_EQ(ImgFx_PostProcess(pp, small.data(), static_cast<int>(small.size())), 0);
     EXPECT_EQ(ImgFx_Free(&pp), 1);
     EXPECT_EQ(pp, nullptr);
+}
+
+TEST(ImgFxPostProcess, DeblocksAndDeringsWithoutSpoilingThePicture)
+{
+    // The default switches on a wide picture run all three libpostproc filters; a smooth
+    // picture comes back nearly as it was, in every size the engine draws.
+    for (const auto& [w, h] : {std::pair{640, 480}, std::pair{400, 224}, std::pair{176, 144}}) {
+        SCOPED_TRACE(w);
+        const BITMAPINFOHEADER format = MakeFormat(w, h, kFourCC_I420, 12);
+        std::vector<BYTE> frame(format.biSizeImage);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) frame[static_cast<size_t>(y) * w + x] = static_cast<BYTE>(60 + (x + y) / 8);
+        std::fill(frame.begin() + static_cast<long>(w) * h, frame.end(), 128);
+        const std::vector<BYTE> before = frame;
+        CPostProcessor pp;
+        ASSERT_TRUE(pp.Init(format, false));
+        pp.SetLevel(800);
+        ASSERT_TRUE(pp.DeblockActive());
+        EXPECT_EQ(pp.Process(frame.data(), static_cast<int>(frame.size())), 1);
+        int worst = 0;
+        for (size_t i = 0; i < static_cast<size_t>(w) * h; ++i) worst = std::max(worst, std::abs(frame[i] - before[i]));
+        EXPECT_LE(worst, 8);
+    }
 }
 
 TEST(ImgFxNullObjects, EveryCallReturnsZero)
