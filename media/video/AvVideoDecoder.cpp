@@ -28,7 +28,9 @@ bool CAvVideoDecoder::Open(const std::string& name, const BYTE* extradata, int e
     m_frame = av_frame_alloc();
     m_packet = av_packet_alloc();
     if (!m_ctx || !m_frame || !m_packet) return Close(), false;
-    // Slice threads at most: frame threads would hold pictures back.
+    // One thread: frame threads would hold pictures back, and a window's pictures are
+    // small enough for one core.
+    m_ctx->thread_count = 1;
     m_ctx->thread_type = FF_THREAD_SLICE;
     m_ctx->flags |= AV_CODEC_FLAG_LOW_DELAY;
     if (extradata && extradataSize > 0) {

@@ -1,6 +1,6 @@
 #pragma once
-// One libavcodec video decoder (no frame threading, so a packet in gives its picture
-// out), and the writing of its pictures into an engine frame format. Used by one thread.
+// One libavcodec video decoder (one thread, no frame threading, so a packet in gives its
+// picture out), and the writing of its pictures into an engine frame format. Used by one thread.
 
 #include <string>
 #include <vector>

@@ -35,6 +35,7 @@ AVCodecContext* CAvVideoEncoder::OpenContext(const AvEncodeSettings& s)
     ctx->framerate = AVRational{s.timeBaseDen, s.timeBaseNum};
     ctx->gop_size = s.gop;
     ctx->max_b_frames = 0;
+    ctx->thread_count = s.threads;
     if (s.globalHeader) ctx->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     if (s.bitRate > 0) ctx->bit_rate = s.bitRate;
     if (s.maxRate > 0) ctx->rc_max_rate = s.maxRate;

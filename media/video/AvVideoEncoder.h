@@ -26,6 +26,9 @@ struct AvEncodeSettings {
     double crf = -1;     // x264 constant rate factor, < 0 = none
     std::string preset, tune, profile, x264Params;
     bool globalHeader = false;
+    // One thread per encoder: a camera's frames are small, and threads that must all be
+    // scheduled for every frame stall on a busy machine.
+    int threads = 1;
 };
 
 class CAvVideoEncoder {
