@@ -5,39 +5,8 @@
 
 #include <cstdint>
 
+#include "media/imgfx/BitmapInfo.h"
 #include "platform/WinTypes.h"
-
-#pragma pack(push, 1)
-struct BITMAPINFOHEADER {
-    DWORD biSize;
-    LONG biWidth;
-    LONG biHeight;
-    WORD biPlanes;
-    WORD biBitCount;
-    DWORD biCompression;
-    DWORD biSizeImage;
-    LONG biXPelsPerMeter;
-    LONG biYPelsPerMeter;
-    DWORD biClrUsed;
-    DWORD biClrImportant;
-};
-#pragma pack(pop)
-static_assert(sizeof(BITMAPINFOHEADER) == 40);
-
-constexpr DWORD MakeFourcc(char a, char b, char c, char d)
-{
-    return static_cast<DWORD>(static_cast<BYTE>(a)) | (static_cast<DWORD>(static_cast<BYTE>(b)) << 8) |
-           (static_cast<DWORD>(static_cast<BYTE>(c)) << 16) | (static_cast<DWORD>(static_cast<BYTE>(d)) << 24);
-}
-
-constexpr DWORD kBiRgb = 0;  // uncompressed RGB (24 or 32 bits, bottom-up as a DIB)
-constexpr DWORD kFourccYuy2 = MakeFourcc('Y', 'U', 'Y', '2');
-constexpr DWORD kFourccYuyv = MakeFourcc('Y', 'U', 'Y', 'V');
-constexpr DWORD kFourccUyvy = MakeFourcc('U', 'Y', 'V', 'Y');
-constexpr DWORD kFourccI420 = MakeFourcc('I', '4', '2', '0');
-constexpr DWORD kFourccYv12 = MakeFourcc('Y', 'V', '1', '2');
-constexpr DWORD kFourccIyuv = MakeFourcc('I', 'Y', 'U', 'V');
-constexpr DWORD kFourccMjpg = MakeFourcc('M', 'J', 'P', 'G');
 
 // Frame time in 100-ns units for a frame rate; a rate below 1 counts as 15.
 std::int64_t FrameTimeFromRate(int frameRate);

@@ -3,8 +3,8 @@
 const CaptureSize g_CaptureSizes[7] = {{176, 144}, {320, 240}, {352, 288}, {640, 480},
                                        {704, 576}, {720, 576}, {800, 600}};
 
-const ProbeFormat g_ProbeFormats[6] = {{kFourccI420, 12}, {kFourccYv12, 12}, {kFourccYuy2, 16},
-                                       {kFourccUyvy, 16}, {kBiRgb, 24},      {kBiRgb, 32}};
+const ProbeFormat g_ProbeFormats[6] = {{kFourCC_I420, 12}, {kFourCC_YV12, 12}, {kFourCC_YUY2, 16},
+                                       {kFourCC_UYVY, 16}, {BI_RGB, 24},      {BI_RGB, 32}};
 
 void CCaptureSizeTable::Reset()
 {

@@ -239,11 +239,11 @@ int CDSCapture::BuildPreviewGraph()
     }
     m_devicePixelFormat = f.fmt.pix.pixelformat;
     m_bytesPerLine = f.fmt.pix.bytesperline;
-    m_decodeMjpeg = compression == kFourccMjpg;
-    m_flipRows = compression == kBiRgb;
+    m_decodeMjpeg = compression == kFourCC_MJPG;
+    m_flipRows = compression == BI_RGB;
     if (m_decodeMjpeg) {
         // Motion JPEG that reaches us undecoded is turned into I420 here.
-        compression = kFourccI420;
+        compression = kFourCC_I420;
         bits = 12;
     }
     VideoFormat connected;
@@ -412,8 +412,8 @@ bool CDSCapture::DeliverFrame(const BYTE* data, std::uint32_t used, double time)
         return true;
     }
     const std::size_t line = static_cast<std::size_t>(w) * m_captureFormat.biBitCount / 8;
-    const bool planar = m_captureFormat.biCompression == kFourccI420 || m_captureFormat.biCompression == kFourccYv12 ||
-                        m_captureFormat.biCompression == kFourccIyuv;
+    const bool planar = m_captureFormat.biCompression == kFourCC_I420 || m_captureFormat.biCompression == kFourCC_YV12 ||
+                        m_captureFormat.biCompression == kFourCC_IYUV;
     const std::size_t stride = planar ? line : std::max<std::size_t>(line, m_bytesPerLine);
     if (!m_flipRows && stride == line) {
         if (used < size) return false;  // a short frame is not a frame

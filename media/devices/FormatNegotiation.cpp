@@ -3,15 +3,15 @@
 #include <cstdio>
 
 const FallbackFormat g_FallbackFormats[8] = {
-    {16, kFourccYuy2}, {16, kFourccUyvy}, {12, kFourccI420}, {12, kFourccYv12},
-    {16, kFourccIyuv},  // 16 bits, as the table has always said
-    {16, kFourccYuyv}, {24, kBiRgb},      {32, kBiRgb},
+    {16, kFourCC_YUY2}, {16, kFourCC_UYVY}, {12, kFourCC_I420}, {12, kFourCC_YV12},
+    {16, kFourCC_IYUV},  // 16 bits, as the table has always said
+    {16, kFourCC_YUYV}, {24, BI_RGB},      {32, BI_RGB},
 };
 
 namespace {
 
-bool IsSmallFamily(DWORD c) { return c == kFourccI420 || c == kFourccYv12 || c == kFourccIyuv; }
-bool IsLargeFamily(DWORD c) { return c == kFourccYuy2 || c == kFourccYuyv || c == kFourccUyvy; }
+bool IsSmallFamily(DWORD c) { return c == kFourCC_I420 || c == kFourCC_YV12 || c == kFourCC_IYUV; }
+bool IsLargeFamily(DWORD c) { return c == kFourCC_YUY2 || c == kFourCC_YUYV || c == kFourCC_UYVY; }
 bool IsSixYuv(DWORD c) { return IsSmallFamily(c) || IsLargeFamily(c); }
 
 class Negotiation {
@@ -97,12 +97,12 @@ private:
     {
         const auto& caps = m_device.caps;
         for (const auto& cap : caps)
-            if (Exact(cap) && cap.bitCount == 24 && cap.compression == kBiRgb &&
+            if (Exact(cap) && cap.bitCount == 24 && cap.compression == BI_RGB &&
                 Try(Forced(cap), NegotiationStep::kRgbExact))
                 return true;
         Log("<CDSCapture::SetValidFormat>,First setting format failed!\n");
         for (const auto& cap : caps)
-            if (cap.bitCount == 24 && cap.compression == kBiRgb && Try(Forced(cap), NegotiationStep::kRgbForced))
+            if (cap.bitCount == 24 && cap.compression == BI_RGB && Try(Forced(cap), NegotiationStep::kRgbForced))
                 return true;
         Log("<CDSCapture::SetValidFormat>,Second setting format failed!\n");
         return false;
@@ -121,7 +121,7 @@ private:
             return Try(f, NegotiationStep::kRewrite);
         };
         bool ok = false;
-        if (m_request.width < 640) ok = attempt(12, kFourccI420) || attempt(12, kFourccYv12);
+        if (m_request.width < 640) ok = attempt(12, kFourCC_I420) || attempt(12, kFourCC_YV12);
         int tried = 0;
         for (const auto& fb : g_FallbackFormats) {
             if (ok) break;
@@ -148,7 +148,7 @@ bool CapsAccept(const std::vector<CaptureCap>& caps, const VideoFormat& format)
 {
     for (const auto& cap : caps) {
         if (cap.compression != format.compression) continue;
-        if (format.compression == kBiRgb && cap.bitCount != format.bitCount) continue;
+        if (format.compression == BI_RGB && cap.bitCount != format.bitCount) continue;
         if (cap.Supports(format.width, format.height)) return true;
     }
     return false;

@@ -152,15 +152,15 @@ namespace TestPattern {
 
 bool Supports(DWORD c)
 {
-    return c == kFourccI420 || c == kFourccIyuv || c == kFourccYv12 || c == kFourccYuy2 || c == kFourccYuyv ||
-           c == kFourccUyvy;
+    return c == kFourCC_I420 || c == kFourCC_IYUV || c == kFourCC_YV12 || c == kFourCC_YUY2 || c == kFourCC_YUYV ||
+           c == kFourCC_UYVY;
 }
 
 std::size_t FrameBytes(DWORD c, int width, int height)
 {
     if (!Supports(c) || width < kMinSize || height < kMinSize || width % 2 || height % 2) return 0;
     const std::size_t pixels = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
-    return (c == kFourccYuy2 || c == kFourccYuyv || c == kFourccUyvy) ? pixels * 2 : pixels * 3 / 2;
+    return (c == kFourCC_YUY2 || c == kFourCC_YUYV || c == kFourCC_UYVY) ? pixels * 2 : pixels * 3 / 2;
 }
 
 int BandHeight(int height)
@@ -173,10 +173,10 @@ std::size_t Draw(DWORD c, int width, int height, const TestPatternInfo& info, st
     const std::size_t bytes = FrameBytes(c, width, height);
     if (bytes == 0 || capacity < bytes) return 0;
     const std::size_t luma = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
-    if (c == kFourccI420 || c == kFourccIyuv || c == kFourccYv12) {
+    if (c == kFourCC_I420 || c == kFourCC_IYUV || c == kFourCC_YV12) {
         std::uint8_t* second = out + luma;
         std::uint8_t* third = second + luma / 4;
-        const bool yv12 = c == kFourccYv12;
+        const bool yv12 = c == kFourCC_YV12;
         DrawI420(Planes{out, yv12 ? third : second, yv12 ? second : third, width, height}, info);
         return bytes;
     }
@@ -184,7 +184,7 @@ std::size_t Draw(DWORD c, int width, int height, const TestPatternInfo& info, st
     scratch.resize(luma * 3 / 2);
     const Planes p{scratch.data(), scratch.data() + luma, scratch.data() + luma + luma / 4, width, height};
     DrawI420(p, info);
-    PackYuv422(p, out, c == kFourccUyvy);
+    PackYuv422(p, out, c == kFourCC_UYVY);
     return bytes;
 }
 

@@ -14,12 +14,12 @@ struct Mapping {
 
 // First match wins in both directions.
 const Mapping kMappings[] = {
-    {V4L2_PIX_FMT_YUYV, kFourccYuy2, 16},  {V4L2_PIX_FMT_YUYV, kFourccYuyv, 16},
-    {V4L2_PIX_FMT_UYVY, kFourccUyvy, 16},  {V4L2_PIX_FMT_YUV420, kFourccI420, 12},
-    {V4L2_PIX_FMT_YUV420, kFourccIyuv, 12}, {V4L2_PIX_FMT_YUV420, kFourccIyuv, 16},
-    {V4L2_PIX_FMT_YVU420, kFourccYv12, 12}, {V4L2_PIX_FMT_BGR24, kBiRgb, 24},
-    {V4L2_PIX_FMT_XBGR32, kBiRgb, 32},     {V4L2_PIX_FMT_BGR32, kBiRgb, 32},
-    {V4L2_PIX_FMT_MJPEG, kFourccMjpg, 24}, {V4L2_PIX_FMT_JPEG, kFourccMjpg, 24},
+    {V4L2_PIX_FMT_YUYV, kFourCC_YUY2, 16},  {V4L2_PIX_FMT_YUYV, kFourCC_YUYV, 16},
+    {V4L2_PIX_FMT_UYVY, kFourCC_UYVY, 16},  {V4L2_PIX_FMT_YUV420, kFourCC_I420, 12},
+    {V4L2_PIX_FMT_YUV420, kFourCC_IYUV, 12}, {V4L2_PIX_FMT_YUV420, kFourCC_IYUV, 16},
+    {V4L2_PIX_FMT_YVU420, kFourCC_YV12, 12}, {V4L2_PIX_FMT_BGR24, BI_RGB, 24},
+    {V4L2_PIX_FMT_XBGR32, BI_RGB, 32},     {V4L2_PIX_FMT_BGR32, BI_RGB, 32},
+    {V4L2_PIX_FMT_MJPEG, kFourCC_MJPG, 24}, {V4L2_PIX_FMT_JPEG, kFourCC_MJPG, 24},
 };
 
 }  // namespace
@@ -38,7 +38,7 @@ bool FromV4l2PixelFormat(std::uint32_t pixelFormat, DWORD* compression, WORD* bi
 std::uint32_t ToV4l2PixelFormat(DWORD compression, WORD bitCount)
 {
     for (const auto& m : kMappings)
-        if (m.compression == compression && (compression != kBiRgb || m.bitCount == bitCount)) return m.pixelFormat;
+        if (m.compression == compression && (compression != BI_RGB || m.bitCount == bitCount)) return m.pixelFormat;
     return 0;
 }
 

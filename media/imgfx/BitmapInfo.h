@@ -41,6 +41,7 @@ constexpr DWORD kFourCC_IYUV = MakeFourCC('I', 'Y', 'U', 'V');
 constexpr DWORD kFourCC_YV12 = MakeFourCC('Y', 'V', '1', '2');
 constexpr DWORD kFourCC_NV12 = MakeFourCC('N', 'V', '1', '2');
 constexpr DWORD kFourCC_YVU9 = MakeFourCC('Y', 'V', 'U', '9');
+constexpr DWORD kFourCC_MJPG = MakeFourCC('M', 'J', 'P', 'G');
 
 inline bool IsRgbFormat(const BITMAPINFOHEADER& bi)
 {

@@ -19,8 +19,8 @@ int main(int argc, char** argv)
     const Seed seeds[] = {{64, 48, 50}, {176, 144, 75}, {96, 64, 20}};
     int i = 0;
     for (const auto& s : seeds) {
-        std::vector<std::uint8_t> picture(TestPattern::FrameBytes(kFourccI420, s.w, s.h));
-        TestPattern::Draw(kFourccI420, s.w, s.h, TestPatternInfo{static_cast<std::uint32_t>(i), "Seed", 0},
+        std::vector<std::uint8_t> picture(TestPattern::FrameBytes(kFourCC_I420, s.w, s.h));
+        TestPattern::Draw(kFourCC_I420, s.w, s.h, TestPatternInfo{static_cast<std::uint32_t>(i), "Seed", 0},
                           picture.data(), picture.size());
         std::vector<std::uint8_t> bytes{static_cast<std::uint8_t>(s.w / 2 - 1), static_cast<std::uint8_t>(s.h / 2 - 1)};
         const auto jpeg = qv::test::EncodeJpeg(picture.data(), s.w, s.h, s.quality);

@@ -98,7 +98,7 @@ TEST_F(Controls, StandardSizesFromListedAndProbedDevices)
     const ST_CAPTURE_PARAM other{1, 352, 288, 25, 0};
     ASSERT_EQ(capture.StartCapture(&other), 1);
     EXPECT_EQ(capture.Negotiation().step, NegotiationStep::kRewrite);
-    EXPECT_EQ(capture.CaptureFormat().biCompression, kFourccUyvy);
+    EXPECT_EQ(capture.CaptureFormat().biCompression, kFourCC_UYVY);
     // 160 + 16k wide and 120 + 8k high up to 720x576: all but 800x600.
     EXPECT_EQ(capture.GetSizeCount(), 6);
     EXPECT_EQ(capture.GetSize(5, out), 5);

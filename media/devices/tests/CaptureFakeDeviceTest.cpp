@@ -115,9 +115,9 @@ TEST_P(CaptureFakeFormat, SetsTheNegotiatedFormatAndDeliversWholeFrames)
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, CaptureFakeFormat,
-                         testing::Values(FormatCase{640, 480, 25, V4L2_PIX_FMT_YUYV, kFourccYuy2, 16},
-                                         FormatCase{352, 288, 30, V4L2_PIX_FMT_YUV420, kFourccI420, 12},
-                                         FormatCase{352, 288, 0, V4L2_PIX_FMT_YUV420, kFourccI420, 12}),
+                         testing::Values(FormatCase{640, 480, 25, V4L2_PIX_FMT_YUYV, kFourCC_YUY2, 16},
+                                         FormatCase{352, 288, 30, V4L2_PIX_FMT_YUV420, kFourCC_I420, 12},
+                                         FormatCase{352, 288, 0, V4L2_PIX_FMT_YUV420, kFourCC_I420, 12}),
                          [](const testing::TestParamInfo<FormatCase>& info) { return FormatCaseName(info.param); });
 
 TEST_F(CaptureFake, MjpegOnlyCameraDeliversDecodedI420)
@@ -130,15 +130,15 @@ TEST_F(CaptureFake, MjpegOnlyCameraDeliversDecodedI420)
     ASSERT_EQ(capture.StartCapture(&param), 1);
     EXPECT_EQ(cam->CurrentFormat().pixelformat, V4L2_PIX_FMT_MJPEG);
     EXPECT_EQ(capture.Negotiation().step, NegotiationStep::kYuvAnyFormat);
-    EXPECT_EQ(capture.CaptureFormat().biCompression, kFourccI420);
+    EXPECT_EQ(capture.CaptureFormat().biCompression, kFourCC_I420);
     EXPECT_EQ(capture.CaptureFormat().biSizeImage, 320u * 240 * 3 / 2);
 
-    const auto picture = PatternFrame(kFourccI420, 320, 240, 4242);
+    const auto picture = PatternFrame(kFourCC_I420, 320, 240, 4242);
     const auto jpeg = qv::test::EncodeJpeg(picture.data(), 320, 240, 85);
     auto broken = jpeg;
     broken.resize(broken.size() / 3);
     cam->PushFrame({0xFF, 0xD8, 0x00, 0x01, 0x02});  // not a picture
-    cam->PushFrame(qv::test::EncodeJpeg(PatternFrame(kFourccI420, 640, 480, 1).data(), 640, 480));  // wrong size
+    cam->PushFrame(qv::test::EncodeJpeg(PatternFrame(kFourCC_I420, 640, 480, 1).data(), 640, 480));  // wrong size
     cam->PushFrame(jpeg);
     ASSERT_TRUE(capture.WaitFrames(1));
     auto decoded = capture.Last();
@@ -171,7 +171,7 @@ TEST_F(CaptureFake, RgbRowsArriveBottomUpAsInABitmap)
     CCaptureRecorder capture(&io);
     const ST_CAPTURE_PARAM param{0, 160, 120, 25, 0};
     ASSERT_EQ(capture.StartCapture(&param), 1);
-    EXPECT_EQ(capture.CaptureFormat().biCompression, kBiRgb);
+    EXPECT_EQ(capture.CaptureFormat().biCompression, BI_RGB);
     EXPECT_EQ(capture.CaptureFormat().biBitCount, 24);
     cam->PushFrame(NumberedRows(120, 160 * 3, 160 * 3));
     ASSERT_TRUE(capture.WaitFrames(1));
@@ -204,7 +204,7 @@ TEST_F(CaptureFake, DeviceThatDisappearsEndsCaptureWithAnError)
     CCaptureRecorder capture(&io);
     const ST_CAPTURE_PARAM param{0, 640, 480, 25, 0};
     ASSERT_EQ(capture.StartCapture(&param), 1);
-    cam->PushFrame(PatternFrame(kFourccYuy2, 640, 480, 1));
+    cam->PushFrame(PatternFrame(kFourCC_YUY2, 640, 480, 1));
     ASSERT_TRUE(capture.WaitFrames(1));
 
     cam->Unplug();
@@ -240,7 +240,7 @@ TEST_F(CaptureFake, SetFormatRebuildsOnTheSameDeviceAndReturnsTheRebuildResult)
     EXPECT_EQ(cam->CurrentFormat().width, 352u);
     EXPECT_EQ(capture.CaptureParam().frameRate, 15);
     EXPECT_EQ(cam->TimePerFrame().denominator, 15u);
-    cam->PushFrame(PatternFrame(kFourccI420, 352, 288, 9));
+    cam->PushFrame(PatternFrame(kFourCC_I420, 352, 288, 9));
     ASSERT_TRUE(capture.WaitFrames(1));
 
     // A size the device has no format for: the rebuild fails, and SetFormat says so.

@@ -48,57 +48,57 @@ TEST_P(NegotiationTable, ChoosesTheFormatOfTheChains)
     EXPECT_EQ(r.format.frameTime, c.frameTime);
 }
 
-const Caps kWebcam = {Fix(kFourccI420, 12, 352, 288), Fix(kFourccYuy2, 16, 352, 288),
-                      Fix(kFourccI420, 12, 640, 480), Fix(kFourccYuy2, 16, 640, 480),
-                      Fix(kFourccMjpg, 24, 1280, 720)};
+const Caps kWebcam = {Fix(kFourCC_I420, 12, 352, 288), Fix(kFourCC_YUY2, 16, 352, 288),
+                      Fix(kFourCC_I420, 12, 640, 480), Fix(kFourCC_YUY2, 16, 640, 480),
+                      Fix(kFourCC_MJPG, 24, 1280, 720)};
 
 INSTANTIATE_TEST_SUITE_P(
     Chains, NegotiationTable,
     testing::Values(
-        NegotiationCase{"Vga_TakesYuy2Family", true, kWebcam, 640, 480, 25, true, kFourccYuy2, 16,
+        NegotiationCase{"Vga_TakesYuy2Family", true, kWebcam, 640, 480, 25, true, kFourCC_YUY2, 16,
                         NegotiationStep::kYuvExact, 0, 400000},
-        NegotiationCase{"Cif_TakesI420Family", true, kWebcam, 352, 288, 25, true, kFourccI420, 12,
+        NegotiationCase{"Cif_TakesI420Family", true, kWebcam, 352, 288, 25, true, kFourCC_I420, 12,
                         NegotiationStep::kYuvExact, 0, 400000},
         NegotiationCase{"Vga_UyvyIsInTheFamily", true,
-                        {Fix(kFourccYv12, 12, 640, 480), Fix(kFourccUyvy, 16, 640, 480)}, 640, 480, 30, true,
-                        kFourccUyvy, 16, NegotiationStep::kYuvExact, 0, 333333},
+                        {Fix(kFourCC_YV12, 12, 640, 480), Fix(kFourCC_UYVY, 16, 640, 480)}, 640, 480, 30, true,
+                        kFourCC_UYVY, 16, NegotiationStep::kYuvExact, 0, 333333},
         NegotiationCase{"Cif_Yv12BeforeYuy2", true,
-                        {Fix(kFourccYuy2, 16, 352, 288), Fix(kFourccYv12, 12, 352, 288)}, 352, 288, 15, true,
-                        kFourccYv12, 12, NegotiationStep::kYuvExact, 0, 666666},
-        NegotiationCase{"RateZero_Is15", true, kWebcam, 640, 480, 0, true, kFourccYuy2, 16,
+                        {Fix(kFourCC_YUY2, 16, 352, 288), Fix(kFourCC_YV12, 12, 352, 288)}, 352, 288, 15, true,
+                        kFourCC_YV12, 12, NegotiationStep::kYuvExact, 0, 666666},
+        NegotiationCase{"RateZero_Is15", true, kWebcam, 640, 480, 0, true, kFourCC_YUY2, 16,
                         NegotiationStep::kYuvExact, 0, 666666},
-        NegotiationCase{"RateNegative_Is15", true, kWebcam, 352, 288, -3, true, kFourccI420, 12,
+        NegotiationCase{"RateNegative_Is15", true, kWebcam, 352, 288, -3, true, kFourCC_I420, 12,
                         NegotiationStep::kYuvExact, 0, 666666},
         // A range capability of the family is forced to the odd size in pass 2.
-        NegotiationCase{"OddSize_RangeOfFamily", true, {Any(kFourccYuy2, 16), Any(kFourccI420, 12)}, 400, 300,
-                        25, true, kFourccI420, 12, NegotiationStep::kYuvAnySize, 0, 400000},
+        NegotiationCase{"OddSize_RangeOfFamily", true, {Any(kFourCC_YUY2, 16), Any(kFourCC_I420, 12)}, 400, 300,
+                        25, true, kFourCC_I420, 12, NegotiationStep::kYuvAnySize, 0, 400000},
         // Only the other family at the exact size: pass 3 takes it.
-        NegotiationCase{"Vga_OnlyI420AtSize", true, {Fix(kFourccI420, 12, 640, 480)}, 640, 480, 25, true,
-                        kFourccI420, 12, NegotiationStep::kYuvSixFormats, 0, 400000},
+        NegotiationCase{"Vga_OnlyI420AtSize", true, {Fix(kFourCC_I420, 12, 640, 480)}, 640, 480, 25, true,
+                        kFourCC_I420, 12, NegotiationStep::kYuvSixFormats, 0, 400000},
         // Only MJPEG at the size: pass 4, any format.
-        NegotiationCase{"Vga_OnlyMjpeg", true, {Fix(kFourccMjpg, 24, 640, 480)}, 640, 480, 25, true, kFourccMjpg,
+        NegotiationCase{"Vga_OnlyMjpeg", true, {Fix(kFourCC_MJPG, 24, 640, 480)}, 640, 480, 25, true, kFourCC_MJPG,
                         24, NegotiationStep::kYuvAnyFormat, 0, 400000},
         // Odd size, only an RGB32 range: pass 5 forces it.
-        NegotiationCase{"OddSize_ForcedRgb32", true, {Fix(kFourccYuy2, 16, 640, 480), Any(kBiRgb, 32)}, 402, 302,
-                        25, true, kBiRgb, 32, NegotiationStep::kYuvForced, 0, 400000},
+        NegotiationCase{"OddSize_ForcedRgb32", true, {Fix(kFourCC_YUY2, 16, 640, 480), Any(BI_RGB, 32)}, 402, 302,
+                        25, true, BI_RGB, 32, NegotiationStep::kYuvForced, 0, 400000},
         // A device that cannot list: the rewrite chain tries I420, YV12, then the fallback order
         // YUY2, UYVY, I420, YV12, IYUV, YUYV, RGB24 - taken at the seventh entry.
-        NegotiationCase{"Unlisted_OddSizeWalksFallbacks", false, {Any(kBiRgb, 24)}, 402, 302, 25, true, kBiRgb,
+        NegotiationCase{"Unlisted_OddSizeWalksFallbacks", false, {Any(BI_RGB, 24)}, 402, 302, 25, true, BI_RGB,
                         24, NegotiationStep::kRewrite, 7, 400000},
-        NegotiationCase{"Unlisted_Rgb32IsLast", false, {Any(kBiRgb, 32)}, 800, 600, 10, true, kBiRgb, 32,
+        NegotiationCase{"Unlisted_Rgb32IsLast", false, {Any(BI_RGB, 32)}, 800, 600, 10, true, BI_RGB, 32,
                         NegotiationStep::kRewrite, 8, 1000000},
-        NegotiationCase{"Unlisted_SmallTakesI420First", false, {Any(kFourccI420, 12), Any(kFourccYuy2, 16)}, 320,
-                        240, 25, true, kFourccI420, 12, NegotiationStep::kRewrite, 0, 400000},
-        NegotiationCase{"Unlisted_LargeStartsAtYuy2", false, {Any(kFourccI420, 12), Any(kFourccYuy2, 16)}, 800,
-                        600, 25, true, kFourccYuy2, 16, NegotiationStep::kRewrite, 1, 400000},
-        NegotiationCase{"Unlisted_NothingFits", false, {Fix(kFourccYuy2, 16, 640, 480)}, 402, 302, 25, false, 0, 0,
+        NegotiationCase{"Unlisted_SmallTakesI420First", false, {Any(kFourCC_I420, 12), Any(kFourCC_YUY2, 16)}, 320,
+                        240, 25, true, kFourCC_I420, 12, NegotiationStep::kRewrite, 0, 400000},
+        NegotiationCase{"Unlisted_LargeStartsAtYuy2", false, {Any(kFourCC_I420, 12), Any(kFourCC_YUY2, 16)}, 800,
+                        600, 25, true, kFourCC_YUY2, 16, NegotiationStep::kRewrite, 1, 400000},
+        NegotiationCase{"Unlisted_NothingFits", false, {Fix(kFourCC_YUY2, 16, 640, 480)}, 402, 302, 25, false, 0, 0,
                         NegotiationStep::kNone, 8, 0}),
     [](const testing::TestParamInfo<NegotiationCase>& info) { return std::string(info.param.name); });
 
 TEST(FormatNegotiation, RefusingDeviceWalksEveryChainInOrder)
 {
     DeviceCaps device;
-    device.caps = {Fix(kBiRgb, 24, 640, 480), Fix(kFourccYuy2, 16, 320, 240)};
+    device.caps = {Fix(BI_RGB, 24, 640, 480), Fix(kFourCC_YUY2, 16, 320, 240)};
     int asked = 0;
     device.accepts = [&](const VideoFormat&) {
         ++asked;
@@ -128,20 +128,20 @@ TEST(FormatNegotiation, RewriteLogsHowManyFallbacksItTried)
 {
     DeviceCaps device;
     device.listed = false;
-    device.caps = {Any(kFourccIyuv, 12)};
+    device.caps = {Any(kFourCC_IYUV, 12)};
     const auto r = NegotiateFormat(FormatRequest{640, 480, 25}, device);
     ASSERT_TRUE(r.ok);
-    EXPECT_EQ(r.format.compression, kFourccIyuv);
+    EXPECT_EQ(r.format.compression, kFourCC_IYUV);
     EXPECT_EQ(r.format.bitCount, 16) << "the table's IYUV entry is 16 bits";
     EXPECT_EQ(r.log.back(), "CDSCapture::SetValidFormat3() total=8  try setfmt count=5 \n");
 }
 
 TEST(FormatNegotiation, CapsAcceptMatchesRgbByBitCount)
 {
-    const Caps caps = {Any(kBiRgb, 24)};
-    EXPECT_TRUE(CapsAccept(caps, VideoFormat{kBiRgb, 24, 640, 480, 0, 0}));
-    EXPECT_FALSE(CapsAccept(caps, VideoFormat{kBiRgb, 32, 640, 480, 0, 0}));
-    EXPECT_FALSE(CapsAccept(caps, VideoFormat{kBiRgb, 24, 641, 480, 0, 0})) << "off the grid of 2";
+    const Caps caps = {Any(BI_RGB, 24)};
+    EXPECT_TRUE(CapsAccept(caps, VideoFormat{BI_RGB, 24, 640, 480, 0, 0}));
+    EXPECT_FALSE(CapsAccept(caps, VideoFormat{BI_RGB, 32, 640, 480, 0, 0}));
+    EXPECT_FALSE(CapsAccept(caps, VideoFormat{BI_RGB, 24, 641, 480, 0, 0})) << "off the grid of 2";
 }
 
 }  // namespace

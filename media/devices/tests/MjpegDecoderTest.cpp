@@ -13,8 +13,8 @@ namespace {
 
 std::vector<std::uint8_t> Picture(int w, int h)
 {
-    std::vector<std::uint8_t> p(TestPattern::FrameBytes(kFourccI420, w, h));
-    TestPattern::Draw(kFourccI420, w, h, TestPatternInfo{321, "Mjpeg", 1700000000}, p.data(), p.size());
+    std::vector<std::uint8_t> p(TestPattern::FrameBytes(kFourCC_I420, w, h));
+    TestPattern::Draw(kFourCC_I420, w, h, TestPatternInfo{321, "Mjpeg", 1700000000}, p.data(), p.size());
     return p;
 }
 

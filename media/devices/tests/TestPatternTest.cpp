@@ -26,8 +26,8 @@ const Size kSizes[] = {{160, 120}, {176, 144}, {320, 240}, {352, 288}, {640, 480
 std::vector<std::uint8_t> Luma(DWORD compression, const std::vector<std::uint8_t>& frame, int w, int h)
 {
     std::vector<std::uint8_t> y(static_cast<std::size_t>(w) * h);
-    if (compression == kFourccYuy2 || compression == kFourccUyvy) {
-        const int offset = compression == kFourccUyvy ? 1 : 0;
+    if (compression == kFourCC_YUY2 || compression == kFourCC_UYVY) {
+        const int offset = compression == kFourCC_UYVY ? 1 : 0;
         for (std::size_t i = 0; i < y.size(); ++i) y[i] = frame[2 * i + offset];
     } else {
         std::memcpy(y.data(), frame.data(), y.size());
@@ -49,21 +49,21 @@ TEST(TestPattern, FrameNumberReadsBackAtEverySizeAndFormat)
         EXPECT_EQ(TestPattern::ReadFrameNumber(y.data(), s.w, s.h, s.w), static_cast<int>(n & 0xFFFF))
             << s.w << "x" << s.h << " #" << n;
     };
-    for (DWORD c : {kFourccI420, kFourccYv12, kFourccYuy2, kFourccUyvy})
+    for (DWORD c : {kFourCC_I420, kFourCC_YV12, kFourCC_YUY2, kFourCC_UYVY})
         for (const auto& s : kSizes) {
             check(c, s, numbers[next % std::size(numbers)] + static_cast<std::uint32_t>(next));
             ++next;
         }
-    for (std::uint32_t n : numbers) check(kFourccI420, Size{176, 144}, n);
+    for (std::uint32_t n : numbers) check(kFourCC_I420, Size{176, 144}, n);
 }
 
 TEST(TestPattern, PictureMovesAndCarriesItsCaptions)
 {
     const int w = 352, h = 288;
-    std::vector<std::uint8_t> a(TestPattern::FrameBytes(kFourccI420, w, h)), b(a.size()), c(a.size());
-    TestPattern::Draw(kFourccI420, w, h, TestPatternInfo{10, "Alice", 1700000000}, a.data(), a.size());
-    TestPattern::Draw(kFourccI420, w, h, TestPatternInfo{11, "Alice", 1700000000}, b.data(), b.size());
-    TestPattern::Draw(kFourccI420, w, h, TestPatternInfo{10, "Bob", 1700000000}, c.data(), c.size());
+    std::vector<std::uint8_t> a(TestPattern::FrameBytes(kFourCC_I420, w, h)), b(a.size()), c(a.size());
+    TestPattern::Draw(kFourCC_I420, w, h, TestPatternInfo{10, "Alice", 1700000000}, a.data(), a.size());
+    TestPattern::Draw(kFourCC_I420, w, h, TestPatternInfo{11, "Alice", 1700000000}, b.data(), b.size());
+    TestPattern::Draw(kFourCC_I420, w, h, TestPatternInfo{10, "Bob", 1700000000}, c.data(), c.size());
     const int top = h - TestPattern::BandHeight(h);
     auto rowsDiffer = [&](const std::vector<std::uint8_t>& x, const std::vector<std::uint8_t>& y, int from, int to) {
         return std::memcmp(x.data() + from * w, y.data() + from * w, static_cast<std::size_t>((to - from) * w)) != 0;
@@ -72,17 +72,17 @@ TEST(TestPattern, PictureMovesAndCarriesItsCaptions)
     EXPECT_TRUE(rowsDiffer(a, c, 0, 10)) << "the name is drawn in the first rows";
     EXPECT_FALSE(rowsDiffer(a, c, 30, h)) << "only the caption differs";
     std::vector<std::uint8_t> small(10);
-    EXPECT_EQ(TestPattern::Draw(kFourccI420, w, h, TestPatternInfo{}, small.data(), small.size()), 0u);
-    EXPECT_EQ(TestPattern::FrameBytes(kBiRgb, w, h), 0u);
-    EXPECT_EQ(TestPattern::FrameBytes(kFourccI420, 351, 288), 0u);
+    EXPECT_EQ(TestPattern::Draw(kFourCC_I420, w, h, TestPatternInfo{}, small.data(), small.size()), 0u);
+    EXPECT_EQ(TestPattern::FrameBytes(BI_RGB, w, h), 0u);
+    EXPECT_EQ(TestPattern::FrameBytes(kFourCC_I420, 351, 288), 0u);
 }
 
 TEST(TestPattern, FrameNumberSurvivesLossyCoding)
 {
     CMjpegDecoder decoder;
     for (const auto& s : kSizes) {
-        std::vector<std::uint8_t> frame(TestPattern::FrameBytes(kFourccI420, s.w, s.h));
-        TestPattern::Draw(kFourccI420, s.w, s.h, TestPatternInfo{0xA5C3, "Zhang", 1700000000}, frame.data(),
+        std::vector<std::uint8_t> frame(TestPattern::FrameBytes(kFourCC_I420, s.w, s.h));
+        TestPattern::Draw(kFourCC_I420, s.w, s.h, TestPatternInfo{0xA5C3, "Zhang", 1700000000}, frame.data(),
                           frame.size());
         const auto jpeg = qv::test::EncodeJpeg(frame.data(), s.w, s.h, 30);
         std::vector<std::uint8_t> decoded(frame.size());
@@ -151,8 +151,8 @@ TEST_P(TestPatternCapture, OpensNegotiatesAndStreamsNumberedFrames)
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, TestPatternCapture,
-                         testing::Values(OpenCase{640, 480, kFourccYuy2, 16}, OpenCase{352, 288, kFourccI420, 12},
-                                         OpenCase{800, 600, kFourccYuy2, 16}, OpenCase{176, 144, kFourccI420, 12}),
+                         testing::Values(OpenCase{640, 480, kFourCC_YUY2, 16}, OpenCase{352, 288, kFourCC_I420, 12},
+                                         OpenCase{800, 600, kFourCC_YUY2, 16}, OpenCase{176, 144, kFourCC_I420, 12}),
                          [](const testing::TestParamInfo<OpenCase>& info) { return OpenCaseName(info.param); });
 
 TEST(TestPatternCaptureList, TestPatternIsListedLastAndOpensTwice)
