@@ -37,7 +37,8 @@ public:
 
     // Only (16000, 20) is accepted.
     bool init(int rate, int frameMs);
-    // Once it returns, the old callback is no longer running (unless called from inside it).
+    // Once it returns, the old callback is no longer running (unless called from inside
+    // it): so never call it holding a lock that the callback takes.
     void SetCallback(void* ctx, FrameCallback fn);
 
     // Device entries: the block handed in is kept (queued) and *block receives a free

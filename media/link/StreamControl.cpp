@@ -250,8 +250,9 @@ void CStreamControl::RunLinkedTurn()
     if (!m_udp.HasPackets() && !m_bBatchFull) {
         const int woke = m_udp.Wait(m_wakeFd, LinkedWaitMs(now));
         ++m_linkedWakeUps;
-        // Woken or timed out: the state or the clock has moved; look again.
-        if (!(woke & CUdpSocket::kReadable)) return;
+        // Woken or timed out: the state or the clock has moved; look again before taking
+        // anything, so that after a mode change an answer to a new probe reaches the probe.
+        if (woke != CUdpSocket::kReadable) return;
     }
     m_bBatchFull = m_udp.Receive() == CUdpSocket::kMaxPerReceive;
     while (ST_UDP_PACKET* packet = m_udp.GetPacket()) {

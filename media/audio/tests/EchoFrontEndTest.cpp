@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <future>
@@ -10,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/testing/WaitUntil.h"
 #include "media/audio/tests/Signals.h"
 
 using namespace audiotest;
@@ -345,4 +347,45 @@ TEST(EchoFrontEnd, SmallBlockInAPairIsDroppedUnread)
     delete smallFar;
     mic.Feed(fe, frame.data(), true);  // near far near: processed against dither
     EXPECT_EQ(sink.frames.size(), 1u);
+}
+
+// Replacing the callback waits for a frame that another thread is handing to the old one,
+// so the old callback's owner can go away once SetCallback returns.
+TEST(EchoFrontEnd, SetCallbackWaitsForTheFrameBeingHandedOut)
+{
+    struct BlockingSink {
+        std::atomic<bool> inside{false};
+        std::atomic<bool> release{false};
+        static void Fn(void* ctx, short*, int)
+        {
+            auto* self = static_cast<BlockingSink*>(ctx);
+            self->inside = true;
+            while (!self->release)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    } sink;
+    CEchoFrontEnd fe;
+    fe.SetCallback(&sink, &BlockingSink::Fn);
+    std::thread capture([&] {
+        Device mic;
+        std::vector<short> frame(320, 200);
+        for (int i = 0; i < 3; ++i)
+            mic.Feed(fe, frame.data(), true);
+    });
+    if (!qv::test::WaitUntil([&] { return sink.inside.load(); })) {
+        sink.release = true;
+        capture.join();
+        FAIL() << "no frame reached the callback";
+    }
+    std::atomic<bool> replaced{false};
+    std::thread settings([&] {
+        fe.SetCallback(nullptr, nullptr);
+        replaced = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(replaced);
+    sink.release = true;
+    settings.join();
+    capture.join();
+    EXPECT_TRUE(replaced);
 }

@@ -129,54 +129,54 @@ inline void Consume(const BYTE* data, int length, unsigned& sum)
     sum += data[0] + data[length - 1];
 }
 
-void BM_ReceiveFormerWay(benchmark::State& state)
+// One burst per iteration, sent untimed; receiveSome takes what it can and returns how
+// many datagrams it handed on.
+template <typename ReceiveSome>
+void RunBursts(benchmark::State& state, WORD port, ReceiveSome receiveSome)
 {
-    WORD port;
-    int fd = LoopbackSocket(&port);
     Sender sender(port);
-    OldReceiver receiver(fd);
     unsigned sum = 0;
     for (auto _ : state) {
         state.PauseTiming();
         sender.Burst();
         state.ResumeTiming();
-        int got = 0;
-        while (got < kBurst) {
-            receiver.Receive(10);
-            while (OldPacket* p = receiver.GetPacket()) {
-                Consume(p->data.data(), p->nLength, sum);
-                delete p;
-                ++got;
-            }
-        }
+        for (int got = 0; got < kBurst;) got += receiveSome(sum);
     }
     benchmark::DoNotOptimize(sum);
     state.SetItemsProcessed(state.iterations() * kBurst);
+}
+
+void BM_ReceiveFormerWay(benchmark::State& state)
+{
+    WORD port;
+    int fd = LoopbackSocket(&port);
+    OldReceiver receiver(fd);
+    RunBursts(state, port, [&](unsigned& sum) {
+        int got = 0;
+        receiver.Receive(10);
+        while (OldPacket* p = receiver.GetPacket()) {
+            Consume(p->data.data(), p->nLength, sum);
+            delete p;
+            ++got;
+        }
+        return got;
+    });
     close(fd);
 }
 
 void BM_ReceiveBatched(benchmark::State& state)
 {
     CUdpSocket udp;
-    const WORD port = udp.Bind(0, 1, "127.0.0.1");
-    Sender sender(port);
-    unsigned sum = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        sender.Burst();
-        state.ResumeTiming();
+    RunBursts(state, udp.Bind(0, 1, "127.0.0.1"), [&](unsigned& sum) {
         int got = 0;
-        while (got < kBurst) {
-            if (udp.Receive() == 0) udp.Wait(-1, 10);
-            while (ST_UDP_PACKET* p = udp.GetPacket()) {
-                Consume(p->Data(), p->nLength, sum);
-                udp.FreePacket(p);
-                ++got;
-            }
+        if (udp.Receive() == 0) udp.Wait(-1, 10);
+        while (ST_UDP_PACKET* p = udp.GetPacket()) {
+            Consume(p->Data(), p->nLength, sum);
+            udp.FreePacket(p);
+            ++got;
         }
-    }
-    benchmark::DoNotOptimize(sum);
-    state.SetItemsProcessed(state.iterations() * kBurst);
+        return got;
+    });
 }
 
 // The floor: recvmmsg straight into fixed buffers, nothing else.
@@ -184,34 +184,24 @@ void BM_ReceiveBareRecvmmsg(benchmark::State& state)
 {
     WORD port;
     int fd = LoopbackSocket(&port);
-    Sender sender(port);
     constexpr int kBatch = CUdpSocket::kMaxPerReceive;
     static BYTE buffers[kBatch][CUdpSocket::kRecvBuffer];
     mmsghdr messages[kBatch];
     iovec vectors[kBatch];
     sockaddr_in sources[kBatch];
-    unsigned sum = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        sender.Burst();
-        state.ResumeTiming();
-        int got = 0;
-        while (got < kBurst) {
-            for (int i = 0; i < kBatch; ++i) {
-                vectors[i] = iovec{buffers[i], sizeof buffers[i]};
-                messages[i] = mmsghdr{};
-                messages[i].msg_hdr.msg_name = &sources[i];
-                messages[i].msg_hdr.msg_namelen = sizeof sources[i];
-                messages[i].msg_hdr.msg_iov = &vectors[i];
-                messages[i].msg_hdr.msg_iovlen = 1;
-            }
-            int n = recvmmsg(fd, messages, kBatch, MSG_WAITFORONE, nullptr);
-            for (int i = 0; i < n; ++i) Consume(buffers[i], static_cast<int>(messages[i].msg_len), sum);
-            got += n > 0 ? n : 0;
+    RunBursts(state, port, [&](unsigned& sum) {
+        for (int i = 0; i < kBatch; ++i) {
+            vectors[i] = iovec{buffers[i], sizeof buffers[i]};
+            messages[i] = mmsghdr{};
+            messages[i].msg_hdr.msg_name = &sources[i];
+            messages[i].msg_hdr.msg_namelen = sizeof sources[i];
+            messages[i].msg_hdr.msg_iov = &vectors[i];
+            messages[i].msg_hdr.msg_iovlen = 1;
         }
-    }
-    benchmark::DoNotOptimize(sum);
-    state.SetItemsProcessed(state.iterations() * kBurst);
+        int n = recvmmsg(fd, messages, kBatch, MSG_WAITFORONE, nullptr);
+        for (int i = 0; i < n; ++i) Consume(buffers[i], static_cast<int>(messages[i].msg_len), sum);
+        return n > 0 ? n : 0;
+    });
     close(fd);
 }
 
