@@ -377,7 +377,7 @@ TEST_F(StreamControlTest, BurstFromTheServerArrivesWholeAndInOrder)
     server.Reply({5, 0x08, 0x01});
     ASSERT_TRUE(WaitUntil([&] { return m_sink.Count(m_sink.reports) == 1; }));
     ASSERT_EQ(m_sink.Count(m_sink.video), count);
-    for (int i = 0; i < count; ++i) EXPECT_EQ(m_sink.video[static_cast<std::size_t>(i)], sent[static_cast<std::size_t>(i)]) << i;
+    for (std::size_t i = 0; i < sent.size(); ++i) EXPECT_EQ(m_sink.video[i], sent[i]) << i;
 }
 
 // A datagram too large for the receive buffer is dropped whole; the ones around it pass.
