@@ -1,11 +1,17 @@
 #include "media/audio/EchoFrontEnd.h"
 
-#include <cstdio>
 #include <cstring>
+
+#include "common/TraceLog.h"
 
 namespace {
 constexpr std::size_t kQueueCapacity = 3;
 constexpr int kBlockSamples = 32;
+
+bool IsWholeFrame(const CAudioBuffer* block)
+{
+    return block->size == CEchoFrontEnd::kFrameBytes && block->Capacity() >= CEchoFrontEnd::kFrameBytes;
+}
 }  // namespace
 
 CEchoFrontEnd::CEchoFrontEnd() : m_savedNear(kFrameSamples, 0), m_dither(kFrameSamples, 0), m_random(0x5EED1234u)
@@ -34,15 +40,15 @@ bool CEchoFrontEnd::init(int rate, int frameMs)
         m_free.push_back(new CAudioBuffer(kFrameBytes));
     const double blockSamples = 2.0 * rate / 1000.0;
     if (blockSamples != static_cast<int>(blockSamples)) {
-        std::printf("\n invalid blksize: fractional sample ?? ");
+        WriteTraceLevel(TRACE_LEVEL_ERROR, "\n invalid blksize: fractional sample ?? ");
         return false;
     }
     if ((frameMs * rate / 1000) % static_cast<int>(blockSamples) != 0) {
-        std::printf("\n AEC: invalid parameter of blksize ");
+        WriteTraceLevel(TRACE_LEVEL_ERROR, "\n AEC: invalid parameter of blksize ");
         return false;
     }
     if (!m_canceller.Init(rate, 2.0f, 128)) {
-        std::printf("\n AEC: invalid parameters\n");
+        WriteTraceLevel(TRACE_LEVEL_ERROR, "\n AEC: invalid parameters\n");
         return false;
     }
     m_notReady = false;
@@ -51,9 +57,51 @@ bool CEchoFrontEnd::init(int rate, int frameMs)
 
 void CEchoFrontEnd::SetCallback(void* ctx, FrameCallback fn)
 {
-    std::lock_guard<qv::CCriticalSection> guard(m_lock);
+    std::unique_lock<qv::CCriticalSection> lock(m_lock);
     m_ctx = ctx;
     m_callback = fn;
+    if (m_deliverer != std::this_thread::get_id())
+        m_delivered.wait(lock, [this] { return !m_delivering; });
+}
+
+void CEchoFrontEnd::Emit(const short* pcm, int bytes)
+{
+    if (!m_callback)
+        return;
+    std::unique_ptr<OutFrame> frame;
+    if (m_outFree.empty()) {
+        frame = std::make_unique<OutFrame>();
+    } else {
+        frame = std::move(m_outFree.back());
+        m_outFree.pop_back();
+    }
+    std::memcpy(frame->pcm.data(), pcm, kFrameBytes);
+    frame->bytes = bytes;
+    m_out.push_back(std::move(frame));
+}
+
+void CEchoFrontEnd::Deliver()
+{
+    std::unique_lock<qv::CCriticalSection> lock(m_lock);
+    if (m_delivering)
+        return;
+    m_delivering = true;
+    m_deliverer = std::this_thread::get_id();
+    while (!m_out.empty()) {
+        std::unique_ptr<OutFrame> frame = std::move(m_out.front());
+        m_out.pop_front();
+        const FrameCallback fn = m_callback;
+        void* const ctx = m_ctx;
+        lock.unlock();
+        if (fn)
+            fn(ctx, frame->pcm.data(), frame->bytes);
+        lock.lock();
+        m_outFree.push_back(std::move(frame));
+    }
+    m_delivering = false;
+    m_deliverer = std::thread::id();
+    lock.unlock();
+    m_delivered.notify_all();
 }
 
 void CEchoFrontEnd::SetInputLine(IMixerLine* line)
@@ -100,9 +148,19 @@ bool CEchoFrontEnd::FarEntry(CAudioBuffer** block)
 
 bool CEchoFrontEnd::Entry(CAudioBuffer** slot, bool capture)
 {
+    bool taken;
+    {
+        std::lock_guard<qv::CCriticalSection> guard(m_lock);
+        taken = EntryLocked(slot, capture);
+    }
+    Deliver();
+    return taken;
+}
+
+bool CEchoFrontEnd::EntryLocked(CAudioBuffer** slot, bool capture)
+{
     if (slot == nullptr || *slot == nullptr)
         return false;
-    std::lock_guard<qv::CCriticalSection> guard(m_lock);
     if (capture && m_bypass)
         return true;
     CAudioBuffer* block = *slot;
@@ -124,12 +182,12 @@ bool CEchoFrontEnd::Entry(CAudioBuffer** slot, bool capture)
     if (drop) {
         drop = false;
         m_queue.pop_back();
-        if (capture && m_callback && block->size == kFrameBytes)
-            m_callback(m_ctx, block->Samples(), static_cast<int>(block->size));
+        if (capture && block->size == kFrameBytes)
+            Emit(block->Samples(), static_cast<int>(block->size));
         Release(block);
         return true;
     }
-    if (block->size != kFrameBytes || block->Capacity() < kFrameBytes)
+    if (!IsWholeFrame(block))
         return false;
     if (capture)
         m_captureHp.Process(block->Samples(), kFrameSamples);
@@ -183,6 +241,12 @@ void CEchoFrontEnd::Pair()
 
 void CEchoFrontEnd::ProcessPair(CAudioBuffer* nearBlock, CAudioBuffer* farBlock)
 {
+    // A block of another size stays queued until the pairing removes it, but its samples
+    // are never read: a near one is dropped, a far one counts as no far frame.
+    if (!IsWholeFrame(nearBlock))
+        return;
+    if (farBlock != nullptr && !IsWholeFrame(farBlock))
+        farBlock = nullptr;
     const short* nearPcm = nearBlock->Samples();
     if (m_micOn) {
         const int nearVad = nearBlock->level != 0 ? 1 : 0;
@@ -210,8 +274,7 @@ void CEchoFrontEnd::ProcessPair(CAudioBuffer* nearBlock, CAudioBuffer* farBlock)
         else if (request < 0)
             m_dropNextFar = true;
     }
-    if (m_callback)
-        m_callback(m_ctx, m_savedNear.data(), static_cast<int>(nearBlock->size));
+    Emit(m_savedNear.data(), static_cast<int>(nearBlock->size));
     std::memcpy(m_savedNear.data(), nearPcm, kFrameBytes);
 }
 

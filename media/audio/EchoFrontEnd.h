@@ -3,11 +3,19 @@
 // frame with a played one, cancels the echo in 2 ms blocks, runs the microphone level
 // control and hands the processed capture frame on. Captured audio always leaves one
 // pairing (20 ms) late, whether cancellation is on or not.
+//
+// The device entries may run on the capture and the playback thread at once. Processed
+// frames reach the callback with no lock of the front end held, in the order they were
+// made: a frame made while another thread is handing frames out is queued and handed out
+// by that thread. The callback may call back into the front end.
 
+#include <array>
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "media/audio/AudioBuffer.h"
@@ -29,6 +37,8 @@ public:
 
     // Only (16000, 20) is accepted.
     bool init(int rate, int frameMs);
+    // Once it returns, the old callback is no longer running (unless called from inside
+    // it): so never call it holding a lock that the callback takes.
     void SetCallback(void* ctx, FrameCallback fn);
 
     // Device entries: the block handed in is kept (queued) and *block receives a free
@@ -56,14 +66,32 @@ public:
     static constexpr int kFrameBytes = 640;
 
 private:
+    // A processed frame on its way to the callback.
+    struct OutFrame {
+        std::array<short, kFrameSamples> pcm;
+        int bytes = 0;
+    };
+
     bool Entry(CAudioBuffer** block, bool capture);
+    bool EntryLocked(CAudioBuffer** block, bool capture);
+    // Under m_lock: queues a copy of the frame for the callback.
+    void Emit(const short* pcm, int bytes);
+    // Without m_lock: hands the queued frames to the callback, unless another thread
+    // is doing so already.
+    void Deliver();
     void Pair();
     void ProcessPair(CAudioBuffer* nearBlock, CAudioBuffer* farBlock);
     void Release(CAudioBuffer* b);
 
+    // Guards everything below that is not atomic; never held while the callback runs.
     qv::CCriticalSection m_lock;
     void* m_ctx = nullptr;
     FrameCallback m_callback = nullptr;
+    std::deque<std::unique_ptr<OutFrame>> m_out;  // oldest first
+    std::vector<std::unique_ptr<OutFrame>> m_outFree;
+    bool m_delivering = false;  // a thread is handing m_out to the callback
+    std::thread::id m_deliverer;
+    std::condition_variable_any m_delivered;
     std::atomic<bool> m_notReady{true};
     std::atomic<bool> m_echoOn{false};
     std::atomic<bool> m_bypass{false};

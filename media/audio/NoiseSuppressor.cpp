@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 
+#include "common/TraceLog.h"
 #include "media/audio/AudioMath.h"
 
 CNoiseSuppressor::CNoiseSuppressor(int rate, int frameSamples, int strength)
@@ -19,7 +19,7 @@ CNoiseSuppressor::CNoiseSuppressor(int rate, int frameSamples, int strength)
 bool CNoiseSuppressor::Process(const short* src, short* dst, int samples)
 {
     if (samples != m_n || src == nullptr || dst == nullptr) {
-        std::printf("\n invalid frame len = %d\n", samples);
+        WriteTraceLevel(TRACE_LEVEL_ERROR, "\n invalid frame len = %d\n", samples);
         return false;
     }
     const double p = m_periodicity.Estimate(src);

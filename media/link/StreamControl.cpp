@@ -1,5 +1,11 @@
 #include "media/link/StreamControl.h"
 
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <cstring>
 
 #include "common/TraceLog.h"
@@ -8,11 +14,42 @@
 
 CStreamControl::CStreamControl() : m_relayQueue(kRelayBuffers, 0)
 {
+    m_wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (m_wakeFd < 0)
+        WriteTraceLevel(TRACE_LEVEL_ERROR, "CStreamControl eventfd failed, errno %d\r\n", errno);
 }
 
 CStreamControl::~CStreamControl()
 {
     StopThread();
+    if (m_wakeFd >= 0) close(m_wakeFd);
+}
+
+void CStreamControl::Wake()
+{
+    if (m_wakeFd >= 0) eventfd_write(m_wakeFd, 1);
+}
+
+void CStreamControl::Pause(int ms)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (!m_bStop && !m_bRelay) {
+        const auto left =
+            std::chrono::ceil<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count();
+        if (left <= 0) break;
+        m_udp.Wait(m_wakeFd, static_cast<int>(left), false);
+    }
+}
+
+int CStreamControl::LinkedWaitMs(DWORD now) const
+{
+    // The keep-alive goes out 20 s after the last one received and more than 1 s after
+    // the last one sent; the link counts as lost more than 50 s after the last received.
+    const DWORD received = m_dwLastActiveRecv;
+    const std::int32_t keepAlive = std::max(qv::TickDiff(received + kActiveIdleMs, now),
+                                            qv::TickDiff(m_dwLastActiveSent + kActiveRepeatMs + 1, now));
+    const std::int32_t lost = qv::TickDiff(received + kLinkLostMs + 1, now);
+    return std::max<std::int32_t>(0, std::min(keepAlive, lost));
 }
 
 void CStreamControl::SetOptions(const ST_STREAM_OPTIONS& options)
@@ -30,6 +67,7 @@ void CStreamControl::StopThread()
     std::lock_guard<std::mutex> lock(m_threadLock);
     m_bStop = true;
     m_relayQueue.SetStop();
+    Wake();
     if (m_thread.joinable()) m_thread.join();
 }
 
@@ -55,6 +93,9 @@ void CStreamControl::ConnectStreamServer(WORD wLocalMediaID, const char* szServe
     // Stopped again meanwhile: the link stays down.
     if (m_bStop) return;
     m_relayQueue.ResetStop();
+    // The new thread starts without the wake-up meant for the old one.
+    eventfd_t stale;
+    if (m_wakeFd >= 0) eventfd_read(m_wakeFd, &stale);
     m_thread = std::thread([this] { ThreadProc(); });
 }
 
@@ -70,6 +111,7 @@ void CStreamControl::SetTcpRelay(BOOL bRelay)
         SendTcpRelay(0);
         m_bRelayForced = false;
     }
+    Wake();
 }
 
 void CStreamControl::ResendTcpRelay()
@@ -168,7 +210,7 @@ void CStreamControl::ThreadProc()
             RunRelayTurn();
         } else if (m_wCurrentPort == 0) {
             if (!m_udp.IsOpen() && !BindSocket()) {
-                qv::SleepMs(static_cast<std::uint32_t>(m_options.nProbeRoundMs));
+                Pause(m_options.nProbeRoundMs);
                 continue;
             }
             DoConnectServer();
@@ -204,10 +246,18 @@ void CStreamControl::RunLinkedTurn()
         m_wCurrentPort = 0;
         return;
     }
-    m_udp.Receive(m_options.nPollMs);
+    // Datagrams left queued by the probe, or a full batch last time: take them first.
+    if (!m_udp.HasPackets() && !m_bBatchFull) {
+        const int woke = m_udp.Wait(m_wakeFd, LinkedWaitMs(now));
+        ++m_linkedWakeUps;
+        // Woken or timed out: the state or the clock has moved; look again before taking
+        // anything, so that after a mode change an answer to a new probe reaches the probe.
+        if (woke != CUdpSocket::kReadable) return;
+    }
+    m_bBatchFull = m_udp.Receive() == CUdpSocket::kMaxPerReceive;
     while (ST_UDP_PACKET* packet = m_udp.GetPacket()) {
         if (packet->dwAddr == m_dwLinkedAddr && packet->wPort == m_wLinkedPort)
-            OnPacket(packet->data.data(), packet->nLength);
+            OnPacket(packet->Data(), packet->nLength);
         else
             WriteTraceLevel(TRACE_LEVEL_DETAIL, "CStreamControl::ThreadProc dropped datagram from port %u\r\n",
                             packet->wPort);
@@ -228,7 +278,7 @@ BOOL CStreamControl::DoConnectServer()
             m_udp.SetDestination(m_szServerIP, m_wPorts[i]);
             SendActive();
         }
-        qv::SleepMs(static_cast<std::uint32_t>(m_options.nProbeRoundMs));
+        Pause(m_options.nProbeRoundMs);
         m_udp.Receive();
         if (ST_UDP_PACKET* packet = m_udp.GetPacket()) {
             WORD port = packet->wPort;

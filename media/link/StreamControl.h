@@ -2,6 +2,9 @@
 // The data link of one media-control object: media packets over UDP to the stream
 // server, found by probing its ports, or relayed inside the TCP session when no port
 // answers or the user forces it. Received packets go to the sink by packet type.
+//
+// The stream thread sleeps until something happens: a datagram, a packet to relay, a
+// keep-alive or lost-link check falling due on the clock, or Wake (stop, a mode change).
 
 #include <atomic>
 #include <cstdint>
@@ -23,7 +26,6 @@ struct ST_STREAM_OPTIONS {
     std::string strBindAddress;     // empty: every local address
     int nProbeRoundMs = 200;        // real wait between probe rounds
     int nRelayWaitMs = 1000;        // real wait for a relay buffer
-    int nPollMs = 10;               // real wait for a datagram while linked
 };
 
 class CStreamControl {
@@ -59,6 +61,15 @@ public:
     // Probing the server's ports, with the start of the probe taken.
     bool IsProbing() const { return m_bProbing; }
 
+    // Makes the stream thread look at the clock and its state at once. Mode changes and
+    // stopping call it; a test calls it after moving its clock.
+    void Wake();
+    // How long the linked stream thread may sleep at `now` before the keep-alive or the
+    // lost-link check is due (milliseconds, 0 when one is due already).
+    int LinkedWaitMs(DWORD now) const;
+    // Times the linked stream thread woke from its wait; for tests.
+    unsigned LinkedWakeUps() const { return m_linkedWakeUps; }
+
 private:
     qv::IClock& Clock() const;
     void ThreadProc();
@@ -68,6 +79,8 @@ private:
     void StopThread();
     void RunRelayTurn();
     void RunLinkedTurn();
+    // Sleeps ms of real time; stopping or a switch to relay ends the sleep early.
+    void Pause(int ms);
 
     ST_STREAM_OPTIONS m_options;
     // Guards m_thread: the session thread starts the link while the client's thread may
@@ -87,7 +100,12 @@ private:
     char m_szServerIP[16] = {};
     std::atomic<WORD> m_wCurrentPort{0};
     std::atomic<DWORD> m_dwLastActiveRecv{0};
-    DWORD m_dwLastActiveSent = 0;
+    std::atomic<DWORD> m_dwLastActiveSent{0};
+    // eventfd that Wake signals; the stream thread waits on it beside the socket.
+    int m_wakeFd = -1;
+    std::atomic<unsigned> m_linkedWakeUps{0};
+    // The last receive took a whole batch: more may be waiting, no need to wait first.
+    bool m_bBatchFull = false;
     // Source of the probe answer; once linked, datagrams from elsewhere are dropped.
     DWORD m_dwLinkedAddr = 0;
     WORD m_wLinkedPort = 0;

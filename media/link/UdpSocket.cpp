@@ -3,11 +3,27 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
-#include <ctime>
+#include <mutex>
+
+#include "platform/Clock.h"
+
+CUdpSocket::CUdpSocket() : m_queue(kRecords, nullptr)
+{
+    m_records.reserve(kRecords);
+    m_free.reserve(kRecords);
+    for (int i = 0; i < kRecords; ++i) {
+        auto record = std::make_unique<ST_UDP_PACKET>();
+        if (!record->buffer.Reserve(kRecvBuffer)) break;
+        m_free.push_back(record.get());
+        m_records.push_back(std::move(record));
+    }
+}
 
 CUdpSocket::~CUdpSocket()
 {
@@ -50,9 +66,7 @@ void CUdpSocket::Close()
         if (fd >= 0) close(fd);
     }
     m_wBoundPort = 0;
-    std::lock_guard<std::mutex> guard(m_listLock);
-    for (ST_UDP_PACKET* p : m_packets) delete p;
-    m_packets.clear();
+    while (ST_UDP_PACKET* p = GetPacket()) FreePacket(p);
 }
 
 void CUdpSocket::SetDestination(const char* szIP, WORD wPort)
@@ -79,32 +93,71 @@ BOOL CUdpSocket::SendTo(const void* pData, int nLength)
     return n == nLength ? TRUE : FALSE;
 }
 
-int CUdpSocket::Receive(int nWaitMs)
+int CUdpSocket::Wait(int wakeFd, int nWaitMs, bool bSocket)
 {
-    int fd = m_fd.load();
-    if (fd < 0) return 0;
+    pollfd p[2];
+    nfds_t n = 0;
+    const int fd = bSocket ? m_fd.load() : -1;
+    if (fd >= 0) p[n++] = pollfd{fd, POLLIN, 0};
+    const nfds_t wakeAt = n;
+    if (wakeFd >= 0) p[n++] = pollfd{wakeFd, POLLIN, 0};
+    if (n == 0) {
+        // Nothing to watch (no eventfd could be made): a plain sleep, so callers do not spin.
+        if (nWaitMs > 0) qv::SleepMs(static_cast<std::uint32_t>(nWaitMs));
+        return kTimedOut;
+    }
+    int ready;
+    do {
+        ready = poll(p, n, nWaitMs < 0 ? -1 : nWaitMs);
+    } while (ready < 0 && errno == EINTR);
+    if (ready <= 0) return kTimedOut;
+    int result = kTimedOut;
+    if (fd >= 0 && (p[0].revents & (POLLIN | POLLERR))) result |= kReadable;
+    if (wakeFd >= 0 && (p[wakeAt].revents & POLLIN)) {
+        eventfd_t count;
+        eventfd_read(wakeFd, &count);
+        result |= kWoken;
+    }
+    return result;
+}
+
+int CUdpSocket::Receive()
+{
+    const int fd = m_fd.load();
+    const int n = std::min<int>(kMaxPerReceive, static_cast<int>(m_free.size()));
+    if (fd < 0 || n == 0) return 0;
+    ST_UDP_PACKET* records[kMaxPerReceive];
+    mmsghdr messages[kMaxPerReceive];
+    iovec vectors[kMaxPerReceive];
+    sockaddr_in sources[kMaxPerReceive];
+    for (int i = 0; i < n; ++i) {
+        records[i] = m_free.back();
+        m_free.pop_back();
+        vectors[i] = iovec{records[i]->buffer.GetData(), kRecvBuffer};
+        messages[i] = mmsghdr{};
+        messages[i].msg_hdr.msg_name = &sources[i];
+        messages[i].msg_hdr.msg_namelen = sizeof sources[i];
+        messages[i].msg_hdr.msg_iov = &vectors[i];
+        messages[i].msg_hdr.msg_iovlen = 1;
+    }
+    int got;
+    do {
+        got = recvmmsg(fd, messages, static_cast<unsigned>(n), MSG_DONTWAIT, nullptr);
+    } while (got < 0 && errno == EINTR);
     int queued = 0;
-    for (int round = 0; round < kMaxPerReceive; ++round) {
-        pollfd p{fd, POLLIN, 0};
-        timespec limit{0, 100000};
-        if (round == 0 && nWaitMs > 0) {
-            limit.tv_sec = nWaitMs / 1000;
-            limit.tv_nsec = (nWaitMs % 1000) * 1000000L;
+    for (int i = 0; i < n; ++i) {
+        ST_UDP_PACKET* record = records[i];
+        // MSG_TRUNC marks a datagram cut to the buffer: it is dropped, not passed on cut.
+        if (i >= got || (messages[i].msg_hdr.msg_flags & MSG_TRUNC)) {
+            m_free.push_back(record);
+            continue;
         }
-        if (ppoll(&p, 1, &limit, nullptr) <= 0 || !(p.revents & POLLIN)) break;
-        sockaddr_in from{};
-        socklen_t len = sizeof from;
-        // MSG_TRUNC reports the datagram's real size, so one too large for the buffer is
-        // seen and ends the drain instead of arriving cut.
-        ssize_t n = recvfrom(fd, m_recvBuffer, sizeof m_recvBuffer, MSG_TRUNC, reinterpret_cast<sockaddr*>(&from), &len);
-        if (n < 0 || n > kRecvBuffer) break;
-        auto* packet = new ST_UDP_PACKET;
-        packet->dwAddr = ntohl(from.sin_addr.s_addr);
-        packet->wPort = ntohs(from.sin_port);
-        packet->data.assign(m_recvBuffer, m_recvBuffer + n);
-        packet->nLength = static_cast<int>(n);
-        std::lock_guard<std::mutex> guard(m_listLock);
-        m_packets.push_back(packet);
+        record->dwAddr = ntohl(sources[i].sin_addr.s_addr);
+        record->wPort = ntohs(sources[i].sin_port);
+        record->nLength = static_cast<int>(messages[i].msg_len);
+        record->buffer.SetLength(messages[i].msg_len);
+        m_queue[static_cast<std::size_t>((m_head + m_queued) % kRecords)] = record;
+        ++m_queued;
         ++queued;
     }
     return queued;
@@ -112,14 +165,14 @@ int CUdpSocket::Receive(int nWaitMs)
 
 ST_UDP_PACKET* CUdpSocket::GetPacket()
 {
-    std::lock_guard<std::mutex> guard(m_listLock);
-    if (m_packets.empty()) return nullptr;
-    ST_UDP_PACKET* p = m_packets.front();
-    m_packets.pop_front();
+    if (m_queued == 0) return nullptr;
+    ST_UDP_PACKET* p = m_queue[static_cast<std::size_t>(m_head)];
+    m_head = (m_head + 1) % kRecords;
+    --m_queued;
     return p;
 }
 
 void CUdpSocket::FreePacket(ST_UDP_PACKET* pPacket)
 {
-    delete pPacket;
+    if (pPacket) m_free.push_back(pPacket);
 }

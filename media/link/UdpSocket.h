@@ -1,23 +1,27 @@
 #pragma once
 // The data link's datagram socket: bound to the first free port of a range, one
 // destination, and a queue of received datagrams with their source.
+//
+// Threads: SendTo may be called from any thread while the stream thread binds. Bind,
+// Close, Wait, Receive, GetPacket and FreePacket belong to the stream thread (or to the
+// owner once that thread has ended). Received datagrams land straight in a fixed set of
+// reusable buffers, a batch per system call; nothing is allocated per datagram.
 
 #include <atomic>
 #include <cstdint>
-#include <deque>
 #include <memory>
-#include <mutex>
 #include <shared_mutex>
-#include <string>
 #include <vector>
 
+#include "media/buffers/MediaBuffer.h"
 #include "platform/WinTypes.h"
 
 struct ST_UDP_PACKET {
     DWORD dwAddr = 0;  // source IPv4 address, host order
     WORD wPort = 0;    // source port, host order
-    std::vector<BYTE> data;
+    CMediaBuffer buffer{0};
     int nLength = 0;
+    const BYTE* Data() const { return buffer.GetData(); }
 };
 
 class CUdpSocket {
@@ -25,8 +29,18 @@ public:
     static constexpr int kRecvBuffer = 4096;
     static constexpr int kMaxPerReceive = 21;
     static constexpr int kSocketBuffer = 15728640;
+    // Records in the queue and free list together: a batch on top of what a probe round
+    // leaves queued.
+    static constexpr int kRecords = 64;
 
-    CUdpSocket() = default;
+    // What ended a Wait.
+    enum WaitResult : int {
+        kTimedOut = 0,
+        kReadable = 1,  // a datagram is waiting
+        kWoken = 2,     // the wake descriptor was signalled (and has been reset)
+    };
+
+    CUdpSocket();
     ~CUdpSocket();
     CUdpSocket(const CUdpSocket&) = delete;
     CUdpSocket& operator=(const CUdpSocket&) = delete;
@@ -43,12 +57,17 @@ public:
     // 1 when the datagram went out, 0 on an error or without socket or destination.
     BOOL SendTo(const void* pData, int nLength);
 
-    // Waits up to nWaitMs for the first datagram, then drains up to 21 without waiting
-    // more than 100 microseconds each. Returns the number queued.
-    int Receive(int nWaitMs = 0);
+    // Waits up to nWaitMs (-1: no limit) for a datagram (unless bSocket is false) or for
+    // the eventfd wakeFd (-1: none). Returns a mask of WaitResult bits.
+    int Wait(int wakeFd, int nWaitMs, bool bSocket = true);
+    // Takes what has arrived, without waiting: at most 21 datagrams in one system call,
+    // fewer when the free records run out. A datagram larger than 4096 bytes is dropped.
+    // Returns the number queued.
+    int Receive();
     // The oldest queued datagram or nullptr; the caller hands it back to FreePacket.
     ST_UDP_PACKET* GetPacket();
     void FreePacket(ST_UDP_PACKET* pPacket);
+    bool HasPackets() const { return m_queued > 0; }
 
 private:
     // Read by the sending threads while the stream thread binds; a send holds m_fdLock
@@ -58,7 +77,11 @@ private:
     WORD m_wBoundPort = 0;
     // Address (network order) in the high 32 bits, port (network order) in the low 16.
     std::atomic<std::uint64_t> m_destination{0};
-    BYTE m_recvBuffer[kRecvBuffer] = {};
-    std::mutex m_listLock;
-    std::deque<ST_UDP_PACKET*> m_packets;
+    // The records and their buffers; the stream thread's alone, so no lock.
+    std::vector<std::unique_ptr<ST_UDP_PACKET>> m_records;
+    std::vector<ST_UDP_PACKET*> m_free;
+    // Received, oldest at m_head; a ring of kRecords.
+    std::vector<ST_UDP_PACKET*> m_queue;
+    int m_head = 0;
+    int m_queued = 0;
 };

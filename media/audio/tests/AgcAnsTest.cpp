@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 #include <vector>
 
+#include "common/TraceLog.h"
 #include "media/audio/AudioMath.h"
 #include "media/audio/DcFilter.h"
 #include "media/audio/HighPassFilter.h"
@@ -204,6 +206,20 @@ TEST(NoiseSuppressor, SteadyWhiteNoiseIsLoweredDownToTheFloorButNotBelow)
     CNoiseSuppressor weak(16000, 320, -3), strong(16000, 320, 40);
     EXPECT_DOUBLE_EQ(weak.FloorDb(), -9.0);
     EXPECT_DOUBLE_EQ(strong.FloorDb(), -96.0);
+}
+
+// A frame of another length is refused and the refusal lands in the trace log.
+TEST(NoiseSuppressor, WrongFrameLengthIsTraced)
+{
+    CNoiseSuppressor ns(16000, 320, 3);
+    std::vector<short> in(330, 100), out(330, 7);
+    std::string log;
+    g_TraceLog.SetDebugSink([&](const char* text, std::size_t length) { log.append(text, length); });
+    const bool processed = ns.Process(in.data(), out.data(), 330);
+    g_TraceLog.SetDebugSink(nullptr);
+    EXPECT_FALSE(processed);
+    EXPECT_EQ(out, std::vector<short>(330, 7));
+    EXPECT_NE(log.find("invalid frame len = 330"), std::string::npos) << log;
 }
 
 TEST(NoiseSuppressor, VoicedSignalPassesWhileNoiseBetweenIsCut)

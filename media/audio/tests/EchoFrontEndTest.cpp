@@ -2,9 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <thread>
 #include <vector>
 
+#include "common/testing/WaitUntil.h"
 #include "media/audio/tests/Signals.h"
 
 using namespace audiotest;
@@ -237,4 +244,148 @@ TEST(EchoFrontEnd, CancelsEchoOfPlayedFramesAsTheDevicesDeliverThem)
         pout += Power(sink.frames[f].data(), 320);
     }
     EXPECT_GE(Db(pin) - Db(pout), 20.0);
+}
+
+// The callback runs with no lock of the front end held: another thread can take the
+// front end's lock from inside it, and the callback can call back in on its own thread.
+TEST(EchoFrontEnd, CallbackRunsWithNoLockHeld)
+{
+    struct ProbingSink {
+        CEchoFrontEnd* fe = nullptr;
+        int frames = 0;
+        int blocked = 0;
+        static void Fn(void* ctx, short*, int)
+        {
+            auto* self = static_cast<ProbingSink*>(ctx);
+            ++self->frames;
+            // Detached, so that a lock held here fails the test instead of hanging it.
+            auto done = std::make_shared<std::promise<void>>();
+            auto other = done->get_future();
+            std::thread([fe = self->fe, done] {
+                fe->Queued();
+                done->set_value();
+            }).detach();
+            if (other.wait_for(std::chrono::seconds(10)) != std::future_status::ready)
+                ++self->blocked;
+            self->fe->SetCallback(self, &ProbingSink::Fn);
+            self->fe->RequestDrop(0);
+        }
+    } sink;
+    CEchoFrontEnd fe;
+    sink.fe = &fe;
+    fe.SetCallback(&sink, &ProbingSink::Fn);
+    Device mic;
+    std::vector<short> frame(320, 300);
+    for (int i = 0; i < 4; ++i)
+        ASSERT_TRUE(mic.Feed(fe, frame.data(), true));
+    fe.RequestDrop(+1);
+    ASSERT_TRUE(mic.Feed(fe, frame.data(), true));  // the unprocessed path
+    EXPECT_EQ(sink.frames, 3);
+    EXPECT_EQ(sink.blocked, 0);
+}
+
+// Capture and playback threads feed at once while the callback is slow: every captured
+// frame still comes out once, in capture order (the stream of one device, filtered,
+// one pairing late).
+TEST(EchoFrontEnd, FramesOfBothDeviceThreadsComeOutInCaptureOrder)
+{
+    struct SlowSink {
+        std::mutex lock;
+        std::vector<std::vector<short>> frames;
+        static void Fn(void* ctx, short* pcm, int bytes)
+        {
+            auto* self = static_cast<SlowSink*>(ctx);
+            std::this_thread::yield();
+            std::lock_guard<std::mutex> guard(self->lock);
+            self->frames.emplace_back(pcm, pcm + bytes / 2);
+        }
+    } sink;
+    CEchoFrontEnd fe;
+    fe.SetMicLevelControl(false);
+    fe.SetCallback(&sink, &SlowSink::Fn);
+    const int frames = 400;
+    auto x = Voiced(320 * frames, FromDbfs(-20.0));
+    std::vector<short> filtered = x;
+    CHighPassFilter hp;
+    hp.Process(filtered.data(), static_cast<int>(filtered.size()));
+    std::thread speaker([&] {
+        Device dev;
+        std::vector<short> played(320, 0);
+        for (int f = 0; f < frames; ++f)
+            dev.Feed(fe, played.data(), false);
+    });
+    Device mic;
+    for (int f = 0; f < frames; ++f)
+        ASSERT_TRUE(mic.Feed(fe, &x[320 * f], true));
+    speaker.join();
+    std::lock_guard<std::mutex> guard(sink.lock);
+    ASSERT_GE(sink.frames.size(), static_cast<std::size_t>(frames - 3));
+    EXPECT_EQ(sink.frames[0], std::vector<short>(320, 0));
+    for (std::size_t k = 1; k < sink.frames.size(); ++k)
+        ASSERT_EQ(sink.frames[k], std::vector<short>(&filtered[320 * (k - 1)], &filtered[320 * k])) << k;
+}
+
+// A block of another size that the pairing later takes is not read: a small captured
+// block with cancellation on neither comes out nor is read past its end.
+TEST(EchoFrontEnd, SmallBlockInAPairIsDroppedUnread)
+{
+    CEchoFrontEnd fe;
+    fe.SetEchoCancellation(true);
+    Sink sink;
+    fe.SetCallback(&sink, &Sink::Fn);
+    CAudioBuffer* small = new CAudioBuffer(100);
+    EXPECT_FALSE(fe.CaptureEntry(&small));
+    delete small;
+    Device mic, speaker;
+    std::vector<short> frame(320, 400);
+    speaker.Feed(fe, frame.data(), false);
+    mic.Feed(fe, frame.data(), true);  // near far near: the small block pairs with the far one
+    EXPECT_TRUE(sink.frames.empty());
+    EXPECT_EQ(fe.Queued(), 1u);
+    CAudioBuffer* smallFar = new CAudioBuffer(100);
+    EXPECT_FALSE(fe.FarEntry(&smallFar));
+    delete smallFar;
+    mic.Feed(fe, frame.data(), true);  // near far near: processed against dither
+    EXPECT_EQ(sink.frames.size(), 1u);
+}
+
+// Replacing the callback waits for a frame that another thread is handing to the old one,
+// so the old callback's owner can go away once SetCallback returns.
+TEST(EchoFrontEnd, SetCallbackWaitsForTheFrameBeingHandedOut)
+{
+    struct BlockingSink {
+        std::atomic<bool> inside{false};
+        std::atomic<bool> release{false};
+        static void Fn(void* ctx, short*, int)
+        {
+            auto* self = static_cast<BlockingSink*>(ctx);
+            self->inside = true;
+            while (!self->release)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    } sink;
+    CEchoFrontEnd fe;
+    fe.SetCallback(&sink, &BlockingSink::Fn);
+    std::thread capture([&] {
+        Device mic;
+        std::vector<short> frame(320, 200);
+        for (int i = 0; i < 3; ++i)
+            mic.Feed(fe, frame.data(), true);
+    });
+    if (!qv::test::WaitUntil([&] { return sink.inside.load(); })) {
+        sink.release = true;
+        capture.join();
+        FAIL() << "no frame reached the callback";
+    }
+    std::atomic<bool> replaced{false};
+    std::thread settings([&] {
+        fe.SetCallback(nullptr, nullptr);
+        replaced = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(replaced);
+    sink.release = true;
+    settings.join();
+    capture.join();
+    EXPECT_TRUE(replaced);
 }

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/TraceLog.h"
 #include "media/codecs/AudioCodecAmrWb.h"
 #include "media/codecs/AudioCodecFactory.h"
 #include "media/codecs/AudioCodecTable.h"
@@ -59,6 +60,38 @@ TEST(AudioCodecTable, RowsAndEnabledList)
             EXPECT_EQ(id, c.id);
             EXPECT_STREQ(name, c.name);
         }
+    }
+}
+
+// Every row of the table builds a working codec on both sides; a row whose codec
+// cannot be set up gives no object, and the trace log says why.
+TEST(AudioCodecFactory, CodecWhoseInitFailsIsNotReturned)
+{
+    for (int i = 0; i < AUDIO_CODEC_TABLE_ROWS; ++i)
+        for (int flag : {1, 16}) {
+            auto codec = CreateAudioCodec(static_cast<BYTE>(AudioCodecTable()[i].id), flag);
+            ASSERT_NE(codec, nullptr) << i;
+            EXPECT_GT(codec->EncodedFrameSize(), 0) << i;
+        }
+
+    struct Case { const char* what; AUDIO_CODEC_INFO row; bool built; };
+    const Case cases[] = {
+        {"raw 250000", {1, 1, AUDIO_CODEC_CLASS_RAW, 250000, 16000, "r"}, true},
+        {"raw 64000", {1, 1, AUDIO_CODEC_CLASS_RAW, 64000, 16000, "r"}, false},
+        {"amr-wb 23850", {8, 1, AUDIO_CODEC_CLASS_AMRWB, 23850, 16000, "a"}, true},
+        {"amr-wb 7000", {8, 1, AUDIO_CODEC_CLASS_AMRWB, 7000, 16000, "a"}, false},
+        {"g722.1 32000", {6, 1, AUDIO_CODEC_CLASS_G7221, 32000, 16000, "g"}, true},
+        {"g722.1 16000", {6, 1, AUDIO_CODEC_CLASS_G7221, 16000, 16000, "g"}, false},
+        {"unknown class", {6, 1, 9, 32000, 16000, "x"}, false},
+    };
+    for (const auto& c : cases) {
+        std::string log;
+        g_TraceLog.SetDebugSink([&](const char* text, std::size_t length) { log.append(text, length); });
+        auto codec = CreateAudioCodec(c.row, 1);
+        g_TraceLog.SetDebugSink(nullptr);
+        EXPECT_EQ(codec != nullptr, c.built) << c.what;
+        if (!c.built && c.row.codecClass != 9)
+            EXPECT_NE(log.find("Init failed"), std::string::npos) << c.what << ": " << log;
     }
 }
 

@@ -114,7 +114,6 @@ protected:
         m_options.stream.strBindAddress = "127.0.0.1";
         m_options.stream.nProbeRoundMs = 20;
         m_options.stream.nRelayWaitMs = 20;
-        m_options.stream.nPollMs = 2;
     }
     ~MediaControlTest() override { qtcpc_Cleanup(); }
 

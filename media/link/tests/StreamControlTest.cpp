@@ -9,6 +9,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <future>
 #include <mutex>
 #include <vector>
 
@@ -301,24 +302,107 @@ TEST_F(StreamControlTest, AnswerFromAnotherAddressLinksAndOnlyThatAddressIsHeard
     EXPECT_EQ(m_sink.video[0], fromAnswer);
 }
 
+// The thread sleeps until the next check falls due on the clock; Wake stands for the
+// time passing, since the test's clock only moves when told to.
 TEST_F(StreamControlTest, KeepAliveAfterTwentySecondsAndReprobeAfterFifty)
 {
     UdpPeer server;
     LinkWith(server);
     while (!server.Recv(50).empty()) {
     }
+    const DWORD linked = m_clock.TickMs();
+    EXPECT_EQ(m_link.LinkedWaitMs(linked), 20000);
+    EXPECT_EQ(m_link.LinkedWaitMs(linked + 19999), 1);
+    EXPECT_EQ(m_link.LinkedWaitMs(linked + 20000), 0);
     m_clock.Advance(19000);
+    m_link.Wake();
     EXPECT_TRUE(server.Recv(100).empty());
     m_clock.Advance(1000);
+    m_link.Wake();
     EXPECT_EQ(server.Recv(), (Bytes{1, 0x04, 0x01}));
+    // Sent at 20 s: the next one is due more than a second later.
+    ASSERT_TRUE(WaitUntil([&] { return m_link.LinkedWaitMs(linked + 20000) == 1001; }));
     EXPECT_TRUE(server.Recv(100).empty());  // not again within the second
     m_clock.Advance(1001);
+    m_link.Wake();
     EXPECT_EQ(server.Recv(), (Bytes{1, 0x04, 0x01}));
+    ASSERT_TRUE(WaitUntil([&] { return m_link.LinkedWaitMs(linked + 21500) == 502; }));
     m_clock.Advance(30000);  // 51 s without an answer: probe again
+    m_link.Wake();
     ASSERT_TRUE(server.AnswerProbe());
     qv::SleepMs(100);
     EXPECT_EQ(m_link.CurrentPort(), server.Port());
     EXPECT_EQ(m_sink.Results(), std::vector<BOOL>{TRUE});  // same mode: no second notice
+}
+
+// A linked link with nothing arriving and no check due does not wake: over a stretch
+// of real time with the clock standing still the thread stays in its wait. Stopping
+// then ends that wait at once, long before the keep-alive would.
+TEST_F(StreamControlTest, IdleLinkSleepsUntilStopped)
+{
+    UdpPeer server;
+    LinkWith(server);
+    server.Reply({3, 0x08, 0x01, 0x06, 0, 0, 1});
+    ASSERT_TRUE(WaitUntil([&] { return m_sink.Count(m_sink.video) == 1; }));
+    ASSERT_TRUE(WaitUntil([&] { return m_link.LinkedWakeUps() > 0; }));
+    const unsigned woken = m_link.LinkedWakeUps();
+    qv::SleepMs(200);
+    EXPECT_EQ(m_link.LinkedWakeUps(), woken);
+    EXPECT_EQ(m_link.LinkedWaitMs(m_clock.TickMs()), 20000);
+
+    auto stopped = std::async(std::launch::async, [&] { m_link.DeconnectStreamServer(); });
+    EXPECT_EQ(stopped.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+}
+
+// Everything the server sends arrives, bytes and order intact, also a burst of several
+// receive batches; datagrams from any other sender in between are dropped.
+TEST_F(StreamControlTest, BurstFromTheServerArrivesWholeAndInOrder)
+{
+    UdpPeer server, stranger, strangerOnOtherIp("127.0.0.2");
+    LinkWith(server);
+    const int count = 5 * CUdpSocket::kMaxPerReceive;
+    std::vector<Bytes> sent;
+    for (int i = 0; i < count; ++i) {
+        Bytes packet(7 + static_cast<std::size_t>(i * 13 % 1200), static_cast<BYTE>(i));
+        packet[0] = 3;
+        packet[1] = static_cast<BYTE>(i);
+        sent.push_back(packet);
+        server.Reply(packet);
+        if (i % 10 == 0) {
+            stranger.SendTo("127.0.0.1", m_link.BoundPort(), {3, 0xEE, 0, 6, 0, 0, 0xEE});
+            strangerOnOtherIp.SendTo("127.0.0.1", m_link.BoundPort(), {3, 0xEF, 0, 6, 0, 0, 0xEF});
+        }
+    }
+    // The last word from the server marks the end.
+    server.Reply({5, 0x08, 0x01});
+    ASSERT_TRUE(WaitUntil([&] { return m_sink.Count(m_sink.reports) == 1; }));
+    ASSERT_EQ(m_sink.Count(m_sink.video), count);
+    for (std::size_t i = 0; i < sent.size(); ++i) EXPECT_EQ(m_sink.video[i], sent[i]) << i;
+}
+
+// A datagram too large for the receive buffer is dropped whole; the ones around it pass.
+TEST(UdpSocket, OversizedDatagramIsDroppedAndTheRestOfTheBatchKept)
+{
+    CUdpSocket udp;
+    const WORD port = udp.Bind(0, 1, "127.0.0.1");
+    ASSERT_NE(port, 0);
+    UdpPeer peer;
+    peer.SendTo("127.0.0.1", port, Bytes(10, 1));
+    peer.SendTo("127.0.0.1", port, Bytes(CUdpSocket::kRecvBuffer + 1, 2));
+    peer.SendTo("127.0.0.1", port, Bytes(CUdpSocket::kRecvBuffer, 3));
+    std::vector<Bytes> got;
+    while (got.size() < 2 && (udp.Wait(-1, 5000) & CUdpSocket::kReadable)) {
+        udp.Receive();
+        while (ST_UDP_PACKET* p = udp.GetPacket()) {
+            got.emplace_back(p->Data(), p->Data() + p->nLength);
+            EXPECT_EQ(p->wPort, peer.Port());
+            EXPECT_EQ(p->dwAddr, 0x7F000001u);
+            udp.FreePacket(p);
+        }
+    }
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0], Bytes(10, 1));
+    EXPECT_EQ(got[1], Bytes(CUdpSocket::kRecvBuffer, 3));
 }
 
 TEST_F(StreamControlTest, RelayOffProbesAgainAndReportsTheNewResult)
