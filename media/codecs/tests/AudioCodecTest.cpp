@@ -90,8 +90,9 @@ TEST(AudioCodecFactory, CodecWhoseInitFailsIsNotReturned)
         auto codec = CreateAudioCodec(c.row, 1);
         g_TraceLog.SetDebugSink(nullptr);
         EXPECT_EQ(codec != nullptr, c.built) << c.what;
-        if (!c.built && c.row.codecClass != 9)
+        if (!c.built && c.row.codecClass != 9) {
             EXPECT_NE(log.find("Init failed"), std::string::npos) << c.what << ": " << log;
+        }
     }
 }
 
