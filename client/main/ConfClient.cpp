@@ -142,6 +142,7 @@ void CConfClient::ConfRelease()
     m_pMyUserInfo = nullptr;
     m_pMyPrivateData = nullptr;
     m_videoCycle.SetUserManager(nullptr);
+    OnConferenceChanged();
     m_pfnDestroyManager(m_pConfManager);
     m_pConfManager = nullptr;
     WriteTrace("ConfRelease 2\n");
@@ -323,6 +324,7 @@ int CConfClient::LoginConf(DWORD confId, const char* userName, const char* passw
     ClearMyPrivateData();
     m_pMyUserInfo = m_pConfInfo ? m_pUserManager->FindUser(m_pConfInfo->wUserID) : nullptr;
     m_pMyPrivateData = m_pMyUserInfo ? m_pMyUserInfo->bPrivateData : nullptr;
+    OnConferenceChanged();
 
     if (m_pConfInfo) {
         const ST_CONFERENCE_INFO& info = *m_pConfInfo;
