@@ -127,6 +127,9 @@ CConfClient::~CConfClient()
 IConfManager* CConfClient::ConfInit()
 {
     m_pConfManager = QV_CreateConfManager();
+    // The UI thread polls the manager: it takes only what has already arrived and never
+    // waits on the network.
+    QV_SetConfPollLimit(m_pConfManager, 0);
     WriteTrace("ConfInit %s\n", m_pConfManager ? "success" : "failed");
     return m_pConfManager;
 }

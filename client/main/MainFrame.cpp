@@ -373,8 +373,9 @@ void QMainFrame::DoOnTime()
 {
     if (m_pConfManager == nullptr || m_bInPoll)
         return;
-    // A busy room never goes quiet for a whole receive limit: after kPollBudgetMs of
-    // dispatching the tick ends and the rest waits in the transport for the next one.
+    // Each poll takes only what has already arrived (the manager's poll limit is 0), so the
+    // tick ends as soon as nothing more is there; in a busy room it ends after kPollBudgetMs
+    // of dispatching and the rest waits in the transport for the next tick.
     int result = 0;
     m_bInPoll = true;
     const std::uint32_t start = qv::GetTickCount();
