@@ -1,16 +1,26 @@
-// The UI thread's longest pause while the client logs in and then polls a busy room:
-// the longest gap between two ticks of a 2 ms UI-thread timer, from the connect until
-// three seconds after the main window opened, while eight other members chat and ask to
-// speak many times a second. Reference: 100 ms (the UI thread must never block longer).
+// The UI thread's responsiveness while the client logs in, sits in an idle room and polls
+// a busy room (eight other members chatting, asking to speak and changing their devices
+// many times a second), each over several runs:
+//   - timer lateness: a 5 ms UI-thread timer's ticks late against their interval, p50,
+//     p99 and max (targets: p99 under 16 ms, max under 50 ms);
+//   - blocked share: the part of the wall time the UI thread spent off the CPU outside
+//     the event loop's own idle wait, i.e. blocked in system calls while handling events
+//     (from /proc/thread-self/schedstat; target under 5%).
+// The longest gap between two ticks is kept as before (reference 100 ms).
 
 #include <benchmark/benchmark.h>
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTimer>
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -27,9 +37,14 @@
 namespace {
 
 constexpr double kReferenceMs = 100.0;
+constexpr int kProbeMs = 5;
 constexpr int kNoisyMembers = 8;
-constexpr int kPollSeconds = 3;
+constexpr int kRoomSeconds = 3;
+constexpr int kLoginsPerRun = 5;
+constexpr int kRuns = 3;
 constexpr const char* kVersion = "1.0.0.1";
+
+using Clock = std::chrono::steady_clock;
 
 QApplication& App()
 {
@@ -42,8 +57,106 @@ QApplication& App()
     return *app;
 }
 
-// A member on its own thread that chats to the room every 40 ms and toggles its speech
-// request every 500 ms, draining what the room sends it.
+// The calling thread's time on the CPU and waiting for it, from the scheduler, in ns.
+struct SchedTimes {
+    double runNs = 0;
+    double queueNs = 0;
+};
+
+SchedTimes ReadSchedTimes()
+{
+    SchedTimes times;
+    std::ifstream in("/proc/thread-self/schedstat");
+    in >> times.runNs >> times.queueNs;
+    return times;
+}
+
+// Watches the UI thread: the lateness of every tick of a kProbeMs timer, and how much of
+// the wall time the thread was off the CPU while not idle in the event loop.
+class UiProbe {
+public:
+    UiProbe()
+    {
+        m_timer.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { OnTick(); });
+        QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
+        m_block = QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock,
+                                   [this] { m_blockedSince = Clock::now(); m_inWait = true; });
+        m_awake = QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, [this] {
+            if (m_inWait)
+                m_idleNs += std::chrono::duration<double, std::nano>(Clock::now() - m_blockedSince).count();
+            m_inWait = false;
+        });
+    }
+    ~UiProbe()
+    {
+        QObject::disconnect(m_block);
+        QObject::disconnect(m_awake);
+    }
+
+    void Start()
+    {
+        m_wallStart = Clock::now();
+        m_last = m_wallStart;
+        m_sched = ReadSchedTimes();
+        m_measuring = true;
+        m_timer.start(kProbeMs);
+    }
+    void Stop()
+    {
+        m_timer.stop();
+        m_measuring = false;
+        const SchedTimes now = ReadSchedTimes();
+        const double wall = std::chrono::duration<double, std::nano>(Clock::now() - m_wallStart).count();
+        m_wallNs += wall;
+        m_busyOffCpuNs += std::max(0.0, wall - m_idleNs - (now.runNs - m_sched.runNs) - (now.queueNs - m_sched.queueNs));
+        m_idleNs = 0;
+    }
+
+    void Report(benchmark::State& state) const
+    {
+        std::vector<double> late = m_lateMs;
+        std::sort(late.begin(), late.end());
+        auto at = [&](double q) {
+            return late.empty() ? 0.0 : late[std::min(late.size() - 1, static_cast<std::size_t>(q * late.size()))];
+        };
+        state.counters["late_p50_ms"] = at(0.50);
+        state.counters["late_p99_ms"] = at(0.99);
+        state.counters["late_max_ms"] = late.empty() ? 0.0 : late.back();
+        state.counters["blocked_pct"] = m_wallNs > 0 ? 100.0 * m_busyOffCpuNs / m_wallNs : 0.0;
+        state.counters["max_gap_ms"] = m_maxGapMs;
+        state.counters["gap_ratio_to_100ms"] = m_maxGapMs / kReferenceMs;
+        state.counters["ticks"] = static_cast<double>(late.size());
+    }
+
+private:
+    void OnTick()
+    {
+        const Clock::time_point now = Clock::now();
+        const double gap = std::chrono::duration<double, std::milli>(now - m_last).count();
+        m_last = now;
+        if (!m_measuring)
+            return;
+        m_lateMs.push_back(std::max(0.0, gap - kProbeMs));
+        m_maxGapMs = std::max(m_maxGapMs, gap);
+    }
+
+    QTimer m_timer;
+    QMetaObject::Connection m_block, m_awake;
+    Clock::time_point m_wallStart, m_last, m_blockedSince;
+    bool m_inWait = false;
+    bool m_measuring = false;
+    double m_idleNs = 0;
+    double m_wallNs = 0;
+    double m_busyOffCpuNs = 0;
+    double m_maxGapMs = 0;
+    SchedTimes m_sched;
+    std::vector<double> m_lateMs;
+};
+
+// A member on its own thread that chats to the room every 40 ms, toggles its speech
+// request every 480 ms and changes its device information every 320 ms, draining what
+// the room sends it.
 class NoisyMember {
 public:
     NoisyMember(WORD port, const std::string& name) : m_thread([this, port, name] { Run(port, name); }) {}
@@ -77,9 +190,11 @@ private:
             manager->TransmitData(0, TD_CHAT_TEXT, chat.data(), static_cast<DWORD>(chat.size()));
             if (++round % 12 == 0)
                 manager->RequestSpeek((round / 12) % 2 == 1);
-            // PollRecv waits up to 50 ms; the room is drained between messages.
-            const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(40);
-            while (!m_stop && std::chrono::steady_clock::now() < until)
+            if (round % 8 == 0)
+                manager->UpdateDeviceInfo(1, static_cast<BYTE>((round / 8) % 2), 1, 0, 1, 0);
+            // This member's own poll waits up to 50 ms; the room is drained between messages.
+            const auto until = Clock::now() + std::chrono::milliseconds(40);
+            while (!m_stop && Clock::now() < until)
                 if (manager->PollRecv() < 0)
                     m_stop = true;
         }
@@ -91,84 +206,160 @@ private:
     std::thread m_thread;
 };
 
-void BM_LoginAndPollBusyRoom(benchmark::State& state)
+// The reference servers with room 101, the client's program folder and settings; made once.
+class Room {
+public:
+    Room()
+    {
+        App();
+        m_dir = (std::filesystem::temp_directory_path() / "qvbench-XXXXXX").string();
+        if (!mkdtemp(m_dir.data()))
+            return;
+        m_dir += "/";
+        InitSkinPathsAt(m_dir);
+        g_strProgramIni = m_dir + "Quvelan.ini";
+        SetClientMessagePresenter([](const std::string&, const std::string&, int) { return IDOK; });
+        m_av.Start(ST_AV_SERVER_OPTIONS());
+        ConfServerConfig config;
+        config.version = kVersion;
+        config.rooms.push_back(ConfServerRoom{101, "Busy", 32, "", 0});
+        config.users["me"] = "pw";
+        for (int i = 0; i < kNoisyMembers; ++i)
+            config.users["noisy" + std::to_string(i)] = "pw";
+        config.av.port = m_av.Port();
+        m_server = std::make_unique<CConfServer>(config);
+        m_server->Start(0);
+        qv::IniFile::WriteString("appinfo", "Version", kVersion, g_strProgramIni);
+        qv::IniFile::WriteInt("appinfo", "port", m_server->Port(), g_strProgramIni);
+        qv::IniFile::WriteInt("appinfo", "showsound", 0, g_strProgramIni);
+        m_ok = true;
+    }
+    ~Room()
+    {
+        m_server->Stop();
+        m_av.Stop();
+        SetClientMessagePresenter(ClientMessagePresenter());
+        std::error_code ec;
+        std::filesystem::remove_all(m_dir, ec);
+    }
+    bool Ok() const { return m_ok; }
+    WORD Port() const { return m_server->Port(); }
+
+private:
+    std::string m_dir;
+    CAVServer m_av;
+    std::unique_ptr<CConfServer> m_server;
+    bool m_ok = false;
+};
+
+Room& TheRoom()
 {
-    QApplication& app = App();
-    (void)app;
-    std::string dir = (std::filesystem::temp_directory_path() / "qvbench-XXXXXX").string();
-    if (!mkdtemp(dir.data())) {
+    static Room room;
+    return room;
+}
+
+// Logs a new main frame in as "me" and opens its window; null when a step failed.
+std::unique_ptr<QMainFrame> Enter()
+{
+    auto frame = std::make_unique<QMainFrame>();
+    char error[256] = {};
+    ST_CONF_LIST_ITEM* rooms = nullptr;
+    int count = 0;
+    WORD left = 0;
+    if (frame->ConnectServer("127.0.0.1", error) != 0 || frame->GetConfList("me", "pw", &rooms, &count) != 1 ||
+        frame->LoginConf(101, "me", "pw", &left, 0) != 0)
+        return nullptr;
+    delete[] rooms;
+    frame->Create();
+    return frame;
+}
+
+void RunEvents(int milliseconds)
+{
+    QElapsedTimer running;
+    running.start();
+    while (running.elapsed() < milliseconds)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+// Logging in: connect, room list, entry and the window's opening, several times a run.
+void BM_UiThreadWhileLoggingIn(benchmark::State& state)
+{
+    if (!TheRoom().Ok()) {
         state.SkipWithError("no temporary folder");
         return;
     }
-    dir += "/";
-    InitSkinPathsAt(dir);
-    g_strProgramIni = dir + "Quvelan.ini";
-    SetClientMessagePresenter([](const std::string&, const std::string&, int) { return IDOK; });
+    for (auto _ : state) {
+        UiProbe probe;
+        for (int i = 0; i < kLoginsPerRun; ++i) {
+            probe.Start();
+            std::unique_ptr<QMainFrame> frame = Enter();
+            probe.Stop();
+            if (frame == nullptr) {
+                state.SkipWithError("login failed");
+                return;
+            }
+            frame.reset();
+            RunEvents(50);
+        }
+        probe.Report(state);
+    }
+}
 
-    CAVServer av;
-    av.Start(ST_AV_SERVER_OPTIONS());
-    ConfServerConfig config;
-    config.version = kVersion;
-    config.rooms.push_back(ConfServerRoom{101, "Busy", 32, "", 0});
-    config.users["me"] = "pw";
-    for (int i = 0; i < kNoisyMembers; ++i)
-        config.users["noisy" + std::to_string(i)] = "pw";
-    config.av.port = av.Port();
-    CConfServer server(config);
-    server.Start(0);
-    qv::IniFile::WriteString("appinfo", "Version", kVersion, g_strProgramIni);
-    qv::IniFile::WriteInt("appinfo", "port", server.Port(), g_strProgramIni);
-    qv::IniFile::WriteInt("appinfo", "showsound", 0, g_strProgramIni);
+// A room where this client is alone, polled after the window's start-up settled.
+void BM_UiThreadIdleRoom(benchmark::State& state)
+{
+    if (!TheRoom().Ok()) {
+        state.SkipWithError("no temporary folder");
+        return;
+    }
+    for (auto _ : state) {
+        std::unique_ptr<QMainFrame> frame = Enter();
+        if (frame == nullptr) {
+            state.SkipWithError("login failed");
+            return;
+        }
+        RunEvents(500);
+        UiProbe probe;
+        probe.Start();
+        RunEvents(kRoomSeconds * 1000);
+        probe.Stop();
+        probe.Report(state);
+        state.counters["members_seen"] = frame->UserManager() ? frame->UserManager()->GetUserCount() : 0;
+    }
+}
 
+// A busy room: eight members chatting, asking to speak and changing devices.
+void BM_UiThreadBusyRoom(benchmark::State& state)
+{
+    if (!TheRoom().Ok()) {
+        state.SkipWithError("no temporary folder");
+        return;
+    }
     std::vector<std::unique_ptr<NoisyMember>> noisy;
     for (int i = 0; i < kNoisyMembers; ++i)
-        noisy.push_back(std::make_unique<NoisyMember>(server.Port(), "noisy" + std::to_string(i)));
-
+        noisy.push_back(std::make_unique<NoisyMember>(TheRoom().Port(), "noisy" + std::to_string(i)));
     for (auto _ : state) {
-        QElapsedTimer clock;
-        qint64 last = 0, longest = 0;
-        QTimer probe;
-        QObject::connect(&probe, &QTimer::timeout, [&] {
-            const qint64 now = clock.elapsed();
-            longest = std::max(longest, now - last);
-            last = now;
-        });
-        clock.start();
-        probe.start(2);
-        QCoreApplication::processEvents();
-
-        auto frame = std::make_unique<QMainFrame>();
-        char error[256] = {};
-        ST_CONF_LIST_ITEM* rooms = nullptr;
-        int count = 0;
-        WORD left = 0;
-        if (frame->ConnectServer("127.0.0.1", error) != 0 || frame->GetConfList("me", "pw", &rooms, &count) != 1 ||
-            frame->LoginConf(101, "me", "pw", &left, 0) != 0) {
+        std::unique_ptr<QMainFrame> frame = Enter();
+        if (frame == nullptr) {
             state.SkipWithError("login failed");
             break;
         }
-        delete[] rooms;
-        frame->Create();
-        QElapsedTimer polling;
-        polling.start();
-        while (polling.elapsed() < kPollSeconds * 1000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        probe.stop();
-        state.counters["max_ui_gap_ms"] = static_cast<double>(longest);
-        state.counters["ratio_to_100ms"] = static_cast<double>(longest) / kReferenceMs;
+        RunEvents(500);
+        UiProbe probe;
+        probe.Start();
+        RunEvents(kRoomSeconds * 1000);
+        probe.Stop();
+        probe.Report(state);
         state.counters["members_seen"] = frame->UserManager() ? frame->UserManager()->GetUserCount() : 0;
-        frame.reset();
     }
     noisy.clear();
-    server.Stop();
-    av.Stop();
-    SetClientMessagePresenter(ClientMessagePresenter());
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
 }
 
 }  // namespace
 
-BENCHMARK(BM_LoginAndPollBusyRoom)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_UiThreadWhileLoggingIn)->Iterations(1)->Repetitions(kRuns)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_UiThreadIdleRoom)->Iterations(1)->Repetitions(kRuns)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_UiThreadBusyRoom)->Iterations(1)->Repetitions(kRuns)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 BENCHMARK_MAIN();
