@@ -17,6 +17,7 @@
 #include "client/main/ClientSettings.h"
 #include "common/LangText.h"
 #include "common/Md5.h"
+#include "client/room/RoomRules.h"
 #include "common/TraceLog.h"
 #include "platform/Paths.h"
 #include "platform/TextCodec.h"
@@ -357,7 +358,7 @@ int CConfClient::RequestSpeek()
         return 0;
     ST_USER_INFO own{};
     GetMyUserInfo(&own);
-    if (own.bSpeekStatus == 0) {
+    if (own.bSpeekStatus == kSpeakNone) {
         WriteTrace("RequestSpeek \n");
         return m_pConfManager->RequestSpeek(true);
     }
@@ -414,7 +415,7 @@ int CConfClient::RecvVideo(WORD mediaId, bool start)
         return 0;
     }
     const WORD own = GetMyUserID();
-    if (mediaId >= own && mediaId < own + 4) {
+    if (mediaId >= own && mediaId < own + kCamerasPerMember) {
         OnRecvVideo(mediaId, 0, 123);
         return 0;
     }

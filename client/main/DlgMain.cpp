@@ -35,6 +35,7 @@
 #include "client/panels/DlgWhiteBoard.h"
 #include "client/panels/Qdlgbase.h"
 #include "common/LangText.h"
+#include "client/room/RoomRules.h"
 #include "common/TraceLog.h"
 #include "common/ui/LocalizeDialog.h"
 #include "common/ui/SkinInfo.h"
@@ -337,8 +338,8 @@ bool QDlgMain::event(QEvent* event)
             break;
         case WM_DOCTREE_USED:
             if (m_nMainDisplay != 4)
-                SetMainDisplay(4);
-            if (m_pWhiteboardWnd && m_nMainDisplay == 4)
+                SetMainDisplay(kMainDisplayWhiteboard);
+            if (m_pWhiteboardWnd && m_nMainDisplay == kMainDisplayWhiteboard)
                 m_pWhiteboardWnd->setFocus();
             break;
         case WM_VIDEO_FULLSCREEN:
@@ -455,7 +456,7 @@ void QDlgMain::OnKeyHook(WPARAM wParam, LPARAM lParam)
         return;
     const int key = static_cast<int>(lParam);
     if (key == VK_PRIOR || key == VK_NEXT) {
-        if (m_pDlgWhiteBoard && m_pWhiteboardWnd == m_pDlgWhiteBoard && m_nMainDisplay == 4) {
+        if (m_pDlgWhiteBoard && m_pWhiteboardWnd == m_pDlgWhiteBoard && m_nMainDisplay == kMainDisplayWhiteboard) {
             m_pDlgWhiteBoard->setFocus();
             m_pDlgWhiteBoard->OnKey(key);
         }
@@ -680,7 +681,7 @@ void QDlgMain::RecalcLayout(BOOL)
     const int areaTop = top, areaHeight = h - status - chat - top, areaLeft = left, areaWidth = w - left;
     const int column = std::max(160, areaWidth / 4);
     const int cell = areaHeight / 4;
-    QWidget* mainWindow = m_nMainDisplay == 4 ? m_pWhiteboardWnd : m_pVideoWnd[0];
+    QWidget* mainWindow = m_nMainDisplay == kMainDisplayWhiteboard ? m_pWhiteboardWnd : m_pVideoWnd[0];
     if (m_pWhiteboardWnd && mainWindow != m_pWhiteboardWnd)
         m_pWhiteboardWnd->hide();
     if (mainWindow) {

@@ -136,7 +136,7 @@ std::string QMainFrame::UserFormat(const char* keyA, const char* keyB, const cha
 
 void QMainFrame::ShowUserStatusText(const std::string& format, WORD mediaId)
 {
-    const std::string name = UserName(static_cast<WORD>(mediaId & ~3u));
+    const std::string name = UserName(MemberOfMedia(mediaId));
     if (name.empty())
         return;
     ShowStatusText(FormatLang(format, {name, std::to_string(mediaId)}));

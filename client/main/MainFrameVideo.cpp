@@ -19,8 +19,8 @@ using namespace mainframe;
 IConfMediaControl* QMainFrame::GetMediaControl(WORD mediaId) const
 {
     const WORD own = GetMyUserID();
-    if (own != 0 && mediaId >= own && mediaId < own + 4)
-        return m_pMediaControl[mediaId % 4];
+    if (own != 0 && mediaId >= own && mediaId < own + kCamerasPerMember)
+        return m_pMediaControl[mediaId % kCamerasPerMember];
     return m_pMainMediaControl;
 }
 
@@ -28,9 +28,9 @@ int QMainFrame::GetMediaName(WORD mediaId, char* buffer, int size)
 {
     if (buffer == nullptr || size <= 0)
         return 0;
-    std::string name = UserName(static_cast<WORD>(mediaId & ~3u));
-    if (mediaId % 4 != 0)
-        name.append("-").append(std::to_string(mediaId % 4 + 1));
+    std::string name = UserName(MemberOfMedia(mediaId));
+    if (mediaId % kCamerasPerMember != 0)
+        name.append("-").append(std::to_string(mediaId % kCamerasPerMember + 1));
     std::snprintf(buffer, static_cast<std::size_t>(size), "%s", name.c_str());
     return static_cast<int>(std::strlen(buffer));
 }
@@ -53,13 +53,13 @@ void QMainFrame::SetCycleInterval(DWORD milliseconds)
 BOOL QMainFrame::MediaVideoRecv(WORD mediaId, DWORD receiveTag)
 {
     WriteTrace("QMainFrame::MediaVideoRecv 1\r\n");
-    const int k = mediaId % 4;
+    const int k = mediaId % kCamerasPerMember;
     const WORD member = static_cast<WORD>(mediaId - k);
     Qdlgbase* window = AssignVideoWindow(mediaId, receiveTag);
     m_videoCycle.RemoveCandidate(mediaId);
     const WORD own = GetMyUserID();
     IConfMediaControl* control = nullptr;
-    if (own != 0 && mediaId >= own && mediaId < own + 4) {
+    if (own != 0 && mediaId >= own && mediaId < own + kCamerasPerMember) {
         control = m_pMediaControl[k];
         if (control == nullptr)
             return TRUE;
@@ -136,8 +136,8 @@ void QMainFrame::SetLocalDevices(BYTE hasVideo, BYTE hasAudio, BYTE videoDevices
 
 void QMainFrame::CameraControl(WORD mediaId, BYTE command)
 {
-    const WORD member = static_cast<WORD>(mediaId - mediaId % 4);
-    const BYTE camera = static_cast<BYTE>(mediaId % 4);
+    const WORD member = MemberOfMedia(mediaId);
+    const BYTE camera = static_cast<BYTE>(mediaId % kCamerasPerMember);
     if (member == GetMyUserID()) {
         if (m_pDlgDevice)
             m_pDlgDevice->ControlCamera(camera, command);
