@@ -12,14 +12,16 @@
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
-#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QTimer>
 #include <algorithm>
+#include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -46,6 +48,88 @@ constexpr const char* kVersion = "1.0.0.1";
 
 using Clock = std::chrono::steady_clock;
 
+// The UI thread's time split into waits in the event loop and everything else, with the
+// scheduler's view of each part (/proc/thread-self/schedstat: time on a CPU, time waiting
+// for one). A wait starts when the event dispatcher is about to block and ends when it
+// delivers the next event or wakes; the rest is work, and work off the CPU without
+// waiting for a CPU is time blocked in system calls.
+class WaitAccounting {
+public:
+    void Open() { m_fd = ::open("/proc/thread-self/schedstat", O_RDONLY | O_CLOEXEC); }
+    void BeginWait()
+    {
+        if (!m_waiting)
+            Mark(true);
+    }
+    void EndWait()
+    {
+        if (m_waiting)
+            Mark(false);
+    }
+    // Starts new totals.
+    void Reset()
+    {
+        Mark(m_waiting);
+        m_wallNs = m_workWallNs = m_workRunNs = m_workQueueNs = m_queueNs = 0;
+    }
+    // Ends the totals' last segment.
+    void Close() { Mark(m_waiting); }
+    double WallNs() const { return m_wallNs; }
+    double QueueNs() const { return m_queueNs; }
+    double BlockedNs() const { return std::max(0.0, m_workWallNs - m_workRunNs - m_workQueueNs); }
+
+private:
+    void Read(double& run, double& queue) const
+    {
+        char text[128] = {};
+        run = queue = 0;
+        if (m_fd >= 0 && ::pread(m_fd, text, sizeof(text) - 1, 0) > 0)
+            std::sscanf(text, "%lf %lf", &run, &queue);
+    }
+    // Ends the current segment (work or wait) and starts the next.
+    void Mark(bool waitingNext)
+    {
+        const Clock::time_point now = Clock::now();
+        double run = 0, queue = 0;
+        Read(run, queue);
+        if (m_started) {
+            const double wall = std::chrono::duration<double, std::nano>(now - m_at).count();
+            m_wallNs += wall;
+            m_queueNs += queue - m_queue;
+            if (!m_waiting) {
+                m_workWallNs += wall;
+                m_workRunNs += run - m_run;
+                m_workQueueNs += queue - m_queue;
+            }
+        }
+        m_started = true;
+        m_at = now;
+        m_run = run;
+        m_queue = queue;
+        m_waiting = waitingNext;
+    }
+
+    int m_fd = -1;
+    bool m_started = false;
+    bool m_waiting = false;
+    Clock::time_point m_at;
+    double m_run = 0, m_queue = 0;
+    double m_wallNs = 0, m_workWallNs = 0, m_workRunNs = 0, m_workQueueNs = 0, m_queueNs = 0;
+};
+
+WaitAccounting g_uiThread;
+
+// Every event the UI thread delivers ends a wait of its event loop.
+class BenchApplication : public QApplication {
+public:
+    BenchApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+    bool notify(QObject* receiver, QEvent* event) override
+    {
+        g_uiThread.EndWait();
+        return QApplication::notify(receiver, event);
+    }
+};
+
 QApplication& App()
 {
     static int argc = 1;
@@ -53,52 +137,31 @@ QApplication& App()
     static char* argv[] = {name, nullptr};
     if (std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr)
         setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    static QApplication* app = new QApplication(argc, argv);
+    static QApplication* app = [] {
+        auto* created = new BenchApplication(argc, argv);
+        g_uiThread.Open();
+        QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
+        QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, [] { g_uiThread.BeginWait(); });
+        QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, [] { g_uiThread.EndWait(); });
+        return created;
+    }();
     return *app;
 }
 
-// The calling thread's time on the CPU and waiting for it, from the scheduler, in ns.
-struct SchedTimes {
-    double runNs = 0;
-    double queueNs = 0;
-};
-
-SchedTimes ReadSchedTimes()
-{
-    SchedTimes times;
-    std::ifstream in("/proc/thread-self/schedstat");
-    in >> times.runNs >> times.queueNs;
-    return times;
-}
-
-// Watches the UI thread: the lateness of every tick of a kProbeMs timer, and how much of
-// the wall time the thread was off the CPU while not idle in the event loop.
+// Watches the UI thread over one or more windows: the lateness of every tick of a
+// kProbeMs timer, and the share of the wall time it was blocked in system calls.
 class UiProbe {
 public:
     UiProbe()
     {
         m_timer.setTimerType(Qt::PreciseTimer);
         QObject::connect(&m_timer, &QTimer::timeout, [this] { OnTick(); });
-        QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
-        m_block = QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock,
-                                   [this] { m_blockedSince = Clock::now(); m_inWait = true; });
-        m_awake = QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, [this] {
-            if (m_inWait)
-                m_idleNs += std::chrono::duration<double, std::nano>(Clock::now() - m_blockedSince).count();
-            m_inWait = false;
-        });
-    }
-    ~UiProbe()
-    {
-        QObject::disconnect(m_block);
-        QObject::disconnect(m_awake);
     }
 
     void Start()
     {
-        m_wallStart = Clock::now();
-        m_last = m_wallStart;
-        m_sched = ReadSchedTimes();
+        m_last = Clock::now();
+        g_uiThread.Reset();
         m_measuring = true;
         m_timer.start(kProbeMs);
     }
@@ -106,11 +169,10 @@ public:
     {
         m_timer.stop();
         m_measuring = false;
-        const SchedTimes now = ReadSchedTimes();
-        const double wall = std::chrono::duration<double, std::nano>(Clock::now() - m_wallStart).count();
-        m_wallNs += wall;
-        m_busyOffCpuNs += std::max(0.0, wall - m_idleNs - (now.runNs - m_sched.runNs) - (now.queueNs - m_sched.queueNs));
-        m_idleNs = 0;
+        g_uiThread.Close();
+        m_wallNs += g_uiThread.WallNs();
+        m_blockedNs += g_uiThread.BlockedNs();
+        m_queueNs += g_uiThread.QueueNs();
     }
 
     void Report(benchmark::State& state) const
@@ -123,7 +185,9 @@ public:
         state.counters["late_p50_ms"] = at(0.50);
         state.counters["late_p99_ms"] = at(0.99);
         state.counters["late_max_ms"] = late.empty() ? 0.0 : late.back();
-        state.counters["blocked_pct"] = m_wallNs > 0 ? 100.0 * m_busyOffCpuNs / m_wallNs : 0.0;
+        state.counters["blocked_pct"] = m_wallNs > 0 ? 100.0 * m_blockedNs / m_wallNs : 0.0;
+        // Waiting for a CPU (a loaded machine), not blocked: told apart.
+        state.counters["runqueue_pct"] = m_wallNs > 0 ? 100.0 * m_queueNs / m_wallNs : 0.0;
         state.counters["max_gap_ms"] = m_maxGapMs;
         state.counters["gap_ratio_to_100ms"] = m_maxGapMs / kReferenceMs;
         state.counters["ticks"] = static_cast<double>(late.size());
@@ -142,15 +206,12 @@ private:
     }
 
     QTimer m_timer;
-    QMetaObject::Connection m_block, m_awake;
-    Clock::time_point m_wallStart, m_last, m_blockedSince;
-    bool m_inWait = false;
+    Clock::time_point m_last;
     bool m_measuring = false;
-    double m_idleNs = 0;
     double m_wallNs = 0;
-    double m_busyOffCpuNs = 0;
+    double m_blockedNs = 0;
+    double m_queueNs = 0;
     double m_maxGapMs = 0;
-    SchedTimes m_sched;
     std::vector<double> m_lateMs;
 };
 
@@ -274,12 +335,13 @@ std::unique_ptr<QMainFrame> Enter()
     return frame;
 }
 
+// Runs the UI thread's event loop as the program does: it sleeps in the loop until an
+// event or a timer is due.
 void RunEvents(int milliseconds)
 {
-    QElapsedTimer running;
-    running.start();
-    while (running.elapsed() < milliseconds)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    QEventLoop loop;
+    QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
+    loop.exec();
 }
 
 // Logging in: connect, room list, entry and the window's opening, several times a run.
