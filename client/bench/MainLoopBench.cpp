@@ -368,27 +368,35 @@ void BM_UiThreadWhileLoggingIn(benchmark::State& state)
     }
 }
 
-// A room where this client is alone, polled after the window's start-up settled.
+// Enters the room and, once the window's start-up settled, watches the UI thread for
+// kRoomSeconds of polling; false when the login failed.
+bool MeasureRoom(benchmark::State& state)
+{
+    std::unique_ptr<QMainFrame> frame = Enter();
+    if (frame == nullptr) {
+        state.SkipWithError("login failed");
+        return false;
+    }
+    RunEvents(500);
+    UiProbe probe;
+    probe.Start();
+    RunEvents(kRoomSeconds * 1000);
+    probe.Stop();
+    probe.Report(state);
+    state.counters["members_seen"] = frame->UserManager() ? frame->UserManager()->GetUserCount() : 0;
+    return true;
+}
+
+// A room where this client is alone.
 void BM_UiThreadIdleRoom(benchmark::State& state)
 {
     if (!TheRoom().Ok()) {
         state.SkipWithError("no temporary folder");
         return;
     }
-    for (auto _ : state) {
-        std::unique_ptr<QMainFrame> frame = Enter();
-        if (frame == nullptr) {
-            state.SkipWithError("login failed");
-            return;
-        }
-        RunEvents(500);
-        UiProbe probe;
-        probe.Start();
-        RunEvents(kRoomSeconds * 1000);
-        probe.Stop();
-        probe.Report(state);
-        state.counters["members_seen"] = frame->UserManager() ? frame->UserManager()->GetUserCount() : 0;
-    }
+    for (auto _ : state)
+        if (!MeasureRoom(state))
+            break;
 }
 
 // A busy room: eight members chatting, asking to speak and changing devices.
@@ -401,20 +409,9 @@ void BM_UiThreadBusyRoom(benchmark::State& state)
     std::vector<std::unique_ptr<NoisyMember>> noisy;
     for (int i = 0; i < kNoisyMembers; ++i)
         noisy.push_back(std::make_unique<NoisyMember>(TheRoom().Port(), "noisy" + std::to_string(i)));
-    for (auto _ : state) {
-        std::unique_ptr<QMainFrame> frame = Enter();
-        if (frame == nullptr) {
-            state.SkipWithError("login failed");
+    for (auto _ : state)
+        if (!MeasureRoom(state))
             break;
-        }
-        RunEvents(500);
-        UiProbe probe;
-        probe.Start();
-        RunEvents(kRoomSeconds * 1000);
-        probe.Stop();
-        probe.Report(state);
-        state.counters["members_seen"] = frame->UserManager() ? frame->UserManager()->GetUserCount() : 0;
-    }
     noisy.clear();
 }
 

@@ -15,9 +15,9 @@
 
 #include "client/main/ClientMessage.h"
 #include "client/main/ClientSettings.h"
+#include "client/room/RoomRules.h"
 #include "common/LangText.h"
 #include "common/Md5.h"
-#include "client/room/RoomRules.h"
 #include "common/TraceLog.h"
 #include "platform/Paths.h"
 #include "platform/TextCodec.h"

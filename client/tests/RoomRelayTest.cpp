@@ -22,15 +22,20 @@ struct KindCase {
 
 void PrintTo(const KindCase& c, std::ostream* os) { *os << c.name; }
 
-class RelayKinds : public RoomTest, public ::testing::WithParamInterface<KindCase> {
+// The room with a member who is chair and presenter, an attendee, and the data link up.
+class RoomRelay : public RoomTest {
 protected:
-    RelayKinds()
+    RoomRelay()
     {
         ST_USER_INFO& lead = Member(kChairPresenter, "lead", kUserTypeChair);
         lead.bLeadingStatus = kPresenter;
         Member(kAttendee, "ann");
         room.Layout().SetDataLinkReady();
     }
+};
+
+class RelayKinds : public RoomRelay, public ::testing::WithParamInterface<KindCase> {
+protected:
 
     // A body of length bytes; the form byte of a file offer says "cancelled" so the offer's
     // own name rule does not apply.
@@ -77,17 +82,6 @@ INSTANTIATE_TEST_SUITE_P(
                       KindCase{"GroupJoin", TD_PRIVATE_GROUP_JOIN, 0, false},
                       KindCase{"GroupLeave", TD_PRIVATE_GROUP_LEAVE, 0, false}),
     [](const ::testing::TestParamInfo<KindCase>& info) { return std::string(info.param.name); });
-
-class RoomRelay : public RoomTest {
-protected:
-    RoomRelay()
-    {
-        ST_USER_INFO& lead = Member(kChairPresenter, "lead", kUserTypeChair);
-        lead.bLeadingStatus = kPresenter;
-        Member(kAttendee, "ann");
-        room.Layout().SetDataLinkReady();
-    }
-};
 
 TEST_F(RoomRelay, UnknownKindsReachNobody)
 {
