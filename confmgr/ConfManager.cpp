@@ -491,7 +491,7 @@ int CConfManager::PollRecv()
         m_lastKeepAliveRequest = now;
         SendHeaderOnly(REQUEST_KEEP_ALIVE);
     }
-    const int received = Receive(50);
+    const int received = Receive(m_pollLimitMs);
     if (received > 0)
         DispatchMessage(m_recvBuffer.data(), received);
     return received;

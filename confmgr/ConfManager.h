@@ -68,6 +68,9 @@ public:
     void SetClock(qv::IClock* clock) { m_clock = clock; }
     // Limits of the synchronous exchanges and of the list connect, in milliseconds.
     void SetLimits(int exchangeMs, int loginMs, int listConnectMs);
+    // How long one poll waits for a message, in milliseconds (50 unless set); an owner
+    // whose thread must never wait polls with 0 and takes only what has arrived.
+    void SetPollLimit(int pollMs) { m_pollLimitMs = pollMs < 0 ? 0 : pollMs; }
     bool IsConnected() const { return m_connected; }
 
     static constexpr int kLayoutCopySize = 1024;
@@ -114,4 +117,5 @@ private:
     int m_exchangeLimitMs = 10000;
     int m_loginLimitMs = 20000;
     int m_listConnectLimitMs = 10000;
+    int m_pollLimitMs = 50;
 };

@@ -90,4 +90,8 @@ protected:
 extern "C" {
 QV_EXPORT IConfManager* QV_CreateConfManager();
 QV_EXPORT void QV_DestroyConfManager(IConfManager* manager);
+// How long PollRecv waits for a message (50 ms unless set); 0 takes only what has already
+// arrived, for an owner whose thread must never wait on the network. manager: one made by
+// QV_CreateConfManager; null is ignored.
+QV_EXPORT void QV_SetConfPollLimit(IConfManager* manager, int milliseconds);
 }

@@ -18,3 +18,9 @@ extern "C" QV_EXPORT void QV_DestroyConfManager(IConfManager* manager)
 {
     delete static_cast<CConfManager*>(manager);
 }
+
+extern "C" QV_EXPORT void QV_SetConfPollLimit(IConfManager* manager, int milliseconds)
+{
+    if (manager)
+        static_cast<CConfManager*>(manager)->SetPollLimit(milliseconds);
+}

@@ -15,6 +15,7 @@
 
 #include "client/main/ClientMessage.h"
 #include "client/main/ClientSettings.h"
+#include "client/room/RoomRules.h"
 #include "common/LangText.h"
 #include "common/Md5.h"
 #include "common/TraceLog.h"
@@ -127,6 +128,9 @@ CConfClient::~CConfClient()
 IConfManager* CConfClient::ConfInit()
 {
     m_pConfManager = QV_CreateConfManager();
+    // The UI thread polls the manager: it takes only what has already arrived and never
+    // waits on the network.
+    QV_SetConfPollLimit(m_pConfManager, 0);
     WriteTrace("ConfInit %s\n", m_pConfManager ? "success" : "failed");
     return m_pConfManager;
 }
@@ -142,6 +146,7 @@ void CConfClient::ConfRelease()
     m_pMyUserInfo = nullptr;
     m_pMyPrivateData = nullptr;
     m_videoCycle.SetUserManager(nullptr);
+    OnConferenceChanged();
     m_pfnDestroyManager(m_pConfManager);
     m_pConfManager = nullptr;
     WriteTrace("ConfRelease 2\n");
@@ -323,6 +328,7 @@ int CConfClient::LoginConf(DWORD confId, const char* userName, const char* passw
     ClearMyPrivateData();
     m_pMyUserInfo = m_pConfInfo ? m_pUserManager->FindUser(m_pConfInfo->wUserID) : nullptr;
     m_pMyPrivateData = m_pMyUserInfo ? m_pMyUserInfo->bPrivateData : nullptr;
+    OnConferenceChanged();
 
     if (m_pConfInfo) {
         const ST_CONFERENCE_INFO& info = *m_pConfInfo;
@@ -352,7 +358,7 @@ int CConfClient::RequestSpeek()
         return 0;
     ST_USER_INFO own{};
     GetMyUserInfo(&own);
-    if (own.bSpeekStatus == 0) {
+    if (own.bSpeekStatus == kSpeakNone) {
         WriteTrace("RequestSpeek \n");
         return m_pConfManager->RequestSpeek(true);
     }
@@ -409,7 +415,7 @@ int CConfClient::RecvVideo(WORD mediaId, bool start)
         return 0;
     }
     const WORD own = GetMyUserID();
-    if (mediaId >= own && mediaId < own + 4) {
+    if (mediaId >= own && mediaId < own + kCamerasPerMember) {
         OnRecvVideo(mediaId, 0, 123);
         return 0;
     }

@@ -110,6 +110,8 @@ public:
     void OnStopSendAudio(BOOL) override {}
 
 protected:
+    // The member table or room information was taken (login) or dropped (release).
+    virtual void OnConferenceChanged() {}
     // Puts another manager in place of the library's (destroyed by destroy at release).
     void AttachManager(IConfManager* manager, void (*destroy)(IConfManager*));
 

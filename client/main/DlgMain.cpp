@@ -34,6 +34,7 @@
 #include "client/panels/DlgUserOnlinePopup.h"
 #include "client/panels/DlgWhiteBoard.h"
 #include "client/panels/Qdlgbase.h"
+#include "client/room/RoomRules.h"
 #include "common/LangText.h"
 #include "common/TraceLog.h"
 #include "common/ui/LocalizeDialog.h"
@@ -91,10 +92,89 @@ QDlgMain::QDlgMain(QWidget* parent) : QDialog(parent)
     setFont(g_fontUI);
     m_layoutState[kLayoutIdAt] = 2;
     m_layoutState[kMainDisplayAt] = 2;
-    std::memcpy(m_pendingLayout, m_layoutState, sizeof(m_layoutState));
 }
 
 QDlgMain::~QDlgMain() = default;
+
+CDlgChat* QDlgMain::Chat() const
+{
+    return m_pDlgChat;
+}
+
+CDlgUserList* QDlgMain::UserList() const
+{
+    return m_pDlgUserList;
+}
+
+CDlgInfoBar* QDlgMain::InfoBar() const
+{
+    return m_pDlgInfoBar;
+}
+
+CDlgControlPanel* QDlgMain::ControlPanel() const
+{
+    return m_pDlgControl;
+}
+
+CDlgPromptPopup* QDlgMain::PromptPopup() const
+{
+    return m_pPromptPopup;
+}
+
+CDlgUserOnlinePopup* QDlgMain::OnlinePopup() const
+{
+    return m_pOnlinePopup;
+}
+
+CDlgFileTransfer* QDlgMain::FileTransfer() const
+{
+    return m_pDlgFileTransfer;
+}
+
+CDlgScreenShare* QDlgMain::ScreenShare() const
+{
+    return m_pDlgScreenShare;
+}
+
+CDlgMediaShare* QDlgMain::MediaShare() const
+{
+    return m_pDlgMediaShare;
+}
+
+CDlgDevice* QDlgMain::Device() const
+{
+    return m_pDlgDevice;
+}
+
+CDlgRemoteControl* QDlgMain::RemoteControl() const
+{
+    return m_pDlgRemoteControl;
+}
+
+CDlgSecondScreen* QDlgMain::SecondScreen() const
+{
+    return m_pDlgSecondScreen;
+}
+
+CDlgFullScreenBar* QDlgMain::FullScreenBar() const
+{
+    return m_pFullScreenBar;
+}
+
+CDlgLayoutPopup* QDlgMain::LayoutPopup() const
+{
+    return m_pLayoutPopup;
+}
+
+CDlgWhiteBoard* QDlgMain::WhiteBoard() const
+{
+    return m_pDlgWhiteBoard;
+}
+
+CTabButton* QDlgMain::TabButton(int id) const
+{
+    return id == kUserListTab ? m_pTabUserList.data() : m_pTabFileList.data();
+}
 
 bool QDlgMain::OnInitDialog()
 {
@@ -258,8 +338,8 @@ bool QDlgMain::event(QEvent* event)
             break;
         case WM_DOCTREE_USED:
             if (m_nMainDisplay != 4)
-                SetMainDisplay(4);
-            if (m_pWhiteboardWnd && m_nMainDisplay == 4)
+                SetMainDisplay(kMainDisplayWhiteboard);
+            if (m_pWhiteboardWnd && m_nMainDisplay == kMainDisplayWhiteboard)
                 m_pWhiteboardWnd->setFocus();
             break;
         case WM_VIDEO_FULLSCREEN:
@@ -306,8 +386,7 @@ void QDlgMain::OnDestroy()
     if (m_pPromptPopup)
         m_pPromptPopup->hide();
     Release();
-    delete m_pLayoutPopup;
-    m_pLayoutPopup = nullptr;
+    delete m_pLayoutPopup.data();
 }
 
 void QDlgMain::closeEvent(QCloseEvent* event)
@@ -377,7 +456,7 @@ void QDlgMain::OnKeyHook(WPARAM wParam, LPARAM lParam)
         return;
     const int key = static_cast<int>(lParam);
     if (key == VK_PRIOR || key == VK_NEXT) {
-        if (m_pDlgWhiteBoard && m_pWhiteboardWnd == m_pDlgWhiteBoard && m_nMainDisplay == 4) {
+        if (m_pDlgWhiteBoard && m_pWhiteboardWnd == m_pDlgWhiteBoard && m_nMainDisplay == kMainDisplayWhiteboard) {
             m_pDlgWhiteBoard->setFocus();
             m_pDlgWhiteBoard->OnKey(key);
         }
@@ -602,7 +681,7 @@ void QDlgMain::RecalcLayout(BOOL)
     const int areaTop = top, areaHeight = h - status - chat - top, areaLeft = left, areaWidth = w - left;
     const int column = std::max(160, areaWidth / 4);
     const int cell = areaHeight / 4;
-    QWidget* mainWindow = m_nMainDisplay == 4 ? m_pWhiteboardWnd : m_pVideoWnd[0];
+    QWidget* mainWindow = m_nMainDisplay == kMainDisplayWhiteboard ? m_pWhiteboardWnd : m_pVideoWnd[0];
     if (m_pWhiteboardWnd && mainWindow != m_pWhiteboardWnd)
         m_pWhiteboardWnd->hide();
     if (mainWindow) {
@@ -695,13 +774,40 @@ void QDlgMain::ShowPrompt(const std::string& text)
         m_pPromptPopup->ShowText(text);
 }
 
+void QDlgMain::CreateSharePanels(IWBNotify* whiteboardSink, IFileListNotify* documentSink, DWORD confId)
+{
+    if (m_pDlgWhiteBoard == nullptr) {
+        m_pDlgWhiteBoard = new CDlgWhiteBoard(this);
+        m_pDlgWhiteBoard->SetNotify(whiteboardSink);
+        SetWhiteboardWnd(m_pDlgWhiteBoard);
+    }
+    if (m_pDlgFileList == nullptr) {
+        m_pDlgFileList = new CDlgFileList(confId, this);
+        m_pDlgFileList->SetNotify(documentSink);
+        if (m_pDlgWhiteBoard)
+            m_pDlgFileList->SetFileTrsMgr(m_pDlgWhiteBoard->GetFileTrsMgr());
+        SetDocListWnd(m_pDlgFileList);
+        m_pDlgFileList->hide();
+    }
+}
+
+void QDlgMain::DestroySharePanels()
+{
+    delete m_pDlgWhiteBoard.data();
+    m_pWhiteboardWnd = nullptr;
+    WriteTrace("QMainFrame::WBRelease 3\n");
+    delete m_pDlgFileList.data();
+    m_pDocListWnd = nullptr;
+    WriteTrace("QMainFrame::WBRelease 4\n");
+}
+
 void QDlgMain::CloseWindows()
 {
-    auto destroy = [](auto*& window) {
-        delete window;
+    auto destroy = [](auto& window) {
+        delete window.data();
         window = nullptr;
     };
-    for (Qdlgbase*& window : m_pVideoWnd)
+    for (QPointer<Qdlgbase>& window : m_pVideoWnd)
         destroy(window);
     if (m_pDlgUserList)
         m_pDlgUserList->ClearUsers();

@@ -4,6 +4,7 @@
 // derives from it and fills in the conference hooks.
 
 #include <QDialog>
+#include <QPointer>
 #include <QRect>
 #include <map>
 #include <string>
@@ -31,6 +32,8 @@ class CDlgUserList;
 class CDlgUserOnlinePopup;
 class CDlgWhiteBoard;
 class CTabButton;
+class IFileListNotify;
+class IWBNotify;
 class Qdlgbase;
 class QSystemTrayIcon;
 class QTimer;
@@ -105,6 +108,10 @@ public:
     }
     void RecalcLayout(BOOL redraw);
     void CloseWindows();
+    // The whiteboard host and the document list of room confId, created once with their
+    // sinks; ended by DestroySharePanels (whiteboard first).
+    void CreateSharePanels(IWBNotify* whiteboardSink, IFileListNotify* documentSink, DWORD confId);
+    void DestroySharePanels();
 
     // The hooks' messages: key downs (wParam 2, lParam virtual key) and mouse moves
     // (lParam the screen position, y in the high word).
@@ -113,7 +120,7 @@ public:
     // The side tabs: 1096 members, 1097 documents.
     void OnTabCommand(int id);
     int CurrentTab() const { return m_nCurrentTab; }
-    CTabButton* TabButton(int id) const { return id == kUserListTab ? m_pTabUserList : m_pTabFileList; }
+    CTabButton* TabButton(int id) const;
     // The notification-area icon; without a system tray the icon is only remembered.
     void AddTrayIcon(int iconId);
     void RemoveTrayIcon(int iconId);
@@ -138,21 +145,21 @@ public:
     void SetMainDisplay(int display);
     bool IsChatHidden() const { return m_bHideChat; }
 
-    CDlgChat* Chat() const { return m_pDlgChat; }
-    CDlgUserList* UserList() const { return m_pDlgUserList; }
-    CDlgInfoBar* InfoBar() const { return m_pDlgInfoBar; }
-    CDlgControlPanel* ControlPanel() const { return m_pDlgControl; }
-    CDlgPromptPopup* PromptPopup() const { return m_pPromptPopup; }
-    CDlgUserOnlinePopup* OnlinePopup() const { return m_pOnlinePopup; }
-    CDlgFileTransfer* FileTransfer() const { return m_pDlgFileTransfer; }
-    CDlgScreenShare* ScreenShare() const { return m_pDlgScreenShare; }
-    CDlgMediaShare* MediaShare() const { return m_pDlgMediaShare; }
-    CDlgDevice* Device() const { return m_pDlgDevice; }
-    CDlgRemoteControl* RemoteControl() const { return m_pDlgRemoteControl; }
-    CDlgSecondScreen* SecondScreen() const { return m_pDlgSecondScreen; }
-    CDlgFullScreenBar* FullScreenBar() const { return m_pFullScreenBar; }
-    CDlgLayoutPopup* LayoutPopup() const { return m_pLayoutPopup; }
-    CDlgWhiteBoard* WhiteBoard() const { return m_pDlgWhiteBoard; }
+    CDlgChat* Chat() const;
+    CDlgUserList* UserList() const;
+    CDlgInfoBar* InfoBar() const;
+    CDlgControlPanel* ControlPanel() const;
+    CDlgPromptPopup* PromptPopup() const;
+    CDlgUserOnlinePopup* OnlinePopup() const;
+    CDlgFileTransfer* FileTransfer() const;
+    CDlgScreenShare* ScreenShare() const;
+    CDlgMediaShare* MediaShare() const;
+    CDlgDevice* Device() const;
+    CDlgRemoteControl* RemoteControl() const;
+    CDlgSecondScreen* SecondScreen() const;
+    CDlgFullScreenBar* FullScreenBar() const;
+    CDlgLayoutPopup* LayoutPopup() const;
+    CDlgWhiteBoard* WhiteBoard() const;
 
 protected:
     bool event(QEvent* event) override;
@@ -168,30 +175,31 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void ShowPrompt(const std::string& text);
 
-    // Panels and windows; null where not created.
-    CDlgControlPanel* m_pDlgControl = nullptr;
-    CDlgScreenShare* m_pDlgScreenShare = nullptr;
-    CDlgRemoteControl* m_pDlgRemoteControl = nullptr;
-    CDlgInfoBar* m_pDlgInfoBar = nullptr;
-    CDlgAudioPanel* m_pDlgAudio = nullptr;
-    CDlgFileList* m_pDlgFileList = nullptr;
-    CDlgWhiteBoard* m_pDlgWhiteBoard = nullptr;
-    CDlgChat* m_pDlgChat = nullptr;
-    CDlgUserList* m_pDlgUserList = nullptr;
-    CDlgDevice* m_pDlgDevice = nullptr;
-    Qdlgbase* m_pVideoWnd[kVideoWindows] = {};
-    QWidget* m_pWhiteboardWnd = nullptr;
-    QWidget* m_pDocListWnd = nullptr;
-    CDlgMediaShare* m_pDlgMediaShare = nullptr;
-    CDlgFileTransfer* m_pDlgFileTransfer = nullptr;
-    CDlgRoomTransfer* m_pDlgRoomTransfer = nullptr;
-    CDlgUserOnlinePopup* m_pOnlinePopup = nullptr;
-    CDlgPromptPopup* m_pPromptPopup = nullptr;
-    CDlgSecondScreen* m_pDlgSecondScreen = nullptr;
-    CDlgFullScreenBar* m_pFullScreenBar = nullptr;
-    CDlgLayoutPopup* m_pLayoutPopup = nullptr;
-    CTabButton* m_pTabUserList = nullptr;
-    CTabButton* m_pTabFileList = nullptr;
+    // Panels and windows, owned by this dialog (their Qt parent) and ended only here;
+    // null where not created or already ended.
+    QPointer<CDlgControlPanel> m_pDlgControl;
+    QPointer<CDlgScreenShare> m_pDlgScreenShare;
+    QPointer<CDlgRemoteControl> m_pDlgRemoteControl;
+    QPointer<CDlgInfoBar> m_pDlgInfoBar;
+    QPointer<CDlgAudioPanel> m_pDlgAudio;
+    QPointer<CDlgFileList> m_pDlgFileList;
+    QPointer<CDlgWhiteBoard> m_pDlgWhiteBoard;
+    QPointer<CDlgChat> m_pDlgChat;
+    QPointer<CDlgUserList> m_pDlgUserList;
+    QPointer<CDlgDevice> m_pDlgDevice;
+    QPointer<Qdlgbase> m_pVideoWnd[kVideoWindows];
+    QPointer<QWidget> m_pWhiteboardWnd;
+    QPointer<QWidget> m_pDocListWnd;
+    QPointer<CDlgMediaShare> m_pDlgMediaShare;
+    QPointer<CDlgFileTransfer> m_pDlgFileTransfer;
+    QPointer<CDlgRoomTransfer> m_pDlgRoomTransfer;
+    QPointer<CDlgUserOnlinePopup> m_pOnlinePopup;
+    QPointer<CDlgPromptPopup> m_pPromptPopup;
+    QPointer<CDlgSecondScreen> m_pDlgSecondScreen;
+    QPointer<CDlgFullScreenBar> m_pFullScreenBar;
+    QPointer<CDlgLayoutPopup> m_pLayoutPopup;
+    QPointer<CTabButton> m_pTabUserList;
+    QPointer<CTabButton> m_pTabFileList;
     QSystemTrayIcon* m_pTrayIcon = nullptr;
     bool m_bTrayIcon = false;
     int m_nCurrentTab = 1;
@@ -210,8 +218,6 @@ protected:
     int m_nMainDisplay = 2;
     BOOL m_bHideChat = FALSE;
     BYTE m_layoutState[56] = {};
-    BOOL m_bPendingLayout = FALSE;
-    BYTE m_pendingLayout[56] = {};
     BOOL m_bHasRelease = FALSE;
     BOOL m_bInitialised = FALSE;
     bool m_bClosed = false;

@@ -6,56 +6,30 @@
 // tears everything down in one fixed order on leaving, removal, a lost connection or a
 // room switch.
 //
-// Sinks that other threads call (media, whiteboard, document list, remote control, media
-// stream) only post WM_CONF_EVENT; everything else runs on the UI thread.
+// The room's state and rules live in CRoom (client/room/), which the frame owns and which
+// talks back through IRoomView and IRelayReceiver; the frame turns those calls into panel,
+// video and media-control work. Sinks that other threads call (media, whiteboard,
+// document list, remote control, media stream) only queue a typed call to the UI thread;
+// everything else runs on the UI thread.
+//
+// The implementation is split by concern: MainFrame.cpp (lifecycle and poll),
+// MainFrameEvents.cpp (events from other threads), MainFrameMembers.cpp (members,
+// presenter, chair, room mode), MainFrameSpeech.cpp (speech and private groups),
+// MainFrameRelay.cpp (relayed data), MainFrameVideo.cpp (video and devices).
 
+#include <QMetaObject>
 #include <initializer_list>
 #include <string>
 
 #include "client/main/ConfClient.h"
 #include "client/main/DlgMain.h"
+#include "client/room/IRelayReceiver.h"
+#include "client/room/IRoomView.h"
+#include "client/room/Room.h"
 
 class IConfMediaControl;
 
-// Relayed-data kinds.
-enum : WORD {
-    TD_CHAT_TEXT = 257,
-    // TD_LAYOUT_STATE = 258 comes with the conference manager's protocol header.
-    TD_GET_PARAM = 259,
-    TD_RESP_PARAM = 260,
-    TD_SET_PARAM = 261,
-    TD_CAMERA_CONTROL = 263,
-    TD_SCREEN_BROADCAST = 264,
-    TD_MEDIA_SHARE = 266,
-    TD_SCREEN_CONTROL_RIGHT = 267,
-    TD_REMOTE_CONTROL_REQUEST = 268,
-    TD_REMOTE_CONTROL_REPLY = 269,
-    TD_FILE_OFFER = 270,
-    TD_FILE_REPLY = 271,
-    TD_SWITCH_CONF = 272,
-    TD_PRIVATE_SPEEK = 274,
-    TD_PRIVATE_GROUP_JOIN = 275,
-    TD_PRIVATE_GROUP_LEAVE = 276,
-};
-
-constexpr int kLayoutStateSize = 56;
-constexpr int kRespDeviceParamSize = 2849;
-constexpr int kSetDeviceParamSize = 87;
-constexpr int kTransferIdSize = 37;
-
-#pragma pack(push, 1)
-struct ST_ROOM_INFO {
-    char szRoomName[64];
-    char szRoomIP[256];
-    char szRoomID[64];
-    char szUserName[64];
-    char szUserPassw[64];
-    char szPromptMsg[256];
-};
-#pragma pack(pop)
-static_assert(sizeof(ST_ROOM_INFO) == 768);
-
-class QMainFrame : public QDlgMain, public CConfClient {
+class QMainFrame : public QDlgMain, public CConfClient, private IRoomView, private IRelayReceiver {
     Q_OBJECT
 public:
     // The longest one poll tick dispatches before it hands the UI thread back.
@@ -106,12 +80,15 @@ public:
     void MediaVideoStop(WORD mediaId);
     void ReleaseAllVideo();
     void ToggleLayoutFollow();
-    BOOL IsLayoutFollowPaused() const { return m_bLayoutFollowPaused; }
+    BOOL IsLayoutFollowPaused() const { return m_room.Layout().IsPaused(); }
     void SetEditRight(BOOL edit, BOOL refresh);
     int LoginAVResult() const { return m_nAVLoginResult; }
-    BOOL IsDataLinkReady() const { return m_bDataLinkReady; }
+    BOOL IsDataLinkReady() const { return m_room.Layout().IsDataLinkReady(); }
     int ScreenBroadcastState() const { return m_bScreenBroadcast; }
     int MediaShareState() const { return m_bMediaShare; }
+
+    // The room's state and rules.
+    CRoom& Room() { return m_room; }
 
     // Relayed data: senders.
     void SendScreenControlRight(WORD userId, BYTE grant);
@@ -160,7 +137,7 @@ public:
     void OnUserDeviceInfo(const ST_USER_INFO* user) override;
     void OnUserLeadingStatus(WORD userId, BYTE status, BYTE extra) override;
     void OnUserType(WORD userId, BYTE userType) override;
-    // IConfMediaNotify (engine threads: post only).
+    // IConfMediaNotify (engine threads: queue only).
     void OnLoginMediaServer(BOOL ok) override;
     void OnLoginStreamServer(BOOL ok) override;
     void OnStartSendVideo(WORD mediaId, BOOL ok) override;
@@ -168,7 +145,7 @@ public:
     void OnStopSendVideo(WORD mediaId, BOOL ok) override;
     void OnStartSendAudio(BOOL ok) override;
     void OnStopSendAudio(BOOL ok) override;
-    // IWBNotify, IFileListNotify, IRemoteControlNotify, IStreamNotify (post only).
+    // IWBNotify, IFileListNotify, IRemoteControlNotify, IStreamNotify (queue only).
     void OnNotify(int code, int value) override;
     void OnError(int code, int value) override;
     void OnLogin(int result) override;
@@ -182,8 +159,27 @@ public:
 
 protected:
     bool CloseWithoutAsking() const override { return m_bQuitting != 0; }
+    void OnConferenceChanged() override;
 
 private:
+    // Which own transmission a send report is about.
+    enum class SendReport { StartAudio, StartVideo, StopAudio, StopVideo };
+
+    // Typed events, run on the UI thread (other threads queue them with Queue).
+    void OnAVLogin(bool ok);
+    void OnDataLinkLogin(bool ok);
+    void OnSendReport(SendReport what, bool ok);
+    void OnDocumentError(int code);
+    void OnDataServerLogin(int code);
+    void OnScreenServerLogin(int result);
+    void OnScreenBroadcastState(int status);
+    void OnScreenSendStatus(int status);
+    void OnMemberOnline();
+    void OnMediaStreamEvent(int event);
+    // Runs call on the UI thread, after the events queued before it; dropped with the frame.
+    template <typename Call>
+    void Queue(Call&& call);
+
     BOOL MediaInit();
     void MediaRelease();
     void RCLogin();
@@ -192,34 +188,72 @@ private:
     void MediaStreamLogin();
     void MediaStreamLogout();
     void ScreenShareLogout();
-    void CreateSharePanels();
-    void Post(UINT code, LPARAM argument);
-    void OnMediaStreamEvent(int event);
-    void OnPublicSpeech(WORD userId, BYTE status, BYTE extra, DWORD value);
-    void OnPrivateSpeech(WORD userId, BYTE status, DWORD value);
-    void SetGroupAudio(DWORD groupId, bool start);
-    void HandleRemoteControlReply(WORD sender, const BYTE* data, WORD length);
     std::string UserName(WORD userId);
     // "[A] %s(%d) [B]" or "[A] %s(%d) [B]:[C]" from the language texts of the keys.
     static std::string UserFormat(const char* keyA, const char* keyB, const char* keyC = nullptr);
-    void ShowUserLine(const char* keyA, WORD mediaId, const char* keyB, const char* keyC = nullptr);
     void ShowStatusAndPrompt(const std::string& text);
     // A status whose failure the engine keeps retrying: the first failure of a run is shown
     // saying so, the repeats only go to the trace, and the next success says it recovered.
     void ShowRetriedStatus(bool ok, const char* okKey, const char* failKey, int& failures);
     BYTE OwnUserType();
-    void SetSpeakParam(WORD userId, DWORD value);
-    DWORD SpeakParam(const ST_USER_INFO& user) const;
-    static DWORD GroupOf(const BYTE* privateData);
-    static DWORD PrevGroupOf(const BYTE* privateData);
+    void HandleRemoteControlReply(WORD sender, BYTE answer, DWORD password);
 
+    // IRoomView.
+    void ShowKeyStatus(const char* key) override;
+    void ShowKeyStatusAndPrompt(const char* key) override;
+    void ShowKeyPrompt(const char* key) override;
+    void ShowUserLine(const char* keyA, WORD mediaId, const char* keyB, const char* keyC = nullptr) override;
+    void ShowNotice(const char* titleKey, const char* textKey) override;
+    void AddMember(const ST_USER_INFO& user) override;
+    void RemoveMember(WORD userId) override;
+    void UpdateMember(const ST_USER_INFO& user) override;
+    void StopMemberCamera(WORD mediaId) override;
+    void SetUserSpeakStatus(WORD userId, BYTE status) override;
+    void SetUserLeadingStatus(WORD userId, BYTE status) override;
+    void SetUserType(WORD userId, BYTE userType) override;
+    BYTE ShownSpeakStatus(WORD userId) override;
+    void ShowOwnSpeakStatus(BYTE status) override;
+    void ShowOwnLeadingStatus(BYTE status) override;
+    void ShowOwnUserType(BYTE userType) override;
+    void ShowRoomMode(BYTE mode) override;
+    void EnableSpeak(bool enable) override;
+    void StartRecvAudio(WORD userId, DWORD speakParam) override;
+    void StopRecvAudio(WORD userId) override;
+    void GrantEditRight(bool edit, bool refresh) override;
+    void SetWhiteboardMode(int mode) override;
+    int CurrentMainDisplay() const override { return MainDisplay(); }
+    void ShowOnMainDisplay(int display) override { SetMainDisplay(display); }
+    void FollowLayoutState(const BYTE* state) override;
+    void SendOwnLayoutState() override { PostLayoutSync(); }
+    void StopOwnMediaShare() override { StopMediaShare(); }
+    void StopOwnScreenBroadcast() override { StopScreenBroadcast(); }
+    void StopViewingShares() override;
+    void StopVideoRotation() override;
+    void EndFullScreen() override { LeaveFullScreen(); }
+    void StopConferenceRecording() override { StopRecordConf(); }
+
+    // IRelayReceiver.
+    void OnChatText(WORD target, WORD sender, const BYTE* data, WORD length) override;
+    void OnDeviceParamRequest(WORD sender) override;
+    void OnDeviceParamAnswer(const BYTE* data, WORD length) override;
+    void OnDeviceParamSet(const BYTE* data, WORD length) override;
+    void OnCameraControl(int camera, BYTE command) override;
+    void OnScreenBroadcast(bool on, WORD userId, DWORD password) override;
+    void OnMediaShare(BYTE state, WORD userId, DWORD password) override;
+    void OnScreenControlRight(BYTE grant) override;
+    void OnRemoteControlRequest(WORD sender, BYTE value) override;
+    void OnRemoteControlReply(WORD sender, BYTE answer, DWORD password) override;
+    void OnFileOffer(BYTE form, const BYTE* data, WORD sender) override;
+    void OnFileReply(BYTE answer, const char* transferId, WORD sender) override;
+    void OnSwitchRoom(const ST_ROOM_INFO& room) override;
+
+    CRoom m_room;
     IConfMediaControl* m_pMediaControl[4] = {};
     IConfMediaControl* m_pMainMediaControl = nullptr;
     void* m_pAudioStream = nullptr;
     void* m_pVideoLocalStream = nullptr;
     int m_nAVLoginResult = 0;
     int m_nAVLoginFailures = 0;  // failed audio/video logins since the last success
-    BOOL m_bDataLinkReady = FALSE;
     DWORD m_bHasVideo = 0;
     DWORD m_bHasAudio = 0;
     BYTE m_bVideoDevicesCount = 0;
@@ -228,7 +262,6 @@ private:
     BYTE m_bAudioDeviceIndex = 0;
     BOOL m_bQuitting = FALSE;
     BYTE m_bScreenBroadcast = 0;
-    BOOL m_bLayoutFollowPaused = FALSE;
     std::string m_strText;
     char m_szUserName[64] = {};
     BOOL m_bKicked = FALSE;
@@ -239,6 +272,12 @@ private:
     bool m_bInPoll = false;
     bool m_bConfReleasePending = false;
 };
+
+template <typename Call>
+void QMainFrame::Queue(Call&& call)
+{
+    QMetaObject::invokeMethod(this, std::forward<Call>(call), Qt::QueuedConnection);
+}
 
 // Fills a language text's "%s" / "%d" / "%u" / "%x" places in order with args; "%%" is
 // one "%". Texts from files are never handed to printf.

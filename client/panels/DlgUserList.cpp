@@ -8,6 +8,7 @@
 
 #include "client/main/IConfCommand.h"
 #include "client/panels/WrapRowDelegate.h"
+#include "client/room/RoomRules.h"
 #include "common/LangText.h"
 #include "platform/TextCodec.h"
 
@@ -155,7 +156,7 @@ void CDlgUserList::SetUserType(WORD userId, BYTE type)
 
 void CDlgUserList::SetVideoState(WORD mediaId, BYTE state)
 {
-    auto row = m_rows.find(static_cast<WORD>(mediaId & ~3u));
+    auto row = m_rows.find(MemberOfMedia(mediaId));
     if (row == m_rows.end())
         return;
     row->second.videoState = state;
@@ -164,7 +165,7 @@ void CDlgUserList::SetVideoState(WORD mediaId, BYTE state)
 
 void CDlgUserList::SetRecvVideo(WORD mediaId, BOOL on)
 {
-    auto row = m_rows.find(static_cast<WORD>(mediaId & ~3u));
+    auto row = m_rows.find(MemberOfMedia(mediaId));
     if (row == m_rows.end())
         return;
     const BYTE bit = static_cast<BYTE>(1u << (mediaId & 3u));
@@ -198,7 +199,7 @@ WORD CDlgUserList::GetClickedUser(int* rowIndex) const
 
 BOOL CDlgUserList::IsVideoBroadcast(WORD mediaId) const
 {
-    auto row = m_rows.find(static_cast<WORD>(mediaId & ~3u));
+    auto row = m_rows.find(MemberOfMedia(mediaId));
     return row != m_rows.end() && (row->second.videoState & (1u << (mediaId & 3u))) != 0;
 }
 
@@ -227,13 +228,13 @@ void CDlgUserList::Refresh(WORD userId)
     item->second->setText(0, name);
     item->second->setText(1, r.userType == 0 ? Lang("IDS_CHAIRMAN") : Lang("IDS_ATTENDEE"));
     QStringList states;
-    if (r.leadingStatus == 2)
+    if (r.leadingStatus == kPresenter)
         states << Lang("IDS_PRESENTER");
-    else if (r.leadingStatus == 1)
+    else if (r.leadingStatus == kLeadingWaiting)
         states << Lang("IDS_WAITPRESENTER");
-    if (r.speakStatus == 2)
+    if (r.speakStatus == kSpeaking)
         states << Lang("IDS_SPEAKING");
-    else if (r.speakStatus == 1)
+    else if (r.speakStatus == kSpeakWaiting)
         states << Lang("IDS_WAITING");
     if (r.videoState != 0)
         states << Lang("IDS_BROADCASTING");
@@ -253,10 +254,10 @@ void CDlgUserList::ShowMenu(const QPoint& at)
     const Row r = *row;
     QMenu menu(this);
     IConfCommand* command = m_pCommand;
-    menu.addAction(r.speakStatus == 2 ? Lang("IDS_MENU_STOPSPEAK") : Lang("IDS_MENU_GIVESPEAK"),
-                   [=] { command->AwardSpeek(userId, r.speakStatus == 2 ? 0 : 2); });
-    menu.addAction(r.leadingStatus == 2 ? Lang("IDS_MENU_STOPPRE") : Lang("IDS_MENU_GIVEPRE"),
-                   [=] { command->AwardLeading(userId, r.leadingStatus == 2 ? 0 : 2); });
+    menu.addAction(r.speakStatus == kSpeaking ? Lang("IDS_MENU_STOPSPEAK") : Lang("IDS_MENU_GIVESPEAK"),
+                   [=] { command->AwardSpeek(userId, r.speakStatus == kSpeaking ? kSpeakNone : kSpeaking); });
+    menu.addAction(r.leadingStatus == kPresenter ? Lang("IDS_MENU_STOPPRE") : Lang("IDS_MENU_GIVEPRE"),
+                   [=] { command->AwardLeading(userId, r.leadingStatus == kPresenter ? kLeadingNone : kPresenter); });
     menu.addAction(Lang("IDS_MENU_BROADCAST"),
                    [=] { command->BroadcastVideo(userId, (r.videoState & 1) ? 0 : 1); });
     if (userId != m_ownUserId)

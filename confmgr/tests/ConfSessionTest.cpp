@@ -662,6 +662,35 @@ TEST(ConfRoomTest, TwoMembersSeeEachOther)
     EXPECT_EQ(alice.manager->GetUserManager()->GetUserCount(), 1);
 }
 
+TEST(ConfRoomTest, PollWithoutAWaitTakesOnlyWhatHasArrived)
+{
+    CConfServer server{MakeConfig()};
+    ASSERT_TRUE(server.Start());
+    Member alice, bob;
+    ASSERT_EQ(alice.Enter(server, "alice", "abc"), 0);
+    ASSERT_EQ(bob.Enter(server, "bob", "xyz"), 0);
+    alice.manager->SetPollLimit(0);
+    const std::string b = std::to_string(bob.id);
+    ASSERT_TRUE(alice.PollFor("add " + b + " bob"));
+    // Nothing more is on its way: every poll finds nothing, and the keep-alive still went out.
+    alice.notify.events.clear();
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(alice.manager->PollRecv(), 0);
+    EXPECT_TRUE(alice.notify.events.empty());
+    // Messages that arrive are taken whole, in the order sent.
+    const BYTE first[3] = {1, 2, 3}, second[1] = {4};
+    ASSERT_EQ(bob.manager->TransmitData(alice.id, 999, first, 3), 1);
+    ASSERT_EQ(bob.manager->TransmitData(alice.id, 999, second, 1), 1);
+    ASSERT_TRUE(alice.PollFor("data " + std::to_string(alice.id) + " " + b + " 999 1"));
+    ASSERT_EQ(alice.notify.transmitted.size(), 2u);
+    EXPECT_EQ(alice.notify.transmitted[0], Bytes({1, 2, 3}));
+    EXPECT_EQ(alice.notify.transmitted[1], Bytes({4}));
+    int keepAlives = 0;
+    for (const auto& message : server.Received(0))  // alice's connection
+        keepAlives += message.size() == 10 && message[4] == 0x16 && message[5] == 0x01;
+    EXPECT_GE(keepAlives, 1);
+}
+
 TEST(ConfRoomTest, LostConnectionMakesPollNegative)
 {
     CConfServer server{MakeConfig()};

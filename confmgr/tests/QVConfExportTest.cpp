@@ -52,6 +52,16 @@ TEST(QVConfExportTest, CreateAndDestroy)
     QV_DestroyConfManager(manager);
 }
 
+TEST(QVConfExportTest, PollLimitIsSetThroughTheExport)
+{
+    QV_SetConfPollLimit(nullptr, 0);
+    IConfManager* manager = QV_CreateConfManager();
+    ASSERT_NE(manager, nullptr);
+    QV_SetConfPollLimit(manager, 0);
+    EXPECT_EQ(manager->PollRecv(), -1) << "still nothing to poll without a connection";
+    QV_DestroyConfManager(manager);
+}
+
 TEST(QVConfExportTest, CreateGivesNullWhenItsBuffersCannotBeAllocated)
 {
     g_failSize = 65536;  // the receive and send buffers

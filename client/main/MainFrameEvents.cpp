@@ -1,0 +1,249 @@
+#include "client/main/MainFrame.h"
+
+#include <QGuiApplication>
+#include <QMetaObject>
+#include <QProcess>
+
+#include "client/main/ClientSettings.h"
+#include "client/main/MainFrameShared.h"
+#include "client/panels/DlgDevice.h"
+#include "client/panels/DlgFileList.h"
+#include "client/panels/DlgMediaShare.h"
+#include "client/panels/DlgScreenShare.h"
+#include "client/panels/DlgUserList.h"
+#include "client/panels/DlgUserOnlinePopup.h"
+#include "client/panels/Qdlgbase.h"
+#include "common/TraceLog.h"
+#include "media/control/IConfMediaControl.h"
+#include "platform/Paths.h"
+
+// Events from other threads: the sinks only queue a typed call carrying the event's
+// arguments; the call runs on the UI thread, in the order of queueing, and is dropped when
+// the frame is gone. WM_CONF_EVENT messages (posted by modules that keep the numbered
+// events) are turned into the same calls.
+
+using namespace mainframe;
+
+namespace {
+
+bool IsWordByte(char c)
+{
+    const auto b = static_cast<unsigned char>(c);
+    return b > ' ' && b < 0x80;
+}
+
+// Two language texts in a row: words of a spaced script get a blank between them (the
+// language file keeps no trailing blank), Chinese texts run on.
+std::string JoinTexts(const std::string& first, const std::string& second)
+{
+    if (!first.empty() && !second.empty() && IsWordByte(first.back()) && IsWordByte(second.front()))
+        return first + " " + second;
+    return first + second;
+}
+
+// A key by a 1-based code; null outside the table.
+template <std::size_t N>
+const char* KeyOf(const char* const (&keys)[N], int code)
+{
+    return code >= 1 && code <= static_cast<int>(N) ? keys[code - 1] : nullptr;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- sinks of other threads
+
+void QMainFrame::OnLoginMediaServer(BOOL ok) { Queue([this, ok] { OnAVLogin(ok != 0); }); }
+void QMainFrame::OnLoginStreamServer(BOOL ok) { Queue([this, ok] { OnDataLinkLogin(ok != 0); }); }
+void QMainFrame::OnStartSendVideo(WORD, BOOL ok) { Queue([this, ok] { OnSendReport(SendReport::StartVideo, ok != 0); }); }
+void QMainFrame::OnStopSendVideo(WORD, BOOL ok) { Queue([this, ok] { OnSendReport(SendReport::StopVideo, ok != 0); }); }
+void QMainFrame::OnStartSendAudio(BOOL ok) { Queue([this, ok] { OnSendReport(SendReport::StartAudio, ok != 0); }); }
+void QMainFrame::OnStopSendAudio(BOOL ok) { Queue([this, ok] { OnSendReport(SendReport::StopAudio, ok != 0); }); }
+void QMainFrame::OnError(int code, int) { Queue([this, code] { OnDocumentError(code); }); }
+void QMainFrame::OnNotify(int code, int) { Queue([this, code] { OnDataServerLogin(code); }); }
+void QMainFrame::OnLogin(int result) { Queue([this, result] { OnScreenServerLogin(result); }); }
+// The remote-control service's logout changes nothing on screen.
+void QMainFrame::OnLogout(int) {}
+void QMainFrame::OnLinkStatus(int status, int) { Queue([this, status] { OnScreenBroadcastState(status); }); }
+void QMainFrame::OnControlStatus(int status, int) { Queue([this, status] { OnScreenSendStatus(status); }); }
+void QMainFrame::OnNetEvent(int event, int) { Queue([this, event] { OnMediaStreamEvent(event); }); }
+
+void QMainFrame::OnChangeVideoSize(WORD mediaId, WORD sizeType)
+{
+    // The device dialog moves the change to the UI thread itself.
+    if (m_pDlgDevice)
+        m_pDlgDevice->DelayChangeVideoSize(mediaId, sizeType);
+}
+
+void QMainFrame::PostLayoutSync()
+{
+    Queue([this] { SendLayoutState(); });
+}
+
+// ---------------------------------------------------------------- WM_CONF_EVENT
+
+void QMainFrame::OnConfEvent(UINT code, LPARAM argument)
+{
+    const int arg = static_cast<int>(argument);
+    switch (code) {
+    case CE_LOGIN_AVC: OnAVLogin(arg != 0); break;
+    case CE_LOGIN_AVS: OnDataLinkLogin(arg != 0); break;
+    case CE_START_SEND_AUDIO: OnSendReport(SendReport::StartAudio, arg != 0); break;
+    case CE_START_SEND_VIDEO: OnSendReport(SendReport::StartVideo, arg != 0); break;
+    case CE_STOP_SEND_AUDIO: OnSendReport(SendReport::StopAudio, arg != 0); break;
+    case CE_STOP_SEND_VIDEO: OnSendReport(SendReport::StopVideo, arg != 0); break;
+    case CE_FILE_ERROR: OnDocumentError(arg); break;
+    case CE_DATA_SERVER_LOGIN: OnDataServerLogin(arg); break;
+    case CE_BROADCAST_SERVER_LOGIN: OnScreenServerLogin(arg); break;
+    case CE_SCREEN_BROADCAST_STATE: OnScreenBroadcastState(arg); break;
+    case CE_SEND_SCREEN_BROADCAST: OnScreenSendStatus(arg); break;
+    case CE_LAYOUT_SYNC: SendLayoutState(); break;
+    case CE_USER_ONLINE: OnMemberOnline(); break;
+    case CE_MEDIA_STREAM_EVENT: OnMediaStreamEvent(arg); break;
+    default: break;
+    }
+}
+
+// ---------------------------------------------------------------- the events
+
+void QMainFrame::OnAVLogin(bool ok)
+{
+    ShowRetriedStatus(ok, "IDS_LOGINAVCOK", "IDS_LOGINAVCERROR", m_nAVLoginFailures);
+    m_nAVLoginResult = ok ? 1 : 0;
+}
+
+void QMainFrame::OnDataLinkLogin(bool ok)
+{
+    m_room.Layout().SetDataLinkReady();
+    ShowStatusText(Lang(ok ? "IDS_LOGINAVSOK" : "IDS_LOGINAVSERROR"));
+    for (Qdlgbase* window : m_pVideoWnd)
+        if (window)
+            window->AttachVideo(m_pMainMediaControl);
+    const WORD own = GetMyUserID();
+    const DWORD ownGroup = m_room.Members().OwnGroup();
+    for (const ST_USER_INFO& user : m_room.Members().All()) {
+        if (user.wUserID == own)
+            continue;
+        if (user.bSpeekStatus == kSpeaking && CRoomMembers::GroupOf(user.bPrivateData) == ownGroup) {
+            if (m_pMainMediaControl)
+                m_pMainMediaControl->StartRecvAudio(user.wUserID, CRoomMembers::SpeakParam(user));
+            WriteTrace("Add recv Audio %d\r\n", user.wUserID);
+        }
+        for (int k = 0; k < user.bVideoDevicesCount && k < kCamerasPerMember; ++k) {
+            if ((user.bVideoState & (1u << k)) == 0)
+                continue;
+            const WORD mediaId = static_cast<WORD>(user.wUserID + k);
+            if (MediaVideoRecv(mediaId, CRoomMembers::SpeakParam(user)) && m_pDlgUserList)
+                m_pDlgUserList->SetRecvVideo(mediaId, TRUE);
+            WriteTrace("Add recv VideoBroadcast %d\r\n", user.wUserID);
+        }
+    }
+    ApplyPendingLayout();
+}
+
+void QMainFrame::OnSendReport(SendReport what, bool ok)
+{
+    const char* key = what == SendReport::StartAudio   ? "IDS_STARTSENDA"
+                      : what == SendReport::StartVideo ? "IDS_STARTSENDV"
+                      : what == SendReport::StopAudio  ? "IDS_STOPSENDA"
+                                                       : "IDS_STOPSENDV";
+    ShowStatusText(JoinTexts(Lang(key), Lang(ok ? "IDS_OK" : "IDS_FAIL")));
+}
+
+void QMainFrame::OnDocumentError(int code)
+{
+    static const char* const keys[] = {"IDS_NEWERROR", "IDS_DELERROR", "IDS_RENAMEERROR", "IDS_MOVEERROR",
+                                       "IDS_FLASHERROR"};
+    if (const char* key = KeyOf(keys, code))
+        ShowStatusText(Lang(key));
+}
+
+void QMainFrame::OnDataServerLogin(int code)
+{
+    static const char* const keys[] = {"IDS_LOGINDATABSEERROR", "IDS_LOGINDATABSOK", "IDS_RELOGINDATABSE",
+                                       "IDS_LOGINFTPERROR", "IDS_RELOGINDATABSEOK", "IDS_RELOGINDATABSE"};
+    const char* key = KeyOf(keys, code);
+    if (key == nullptr)
+        return;
+    ShowStatusText(Lang(key));
+    if (code == 2 && m_pDlgFileList)
+        m_pDlgFileList->Refresh();
+}
+
+void QMainFrame::OnScreenServerLogin(int result)
+{
+    if (result == 0) {
+        if (m_pConfPrivateData) {
+            const WORD user = ReadAt<WORD>(m_pConfPrivateData, CPD_SCREEN_BROADCAST);
+            const DWORD password = ReadAt<DWORD>(m_pConfPrivateData, CPD_SCREEN_BROADCAST + 2);
+            if (user != 0 && user != GetMyUserID() && FindUser(user) && password != 0 && m_pDlgScreenShare) {
+                m_pDlgScreenShare->StartView(user, password);
+                m_bScreenBroadcast = 2;
+            }
+        }
+        ShowStatusText(Lang("IDS_LOGINBROADSEVEROK"));
+    } else if (result == 1) {
+        ShowStatusText(Lang("IDS_RELOGINBROADSEVEROK"));
+    } else {
+        ShowStatusText(Lang("IDS_LOGINBROADSEVERFAIL") + " Err=" + std::to_string(result));
+    }
+}
+
+void QMainFrame::OnScreenBroadcastState(int status)
+{
+    if (status == 1) {
+        if (m_pDlgScreenShare)
+            m_pDlgScreenShare->ResumeView();
+        ShowStatusText(Lang("IDS_RECEIVESCREENBROSER"));
+    } else if (status == 2) {
+        if (m_pDlgScreenShare)
+            m_pDlgScreenShare->StopView(0);
+        ShowStatusAndPrompt(Lang("IDS_STOPSCREENBROSER"));
+    }
+}
+
+void QMainFrame::OnScreenSendStatus(int status)
+{
+    if (status == 3 && m_pConfManager && m_pConfInfo) {
+        const auto body = Announcement(1, GetMyUserID(), m_pConfInfo->dwScreenPassword);
+        m_pConfManager->TransmitData(0, TD_SCREEN_BROADCAST, body.data(), body.size());
+        m_bScreenBroadcast = 1;
+        ShowStatusText(Lang("IDS_SENDSCREENBROSER"));
+    }
+}
+
+void QMainFrame::OnMemberOnline()
+{
+    if (g_clientSettings.showSound && qv::FileExists(g_clientSettings.soundFile))
+        QProcess::startDetached("aplay", {"-q", QString::fromStdString(g_clientSettings.soundFile)});
+    if (g_clientSettings.showPopDlg && m_pOnlinePopup) {
+        const QRect main = geometry();
+        m_pOnlinePopup->SetUserName(m_szOnlineName);
+        m_pOnlinePopup->setGeometry(main.right() + 1 - 200, main.bottom() + 1 - 100, 200, 100);
+        m_pOnlinePopup->show();
+        m_pOnlinePopup->raise();
+        m_pOnlinePopup->StartHideTimer(5000);
+    }
+}
+
+void QMainFrame::OnMediaStreamEvent(int event)
+{
+    static const char* const keys[] = {"IDS_LOGINMEDIAFAILED", "IDS_LOGINMEDIASUC", "IDS_DISCONNECTMEDIA",
+                                       "IDS_RECONNECTSUC",     "IDS_STARTRECONNECT", "IDS_RECONNECTFAILD"};
+    const char* key = KeyOf(keys, event);
+    if (key == nullptr)
+        return;
+    ShowStatusText(Lang(key));
+    if (event == 2 && m_pConfPrivateData && m_pDlgMediaShare) {
+        const WORD user = ReadAt<WORD>(m_pConfPrivateData, CPD_MEDIA_SHARE);
+        const DWORD password = ReadAt<DWORD>(m_pConfPrivateData, CPD_MEDIA_SHARE + 2);
+        const BYTE state = m_pConfPrivateData[CPD_MEDIA_SHARE + 6];
+        if (state != 0 && user != 0 && user != GetMyUserID() && FindUser(user) && password != 0) {
+            m_pDlgMediaShare->StartRecvMedia(user, password);
+            m_bMediaShare = 2;
+        }
+    } else if (event == 4 && m_pDlgMediaShare && m_pDlgMediaShare->IsSending() && m_pConfManager && m_pConfInfo) {
+        m_bMediaShare = 1;
+        const auto body = Announcement(2, GetMyUserID(), m_pConfInfo->dwMediaPassword);
+        m_pConfManager->TransmitData(0, TD_MEDIA_SHARE, body.data(), body.size());
+    }
+}

@@ -1,0 +1,208 @@
+#include "client/main/MainFrame.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "client/main/MainFrameShared.h"
+#include "client/panels/DlgChat.h"
+#include "client/panels/DlgControlPanel.h"
+#include "client/panels/DlgFileTransfer.h"
+#include "client/panels/DlgInfoBar.h"
+#include "client/panels/DlgMediaShare.h"
+#include "client/panels/DlgRemoteControl.h"
+#include "client/panels/DlgScreenShare.h"
+#include "client/panels/DlgUserList.h"
+#include "client/panels/DlgWhiteBoard.h"
+#include "common/TraceLog.h"
+
+// Members, presenter, chair and the room mode: the room (CRoom) decides, the frame shows
+// it in the member list, the control panel, the chat panel and the status lines.
+
+using namespace mainframe;
+
+// ---------------------------------------------------------------- rights
+
+BYTE QMainFrame::OwnUserType()
+{
+    return m_room.Members().OwnUserType();
+}
+
+BOOL QMainFrame::HasManageRight() const
+{
+    return m_room.HasManageRight() ? TRUE : FALSE;
+}
+
+BOOL QMainFrame::IsLayoutPresenter() const
+{
+    return m_room.IsLayoutPresenter() ? TRUE : FALSE;
+}
+
+BOOL QMainFrame::IsPresenterOrChair() const
+{
+    return m_room.IsPresenterOrChair() ? TRUE : FALSE;
+}
+
+BOOL QMainFrame::IsOwnPresenter()
+{
+    ST_USER_INFO own{};
+    GetMyUserInfo(&own);
+    return own.bLeadingStatus == kPresenter;
+}
+
+// ---------------------------------------------------------------- notifications
+
+void QMainFrame::OnUserAdd(const ST_USER_INFO* user)
+{
+    if (user)
+        m_room.OnUserAdd(*user);
+}
+
+void QMainFrame::OnUserRemove(WORD userId, BYTE)
+{
+    m_room.OnUserRemove(userId);
+}
+
+void QMainFrame::OnUserDeviceInfo(const ST_USER_INFO* user)
+{
+    if (user)
+        m_room.OnUserDeviceInfo(*user);
+}
+
+void QMainFrame::OnUserLeadingStatus(WORD userId, BYTE status, BYTE extra)
+{
+    m_room.OnUserLeadingStatus(userId, status, extra);
+}
+
+void QMainFrame::OnUserType(WORD userId, BYTE userType)
+{
+    m_room.OnUserType(userId, userType);
+}
+
+void QMainFrame::OnConfMode(BYTE mode)
+{
+    m_room.OnConfMode(mode);
+}
+
+void QMainFrame::OnLeadingChanged(WORD userId, BYTE status)
+{
+    if (status != kPresenter)
+        SetEditRight(TRUE, FALSE);
+    else if (userId == GetMyUserID())
+        SetEditRight(TRUE, TRUE);
+    else
+        SetEditRight(FALSE, FALSE);
+}
+
+// ---------------------------------------------------------------- the room's view: members
+
+void QMainFrame::AddMember(const ST_USER_INFO& user)
+{
+    if (m_pDlgChat)
+        m_pDlgChat->AddUser(&user);
+    if (m_pDlgUserList)
+        m_pDlgUserList->AddUser(&user);
+    m_videoCycle.AddUser(user.wUserID);
+    if (m_pDlgInfoBar && m_pUserManager)
+        m_pDlgInfoBar->SetUserCount(m_pUserManager->GetUserCount());
+    const std::string name = Field(user.szUserName, sizeof(user.szUserName));
+    std::snprintf(m_szOnlineName, sizeof(m_szOnlineName), "%s", name.c_str());
+    Queue([this] { OnMemberOnline(); });
+}
+
+void QMainFrame::RemoveMember(WORD userId)
+{
+    // Named while the member table and the member list still hold him.
+    std::string name = UserName(userId);
+    if (name.empty() && m_pDlgUserList)
+        if (const auto* row = m_pDlgUserList->FindRow(userId))
+            name = row->name;
+    if (m_pDlgChat)
+        m_pDlgChat->RemoveUser(userId);
+    if (m_pDlgUserList)
+        m_pDlgUserList->RemoveUser(userId);
+    for (int k = 0; k < kCamerasPerMember; ++k)
+        MediaVideoStop(static_cast<WORD>(userId + k));
+    if (m_pDlgRemoteControl && m_pDlgRemoteControl->Peer() == userId)
+        m_pDlgRemoteControl->EndSession();
+    m_videoCycle.RemoveUser(userId);
+    if (m_pDlgFileTransfer)
+        m_pDlgFileTransfer->OnUserLeave(userId);
+    // The full-screen video may have been the leaver's.
+    if (m_bFullScreenVideo) {
+        m_bFullScreenVideo = FALSE;
+        ShowVideoFullScreen(0, FALSE);
+    }
+    // The member is still counted while the table reports his leaving.
+    if (m_pDlgInfoBar && m_pUserManager)
+        m_pDlgInfoBar->SetUserCount(std::max(0, m_pUserManager->GetUserCount() - 1));
+    if (!name.empty()) {
+        ShowStatusText(FormatLang(UserFormat("IDS_USER", "IDS_LOGOUT"), {name, std::to_string(userId)}));
+    } else {
+        const std::string format = EscapePercent(Lang("IDS_USER")) + "(%d) " + EscapePercent(Lang("IDS_LOGOUT"));
+        ShowStatusText(FormatLang(format, {std::to_string(userId)}));
+    }
+}
+
+void QMainFrame::UpdateMember(const ST_USER_INFO& user)
+{
+    // The rotation learns the present cameras.
+    m_videoCycle.RemoveUser(user.wUserID);
+    m_videoCycle.AddUser(user.wUserID);
+    if (m_pDlgUserList)
+        m_pDlgUserList->UpdateUser(&user);
+}
+
+void QMainFrame::SetUserLeadingStatus(WORD userId, BYTE status)
+{
+    if (m_pDlgUserList)
+        m_pDlgUserList->SetUserLeadingStatus(userId, status);
+}
+
+void QMainFrame::SetUserType(WORD userId, BYTE userType)
+{
+    if (m_pDlgUserList)
+        m_pDlgUserList->SetUserType(userId, userType);
+}
+
+void QMainFrame::ShowOwnLeadingStatus(BYTE status)
+{
+    if (m_pDlgControl)
+        m_pDlgControl->SetLeadingStatus(status);
+}
+
+void QMainFrame::ShowOwnUserType(BYTE userType)
+{
+    if (m_pDlgControl)
+        m_pDlgControl->SetUserType(userType);
+}
+
+void QMainFrame::ShowRoomMode(BYTE mode)
+{
+    if (m_pDlgControl)
+        m_pDlgControl->SetConfMode(mode);
+}
+
+// ---------------------------------------------------------------- the room's view: presenter
+
+void QMainFrame::GrantEditRight(bool edit, bool refresh)
+{
+    SetEditRight(edit ? TRUE : FALSE, refresh ? TRUE : FALSE);
+}
+
+void QMainFrame::SetWhiteboardMode(int mode)
+{
+    if (m_pDlgWhiteBoard)
+        m_pDlgWhiteBoard->SetMode(mode);
+}
+
+void QMainFrame::StopViewingShares()
+{
+    if (m_pDlgScreenShare) {
+        m_pDlgScreenShare->StopView(1);
+        m_bScreenBroadcast = 0;
+    }
+    if (m_pDlgMediaShare) {
+        m_pDlgMediaShare->StopRecvMedia();
+        m_bMediaShare = 0;
+    }
+}

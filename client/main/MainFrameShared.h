@@ -1,0 +1,47 @@
+#pragma once
+// Small text and byte helpers the main frame's files share.
+
+#include <array>
+#include <cstring>
+#include <string>
+
+#include "common/LangText.h"
+#include "platform/TextCodec.h"
+#include "platform/WinTypes.h"
+
+namespace mainframe {
+
+inline std::string Lang(const char* key) { return LoadLangString(key); }
+
+// A text used inside a format: its "%" stays a "%".
+inline std::string EscapePercent(const std::string& text)
+{
+    std::string out;
+    for (char c : text) {
+        out.push_back(c);
+        if (c == '%')
+            out.push_back('%');
+    }
+    return out;
+}
+
+inline std::string Field(const char* text, std::size_t size) { return qv::ReadGbkField(text, size); }
+
+template <typename T>
+T ReadAt(const BYTE* data, std::size_t offset)
+{
+    T value;
+    std::memcpy(&value, data + offset, sizeof(T));
+    return value;
+}
+
+// The body of TD_SCREEN_BROADCAST and TD_MEDIA_SHARE: state, 0, user id, password.
+inline std::array<BYTE, 8> Announcement(BYTE state, WORD userId, DWORD password)
+{
+    std::array<BYTE, 8> body{state, 0};
+    std::memcpy(body.data() + 2, &userId, 2);
+    std::memcpy(body.data() + 4, &password, 4);
+    return body;
+}
+
+}  // namespace mainframe

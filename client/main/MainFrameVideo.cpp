@@ -1,0 +1,207 @@
+#include "client/main/MainFrame.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "client/main/MainFrameShared.h"
+#include "client/panels/DlgControlPanel.h"
+#include "client/panels/DlgDevice.h"
+#include "client/panels/DlgUserList.h"
+#include "client/panels/Qdlgbase.h"
+#include "common/TraceLog.h"
+#include "media/control/IConfMediaControl.h"
+
+// Video: the media controls by camera, showing and stopping members' cameras in the video
+// windows, the server's video answers, and the own devices.
+
+using namespace mainframe;
+
+IConfMediaControl* QMainFrame::GetMediaControl(WORD mediaId) const
+{
+    const WORD own = GetMyUserID();
+    if (own != 0 && mediaId >= own && mediaId < own + kCamerasPerMember)
+        return m_pMediaControl[mediaId % kCamerasPerMember];
+    return m_pMainMediaControl;
+}
+
+int QMainFrame::GetMediaName(WORD mediaId, char* buffer, int size)
+{
+    if (buffer == nullptr || size <= 0)
+        return 0;
+    std::string name = UserName(MemberOfMedia(mediaId));
+    if (mediaId % kCamerasPerMember != 0)
+        name.append("-").append(std::to_string(mediaId % kCamerasPerMember + 1));
+    std::snprintf(buffer, static_cast<std::size_t>(size), "%s", name.c_str());
+    return static_cast<int>(std::strlen(buffer));
+}
+
+WORD QMainFrame::GetClickedUser(int* row) const
+{
+    return m_pDlgUserList ? m_pDlgUserList->GetClickedUser(row) : 0;
+}
+
+BOOL QMainFrame::IsVideoBroadcast(WORD mediaId) const
+{
+    return m_pDlgUserList ? m_pDlgUserList->IsVideoBroadcast(mediaId) : FALSE;
+}
+
+void QMainFrame::SetCycleInterval(DWORD milliseconds)
+{
+    m_videoCycle.SetInterval(milliseconds);
+}
+
+BOOL QMainFrame::MediaVideoRecv(WORD mediaId, DWORD receiveTag)
+{
+    WriteTrace("QMainFrame::MediaVideoRecv 1\r\n");
+    const int k = mediaId % kCamerasPerMember;
+    const WORD member = static_cast<WORD>(mediaId - k);
+    Qdlgbase* window = AssignVideoWindow(mediaId, receiveTag);
+    m_videoCycle.RemoveCandidate(mediaId);
+    const WORD own = GetMyUserID();
+    IConfMediaControl* control = nullptr;
+    if (own != 0 && mediaId >= own && mediaId < own + kCamerasPerMember) {
+        control = m_pMediaControl[k];
+        if (control == nullptr)
+            return TRUE;
+    } else {
+        control = m_pMainMediaControl;
+        if (control == nullptr) {
+            WriteTrace("QMainFrame::MediaVideoRecv 7\r\n");
+            return FALSE;
+        }
+    }
+    WriteTrace("QMainFrame::MediaVideoRecv 2\r\n");
+    control->StartRecvVideo(mediaId, receiveTag, reinterpret_cast<std::uintptr_t>(this), window,
+                            WM_VIDEO_FIRST_PICTURE);
+    WriteTrace("QMainFrame::MediaVideoRecv 3\r\n");
+    IVideoView* view = control->GetVideoRemote(mediaId);
+    WriteTrace("QMainFrame::MediaVideoRecv 4\r\n");
+    std::string caption = UserName(member);
+    if (k > 0)
+        caption.append("-").append(std::to_string(k + 1));
+    WriteTrace("QMainFrame::MediaVideoRecv 5\r\n");
+    if (view)
+        SetVideoView(mediaId, caption, view);
+    else if (Qdlgbase* shown = FindVideoWindow(mediaId))
+        shown->SetView(caption, nullptr);
+    WriteTrace("QMainFrame::MediaVideoRecv 6\r\n");
+    return TRUE;
+}
+
+void QMainFrame::MediaVideoStop(WORD mediaId)
+{
+    IConfMediaControl* control = GetMediaControl(mediaId);
+    ReleaseVideoWindow(mediaId);
+    m_videoCycle.AddCandidate(mediaId);
+    if (control && mediaId != 0)
+        control->StopRecvVideo(mediaId);
+}
+
+void QMainFrame::ReleaseAllVideo()
+{
+    for (Qdlgbase* window : m_pVideoWnd) {
+        if (window == nullptr)
+            continue;
+        window->SetMemberID(0);
+        MediaVideoStop(window->GetMemberID());
+    }
+}
+
+void QMainFrame::SetLocalDevices(BYTE hasVideo, BYTE hasAudio, BYTE videoDevicesCount, BYTE videoDeviceIndex,
+                                 BYTE audioDevicesCount, BYTE audioDeviceIndex)
+{
+    auto keep = [](BYTE value, BYTE cached) { return value == 255 ? cached : value; };
+    hasAudio = keep(hasAudio, static_cast<BYTE>(m_bHasAudio));
+    videoDevicesCount = keep(videoDevicesCount, m_bVideoDevicesCount);
+    videoDeviceIndex = keep(videoDeviceIndex, m_bVideoDeviceIndex);
+    audioDevicesCount = keep(audioDevicesCount, m_bAudioDevicesCount);
+    audioDeviceIndex = keep(audioDeviceIndex, m_bAudioDeviceIndex);
+    if (hasVideo == m_bHasVideo && hasAudio == m_bHasAudio && videoDevicesCount == m_bVideoDevicesCount &&
+        videoDeviceIndex == m_bVideoDeviceIndex && audioDevicesCount == m_bAudioDevicesCount &&
+        audioDeviceIndex == m_bAudioDeviceIndex)
+        return;
+    m_bHasVideo = hasVideo;
+    m_bHasAudio = hasAudio;
+    m_bVideoDevicesCount = videoDevicesCount;
+    m_bVideoDeviceIndex = videoDeviceIndex;
+    m_bAudioDevicesCount = audioDevicesCount;
+    m_bAudioDeviceIndex = audioDeviceIndex;
+    if (m_pDlgControl)
+        m_pDlgControl->SetHasAudio(hasAudio);
+    if (m_pDlgUserList)
+        m_pDlgUserList->SetOwnDevices(hasVideo, hasAudio, videoDevicesCount, videoDeviceIndex, audioDevicesCount,
+                                      audioDeviceIndex);
+    UpdateDevice(hasVideo, hasAudio, videoDevicesCount, videoDeviceIndex, audioDevicesCount, audioDeviceIndex);
+}
+
+void QMainFrame::CameraControl(WORD mediaId, BYTE command)
+{
+    const WORD member = MemberOfMedia(mediaId);
+    const BYTE camera = static_cast<BYTE>(mediaId % kCamerasPerMember);
+    if (member == GetMyUserID()) {
+        if (m_pDlgDevice)
+            m_pDlgDevice->ControlCamera(camera, command);
+        return;
+    }
+    const BYTE body[2] = {camera, command};
+    if (m_pConfManager)
+        m_pConfManager->TransmitData(member, TD_CAMERA_CONTROL, body, sizeof(body));
+}
+
+void QMainFrame::StopMemberCamera(WORD mediaId)
+{
+    MediaVideoStop(mediaId);
+    if (m_pDlgUserList) {
+        m_pDlgUserList->SetVideoState(mediaId, 0);
+        m_pDlgUserList->SetRecvVideo(mediaId, FALSE);
+    }
+}
+
+void QMainFrame::StopVideoRotation()
+{
+    m_videoCycle.Stop();
+}
+
+void QMainFrame::OnRecvVideo(WORD mediaId, WORD result, DWORD value)
+{
+    if (result != 0) {
+        const char* reason = result == kVideoNoSource ? "IDS_NOVIDEOSRC"
+                             : result == kVideoNoDecoder ? "IDS_NOVIDEODEC"
+                             : result == kVideoNotAuthorised ? "IDS_NOAUTOR"
+                                              : nullptr;
+        ShowUserLine("IDS_ACCEPTVIDEO", mediaId, "IDS_VIDEONOOK", reason);
+        return;
+    }
+    if (value != 0) {
+        const BOOL ok = MediaVideoRecv(mediaId, value);
+        ShowUserLine("IDS_ACCEPTVIDEO", mediaId, "IDS_VIDEOSUC");
+        if (m_pDlgUserList)
+            m_pDlgUserList->SetRecvVideo(mediaId, ok);
+        return;
+    }
+    MediaVideoStop(mediaId);
+    ShowUserLine("IDS_CANCELACCEPT", mediaId, "IDS_VIDEOSUC");
+    if (m_pDlgUserList)
+        m_pDlgUserList->SetRecvVideo(mediaId, FALSE);
+}
+
+void QMainFrame::OnBroadcastVideo(WORD mediaId, WORD result, BYTE state, DWORD value)
+{
+    if (result != 0) {
+        ShowUserLine("IDS_BRO", mediaId, "IDS_VIDEONOOK");
+        return;
+    }
+    if (m_pDlgUserList)
+        m_pDlgUserList->SetVideoState(mediaId, state);
+    if (state != 0) {
+        MediaVideoRecv(mediaId, value);
+        ShowUserLine("IDS_STARTBRO", mediaId, "IDS_VIDEO");
+        if (m_pDlgUserList)
+            m_pDlgUserList->SetRecvVideo(mediaId, TRUE);
+    } else {
+        MediaVideoStop(mediaId);
+        ShowUserLine("IDS_STOPBRO", mediaId, "IDS_VIDEO");
+        if (m_pDlgUserList)
+            m_pDlgUserList->SetRecvVideo(mediaId, FALSE);
+    }
+}

@@ -1,0 +1,33 @@
+#include "client/room/RelayTable.h"
+
+#include "client/room/RoomRules.h"
+#include "common/TraceLog.h"
+
+void CRelayTable::Register(WORD kind, WORD minLength, RelaySender from, Handler handler, WORD maxLength)
+{
+    m_entries[kind] = Entry{minLength, maxLength, from, std::move(handler)};
+}
+
+bool CRelayTable::Dispatch(WORD target, WORD sender, WORD kind, const BYTE* data, WORD length) const
+{
+    const auto found = m_entries.find(kind);
+    if (found == m_entries.end())
+        return false;
+    const Entry& entry = found->second;
+    if (length < entry.minLength || length > entry.maxLength || (length > 0 && data == nullptr)) {
+        WriteTrace("relayed data %d from %d: %d bytes dropped\n", kind, sender, length);
+        return false;
+    }
+    if (entry.from != RelaySender::Anyone) {
+        const ST_USER_INFO* from = m_lookup ? m_lookup(sender) : nullptr;
+        const bool allowed = from != nullptr && (entry.from == RelaySender::Chair
+                                                     ? from->bUserType == kUserTypeChair
+                                                     : from->bLeadingStatus == kPresenter);
+        if (!allowed) {
+            WriteTrace("relayed data %d from %d refused\n", kind, sender);
+            return false;
+        }
+    }
+    entry.handler(RelayedData{target, sender, kind, length > 0 ? data : nullptr, length});
+    return true;
+}

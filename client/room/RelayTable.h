@@ -1,0 +1,51 @@
+#pragma once
+// Relayed data by table: each kind is registered once with its length rule, who may send
+// it and its handler; a body reaches its handler only when it passes both. Features
+// register their own kinds; nothing else has to change for a new one.
+//
+// Called on the UI thread only (inside the conference manager's poll). A handler may
+// register or dispatch again.
+
+#include <functional>
+#include <map>
+
+#include "confmgr/ConfProtocol.h"
+
+// Who may send a kind.
+enum class RelaySender { Anyone, Chair, Presenter };
+
+struct RelayedData {
+    WORD target;
+    WORD sender;
+    WORD kind;
+    const BYTE* data;  // never null when length > 0
+    WORD length;
+};
+
+class CRelayTable {
+public:
+    using Handler = std::function<void(const RelayedData&)>;
+    // The sender's member record, null when he is not in the room.
+    using MemberLookup = std::function<const ST_USER_INFO*(WORD userId)>;
+
+    explicit CRelayTable(MemberLookup lookup) : m_lookup(std::move(lookup)) {}
+
+    // minLength..maxLength bytes (maxLength 0xFFFF: no upper bound). A second
+    // registration of a kind replaces the first.
+    void Register(WORD kind, WORD minLength, RelaySender from, Handler handler, WORD maxLength = 0xFFFF);
+    bool IsRegistered(WORD kind) const { return m_entries.count(kind) != 0; }
+
+    // Runs the kind's handler when the body and the sender pass; false when the kind is
+    // unknown or the body was refused (logged).
+    bool Dispatch(WORD target, WORD sender, WORD kind, const BYTE* data, WORD length) const;
+
+private:
+    struct Entry {
+        WORD minLength;
+        WORD maxLength;
+        RelaySender from;
+        Handler handler;
+    };
+    MemberLookup m_lookup;
+    std::map<WORD, Entry> m_entries;
+};

@@ -1,0 +1,179 @@
+// Relayed data through the room's table, without servers or widgets: every kind reaches
+// its receiver at its minimum length and not one byte short (nor one byte over where the
+// length is exact), orders need the sender's right, and each body's fields arrive read out.
+
+#include "client/tests/RoomTestSupport.h"
+
+using namespace roomtest;
+using ::testing::_;
+using ::testing::StrEq;
+
+namespace {
+
+constexpr WORD kChairPresenter = 12;  // chair and presenter: may send every kind
+constexpr WORD kAttendee = 16;        // neither
+
+struct KindCase {
+    const char* name;
+    WORD kind;
+    WORD minLength;
+    bool exact;  // a longer body is refused too
+};
+
+void PrintTo(const KindCase& c, std::ostream* os) { *os << c.name; }
+
+// The room with a member who is chair and presenter, an attendee, and the data link up.
+class RoomRelay : public RoomTest {
+protected:
+    RoomRelay()
+    {
+        ST_USER_INFO& lead = Member(kChairPresenter, "lead", kUserTypeChair);
+        lead.bLeadingStatus = kPresenter;
+        Member(kAttendee, "ann");
+        room.Layout().SetDataLinkReady();
+    }
+};
+
+class RelayKinds : public RoomRelay, public ::testing::WithParamInterface<KindCase> {
+protected:
+
+    // A body of length bytes; the form byte of a file offer says "cancelled" so the offer's
+    // own name rule does not apply.
+    std::vector<BYTE> Body(WORD length) const
+    {
+        std::vector<BYTE> body(length, 0);
+        if (GetParam().kind == TD_FILE_OFFER && length > 0)
+            body[0] = 1;
+        if (GetParam().kind == TD_PRIVATE_SPEEK && length >= 2)
+            body[0] = kAttendee;
+        return body;
+    }
+};
+
+}  // namespace
+
+TEST_P(RelayKinds, PassesAtItsMinimumLengthAndNotOneByteShort)
+{
+    const KindCase& c = GetParam();
+    EXPECT_TRUE(Relay(kChairPresenter, c.kind, Body(c.minLength))) << "minimum length";
+    if (c.minLength > 0) {
+        EXPECT_FALSE(Relay(kChairPresenter, c.kind, Body(c.minLength - 1))) << "one byte short";
+    }
+    EXPECT_EQ(Relay(kChairPresenter, c.kind, Body(c.minLength + 1)), !c.exact) << "one byte over";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, RelayKinds,
+    ::testing::Values(KindCase{"Chat", TD_CHAT_TEXT, 0, false},
+                      KindCase{"LayoutState", TD_LAYOUT_STATE, kLayoutStateSize, true},
+                      KindCase{"DeviceParamRequest", TD_GET_PARAM, 0, false},
+                      KindCase{"DeviceParamAnswer", TD_RESP_PARAM, kRespDeviceParamSize, true},
+                      KindCase{"DeviceParamSet", TD_SET_PARAM, kSetDeviceParamSize, true},
+                      KindCase{"CameraControl", TD_CAMERA_CONTROL, 2, false},
+                      KindCase{"ScreenBroadcast", TD_SCREEN_BROADCAST, 8, false},
+                      KindCase{"MediaShare", TD_MEDIA_SHARE, 8, false},
+                      KindCase{"ScreenControlRight", TD_SCREEN_CONTROL_RIGHT, 1, false},
+                      KindCase{"RemoteControlRequest", TD_REMOTE_CONTROL_REQUEST, 1, false},
+                      KindCase{"RemoteControlReply", TD_REMOTE_CONTROL_REPLY, 5, false},
+                      KindCase{"FileOffer", TD_FILE_OFFER, 38, false},
+                      KindCase{"FileReply", TD_FILE_REPLY, 38, false},
+                      KindCase{"SwitchRoom", TD_SWITCH_CONF, 768, true},
+                      KindCase{"PrivateSpeech", TD_PRIVATE_SPEEK, 2, true},
+                      KindCase{"GroupJoin", TD_PRIVATE_GROUP_JOIN, 0, false},
+                      KindCase{"GroupLeave", TD_PRIVATE_GROUP_LEAVE, 0, false}),
+    [](const ::testing::TestParamInfo<KindCase>& info) { return std::string(info.param.name); });
+
+TEST_F(RoomRelay, UnknownKindsReachNobody)
+{
+    for (WORD kind : {WORD{262}, WORD{265}, WORD{273}, WORD{999}})
+        EXPECT_FALSE(Relay(kChairPresenter, kind, std::vector<BYTE>(64, 0))) << kind;
+}
+
+TEST_F(RoomRelay, LayoutStateOnlyFromThePresenterAndOnlyKnownLayouts)
+{
+    std::vector<BYTE> state(kLayoutStateSize, 0);
+    state[0] = 5;
+    EXPECT_CALL(view, FollowLayoutState(_)).Times(0);
+    EXPECT_FALSE(Relay(kAttendee, TD_LAYOUT_STATE, state)) << "not the presenter";
+    EXPECT_FALSE(Relay(30, TD_LAYOUT_STATE, state)) << "not in the room";
+    state[0] = 12;
+    Relay(kChairPresenter, TD_LAYOUT_STATE, state);
+    ::testing::Mock::VerifyAndClearExpectations(&view);
+
+    state[0] = 5;
+    EXPECT_CALL(view, FollowLayoutState(_)).WillOnce([](const BYTE* applied) { EXPECT_EQ(applied[0], 5); });
+    EXPECT_TRUE(Relay(kChairPresenter, TD_LAYOUT_STATE, state));
+}
+
+TEST_F(RoomRelay, RoomSwitchAndDeviceSettingsOnlyFromTheChair)
+{
+    EXPECT_CALL(receiver, OnSwitchRoom(_)).Times(0);
+    EXPECT_CALL(receiver, OnDeviceParamSet(_, _)).Times(0);
+    EXPECT_FALSE(Relay(kAttendee, TD_SWITCH_CONF, std::vector<BYTE>(sizeof(ST_ROOM_INFO), 0)));
+    EXPECT_FALSE(Relay(kAttendee, TD_SET_PARAM, std::vector<BYTE>(kSetDeviceParamSize, 0)));
+    EXPECT_FALSE(Relay(30, TD_SET_PARAM, std::vector<BYTE>(kSetDeviceParamSize, 0))) << "not in the room";
+    ::testing::Mock::VerifyAndClearExpectations(&receiver);
+
+    ST_ROOM_INFO order{};
+    std::snprintf(order.szRoomID, sizeof(order.szRoomID), "202");
+    std::snprintf(order.szUserName, sizeof(order.szUserName), "ann");
+    std::vector<BYTE> body(sizeof(order));
+    std::memcpy(body.data(), &order, sizeof(order));
+    EXPECT_CALL(receiver, OnSwitchRoom(_)).WillOnce([](const ST_ROOM_INFO& room) {
+        EXPECT_STREQ(room.szRoomID, "202");
+        EXPECT_STREQ(room.szUserName, "ann");
+    });
+    EXPECT_CALL(receiver, OnDeviceParamSet(_, kSetDeviceParamSize));
+    EXPECT_TRUE(Relay(kChairPresenter, TD_SWITCH_CONF, body));
+    EXPECT_TRUE(Relay(kChairPresenter, TD_SET_PARAM, std::vector<BYTE>(kSetDeviceParamSize, 0)));
+}
+
+TEST_F(RoomRelay, FieldsArriveReadOut)
+{
+    EXPECT_CALL(receiver, OnChatText(kOwnId, kAttendee, _, 6));
+    EXPECT_CALL(receiver, OnDeviceParamRequest(kAttendee));
+    EXPECT_CALL(receiver, OnCameraControl(-1, 7));
+    EXPECT_CALL(receiver, OnScreenBroadcast(true, 12, 0x12345678u));
+    EXPECT_CALL(receiver, OnMediaShare(2, 12, 0x12345678u));
+    EXPECT_CALL(receiver, OnScreenControlRight(1));
+    EXPECT_CALL(receiver, OnRemoteControlRequest(kAttendee, 3));
+    EXPECT_CALL(receiver, OnRemoteControlReply(kAttendee, 1, 0x0A0B0C0Du));
+    const std::vector<BYTE> announcement = {1, 0, 12, 0, 0x78, 0x56, 0x34, 0x12};
+    std::vector<BYTE> restart = announcement;
+    restart[0] = 2;
+    Relay(kAttendee, TD_CHAT_TEXT, std::vector<BYTE>(6, 0));
+    Relay(kAttendee, TD_GET_PARAM, {});
+    Relay(kAttendee, TD_CAMERA_CONTROL, {0xFF, 7});
+    Relay(kAttendee, TD_SCREEN_BROADCAST, announcement);
+    Relay(kAttendee, TD_MEDIA_SHARE, restart);
+    Relay(kAttendee, TD_SCREEN_CONTROL_RIGHT, {1});
+    Relay(kAttendee, TD_REMOTE_CONTROL_REQUEST, {3});
+    Relay(kAttendee, TD_REMOTE_CONTROL_REPLY, {1, 0x0D, 0x0C, 0x0B, 0x0A});
+}
+
+TEST_F(RoomRelay, FileReplyCarriesItsTransferIdTerminated)
+{
+    std::vector<BYTE> body(38, 'x');
+    body[0] = 1;  // accepted; the id fills all 37 bytes with no NUL of its own
+    EXPECT_CALL(receiver, OnFileReply(1, StrEq(std::string(36, 'x')), kAttendee));
+    EXPECT_TRUE(Relay(kAttendee, TD_FILE_REPLY, body));
+}
+
+TEST_F(RoomRelay, FileOfferNameMustLieInsideTheBody)
+{
+    auto offer = [](BYTE nameLength, std::size_t bodyNameBytes) {
+        std::vector<BYTE> body(44 + bodyNameBytes, 0);
+        body[kFileOfferNameLengthAt] = nameLength;
+        return body;
+    };
+    EXPECT_CALL(receiver, OnFileOffer(0, _, kAttendee)).Times(1);
+    EXPECT_TRUE(Relay(kAttendee, TD_FILE_OFFER, offer(10, 10))) << "name and NUL inside";
+    Relay(kAttendee, TD_FILE_OFFER, offer(10, 9));
+    Relay(kAttendee, TD_FILE_OFFER, std::vector<BYTE>(43, 0));
+    ::testing::Mock::VerifyAndClearExpectations(&receiver);
+
+    EXPECT_CALL(receiver, OnFileOffer(_, _, _)).Times(0);
+    std::vector<BYTE> unknownForm(38, 0);
+    unknownForm[0] = 3;
+    Relay(kAttendee, TD_FILE_OFFER, unknownForm);
+}
