@@ -672,8 +672,13 @@ TEST(ConfRoomTest, PollWithoutAWaitTakesOnlyWhatHasArrived)
     alice.manager->SetPollLimit(0);
     const std::string b = std::to_string(bob.id);
     ASSERT_TRUE(alice.PollFor("add " + b + " bob"));
-    // Nothing more is on its way: every poll finds nothing, and the keep-alive still went out.
+    // Bob's entry can bring alice more than the add (his states); a marker relayed from bob
+    // comes after all of it, so once alice has it nothing more is on its way.
+    ASSERT_EQ(bob.manager->TransmitData(alice.id, 998, nullptr, 0), 1);
+    ASSERT_TRUE(alice.PollFor("data " + std::to_string(alice.id) + " " + b + " 998 0"));
+    // Every poll now finds nothing, and the keep-alive still went out.
     alice.notify.events.clear();
+    alice.notify.transmitted.clear();
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(alice.manager->PollRecv(), 0);
     EXPECT_TRUE(alice.notify.events.empty());
