@@ -18,7 +18,7 @@ PACKAGES=(
   libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libpostproc-dev libswresample-dev
   libx264-dev libasound2-dev libv4l-dev
   # documents and pictures
-  libjpeg62-turbo-dev libtiff-dev libgif-dev
+  libjpeg62-turbo-dev libtiff-dev libgif-dev libpng-dev
   # test fixtures (speech, sound measurement)
   espeak-ng sox
   # reference implementations the audio benchmarks compare against
