@@ -1,0 +1,58 @@
+// The installer runs only when its signature verifies against the suite's public key.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "tools/upgrade/InstallerSignature.h"
+#include "tools/upgrade/tests/TestKeys.h"
+
+namespace {
+
+void Write(const std::string& path, const std::string& bytes)
+{
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+TEST(InstallerSignature, OnlyTheSuitesSignatureOfTheseBytesPasses)
+{
+    const std::string dir = testing::TempDir() + "qvsig-" + std::to_string(getpid()) + "/";
+    std::filesystem::create_directories(dir);
+    upgradetest::TestKeys suite, other;
+    ASSERT_TRUE(suite.WritePublicKey(dir + "upgrade.pub"));
+    ASSERT_TRUE(other.WritePublicKey(dir + "other.pub"));
+    const std::string installer = "#!/bin/sh\necho installed\n";
+    Write(dir + "inst", installer);
+    std::string tampered = installer;
+    tampered[12] = 'X';
+    Write(dir + "tampered", tampered);
+    Write(dir + "good.sig", suite.Sign(installer));
+    Write(dir + "other.sig", other.Sign(installer));
+    Write(dir + "short.sig", suite.Sign(installer).substr(0, 63));
+    Write(dir + "notakey.pub", "-----BEGIN PUBLIC KEY-----\nAAAA\n-----END PUBLIC KEY-----\n");
+    struct Case {
+        const char* what;
+        const char* file;
+        const char* sig;
+        const char* key;
+        bool passes;
+    } cases[] = {
+        {"signed", "inst", "good.sig", "upgrade.pub", true},
+        {"tampered", "tampered", "good.sig", "upgrade.pub", false},
+        {"another key's signature", "inst", "other.sig", "upgrade.pub", false},
+        {"checked with another key", "inst", "good.sig", "other.pub", false},
+        {"signature cut", "inst", "short.sig", "upgrade.pub", false},
+        {"no signature", "inst", "missing.sig", "upgrade.pub", false},
+        {"no key", "inst", "good.sig", "missing.pub", false},
+        {"broken key", "inst", "good.sig", "notakey.pub", false},
+        {"no installer", "missing", "good.sig", "upgrade.pub", false},
+    };
+    for (const Case& c : cases) {
+        std::string why;
+        EXPECT_EQ(VerifyInstallerSignature(dir + c.file, dir + c.sig, dir + c.key, why), c.passes) << c.what;
+        EXPECT_EQ(why.empty(), c.passes) << c.what << ": " << why;
+    }
+    std::filesystem::remove_all(dir);
+}
+}  // namespace
