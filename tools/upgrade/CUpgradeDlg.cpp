@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include <QBitmap>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -204,7 +205,9 @@ void CUpgradeDlg::OnTimer(int id)
         return;
     switch (id) {
     case TIMER_TOP:
-        raise();
+        // Windowless platforms have no stacking order to keep.
+        if (QGuiApplication::platformName() != QLatin1String("offscreen"))
+            raise();
         break;
     case TIMER_DOWNLOAD: {
         int index = 0, percent = 0, done = 0;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -53,6 +54,26 @@ TEST(InstallerSignature, OnlyTheSuitesSignatureOfTheseBytesPasses)
         EXPECT_EQ(VerifyInstallerSignature(dir + c.file, dir + c.sig, dir + c.key, why), c.passes) << c.what;
         EXPECT_EQ(why.empty(), c.passes) << c.what << ": " << why;
     }
+    std::filesystem::remove_all(dir);
+}
+}  // namespace
+
+namespace {
+
+TEST(UpgradeSignTool, MakesAKeyPairAndSignaturesTheProgramAccepts)
+{
+    const std::string dir = testing::TempDir() + "qvsigtool-" + std::to_string(getpid()) + "/";
+    std::filesystem::create_directories(dir);
+    const std::string tool = QV_UPGRADESIGN_PROGRAM;
+    ASSERT_EQ(std::system((tool + " keygen " + dir + "upgrade.pub " + dir + "upgrade.key").c_str()), 0);
+    EXPECT_EQ(std::filesystem::status(dir + "upgrade.key").permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    Write(dir + "inst", "#!/bin/sh\n");
+    ASSERT_EQ(std::system((tool + " sign " + dir + "upgrade.key " + dir + "inst " + dir + "inst.sig").c_str()), 0);
+    std::string why;
+    EXPECT_TRUE(VerifyInstallerSignature(dir + "inst", dir + "inst.sig", dir + "upgrade.pub", why)) << why;
+    EXPECT_NE(std::system((tool + " sign " + dir + "missing.key " + dir + "inst " + dir + "x.sig 2>/dev/null").c_str()),
+              0);
     std::filesystem::remove_all(dir);
 }
 }  // namespace
