@@ -1,5 +1,7 @@
 #include "filetransfer/CReceiveManager.h"
 
+#include <cstring>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -297,10 +299,29 @@ void CReceiveManager::RunPump()
     InternalRecFileData(m_CurFileIndex);
 }
 
+bool CReceiveManager::FlushWrites(ST_FTP_FILE_ITEM& item)
+{
+    if (m_writeFill == 0)
+        return true;
+    const ssize_t written = write(m_hFile, m_writeBuffer.data(), m_writeFill);
+    if (written != ssize_t(m_writeFill)) {
+        m_writeFill = 0;
+        return false;
+    }
+    // Only what is on disk counts: a resume starts there.
+    item.dwSendPos = item.dwSendPos + DWORD(m_writeFill);
+    m_writeFill = 0;
+    return true;
+}
+
 void CReceiveManager::InternalRecFileData(int index)
 {
     ST_FTP_FILE_ITEM& item = m_items[std::size_t(index)];
     const DWORD total = item.dwFileSize;
+    // Data is gathered and written in large pieces; the file position moves as it is written.
+    m_writeBuffer.resize(kWriteBuffer);
+    m_writeFill = 0;
+    bool broken = true;
     while (!m_signals.PumpCancelled()) {
         const int got = qtcpc_Recv(Handle(), m_buffer, sizeof m_buffer);
         if (got <= 0) {
@@ -313,26 +334,36 @@ void CReceiveManager::InternalRecFileData(int index)
             WriteTrace("CReceiveManager::InternalRecFileData bad data cmd=%#x len=%d\n", unsigned(m.wCmd), got);
             break;
         }
-        const DWORD pos = item.dwSendPos;
+        const DWORD pos = item.dwSendPos + DWORD(m_writeFill);
         // Data past the announced total is refused whole; nothing lands beyond the file.
         if (DWORD(m.wDataLen) > total - pos) {
             WriteTrace("CReceiveManager::InternalRecFileData data past the total index=%d pos=%u n=%u total=%u\n",
                        index, unsigned(pos), unsigned(m.wDataLen), unsigned(total));
             break;
         }
-        const ssize_t written = write(m_hFile, m.pData, m.wDataLen);
-        if (written != ssize_t(m.wDataLen)) {
+        if (m_writeFill + m.wDataLen > m_writeBuffer.size() && !FlushWrites(item)) {
             WriteTrace("CReceiveManager::InternalRecFileData write failed index=%d\n", index);
             break;
         }
-        item.dwSendPos = pos + m.wDataLen;
-        if (item.dwSendPos == total) {
+        std::memcpy(m_writeBuffer.data() + m_writeFill, m.pData, m.wDataLen);
+        m_writeFill += m.wDataLen;
+        if (pos + m.wDataLen == total) {
+            if (!FlushWrites(item)) {
+                WriteTrace("CReceiveManager::InternalRecFileData write failed index=%d\n", index);
+                break;
+            }
             WriteTrace("CReceiveManager::InternalRecFileData Receive File Finish nIndex=%d, TotalSize=%u\n", index,
                        unsigned(total));
             m_signals.Set(TaskSignals::FileDone);
-            return;
+            broken = false;
+            break;
         }
     }
+    if (!broken)
+        return;
+    // What arrived whole before the break is kept, so the next request resumes after it.
+    if (!FlushWrites(item))
+        WriteTrace("CReceiveManager::InternalRecFileData write failed index=%d\n", index);
     if (m_signals.IsSet(TaskSignals::Stop))
         return;
     DisconnectLink();

@@ -5,6 +5,7 @@
 // travelled gzip-compressed.
 
 #include <string>
+#include <vector>
 
 #include "filetransfer/CFtpMgrBase.h"
 
@@ -23,6 +24,7 @@ public:
 
 private:
     static constexpr int kAlreadyWhole = 2;  // the local file already holds the whole file
+    static constexpr std::size_t kWriteBuffer = 256 * 1024;
 
     void RunPump() override;
     int ThreadProc(unsigned event);
@@ -35,9 +37,12 @@ private:
     int GiveUp(int index);
     int FinishFile(int index);
     void InternalRecFileData(int index);
+    bool FlushWrites(ST_FTP_FILE_ITEM& item);
     void CloseLocalFile();
 
     int m_hFile = -1;           // the file being written; none between files
     std::string m_szLocalName;  // szLocalFile, or with compression the file's temporary name
     WORD m_wExtra = 0;
+    std::vector<BYTE> m_writeBuffer;  // the data pump's, between two writes
+    std::size_t m_writeFill = 0;
 };

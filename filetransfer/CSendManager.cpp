@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include <fcntl.h>
+#include <sys/uio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -194,7 +195,8 @@ void CSendManager::RunPump()
     ST_FTP_FILE_ITEM& item = m_items[std::size_t(index)];
     const DWORD start = item.dwNetPos;
     item.dwSendPos = start;
-    if (start != 0 && lseek(m_hFile, off_t(start), SEEK_SET) != off_t(start)) {
+    // Also at 0: a run that was cancelled may have read ahead.
+    if (lseek(m_hFile, off_t(start), SEEK_SET) != off_t(start)) {
         WriteTrace("CSendManager InternalSeekFile failed index=%d pos=%u\n", index, unsigned(start));
         DisconnectLink();
         return;
@@ -206,26 +208,42 @@ int CSendManager::InternalSendFileData(int index)
 {
     ST_FTP_FILE_ITEM& item = m_items[std::size_t(index)];
     const DWORD size = item.dwFileSize;
+    // One read fills several messages in place: each slot is a data head and its bytes.
+    m_slots.resize(kSlots * qvfile::kMaxMessage);
     while (!m_signals.PumpCancelled()) {
         const DWORD pos = item.dwSendPos;
         if (pos >= size)
             return 1;  // the server's end of file follows
         // Never more than the announced size, even when the file grew meanwhile.
-        const std::size_t want = std::min<std::size_t>(qvfile::kMaxData, size - pos);
-        const ssize_t got = read(m_hFile, m_buffer + qvfile::kDataHead, want);
+        DWORD left = size - pos;
+        iovec iov[kSlots];
+        int count = 0;
+        for (; count < kSlots && left > 0; ++count) {
+            const std::size_t n = std::min<std::size_t>(qvfile::kMaxData, left);
+            iov[count] = {m_slots.data() + std::size_t(count) * qvfile::kMaxMessage + qvfile::kDataHead, n};
+            left -= DWORD(n);
+        }
+        ssize_t got = readv(m_hFile, iov, count);
         if (got <= 0) {
             WriteTrace("CSendManager::InternalSendFileData read nothing index=%d pos=%u\n", index, unsigned(pos));
             DisconnectLink();
             return 0;
         }
-        qvfile::PutDataHead(m_buffer, WORD(got));
-        const int length = qvfile::kDataHead + int(got);
-        if (qtcpc_Send(Handle(), m_buffer, length) != length) {
-            WriteTrace("CSendManager::InternalSendFileData send failed index=%d\n", index);
-            DisconnectLink();
-            return 0;
+        for (int i = 0; i < count && got > 0 && !m_signals.PumpCancelled(); ++i) {
+            const std::size_t n = std::min<std::size_t>(iov[i].iov_len, std::size_t(got));
+            got -= ssize_t(n);
+            BYTE* message = m_slots.data() + std::size_t(i) * qvfile::kMaxMessage;
+            qvfile::PutDataHead(message, WORD(n));
+            const int length = qvfile::kDataHead + int(n);
+            if (qtcpc_Send(Handle(), message, length) != length) {
+                WriteTrace("CSendManager::InternalSendFileData send failed index=%d\n", index);
+                DisconnectLink();
+                return 0;
+            }
+            item.dwSendPos = item.dwSendPos + DWORD(n);
         }
-        item.dwSendPos = pos + DWORD(got);
+        if (got > 0)
+            return 0;  // cancelled between two messages: the file is positioned anew next run
         if (item.dwSendPos == size)
             return 1;
     }

@@ -3,6 +3,8 @@
 // each optionally converted to JPEG and gzip-compressed first, resuming a file where
 // the server's copy ends after a broken link.
 
+#include <vector>
+
 #include "filetransfer/CFtpMgrBase.h"
 
 class CSendManager : public CFtpMgrBase {
@@ -24,5 +26,8 @@ private:
     int InternalSendFileData(int index);
     void CloseLocalFile();
 
+    static constexpr int kSlots = 8;
+
     int m_hFile = -1;  // the file being sent; opened and closed by the control thread only
+    std::vector<BYTE> m_slots;  // the data pump's messages, filled by one read
 };

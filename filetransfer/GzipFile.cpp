@@ -37,6 +37,26 @@ bool WriteAll(int fd, const unsigned char* p, std::size_t n)
     return true;
 }
 
+// Opens the source for reading and creates the target; false with the engine's text.
+bool OpenPair(const std::string& source, const std::string& target, Fd& in, Fd& out, std::string& error)
+{
+    if (source == target) {
+        error = "target name must be different than source name";
+        return false;
+    }
+    in.fd = open(source.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in.fd < 0) {
+        error = "unable to open source file";
+        return false;
+    }
+    out.fd = open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (out.fd < 0) {
+        error = "unable to create target file";
+        return false;
+    }
+    return true;
+}
+
 std::string BaseName(const std::string& path)
 {
     const auto slash = path.find_last_of('/');
@@ -47,22 +67,9 @@ std::string BaseName(const std::string& path)
 
 bool GzipCompress(const std::string& source, const std::string& target, std::string& error, int level)
 {
-    if (source == target) {
-        error = "target name must be different than source name";
+    Fd in, out;
+    if (!OpenPair(source, target, in, out, error))
         return false;
-    }
-    Fd in;
-    in.fd = open(source.c_str(), O_RDONLY | O_CLOEXEC);
-    if (in.fd < 0) {
-        error = "unable to open source file";
-        return false;
-    }
-    Fd out;
-    out.fd = open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (out.fd < 0) {
-        error = "unable to create target file";
-        return false;
-    }
     struct stat st {};
     fstat(in.fd, &st);
     z_stream z{};
@@ -108,22 +115,9 @@ bool GzipCompress(const std::string& source, const std::string& target, std::str
 
 bool GzipUncompress(const std::string& source, const std::string& target, std::string& error)
 {
-    if (source == target) {
-        error = "target name must be different than source name";
+    Fd in, out;
+    if (!OpenPair(source, target, in, out, error))
         return false;
-    }
-    Fd in;
-    in.fd = open(source.c_str(), O_RDONLY | O_CLOEXEC);
-    if (in.fd < 0) {
-        error = "unable to open source file";
-        return false;
-    }
-    Fd out;
-    out.fd = open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (out.fd < 0) {
-        error = "unable to create target file";
-        return false;
-    }
     z_stream z{};
     if (inflateInit2(&z, 15 + 16) != Z_OK) {
         error = "problem while unzipping file";

@@ -82,6 +82,7 @@ void WaitDone(int (*state)(int, int*, int*, int*), int task)
 void BM_UploadThroughQuvlF(benchmark::State& st)
 {
     CFileServer server;
+    server.SetKeepData(false);  // the server confirms the whole file without keeping it
     server.Start();
     const std::string& path = SourceFile();
     const char* files[] = {path.c_str()};
@@ -90,13 +91,6 @@ void BM_UploadThroughQuvlF(benchmark::State& st)
         const int task = QuvlF_SendFile(kConf, id.data(), kPassword, files, "127.0.0.1", server.Port(), 1, FALSE);
         WaitDone(QuvlF_GetSendState, task);
         QuvlF_StopSend(task);
-        st.PauseTiming();
-        std::string held;
-        server.GetFile(kConf, id, 1, held);
-        if (held.size() != kSize)
-            st.SkipWithError("the server holds another size");
-        server.PutFile(kConf, id, 1, kPassword, std::string());  // free the memory
-        st.ResumeTiming();
     }
     st.SetBytesProcessed(std::int64_t(st.iterations()) * std::int64_t(kSize));
 }

@@ -4,13 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstring>
 #include <future>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include "common/testing/WaitUntil.h"
 #include "filetransfer/QuvlF.h"
@@ -99,31 +94,14 @@ TEST_F(Exports, PagedUploadAndDownloadThroughTheExports)
 
 TEST(ExportsAlone, StopNeverBlocksOnAConnect)
 {
-    // A listener with a full queue: a connect to it hangs.
-    int listener = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-    socklen_t len = sizeof a;
-    getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len);
-    listen(listener, 0);
-    std::vector<int> fillers;
-    for (int i = 0; i < 4; ++i) {
-        int c = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
-        connect(c, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        fillers.push_back(c);
-    }
+    HangingPort hanging;
     const qvfile::FileId id{};
     const char* files[] = {"/nonexistent/f"};
-    const int task = QuvlF_RecFile(1, id.data(), 2, files, "127.0.0.1", ntohs(a.sin_port), 1, FALSE, 0);
+    const int task = QuvlF_RecFile(1, id.data(), 2, files, "127.0.0.1", hanging.Port(), 1, FALSE, 0);
     ASSERT_LT(task, 0);
     auto stopped = std::async(std::launch::async, [&] { return QuvlF_StopRec(task); });
     ASSERT_EQ(stopped.wait_for(std::chrono::seconds(10)), std::future_status::ready);
     EXPECT_EQ(stopped.get(), 1);
-    for (int c : fillers)
-        close(c);
-    close(listener);
 }
 
 TEST(ExportsAlone, StrlwrLowersInPlace)

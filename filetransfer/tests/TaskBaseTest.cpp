@@ -5,11 +5,6 @@
 
 #include <future>
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include "common/testing/WaitUntil.h"
 #include "filetransfer/CPageList.h"
@@ -75,54 +70,6 @@ TEST(TaskBase, RefusedArgumentsStartNothing)
         EXPECT_EQ(send.Status(), FTP_STATUS_CREATED) << c.what;
     }
 }
-
-// A port where nobody listens: bound, never listening.
-class DeadPort {
-public:
-    DeadPort()
-    {
-        m_fd = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(m_fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        socklen_t len = sizeof a;
-        getsockname(m_fd, reinterpret_cast<sockaddr*>(&a), &len);
-        m_port = ntohs(a.sin_port);
-    }
-    ~DeadPort() { close(m_fd); }
-    int Port() const { return m_port; }
-
-protected:
-    int m_fd = -1;
-    int m_port = 0;
-};
-
-// A listener whose queue is full: further connects hang until the system gives up.
-class HangingPort : public DeadPort {
-public:
-    HangingPort()
-    {
-        listen(m_fd, 0);
-        for (int i = 0; i < 4; ++i) {
-            int c = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
-            sockaddr_in a{};
-            a.sin_family = AF_INET;
-            a.sin_port = htons(WORD(m_port));
-            a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-            connect(c, reinterpret_cast<sockaddr*>(&a), sizeof a);
-            m_fillers.push_back(c);
-        }
-    }
-    ~HangingPort()
-    {
-        for (int c : m_fillers)
-            close(c);
-    }
-
-private:
-    std::vector<int> m_fillers;
-};
 
 TEST(TaskBase, FirstConnectGivesUpAfterTenTries)
 {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "filetransfer/FileCmd.h"
 #include "testing/servers/file/FileServer.h"
@@ -21,6 +22,28 @@ bool Exists(const std::string& path);
 std::string Sha256(const std::string& bytes);
 // Runs a program with arguments, returns its standard output (empty on failure).
 std::string RunOutput(const std::string& command);
+
+// A loopback port where nobody listens: bound, never listening.
+class DeadPort {
+public:
+    DeadPort();
+    ~DeadPort();
+    int Port() const { return m_port; }
+
+protected:
+    int m_fd = -1;
+    int m_port = 0;
+};
+
+// A listener whose queue is full: a connect to it hangs until the system gives up.
+class HangingPort : public DeadPort {
+public:
+    HangingPort();
+    ~HangingPort();
+
+private:
+    std::vector<int> m_fillers;
+};
 
 class TransferTest : public ::testing::Test {
 protected:

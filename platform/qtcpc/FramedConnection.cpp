@@ -198,6 +198,14 @@ void FramedConnection::KeepPartialFrame(std::uint32_t length, const std::uint8_t
     m_pendingEnd = kHeader + have;
 }
 
+int FramedConnection::EndedBeforeFrame()
+{
+    if (m_pendingEnd > 0) {
+        return Fail(TRACE_LEVEL_ERROR, "connection ended inside a frame header, bytes", long(m_pendingEnd));
+    }
+    return Fail(TRACE_LEVEL_INFO, "connection closed by the peer", -1);
+}
+
 int FramedConnection::Recv(void* buffer, int capacity, int timeoutMs)
 {
     if (buffer == nullptr || capacity <= 0) {
@@ -225,6 +233,19 @@ int FramedConnection::Recv(void* buffer, int capacity, int timeoutMs)
         m_pendingStart = 0;
         m_pendingEnd = part;
         const std::size_t direct = std::min(room, kReadAhead);
+        // A buffer smaller than the read-ahead takes small frames: read ahead, so that one
+        // read serves many of them.
+        while (room < kReadAhead && m_pendingEnd < kHeader) {
+            iovec iov{m_pending.data() + m_pendingEnd, m_pending.size() - m_pendingEnd};
+            long got = ReadSome(&iov, 1, deadline);
+            if (got == 0) {
+                return 0;
+            }
+            if (got < 0) {
+                return EndedBeforeFrame();
+            }
+            m_pendingEnd += std::size_t(got);
+        }
         while (m_pendingEnd < kHeader) {
             iovec iov[2] = {{m_pending.data() + m_pendingEnd, kHeader - m_pendingEnd},
                             {out, direct}};
@@ -233,18 +254,18 @@ int FramedConnection::Recv(void* buffer, int capacity, int timeoutMs)
                 return 0;
             }
             if (got < 0) {
-                if (m_pendingEnd > 0) {
-                    return Fail(TRACE_LEVEL_ERROR, "connection ended inside a frame header, bytes",
-                                long(m_pendingEnd));
-                }
-                return Fail(TRACE_LEVEL_INFO, "connection closed by the peer", -1);
+                return EndedBeforeFrame();
             }
             const std::size_t total = m_pendingEnd + std::size_t(got);
             m_pendingEnd = std::min(total, kHeader);
             have = total - m_pendingEnd;
         }
         length = LoadLength(m_pending.data());
-        m_pendingStart = m_pendingEnd = 0;
+        if (m_pendingEnd > kHeader) {
+            m_pendingStart = kHeader;  // read ahead: the frame's bytes wait in the buffer
+        } else {
+            m_pendingStart = m_pendingEnd = 0;
+        }
     }
 
     if (length < 1 || length > kMaxMessage) {

@@ -47,6 +47,8 @@ private:
     // Ends the connection with a trace line (none when it was shut down on purpose);
     // value < 0 is left out of the line.
     int Fail(int level, const char* what, long value);
+    // The connection ended before a whole frame header arrived.
+    int EndedBeforeFrame();
 
     int m_fd;
     std::atomic<bool> m_broken{false};

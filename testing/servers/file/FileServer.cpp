@@ -1,11 +1,13 @@
 #include "testing/servers/file/FileServer.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "common/TraceLog.h"
 
 namespace {
 constexpr WORD kWrongVersion = 0x9900;
+constexpr DWORD kReserveLimit = 512u << 20;
 }
 
 CFileServer::CFileServer() = default;
@@ -88,7 +90,8 @@ void CFileServer::PutFile(DWORD confId, const qvfile::FileId& id, WORD index, DW
     file.password = password;
     file.size = std::max(size, DWORD(bytes.size()));
     file.whole = file.size == bytes.size();
-    file.bytes = bytes;
+    file.held = DWORD(bytes.size());
+    file.bytes = std::make_shared<std::string>(bytes);
 }
 
 bool CFileServer::GetFile(DWORD confId, const qvfile::FileId& id, WORD index, std::string& bytes, bool* whole)
@@ -97,7 +100,7 @@ bool CFileServer::GetFile(DWORD confId, const qvfile::FileId& id, WORD index, st
     auto it = m_files.find(Key(confId, id, index));
     if (it == m_files.end())
         return false;
-    bytes = it->second.bytes;
+    bytes = *it->second.bytes;
     if (whole)
         *whole = it->second.whole;
     return true;
@@ -235,8 +238,11 @@ bool CFileServer::OnSendRequest(Session& session, const qvfile::FileRequest& r, 
                     file = Stored{};
                     file.password = r.dwFilepWd;
                     file.size = r.dwSize;
+                    // Room for what the upload announces, within reason for a test server.
+                    if (m_keepData)
+                        file.bytes->reserve(std::min<DWORD>(r.dwSize, kReserveLimit));
                 }
-                held = DWORD(file.bytes.size());
+                held = file.held;
             }
         }
     }
@@ -272,12 +278,14 @@ bool CFileServer::OnData(Session& session, const qvfile::FileMessage& m, const S
     {
         std::lock_guard<std::mutex> lock(m_lock);
         Stored& file = m_files[session.key];
-        if (file.bytes.size() + m.wDataLen > session.size) {
+        if (file.held + m.wDataLen > session.size) {
             WriteTrace("file server: upload data past the announced size, connection dropped\n");
             return false;
         }
-        file.bytes.append(reinterpret_cast<const char*>(m.pData), m.wDataLen);
-        held = DWORD(file.bytes.size());
+        if (m_keepData)
+            file.bytes->append(reinterpret_cast<const char*>(m.pData), m.wDataLen);
+        file.held += m.wDataLen;
+        held = file.held;
         if (held == session.size)
             file.whole = true;
     }
@@ -293,7 +301,7 @@ bool CFileServer::OnRecvRequest(Session& session, const qvfile::FileRequest& r, 
 {
     const WORD cmd = r.wCmd == CMD_FILE_CTOS_REQRECV_EX ? CMD_FILE_STOC_REQRECV_RESULT_EX : CMD_FILE_STOC_REQRECV_RESULT;
     const WORD version = NextVersion();
-    std::string bytes;
+    std::shared_ptr<const std::string> bytes = std::make_shared<std::string>();
     WORD result = 0;
     WORD pastTotal = 0;
     {
@@ -312,29 +320,37 @@ bool CFileServer::OnRecvRequest(Session& session, const qvfile::FileRequest& r, 
             m_pastTotal = 0;
         }
     }
-    const DWORD total = DWORD(bytes.size());
+    const DWORD total = DWORD(bytes->size());
     if (!send(qvfile::WriteRecvResult(cmd, result, r.wIndex, result == 0 ? total : 0, version)))
         return false;
     if (result != 0 || version != FILE_CMD_VERSION || r.dwPosition >= total)
         return true;
     // With data past the total to send, the pieces stay small enough to carry it.
     const DWORD piece = pastTotal != 0 ? qvfile::kMaxData - pastTotal : qvfile::kMaxData;
+    std::vector<BYTE> message;
+    message.reserve(qvfile::kMaxMessage);
     DWORD pos = r.dwPosition;
     while (pos < total) {
         DWORD n = std::min<DWORD>(piece, total - pos);
-        std::string chunk = bytes.substr(pos, n);
-        if (pos + n == total && pastTotal != 0)
-            chunk.append(pastTotal, '\xEE');
+        const DWORD past = pos + n == total ? pastTotal : 0;
         if (session.breakAt == 0)
             BreakNow(session);
+        bool breakHere = false;
         if (session.breakAt != 0 && session.passed + n > session.breakAt) {
             n = session.breakAt - session.passed;  // up to the break, then the link drops
-            chunk.resize(n);
+            breakHere = true;
+        }
+        const DWORD length = n + (breakHere ? 0 : past);
+        message.resize(qvfile::kDataHead + length);
+        qvfile::PutDataHead(message.data(), WORD(length));
+        std::memcpy(message.data() + qvfile::kDataHead, bytes->data() + pos, n);
+        std::memset(message.data() + qvfile::kDataHead + n, 0xEE, length - n);
+        if (breakHere) {
             if (n > 0)
-                send(qvfile::WriteData(reinterpret_cast<const BYTE*>(chunk.data()), n));
+                send(message);
             return false;
         }
-        if (!send(qvfile::WriteData(reinterpret_cast<const BYTE*>(chunk.data()), chunk.size())))
+        if (!send(message))
             return false;
         session.passed += n;
         pos += n;

@@ -66,6 +66,9 @@ public:
     void SendPastTotal(WORD extra);
     // While on, requests wait unanswered.
     void HoldRequests(bool hold);
+    // Off: uploads are counted and confirmed but their bytes not kept (for throughput
+    // measurements, where keeping them would measure the memory).
+    void SetKeepData(bool keep) { m_keepData = keep; }
 
     std::vector<ST_FILE_SERVER_EVENT> Events() const;
     int CountEvents(WORD cmd) const;
@@ -88,7 +91,10 @@ private:
         DWORD password = 0;
         DWORD size = 0;
         bool whole = false;
-        std::string bytes;
+        DWORD held = 0;  // bytes received, kept in `bytes` unless the server keeps no data
+        // A whole file's bytes never change, so a download reads them without a copy; a
+        // new upload under the name gets a string of its own.
+        std::shared_ptr<std::string> bytes = std::make_shared<std::string>();
     };
     using Key = std::tuple<DWORD, qvfile::FileId, WORD>;
 
@@ -106,6 +112,7 @@ private:
     std::thread m_acceptThread;
     std::atomic<bool> m_stopping{false};
     std::atomic<int> m_connections{0};
+    std::atomic<bool> m_keepData{true};
 
     mutable std::mutex m_lock;  // guards everything below
     std::condition_variable m_released;

@@ -11,6 +11,7 @@
 
 #include "common/ui/WindowMessageEvent.h"
 #include "tools/upgrade/CLinkButton.h"
+#include "tools/upgrade/tests/UpgradeTestEnv.h"
 
 namespace {
 
@@ -34,11 +35,7 @@ class LinkButton : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        static int argc = 1;
-        static char name[] = "upgrade_tests";
-        static char* argv[] = {name, nullptr};
-        if (QApplication::instance() == nullptr)
-            new QApplication(argc, argv);
+        upgradetest::EnsureQtApp();
         m_parent = std::make_unique<QWidget>();
         m_parent->resize(200, 100);
         m_button = new CLinkButton(m_parent.get());

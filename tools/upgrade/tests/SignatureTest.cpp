@@ -4,17 +4,12 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 
 #include "tools/upgrade/InstallerSignature.h"
 #include "tools/upgrade/tests/TestKeys.h"
+#include "tools/upgrade/tests/UpgradeTestEnv.h"
 
 namespace {
-
-void Write(const std::string& path, const std::string& bytes)
-{
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-}
 
 TEST(InstallerSignature, OnlyTheSuitesSignatureOfTheseBytesPasses)
 {
@@ -24,14 +19,14 @@ TEST(InstallerSignature, OnlyTheSuitesSignatureOfTheseBytesPasses)
     ASSERT_TRUE(suite.WritePublicKey(dir + "upgrade.pub"));
     ASSERT_TRUE(other.WritePublicKey(dir + "other.pub"));
     const std::string installer = "#!/bin/sh\necho installed\n";
-    Write(dir + "inst", installer);
+    upgradetest::WriteFile(dir + "inst", installer);
     std::string tampered = installer;
     tampered[12] = 'X';
-    Write(dir + "tampered", tampered);
-    Write(dir + "good.sig", suite.Sign(installer));
-    Write(dir + "other.sig", other.Sign(installer));
-    Write(dir + "short.sig", suite.Sign(installer).substr(0, 63));
-    Write(dir + "notakey.pub", "-----BEGIN PUBLIC KEY-----\nAAAA\n-----END PUBLIC KEY-----\n");
+    upgradetest::WriteFile(dir + "tampered", tampered);
+    upgradetest::WriteFile(dir + "good.sig", suite.Sign(installer));
+    upgradetest::WriteFile(dir + "other.sig", other.Sign(installer));
+    upgradetest::WriteFile(dir + "short.sig", suite.Sign(installer).substr(0, 63));
+    upgradetest::WriteFile(dir + "notakey.pub", "-----BEGIN PUBLIC KEY-----\nAAAA\n-----END PUBLIC KEY-----\n");
     struct Case {
         const char* what;
         const char* file;
@@ -68,7 +63,7 @@ TEST(UpgradeSignTool, MakesAKeyPairAndSignaturesTheProgramAccepts)
     ASSERT_EQ(std::system((tool + " keygen " + dir + "upgrade.pub " + dir + "upgrade.key").c_str()), 0);
     EXPECT_EQ(std::filesystem::status(dir + "upgrade.key").permissions() & std::filesystem::perms::all,
               std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
-    Write(dir + "inst", "#!/bin/sh\n");
+    upgradetest::WriteFile(dir + "inst", "#!/bin/sh\n");
     ASSERT_EQ(std::system((tool + " sign " + dir + "upgrade.key " + dir + "inst " + dir + "inst.sig").c_str()), 0);
     std::string why;
     EXPECT_TRUE(VerifyInstallerSignature(dir + "inst", dir + "inst.sig", dir + "upgrade.pub", why)) << why;

@@ -6,20 +6,21 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 
 #include <QAbstractButton>
-#include <QApplication>
 
 #include "common/LangText.h"
-#include "common/ui/UiFont.h"
 #include "filetransfer/CFtpMgrBase.h"
 #include "tools/upgrade/CUpgradeDlg.h"
 #include "tools/upgrade/CdMessageBox.h"
 #include "tools/upgrade/tests/TestKeys.h"
+#include "tools/upgrade/tests/UpgradeTestEnv.h"
 
 namespace {
+
+using upgradetest::Exists;
+using upgradetest::WriteFile;
 
 struct FakeTransfer {
     int state = int(FTP_STATUS_CREATED);
@@ -54,27 +55,11 @@ int FakeStopRec(int)
     return 1;
 }
 
-void Write(const std::string& path, const std::string& bytes)
-{
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-}
-
-bool Exists(const std::string& path)
-{
-    std::error_code ec;
-    return std::filesystem::exists(path, ec);
-}
-
 class UpgradeDlg : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        static int argc = 1;
-        static char name[] = "upgrade_tests";
-        static char* argv[] = {name, nullptr};
-        if (QApplication::instance() == nullptr)
-            new QApplication(argc, argv);
-        CreateUIFont();
+        upgradetest::EnsureQtApp();
         const char* run = std::getenv("QV_RUN_DIR");
         ASSERT_NE(run, nullptr);
         InitSkinPathsAt(std::string(run) + "/");
@@ -114,9 +99,9 @@ protected:
     }
     void Deliver(const std::string& installer, bool sign = true, const std::string* signedBytes = nullptr)
     {
-        Write(m_args.szInstaller, installer);
+        WriteFile(m_args.szInstaller, installer);
         if (sign)
-            Write(std::string(m_args.szInstaller) + ".sig", m_keys.Sign(signedBytes ? *signedBytes : installer));
+            WriteFile(std::string(m_args.szInstaller) + ".sig", m_keys.Sign(signedBytes ? *signedBytes : installer));
         g_fake.state = 2;
     }
 
@@ -186,9 +171,9 @@ TEST_F(UpgradeDlg, FailuresShowTheirTextAndLeaveNoFile)
         std::function<void()> arrange;
         const char* key;
     } cases[] = {
-        {"no connection", [&] { Write(m_args.szInstaller, "part"); g_fake.state = int(FTP_STATUS_CONNECTFAILED); },
+        {"no connection", [&] { WriteFile(m_args.szInstaller, "part"); g_fake.state = int(FTP_STATUS_CONNECTFAILED); },
          "IDS_MES64"},
-        {"only the installer arrived", [&] { Write(m_args.szInstaller, installer); g_fake.state = 1; }, "IDS_MES63"},
+        {"only the installer arrived", [&] { WriteFile(m_args.szInstaller, installer); g_fake.state = 1; }, "IDS_MES63"},
         {"nothing arrived", [&] { g_fake.state = 0; }, "IDS_MES63"},
         {"tampered installer", [&] { Deliver(tampered, true, &installer); }, "IDS_MES65"},
         {"no signature", [&] { Deliver(installer, false); g_fake.state = 2; }, "IDS_MES65"},

@@ -8,17 +8,12 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <memory>
-#include <sstream>
-
-#include <QApplication>
 
 #include "client/app/LoginSteps.h"
 #include "client/app/UpgradeLaunch.h"
 #include "common/LangText.h"
 #include "common/testing/WaitUntil.h"
-#include "common/ui/UiFont.h"
 #include "confmgr/ConfManager.h"
 #include "filetransfer/CReceiveManager.h"
 #include "testing/servers/conference/ConfServer.h"
@@ -26,28 +21,17 @@
 #include "tools/upgrade/CUpgradeDlg.h"
 #include "tools/upgrade/CdMessageBox.h"
 #include "tools/upgrade/tests/TestKeys.h"
+#include "tools/upgrade/tests/UpgradeTestEnv.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
+using upgradetest::Exists;
+
 constexpr DWORD kConf = 77;
 constexpr DWORD kPassword = 424242;
 constexpr const char* kGuid = "0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0";
-
-std::string Read(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-bool Exists(const std::string& path)
-{
-    std::error_code ec;
-    return fs::exists(path, ec);
-}
 
 // The client's login steps as far as the upgrade needs them, over the conference manager.
 class UpdateSteps : public ILoginSteps {
@@ -129,16 +113,16 @@ TEST_F(UpgradeEndToEnd, ClientOfAnotherVersionStartsTheUpgradeWhichInstallsTheSi
     StartUpgrade(steps, m_app);
 
     const std::string temp = m_app + "temp/";
-    ASSERT_TRUE(qv::test::WaitUntil([&] { return Exists(m_marker); }, 30000)) << Read(temp + "log/QVUpgrade.log");
+    ASSERT_TRUE(qv::test::WaitUntil([&] { return Exists(m_marker); }, 30000)) << upgradetest::ReadFile(temp + "log/QVUpgrade.log");
     EXPECT_TRUE(qv::test::WaitUntil([&] { return !Exists(temp + "UpgradeNew"); }, 30000));
-    EXPECT_EQ(Read(m_marker), "/s\n");
+    EXPECT_EQ(upgradetest::ReadFile(m_marker), "/s\n");
     EXPECT_FALSE(Exists(temp + "UpgradeNew.sig"));
     // The file server saw the installer and its signature asked for with the password.
     int asked = 0;
     for (const auto& e : m_files.Events())
         asked += e.wCmd == CMD_FILE_CTOS_REQRECV && e.ConfiD == kConf;
     EXPECT_EQ(asked, 2);
-    EXPECT_EQ(Read(temp + "log/QVUpgrade.log").find(std::to_string(kPassword)), std::string::npos);
+    EXPECT_EQ(upgradetest::ReadFile(temp + "log/QVUpgrade.log").find(std::to_string(kPassword)), std::string::npos);
 }
 
 // A download task of the real transfer code with a short pause between connect tries.
@@ -168,12 +152,7 @@ protected:
     void SetUp() override
     {
         UpgradeEndToEnd::SetUp();
-        static int argc = 1;
-        static char name[] = "upgrade_e2e_tests";
-        static char* argv[] = {name, nullptr};
-        if (QApplication::instance() == nullptr)
-            new QApplication(argc, argv);
-        CreateUIFont();
+        upgradetest::EnsureQtApp();
         InitSkinPathsAt(m_app);
         g_strConfigIni = "/nonexistent/none.ini";
         SelectLanguageFile("English");
