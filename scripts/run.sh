@@ -9,7 +9,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 top=$PWD
 
-# Only what the demo runs: the client and the programs it starts, the two servers, and the
+# Only what the demo runs: the client and the programs it starts, the reference servers, and the
 # data files beside them.
 bash scripts/build.sh Quvelan Roomhop QVUpgrade QuvlF qvconfserver qvavserver qvfileserver \
   qvconfserver_demo qv_upgrade_demo qv_skins qv_language qv_default_ini

@@ -37,6 +37,31 @@ TEST(PageList, RequestedIndexGoesToTheFrontWithinTheLimit)
     EXPECT_FALSE(list.Find(1));
 }
 
+TEST(TaskBase, StatusValuesAndTaskIds)
+{
+    EXPECT_EQ(FTP_STATUS_FINISHED, 0xF0000001u);
+    EXPECT_EQ(FTP_STATUS_BADTASK, 0xF0000002u);
+    EXPECT_EQ(FTP_STATUS_CREATED, 0xF0000003u);
+    EXPECT_EQ(FTP_STATUS_RUNNING, 0xF0000004u);
+    EXPECT_EQ(FTP_STATUS_CONNECTFAILED, 0xF0000005u);
+    // Uploads count up from 1, downloads down from -3, in this process's order.
+    DeadPort dead;
+    const qvfile::FileId id{};
+    const char* files[] = {"/nonexistent/x"};
+    CSendManager up1, up2;
+    CReceiveManager down1, down2;
+    const int a = up1.SendFile(1, id.data(), 2, files, "127.0.0.1", dead.Port(), 1, FALSE);
+    const int b = down1.RecFile(1, id.data(), 2, files, "127.0.0.1", dead.Port(), 1, FALSE, 0);
+    const int c = up2.SendFile(1, id.data(), 2, files, "127.0.0.1", dead.Port(), 1, FALSE);
+    const int d = down2.RecFile(1, id.data(), 2, files, "127.0.0.1", dead.Port(), 1, FALSE, 0);
+    EXPECT_EQ(a, 1);
+    EXPECT_EQ(c, 2);
+    EXPECT_EQ(b, -3);
+    EXPECT_EQ(d, -4);
+    EXPECT_EQ(up1.GetTaskId(), 1);
+    EXPECT_EQ(down2.GetTaskId(), -4);
+}
+
 TEST(TaskBase, RefusedArgumentsStartNothing)
 {
     const qvfile::FileId id{};
