@@ -229,21 +229,26 @@ int CSendManager::InternalSendFileData(int index)
             DisconnectLink();
             return 0;
         }
-        for (int i = 0; i < count && got > 0 && !m_signals.PumpCancelled(); ++i) {
-            const std::size_t n = std::min<std::size_t>(iov[i].iov_len, std::size_t(got));
+        // The messages of one read go out with one write.
+        const void* messages[kSlots];
+        int lengths[kSlots];
+        int filled = 0;
+        DWORD bytes = 0;
+        for (; filled < count && got > 0; ++filled) {
+            const std::size_t n = std::min<std::size_t>(iov[filled].iov_len, std::size_t(got));
             got -= ssize_t(n);
-            BYTE* message = m_slots.data() + std::size_t(i) * qvfile::kMaxMessage;
+            BYTE* message = m_slots.data() + std::size_t(filled) * qvfile::kMaxMessage;
             qvfile::PutDataHead(message, WORD(n));
-            const int length = qvfile::kDataHead + int(n);
-            if (qtcpc_Send(Handle(), message, length) != length) {
-                WriteTrace("CSendManager::InternalSendFileData send failed index=%d\n", index);
-                DisconnectLink();
-                return 0;
-            }
-            item.dwSendPos = item.dwSendPos + DWORD(n);
+            messages[filled] = message;
+            lengths[filled] = qvfile::kDataHead + int(n);
+            bytes += DWORD(n);
         }
-        if (got > 0)
-            return 0;  // cancelled between two messages: the file is positioned anew next run
+        if (qtcpc_SendBatch(Handle(), messages, lengths, filled) != filled) {
+            WriteTrace("CSendManager::InternalSendFileData send failed index=%d\n", index);
+            DisconnectLink();
+            return 0;
+        }
+        item.dwSendPos = item.dwSendPos + bytes;
         if (item.dwSendPos == size)
             return 1;
     }

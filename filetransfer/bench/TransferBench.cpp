@@ -1,7 +1,9 @@
 // Throughput of the file transfer client on loopback against the reference file server,
 // next to what the system's own tools reach with the same bytes:
 //   - upload and download of a 256 MiB file through libQuvlF.so, against `cat` of the file
-//     into a plain TCP socket pair (the target: at least 0.7 of it);
+//     into a plain TCP socket pair (the target: at least 0.7 of it); the reader of the pair
+//     drains (/0, next to the upload, whose server keeps nothing) or writes a file (/1, next
+//     to the download);
 //   - the gzip copy an upload makes, against `gzip -1` of the same file.
 // Run from a Release tree: build-rel/bench/filetransfer_bench
 
@@ -122,11 +124,18 @@ void BM_DownloadThroughQuvlF(benchmark::State& st)
     st.SetBytesProcessed(std::int64_t(st.iterations()) * std::int64_t(kSize));
 }
 
-// `cat file` into one end of a loopback TCP connection, a reader draining the other.
+// `cat file` into one end of a loopback TCP connection, a reader draining the other; with
+// argument 1 the reader writes what arrives into a file, as a download does.
 void BM_CatIntoTcpSocketPair(benchmark::State& st)
 {
     const std::string& path = SourceFile();
+    const bool toFile = st.range(0) != 0;
+    const std::string target = path + ".cat";
     for (auto _ : st) {
+        st.PauseTiming();
+        std::remove(target.c_str());
+        st.ResumeTiming();
+        const int file = toFile ? open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644) : -1;
         int listener = socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in a{};
         a.sin_family = AF_INET;
@@ -143,8 +152,11 @@ void BM_CatIntoTcpSocketPair(benchmark::State& st)
         std::thread drain([&] {
             std::vector<char> buf(1 << 16);
             ssize_t n;
-            while ((n = read(reader, buf.data(), buf.size())) > 0)
+            while ((n = read(reader, buf.data(), buf.size())) > 0) {
                 total += std::size_t(n);
+                if (file >= 0 && write(file, buf.data(), std::size_t(n)) != n)
+                    break;
+            }
         });
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
@@ -158,9 +170,12 @@ void BM_CatIntoTcpSocketPair(benchmark::State& st)
         waitpid(pid, &status, 0);
         drain.join();
         close(reader);
+        if (file >= 0)
+            close(file);
         if (total != kSize)
             st.SkipWithError("cat moved another size");
     }
+    std::remove(target.c_str());
     st.SetBytesProcessed(std::int64_t(st.iterations()) * std::int64_t(kSize));
 }
 
@@ -195,7 +210,7 @@ void BM_GzipMinus1(benchmark::State& st)
     st.SetBytesProcessed(std::int64_t(st.iterations()) * std::int64_t(kSize));
 }
 
-BENCHMARK(BM_CatIntoTcpSocketPair)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_CatIntoTcpSocketPair)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_UploadThroughQuvlF)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_DownloadThroughQuvlF)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_GzipCopyOfAnUpload)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);

@@ -8,6 +8,7 @@
 namespace {
 constexpr WORD kWrongVersion = 0x9900;
 constexpr DWORD kReserveLimit = 512u << 20;
+constexpr std::size_t kBatch = 16;  // data messages a write
 }
 
 CFileServer::CFileServer() = default;
@@ -72,11 +73,21 @@ void CFileServer::Serve(std::shared_ptr<qtcpc::FramedConnection> link)
     const Sink send = [&link](const std::vector<BYTE>& bytes) {
         return link->Send(bytes.data(), int(bytes.size())) == int(bytes.size());
     };
+    const BatchSink sendBatch = [&link](const std::vector<std::vector<BYTE>>& batch) {
+        const void* messages[qtcpc::FramedConnection::kMaxBatch];
+        int lengths[qtcpc::FramedConnection::kMaxBatch];
+        const int count = int(std::min<std::size_t>(batch.size(), qtcpc::FramedConnection::kMaxBatch));
+        for (int i = 0; i < count; ++i) {
+            messages[i] = batch[std::size_t(i)].data();
+            lengths[i] = int(batch[std::size_t(i)].size());
+        }
+        return count == int(batch.size()) && link->SendBatch(messages, lengths, count) == count;
+    };
     for (;;) {
         const int got = link->Recv(buffer.data(), int(buffer.size()), -1);
         if (got <= 0 || m_stopping)
             break;
-        if (!Handle(session, buffer.data(), std::size_t(got), send))
+        if (!Handle(session, buffer.data(), std::size_t(got), send, sendBatch))
             break;
     }
     link->Shutdown();
@@ -184,7 +195,8 @@ bool CFileServer::BreakNow(Session& session)
     return session.breakAt != 0 && session.passed >= session.breakAt;
 }
 
-bool CFileServer::Handle(Session& session, const BYTE* data, std::size_t length, const Sink& send)
+bool CFileServer::Handle(Session& session, const BYTE* data, std::size_t length, const Sink& send,
+                         const BatchSink& sendBatch)
 {
     qvfile::FileRequest request;
     if (qvfile::ReadRequest(data, length, request)) {
@@ -192,7 +204,7 @@ bool CFileServer::Handle(Session& session, const BYTE* data, std::size_t length,
         WaitWhileHeld();
         session.receiving = false;
         return request.wCmd == CMD_FILE_CTOS_REQSEND ? OnSendRequest(session, request, send)
-                                                     : OnRecvRequest(session, request, send);
+                                                     : OnRecvRequest(session, request, send, sendBatch);
     }
     qvfile::FileMessage message;
     switch (qvfile::ReadMessage(data, length, message)) {
@@ -297,7 +309,8 @@ bool CFileServer::OnData(Session& session, const qvfile::FileMessage& m, const S
     return !BreakNow(session);
 }
 
-bool CFileServer::OnRecvRequest(Session& session, const qvfile::FileRequest& r, const Sink& send)
+bool CFileServer::OnRecvRequest(Session& session, const qvfile::FileRequest& r, const Sink& send,
+                                const BatchSink& sendBatch)
 {
     const WORD cmd = r.wCmd == CMD_FILE_CTOS_REQRECV_EX ? CMD_FILE_STOC_REQRECV_RESULT_EX : CMD_FILE_STOC_REQRECV_RESULT;
     const WORD version = NextVersion();
@@ -327,8 +340,21 @@ bool CFileServer::OnRecvRequest(Session& session, const qvfile::FileRequest& r, 
         return true;
     // With data past the total to send, the pieces stay small enough to carry it.
     const DWORD piece = pastTotal != 0 ? qvfile::kMaxData - pastTotal : qvfile::kMaxData;
-    std::vector<BYTE> message;
-    message.reserve(qvfile::kMaxMessage);
+    std::vector<std::vector<BYTE>> batch(kBatch);
+    std::size_t filled = 0;
+    const auto flush = [&] {
+        bool ok = true;
+        if (filled > 0 && sendBatch) {
+            batch.resize(filled);
+            ok = sendBatch(batch);
+            batch.resize(kBatch);
+        } else {
+            for (std::size_t i = 0; i < filled && ok; ++i)
+                ok = send(batch[i]);
+        }
+        filled = 0;
+        return ok;
+    };
     DWORD pos = r.dwPosition;
     while (pos < total) {
         DWORD n = std::min<DWORD>(piece, total - pos);
@@ -341,19 +367,23 @@ bool CFileServer::OnRecvRequest(Session& session, const qvfile::FileRequest& r, 
             breakHere = true;
         }
         const DWORD length = n + (breakHere ? 0 : past);
+        if (breakHere && n == 0) {
+            flush();
+            return false;
+        }
+        std::vector<BYTE>& message = batch[filled++];
         message.resize(qvfile::kDataHead + length);
         qvfile::PutDataHead(message.data(), WORD(length));
         std::memcpy(message.data() + qvfile::kDataHead, bytes->data() + pos, n);
         std::memset(message.data() + qvfile::kDataHead + n, 0xEE, length - n);
         if (breakHere) {
-            if (n > 0)
-                send(message);
+            flush();
             return false;
         }
-        if (!send(message))
-            return false;
         session.passed += n;
         pos += n;
+        if ((filled == kBatch || pos == total) && !flush())
+            return false;
     }
     return true;
 }

@@ -83,8 +83,12 @@ public:
         DWORD breakAt = 0;       // the connection breaks once passed reaches it (0 = never)
     };
     using Sink = std::function<bool(const std::vector<BYTE>&)>;
-    // Handles one message of a client; false when the connection is to be dropped.
-    bool Handle(Session& session, const BYTE* data, std::size_t length, const Sink& send);
+    // Several messages with one write, each its own message at the peer.
+    using BatchSink = std::function<bool(const std::vector<std::vector<BYTE>>&)>;
+    // Handles one message of a client; false when the connection is to be dropped. A
+    // download's data goes through sendBatch when there is one.
+    bool Handle(Session& session, const BYTE* data, std::size_t length, const Sink& send,
+                const BatchSink& sendBatch = nullptr);
 
 private:
     struct Stored {
@@ -101,7 +105,8 @@ private:
     void AcceptLoop();
     void Serve(std::shared_ptr<qtcpc::FramedConnection> connection);
     bool OnSendRequest(Session& session, const qvfile::FileRequest& request, const Sink& send);
-    bool OnRecvRequest(Session& session, const qvfile::FileRequest& request, const Sink& send);
+    bool OnRecvRequest(Session& session, const qvfile::FileRequest& request, const Sink& send,
+                       const BatchSink& sendBatch);
     bool OnData(Session& session, const qvfile::FileMessage& message, const Sink& send);
     WORD NextVersion();
     bool BreakNow(Session& session);
