@@ -9,10 +9,10 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 top=$PWD
 
-# Only what the demo runs: the client and the programs it starts, the two servers, and the
+# Only what the demo runs: the client and the programs it starts, the reference servers, and the
 # data files beside them.
-bash scripts/build.sh Quvelan Roomhop QVUpgrade qvconfserver qvavserver \
-  qvconfserver_demo qv_skins qv_language qv_default_ini
+bash scripts/build.sh Quvelan Roomhop QVUpgrade QuvlF qvconfserver qvavserver qvfileserver \
+  qvconfserver_demo qv_upgrade_demo qv_skins qv_language qv_default_ini
 run=$top/build/bin
 demo=$top/build/demo
 mkdir -p "$demo"
@@ -67,9 +67,20 @@ pids+=($!)
 av_port=$(wait_port "$demo/qvavserver.log" "127.0.0.1 port ")
 echo "   audio/video server on 127.0.0.1:$av_port (log $demo/qvavserver.log)"
 
+echo "== Starting the reference file server (it offers the signed demo installer)"
+"$run/qvfileserver" 0 900 9009 5155C8A0-7E0B-4C41-9D0E-3A4B5C6D7E8F "$run/servers/upgrade/UpgradeNew" \
+  "$run/servers/upgrade/UpgradeNew.sig" > "$demo/qvfileserver.log" 2>&1 &
+pids+=($!)
+file_port=$(wait_port "$demo/qvfileserver.log" "listening on 127.0.0.1:")
+
 echo "== Starting the reference conference server"
 cp "$run/servers/conference.ini" "$demo/conference.ini"
 set_ini "$demo/conference.ini" av port "$av_port"
+set_ini "$demo/conference.ini" update port "$file_port"
+if [ "${QV_DEMO_UPGRADE:-0}" = 1 ]; then
+  set_ini "$demo/conference.ini" server version 2.0.0.0
+  set_ini "$demo/conference.ini" update offered 1
+fi
 "$run/qvconfserver" 0 "$demo/conference.ini" > "$demo/qvconfserver.log" 2>&1 &
 pids+=($!)
 conf_port=$(wait_port "$demo/qvconfserver.log" "listening on 127.0.0.1:")

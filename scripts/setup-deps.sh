@@ -19,7 +19,7 @@ PACKAGES=(
   libx264-dev libasound2-dev libv4l-dev
   libfreetype-dev libfontconfig-dev
   # documents and pictures
-  libjpeg62-turbo-dev libtiff-dev libgif-dev
+  libjpeg62-turbo-dev libtiff-dev libgif-dev libpng-dev
   # test fixtures (speech, sound measurement)
   espeak-ng sox
   # reference implementations the audio benchmarks compare against

@@ -33,7 +33,7 @@ int LaunchUpgrade(const std::string& address, WORD port, DWORD confId, DWORD pas
         if (item.is_regular_file(ec) && item.path().extension() == ".ini")
             CopyOver(item.path().string(), temp + "Language/" + item.path().filename().string());
     }
-    for (const char* name : {"libQuvlF.so", "libQVJpeg.so", "Com.ini"})
+    for (const char* name : {"libQuvlF.so", "libQVJpeg.so", "Com.ini", "upgrade.pub"})
         CopyOver(appDir + name, temp + name);
     CopyOver(appDir + qv::GetExeBaseName() + ".ini", temp + qv::GetExeBaseName() + ".ini");
     const std::string program = temp + "QVUpgradeTmp";

@@ -88,25 +88,41 @@ int FramedConnection::Fail(int level, const char* what, long value)
 
 int FramedConnection::Send(const void* data, int length)
 {
-    if (data == nullptr || length <= 0 || std::uint32_t(length) > kMaxMessage) {
-        WriteTraceLevel(TRACE_LEVEL_ERROR,
-                        "qtcpc: connection %d: refused to send a message of %d bytes\n", m_fd,
-                        length);
+    return SendBatch(&data, &length, 1) == 1 ? length : -1;
+}
+
+int FramedConnection::SendBatch(const void* const* data, const int* lengths, int count)
+{
+    if (data == nullptr || lengths == nullptr || count < 1 || count > kMaxBatch) {
+        WriteTraceLevel(TRACE_LEVEL_ERROR, "qtcpc: connection %d: refused to send a batch of %d messages\n",
+                        m_fd, count);
         return -1;
+    }
+    for (int i = 0; i < count; ++i) {
+        if (data[i] == nullptr || lengths[i] <= 0 || std::uint32_t(lengths[i]) > kMaxMessage) {
+            WriteTraceLevel(TRACE_LEVEL_ERROR,
+                            "qtcpc: connection %d: refused to send a message of %d bytes\n", m_fd,
+                            lengths[i]);
+            return -1;
+        }
     }
     std::lock_guard<std::mutex> lock(m_sendMutex);
     if (m_broken.load()) {
         return -1;
     }
-    std::uint8_t header[kHeader];
-    StoreLength(header, std::uint32_t(length));
-    iovec iov[2] = {{header, kHeader}, {const_cast<void*>(data), std::size_t(length)}};
+    std::uint8_t headers[kMaxBatch][kHeader];
+    iovec iov[2 * kMaxBatch];
+    for (int i = 0; i < count; ++i) {
+        StoreLength(headers[i], std::uint32_t(lengths[i]));
+        iov[2 * i] = {headers[i], kHeader};
+        iov[2 * i + 1] = {const_cast<void*>(data[i]), std::size_t(lengths[i])};
+    }
     iovec* next = iov;
-    int count = 2;
-    while (count > 0) {
+    int left = 2 * count;
+    while (left > 0) {
         msghdr msg{};
         msg.msg_iov = next;
-        msg.msg_iovlen = std::size_t(count);
+        msg.msg_iovlen = std::size_t(left);
         ssize_t sent = sendmsg(m_fd, &msg, MSG_NOSIGNAL);
         if (sent < 0) {
             if (errno == EINTR) {
@@ -115,18 +131,18 @@ int FramedConnection::Send(const void* data, int length)
             // A frame cut in the middle leaves the stream unusable.
             return Fail(TRACE_LEVEL_IMPORTANT, "send failed, errno", long(errno));
         }
-        std::size_t left = std::size_t(sent);
-        while (count > 0 && left >= next->iov_len) {
-            left -= next->iov_len;
+        std::size_t done = std::size_t(sent);
+        while (left > 0 && done >= next->iov_len) {
+            done -= next->iov_len;
             ++next;
-            --count;
+            --left;
         }
-        if (count > 0) {
-            next->iov_base = static_cast<std::uint8_t*>(next->iov_base) + left;
-            next->iov_len -= left;
+        if (left > 0) {
+            next->iov_base = static_cast<std::uint8_t*>(next->iov_base) + done;
+            next->iov_len -= done;
         }
     }
-    return length;
+    return count;
 }
 
 FramedConnection::Wait FramedConnection::WaitReadable(std::int64_t deadlineMs)
@@ -198,6 +214,14 @@ void FramedConnection::KeepPartialFrame(std::uint32_t length, const std::uint8_t
     m_pendingEnd = kHeader + have;
 }
 
+int FramedConnection::EndedBeforeFrame()
+{
+    if (m_pendingEnd > 0) {
+        return Fail(TRACE_LEVEL_ERROR, "connection ended inside a frame header, bytes", long(m_pendingEnd));
+    }
+    return Fail(TRACE_LEVEL_INFO, "connection closed by the peer", -1);
+}
+
 int FramedConnection::Recv(void* buffer, int capacity, int timeoutMs)
 {
     if (buffer == nullptr || capacity <= 0) {
@@ -225,6 +249,19 @@ int FramedConnection::Recv(void* buffer, int capacity, int timeoutMs)
         m_pendingStart = 0;
         m_pendingEnd = part;
         const std::size_t direct = std::min(room, kReadAhead);
+        // A buffer smaller than the read-ahead takes small frames: read ahead, so that one
+        // read serves many of them.
+        while (room < kReadAhead && m_pendingEnd < kHeader) {
+            iovec iov{m_pending.data() + m_pendingEnd, m_pending.size() - m_pendingEnd};
+            long got = ReadSome(&iov, 1, deadline);
+            if (got == 0) {
+                return 0;
+            }
+            if (got < 0) {
+                return EndedBeforeFrame();
+            }
+            m_pendingEnd += std::size_t(got);
+        }
         while (m_pendingEnd < kHeader) {
             iovec iov[2] = {{m_pending.data() + m_pendingEnd, kHeader - m_pendingEnd},
                             {out, direct}};
@@ -233,18 +270,18 @@ int FramedConnection::Recv(void* buffer, int capacity, int timeoutMs)
                 return 0;
             }
             if (got < 0) {
-                if (m_pendingEnd > 0) {
-                    return Fail(TRACE_LEVEL_ERROR, "connection ended inside a frame header, bytes",
-                                long(m_pendingEnd));
-                }
-                return Fail(TRACE_LEVEL_INFO, "connection closed by the peer", -1);
+                return EndedBeforeFrame();
             }
             const std::size_t total = m_pendingEnd + std::size_t(got);
             m_pendingEnd = std::min(total, kHeader);
             have = total - m_pendingEnd;
         }
         length = LoadLength(m_pending.data());
-        m_pendingStart = m_pendingEnd = 0;
+        if (m_pendingEnd > kHeader) {
+            m_pendingStart = kHeader;  // read ahead: the frame's bytes wait in the buffer
+        } else {
+            m_pendingStart = m_pendingEnd = 0;
+        }
     }
 
     if (length < 1 || length > kMaxMessage) {

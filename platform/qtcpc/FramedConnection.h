@@ -23,6 +23,11 @@ public:
     // length on success, -1 on failure: a length outside 1..kMaxMessage is refused and
     // sends nothing; any other failure breaks the connection.
     int Send(const void* data, int length);
+    // Several messages with one write where the stream takes them: each stays its own frame
+    // at the peer. count on success, -1 as Send fails (nothing is sent when one message is
+    // refused). At most kMaxBatch messages.
+    static constexpr int kMaxBatch = 32;
+    int SendBatch(const void* const* data, const int* lengths, int count);
     // Length of one message; 0 on timeout (timeoutMs < 0 waits for ever); -1 when the
     // connection ended, was shut down, or sent a frame that does not fit capacity or has a
     // length outside 1..kMaxMessage.
@@ -47,6 +52,8 @@ private:
     // Ends the connection with a trace line (none when it was shut down on purpose);
     // value < 0 is left out of the line.
     int Fail(int level, const char* what, long value);
+    // The connection ended before a whole frame header arrived.
+    int EndedBeforeFrame();
 
     int m_fd;
     std::atomic<bool> m_broken{false};

@@ -55,6 +55,12 @@ int qtcpc_Send(std::uint32_t handle, const void* data, int length)
     return connection ? connection->Send(data, length) : -1;
 }
 
+int qtcpc_SendBatch(std::uint32_t handle, const void* const* messages, const int* lengths, int count)
+{
+    auto connection = HandleTable::Instance().Connection(handle);
+    return connection ? connection->SendBatch(messages, lengths, count) : -1;
+}
+
 int qtcpc_Recv(std::uint32_t handle, void* buffer, int capacity)
 {
     return Receive(handle, buffer, capacity, -1);

@@ -21,6 +21,9 @@ std::uint32_t qtcpc_CreateSocket();
 int qtcpc_Connect(std::uint32_t handle, const char* address, std::uint16_t port);
 // Bytes sent: length on success, anything else is a failure.
 int qtcpc_Send(std::uint32_t handle, const void* data, int length);
+// Several messages in one go (at most 32), each its own message at the peer, in order:
+// count when all were sent, anything else is a failure.
+int qtcpc_SendBatch(std::uint32_t handle, const void* const* messages, const int* lengths, int count);
 // Length of one message; 0 or less when the connection ended.
 int qtcpc_Recv(std::uint32_t handle, void* buffer, int capacity);
 // Length of one message; 0 when none arrived within the limit; below 0 when the

@@ -81,6 +81,24 @@ TEST_F(QtcpcLink, SendPutsOneFramePerMessageOnTheWire)
     EXPECT_EQ(ReadExactly(m_peer, 300), big);
 }
 
+TEST_F(QtcpcLink, BatchPutsOneFramePerMessageInOrder)
+{
+    const std::vector<std::uint8_t> a = Pattern(8190, 2), b = {'x'}, c = Pattern(5, 3);
+    const void* messages[] = {a.data(), b.data(), c.data()};
+    const int lengths[] = {8190, 1, 5};
+    ASSERT_EQ(qtcpc_SendBatch(m_handle, messages, lengths, 3), 3);
+    EXPECT_EQ(ReadExactly(m_peer, 8194), Frame(a));
+    EXPECT_EQ(ReadExactly(m_peer, 5), Frame(b));
+    EXPECT_EQ(ReadExactly(m_peer, 9), Frame(c));
+
+    // One message that cannot be framed refuses the whole batch; nothing is sent.
+    const int bad[] = {1, 0, 5};
+    EXPECT_EQ(qtcpc_SendBatch(m_handle, messages, bad, 3), -1);
+    EXPECT_EQ(qtcpc_SendBatch(m_handle, messages, lengths, 33), -1);
+    ASSERT_EQ(qtcpc_Send(m_handle, b.data(), 1), 1);
+    EXPECT_EQ(ReadExactly(m_peer, 5), Frame(b));
+}
+
 TEST_F(QtcpcLink, BoundariesSurviveSingleByteWrites)
 {
     // Every byte is written on its own; until the last one the message is incomplete, so

@@ -338,6 +338,7 @@ void CConfServer::OnUpdateServer(const SessionPtr& session)
         entry.wFileServerPort = m_config.update.filePort;
         entry.dwFileConfID = m_config.update.fileConfId;
         entry.dwFilePassword = m_config.update.filePassword;
+        std::memcpy(entry.guidFile, m_config.update.fileId, sizeof entry.guidFile);
     }
     Enqueue(session,
             FromRecord(answer, RESPONSE_GET_UPDATE_SERVER_ADDR, 0, &entry,

@@ -1,7 +1,9 @@
 #include "testing/servers/conference/ConfServerConfig.h"
 
 #include <cstdlib>
+#include <cstring>
 
+#include "filetransfer/FileCmd.h"
 #include "platform/IniFile.h"
 #include "platform/Paths.h"
 
@@ -69,6 +71,9 @@ bool ConfServerConfig::Load(const std::string& path, ConfServerConfig& config, s
     config.update.filePort = static_cast<std::uint16_t>(IniFile::GetInt("update", "port", 0, path));
     config.update.fileConfId = ToU32(IniFile::GetString("update", "confid", "0", path));
     config.update.filePassword = ToU32(IniFile::GetString("update", "password", "0", path));
+    qvfile::FileId installer{};
+    if (qvfile::FileIdFromGuidText(IniFile::GetString("update", "guid", "", path, 38).c_str(), installer))
+        std::memcpy(config.update.fileId, installer.data(), installer.size());
     if (config.rooms.empty()) {
         error = "no [room.N] section with an id in " + path;
         return false;

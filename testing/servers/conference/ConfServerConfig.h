@@ -27,6 +27,7 @@ struct ConfServerUpdate {
     std::uint16_t filePort = 0;
     std::uint32_t fileConfId = 0;
     std::uint32_t filePassword = 0;
+    std::uint8_t fileId[16] = {};  // the installer's file id (its GUID's bytes)
 };
 
 struct ConfServerConfig {
@@ -47,7 +48,7 @@ struct ConfServerConfig {
     //   [room.N]   id=, name=, capacity=, password=, mode=
     //   [av] [whiteboard] [screen] [media]   address=, port=, password= (a number)
     //   [file]     address=, port=, user=, password=
-    //   [update]   offered=, address=, port=, confid=, password=
+    //   [update]   offered=, address=, port=, confid=, password=, guid= (the installer's GUID text)
     // Returns false (and a reason) when the file is missing or holds no room.
     static bool Load(const std::string& path, ConfServerConfig& config, std::string& error);
 };

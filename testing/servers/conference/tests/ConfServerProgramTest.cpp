@@ -37,7 +37,8 @@ const char kIni[] =
     "[room.2]\nid=9\nname=Free\n"
     "[av]\naddress=10.0.0.1\nport=8870\npassword=4000000000\n"
     "[file]\naddress=10.0.0.2\nport=21\nuser=ftp\npassword=secret\n"
-    "[update]\noffered=1\naddress=10.0.0.3\nport=8875\nconfid=5\npassword=6\n";
+    "[update]\noffered=1\naddress=10.0.0.3\nport=8875\nconfid=5\npassword=6\n"
+    "guid=0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0\n";
 
 }  // namespace
 
@@ -64,6 +65,8 @@ TEST(ConfServerConfigTest, ReadsEverySection)
     EXPECT_EQ(config.filePassword, "secret");
     EXPECT_TRUE(config.update.offered);
     EXPECT_EQ(config.update.fileConfId, 5u);
+    EXPECT_EQ(config.update.fileId[0], 0x3C);  // the GUID's bytes as they sit in memory
+    EXPECT_EQ(config.update.fileId[15], 0xF0);
     std::remove(path.c_str());
 
     EXPECT_FALSE(ConfServerConfig::Load("/nonexistent/conference.ini", config, error));

@@ -1,0 +1,24 @@
+#pragma once
+// A fresh Ed25519 key pair for each test run (a private key never sits in the repository):
+// writes the public key as the upgrade program expects it and signs files.
+
+#include <string>
+
+namespace upgradetest {
+
+class TestKeys {
+public:
+    TestKeys();
+    ~TestKeys();
+    TestKeys(const TestKeys&) = delete;
+    TestKeys& operator=(const TestKeys&) = delete;
+
+    bool WritePublicKey(const std::string& path) const;
+    // The 64-byte signature of bytes.
+    std::string Sign(const std::string& bytes) const;
+
+private:
+    void* m_key = nullptr;  // EVP_PKEY
+};
+
+}  // namespace upgradetest
