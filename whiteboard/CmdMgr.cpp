@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "common/TraceLog.h"
+#include "whiteboard/NetAddrSelector.h"
 #include "whiteboard/WBBytes.h"
 
 using namespace wbproto;
@@ -68,6 +69,7 @@ int CCmdMgr::Connect(const char* address, WORD port)
     if (!address || port == 0) return 0;
     m_port = port;
     m_address = address;
+    g_NetAddrSelector.SetReferenceAddress(address);
     m_wbQueue.ResetStopEvent();
     {
         std::lock_guard<std::mutex> lock(m_eventLock);
@@ -381,6 +383,9 @@ void CCmdMgr::Dispatch(const BYTE* data, std::size_t size)
             Notify(WBN_LOGIN_FAILED, head.result);
             return;
         }
+        // Blocks of the previous session are dropped: the frame starts the new session
+        // with empty views and the server sends the board again.
+        while (CDataBuffer* stale = m_wbQueue.GetDataBuffer(0)) m_wbQueue.PutFreeBuffer(stale);
         if (frame) frame->OnLoginAccepted();
         if (m_relogin) {
             g_TraceLog.Write("RecConnect Login WbServer is CMD_STOC_LOGININ OK\n");

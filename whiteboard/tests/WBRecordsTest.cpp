@@ -251,6 +251,9 @@ TEST(WBRecords, DrainAppliesOneBlockPer10Ms)
     EXPECT_TRUE(drain.Poll());
     EXPECT_FALSE(drain.Poll()) << "one block per tick";
     clock.Advance(10);
+    drain.Hold();
+    EXPECT_FALSE(drain.Poll()) << "held while a login answer is pending";
+    drain.Release();
     EXPECT_TRUE(drain.Poll());
     EXPECT_EQ(log.calls, (std::vector<std::string>{"select 1", "select 2"}));
     clock.Advance(10);
