@@ -38,16 +38,13 @@ BOOL CDrawObj::HitTest(WBPoint p) const
 void CDrawObj::MoveHandle(int handle, WBPoint delta)
 {
     if (handle < 0 || static_cast<std::size_t>(handle) >= m_points.size()) return;
-    m_points[handle].x += delta.x;
-    m_points[handle].y += delta.y;
+    WBPoint& p = m_points[handle];
+    p = ClampPoint(static_cast<long long>(p.x) + delta.x, static_cast<long long>(p.y) + delta.y);
 }
 
 void CDrawObj::Offset(WBPoint delta)
 {
-    for (auto& p : m_points) {
-        p.x += delta.x;
-        p.y += delta.y;
-    }
+    for (auto& p : m_points) p = ClampPoint(static_cast<long long>(p.x) + delta.x, static_cast<long long>(p.y) + delta.y);
 }
 
 void CDrawObj::DrawScaled(IWBPainter& painter, int numerator, int denominator) const
@@ -97,8 +94,8 @@ void CDrawObj::RecomputeBoxHandles()
 void CDrawObj::SetBoxPoints(WBPoint topLeft, WBPoint bottomRight)
 {
     m_points.assign(8, WBPoint{});
-    m_points[0] = topLeft;
-    m_points[4] = bottomRight;
+    m_points[0] = ClampPoint(topLeft.x, topLeft.y);
+    m_points[4] = ClampPoint(bottomRight.x, bottomRight.y);
     RecomputeBoxHandles();
 }
 

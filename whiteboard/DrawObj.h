@@ -26,6 +26,13 @@ public:
     static constexpr std::size_t kRecordHead = 9;
     static constexpr BYTE kMaxPenStyle = 4;
     static constexpr BYTE kMaxFillStyle = 6;
+    // Coordinates are kept within +-2^28 pixels, so no geometry step can overflow.
+    static constexpr long long kCoordLimit = 1LL << 28;
+    static LONG ClampCoord(long long v)
+    {
+        return static_cast<LONG>(v < -kCoordLimit ? -kCoordLimit : (v > kCoordLimit ? kCoordLimit : v));
+    }
+    static WBPoint ClampPoint(long long x, long long y) { return {ClampCoord(x), ClampCoord(y)}; }
 
     CDrawObj(LONG id, DWORD type);
     virtual ~CDrawObj() = default;

@@ -3,15 +3,16 @@
 void CIconObj::Place(LONG iconId, WBPoint at)
 {
     m_iconId = iconId;
-    m_position = at;
+    m_position = ClampPoint(at.x, at.y);
+    at = m_position;
     SetBox({at.x - 32, at.y - 15, at.x, at.y + 17});
 }
 
 void CIconObj::Offset(WBPoint delta)
 {
     CDrawObj::Offset(delta);
-    m_position.x += delta.x;
-    m_position.y += delta.y;
+    m_position = ClampPoint(static_cast<long long>(m_position.x) + delta.x,
+                            static_cast<long long>(m_position.y) + delta.y);
 }
 
 void CIconObj::CopyFrom(const CDrawObj& other)

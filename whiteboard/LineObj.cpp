@@ -38,7 +38,7 @@ bool CLineObj::Unpack(const BYTE* body, DWORD length)
     m_color = GetU32(body);
     m_penStyle = body[4];
     m_penWidth = body[5];
-    m_points = {{GetI32(body + 6), GetI32(body + 10)}, {GetI32(body + 14), GetI32(body + 18)}};
+    m_points = {ClampPoint(GetI32(body + 6), GetI32(body + 10)), ClampPoint(GetI32(body + 14), GetI32(body + 18))};
     return true;
 }
 

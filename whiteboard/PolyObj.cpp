@@ -62,7 +62,7 @@ bool CPolyObj::Unpack(const BYTE* body, DWORD length)
     const std::uint64_t n = GetU32(body + 6);
     if (length != kBodyHead + 8 * n) return false;
     std::vector<WBPoint> points(n);
-    for (std::uint64_t i = 0; i < n; ++i) points[i] = {GetI32(body + 10 + 8 * i), GetI32(body + 14 + 8 * i)};
+    for (std::uint64_t i = 0; i < n; ++i) points[i] = ClampPoint(GetI32(body + 10 + 8 * i), GetI32(body + 14 + 8 * i));
     m_points = std::move(points);
     return true;
 }

@@ -18,7 +18,11 @@ public:
     CDrawObj* FindObject(LONG id) const;
     const ObjectList& Objects() const { return m_objects; }
     void Clear() { m_objects.clear(); }
+    // The page's background picture file; empty for none.
+    const std::string& PicturePath() const { return m_picturePath; }
+    void SetPicturePath(std::string path) { m_picturePath = std::move(path); }
 
 private:
     ObjectList m_objects;
+    std::string m_picturePath;
 };

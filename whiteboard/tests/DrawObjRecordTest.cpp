@@ -168,6 +168,23 @@ TEST(DrawObjRecord, UnpackRules)
     EXPECT_EQ(qv::wb::GetI32(iconBody.data() + 8), 195);
 }
 
+TEST(DrawObjRecord, ExtremeCoordinatesAreClamped)
+{
+    // Found by fuzzing: handles and moves of a box at the ends of the i32 range overflowed.
+    std::vector<BYTE> body = PackOf(*Sample(WB_OBJ_RECT));
+    qv::wb::PutU32(body.data() + 6, 0x80000000u);
+    qv::wb::PutU32(body.data() + 14, 0x7FFFFFFFu);
+    auto rect = CreateDrawObj(WB_OBJ_RECT, 1);
+    ASSERT_TRUE(rect->Unpack(body.data(), 22));
+    EXPECT_EQ(rect->Points()[0].x, -CDrawObj::kCoordLimit);
+    EXPECT_EQ(rect->Points()[4].x, CDrawObj::kCoordLimit);
+    rect->Offset({0x7FFFFFFF, 0});
+    EXPECT_EQ(rect->Points()[0].x, CDrawObj::kCoordLimit);
+    WBRect inv;
+    rect->GetInvalidRect(&inv);
+    EXPECT_LT(inv.left, inv.right);
+}
+
 TEST(DrawObjRecord, TextKeepsAtMost177Bytes)
 {
     for (const std::size_t n : {std::size_t{177}, std::size_t{178}}) {
