@@ -108,9 +108,10 @@ protected:
         bool scaled = false;
         int numerator = 1;
         int denominator = 1;
+        // Kept in the coordinate range, so a large zoom cannot overflow what is drawn.
         LONG Map(LONG v) const
         {
-            return scaled ? static_cast<LONG>(static_cast<long long>(numerator) * v / denominator) : v;
+            return scaled ? ClampCoord(static_cast<long long>(numerator) * v / denominator) : v;
         }
         WBPoint Map(WBPoint p) const { return {Map(p.x), Map(p.y)}; }
         int PenWidth(int width) const
