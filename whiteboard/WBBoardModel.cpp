@@ -53,7 +53,7 @@ std::vector<BYTE> CWBBoardModel::MoveObjects(DWORD viewId, WORD page, LONG dx, L
     WBBoardView* view = FindView(viewId);
     if (!view) return {};
     auto op = CWBCanvasOps::BuildMove(page, dx, dy, ids);
-    CWBCanvasOps::Apply(view->pages, op.data(), op.size());
+    CWBCanvasOps::ApplyOnly(view->pages, op.data(), op.size());
     return op;
 }
 
@@ -62,13 +62,13 @@ std::vector<BYTE> CWBBoardModel::DeleteObjects(DWORD viewId, WORD page, const st
     WBBoardView* view = FindView(viewId);
     if (!view) return {};
     auto op = CWBCanvasOps::BuildDelete(page, ids);
-    CWBCanvasOps::Apply(view->pages, op.data(), op.size());
+    CWBCanvasOps::ApplyOnly(view->pages, op.data(), op.size());
     return op;
 }
 
 void CWBBoardModel::OnViewData(DWORD viewId, const BYTE* op, WORD n)
 {
-    if (WBBoardView* view = FindView(viewId)) CWBCanvasOps::Apply(view->pages, op, n);
+    if (WBBoardView* view = FindView(viewId)) CWBCanvasOps::ApplyOnly(view->pages, op, n);
 }
 
 void CWBBoardModel::OnOpenView(const WBOpenView& info)

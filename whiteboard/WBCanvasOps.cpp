@@ -92,8 +92,10 @@ std::vector<BYTE> CWBCanvasOps::BuildPointer(WORD page, LONG clientW, LONG clien
 
 namespace {
 
-void Touch(CWBCanvasOps::Result& result, WORD page, CDrawObj& obj)
+void Touch(CWBCanvasOps::Result* resultOrNull, WORD page, CDrawObj& obj)
 {
+    if (!resultOrNull) return;
+    CWBCanvasOps::Result& result = *resultOrNull;
     WBRect area;
     obj.GetInvalidRect(&area);
     result.area = result.area.United(area);
@@ -107,15 +109,25 @@ void Touch(CWBCanvasOps::Result& result, WORD page, CDrawObj& obj)
 CWBCanvasOps::Result CWBCanvasOps::Apply(std::vector<CWBPage>& pages, const BYTE* data, std::size_t size)
 {
     Result result;
-    if (size == 0) return result;
-    result.op = data[0];
+    if (size) result.op = data[0];
+    result.applied = Apply(pages, data, size, &result);
+    return result;
+}
+
+bool CWBCanvasOps::ApplyOnly(std::vector<CWBPage>& pages, const BYTE* data, std::size_t size)
+{
+    return Apply(pages, data, size, nullptr);
+}
+
+bool CWBCanvasOps::Apply(std::vector<CWBPage>& pages, const BYTE* data, std::size_t size, Result* result)
+{
+    if (size == 0) return false;
     ByteReader in(data + 1, size - 1);
     switch (data[0]) {
     case kAdd: {
         in.U32();  // the record count; the length decides what is read
         const WORD total = in.U16();
-        if (size < 8 || size != static_cast<std::size_t>(total) + kAddHead) return result;
-        result.applied = true;
+        if (size < 8 || size != static_cast<std::size_t>(total) + kAddHead) return false;
         while (in.Has(kAddRecordHead)) {
             const WORD page = in.U16();
             const BYTE type = in.U8();
@@ -128,30 +140,28 @@ CWBCanvasOps::Result CWBCanvasOps::Apply(std::vector<CWBPage>& pages, const BYTE
             obj->Unpack(body, b);
             CDrawObj* raw = obj.get();
             pages[page].AddObject(std::move(obj));
-            result.added.push_back(raw);
+            if (result) result->added.push_back(raw);
             Touch(result, page, *raw);
         }
-        return result;
+        return true;
     }
     case kDelete: {
         const WORD page = in.U16();
         const WORD n = in.U16();
-        if (size < 5 || size != 5 + 4 * static_cast<std::size_t>(n)) return result;
-        result.applied = true;
+        if (size < 5 || size != 5 + 4 * static_cast<std::size_t>(n)) return false;
         for (WORD i = 0; i < n; ++i) {
             const LONG id = in.I32();
             if (page >= pages.size()) continue;
             if (auto obj = pages[page].RemoveObject(id)) Touch(result, page, *obj);
         }
-        return result;
+        return true;
     }
     case kMove: {
         const WORD page = in.U16();
         const LONG dx = in.I32();
         const LONG dy = in.I32();
         const WORD n = in.U16();
-        if (size < 13 || size != 13 + 4 * static_cast<std::size_t>(n)) return result;
-        result.applied = true;
+        if (size < 13 || size != 13 + 4 * static_cast<std::size_t>(n)) return false;
         for (WORD i = 0; i < n; ++i) {
             const LONG id = in.I32();
             if (page >= pages.size()) continue;
@@ -160,24 +170,23 @@ CWBCanvasOps::Result CWBCanvasOps::Apply(std::vector<CWBPage>& pages, const BYTE
                 Touch(result, page, *obj);
             }
         }
-        return result;
+        return true;
     }
     case kResize: {
-        if (size != 17) return result;
+        if (size != 17) return false;
         const WORD page = in.U16();
         const LONG id = in.I32();
         const WORD handle = in.U16();
         const LONG dx = in.I32();
         const LONG dy = in.I32();
-        result.applied = true;
         if (page < pages.size()) {
             if (CDrawObj* obj = pages[page].FindObject(id)) {
                 obj->MoveHandle(handle, {dx, dy});
                 Touch(result, page, *obj);
             }
         }
-        return result;
+        return true;
     }
-    default: return result;
+    default: return false;
     }
 }

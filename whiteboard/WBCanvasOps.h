@@ -43,4 +43,9 @@ public:
     // Applies operations 1 to 4 to the pages; others are not for the pages (Result.applied
     // false). Objects for a page outside the list are dropped.
     static Result Apply(std::vector<CWBPage>& pages, const BYTE* data, std::size_t size);
+    // The same without collecting what changed (nothing to repaint); true when applied.
+    static bool ApplyOnly(std::vector<CWBPage>& pages, const BYTE* data, std::size_t size);
+
+private:
+    static bool Apply(std::vector<CWBPage>& pages, const BYTE* data, std::size_t size, Result* result);
 };
