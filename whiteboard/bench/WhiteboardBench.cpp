@@ -2,6 +2,7 @@
 // a 50-page board with pictures, each beside reading the same bytes from memory.
 
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -36,8 +37,12 @@ std::vector<std::vector<BYTE>> AddBlocks()
     return blocks;
 }
 
+// state.range(0) = 1: the heap is kept between runs (as in a session, where boards are not
+// freed between blocks); 0: the C library hands the freed board back to the system and
+// faults the pages in again for the next run.
 void BM_ApplyAddObjectRecords(benchmark::State& state)
 {
+    if (state.range(0)) mallopt(M_TRIM_THRESHOLD, 512 * 1024 * 1024);
     const auto blocks = AddBlocks();
     for (auto _ : state) {
         CWBBoardModel board;
@@ -57,8 +62,9 @@ void BM_ApplyAddObjectRecords(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kObjects);
     state.counters["time_per_object"] = benchmark::Counter(static_cast<double>(state.iterations()) * kObjects,
                                                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    if (state.range(0)) mallopt(M_TRIM_THRESHOLD, 128 * 1024);
 }
-BENCHMARK(BM_ApplyAddObjectRecords)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ApplyAddObjectRecords)->ArgName("heap_kept")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_ReadAddObjectRecordBytes(benchmark::State& state)
 {
