@@ -165,7 +165,7 @@ int CCmdMgr::ThreadProc()
                 Notify(WBN_RECONNECTING, 2);
                 ++m_attempts;
                 m_backoffBase = now;
-                g_TraceLog.Write("CCmdMgr::ThreadProc() Start reconnect tick=%u, count=%u\n", now, m_attempts);
+                g_TraceLog.Write("CCmdMgr::ThreadProc() Start reconnect tick=%u, count=%u\n", now, m_attempts.load());
             }
             break;
         case kEventLogin:
@@ -180,7 +180,7 @@ int CCmdMgr::ThreadProc()
                 Notify(WBN_RECONNECTING, 1);
                 ++m_attempts;
                 m_backoffBase = now;
-                g_TraceLog.Write("CCmdMgr::ThreadProc() First reconnect tick=%u count=%u\n", now, m_attempts);
+                g_TraceLog.Write("CCmdMgr::ThreadProc() First reconnect tick=%u count=%u\n", now, m_attempts.load());
             }
             break;
         default: break;
@@ -299,7 +299,7 @@ int CCmdMgr::SendFileResult(const BYTE* key, WORD result)
     return Send(CMD_CTOS_SENDFILE_RESULT, p.data(), p.size());
 }
 
-int CCmdMgr::DocRename(const BYTE* key, const char* gbkName)
+int CCmdMgr::SendKeyAndName(WORD cmd, const BYTE* key, const char* gbkName)
 {
     if (!key || !gbkName) return 0;
     const std::string name = CutGbkName(gbkName);
@@ -307,7 +307,12 @@ int CCmdMgr::DocRename(const BYTE* key, const char* gbkName)
     ByteWriter w(p);
     w.U8(static_cast<BYTE>(name.size()));
     w.Text(name);
-    return Send(CMD_CTOS_DOC_RENAME, p.data(), p.size());
+    return Send(cmd, p.data(), p.size());
+}
+
+int CCmdMgr::DocRename(const BYTE* key, const char* gbkName)
+{
+    return SendKeyAndName(CMD_CTOS_DOC_RENAME, key, gbkName);
 }
 
 int CCmdMgr::DocDelete(const BYTE* key)
@@ -329,13 +334,7 @@ int CCmdMgr::DocMove(const BYTE* key, const BYTE* key2, const BYTE* target)
 
 int CCmdMgr::DocNewFolder(const BYTE* parent, const char* gbkName)
 {
-    if (!parent || !gbkName) return 0;
-    const std::string name = CutGbkName(gbkName);
-    std::vector<BYTE> p(parent, parent + kKeySize);
-    ByteWriter w(p);
-    w.U8(static_cast<BYTE>(name.size()));
-    w.Text(name);
-    return Send(CMD_CTOS_DOC_NEWFOLDER, p.data(), p.size());
+    return SendKeyAndName(CMD_CTOS_DOC_NEWFOLDER, parent, gbkName);
 }
 
 int CCmdMgr::DocRefreshList() { return Send(CMD_CTOS_DOC_REFRESHLIST, nullptr, 0); }

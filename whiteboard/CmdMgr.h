@@ -74,6 +74,8 @@ protected:
 private:
     int Send(WORD cmd, const void* payload, std::size_t length);
     int SendLogin();
+    // key[16], u8 n, n bytes of the name cut at a whole GBK character.
+    int SendKeyAndName(WORD cmd, const BYTE* key, const char* gbkName);
     bool InternalReConnect();
     void OnListChunk(WORD result, const BYTE* payload, std::size_t length);
     void Notify(int code, int value);
@@ -97,9 +99,9 @@ private:
     std::atomic<DWORD> m_meetingId{0}, m_userId{0}, m_loginParam{0};
     std::string m_address;
     WORD m_port = 0;
-    bool m_relogin = false;
-    std::uint32_t m_attempts = 0;
-    std::uint32_t m_backoffBase = 0;
+    std::atomic<bool> m_relogin{false};
+    std::atomic<std::uint32_t> m_attempts{0};      // set by SetLoginInfo, used by the thread
+    std::atomic<std::uint32_t> m_backoffBase{0};
     std::uint32_t m_lastActive = 0;
     bool m_activeSent = false;
 

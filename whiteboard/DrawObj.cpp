@@ -44,7 +44,9 @@ void CDrawObj::MoveHandle(int handle, WBPoint delta)
 
 void CDrawObj::Offset(WBPoint delta)
 {
-    for (auto& p : m_points) p = ClampPoint(static_cast<long long>(p.x) + delta.x, static_cast<long long>(p.y) + delta.y);
+    for (auto& p : m_points) {
+        p = ClampPoint(static_cast<long long>(p.x) + delta.x, static_cast<long long>(p.y) + delta.y);
+    }
 }
 
 void CDrawObj::DrawScaled(IWBPainter& painter, int numerator, int denominator) const

@@ -174,7 +174,9 @@ int CGifExport::SaveBitmapOnCanvas(const std::string& path, const RgbImage& bitm
     RgbImage canvas(cw, ch, 0xFFFFFF);
     for (int y = 0; y < bitmap.height && y + kCanvasMargin < ch; ++y) {
         const int n = std::min(bitmap.width, cw - kCanvasMargin);
-        if (n > 0) std::memcpy(canvas.At(kCanvasMargin, y + kCanvasMargin), bitmap.At(0, y), static_cast<std::size_t>(n) * 3);
+        if (n > 0) {
+            std::memcpy(canvas.At(kCanvasMargin, y + kCanvasMargin), bitmap.At(0, y), static_cast<std::size_t>(n) * 3);
+        }
     }
     return SaveBitmap(&canvas, path);
 }

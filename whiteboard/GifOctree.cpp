@@ -125,7 +125,8 @@ bool CGifOctree::Reduce(const RgbImage& image, Result* out)
         const int cr = r / 8 * 8 + 4, cg = g / 8 * 8 + 4, cb = b / 8 * 8 + 4;
         int best = 0, bestDist = 200000;
         for (int i = 0; i < next; ++i) {
-            const int dr = cr - out->palette[i * 3], dg = cg - out->palette[i * 3 + 1], db = cb - out->palette[i * 3 + 2];
+            const BYTE* p = &out->palette[i * 3];
+            const int dr = cr - p[0], dg = cg - p[1], db = cb - p[2];
             const int d = dr * dr + dg * dg + db * db;
             if (d < bestDist) {
                 bestDist = d;

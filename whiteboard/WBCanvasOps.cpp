@@ -5,6 +5,18 @@
 using qv::wb::ByteReader;
 using qv::wb::ByteWriter;
 
+namespace {
+
+// u16 n, then n ids (at most 65,535 of them).
+void WriteIds(ByteWriter& w, const std::vector<LONG>& ids)
+{
+    const std::size_t n = std::min<std::size_t>(ids.size(), 0xFFFF);
+    w.U16(static_cast<WORD>(n));
+    for (std::size_t i = 0; i < n; ++i) w.I32(ids[i]);
+}
+
+}  // namespace
+
 std::vector<BYTE> CWBCanvasOps::BuildAddObject(WORD page, const CDrawObj& obj)
 {
     std::vector<BYTE> out;
@@ -29,11 +41,9 @@ std::vector<BYTE> CWBCanvasOps::BuildDelete(WORD page, const std::vector<LONG>& 
 {
     std::vector<BYTE> out;
     ByteWriter w(out);
-    const std::size_t n = std::min<std::size_t>(ids.size(), 0xFFFF);
     w.U8(kDelete);
     w.U16(page);
-    w.U16(static_cast<WORD>(n));
-    for (std::size_t i = 0; i < n; ++i) w.I32(ids[i]);
+    WriteIds(w, ids);
     return out;
 }
 
@@ -41,13 +51,11 @@ std::vector<BYTE> CWBCanvasOps::BuildMove(WORD page, LONG dx, LONG dy, const std
 {
     std::vector<BYTE> out;
     ByteWriter w(out);
-    const std::size_t n = std::min<std::size_t>(ids.size(), 0xFFFF);
     w.U8(kMove);
     w.U16(page);
     w.I32(dx);
     w.I32(dy);
-    w.U16(static_cast<WORD>(n));
-    for (std::size_t i = 0; i < n; ++i) w.I32(ids[i]);
+    WriteIds(w, ids);
     return out;
 }
 

@@ -10,7 +10,10 @@ std::vector<CNetAddrSelector::Interface> With192()
 {
     return {{0x7F000001u, 0xFF000000u}, {0xC0A80114u, 0xFFFFFF00u}};  // lo, 192.168.1.20/24
 }
-std::vector<CNetAddrSelector::Interface> Without192() { return {{0x7F000001u, 0xFF000000u}, {0x0A000009u, 0xFF000000u}}; }
+std::vector<CNetAddrSelector::Interface> Without192()
+{
+    return {{0x7F000001u, 0xFF000000u}, {0x0A000009u, 0xFF000000u}};  // lo, 10.0.0.9/8
+}
 
 TEST(NetAddrSelector, Choices)
 {
@@ -44,7 +47,7 @@ TEST(NetAddrSelector, Choices)
     }
 }
 
-TEST(NetAddrSelector, RealInterfacesIncludeLoopbackOnly)
+TEST(NetAddrSelector, LoopbackIsNeverALocalSubnet)
 {
     CNetAddrSelector s;
     EXPECT_FALSE(s.IsInLocalSubnet("127.0.0.1")) << "127/8 is skipped";
