@@ -1,6 +1,7 @@
 #include "whiteboard/ui/QuvlDataCtr.h"
 
 #include <QApplication>
+#include <QImageReader>
 #include <cstdlib>
 
 #include "common/LangText.h"
@@ -8,6 +9,7 @@
 #include "common/ui/UiFont.h"
 #include "platform/TextCodec.h"
 #include "platform/qtcpc/qtcpc.h"
+#include "whiteboard/WBDoc.h"
 #include "whiteboard/ui/WBFrame.h"
 
 namespace {
@@ -27,6 +29,14 @@ CQuvlDataCtr::~CQuvlDataCtr() { Teardown(); }
 
 int CQuvlDataCtr::Init(QWidget* parent)
 {
+    // Page pictures are measured with Qt's image readers (every format Qt reads).
+    CWBDoc::SetPictureSizeReader([](const std::string& path, LONG* width, LONG* height) {
+        const QSize size = QImageReader(QString::fromStdString(path)).size();
+        if (!size.isValid() || size.isEmpty()) return false;
+        *width = size.width();
+        *height = size.height();
+        return true;
+    });
     qtcpc_Startup();
     m_pCmdMgr = std::make_unique<CCmdMgr>(m_clock);
     m_pFileTrsMgr = std::make_unique<CFileTrsMgr>();

@@ -1,16 +1,20 @@
 // Two whiteboard objects of one meeting through the reference server: objects added,
 // moved and deleted on one appear on the other in order, page and zoom follow, and a
-// dropped connection reports 3, reconnects with 6 and 5 and the board catches up.
+// dropped connection reports 3, reconnects with 6 and 5 and the board catches up. And the
+// object's picture measuring through Qt.
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QImage>
 #include <QWidget>
 
 #include "common/testing/WaitUntil.h"
+#include "platform/tests/TempDir.h"
 #include "platform/qtcpc/qtcpc.h"
 #include "testing/servers/whiteboard/WBServer.h"
 #include "whiteboard/RectObj.h"
+#include "whiteboard/WBDoc.h"
 #include "whiteboard/tests/WBTestSinks.h"
 #include "whiteboard/ui/QuvlDataCtr.h"
 #include "whiteboard/ui/WBFrame.h"
@@ -127,6 +131,26 @@ TEST(TwoMembers, BoardStaysInStepThroughTheServer)
     EXPECT_EQ(b.Objects(0)[0]->Points()[0], (WBPoint{15, 25}));
     EXPECT_EQ(b.Objects(1)[0]->GetId(), 14);
     EXPECT_EQ(b.Frame().Board().ViewCount(), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(WhiteboardObject, PicturesAreMeasuredWithQtReaders)
+{
+    App();
+    qv::test::TempDir dir;
+    QImage image(37, 21, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    ASSERT_TRUE(image.save(QString::fromStdString(dir / "page.png")));
+    QWidget host;
+    CQuvlDataCtr ctr;
+    ASSERT_EQ(ctr.Init(&host), 1);
+    LONG w = 0, h = 0;
+    ASSERT_TRUE(CWBDoc::GetPictureSize(dir / "page.png", &w, &h));
+    EXPECT_EQ(w, 37);
+    EXPECT_EQ(h, 21);
 }
 
 }  // namespace
