@@ -17,10 +17,11 @@ using namespace wbproto;
 
 struct Member {
     qv::ManualClock clock{1000};
-    CCmdMgr cmd{&clock};
+    // The sinks outlive the session, whose thread may still call them until it is stopped.
     NotifyLog notify;
     FrameLog frame;
     FileLog files;
+    CCmdMgr cmd{&clock};
     Member()
     {
         cmd.SetNotify(&notify);
@@ -65,10 +66,9 @@ TEST_F(CmdMgrServer, LoginAndHeartbeatBytes)
                          0x04, 0x03, 0x02, 0x01, 0x0D, 0x0C, 0x0B, 0x0A, 0, 0, 0, 0};
     const Bytes active = {0x01, 0x88, 0, 0, 0x38, 0x83, 0, 0, 0, 0};
     auto received = server.ReceivedFrom(0x0A0B0C0D);
-    ASSERT_FALSE(received.empty());
-    EXPECT_EQ(received[0], login);
-    // The first heartbeat went out in the first pass, before the link was up, and was
-    // lost; the next ones follow every 20 s of the clock.
+    EXPECT_EQ(std::count(received.begin(), received.end(), login), 1);
+    // The first heartbeat goes out in the first pass, whether or not the link is up yet
+    // (then it is lost); the next ones follow every 20 s of the clock.
     auto actives = [&] {
         auto r = server.ReceivedFrom(0x0A0B0C0D);
         return std::count(r.begin(), r.end(), active);
@@ -153,12 +153,12 @@ TEST_F(CmdMgrServer, UploadsAndSharedFolder)
     EXPECT_EQ(a.files.Calls()[4], "list " + std::to_string(2 * 48 + 7 + 17 + 3));
 }
 
-TEST_F(CmdMgrServer, LongFolderListArrivesInChunks)
+TEST(CmdMgrFolder, LongFolderListArrivesInChunks)
 {
-    server.~CWBServer();
+    qtcpc_Startup();
     CWBServer::Config config;
     config.listChunk = 1000;
-    new (&server) CWBServer(config);
+    CWBServer server(config);
     ASSERT_TRUE(server.Start());
     for (int i = 0; i < 100; ++i) {
         CWBServer::FolderItem item;

@@ -42,9 +42,9 @@ bool PumpUntil(const std::function<bool()>& done)
 struct Member {
     bool appReady = (App(), true);  // before any widget
     qv::ManualClock clock{1000};
+    NotifyLog notify;  // outlives the object, whose command thread calls it
     QWidget host;
     CQuvlDataCtr ctr{&clock};
-    NotifyLog notify;
     Member()
     {
         EXPECT_EQ(ctr.Init(&host), 1);
