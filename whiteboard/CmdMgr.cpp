@@ -71,19 +71,7 @@ int CCmdMgr::Connect(const char* address, WORD port)
     m_address = address;
     g_NetAddrSelector.SetReferenceAddress(address);
     m_wbQueue.ResetStopEvent();
-    {
-        std::lock_guard<std::mutex> lock(m_eventLock);
-        m_login = m_reconnect = false;
-        m_stop = true;
-    }
-    m_eventChanged.notify_all();
-    JoinThread();
-    std::unique_ptr<CNetMgr> old;
-    {
-        std::lock_guard<std::mutex> lock(m_sendLock);
-        old = std::move(m_net);
-    }
-    old.reset();  // closes the old connection
+    StopSession();
     auto net = std::make_unique<CNetMgr>(m_retryMs);
     if (!net->StartConnect(address, port)) return 0;
     {
@@ -103,6 +91,12 @@ int CCmdMgr::Disconnect()
 {
     m_wbQueue.SetStopEvent();
     m_relogin = false;
+    StopSession();
+    return 1;
+}
+
+void CCmdMgr::StopSession()
+{
     {
         std::lock_guard<std::mutex> lock(m_eventLock);
         m_login = m_reconnect = false;
@@ -110,12 +104,17 @@ int CCmdMgr::Disconnect()
     }
     m_eventChanged.notify_all();
     JoinThread();
+    CloseConnection();
+}
+
+void CCmdMgr::CloseConnection()
+{
     std::unique_ptr<CNetMgr> old;
     {
         std::lock_guard<std::mutex> lock(m_sendLock);
         old = std::move(m_net);
     }
-    return 1;
+    // Closed outside the lock: it waits for the receive thread.
 }
 
 int CCmdMgr::SetLoginInfo(DWORD meetingId, DWORD userId, DWORD loginParam)
@@ -224,12 +223,7 @@ int CCmdMgr::ThreadProc()
 
 bool CCmdMgr::InternalReConnect()
 {
-    std::unique_ptr<CNetMgr> old;
-    {
-        std::lock_guard<std::mutex> lock(m_sendLock);
-        old = std::move(m_net);
-    }
-    old.reset();
+    CloseConnection();
     auto net = std::make_unique<CNetMgr>(m_retryMs);
     if (!net->StartConnect(m_address.c_str(), m_port)) {
         g_TraceLog.Write("CCmdMgr::InternalReConnect() Failed \n");

@@ -77,6 +77,9 @@ private:
     // key[16], u8 n, n bytes of the name cut at a whole GBK character.
     int SendKeyAndName(WORD cmd, const BYTE* key, const char* gbkName);
     bool InternalReConnect();
+    // Ends the command thread (not on it) and closes the connection.
+    void StopSession();
+    void CloseConnection();
     void OnListChunk(WORD result, const BYTE* payload, std::size_t length);
     void Notify(int code, int value);
     void QueueRecords(const BYTE* records, std::size_t n);
