@@ -1,0 +1,100 @@
+#pragma once
+// The reference whiteboard server: the server side of the whiteboard protocol on loopback.
+// Members log in per meeting; a record block from one member is relayed to the other
+// members of its meeting and kept, so a member who logs in (again) is sent the meeting's
+// blocks so far after its login answer. It keeps one shared-folder tree for all meetings
+// (rename, delete, move, new folder, the list in chunks) and answers upload requests with
+// a new file key, a password and the file-server list, or a refusal.
+//
+// Each connection has a session thread that reads and handles requests under the server's
+// lock, and a bounded queue that sends to it. Runs in-process for tests and as the program
+// qvwbserver.
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/WinTypes.h"
+#include "platform/qtcpc/Listener.h"
+
+class CWBServer {
+public:
+    using Bytes = std::vector<std::uint8_t>;
+    struct Config {
+        std::string fileServerList = "127.0.0.1:8100:1;";
+        DWORD filePassword = 0x1234;
+        bool refuseUploads = false;
+        std::size_t listChunk = 40000;           // bytes of folder list per answer
+        std::size_t historyLimit = 16u << 20;    // record bytes kept per meeting
+    };
+    struct FolderItem {
+        BYTE key[16] = {};
+        BYTE kind = 1;  // 1 folder, 2 document
+        BYTE parent[16] = {};
+        WORD pages = 0, width = 0, height = 0;
+        DWORD password = 0;
+        std::string name;        // GBK
+        std::string serverList;
+    };
+
+    CWBServer();
+    explicit CWBServer(Config config);
+    ~CWBServer();
+    CWBServer(const CWBServer&) = delete;
+    CWBServer& operator=(const CWBServer&) = delete;
+
+    bool Start(WORD port = 0);
+    void Stop();
+    WORD Port() const { return m_port; }
+    // Stops accepting (new connections are refused) / accepts again on the same port.
+    void PauseListening();
+    bool ResumeListening();
+
+    // Test hooks.
+    void SetLoginResult(DWORD userId, WORD result);
+    void DropUser(DWORD userId);
+    bool SendRawToUser(DWORD userId, const Bytes& message);
+    void AddFolderItem(const FolderItem& item);
+    std::vector<FolderItem> Folder();
+    int ConnectionCount();
+    std::size_t MembersOf(DWORD meetingId);
+    // Every message received from connections of this user, in order.
+    std::vector<Bytes> ReceivedFrom(DWORD userId);
+    bool WaitFor(const std::function<bool()>& predicate, int timeoutMs = 15000);
+
+private:
+    struct Session;
+    using SessionPtr = std::shared_ptr<Session>;
+
+    void AcceptLoop();
+    void SessionLoop(SessionPtr session);
+    void Handle(const SessionPtr& session, const Bytes& message);
+    void Reply(const SessionPtr& session, WORD cmd, WORD result, const Bytes& payload);
+    void SendList(const SessionPtr& session);
+    FolderItem* FindItem(const BYTE* key);
+    void NewKey(BYTE* key);
+
+    Config m_config;
+    std::unique_ptr<qtcpc::Listener> m_listener;
+    std::thread m_acceptThread;
+    std::atomic<bool> m_stopping{false};
+    std::atomic<bool> m_acceptStop{false};
+    WORD m_port = 0;
+
+    std::mutex m_mutex;  // guards everything below
+    std::condition_variable m_changed;
+    std::vector<SessionPtr> m_sessions;
+    std::map<DWORD, WORD> m_loginResults;
+    std::map<DWORD, std::vector<Bytes>> m_history;  // meeting -> relayed record blocks
+    std::map<DWORD, std::size_t> m_historyBytes;
+    std::map<DWORD, std::vector<Bytes>> m_archive;  // messages of ended sessions, by user
+    std::vector<FolderItem> m_folder;
+    DWORD m_keyCounter = 0;
+};

@@ -1,0 +1,508 @@
+#include "whiteboard/CmdMgr.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+
+#include "common/TraceLog.h"
+#include "whiteboard/NetAddrSelector.h"
+#include "whiteboard/WBBytes.h"
+
+using namespace wbproto;
+using qv::wb::ByteReader;
+using qv::wb::ByteWriter;
+
+namespace {
+
+// A GBK name cut to at most 255 bytes at a whole character, for a one-byte length.
+std::string CutGbkName(const char* name)
+{
+    const std::size_t length = std::strlen(name);
+    std::size_t n = 0;
+    while (n < length) {
+        const auto lead = static_cast<unsigned char>(name[n]);
+        const std::size_t width = (lead >= 0x81 && lead <= 0xFE && n + 1 < length) ? 2 : 1;
+        if (n + width > 255) break;
+        n += width;
+    }
+    return std::string(name, n);
+}
+
+enum { kEventNone = 0, kEventStop, kEventReconnect, kEventLogin };
+
+}  // namespace
+
+CCmdMgr::CCmdMgr(qv::IClock* clock) : m_clock(clock ? *clock : qv::DefaultClock()) {}
+
+CCmdMgr::~CCmdMgr() { Disconnect(); }
+
+void CCmdMgr::SetNotify(IWBNotify* notify)
+{
+    std::lock_guard<std::mutex> lock(m_sinkLock);
+    m_notify = notify;
+}
+
+void CCmdMgr::SetFrame(IWBFrameLink* frame)
+{
+    std::lock_guard<std::mutex> lock(m_sinkLock);
+    m_frame = frame;
+}
+
+void CCmdMgr::SetFileTrsMgr(IWBFileService* service)
+{
+    std::lock_guard<std::mutex> lock(m_sinkLock);
+    m_files = service;
+}
+
+void CCmdMgr::Notify(int code, int value)
+{
+    IWBNotify* notify;
+    {
+        std::lock_guard<std::mutex> lock(m_sinkLock);
+        notify = m_notify;
+    }
+    if (notify) notify->OnNotify(code, value);
+}
+
+int CCmdMgr::Connect(const char* address, WORD port)
+{
+    if (!address || port == 0) return 0;
+    m_port = port;
+    m_address = address;
+    g_NetAddrSelector.SetReferenceAddress(address);
+    m_wbQueue.ResetStopEvent();
+    StopSession();
+    auto net = std::make_unique<CNetMgr>(m_retryMs);
+    if (!net->StartConnect(address, port)) return 0;
+    {
+        std::lock_guard<std::mutex> lock(m_sendLock);
+        m_net = std::move(net);
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_eventLock);
+        m_reconnect = m_stop = false;
+    }
+    m_activeSent = false;
+    StartThread();
+    return 1;
+}
+
+int CCmdMgr::Disconnect()
+{
+    m_wbQueue.SetStopEvent();
+    m_relogin = false;
+    StopSession();
+    return 1;
+}
+
+void CCmdMgr::StopSession()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_eventLock);
+        m_login = m_reconnect = false;
+        m_stop = true;
+    }
+    m_eventChanged.notify_all();
+    JoinThread();
+    CloseConnection();
+}
+
+void CCmdMgr::CloseConnection()
+{
+    std::unique_ptr<CNetMgr> old;
+    {
+        std::lock_guard<std::mutex> lock(m_sendLock);
+        old = std::move(m_net);
+    }
+    // Closed outside the lock: it waits for the receive thread.
+}
+
+int CCmdMgr::SetLoginInfo(DWORD meetingId, DWORD userId, DWORD loginParam)
+{
+    m_meetingId = meetingId;
+    m_userId = userId;
+    m_loginParam = loginParam;
+    m_attempts = 0;
+    m_backoffBase = m_clock.TickMs();
+    {
+        std::lock_guard<std::mutex> lock(m_eventLock);
+        m_login = true;
+    }
+    m_eventChanged.notify_all();
+    return 1;
+}
+
+int CCmdMgr::WaitEvents(std::uint32_t ms)
+{
+    std::unique_lock<std::mutex> lock(m_eventLock);
+    m_eventChanged.wait_for(lock, std::chrono::milliseconds(ms), [&] { return m_stop || m_reconnect || m_login; });
+    if (m_stop) return kEventStop;
+    if (m_reconnect) return kEventReconnect;
+    if (m_login) return kEventLogin;
+    return kEventNone;
+}
+
+int CCmdMgr::ThreadProc()
+{
+    for (;;) {
+        const std::uint32_t now = m_clock.TickMs();
+        const bool up = m_net && m_net->IsStarted();
+        switch (WaitEvents(1)) {
+        case kEventStop: g_TraceLog.Write("CCmdMgr::ThreadProc() Wait stop event and exit\n"); return 0;
+        case kEventReconnect:
+            if (up) {
+                m_attempts = 0;
+                SendLogin();
+                {
+                    std::lock_guard<std::mutex> lock(m_eventLock);
+                    m_reconnect = false;
+                }
+                m_relogin = true;
+                g_TraceLog.Write("Reconnect Success and send login packet again +++++++++++\n");
+            } else if (qv::TickDiff(now, m_backoffBase) >
+                       static_cast<std::int32_t>(std::min(m_attempts * kBackoffStepMs, kBackoffMaxMs))) {
+                Notify(WBN_RECONNECTING, 2);
+                ++m_attempts;
+                m_backoffBase = now;
+                g_TraceLog.Write("CCmdMgr::ThreadProc() Start reconnect tick=%u, count=%u\n", now, m_attempts.load());
+            }
+            break;
+        case kEventLogin:
+            if (up) {
+                {
+                    std::lock_guard<std::mutex> lock(m_eventLock);
+                    m_login = false;
+                }
+                SendLogin();
+            } else if (qv::TickDiff(now, m_backoffBase) >
+                       static_cast<std::int32_t>(std::min((m_attempts + 1) * kBackoffStepMs, kBackoffMaxMs))) {
+                Notify(WBN_RECONNECTING, 1);
+                ++m_attempts;
+                m_backoffBase = now;
+                g_TraceLog.Write("CCmdMgr::ThreadProc() First reconnect tick=%u count=%u\n", now, m_attempts.load());
+            }
+            break;
+        default: break;
+        }
+
+        while (m_net) {
+            CDataBuffer* buffer = m_net->Queue().GetDataBuffer(1);
+            if (!buffer) break;
+            if (buffer->GetLength() == 0) {
+                m_net->Queue().PutFreeBuffer(buffer);
+                if (WaitEvents(50) == kEventStop) break;
+                g_TraceLog.Write("Thread of cmdMgr receive Disconnect of server\n");
+                Notify(WBN_DISCONNECTED, 0);
+                m_attempts = 0;
+                m_backoffBase = m_clock.TickMs();
+                m_relogin = false;
+                {
+                    std::lock_guard<std::mutex> lock(m_eventLock);
+                    m_login = false;
+                }
+                InternalReConnect();
+                {
+                    std::lock_guard<std::mutex> lock(m_eventLock);
+                    m_reconnect = true;
+                }
+                break;
+            }
+            Dispatch(buffer->GetData(), buffer->GetLength());
+            m_net->Queue().PutFreeBuffer(buffer);
+        }
+
+        const std::uint32_t tick = m_clock.TickMs();
+        if (!m_activeSent || qv::TickDiff(tick, m_lastActive) >= static_cast<std::int32_t>(kHeartbeatMs)) {
+            Send(CMD_CTOS_ACTIVE, nullptr, 0);
+            m_lastActive = tick;
+            m_activeSent = true;
+        }
+        qv::SleepMs(2);
+    }
+}
+
+bool CCmdMgr::InternalReConnect()
+{
+    CloseConnection();
+    auto net = std::make_unique<CNetMgr>(m_retryMs);
+    if (!net->StartConnect(m_address.c_str(), m_port)) {
+        g_TraceLog.Write("CCmdMgr::InternalReConnect() Failed \n");
+        return false;
+    }
+    std::lock_guard<std::mutex> lock(m_sendLock);
+    m_net = std::move(net);
+    return true;
+}
+
+int CCmdMgr::Send(WORD cmd, const void* payload, std::size_t length)
+{
+    const auto message = MakeMessage(cmd, 0, payload, length);
+    if (message.empty()) return 0;
+    std::lock_guard<std::mutex> lock(m_sendLock);
+    if (!m_net) return 0;
+    return m_net->SendData(message.data(), static_cast<int>(message.size()));
+}
+
+int CCmdMgr::SendLogin()
+{
+    std::vector<BYTE> payload;
+    ByteWriter w(payload);
+    w.U32(m_meetingId);
+    w.U32(m_userId);
+    w.U32(m_loginParam);
+    return Send(CMD_CTOS_LOGININ, payload.data(), payload.size());
+}
+
+int CCmdMgr::SendWBData(const void* records, WORD n)
+{
+    if (!records || n == 0 || n > kMaxRecordBlock) return 0;
+    std::vector<BYTE> payload;
+    payload.reserve(2u + n);
+    ByteWriter w(payload);
+    w.U16(n);
+    w.Bytes(records, n);
+    return Send(CMD_CTOS_WBDATA, payload.data(), payload.size());
+}
+
+int CCmdMgr::SendFileRequest(WORD uploadNumber, const BYTE* folderKey, BYTE folderUpload, WORD fileCount,
+                             BYTE copyFlag, BYTE zero, WORD width, WORD height, const char* gbkName)
+{
+    if (!gbkName || !folderKey) return 0;
+    const std::string name = CutGbkName(gbkName);
+    std::vector<BYTE> p;
+    ByteWriter w(p);
+    w.U16(uploadNumber);
+    w.U32(copyFlag ? 0 : m_meetingId.load());
+    w.Bytes(folderKey, kKeySize);
+    w.U8(folderUpload);
+    w.U8(zero);
+    w.U16(width);
+    w.U16(height);
+    w.U16(fileCount);
+    w.U8(copyFlag);
+    w.U8(static_cast<BYTE>(name.size()));
+    w.Text(name);
+    return Send(CMD_CTOS_SENDFILE, p.data(), p.size());
+}
+
+int CCmdMgr::SendFileResult(const BYTE* key, WORD result)
+{
+    if (!key) return 0;
+    std::vector<BYTE> p(key, key + kKeySize);
+    ByteWriter(p).U16(result);
+    return Send(CMD_CTOS_SENDFILE_RESULT, p.data(), p.size());
+}
+
+int CCmdMgr::SendKeyAndName(WORD cmd, const BYTE* key, const char* gbkName)
+{
+    if (!key || !gbkName) return 0;
+    const std::string name = CutGbkName(gbkName);
+    std::vector<BYTE> p(key, key + kKeySize);
+    ByteWriter w(p);
+    w.U8(static_cast<BYTE>(name.size()));
+    w.Text(name);
+    return Send(cmd, p.data(), p.size());
+}
+
+int CCmdMgr::DocRename(const BYTE* key, const char* gbkName)
+{
+    return SendKeyAndName(CMD_CTOS_DOC_RENAME, key, gbkName);
+}
+
+int CCmdMgr::DocDelete(const BYTE* key)
+{
+    if (!key) return 0;
+    return Send(CMD_CTOS_DOC_DELETE, key, kKeySize);
+}
+
+int CCmdMgr::DocMove(const BYTE* key, const BYTE* key2, const BYTE* target)
+{
+    if (!key || !key2 || !target) return 0;
+    std::vector<BYTE> p;
+    ByteWriter w(p);
+    w.Bytes(key, kKeySize);
+    w.Bytes(key2, kKeySize);
+    w.Bytes(target, kKeySize);
+    return Send(CMD_CTOS_DOC_MOVE, p.data(), p.size());
+}
+
+int CCmdMgr::DocNewFolder(const BYTE* parent, const char* gbkName)
+{
+    return SendKeyAndName(CMD_CTOS_DOC_NEWFOLDER, parent, gbkName);
+}
+
+int CCmdMgr::DocRefreshList() { return Send(CMD_CTOS_DOC_REFRESHLIST, nullptr, 0); }
+
+void CCmdMgr::QueueRecords(const BYTE* records, std::size_t n)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_sinkLock);
+        if (!m_frame) return;
+    }
+    CDataBuffer* buffer = m_wbQueue.GetFreeBuffer(qv::kInfinite);
+    if (!buffer) return;
+    if (!buffer->SetData(records, static_cast<DWORD>(n))) {
+        m_wbQueue.PutFreeBuffer(buffer);
+        return;
+    }
+    m_wbQueue.PutDataBuffer(buffer);
+}
+
+void CCmdMgr::Dispatch(const BYTE* data, std::size_t size)
+{
+    Head head;
+    if (!ParseHead(data, size, &head)) return;
+    ByteReader in(data + kHeadSize, head.dataLen);
+    IWBFrameLink* frame;
+    IWBFileService* files;
+    {
+        std::lock_guard<std::mutex> lock(m_sinkLock);
+        frame = m_frame;
+        files = m_files;
+    }
+    auto dropped = [&] { g_TraceLog.Write("CCmdMgr: message 0x%04X of %u bytes dropped\n", head.cmd, head.dataLen); };
+    switch (head.cmd) {
+    case CMD_STOC_WBDATA:
+    case CMD_STOC_WBDATA_EX: {
+        if (head.cmd == CMD_STOC_WBDATA_EX && !in.Bytes(8)) return dropped();
+        const WORD n = in.U16();
+        const BYTE* records = in.Bytes(n);
+        if (!records) return dropped();
+        if (n) QueueRecords(records, n);
+        return;
+    }
+    case CMD_STOC_LOGININ:
+        if (head.result) {
+            Notify(WBN_LOGIN_FAILED, head.result);
+            return;
+        }
+        // Blocks of the previous session are dropped: the frame starts the new session
+        // with empty views and the server sends the board again.
+        while (CDataBuffer* stale = m_wbQueue.GetDataBuffer(0)) m_wbQueue.PutFreeBuffer(stale);
+        if (frame) frame->OnLoginAccepted();
+        if (m_relogin) {
+            g_TraceLog.Write("RecConnect Login WbServer is CMD_STOC_LOGININ OK\n");
+            Notify(WBN_RELOGIN_OK, 0);
+        } else {
+            Notify(WBN_LOGIN_OK, 0);
+        }
+        return;
+    case CMD_STOC_ACTIVE: return;
+    case CMD_STOC_SENDFILE_RESULT: {
+        const WORD upload = in.U16();
+        if (!in.Ok()) return dropped();
+        if (head.result) {
+            if (files) files->OnSendFileRefused(upload);
+            return;
+        }
+        const BYTE* key = in.Bytes(kKeySize);
+        const DWORD password = in.U32();
+        const BYTE n = in.U8();
+        const BYTE* list = in.Bytes(n);
+        if (!key || !list) return dropped();
+        char text[260];
+        std::memcpy(text, list, n);
+        text[n] = 0;
+        if (files) files->OnSendFileAccepted(upload, key, text, password);
+        return;
+    }
+    case CMD_STOC_DOC_RENAME_RESULT: {
+        if (head.result) {
+            if (files) files->OnRenameItem(nullptr, nullptr);
+            return;
+        }
+        const BYTE* key = in.Bytes(kKeySize);
+        const BYTE n = in.U8();
+        const BYTE* name = in.Bytes(n);
+        if (!key || !name) return dropped();
+        const std::string text(reinterpret_cast<const char*>(name), n);
+        if (files) files->OnRenameItem(key, text.c_str());
+        return;
+    }
+    case CMD_STOC_DOC_DELETE_RESULT: {
+        const BYTE* key = head.result ? nullptr : in.Bytes(kKeySize);
+        if (!head.result && !key) return dropped();
+        if (files) files->OnDeleteItem(key);
+        return;
+    }
+    case CMD_STOC_DOC_MOVE_RESULT: {
+        if (head.result) {
+            if (files) files->OnMoveItem(nullptr, nullptr, nullptr);
+            return;
+        }
+        const BYTE* keys = in.Bytes(3 * kKeySize);
+        if (!keys) return dropped();
+        if (files) files->OnMoveItem(keys, keys + kKeySize, keys + 2 * kKeySize);
+        return;
+    }
+    case CMD_STOC_DOC_NEWFOLDER_RESULT: {
+        if (head.result) {
+            if (files) files->OnAddItem(nullptr, nullptr, nullptr);
+            return;
+        }
+        const BYTE* key = in.Bytes(kKeySize);
+        const BYTE* parent = in.Bytes(kKeySize);
+        const BYTE n = in.U8();
+        const BYTE* name = in.Bytes(n);
+        if (!key || !parent || !name) return dropped();
+        const std::string text(reinterpret_cast<const char*>(name), n);
+        if (files) files->OnAddItem(key, parent, text.c_str());
+        return;
+    }
+    case CMD_STOC_DOC_REFRESHLIST_RESULT: OnListChunk(head.result, data + kHeadSize, head.dataLen); return;
+    default: g_TraceLog.Write("Receive is unknow cmd =%d\n", head.cmd); return;
+    }
+}
+
+void CCmdMgr::OnListChunk(WORD result, const BYTE* payload, std::size_t length)
+{
+    IWBFileService* files;
+    {
+        std::lock_guard<std::mutex> lock(m_sinkLock);
+        files = m_files;
+    }
+    if (result) {
+        if (files) files->OnListItems(nullptr, 0);
+        return;
+    }
+    ByteReader in(payload, length);
+    const std::uint64_t total = in.U32();
+    const std::uint64_t pos = in.U32();
+    const WORD n = in.U16();
+    const BYTE* chunk = in.Bytes(n);
+    if (!chunk) {
+        g_TraceLog.Write("CCmdMgr::InternalRefreshListResult() bad chunk of %u bytes\n", static_cast<unsigned>(length));
+        return;
+    }
+    if (pos == 0) {
+        if (total > kListMax) {
+            g_TraceLog.Write("CCmdMgr::InternalRefreshListResult() TotalSize=%llu refused\n",
+                             static_cast<unsigned long long>(total));
+            m_listValid = false;
+            return;
+        }
+        if (m_list.size() < std::max<std::uint64_t>(total, kListStart)) {
+            if (total > kListStart) {
+                g_TraceLog.Write("CCmdMgr::InternalRefreshListResult() TotalSize=%llu \n",
+                                 static_cast<unsigned long long>(total));
+            }
+            m_list.assign(std::max<std::uint64_t>(total, kListStart), 0);
+        }
+        m_listTotal = total;
+        m_listReceived = 0;
+        m_listValid = true;
+    }
+    if (!m_listValid) return;
+    if (pos + n <= m_list.size()) {
+        std::memcpy(m_list.data() + pos, chunk, n);
+        m_listReceived += n;
+        g_TraceLog.Write("CCmdMgr::InternalRefreshListResult() Write Data TotalSize=%zu dwpos=%llu, Datalen=%u \n",
+                         m_listTotal, static_cast<unsigned long long>(pos), n);
+    }
+    if (m_listReceived == m_listTotal) {
+        g_TraceLog.Write("CCmdMgr::InternalRefreshListResult() total=%zu, received=%zu begin deal\n", m_listTotal,
+                         m_listReceived);
+        m_listValid = false;
+        if (files) files->OnListItems(m_list.data(), m_listReceived);
+    }
+}

@@ -1,0 +1,10 @@
+#pragma once
+// The frame as the session sees it. OnLoginAccepted is called on the command thread when
+// the server accepted a login; the frame posts it on to its own thread (it then closes all
+// views and starts draining records).
+
+class IWBFrameLink {
+public:
+    virtual ~IWBFrameLink() = default;
+    virtual void OnLoginAccepted() = 0;
+};
