@@ -672,10 +672,14 @@ TEST(ConfRoomTest, PollWithoutAWaitTakesOnlyWhatHasArrived)
     alice.manager->SetPollLimit(0);
     const std::string b = std::to_string(bob.id);
     ASSERT_TRUE(alice.PollFor("add " + b + " bob"));
-    // Bob's entry can bring alice more than the add (his states); a marker relayed from bob
-    // comes after all of it, so once alice has it nothing more is on its way.
+    // Bob's entry can bring alice more than the add (his states), and alice's first poll sent
+    // a keep-alive whose answer may still be on its way. A marker from bob comes after the
+    // first, one alice sends herself after the second: once both are back, nothing is left.
+    const std::string a = std::to_string(alice.id);
     ASSERT_EQ(bob.manager->TransmitData(alice.id, 998, nullptr, 0), 1);
-    ASSERT_TRUE(alice.PollFor("data " + std::to_string(alice.id) + " " + b + " 998 0"));
+    ASSERT_TRUE(alice.PollFor("data " + a + " " + b + " 998 0"));
+    ASSERT_EQ(alice.manager->TransmitData(alice.id, 998, nullptr, 0), 1);
+    ASSERT_TRUE(alice.PollFor("data " + a + " " + a + " 998 0"));
     // Every poll now finds nothing, and the keep-alive still went out.
     alice.notify.events.clear();
     alice.notify.transmitted.clear();
