@@ -50,6 +50,32 @@ TEST(BufferPool, StopReleasesAWaiterWithoutLimitAndRefusesUntilReset)
     EXPECT_NE(pool.GetFree(0), nullptr);
 }
 
+TEST(BufferPool, WakeEndsOneFilledWaitWithoutLimitEvenOneNotYetBegun)
+{
+    CBufferPool pool(2, 0);
+    std::atomic<bool> returned{false};
+    CMediaBuffer* got = reinterpret_cast<CMediaBuffer*>(1);
+    std::thread waiter([&] {
+        got = pool.GetFilled(qv::kInfinite);
+        returned = true;
+    });
+    while (!returned) {
+        pool.WakeFilled();
+        std::this_thread::yield();
+    }
+    waiter.join();
+    EXPECT_EQ(got, nullptr);
+    pool.WakeFilled();  // taken by the next wait, however long its limit
+    EXPECT_EQ(pool.GetFilled(qv::kInfinite), nullptr);
+    // Filled buffers still come out after a wake, and the pool is not stopped.
+    CMediaBuffer* buffer = pool.GetFree(0);
+    ASSERT_NE(buffer, nullptr);
+    pool.PutFilled(buffer);
+    pool.WakeFilled();
+    EXPECT_EQ(pool.GetFilled(0), buffer);
+    EXPECT_EQ(pool.GetFilled(0), nullptr);
+}
+
 TEST(BufferPool, ProducerAndConsumerPassEveryMessageInOrder)
 {
     CBufferPool pool(4, 0);
