@@ -24,16 +24,18 @@ CBufferPool::~CBufferPool()
     for (CMediaBuffer* buffer : m_all) delete buffer;
 }
 
-CMediaBuffer* CBufferPool::Take(std::deque<CMediaBuffer*>& list, std::condition_variable& cv, DWORD ms)
+CMediaBuffer* CBufferPool::Take(std::deque<CMediaBuffer*>& list, std::condition_variable& cv, DWORD ms,
+                                bool* woken)
 {
     std::unique_lock<std::mutex> lock(m_mutex);
-    auto ready = [&] { return m_stop || !list.empty(); };
+    auto ready = [&] { return m_stop || !list.empty() || (woken && *woken); };
     if (ms == qv::kInfinite) {
         cv.wait(lock, ready);
     } else if (!cv.wait_for(lock, std::chrono::milliseconds(ms), ready)) {
         return nullptr;
     }
-    if (m_stop) return nullptr;
+    if (woken) *woken = false;
+    if (m_stop || list.empty()) return nullptr;
     CMediaBuffer* buffer = list.front();
     list.pop_front();
     return buffer;
@@ -46,7 +48,7 @@ CMediaBuffer* CBufferPool::GetFree(DWORD ms)
 
 CMediaBuffer* CBufferPool::GetFilled(DWORD ms)
 {
-    return Take(m_filled, m_filledCv, ms);
+    return Take(m_filled, m_filledCv, ms, &m_filledWoken);
 }
 
 void CBufferPool::PutFree(CMediaBuffer* buffer)
@@ -67,6 +69,15 @@ void CBufferPool::PutFilled(CMediaBuffer* buffer)
         m_filled.push_back(buffer);
     }
     m_filledCv.notify_one();
+}
+
+void CBufferPool::WakeFilled()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_filledWoken = true;
+    }
+    m_filledCv.notify_all();
 }
 
 void CBufferPool::SetStop()

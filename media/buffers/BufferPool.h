@@ -29,11 +29,15 @@ public:
 
     void SetStop();
     void ResetStop();
+    // Ends the current GetFilled wait, or the next one if none waits, at once (nullptr when
+    // nothing is filled): the consumer then looks at its other state.
+    void WakeFilled();
 
     int Count() const { return static_cast<int>(m_all.size()); }
 
 private:
-    CMediaBuffer* Take(std::deque<CMediaBuffer*>& list, std::condition_variable& cv, DWORD ms);
+    CMediaBuffer* Take(std::deque<CMediaBuffer*>& list, std::condition_variable& cv, DWORD ms,
+                       bool* woken = nullptr);
 
     std::vector<CMediaBuffer*> m_all;
     std::deque<CMediaBuffer*> m_free;
@@ -42,4 +46,5 @@ private:
     std::condition_variable m_freeCv;
     std::condition_variable m_filledCv;
     bool m_stop = false;
+    bool m_filledWoken = false;
 };

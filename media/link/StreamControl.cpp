@@ -28,6 +28,8 @@ CStreamControl::~CStreamControl()
 void CStreamControl::Wake()
 {
     if (m_wakeFd >= 0) eventfd_write(m_wakeFd, 1);
+    // In relay mode the thread waits on the relay queue instead.
+    m_relayQueue.WakeFilled();
 }
 
 void CStreamControl::Pause(int ms)
@@ -223,7 +225,8 @@ void CStreamControl::ThreadProc()
 
 void CStreamControl::RunRelayTurn()
 {
-    CMediaBuffer* buffer = m_relayQueue.GetFilled(static_cast<DWORD>(m_options.nRelayWaitMs));
+    const int wait = m_options.nRelayWaitMs;
+    CMediaBuffer* buffer = m_relayQueue.GetFilled(wait < 0 ? qv::kInfinite : static_cast<DWORD>(wait));
     if (!buffer) return;
     IMediaStreamSink* sink = m_pSink;
     ST_MD_MESSAGE msg;

@@ -25,7 +25,7 @@ struct ST_STREAM_OPTIONS {
     int nPortTries = 100;           // ports tried from the base
     std::string strBindAddress;     // empty: every local address
     int nProbeRoundMs = 200;        // real wait between probe rounds
-    int nRelayWaitMs = 1000;        // real wait for a relay buffer
+    int nRelayWaitMs = -1;          // real wait for a relay buffer; -1: until one or Wake
 };
 
 class CStreamControl {

@@ -1,6 +1,9 @@
 #include "media/session/MediaSession.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <limits>
 
 #include "common/TraceLog.h"
 #include "media/session/MdMessage.h"
@@ -65,8 +68,18 @@ void CMediaSession::Interrupt()
 {
     m_bConnected = false;
     m_bStop = true;
+    Wake();
     std::uint32_t handle = m_hSocket.load();
     if (handle) qtcpc_Disconnect(handle);
+}
+
+void CMediaSession::Wake()
+{
+    {
+        std::lock_guard<std::mutex> guard(m_waitLock);
+        ++m_wakeCount;
+    }
+    m_wake.notify_all();
 }
 
 void CMediaSession::CloseHandle()
@@ -98,11 +111,27 @@ void CMediaSession::NoteResend()
     m_dwLastResend = Clock().TickMs();
 }
 
+int CMediaSession::ClockWaitMs(DWORD dwStart, DWORD dwMs, DWORD now) const
+{
+    const DWORD passed = now - dwStart;
+    if (passed >= dwMs) return 0;
+    const DWORD left = dwMs - passed;
+    const int limit = m_options.nPollMs > 0 ? m_options.nPollMs : std::numeric_limits<int>::max();
+    return static_cast<int>(std::min<DWORD>(left, static_cast<DWORD>(limit)));
+}
+
 void CMediaSession::WaitClock(DWORD dwStart, DWORD dwMs)
 {
     qv::IClock& clock = Clock();
-    DWORD start = dwStart;
-    while (!m_bStop && clock.TickMs() - start < dwMs) qv::SleepMs(static_cast<std::uint32_t>(m_options.nPollMs));
+    std::unique_lock<std::mutex> lock(m_waitLock);
+    while (!m_bStop) {
+        const int ms = ClockWaitMs(dwStart, dwMs, clock.TickMs());
+        if (ms <= 0) break;
+        // Wake counts under the lock, after stopping set its flag: either is seen here or
+        // ends the wait.
+        const std::uint64_t woken = m_wakeCount;
+        m_wake.wait_for(lock, std::chrono::milliseconds(ms), [&] { return m_bStop || m_wakeCount != woken; });
+    }
 }
 
 bool CMediaSession::Connect()

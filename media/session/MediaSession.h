@@ -4,6 +4,7 @@
 // re-sent receive requests. The owner reads the server's messages through the handler.
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -30,7 +31,8 @@ struct ST_MD_SESSION_OPTIONS {
     qv::IClock* pClock = nullptr;   // nullptr: the default clock
     int nRecvTimeoutMs = 2000;      // real wait of one receive call
     DWORD dwRetryMs = 2000;         // clock time between connect attempts
-    int nPollMs = 20;               // real wait between clock checks while waiting
+    int nPollMs = 0;                // longest real wait between clock checks while waiting;
+                                    // 0: sleep until due (a hand-moved clock needs checks)
 };
 
 class CMediaSession {
@@ -76,6 +78,13 @@ public:
     // Marks now as the time of the last re-send.
     void NoteResend();
 
+    // Makes a session thread waiting between connect attempts look at the clock and its
+    // state at once. Stopping calls it; a test calls it after moving its clock.
+    void Wake();
+    // How long a thread waiting until dwMs have passed since dwStart sleeps at `now` before
+    // it looks again (milliseconds, 0 when due already).
+    int ClockWaitMs(DWORD dwStart, DWORD dwMs, DWORD now) const;
+
 private:
     void ThreadPro();
     bool Connect();
@@ -94,6 +103,10 @@ private:
     std::atomic<bool> m_bStop{false};
     std::atomic<bool> m_bConnected{false};
     std::atomic<bool> m_bResendNeeded{false};
+    // WaitClock sleeps on m_wake; Wake notifies it under m_waitLock so no wake-up is lost.
+    std::mutex m_waitLock;
+    std::condition_variable m_wake;
+    std::uint64_t m_wakeCount = 0;
 
     mutable std::mutex m_serverLock;
     WORD m_wLocalMediaID = 0;

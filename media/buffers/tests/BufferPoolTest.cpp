@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <functional>
 #include <thread>
 
 #include "media/buffers/BlockList.h"
@@ -30,9 +31,11 @@ TEST(BufferPool, HandsOutEachBufferOnceAndBlocksWhenAllAreOut)
     EXPECT_EQ(pool.GetFree(0), c);
 }
 
-TEST(BufferPool, StopReleasesAWaiterWithoutLimitAndRefusesUntilReset)
+namespace {
+// What a GetFilled without limit on another thread returns once `release` ends its wait;
+// `release` is called until it does.
+CMediaBuffer* FilledWaitEndedBy(CBufferPool& pool, const std::function<void()>& release)
 {
-    CBufferPool pool(2, 0);
     std::atomic<bool> returned{false};
     CMediaBuffer* got = reinterpret_cast<CMediaBuffer*>(1);
     std::thread waiter([&] {
@@ -40,14 +43,36 @@ TEST(BufferPool, StopReleasesAWaiterWithoutLimitAndRefusesUntilReset)
         returned = true;
     });
     while (!returned) {
-        pool.SetStop();
+        release();
         std::this_thread::yield();
     }
     waiter.join();
-    EXPECT_EQ(got, nullptr);
+    return got;
+}
+}  // namespace
+
+TEST(BufferPool, StopReleasesAWaiterWithoutLimitAndRefusesUntilReset)
+{
+    CBufferPool pool(2, 0);
+    EXPECT_EQ(FilledWaitEndedBy(pool, [&] { pool.SetStop(); }), nullptr);
     EXPECT_EQ(pool.GetFree(qv::kInfinite), nullptr);  // stopped: no wait, no buffer
     pool.ResetStop();
     EXPECT_NE(pool.GetFree(0), nullptr);
+}
+
+TEST(BufferPool, WakeEndsOneFilledWaitWithoutLimitEvenOneNotYetBegun)
+{
+    CBufferPool pool(2, 0);
+    EXPECT_EQ(FilledWaitEndedBy(pool, [&] { pool.WakeFilled(); }), nullptr);
+    pool.WakeFilled();  // taken by the next wait, however long its limit
+    EXPECT_EQ(pool.GetFilled(qv::kInfinite), nullptr);
+    // Filled buffers still come out after a wake, and the pool is not stopped.
+    CMediaBuffer* buffer = pool.GetFree(0);
+    ASSERT_NE(buffer, nullptr);
+    pool.PutFilled(buffer);
+    pool.WakeFilled();
+    EXPECT_EQ(pool.GetFilled(0), buffer);
+    EXPECT_EQ(pool.GetFilled(0), nullptr);
 }
 
 TEST(BufferPool, ProducerAndConsumerPassEveryMessageInOrder)

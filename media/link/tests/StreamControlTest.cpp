@@ -419,6 +419,28 @@ TEST_F(StreamControlTest, RelayOffProbesAgainAndReportsTheNewResult)
     EXPECT_EQ(m_sink.Results()[2], TRUE);
 }
 
+// Without a limit the relay thread sleeps until a packet comes; a mode change or stopping
+// still ends its wait at once.
+TEST_F(StreamControlTest, RelayWithoutWaitLimitWakesForModeChangeAndStop)
+{
+    m_options.nRelayWaitMs = -1;
+    m_link.SetOptions(m_options);
+    UdpPeer server;
+    LinkWith(server);
+    m_link.SetTcpRelay(TRUE);
+    const Bytes packet = {4, 0x04, 0x01, 0x02, 0, 0, 9};
+    ASSERT_TRUE(m_link.SendData(packet.data(), 7));
+    ASSERT_TRUE(WaitUntil([&] { return m_sink.Sent().size() == 2; }));
+    m_link.SetTcpRelay(FALSE);
+    ASSERT_TRUE(server.AnswerProbe());
+    ASSERT_TRUE(WaitUntil([&] { return m_sink.Results().size() == 3; }));
+    EXPECT_EQ(m_sink.Results()[2], TRUE);
+
+    m_link.SetTcpRelay(TRUE);
+    auto stopped = std::async(std::launch::async, [&] { m_link.DeconnectStreamServer(); });
+    EXPECT_EQ(stopped.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+}
+
 TEST(UdpSocket, BindTakesTheNextFreePort)
 {
     UdpPeer taken;
