@@ -6,11 +6,13 @@
 
 #include "common/LangText.h"
 #include "common/TraceLog.h"
+#include "common/ui/SkinInfo.h"
 #include "common/ui/UiFont.h"
 #include "platform/TextCodec.h"
 #include "platform/qtcpc/qtcpc.h"
 #include "whiteboard/WBDoc.h"
 #include "whiteboard/ui/WBFrame.h"
+#include "whiteboard/ui/WBModule.h"
 
 namespace {
 
@@ -23,7 +25,11 @@ void BuildDefaultFont()
 
 }  // namespace
 
-CQuvlDataCtr::CQuvlDataCtr(qv::IClock* clock) : m_clock(clock) { BuildDefaultFont(); }
+CQuvlDataCtr::CQuvlDataCtr(qv::IClock* clock) : m_clock(clock)
+{
+    InitWBModule();
+    BuildDefaultFont();
+}
 
 CQuvlDataCtr::~CQuvlDataCtr() { Teardown(); }
 
@@ -114,7 +120,12 @@ int CQuvlDataCtr::SetLanguage(const char* langFile)
 
 int CQuvlDataCtr::ReloadSkin()
 {
-    if (m_pWbFrm) m_pWbFrm->update();
+    LoadSkin();
+    g_crWBBack = g_SkinInfo.crList;
+    if (m_pWbFrm) {
+        m_pWbFrm->ReloadSkinImages();
+        m_pWbFrm->update();
+    }
     return 1;
 }
 
