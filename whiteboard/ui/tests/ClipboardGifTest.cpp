@@ -15,18 +15,13 @@
 #include <filesystem>
 
 #include "platform/tests/TempDir.h"
+#include "whiteboard/ui/tests/WBTestApp.h"
 #include "whiteboard/ui/ClipboardGif.h"
 #include "whiteboard/ui/PictureMetafile.h"
 
 namespace {
 
-void EnsureApp()
-{
-    static int argc = 1;
-    static char name[] = "clipboardgif";
-    static char* argv[] = {name, nullptr};
-    if (!QApplication::instance()) new QApplication(argc, argv);
-}
+void EnsureApp() { WBTestApp(); }
 
 QImage Solid(int w, int h, QRgb colour)
 {

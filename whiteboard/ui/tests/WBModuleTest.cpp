@@ -12,19 +12,14 @@
 #include <cstdio>
 #include "platform/Paths.h"
 #include "platform/tests/TempDir.h"
+#include "whiteboard/ui/tests/WBTestApp.h"
 #include "whiteboard/ui/QuvlDataCtr.h"
 #include "whiteboard/ui/WBFrame.h"
 #include "whiteboard/ui/WBModule.h"
 
 namespace {
 
-void EnsureApp()
-{
-    static int argc = 1;
-    static char name[] = "wbmodule";
-    static char* argv[] = {name, nullptr};
-    if (!QApplication::instance()) new QApplication(argc, argv);
-}
+void EnsureApp() { WBTestApp(); }
 
 class WBModuleTest : public ::testing::Test {
 protected:
