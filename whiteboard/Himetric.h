@@ -12,4 +12,11 @@ inline LONG HimetricToPixels(LONG value, int dpi)
     return static_cast<LONG>((product >= 0 ? product + 1270 : product - 1270) / 2540);
 }
 
+// The other way: pixels at dpi to 0.01 mm, rounded to nearest.
+inline LONG PixelsToHimetric(LONG pixels, int dpi)
+{
+    const long long product = static_cast<long long>(pixels) * 2540;
+    return static_cast<LONG>((product >= 0 ? product + dpi / 2 : product - dpi / 2) / dpi);
+}
+
 }  // namespace qv::wb
