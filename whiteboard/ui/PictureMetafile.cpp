@@ -3,15 +3,7 @@
 #include <QImage>
 #include <QPainter>
 
-namespace {
-
-LONG ToHimetric(int pixels, int dpi)
-{
-    const long long product = static_cast<long long>(pixels) * 2540;
-    return static_cast<LONG>((product >= 0 ? product + dpi / 2 : product - dpi / 2) / dpi);
-}
-
-}  // namespace
+#include "whiteboard/Himetric.h"
 
 bool CPictureMetafile::Load(const QByteArray& data)
 {
@@ -28,8 +20,9 @@ WBRect CPictureMetafile::Frame() const
     const QRect box = m_picture.boundingRect();
     const int dpiX = m_picture.logicalDpiX() > 0 ? m_picture.logicalDpiX() : 96;
     const int dpiY = m_picture.logicalDpiY() > 0 ? m_picture.logicalDpiY() : 96;
-    return {ToHimetric(box.left(), dpiX), ToHimetric(box.top(), dpiY), ToHimetric(box.left() + box.width(), dpiX),
-            ToHimetric(box.top() + box.height(), dpiY)};
+    using qv::wb::PixelsToHimetric;
+    return {PixelsToHimetric(box.left(), dpiX), PixelsToHimetric(box.top(), dpiY),
+            PixelsToHimetric(box.left() + box.width(), dpiX), PixelsToHimetric(box.top() + box.height(), dpiY)};
 }
 
 bool CPictureMetafile::Play(RgbImage* canvas, const WBRect& dest) const
