@@ -33,10 +33,12 @@ QImage Solid(int w, int h, QRgb colour)
 // Every pixel red inside box and white outside.
 void ExpectRedBox(const QImage& gif, const QRect& box)
 {
-    for (int y = 0; y < gif.height(); ++y) {
-        for (int x = 0; x < gif.width(); ++x) {
+    const QImage rgb = gif.convertToFormat(QImage::Format_RGB32);
+    for (int y = 0; y < rgb.height(); ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(rgb.constScanLine(y));
+        for (int x = 0; x < rgb.width(); ++x) {
             const QRgb want = box.contains(x, y) ? qRgb(255, 0, 0) : qRgb(255, 255, 255);
-            ASSERT_EQ(gif.pixel(x, y) & 0xFFFFFF, want & 0xFFFFFF) << x << "," << y;
+            if (row[x] != want) FAIL() << x << "," << y << ": " << std::hex << row[x];
         }
     }
 }
