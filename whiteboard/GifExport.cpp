@@ -6,6 +6,8 @@
 
 #include "common/TraceLog.h"
 #include "whiteboard/GifOctree.h"
+#include "whiteboard/Himetric.h"
+#include "whiteboard/IWBMetafile.h"
 #include "whiteboard/WBBytes.h"
 
 namespace {
@@ -190,4 +192,23 @@ CGifExport::Placement CGifExport::MetafileCanvas(int right, int bottom, int widt
     if (bottom > height) p.canvasHeight = bottom;
     else p.marginY = std::min((height - bottom) / 2, 90);
     return p;
+}
+
+int CGifExport::SaveMetafile(const std::string& path, const IWBMetafile& metafile, int width, int height, int dpiX,
+                             int dpiY)
+{
+    if (path.empty() || dpiX <= 0 || dpiY <= 0) return 0;
+    const WBRect frame = metafile.Frame();
+    using qv::wb::HimetricToPixels;
+    WBRect dest{HimetricToPixels(frame.left, dpiX), HimetricToPixels(frame.top, dpiY),
+                HimetricToPixels(frame.right, dpiX), HimetricToPixels(frame.bottom, dpiY)};
+    const Placement p = MetafileCanvas(dest.right, dest.bottom, width, height);
+    if (p.canvasWidth <= 0 || p.canvasHeight <= 0) return 0;
+    RgbImage canvas(p.canvasWidth, p.canvasHeight, 0xFFFFFF);
+    dest.left += p.marginX;
+    dest.right += p.marginX;
+    dest.top += p.marginY;
+    dest.bottom += p.marginY;
+    if (!metafile.Play(&canvas, dest)) return 0;
+    return WriteGif(canvas, path);
 }

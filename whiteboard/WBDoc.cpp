@@ -14,6 +14,7 @@
 #include "common/TraceLog.h"
 #include "platform/Clock.h"
 #include "platform/Paths.h"
+#include "whiteboard/Himetric.h"
 #include "whiteboard/PictureSize.h"
 #include "whiteboard/WBBytes.h"
 
@@ -30,6 +31,8 @@ constexpr DWORD kBigClassTagBit = 0x80000000u;
 
 std::mutex g_readerLock;  // guards g_reader
 CWBDoc::PictureSizeReader g_reader;
+std::atomic<int> g_dpiX{96};
+std::atomic<int> g_dpiY{96};
 
 std::string Lower(std::string s)
 {
@@ -148,8 +151,28 @@ bool CWBDoc::GetPictureSize(const std::string& path, LONG* width, LONG* height)
         std::lock_guard<std::mutex> lock(g_readerLock);
         reader = g_reader;
     }
-    return reader ? reader(path, width, height) : qv::wb::ReadPictureFileSize(path, width, height);
+    LONG w = 0, h = 0;
+    if (reader) {
+        if (!reader(path, &w, &h)) return false;
+    } else {
+        if (!qv::wb::ReadPictureFileSize(path, &w, &h)) return false;
+        w = qv::wb::PixelsToHimetric(w, ScreenDpiX());
+        h = qv::wb::PixelsToHimetric(h, ScreenDpiY());
+    }
+    *width = qv::wb::HimetricToPixels(w, ScreenDpiX());
+    *height = qv::wb::HimetricToPixels(h, ScreenDpiY());
+    return true;
 }
+
+void CWBDoc::SetScreenDpi(int dpiX, int dpiY)
+{
+    if (dpiX > 0) g_dpiX = dpiX;
+    if (dpiY > 0) g_dpiY = dpiY;
+}
+
+int CWBDoc::ScreenDpiX() { return g_dpiX; }
+
+int CWBDoc::ScreenDpiY() { return g_dpiY; }
 
 std::string CWBDoc::GetFileExtension(const std::string& path)
 {

@@ -30,6 +30,7 @@ public:
     static constexpr LONG kDefaultHeight = 1280;
     static constexpr std::size_t kPictureChunk = 49152;
     static constexpr std::size_t kMaxClassName = 64;
+    // Reads a picture's size in 0.01 mm, as the picture loader gives it.
     using PictureSizeReader = std::function<bool(const std::string& path, LONG* width, LONG* height)>;
 
     CWBDoc();
@@ -41,8 +42,13 @@ public:
     // ending in '/'. The folder is expected to exist.
     void SetTempFolder(std::string folder);
     const std::string& TempFolder() const { return m_tempFolder; }
-    // How picture sizes are read (default: from the file's header).
+    // How picture sizes are read (default: the pixels of the file's header, at the
+    // screen's resolution).
     static void SetPictureSizeReader(PictureSizeReader reader);
+    // The screen's logical resolution (default 96 x 96); 0 or less is ignored.
+    static void SetScreenDpi(int dpiX, int dpiY);
+    static int ScreenDpiX();
+    static int ScreenDpiY();
 
     int CreateFromFiles(int argc, const char* const* argv);
     int CreatePages(int n, DWORD named);
@@ -64,6 +70,8 @@ public:
     const std::string& Path() const { return m_path; }
     bool IsTemporary() const { return m_temporary; }
 
+    // The picture's size in pixels at the screen's resolution: (dpi x value + 1270) / 2540
+    // of the loader's 0.01 mm, per axis.
     static bool GetPictureSize(const std::string& path, LONG* width, LONG* height);
     static std::string GetFileExtension(const std::string& path);
     static std::string GetFileTitle(const std::string& path);

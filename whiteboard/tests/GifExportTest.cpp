@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
@@ -16,6 +17,8 @@
 #include "platform/tests/TempDir.h"
 #include "whiteboard/GifExport.h"
 #include "whiteboard/GifOctree.h"
+#include "whiteboard/Himetric.h"
+#include "whiteboard/IWBMetafile.h"
 
 namespace {
 
@@ -285,6 +288,91 @@ TEST(GifExport, MetafilePlacement)
         EXPECT_EQ(p.canvasHeight, c.expected.canvasHeight);
         EXPECT_EQ(p.marginX, c.expected.marginX);
         EXPECT_EQ(p.marginY, c.expected.marginY);
+    }
+}
+
+// A metafile that fills its rectangle with one colour and remembers where it was played.
+class SolidMetafile : public IWBMetafile {
+public:
+    SolidMetafile(WBRect frame, COLORREF colour) : m_frame(frame), m_colour(colour) {}
+    WBRect Frame() const override { return m_frame; }
+    bool Play(RgbImage* canvas, const WBRect& dest) const override
+    {
+        played = dest;
+        for (LONG y = std::max<LONG>(dest.top, 0); y < std::min<LONG>(dest.bottom, canvas->height); ++y) {
+            for (LONG x = std::max<LONG>(dest.left, 0); x < std::min<LONG>(dest.right, canvas->width); ++x) {
+                BYTE* p = canvas->At(x, y);
+                p[0] = GetRValue(m_colour), p[1] = GetGValue(m_colour), p[2] = GetBValue(m_colour);
+            }
+        }
+        return true;
+    }
+    mutable WBRect played;
+
+private:
+    WBRect m_frame;
+    COLORREF m_colour;
+};
+
+TEST(GifExport, HimetricToPixelsRoundsToNearest)
+{
+    struct Case {
+        LONG value;
+        int dpi;
+        LONG pixels;
+    } cases[] = {{2540, 96, 96}, {2540, 120, 120}, {13, 96, 0}, {14, 96, 1},
+                 {-14, 96, -1}, {26458, 96, 1000}, {0, 96, 0}, {52917, 96, 2000}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(qv::wb::HimetricToPixels(c.value, c.dpi), c.pixels) << c.value << " at " << c.dpi;
+    }
+}
+
+TEST(GifExport, MetafileIsPlayedIntoItsFrameShiftedByTheMargins)
+{
+    struct Case {
+        WBRect frame;  // 0.01 mm
+        int width, height, dpi;
+        int canvasW, canvasH;
+        WBRect dest;  // pixels on the canvas
+    } cases[] = {
+        // 192 x 96 pixels at 96 dpi on 800 x 1050: centred across, 90 down (capped).
+        {{0, 0, 5080, 2540}, 800, 1050, 96, 800, 1050, {304, 90, 496, 186}},
+        // Wider than 2000 pixels: the large canvas with margins 35.
+        {{0, 0, 55000, 2540}, 800, 1050, 96, 2000, 1500, {35, 35, 2114, 131}},
+        // Wider than the canvas asked for but under 2000: as wide as the frame, no margin.
+        {{0, 0, 26458, 2540}, 800, 1050, 96, 1000, 1050, {0, 90, 1000, 186}},
+        // The frame's own offset is kept, and dpi applies per axis.
+        {{254, 508, 2540, 2540}, 200, 100, 120, 200, 120, {52, 24, 160, 120}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.frame.right);
+        qv::test::TempDir dir;
+        SolidMetafile metafile(c.frame, 0x0000FF);
+        CGifExport gif;
+        ASSERT_EQ(gif.SaveMetafile(dir / "m.gif", metafile, c.width, c.height, c.dpi, c.dpi), 1);
+        EXPECT_EQ(metafile.played.left, c.dest.left);
+        EXPECT_EQ(metafile.played.top, c.dest.top);
+        EXPECT_EQ(metafile.played.right, c.dest.right);
+        EXPECT_EQ(metafile.played.bottom, c.dest.bottom);
+        const std::string text = qv::test::ReadFile(dir / "m.gif");
+        Decoded d;
+        ASSERT_TRUE(DecodeWithGiflib(Bytes(text.begin(), text.end()), &d));
+        ASSERT_EQ(d.width, c.canvasW);
+        ASSERT_EQ(d.height, c.canvasH);
+        // Red exactly inside the played rectangle (clipped to the canvas), white elsewhere.
+        std::vector<int> rows;
+        for (int y = 0; y < d.height; y += 5) rows.push_back(y);
+        for (LONG y : {c.dest.top - 1, c.dest.top, c.dest.bottom - 1, c.dest.bottom}) {
+            if (y >= 0 && y < d.height) rows.push_back(y);
+        }
+        for (int y : rows) {
+            for (int x = 0; x < d.width; ++x) {
+                const bool red = x >= c.dest.left && x < c.dest.right && y >= c.dest.top && y < c.dest.bottom;
+                const BYTE* px = &d.palette[d.indices[static_cast<std::size_t>(y) * d.width + x] * 3];
+                ASSERT_EQ(px[0], 255) << x << "," << y;
+                ASSERT_EQ(px[1], red ? 0 : 255) << x << "," << y;
+            }
+        }
     }
 }
 

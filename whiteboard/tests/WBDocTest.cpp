@@ -49,6 +49,19 @@ std::string SmallBmp()
     return b;
 }
 
+// A BMP header of the given size.
+std::string BmpOfSize(LONG w, LONG h)
+{
+    std::string b(60, '\0');
+    b[0] = 'B';
+    b[1] = 'M';
+    for (int i = 0; i < 4; ++i) {
+        b[18 + i] = static_cast<char>((w >> (8 * i)) & 0xFF);
+        b[22 + i] = static_cast<char>((h >> (8 * i)) & 0xFF);
+    }
+    return b;
+}
+
 class WBDocTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -228,3 +241,70 @@ TEST_F(WBDocTest, NamedBlankPagesAndHelpers)
 }
 
 }  // namespace
+
+namespace {
+
+// Restores the default loader and resolution after a test changed them.
+struct PictureLoaderReset {
+    ~PictureLoaderReset()
+    {
+        CWBDoc::SetPictureSizeReader(nullptr);
+        CWBDoc::SetScreenDpi(96, 96);
+    }
+};
+
+}  // namespace
+
+TEST_F(WBDocTest, PictureSizeIsTheLoadersHimetricAtTheScreenResolution)
+{
+    PictureLoaderReset reset;
+    struct Case {
+        LONG himW, himH;  // what the loader reports, 0.01 mm
+        int dpiX, dpiY;
+        LONG w, h;
+    } cases[] = {
+        {26458, 18521, 96, 96, 1000, 700},
+        {26458, 18521, 120, 120, 1250, 875},   // 1250.48 and 875.5 round down
+        {21000, 29700, 96, 96, 794, 1123},     // an A4 vector page
+        {2540, 2540, 144, 72, 144, 72},        // each axis its own resolution
+        {13, 14, 96, 96, 0, 1},                // (96 x 13 + 1270) / 2540 = 0, x 14 gives 1
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.himW << "x" << c.himH << " at " << c.dpiX << "x" << c.dpiY);
+        CWBDoc::SetPictureSizeReader([&c](const std::string&, LONG* w, LONG* h) {
+            *w = c.himW;
+            *h = c.himH;
+            return true;
+        });
+        CWBDoc::SetScreenDpi(c.dpiX, c.dpiY);
+        LONG w = -1, h = -1;
+        ASSERT_TRUE(CWBDoc::GetPictureSize("any.png", &w, &h));
+        EXPECT_EQ(w, c.w);
+        EXPECT_EQ(h, c.h);
+    }
+    CWBDoc::SetPictureSizeReader([](const std::string&, LONG*, LONG*) { return false; });
+    LONG w = 0, h = 0;
+    EXPECT_FALSE(CWBDoc::GetPictureSize("any.png", &w, &h));
+}
+
+TEST_F(WBDocTest, BitmapPicturesKeepTheirPixelSizeAtAnyResolution)
+{
+    PictureLoaderReset reset;
+    WriteFile(dir / "p.bmp", BmpOfSize(1000, 700));
+    for (int dpi : {96, 120, 144, 72}) {
+        CWBDoc::SetScreenDpi(dpi, dpi);
+        LONG w = 0, h = 0;
+        ASSERT_TRUE(CWBDoc::GetPictureSize(dir / "p.bmp", &w, &h)) << dpi;
+        EXPECT_EQ(w, 1000) << dpi;
+        EXPECT_EQ(h, 700) << dpi;
+    }
+    // A page made from the picture takes that size.
+    CWBDoc::SetScreenDpi(120, 120);
+    const std::string path = dir / "p.bmp";
+    const char* argv[] = {path.c_str()};
+    ASSERT_EQ(doc.CreateFromFiles(1, argv), 1);
+    LONG w = 0, h = 0;
+    doc.GetPageSize(&w, &h);
+    EXPECT_EQ(w, 1000);
+    EXPECT_EQ(h, 700);
+}

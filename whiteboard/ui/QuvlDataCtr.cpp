@@ -1,16 +1,21 @@
 #include "whiteboard/ui/QuvlDataCtr.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QImageReader>
+#include <QScreen>
 #include <cstdlib>
 
 #include "common/LangText.h"
 #include "common/TraceLog.h"
+#include "common/ui/SkinInfo.h"
 #include "common/ui/UiFont.h"
 #include "platform/TextCodec.h"
 #include "platform/qtcpc/qtcpc.h"
+#include "whiteboard/Himetric.h"
 #include "whiteboard/WBDoc.h"
 #include "whiteboard/ui/WBFrame.h"
+#include "whiteboard/ui/WBModule.h"
 
 namespace {
 
@@ -23,18 +28,26 @@ void BuildDefaultFont()
 
 }  // namespace
 
-CQuvlDataCtr::CQuvlDataCtr(qv::IClock* clock) : m_clock(clock) { BuildDefaultFont(); }
+CQuvlDataCtr::CQuvlDataCtr(qv::IClock* clock) : m_clock(clock)
+{
+    InitWBModule();
+    BuildDefaultFont();
+}
 
 CQuvlDataCtr::~CQuvlDataCtr() { Teardown(); }
 
 int CQuvlDataCtr::Init(QWidget* parent)
 {
-    // Page pictures are measured with Qt's image readers (every format Qt reads).
+    // Page pictures are measured with Qt's image readers (every format Qt reads); like the
+    // system's picture loader they give 0.01 mm at the screen's resolution.
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        CWBDoc::SetScreenDpi(qRound(screen->logicalDotsPerInchX()), qRound(screen->logicalDotsPerInchY()));
+    }
     CWBDoc::SetPictureSizeReader([](const std::string& path, LONG* width, LONG* height) {
         const QSize size = QImageReader(QString::fromStdString(path)).size();
         if (!size.isValid() || size.isEmpty()) return false;
-        *width = size.width();
-        *height = size.height();
+        *width = qv::wb::PixelsToHimetric(size.width(), CWBDoc::ScreenDpiX());
+        *height = qv::wb::PixelsToHimetric(size.height(), CWBDoc::ScreenDpiY());
         return true;
     });
     qtcpc_Startup();
@@ -114,7 +127,12 @@ int CQuvlDataCtr::SetLanguage(const char* langFile)
 
 int CQuvlDataCtr::ReloadSkin()
 {
-    if (m_pWbFrm) m_pWbFrm->update();
+    LoadSkin();
+    g_crWBBack = g_SkinInfo.crList;
+    if (m_pWbFrm) {
+        m_pWbFrm->ReloadSkinImages();
+        m_pWbFrm->update();
+    }
     return 1;
 }
 

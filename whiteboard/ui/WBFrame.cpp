@@ -1,14 +1,25 @@
 #include "whiteboard/ui/WBFrame.h"
 
 #include <QMetaObject>
+#include <QPainter>
 
 #include "common/TraceLog.h"
+#include "whiteboard/ui/WBModule.h"
 
 CWBFrame::CWBFrame(QWidget* parent, qv::IClock* clock)
     : QWidget(parent), m_clock(clock ? *clock : qv::DefaultClock())
 {
     m_recordTimer.setInterval(kRecordTimerMs);
     connect(&m_recordTimer, &QTimer::timeout, this, [this] { m_drain.Poll(); });
+    m_skin.Reload();
+}
+
+void CWBFrame::paintEvent(QPaintEvent*)
+{
+    // With no board open the whole area shows the skin's list colour.
+    if (m_board.ViewCount() != 0) return;
+    QPainter painter(this);
+    painter.fillRect(rect(), QColor(GetRValue(g_crWBBack), GetGValue(g_crWBBack), GetBValue(g_crWBBack)));
 }
 
 CWBFrame::~CWBFrame() { Release(); }

@@ -20,6 +20,7 @@
 #include "whiteboard/WBBoardModel.h"
 #include "whiteboard/WBRecordDrain.h"
 #include "whiteboard/WBRecords.h"
+#include "whiteboard/ui/WBSkinImages.h"
 
 class CWBFrame : public QWidget, public IWBFrame, public IWBFrameLink {
     Q_OBJECT
@@ -60,6 +61,12 @@ public:
     bool SetZoom(WORD numerator, WORD denominator);
     // Applies every queued record block now (for the frame's timer and for tests).
     int DrainRecords();
+    // The skin pictures, loaded at creation and again on a skin change.
+    bool ReloadSkinImages() { return m_skin.Reload(); }
+    const CWBSkinImages& SkinImages() const { return m_skin; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     void OnLoginMessage();
@@ -74,4 +81,5 @@ private:
     DWORD m_meetingId = 0;
     DWORD m_viewCounter = 0;
     WBRect m_lastRect;
+    CWBSkinImages m_skin;
 };

@@ -18,17 +18,11 @@
 #include "whiteboard/tests/WBTestSinks.h"
 #include "whiteboard/ui/QuvlDataCtr.h"
 #include "whiteboard/ui/WBFrame.h"
+#include "whiteboard/ui/tests/WBTestApp.h"
 
 namespace {
 
-QApplication& App()
-{
-    static int argc = 1;
-    static char name[] = "whiteboard_ui_tests";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = new QApplication(argc, argv);
-    return *app;
-}
+QApplication& App() { return WBTestApp(); }
 
 // Runs the UI thread's events until the condition holds.
 bool PumpUntil(const std::function<bool()>& done)
