@@ -230,7 +230,7 @@ void Cases(benchmark::internal::Benchmark* b)
 
 BENCHMARK(Wrapper)->Apply(Cases);
 BENCHMARK(Direct)->Apply(Cases);
-BENCHMARK(CapEnc)->Apply(Cases);
+BENCHMARK(CapEnc)->Apply(Cases)->UseRealTime();  // the work is on the worker thread
 BENCHMARK(Latency)->Apply(Cases)->Iterations(3);
 
 }  // namespace

@@ -15,7 +15,9 @@
 #include "media/devices/V4l2VirtualIo.h"
 #include "media/devices/tests/FakeV4l2Device.h"
 #include "media/imgfx/ImgFx.h"
+#include "media/packets/VideoFragmenter.h"
 #include "media/packets/VideoFrameHeader.h"
+#include "media/packets/VideoReassembler.h"
 #include "media/video/VideoCapEncDS.h"
 #include "media/video/VideoCodecFactory.h"
 
@@ -252,6 +254,46 @@ TEST(VideoCapEncDS, TestPatternCameraToDecodedFramesInOrder)
         }
         EXPECT_EQ(capenc.CaptureResult(), kCaptureRunning);
     }
+}
+
+// The send callback feeding the send path: each frame cut into video packets and put back
+// together on the receiving side is the frame that was sent, and decodes.
+struct PacketPath {
+    CVideoFragmenter fragmenter;
+    CVideoReassembler reassembler;
+    std::vector<SentFrame> received;
+    int packets = 0;
+    static void Callback(void* user, const char* frame, int length, int key)
+    {
+        auto* self = static_cast<PacketPath*>(user);
+        // The stream object sends from its own buffer, with room for the packet header.
+        std::vector<BYTE> buffer(static_cast<size_t>(length) + 6);
+        std::copy(frame, frame + length, buffer.begin() + 6);
+        self->fragmenter.SendFrame(buffer.data() + 6, length, 1, [&](const BYTE* packet, int size) {
+            ++self->packets;
+            const BYTE* whole = nullptr;
+            int wholeLength = 0;
+            if (self->reassembler.AddPacket(packet, size, &whole, &wholeLength))
+                self->received.push_back({std::vector<BYTE>(whole, whole + wholeLength), key});
+        });
+    }
+};
+
+TEST(VideoCapEncDS, FramesCrossTheSendPathIntact)
+{
+    FakeCamera cam;
+    PacketPath path;
+    CVideoCapEncDS capenc(&path, &PacketPath::Callback, qv::DefaultClock(), &cam.io);
+    const ST_CAPENC_PARAM p = Request(0, 640, 480, 2, 25);
+    capenc.EnableSend(1);
+    ASSERT_EQ(capenc.StartCapture(&p), 1);
+    Feed(cam, capenc, 0, 6);
+    capenc.StopCapture();
+    ASSERT_EQ(path.received.size(), 6u);
+    EXPECT_GT(path.packets, 6) << "a key frame at 640x480 takes several packets";
+    ExpectKeyChain(path.received, 1);
+    const auto decoded = DecodeAll(path.received, 640, 480, 1, 4);
+    for (size_t i = 0; i < decoded.size(); ++i) EXPECT_EQ(decoded[i].number, static_cast<int>(i));
 }
 
 TEST(VideoCapEncDS, Sends179Of300FramesAt25InAnd15Out)
