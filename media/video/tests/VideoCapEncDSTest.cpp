@@ -152,6 +152,16 @@ struct FakeCamera {
     }
 };
 
+// A sending capture on the fake camera, started with p.
+std::unique_ptr<CVideoCapEncDS> StartOn(FakeCamera& cam, void* user, FrameSendCallback callback, const ST_CAPENC_PARAM& p,
+                                        qv::IClock& clock = qv::DefaultClock())
+{
+    auto capenc = std::make_unique<CVideoCapEncDS>(user, callback, clock, &cam.io);
+    capenc->EnableSend(1);
+    EXPECT_EQ(capenc->StartCapture(&p), 1);
+    return capenc;
+}
+
 std::vector<BYTE> PatternFrame(const BITMAPINFOHEADER& f, std::uint32_t number)
 {
     std::vector<BYTE> frame(f.biSizeImage);
@@ -283,10 +293,9 @@ TEST(VideoCapEncDS, FramesCrossTheSendPathIntact)
 {
     FakeCamera cam;
     PacketPath path;
-    CVideoCapEncDS capenc(&path, &PacketPath::Callback, qv::DefaultClock(), &cam.io);
     const ST_CAPENC_PARAM p = Request(0, 640, 480, 2, 25);
-    capenc.EnableSend(1);
-    ASSERT_EQ(capenc.StartCapture(&p), 1);
+    const auto started = StartOn(cam, &path, &PacketPath::Callback, p, qv::DefaultClock());
+    CVideoCapEncDS& capenc = *started;
     Feed(cam, capenc, 0, 6);
     capenc.StopCapture();
     ASSERT_EQ(path.received.size(), 6u);
@@ -301,10 +310,9 @@ TEST(VideoCapEncDS, Sends179Of300FramesAt25InAnd15Out)
     FakeCamera cam;
     qv::ManualClock clock(1000);
     SendLog sent;
-    CVideoCapEncDS capenc(&sent, &SendLog::Callback, clock, &cam.io);
     const ST_CAPENC_PARAM p = Request(0, 176, 144, 0, 15, 2000000);
-    capenc.EnableSend(1);
-    ASSERT_EQ(capenc.StartCapture(&p), 1);
+    const auto started = StartOn(cam, &sent, &SendLog::Callback, p, clock);
+    CVideoCapEncDS& capenc = *started;
     EXPECT_EQ(cam.device->TimePerFrame().denominator, 25u) << "the camera is asked for 25 whatever is sent";
     Feed(cam, capenc, 0, 300, &clock);
     capenc.StopCapture();
@@ -327,10 +335,9 @@ TEST(VideoCapEncDS, BusyWorkerMakesTheQueueDropNotBlock)
 {
     FakeCamera cam;
     SendLog sent;
-    CVideoCapEncDS capenc(&sent, &SendLog::Callback, qv::DefaultClock(), &cam.io);
     const ST_CAPENC_PARAM p = Request(0, 176, 144, 0, 25);
-    capenc.EnableSend(1);
-    ASSERT_EQ(capenc.StartCapture(&p), 1);
+    const auto started = StartOn(cam, &sent, &SendLog::Callback, p, qv::DefaultClock());
+    CVideoCapEncDS& capenc = *started;
     const BITMAPINFOHEADER f = capenc.CaptureFormat();
     sent.Hold(true);
     std::vector<BYTE> frame = PatternFrame(f, 0);
@@ -379,10 +386,9 @@ TEST(VideoCapEncDS, ResetKeepsOrReopensAndRestarts)
     FakeCamera cam;
     qv::ManualClock clock(1000);
     SendLog sent;
-    CVideoCapEncDS capenc(&sent, &SendLog::Callback, clock, &cam.io);
     ST_CAPENC_PARAM p = Request(0, 176, 144, 0, 25);
-    capenc.EnableSend(1);
-    ASSERT_EQ(capenc.StartCapture(&p), 1);
+    const auto started = StartOn(cam, &sent, &SendLog::Callback, p, clock);
+    CVideoCapEncDS& capenc = *started;
     Feed(cam, capenc, 0, 2, &clock);
 
     // Only the planning rate: the encoder runs on, the next frame is a delta frame.
@@ -520,10 +526,9 @@ TEST(VideoCapEncDS, WithoutEncoderCaptureRunsAndNothingIsSent)
 {
     FakeCamera cam;
     SendLog sent;
-    CVideoCapEncDS capenc(&sent, &SendLog::Callback, qv::DefaultClock(), &cam.io);
     const ST_CAPENC_PARAM p = Request(0, 176, 144, 99, 25);
-    capenc.EnableSend(1);
-    ASSERT_EQ(capenc.StartCapture(&p), 1);
+    const auto started = StartOn(cam, &sent, &SendLog::Callback, p, qv::DefaultClock());
+    CVideoCapEncDS& capenc = *started;
     EXPECT_FALSE(capenc.HasEncoder());
     Feed(cam, capenc, 0, 3);
     capenc.StopCapture();
