@@ -6,7 +6,8 @@
 //
 // CapEnc: the whole capture-to-encoded-frame path of a camera frame (grabber copy into
 // the one-frame queue, worker wake-up, smoothing of wide frames, decimation, encode stage,
-// send callback) against the same Direct figures.
+// send callback) against the same Direct figures. On a busy machine its wall time also
+// holds the worker's wake-up wait; the CPU column is its cost.
 
 #include <benchmark/benchmark.h>
 
@@ -226,6 +227,8 @@ void Cases(benchmark::internal::Benchmark* b)
     b->ArgNames({"codec", "width"});
     b->ComputeStatistics("min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); });
     b->Unit(benchmark::kMicrosecond);
+    // CPU of all threads: the capture path works on its worker, x264 may use its own.
+    b->MeasureProcessCPUTime();
 }
 
 BENCHMARK(Wrapper)->Apply(Cases);
