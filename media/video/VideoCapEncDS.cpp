@@ -38,6 +38,13 @@ int CVideoCapEncDS::StartCapture(const ST_CAPENC_PARAM* param)
         m_param = *param;
         m_decimator.Start(param->nFrameRate);
     }
+    {
+        // The grabber drops everything until the worker runs.
+        std::lock_guard lock(m_queueLock);
+        m_stop = true;
+        m_bufferFree = true;
+        m_bufferFilled = false;
+    }
     ST_CAPTURE_PARAM capture{param->nDevice, param->nWidth, param->nHeight, kCameraRate, param->nInput};
     if (!CDSCapture::StartCapture(&capture)) return 0;
     WriteVideoLog(TRACE_LEVEL_INFO, " CVideoCapEncDS::StartCapture  ------------\n");
@@ -53,12 +60,12 @@ int CVideoCapEncDS::StartCapture(const ST_CAPENC_PARAM* param)
     {
         std::lock_guard lock(m_queueLock);
         m_stop = false;
-        m_bufferFree = true;
-        m_bufferFilled = false;
     }
     try {
         m_worker = std::thread([this] { ProcessCaptureData(); });
     } catch (const std::system_error&) {
+        std::lock_guard lock(m_queueLock);
+        m_stop = true;
         return 0;
     }
     return 1;

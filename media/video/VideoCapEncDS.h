@@ -111,7 +111,7 @@ private:
     std::vector<BYTE> m_buffer;
     bool m_bufferFree = true;
     bool m_bufferFilled = false;
-    bool m_stop = false;
+    bool m_stop = true;  // until the worker runs
     std::uint64_t m_processed = 0;
     std::atomic<std::uint64_t> m_dropped{0};
     std::thread m_worker;
