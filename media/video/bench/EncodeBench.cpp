@@ -3,6 +3,11 @@
 // capture layouts: YUY2 at 640x480, I420 at 352x288), for both codec types; target: the
 // wrapper within 1.15x. Plus the encoder latency: frames in before the first frame out
 // (must be 1). Run with --benchmark_repetitions to see min and median.
+//
+// CapEnc: the whole capture-to-encoded-frame path of a camera frame (grabber copy into
+// the one-frame queue, worker wake-up, smoothing of wide frames, decimation, encode stage,
+// send callback) against the same Direct figures. On a busy machine its wall time also
+// holds the worker's wake-up wait; the CPU column is its cost.
 
 #include <benchmark/benchmark.h>
 
@@ -17,7 +22,10 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include "media/devices/V4l2VirtualDevice.h"
+#include "media/devices/V4l2VirtualIo.h"
 #include "media/imgfx/FramePlanes.h"
+#include "media/video/VideoCapEncDS.h"
 #include "media/video/VideoCodecFactory.h"
 #include "media/video/VideoEncoderMpeg4RF.h"
 #include "media/video/VideoEncoderWMV9.h"
@@ -94,6 +102,49 @@ void Wrapper(benchmark::State& state)
         if (!encoder.Encode(in.data(), static_cast<int>(in.size()), [&](const BYTE*, int length, bool) { bytes += length; }))
             state.SkipWithError("encode failed");
     }
+    benchmark::DoNotOptimize(bytes);
+}
+
+// A camera that never delivers by itself: the benchmark hands frames to the grabber entry.
+class QuietCamera final : public CV4l2VirtualDevice {
+public:
+    QuietCamera() : CV4l2VirtualDevice("Bench Camera")
+    {
+        AddFormat(V4L2_PIX_FMT_YUYV, {{640, 480}});
+        AddFormat(V4L2_PIX_FMT_YUV420, {{352, 288}});
+    }
+
+protected:
+    bool ProduceFrame(std::uint8_t*, std::size_t, std::uint32_t*) override { return false; }
+};
+
+void CapEnc(benchmark::State& state)
+{
+    av_log_set_level(AV_LOG_QUIET);
+    const int codec = static_cast<int>(state.range(0));
+    const Clip& clip = ClipOf(static_cast<int>(state.range(1)));
+    CV4l2VirtualIo io;
+    io.AddDevice("/dev/video0", std::make_shared<QuietCamera>());
+    long bytes = 0;
+    CVideoCapEncDS capenc(&bytes, [](void* user, const char*, int length, int) { *static_cast<long*>(user) += length; },
+                          qv::DefaultClock(), &io);
+    const VIDEO_ENCODE_PARAM p = CameraParam();
+    ST_CAPENC_PARAM request{0, clip.format.biWidth, AbsHeight(clip.format), 0, codec == VIDEO_CODEC_WMV9 ? 2 : 0,
+                            p.EncodeMode, p.nFrameRate, p.nQuantQuality, p.nBitRate, 0, p.nKeyFrameInterval,
+                            p.nComplexity};
+    capenc.EnableSend(1);
+    if (!capenc.StartCapture(&request) || !capenc.HasEncoder() ||
+        capenc.CaptureFormat().biCompression != clip.format.biCompression) {
+        state.SkipWithError("capture did not start as the clip");
+        return;
+    }
+    std::uint64_t n = 0;
+    for (auto _ : state) {
+        const auto& in = clip.frames[n % kFrames];
+        capenc.OnCaptureData(0, const_cast<BYTE*>(in.data()), static_cast<long>(in.size()));
+        if (!capenc.WaitFramesProcessed(++n, 10000)) state.SkipWithError("frame not handled");
+    }
+    capenc.StopCapture();
     benchmark::DoNotOptimize(bytes);
 }
 
@@ -176,10 +227,13 @@ void Cases(benchmark::internal::Benchmark* b)
     b->ArgNames({"codec", "width"});
     b->ComputeStatistics("min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); });
     b->Unit(benchmark::kMicrosecond);
+    // CPU of all threads: the capture path works on its worker, x264 may use its own.
+    b->MeasureProcessCPUTime();
 }
 
 BENCHMARK(Wrapper)->Apply(Cases);
 BENCHMARK(Direct)->Apply(Cases);
+BENCHMARK(CapEnc)->Apply(Cases)->UseRealTime();  // the work is on the worker thread
 BENCHMARK(Latency)->Apply(Cases)->Iterations(3);
 
 }  // namespace
