@@ -7,7 +7,7 @@
 #include <unistd.h>
 
 #include <cstdint>
-#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <type_traits>
 
@@ -46,7 +46,8 @@ protected:
     void TearDown() override
     {
         while (QuvelanVUserCount() > 0) QuvelanVUninitialize();
-        std::system(("rm -rf '" + folder + "'").c_str());
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
     }
     std::string LogPath() const { return folder + "log/QuvlV.log"; }
     std::string folder;
