@@ -3,7 +3,6 @@
 #include <dlfcn.h>
 #include <sys/stat.h>
 
-#include <cstring>
 #include <new>
 #include <string>
 
@@ -15,15 +14,6 @@
 #include "media/video/VideoCodecFactory.h"
 
 namespace {
-
-// Copies a name when it fits with its terminator; returns its length, else 0.
-int CopyName(const char* name, char* buf, unsigned nSize)
-{
-    size_t length = std::strlen(name);
-    if (!buf || length >= nSize) return 0;
-    std::memcpy(buf, name, length + 1);
-    return static_cast<int>(length);
-}
 
 // The library's own log beside it: <library folder>/log/QV_Media.log, named after the
 // file without its "lib" prefix and ".so" suffix.

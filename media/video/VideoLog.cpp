@@ -2,14 +2,23 @@
 
 #include <cstdarg>
 
+namespace {
+
+// File output on from the start; the file itself comes with the engine's first user.
+class CVideoEngineLog final : public CTraceLog {
+public:
+    CVideoEngineLog() : CTraceLog(TRACE_OUTPUT_DEBUGGER | TRACE_OUTPUT_FILE, TRACE_LEVEL_ERROR, nullptr, 0)
+    {
+        SetFileCap(0);
+        SetCrLfEnding(false);
+    }
+};
+
+}  // namespace
+
 CTraceLog& VideoEngineLog()
 {
-    static CTraceLog& log = [] () -> CTraceLog& {
-        static CTraceLog made(TRACE_OUTPUT_DEBUGGER | TRACE_OUTPUT_FILE, TRACE_LEVEL_ERROR, nullptr, 0);
-        made.SetFileCap(0);
-        made.SetCrLfEnding(false);
-        return made;
-    }();
+    static CVideoEngineLog log;
     return log;
 }
 
