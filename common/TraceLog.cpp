@@ -180,7 +180,7 @@ void CTraceLog::WriteV(const char* format, va_list args)
     int result = std::vsnprintf(text, kMaxText + 1, format ? format : "", args);
     std::size_t length = result < 0 ? 0 : std::min<std::size_t>(static_cast<std::size_t>(result), kMaxText);
     text[length] = '\0';
-    if (length >= 1 && text[length - 1] == '\n') {
+    if (m_crlf && length >= 1 && text[length - 1] == '\n') {
         text[length - 1] = '\r';
         text[length] = '\n';
         text[++length] = '\0';
@@ -201,6 +201,18 @@ void CTraceLog::Write(const char* format, ...)
     va_start(args, format);
     WriteV(format, args);
     va_end(args);
+}
+
+void CTraceLog::SetFileCap(std::uint32_t cap)
+{
+    Guard guard(m_lock);
+    m_cap = cap;
+}
+
+void CTraceLog::SetCrLfEnding(bool on)
+{
+    Guard guard(m_lock);
+    m_crlf = on;
 }
 
 void CTraceLog::SetDebugSink(DebugSink sink)
@@ -226,7 +238,7 @@ void CTraceLog::Emit(const char* text, std::size_t length)
     // A console whose reader went away must not end the program.
     if (m_consoleOn) qv::WriteNoSigpipe(STDOUT_FILENO, text, length);
     // Tested before each write: the write that crosses the cap completes, later ones stop.
-    if (m_fileOn && m_fd >= 0 && m_bytesWritten < m_cap) {
+    if (m_fileOn && m_fd >= 0 && (m_cap == 0 || m_bytesWritten < m_cap)) {
         ssize_t n = WriteOnce(m_fd, text, length);
         if (n > 0) m_bytesWritten += static_cast<std::uint32_t>(n);
     }

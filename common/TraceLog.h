@@ -57,6 +57,10 @@ public:
     std::string FileName() const;
     std::uint32_t BytesWritten() const { return m_bytesWritten; }
     void SetBytesWritten(std::uint32_t n) { m_bytesWritten = n; }  // for tests of the cap
+    // A log of its own kind (the video engine's): another file-size cap (0: none) and
+    // lines kept as written instead of a final LF turned into CR LF.
+    void SetFileCap(std::uint32_t cap);
+    void SetCrLfEnding(bool on);
 
 private:
     void Emit(const char* text, std::size_t length);
@@ -71,6 +75,7 @@ private:
     std::time_t m_lastSecond = 0;
     std::uint32_t m_bytesWritten = 0;
     std::uint32_t m_cap = kCap;
+    bool m_crlf = true;
     DebugSink m_debugSink;
     bool m_stderrDebug = false;
     qv::IClock* m_clock = nullptr;

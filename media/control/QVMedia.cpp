@@ -3,7 +3,6 @@
 #include <dlfcn.h>
 #include <sys/stat.h>
 
-#include <cstring>
 #include <new>
 #include <string>
 
@@ -11,19 +10,10 @@
 #include "media/control/MediaControl.h"
 #include "media/control/MediaControlLite.h"
 #include "media/codecs/AudioCodecTable.h"
+#include "media/devices/DSCapture.h"
+#include "media/video/VideoCodecFactory.h"
 
 namespace {
-
-// Copies a name when it fits with its terminator; returns its length, else 0.
-int CopyName(const char* name, char* buf, unsigned nSize)
-{
-    size_t length = std::strlen(name);
-    if (!buf || length >= nSize) return 0;
-    std::memcpy(buf, name, length + 1);
-    return static_cast<int>(length);
-}
-
-const char* const kVideoEncoders[] = {"MPEG4 VBR", "MPEG4 CBR", "H264 VBR", "H264 CBR"};
 
 // The library's own log beside it: <library folder>/log/QV_Media.log, named after the
 // file without its "lib" prefix and ".so" suffix.
@@ -66,7 +56,7 @@ void QVMedia_DestroyMediaControl(IConfMediaControl* pControl)
     delete pControl;
 }
 
-// The engine's renderers, device lists and play control join the library with the
+// The engine's renderers, audio device lists and play control join the library with the
 // audio and video engines; until then these report nothing available.
 void VIDEORenderEnablePostProc(unsigned long, BOOL)
 {
@@ -111,23 +101,23 @@ void QVMedia_DestroyMediaPlayControl(IMediaPlayControl*)
 {
 }
 
-int QVMedia_Video_GetDeviceName(int, char*, int)
+int QVMedia_Video_GetDeviceName(int nIndex, char* buf, int nSize)
 {
-    return 0;
+    if (nSize <= 0) return 0;
+    return CDSCapture::GetDevicesName(nIndex, buf, static_cast<unsigned>(nSize));
 }
 
 int QVMedia_Video_GetDevicesCount()
 {
-    return 0;
+    return CDSCapture::GetDevicesCount();
 }
 
 int QVMedia_Video_GetEncoderCount()
 {
-    return static_cast<int>(std::size(kVideoEncoders));
+    return VIDEO_Encode_GetCount();
 }
 
 int QVMedia_Video_GetEncoderName(int nIndex, char* buf, int nSize)
 {
-    if (nIndex < 0 || nIndex >= QVMedia_Video_GetEncoderCount() || nSize <= 0) return 0;
-    return CopyName(kVideoEncoders[nIndex], buf, static_cast<unsigned>(nSize));
+    return VIDEO_Encode_GetName(nIndex, buf, nSize);
 }

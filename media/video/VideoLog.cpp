@@ -2,9 +2,23 @@
 
 #include <cstdarg>
 
+namespace {
+
+// File output on from the start; the file itself comes with the engine's first user.
+class CVideoEngineLog final : public CTraceLog {
+public:
+    CVideoEngineLog() : CTraceLog(TRACE_OUTPUT_DEBUGGER | TRACE_OUTPUT_FILE, TRACE_LEVEL_ERROR, nullptr, 0)
+    {
+        SetFileCap(0);
+        SetCrLfEnding(false);
+    }
+};
+
+}  // namespace
+
 CTraceLog& VideoEngineLog()
 {
-    static CTraceLog log(TRACE_OUTPUT_DEBUGGER, TRACE_LEVEL_ERROR, nullptr, 0);
+    static CVideoEngineLog log;
     return log;
 }
 
@@ -14,4 +28,18 @@ void WriteVideoLog(int level, const char* format, ...)
     va_start(args, format);
     VideoEngineLog().WriteLevelV(level, format, args);
     va_end(args);
+}
+
+bool OpenVideoEngineLog(const std::string& path)
+{
+    CTraceLog& log = VideoEngineLog();
+    log.Open(path.c_str(), 0);
+    if (log.IsFileOpen()) return true;
+    log.Write("Error opening log file %s\n", path.c_str());
+    return false;
+}
+
+void CloseVideoEngineLog()
+{
+    VideoEngineLog().Close();
 }

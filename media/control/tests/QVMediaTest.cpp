@@ -40,10 +40,23 @@ TEST(QVMediaExports, VideoEncoderNamesFitOrAreRefused)
     EXPECT_STREQ(buf, "MPEG4 VBR");
     EXPECT_EQ(QVMedia_Video_GetEncoderName(4, buf, sizeof buf), 0);
     EXPECT_EQ(QVMedia_Video_GetEncoderName(-1, buf, sizeof buf), 0);
-    EXPECT_EQ(QVMedia_Video_GetDeviceName(0, buf, sizeof buf), 0);
     EXPECT_EQ(QVMedia_Audio_GetCapDeviceName(static_cast<unsigned>(QVMedia_Audio_GetCapDevicesCount()), buf, sizeof buf), 0);
     EXPECT_EQ(QVMedia_CreateMediaPlayControl(), nullptr);
     QVMedia_DestroyMediaPlayControl(nullptr);
+}
+
+TEST(QVMediaExports, VideoDevicesEndWithTheTestPatternCamera)
+{
+    char buf[64];
+    const int count = QVMedia_Video_GetDevicesCount();
+    ASSERT_GE(count, 1);
+    for (int i = 0; i < count; ++i) EXPECT_GT(QVMedia_Video_GetDeviceName(i, buf, sizeof buf), 0) << i;
+    EXPECT_EQ(QVMedia_Video_GetDeviceName(count - 1, buf, sizeof buf), 20);
+    EXPECT_STREQ(buf, "Quvelan Test Pattern");
+    EXPECT_EQ(QVMedia_Video_GetDeviceName(count - 1, buf, 20), 0) << "a name that does not fit is not given";
+    EXPECT_EQ(QVMedia_Video_GetDeviceName(count, buf, sizeof buf), 0);
+    EXPECT_EQ(QVMedia_Video_GetDeviceName(-1, buf, sizeof buf), 0);
+    EXPECT_EQ(QVMedia_Video_GetDeviceName(0, buf, 0), 0);
 }
 
 }  // namespace
