@@ -1,8 +1,10 @@
 #include "media/video/QuvelanV.h"
 
+#include <memory>
 #include <mutex>
 
 #include "media/devices/DSCapture.h"
+#include "media/video/VideoCapEncDS.h"
 #include "media/video/VideoLog.h"
 #include "platform/IniFile.h"
 #include "platform/Paths.h"
@@ -29,12 +31,17 @@ std::string FolderLocked(Engine& e)
     return e.folderSet ? e.folder : qv::GetExeDir();
 }
 
-// The operations that belong to the capture-and-encode object itself (start, reset,
-// encoding on/off, previews) are not in this build: they say so and fail.
-int NoCapEnc(const void* handle, const char* call)
+// The handle is the capture-and-encode object the create call made; the device-control
+// calls need only the capture graph under it.
+CVideoCapEncDS* CapEnc(CDSCapture* handle)
 {
-    if (handle) WriteVideoLog(TRACE_LEVEL_ERROR, "%s: no capture-and-encode object\n", call);
-    return 0;
+    return dynamic_cast<CVideoCapEncDS*>(handle);
+}
+
+VideoRect ToVideoRect(const VIDEO_RECT& r)
+{
+    return VideoRect{static_cast<int>(r.left), static_cast<int>(r.top), static_cast<int>(r.right),
+                     static_cast<int>(r.bottom)};
 }
 
 }  // namespace
@@ -100,10 +107,15 @@ BOOL QuvelanVShowLocal()
     return e.showLocal;
 }
 
-CDSCapture* QuvelanVCapCreate(const ST_CAPENC_PARAM*, void*, QuvelanVFrameCallback)
+CDSCapture* QuvelanVCapCreate(const ST_CAPENC_PARAM* param, void* owner, QuvelanVFrameCallback callback)
 {
-    NoCapEnc("", "QuvelanVCapCreate");
-    return nullptr;
+    if (!param) return nullptr;
+    auto capture = std::make_unique<CVideoCapEncDS>(owner, callback);
+    if (!capture->StartCapture(param)) {
+        WriteVideoLog(TRACE_LEVEL_ERROR, "QuvelanVCapCreate: capture of device %d did not start\n", param->nDevice);
+        return nullptr;
+    }
+    return capture.release();
 }
 
 int QuvelanVCapDestroy(CDSCapture** handle)
@@ -115,14 +127,18 @@ int QuvelanVCapDestroy(CDSCapture** handle)
     return 1;
 }
 
-int QuvelanVCapReset(CDSCapture* handle, const ST_CAPENC_PARAM*)
+int QuvelanVCapReset(CDSCapture* handle, const ST_CAPENC_PARAM* param)
 {
-    return NoCapEnc(handle, "QuvelanVCapReset");
+    CVideoCapEncDS* capture = CapEnc(handle);
+    return capture && param ? capture->ResetCapture(param) : 0;
 }
 
-int QuvelanVCapSetActive(CDSCapture* handle, BOOL)
+int QuvelanVCapSetActive(CDSCapture* handle, BOOL active)
 {
-    return NoCapEnc(handle, "QuvelanVCapSetActive");
+    CVideoCapEncDS* capture = CapEnc(handle);
+    if (!capture) return 0;
+    capture->EnableSend(active);
+    return 1;
 }
 
 int QuvelanVCapShowPropertyPage(CDSCapture* handle, void* owner)
@@ -175,57 +191,71 @@ int QuvelanVCapSetTVFormat(CDSCapture* handle, int family)
     return handle ? handle->SetTVFormat(family) : 0;
 }
 
-int QuvelanVCapAddPreview(CDSCapture* handle, void*)
+int QuvelanVCapAddPreview(CDSCapture* handle, void* hWnd)
 {
-    return NoCapEnc(handle, "QuvelanVCapAddPreview");
+    CVideoCapEncDS* capture = CapEnc(handle);
+    return capture ? capture->AddPreview(hWnd) : 0;
 }
 
-int QuvelanVCapRemovePreview(CDSCapture* handle, int)
+int QuvelanVCapRemovePreview(CDSCapture* handle, int id)
 {
-    return NoCapEnc(handle, "QuvelanVCapRemovePreview");
+    CVideoCapEncDS* capture = CapEnc(handle);
+    return capture ? capture->RemovePreview(id) : 0;
 }
 
-int QuvelanVCapEnablePreview(CDSCapture* handle, int, BOOL)
+int QuvelanVCapEnablePreview(CDSCapture* handle, int id, BOOL enable)
 {
-    return NoCapEnc(handle, "QuvelanVCapEnablePreview");
+    CVideoCapEncDS* capture = CapEnc(handle);
+    return capture ? capture->EnablePreview(id, enable) : 0;
 }
 
-int QuvelanVCapSetPreviewRect(CDSCapture* handle, int, const VIDEO_RECT*)
+int QuvelanVCapSetPreviewRect(CDSCapture* handle, int id, const VIDEO_RECT* rect)
 {
-    return NoCapEnc(handle, "QuvelanVCapSetPreviewRect");
+    CVideoCapEncDS* capture = CapEnc(handle);
+    if (!capture) return 0;
+    if (!rect) return capture->SetPreviewRect(id, nullptr);
+    const VideoRect r = ToVideoRect(*rect);
+    return capture->SetPreviewRect(id, &r);
 }
 
-int QuvelanVCapSetPreviewText(CDSCapture* handle, int, const char*)
+int QuvelanVCapSetPreviewText(CDSCapture* handle, int id, const char* text)
 {
-    return NoCapEnc(handle, "QuvelanVCapSetPreviewText");
+    CVideoCapEncDS* capture = CapEnc(handle);
+    return capture ? capture->SetPreviewText(id, text) : 0;
 }
 
-int QuvelanVCapAddPreviewText(CDSCapture* handle, int, const char*, int, int)
+int QuvelanVCapAddPreviewText(CDSCapture* handle, int id, const char* text, int x, int y)
 {
-    return NoCapEnc(handle, "QuvelanVCapAddPreviewText");
+    CVideoCapEncDS* capture = CapEnc(handle);
+    return capture ? capture->AddPreviewText(id, text, x, y) : 0;
 }
 
-int QuvelanVCapSetPreviewLogo(CDSCapture* handle, int, const char*, int)
+int QuvelanVCapSetPreviewLogo(CDSCapture* handle, int id, const char* bmpFile, int placement)
 {
-    return NoCapEnc(handle, "QuvelanVCapSetPreviewLogo");
+    CVideoCapEncDS* capture = CapEnc(handle);
+    return capture ? capture->SetPreviewLogo(id, bmpFile, placement) : 0;
 }
 
-int QuvelanVCapAddPreviewLogo(CDSCapture* handle, int, const char*, int, int)
+int QuvelanVCapAddPreviewLogo(CDSCapture* handle, int id, const char* bmpFile, int x, int y)
 {
-    return NoCapEnc(handle, "QuvelanVCapAddPreviewLogo");
+    CVideoCapEncDS* capture = CapEnc(handle);
+    return capture ? capture->AddPreviewLogo(id, bmpFile, x, y) : 0;
 }
 
-int QuvelanVCapSnapshotPreview(CDSCapture* handle, int, const char*)
+int QuvelanVCapSnapshotPreview(CDSCapture* handle, int id, const char* fileName)
 {
-    return NoCapEnc(handle, "QuvelanVCapSnapshotPreview");
+    CVideoCapEncDS* capture = CapEnc(handle);
+    return capture ? capture->SnapshotPreview(id, fileName) : 0;
 }
 
-int QuvelanVCapSetPreviewSink(CDSCapture* handle, int, void*, IVideoFrameSink*)
+int QuvelanVCapSetPreviewSink(CDSCapture* handle, int id, void* user, IVideoFrameSink* sink)
 {
-    return NoCapEnc(handle, "QuvelanVCapSetPreviewSink");
+    CVideoCapEncDS* capture = CapEnc(handle);
+    return capture ? capture->SetPreviewSink(id, user, sink) : 0;
 }
 
-int QuvelanVCapGetPreviewFormat(CDSCapture* handle, int, BITMAPINFOHEADER*)
+int QuvelanVCapGetPreviewFormat(CDSCapture* handle, int id, BITMAPINFOHEADER* format)
 {
-    return NoCapEnc(handle, "QuvelanVCapGetPreviewFormat");
+    CVideoCapEncDS* capture = CapEnc(handle);
+    return capture ? capture->GetPreviewFormat(id, format) : 0;
 }

@@ -6,6 +6,10 @@
 
 #include <unistd.h>
 
+#include <condition_variable>
+#include <mutex>
+#include <vector>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -16,6 +20,7 @@
 #include "media/devices/V4l2VirtualIo.h"
 #include "media/devices/tests/FakeV4l2Device.h"
 #include "media/video/QuvelanV.h"
+#include "media/video/VideoCapEncDS.h"
 #include "media/video/VideoCodecFactory.h"
 #include "media/video/VideoLog.h"
 #include "media/video/VideoRender.h"
@@ -194,13 +199,52 @@ TEST(VideoCapture, NullHandlesAnswerZero)
     for (int r : results) EXPECT_EQ(r, 0);
 }
 
-TEST(VideoCapture, CreateWithoutTheEncodingObjectFailsAndSaysSo)
+// The create call starts a capture-and-encode object on the chosen camera; encoding runs
+// while the capture is active, and destroying it ends the frames.
+TEST(VideoCapture, CreateStartsEncodingTheTestPatternAndDestroyEndsIt)
 {
+    struct Frames {
+        std::mutex lock;
+        std::condition_variable arrived;
+        std::vector<int> keys;
+        static void Callback(void* user, const char*, int length, int keyFrame)
+        {
+            auto* self = static_cast<Frames*>(user);
+            std::lock_guard guard(self->lock);
+            if (length > 0) self->keys.push_back(keyFrame);
+            self->arrived.notify_all();
+        }
+    } frames;
+
     std::string debug;
     VideoEngineLog().SetDebugSink([&](const char* text, std::size_t n) { debug.append(text, n); });
-    EXPECT_EQ(QuvelanVCapCreate(nullptr, nullptr, nullptr), nullptr);
-    EXPECT_NE(debug.find("QuvelanVCapCreate"), std::string::npos) << debug;
+    ST_CAPENC_PARAM p{};
+    p.nDevice = CDSCapture::GetDevicesCount();  // past the list
+    p.nWidth = 176;
+    p.nHeight = 144;
+    p.nCodec = 0;
+    p.nFrameRate = 25;
+    p.nVBRQuqlity = 60;
+    p.nBitRate = 200000;
+    p.nKeyFrameInterval = 5;
+    p.nComplexity = 1;
+    EXPECT_EQ(QuvelanVCapCreate(nullptr, &frames, &Frames::Callback), nullptr);
+    EXPECT_EQ(QuvelanVCapCreate(&p, &frames, &Frames::Callback), nullptr);
+    EXPECT_NE(debug.find("QuvelanVCapCreate: capture of device"), std::string::npos) << debug;
     VideoEngineLog().SetDebugSink(nullptr);
+
+    p.nDevice = CDSCapture::GetDevicesCount() - 1;  // the test pattern
+    CDSCapture* capture = QuvelanVCapCreate(&p, &frames, &Frames::Callback);
+    ASSERT_NE(capture, nullptr);
+    EXPECT_EQ(QuvelanVCapSetActive(capture, TRUE), 1);
+    {
+        std::unique_lock guard(frames.lock);
+        ASSERT_TRUE(frames.arrived.wait_for(guard, std::chrono::seconds(60), [&] { return frames.keys.size() >= 3; }));
+        EXPECT_EQ(frames.keys.front(), 1);  // the first frame sent is a key frame
+    }
+    EXPECT_EQ(QuvelanVCapAddPreview(capture, nullptr), 0);  // no preview maker in this program
+    EXPECT_EQ(QuvelanVCapDestroy(&capture), 1);
+    EXPECT_EQ(capture, nullptr);
 }
 
 TEST(VideoEngineFactories, EachCodecTypeOfTheTableMakesAWorkingPair)
