@@ -258,7 +258,10 @@ void CStreamControl::RunLinkedTurn()
         if (woke != CUdpSocket::kReadable) return;
     }
     m_bBatchFull = m_udp.Receive() == CUdpSocket::kMaxPerReceive;
-    while (ST_UDP_PACKET* packet = m_udp.GetPacket()) {
+    // What is left after a mode change stays queued for the probe that follows it.
+    while (!m_bStop && !m_bRelay && m_wCurrentPort != 0) {
+        ST_UDP_PACKET* packet = m_udp.GetPacket();
+        if (!packet) break;
         if (packet->dwAddr == m_dwLinkedAddr && packet->wPort == m_wLinkedPort)
             OnPacket(packet->Data(), packet->nLength);
         else
