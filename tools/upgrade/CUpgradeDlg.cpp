@@ -63,6 +63,7 @@ CUpgradeDlg::CUpgradeDlg(const ST_UPGRADE_ARGS& args, const QuvlFApi& api, const
     m_dotsLabel->hide();
     m_cancel = new CUpgradeButton(this);
     SetCtrlId(m_cancel, 1004);
+    m_cancel->setText(QString::fromUtf8("关闭"));  // the language file may name it
     m_title = MakeLabel(this, 1005, QStringLiteral("Quvelan"));
     m_close = new CUpgradeButton(this);
     SetCtrlId(m_close, 1006);
@@ -108,7 +109,6 @@ CUpgradeDlg::CUpgradeDlg(const ST_UPGRADE_ARGS& args, const QuvlFApi& api, const
     m_cancel->SetBitmaps(UpgradeBitmap(143), UpgradeBitmap(137), UpgradeBitmap(142), UpgradeBitmap(141));
     m_cancel->SetTextColors(RGB(0x33, 0x33, 0x33), RGB(0x1E, 0x50, 0x96), RGB(0, 0, 0), RGB(0xC0, 0xC0, 0xC0));
     m_cancel->SetDrawCaption(true);
-    m_cancel->setText(QString::fromUtf8("关闭"));
     m_cancel->setFont(g_fontUI);
     m_close->setFont(g_fontUI);
     connect(m_cancel, &QAbstractButton::clicked, this, [this] { OnCancel(); });
