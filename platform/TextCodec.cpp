@@ -125,14 +125,20 @@ std::size_t WriteGbkField(std::string_view utf8, char* field, std::size_t size)
     if (!field || size == 0) return 0;
     std::memset(field, 0, size);
     std::string gbk = Utf8ToGbk(utf8);
+    const std::size_t n = GbkWholePrefix(gbk, size - 1);
+    std::memcpy(field, gbk.data(), n);
+    return n;
+}
+
+std::size_t GbkWholePrefix(std::string_view gbk, std::size_t limit)
+{
     std::size_t n = 0;
     while (n < gbk.size()) {
-        unsigned char c = static_cast<unsigned char>(gbk[n]);
-        std::size_t len = (c >= 0x81 && c <= 0xFE && n + 1 < gbk.size()) ? 2 : 1;
-        if (n + len > size - 1) break;
+        const auto c = static_cast<unsigned char>(gbk[n]);
+        const std::size_t len = (c >= 0x81 && c <= 0xFE && n + 1 < gbk.size()) ? 2 : 1;
+        if (n + len > limit) break;
         n += len;
     }
-    std::memcpy(field, gbk.data(), n);
     return n;
 }
 

@@ -16,6 +16,9 @@ std::string Utf8ToGbk(std::string_view utf8);
 // at size bytes, whichever comes first (a field without terminator is never over-read).
 std::string ReadGbkField(const char* field, std::size_t size);
 
+// How many bytes of GBK text fit in limit bytes without splitting a two-byte character.
+std::size_t GbkWholePrefix(std::string_view gbk, std::size_t limit);
+
 // Writes utf8 into a fixed-size GBK field: at most size-1 bytes, never splitting a
 // double-byte character, zero-padded to size. Returns the number of text bytes written.
 std::size_t WriteGbkField(std::string_view utf8, char* field, std::size_t size);

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "common/TraceLog.h"
+#include "platform/TextCodec.h"
 #include "whiteboard/NetAddrSelector.h"
 #include "whiteboard/WBBytes.h"
 
@@ -17,15 +18,8 @@ namespace {
 // A GBK name cut to at most 255 bytes at a whole character, for a one-byte length.
 std::string CutGbkName(const char* name)
 {
-    const std::size_t length = std::strlen(name);
-    std::size_t n = 0;
-    while (n < length) {
-        const auto lead = static_cast<unsigned char>(name[n]);
-        const std::size_t width = (lead >= 0x81 && lead <= 0xFE && n + 1 < length) ? 2 : 1;
-        if (n + width > 255) break;
-        n += width;
-    }
-    return std::string(name, n);
+    const std::string_view text(name);
+    return std::string(text.substr(0, qv::GbkWholePrefix(text, 255)));
 }
 
 enum { kEventNone = 0, kEventStop, kEventReconnect, kEventLogin };

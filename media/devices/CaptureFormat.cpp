@@ -8,11 +8,9 @@ std::int64_t FrameTimeFromRate(int frameRate)
 
 BITMAPINFOHEADER ToBitmapInfo(const VideoFormat& format)
 {
-    BITMAPINFOHEADER h{};
-    h.biSize = sizeof(BITMAPINFOHEADER);
+    BITMAPINFOHEADER h;  // size and planes come with the type
     h.biWidth = format.width;
     h.biHeight = format.height;
-    h.biPlanes = 1;
     h.biBitCount = format.bitCount;
     h.biCompression = format.compression;
     h.biSizeImage = format.imageSize;
