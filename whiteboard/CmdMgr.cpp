@@ -186,9 +186,11 @@ int CCmdMgr::ThreadProc()
                 m_net->Queue().PutFreeBuffer(buffer);
                 if (WaitEvents(50) == kEventStop) break;
                 g_TraceLog.Write("Thread of cmdMgr receive Disconnect of server\n");
-                Notify(WBN_DISCONNECTED, 0);
+                // The back-off starts before anyone hears of the loss, so a clock moved on
+                // hearing it counts towards the first retry.
                 m_attempts = 0;
                 m_backoffBase = m_clock.TickMs();
+                Notify(WBN_DISCONNECTED, 0);
                 m_relogin = false;
                 {
                     std::lock_guard<std::mutex> lock(m_eventLock);
