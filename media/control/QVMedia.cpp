@@ -11,6 +11,7 @@
 #include "media/control/MediaControlLite.h"
 #include "media/codecs/AudioCodecTable.h"
 #include "media/devices/DSCapture.h"
+#include "media/render/RenderRegistry.h"
 #include "media/video/VideoCodecFactory.h"
 
 namespace {
@@ -56,11 +57,13 @@ void QVMedia_DestroyMediaControl(IConfMediaControl* pControl)
     delete pControl;
 }
 
-// The engine's renderers, audio device lists and play control join the library with the
-// audio and video engines; until then these report nothing available.
-void VIDEORenderEnablePostProc(unsigned long, BOOL)
+void VIDEORenderEnablePostProc(unsigned long hRender, BOOL bEnable)
 {
+    VIDEORenderSetPostProc(hRender, bEnable);
 }
+
+// The audio device lists and play control join the library with the audio engine; until
+// then these report nothing available.
 
 int QVMedia_Audio_GetCapDeviceName(unsigned, char*, unsigned)
 {
