@@ -3,9 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <vector>
 
+#include <unistd.h>
+
+#include "media/imgfx/ImgFx.h"
 #include "media/render/RenderRegistry.h"
+#include "media/render/SnapshotBmp.h"
 #include "media/render/tests/RenderTestKit.h"
 #include "media/video/VideoFrameEncoder.h"
 #include "media/video/VideoRender.h"
@@ -139,4 +144,53 @@ TEST(RenderRegistry, EncodedPatternReachesTheWindow)
         EXPECT_EQ(VIDEORenderSetPostProc(h, TRUE), 1);
         EXPECT_EQ(VIDEORenderDestroy(h), 1);
     }
+}
+
+// The overlay and snapshot calls: two renderers get the same frames, one with a caption
+// and a positioned logo; the logo's pixels show in its pictures, and its snapshot is
+// what it drew.
+TEST(RenderRegistry, OverlaysAndSnapshotThroughTheCalls)
+{
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("qv_render_calls_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    std::vector<BYTE> green(16 * 16 * 4);
+    for (size_t i = 0; i < green.size(); i += 4) green[i + 1] = 255;
+    const std::string logo = (dir / "green.bmp").string();
+    ASSERT_TRUE(SnapshotBmp::Write(logo.c_str(), MakeFormat(16, 16, BI_RGB, 32), green.data(),
+                                   static_cast<int>(green.size())));
+
+    FakeWindow plainWindow;
+    FakeWindow stampedWindow;
+    const HRENDER plain = VIDEORenderCreate(&plainWindow);
+    const HRENDER stamped = VIDEORenderCreate(&stampedWindow);
+    const std::string early = (dir / "early.bmp").string();
+    EXPECT_EQ(VIDEORenderSnapshot(stamped, early.c_str()), 0);  // no picture yet
+    EXPECT_FALSE(std::filesystem::exists(early));
+    EXPECT_EQ(VIDEORenderSetText(stamped, "Dave"), 1);
+    EXPECT_EQ(VIDEORenderAddLogo(stamped, logo.c_str(), 120, 60), 1);
+    EXPECT_EQ(VIDEORenderSetLogo(stamped, logo.c_str(), LOGO_BOTTOM_RIGHT), 1);
+
+    PatternEncoder encoder(2, 176, 144);
+    const std::vector<BYTE> key = MakeFrame(true, 1, 0, 2, 176, 144, encoder.Encode(30));
+    for (HRENDER h : {plain, stamped}) ASSERT_EQ(VIDEORenderWrite(h, key.data(), static_cast<int>(key.size())), 1);
+    ASSERT_TRUE(plainWindow.WaitPictures(1));
+    ASSERT_TRUE(stampedWindow.WaitPictures(1));
+    const Picture a = plainWindow.Pictures()[0];
+    const Picture b = stampedWindow.Pictures()[0];
+    EXPECT_NE(a.rgb32, b.rgb32);
+    const BYTE* placed = &b.rgb32[static_cast<size_t>(64) * b.stride + 124 * 4];
+    EXPECT_EQ(placed[0], 0);
+    EXPECT_EQ(placed[1], 255);
+    EXPECT_EQ(placed[2], 0);
+    const BYTE* corner = &b.rgb32[static_cast<size_t>(140) * b.stride + 172 * 4];
+    EXPECT_EQ(corner[1], 255);
+    EXPECT_EQ(a.Number(), 30);  // the stamped one has the logo over the number band
+
+    const std::string shot = (dir / "shot.bmp").string();
+    EXPECT_EQ(VIDEORenderSnapshot(stamped, shot.c_str()), 1);
+    EXPECT_EQ(std::filesystem::file_size(shot), 76086u);
+
+    for (HRENDER h : {plain, stamped}) EXPECT_EQ(VIDEORenderDestroy(h), 1);
+    std::filesystem::remove_all(dir);
 }
