@@ -7,14 +7,17 @@
 // same filter. Target: at most 1.3x.
 //
 // Each iteration plays the whole clip through both, one after the other, so both see the
-// same machine load. Time is the process's CPU time (the render thread's work included),
-// reported per frame; "ratio" is ours over FFmpeg's, "stream_cpu_pct" the share of one
-// core a 15 frames/s stream takes.
+// same machine load. Time is CPU time, per frame: for ours the writer's time in Write plus
+// all the render thread's time (read by the window at each picture, so the waking, queue
+// handling and drawing count, but the benchmark's own waiting for the picture does not);
+// for FFmpeg the calling thread's time. "ratio" is ours over FFmpeg's, "stream_cpu_pct"
+// the share of one core a 15 frames/s stream takes.
 
 #include <benchmark/benchmark.h>
 
 #include <time.h>
 
+#include <atomic>
 #include <vector>
 
 extern "C" {
@@ -37,10 +40,10 @@ constexpr int kHeight = 288;
 constexpr int kFrames = 30;  // two seconds at 15 frames/s, a key frame first
 constexpr int kRate = 15;
 
-double CpuSeconds()
+double ThreadCpuSeconds()
 {
     timespec ts{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
     return static_cast<double>(ts.tv_sec) + ts.tv_nsec * 1e-9;
 }
 
@@ -77,11 +80,19 @@ public:
         *width = kWidth;
         *height = kHeight;
     }
-    void PresentPicture(const BYTE* rgb32, int, int, int, LONG, LONG, LONG, LONG) override { m_last = rgb32[0]; }
+    void PresentPicture(const BYTE* rgb32, int, int, int, LONG, LONG, LONG, LONG) override
+    {
+        m_last = rgb32[0];
+        m_renderCpu = ThreadCpuSeconds();
+    }
     void PostNotify(UINT, std::uintptr_t, std::intptr_t) override {}
+
+    // The render thread's CPU time at its last picture.
+    double RenderCpu() const { return m_renderCpu.load(); }
 
 private:
     volatile BYTE m_last = 0;
+    std::atomic<double> m_renderCpu{0};
 };
 
 // FFmpeg alone: the codec's own bytes (framing stripped) into libavcodec, libswscale to
@@ -167,21 +178,30 @@ void BM_ReceiveStream(benchmark::State& state)
     double ours = 0;
     double theirs = 0;
     std::int64_t played = 0;
+    // One pass first, so that both start from a decoder that has seen the stream.
+    for (const auto& f : frames) {
+        render.Write(f.data(), static_cast<int>(f.size()));
+        render.WaitFramesDone(++done, 60000);
+        ffmpeg.Receive(f);
+    }
     for (auto _ : state) {
-        const double t0 = CpuSeconds();
+        const double renderStart = window.RenderCpu();
+        double writing = 0;
         for (const auto& f : frames) {
             // A receiver writes a frame every 66 ms; the render thread is done with each
             // long before the next.
+            const double w0 = ThreadCpuSeconds();
             render.Write(f.data(), static_cast<int>(f.size()));
+            writing += ThreadCpuSeconds() - w0;
             render.WaitFramesDone(++done, 60000);
         }
-        const double t1 = CpuSeconds();
+        const double pass = writing + window.RenderCpu() - renderStart;
+        const double t0 = ThreadCpuSeconds();
         for (const auto& f : frames) ffmpeg.Receive(f);
-        const double t2 = CpuSeconds();
-        ours += t1 - t0;
-        theirs += t2 - t1;
+        theirs += ThreadCpuSeconds() - t0;
+        ours += pass;
         played += kFrames;
-        state.SetIterationTime(t1 - t0);
+        state.SetIterationTime(pass);
     }
     render.StopRender();
     const double oursPerFrame = ours / static_cast<double>(played);
