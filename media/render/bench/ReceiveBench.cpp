@@ -9,7 +9,8 @@
 // Each iteration plays the whole clip through both, one after the other, so both see the
 // same machine load. Time is CPU time, per frame: for ours the writer's time in Write plus
 // all the render thread's time (read by the window at each picture, so the waking, queue
-// handling and drawing count, but the benchmark's own waiting for the picture does not);
+// handling and drawing count; the benchmark polls for each picture instead of waiting,
+// as a receiver does not wait either);
 // for FFmpeg the calling thread's time. "ratio" is ours over FFmpeg's, "stream_cpu_pct"
 // the share of one core a 15 frames/s stream takes.
 
@@ -18,6 +19,7 @@
 #include <time.h>
 
 #include <atomic>
+#include <thread>
 #include <vector>
 
 extern "C" {
@@ -193,7 +195,10 @@ void BM_ReceiveStream(benchmark::State& state)
             const double w0 = ThreadCpuSeconds();
             render.Write(f.data(), static_cast<int>(f.size()));
             writing += ThreadCpuSeconds() - w0;
-            render.WaitFramesDone(++done, 60000);
+            // Polled, not waited for: a receiver never waits for the render thread, so
+            // the render thread must not pay for waking this one.
+            ++done;
+            while (render.FramesDone() < done) std::this_thread::yield();
         }
         const double pass = writing + window.RenderCpu() - renderStart;
         const double t0 = ThreadCpuSeconds();
