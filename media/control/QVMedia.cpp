@@ -62,9 +62,8 @@ void VIDEORenderEnablePostProc(unsigned long hRender, BOOL bEnable)
     VIDEORenderSetPostProc(hRender, bEnable);
 }
 
-// The audio device lists and play control join the library with the audio engine; until
-// then these report nothing available.
-
+// The audio device lists and the play control join the library with the audio and video
+// engines; until then these report nothing available.
 int QVMedia_Audio_GetCapDeviceName(unsigned, char*, unsigned)
 {
     return 0;
