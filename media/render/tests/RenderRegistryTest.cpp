@@ -131,8 +131,13 @@ TEST(RenderRegistry, EncodedPatternReachesTheWindow)
         EXPECT_EQ(last.height, c.height);
         EXPECT_EQ(last.dest.left, 4);
         EXPECT_EQ(last.dest.bottom, 150);
+        // One first-picture message; a slow run may also see a statistics message (never
+        // with lParam 0), which the statistics test checks on its own clock.
+        std::vector<Post> firsts;
+        for (const Post& post : window.Posts())
+            if (post.lParam == 0) firsts.push_back(post);
         const std::vector<Post> first = {{kMsg, 42, 0}};
-        EXPECT_EQ(window.Posts(), first);
+        EXPECT_EQ(firsts, first);
         BITMAPINFOHEADER format;
         ASSERT_EQ(VIDEORenderGetFrameFormat(h, &format), 1);
         EXPECT_EQ(format.biWidth, c.width);
