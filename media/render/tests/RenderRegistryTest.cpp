@@ -199,3 +199,28 @@ TEST(RenderRegistry, OverlaysAndSnapshotThroughTheCalls)
     for (HRENDER h : {plain, stamped}) EXPECT_EQ(VIDEORenderDestroy(h), 1);
     std::filesystem::remove_all(dir);
 }
+
+// Post-processing, switched on through the export's call, filters MPEG-4 pictures and
+// leaves type-1 pictures as decoded.
+TEST(RenderRegistry, PostProcessingOnlyForMpeg4)
+{
+    for (const int codec : {2, 1}) {
+        SCOPED_TRACE(codec);
+        FakeWindow plainWindow;
+        FakeWindow filteredWindow;
+        const HRENDER plain = VIDEORenderCreate(&plainWindow);
+        const HRENDER filtered = VIDEORenderCreate(&filteredWindow);
+        ASSERT_EQ(VIDEORenderSetPostProc(filtered, TRUE), 1);
+        PatternEncoder encoder(codec, 352, 288);
+        const std::vector<BYTE> key = MakeFrame(true, 1, 0, codec, 352, 288, encoder.Encode(50));
+        for (HRENDER h : {plain, filtered}) ASSERT_EQ(VIDEORenderWrite(h, key.data(), static_cast<int>(key.size())), 1);
+        ASSERT_TRUE(plainWindow.WaitPictures(1));
+        ASSERT_TRUE(filteredWindow.WaitPictures(1));
+        const Picture a = plainWindow.Pictures()[0];
+        const Picture b = filteredWindow.Pictures()[0];
+        if (codec == 2) EXPECT_NE(a.rgb32, b.rgb32);
+        else EXPECT_EQ(a.rgb32, b.rgb32);
+        EXPECT_EQ(b.Number(), 50);
+        for (HRENDER h : {plain, filtered}) EXPECT_EQ(VIDEORenderDestroy(h), 1);
+    }
+}
