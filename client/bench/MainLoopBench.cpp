@@ -27,6 +27,8 @@
 #include <thread>
 #include <vector>
 
+#include "client/app/ConfClientSteps.h"
+#include "client/app/LoginStepRunner.h"
 #include "client/main/ClientMessage.h"
 #include "client/main/ClientSettings.h"
 #include "client/main/MainFrame.h"
@@ -319,18 +321,33 @@ Room& TheRoom()
     return room;
 }
 
-// Logs a new main frame in as "me" and opens its window; null when a step failed.
+// Logs a new main frame in as "me" the way the program does, its steps on a step runner
+// while the UI thread runs its event loop, and opens its window; null when a step failed.
 std::unique_ptr<QMainFrame> Enter()
 {
     auto frame = std::make_unique<QMainFrame>();
-    char error[256] = {};
-    ST_CONF_LIST_ITEM* rooms = nullptr;
-    int count = 0;
-    WORD left = 0;
-    if (frame->ConnectServer("127.0.0.1", error) != 0 || frame->GetConfList("me", "pw", &rooms, &count) != 1 ||
-        frame->LoginConf(101, "me", "pw", &left, 0) != 0)
+    CConfClientSteps steps(*frame);
+    int entered = -1;
+    {
+        CLoginStepRunner runner;
+        QEventLoop loop;
+        runner.Post<int>(
+            [&steps] {
+                std::string text;
+                std::vector<ST_CONF_LIST_ITEM> rooms;
+                WORD left = 0;
+                if (steps.ConnectServer("127.0.0.1", text) != 0 || steps.GetConfList("me", "pw", rooms, text) != 1)
+                    return -1;
+                return steps.LoginConf(101, "me", "pw", left, 0);
+            },
+            [&](int result) {
+                entered = result;
+                loop.quit();
+            });
+        loop.exec();
+    }
+    if (entered != 0)
         return nullptr;
-    delete[] rooms;
     frame->Create();
     return frame;
 }
