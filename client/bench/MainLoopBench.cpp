@@ -16,6 +16,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <fcntl.h>
 #include <unistd.h>
 #include <atomic>
@@ -44,7 +45,7 @@ constexpr double kReferenceMs = 100.0;
 constexpr int kProbeMs = 5;
 constexpr int kNoisyMembers = 8;
 constexpr int kRoomSeconds = 3;
-constexpr int kLoginsPerRun = 5;
+constexpr int kLoginsPerRun = 20;  // enough probe ticks for a p99
 constexpr int kRuns = 3;
 constexpr const char* kVersion = "1.0.0.1";
 
@@ -81,12 +82,22 @@ public:
     double BlockedNs() const { return std::max(0.0, m_workWallNs - m_workRunNs - m_workQueueNs); }
 
 private:
+    // The time on a CPU from the thread's CPU clock, which counts up to now; schedstat's
+    // figure for a running thread lags until the next scheduler tick, which in a few
+    // milliseconds of work reads as time blocked. The time waiting for a CPU from
+    // schedstat, which only changes while the thread is not running.
     void Read(double& run, double& queue) const
     {
         char text[128] = {};
+        double schedRun = 0;
         run = queue = 0;
         if (m_fd >= 0 && ::pread(m_fd, text, sizeof(text) - 1, 0) > 0)
-            std::sscanf(text, "%lf %lf", &run, &queue);
+            std::sscanf(text, "%lf %lf", &schedRun, &queue);
+        timespec cpu{};
+        if (clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu) == 0)
+            run = static_cast<double>(cpu.tv_sec) * 1e9 + static_cast<double>(cpu.tv_nsec);
+        else
+            run = schedRun;
     }
     // Ends the current segment (work or wait) and starts the next.
     void Mark(bool waitingNext)
@@ -321,7 +332,15 @@ Room& TheRoom()
     return room;
 }
 
-// Logs a new main frame in as "me" the way the program does, its steps on a step runner
+// The login's step runner; like the program's, it lives across the steps (its worker is
+// not started and joined on the UI thread for each).
+CLoginStepRunner& Runner()
+{
+    static CLoginStepRunner runner;
+    return runner;
+}
+
+// Logs a new main frame in as "me" the way the program does, its steps on the step runner
 // while the UI thread runs its event loop, and opens its window; null when a step failed.
 std::unique_ptr<QMainFrame> Enter()
 {
@@ -329,9 +348,8 @@ std::unique_ptr<QMainFrame> Enter()
     CConfClientSteps steps(*frame);
     int entered = -1;
     {
-        CLoginStepRunner runner;
         QEventLoop loop;
-        runner.Post<int>(
+        Runner().Post<int>(
             [&steps] {
                 std::string text;
                 std::vector<ST_CONF_LIST_ITEM> rooms;
