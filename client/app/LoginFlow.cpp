@@ -144,13 +144,7 @@ void CLoginFlow::ChooseRoom()
         return;
     }
     if (rooms.size() == 1) {
-        EnterRoom(rooms[0].ConfID, [this](int result, WORD leftTime) {
-            if (result == 0) {
-                Entered();
-                return;
-            }
-            OpenLoginError(result, leftTime, m_parent, [this] { OpenLoginDialog(); });
-        });
+        EnterRoom(rooms[0].ConfID, nullptr, [this] { OpenLoginDialog(); });
         return;
     }
     m_state = StateRoomList;
@@ -171,12 +165,12 @@ void CLoginFlow::OnRoomListEnded()
         OpenLoginDialog();
         break;
     default:
-        EnterChosen(m_roomList->ChosenConfId());
+        EnterRoom(m_roomList->ChosenConfId(), "CQuvelanApp::Login 4\n", [this] { ChooseRoom(); });
         break;
     }
 }
 
-void CLoginFlow::EnterRoom(DWORD confId, std::function<void(int, WORD)> next)
+void CLoginFlow::EnterRoom(DWORD confId, const char* trace, std::function<void()> afterRefusal)
 {
     m_state = StateWorking;
     ILoginSteps* steps = &m_steps;
@@ -188,19 +182,14 @@ void CLoginFlow::EnterRoom(DWORD confId, std::function<void(int, WORD)> next)
             out.result = steps->LoginConf(confId, user, password, out.leftTime, 0);
             return out;
         },
-        [next = std::move(next)](EntryResult out) { next(out.result, out.leftTime); });
-}
-
-void CLoginFlow::EnterChosen(DWORD confId)
-{
-    EnterRoom(confId, [this](int result, WORD leftTime) {
-        WriteTrace("CQuvelanApp::Login 4\n");
-        if (result == 0) {
-            Entered();
-            return;
-        }
-        OpenLoginError(result, leftTime, m_parent, [this] { ChooseRoom(); });
-    });
+        [this, trace, afterRefusal = std::move(afterRefusal)](EntryResult out) {
+            if (trace)
+                WriteTrace("%s", trace);
+            if (out.result == 0)
+                Entered();
+            else
+                OpenLoginError(out.result, out.leftTime, m_parent, afterRefusal);
+        });
 }
 
 void CLoginFlow::AutoLogin()
@@ -250,13 +239,7 @@ void CLoginFlow::AutoLogin()
                 // One room: entered straight away; the list stays empty, so a refusal
                 // leads through the room choice's "no rooms" text to the login dialog.
                 m_roomList->FreeRooms();
-                EnterRoom(rooms[0].ConfID, [this](int result, WORD leftTime) {
-                    if (result == 0) {
-                        Entered();
-                        return;
-                    }
-                    OpenLoginError(result, leftTime, m_parent, [this] { ChooseRoom(); });
-                });
+                EnterRoom(rooms[0].ConfID, nullptr, [this] { ChooseRoom(); });
             });
         });
 }

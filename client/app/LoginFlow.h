@@ -55,8 +55,9 @@ private:
     void FetchRooms(std::function<void(bool listed)> next);
     void ChooseRoom();
     void OnRoomListEnded();
-    void EnterRoom(DWORD confId, std::function<void(int result, WORD leftTime)> next);
-    void EnterChosen(DWORD confId);
+    // Enters the room; trace (when given) is logged once the answer is in; a refusal's
+    // text is shown, then afterRefusal.
+    void EnterRoom(DWORD confId, const char* trace, std::function<void()> afterRefusal);
     void AutoLogin();
     void Upgrade();
     void Entered();

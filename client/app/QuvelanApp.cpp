@@ -190,10 +190,12 @@ void CQuvelanApp::CommandLineLogin(const std::string& appDir, std::function<void
     m_pRunner = std::make_unique<CLoginStepRunner>();
     WriteTrace("CQuvelanApp::InitInstance 1\n");
     CConfClientSteps* steps = m_pSteps.get();
-    const ST_COMMAND_LOGIN login = m_cmdLogin;
+    // Read on the worker only; the UI thread wipes its password once the result is in.
+    const ST_COMMAND_LOGIN* command = &m_cmdLogin;
     // The steps in their order on the worker; what they found is shown on the UI thread.
     m_pRunner->Post<CommandLineResult>(
-        [steps, login, appDir] {
+        [steps, command, appDir] {
+            const ST_COMMAND_LOGIN& login = *command;
             CommandLineResult out;
             out.connected = steps->ConnectServer(login.szServer, out.text);
             if (out.connected == -4) {
