@@ -33,8 +33,17 @@ int main(int argc, char** argv)
             return IDOK;
         });
     }
+    // The program ends when the login gives up or the main frame has closed, not when a
+    // login dialog or a box closes.
+    application.setQuitOnLastWindowClosed(false);
     CQuvelanApp quvelan;
-    const bool ran = quvelan.InitInstance(argc, argv);
+    bool ran = false;
+    const bool started = quvelan.InitInstance(argc, argv, [&ran](bool entered) {
+        ran = entered;
+        QCoreApplication::exit(0);
+    });
+    if (started)
+        application.exec();
     quvelan.ExitInstance();
     return ran ? 0 : 1;
 }

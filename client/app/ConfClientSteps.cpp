@@ -11,11 +11,11 @@ int CConfClientSteps::ConnectServer(const std::string& serverText, std::string& 
 }
 
 int CConfClientSteps::GetConfList(const std::string& userName, const std::string& password,
-                                  std::vector<ST_CONF_LIST_ITEM>& rooms)
+                                  std::vector<ST_CONF_LIST_ITEM>& rooms, std::string& failureText)
 {
     ST_CONF_LIST_ITEM* array = nullptr;
     int count = 0;
-    const int result = m_client.GetConfList(userName.c_str(), password.c_str(), &array, &count);
+    const int result = m_client.GetConfList(userName.c_str(), password.c_str(), &array, &count, &failureText);
     rooms.clear();
     if (result == 1 && array != nullptr && count > 0)
         rooms.assign(array, array + count);

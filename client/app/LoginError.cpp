@@ -58,3 +58,10 @@ void ShowLoginError(int code, WORD leftTime, QWidget* parent)
     WriteTrace("ShowLoginError %d: %s\n", code, text.c_str());
     ShowClientMessage(LoadLangString("IDS_QUVELAN"), text, 0, parent);
 }
+
+void OpenLoginError(int code, WORD leftTime, QWidget* parent, std::function<void()> done)
+{
+    const std::string text = LoginErrorText(code, leftTime);
+    WriteTrace("ShowLoginError %d: %s\n", code, text.c_str());
+    OpenClientMessage(LoadLangString("IDS_QUVELAN"), text, parent, std::move(done));
+}

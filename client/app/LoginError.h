@@ -1,6 +1,7 @@
 #pragma once
 // The texts of refused logins and room entries.
 
+#include <functional>
 #include <initializer_list>
 #include <string>
 
@@ -15,6 +16,8 @@ const char* LoginErrorKey(int code);
 std::string LoginErrorText(int code, WORD leftTime);
 // Shows the text in the client's message box (title "IDS_QUVELAN"); returns when closed.
 void ShowLoginError(int code, WORD leftTime, QWidget* parent = nullptr);
+// The same text without waiting: done runs once the box is closed.
+void OpenLoginError(int code, WORD leftTime, QWidget* parent, std::function<void()> done);
 
 // Replaces the "%d"s of a language text, in order, by values; the text is never used as a
 // printf format.

@@ -13,6 +13,7 @@
 #include "client/app/LoginError.h"
 #include "client/app/LoginFlags.h"
 #include "client/app/LoginFlow.h"
+#include "client/app/LoginStepRunner.h"
 #include "client/app/UpgradeLaunch.h"
 #include "client/main/ClientMessage.h"
 #include "client/main/ClientSettings.h"
@@ -69,6 +70,9 @@ CQuvelanApp::CQuvelanApp()
 
 CQuvelanApp::~CQuvelanApp()
 {
+    m_pRunner.reset();
+    m_pFlow.reset();
+    m_pSteps.reset();
     m_pMainFrame.reset();
     if (g_pApp == this)
         g_pApp = nullptr;
@@ -92,7 +96,7 @@ void CQuvelanApp::SelectLanguage(const std::string& name)
     SelectLanguageFile(name);
 }
 
-bool CQuvelanApp::InitInstance(int argc, const char* const* argv)
+bool CQuvelanApp::InitInstance(int argc, const char* const* argv, std::function<void(bool)> finished)
 {
     if (!CheckSingleInstance())
         return false;
@@ -118,72 +122,125 @@ bool CQuvelanApp::InitInstance(int argc, const char* const* argv)
     m_pMainFrame = std::make_unique<QMainFrame>();
     WriteTrace("CQuvelanApp::InitInstance 1\n");
 
-    int entered = 0;
+    m_finished = std::move(finished);
+    auto ended = [this](int entered) { OnLoginEnded(entered); };
     if (ParseCommandLine(argc, argv, &m_cmdLogin)) {
         Announce("IDS_TERM_LOGIN",
                  {m_cmdLogin.szServer, m_cmdLogin.szUserName, std::to_string(m_cmdLogin.dwConfID)});
-        entered = CommandLineLogin(appDir);
+        CommandLineLogin(appDir, ended);
     } else if (IsOffscreen()) {
         // No dialog can be answered on an offscreen screen.
         Announce("IDS_TERM_USAGE");
+        m_pMainFrame.reset();
+        return false;
     } else {
-        entered = Login(appDir);
+        Login(appDir, ended);
     }
+    return true;
+}
+
+void CQuvelanApp::OnLoginEnded(int entered)
+{
     std::fill(std::begin(m_cmdLogin.szPassword), std::end(m_cmdLogin.szPassword), '\0');
     if (!entered) {
         m_pMainFrame.reset();
-        return false;
+        if (m_finished)
+            m_finished(false);
+        return;
     }
-
     if (m_cmdLogin.szEventName[0] != '\0')
         m_event.Create(m_cmdLogin.szEventName);
     if (const ST_CONFERENCE_INFO* room = m_pMainFrame->ConfInfo())
         Announce("IDS_TERM_ENTERED", {qv::ReadGbkField(room->szConfName, sizeof room->szConfName)});
-    m_pMainFrame->DoModal();
+    // Queued: the frame is destroyed after its own handler has returned.
+    QObject::connect(m_pMainFrame.get(), &QDialog::finished, m_pMainFrame.get(),
+                     [this](int) { OnMainFrameEnded(); }, Qt::QueuedConnection);
+    m_pMainFrame->Create();
+}
+
+void CQuvelanApp::OnMainFrameEnded()
+{
     Announce("IDS_TERM_CLOSED");
     m_event.Close();
     WriteTrace("CQuvelanApp::InitInstance 8\n");
     m_pMainFrame.reset();
-    return true;
+    if (m_finished)
+        m_finished(true);
 }
 
-int CQuvelanApp::CommandLineLogin(const std::string& appDir)
+void CQuvelanApp::RefuseCommandLine(const std::string& text, std::function<void(int)> done)
 {
-    QMainFrame& frame = *m_pMainFrame;
-    CConfClientSteps steps(frame);
-    WriteTrace("CQuvelanApp::InitInstance 1\n");
-    std::string errorText;
-    const int connected = steps.ConnectServer(m_cmdLogin.szServer, errorText);
-    if (connected == -4) {
-        StartUpgrade(steps, appDir);
-        return 0;
-    }
-    if (connected < 0) {
-        ShowClientMessage(LoadLangString("IDS_QUVELAN"), errorText, 0, nullptr);
-        return 0;
-    }
-    WriteTrace("CQuvelanApp::InitInstance 1\n");
-    // The room list answers for the user and password before the room is entered; its
-    // refusal text is shown by the step itself.
-    std::vector<ST_CONF_LIST_ITEM> rooms;
-    if (steps.GetConfList(m_cmdLogin.szUserName, m_cmdLogin.szPassword, rooms) != 1)
-        return 0;
+    OpenClientMessage(LoadLangString("IDS_QUVELAN"), text, nullptr, [done] { done(0); });
+}
+
+namespace {
+struct CommandLineResult {
+    int connected = -1;
+    std::string text;  // the connect's error, or the room list's refusal
+    UpgradeOutcome upgrade = UpgradeOutcome::NotOffered;
+    int listed = 0;
+    int entered = -1;
     WORD leftTime = 0;
-    const int result = steps.LoginConf(m_cmdLogin.dwConfID, m_cmdLogin.szUserName,
-                                       m_cmdLogin.szPassword, leftTime, m_cmdLogin.bLoginFlag);
+};
+}  // namespace
+
+void CQuvelanApp::CommandLineLogin(const std::string& appDir, std::function<void(int)> done)
+{
+    m_pSteps = std::make_unique<CConfClientSteps>(*m_pMainFrame);
+    m_pRunner = std::make_unique<CLoginStepRunner>();
     WriteTrace("CQuvelanApp::InitInstance 1\n");
-    if (result != 0) {
-        ShowLoginError(result, leftTime);
-        return 0;
-    }
-    return 1;
+    CConfClientSteps* steps = m_pSteps.get();
+    // Read on the worker only; the UI thread wipes its password once the result is in.
+    const ST_COMMAND_LOGIN* command = &m_cmdLogin;
+    // The steps in their order on the worker; what they found is shown on the UI thread.
+    m_pRunner->Post<CommandLineResult>(
+        [steps, command, appDir] {
+            const ST_COMMAND_LOGIN& login = *command;
+            CommandLineResult out;
+            out.connected = steps->ConnectServer(login.szServer, out.text);
+            if (out.connected == -4) {
+                out.upgrade = RunUpgrade(*steps, appDir);
+                return out;
+            }
+            if (out.connected < 0)
+                return out;
+            WriteTrace("CQuvelanApp::InitInstance 1\n");
+            // The room list answers for the user and password before the room is entered.
+            std::vector<ST_CONF_LIST_ITEM> rooms;
+            out.listed = steps->GetConfList(login.szUserName, login.szPassword, rooms, out.text);
+            if (out.listed != 1)
+                return out;
+            out.entered = steps->LoginConf(login.dwConfID, login.szUserName, login.szPassword,
+                                           out.leftTime, login.bLoginFlag);
+            WriteTrace("CQuvelanApp::InitInstance 1\n");
+            return out;
+        },
+        [this, done = std::move(done)](CommandLineResult out) {
+            if (out.connected == -4) {
+                if (const char* key = UpgradeOutcomeKey(out.upgrade))
+                    RefuseCommandLine(LoadLangString(key), done);
+                else
+                    done(0);
+            } else if (out.connected < 0) {
+                RefuseCommandLine(out.text, done);
+            } else if (out.listed != 1) {
+                if (out.text.empty())
+                    done(0);
+                else
+                    RefuseCommandLine(out.text, done);
+            } else if (out.entered != 0) {
+                OpenLoginError(out.entered, out.leftTime, nullptr, [done] { done(0); });
+            } else {
+                done(1);
+            }
+        });
 }
 
-int CQuvelanApp::Login(const std::string& appDir)
+void CQuvelanApp::Login(const std::string& appDir, std::function<void(int)> done)
 {
-    CConfClientSteps steps(*m_pMainFrame);
-    CLoginFlow flow(steps, g_strProgramIni, appDir, m_pPrompt);
-    return flow.Login();
+    m_pSteps = std::make_unique<CConfClientSteps>(*m_pMainFrame);
+    m_pFlow = std::make_unique<CLoginFlow>(*m_pSteps, g_strProgramIni, appDir, m_pPrompt);
+    m_pFlow->Start(std::move(done));
 }
 
 int CQuvelanApp::ExitInstance()

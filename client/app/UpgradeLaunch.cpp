@@ -49,17 +49,15 @@ int LaunchUpgrade(const std::string& address, WORD port, DWORD confId, DWORD pas
     return pid;
 }
 
-void StartUpgrade(ILoginSteps& steps, const std::string& appDir, QWidget* parent)
+UpgradeOutcome RunUpgrade(ILoginSteps& steps, const std::string& appDir)
 {
     ST_UPDATE_SERVER_ADDR* entries = nullptr;
     const int count = steps.GetUpdateServerAddr(&entries);
-    if (count < 1 || entries == nullptr) {
-        ShowClientMessage(LoadLangString("IDS_QUVELAN"), LoadLangString("IDS_MES43"), 0, parent);
-        return;
-    }
+    if (count < 1 || entries == nullptr)
+        return UpgradeOutcome::NoEntry;
     const ST_UPDATE_SERVER_ADDR& entry = entries[0];
     if (entry.bUpgrade != 1)
-        return;
+        return UpgradeOutcome::NotOffered;
     GUID guid{};
     static_assert(sizeof guid == sizeof entry.guidFile);
     std::memcpy(&guid, entry.guidFile, sizeof guid);
@@ -69,5 +67,23 @@ void StartUpgrade(ILoginSteps& steps, const std::string& appDir, QWidget* parent
         qv::ReadGbkField(entry.szFileServerIP, sizeof entry.szFileServerIP);
     if (LaunchUpgrade(address, entry.wFileServerPort, entry.dwFileConfID, entry.dwFilePassword,
                       guidText, appDir) < 0)
-        ShowClientMessage(LoadLangString("IDS_QUVELAN"), LoadLangString("IDS_MES42"), 0, parent);
+        return UpgradeOutcome::LaunchFailed;
+    return UpgradeOutcome::Launched;
+}
+
+const char* UpgradeOutcomeKey(UpgradeOutcome outcome)
+{
+    switch (outcome) {
+    case UpgradeOutcome::NoEntry: return "IDS_MES43";
+    case UpgradeOutcome::LaunchFailed: return "IDS_MES42";
+    case UpgradeOutcome::NotOffered:
+    case UpgradeOutcome::Launched: break;
+    }
+    return nullptr;
+}
+
+void StartUpgrade(ILoginSteps& steps, const std::string& appDir, QWidget* parent)
+{
+    if (const char* key = UpgradeOutcomeKey(RunUpgrade(steps, appDir)))
+        ShowClientMessage(LoadLangString("IDS_QUVELAN"), LoadLangString(key), 0, parent);
 }

@@ -20,6 +20,13 @@ class QWidget;
 // program does not start; an entry whose upgrade flag is not 1 ends silently.
 void StartUpgrade(ILoginSteps& steps, const std::string& appDir, QWidget* parent = nullptr);
 
+// StartUpgrade in two halves, for a caller that keeps the network off the UI thread: the
+// update query and the launch (any thread, touches no widget), then the text to show for
+// what it found, nullptr when nothing is to be shown (UI thread).
+enum class UpgradeOutcome { NoEntry, NotOffered, LaunchFailed, Launched };
+UpgradeOutcome RunUpgrade(ILoginSteps& steps, const std::string& appDir);
+const char* UpgradeOutcomeKey(UpgradeOutcome outcome);
+
 // The process id of the started upgrade program, or -1.
 int LaunchUpgrade(const std::string& address, WORD port, DWORD confId, DWORD password,
                   const std::string& guidText, const std::string& appDir);

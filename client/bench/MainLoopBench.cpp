@@ -16,6 +16,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <fcntl.h>
 #include <unistd.h>
 #include <atomic>
@@ -27,6 +28,8 @@
 #include <thread>
 #include <vector>
 
+#include "client/app/ConfClientSteps.h"
+#include "client/app/LoginStepRunner.h"
 #include "client/main/ClientMessage.h"
 #include "client/main/ClientSettings.h"
 #include "client/main/MainFrame.h"
@@ -42,7 +45,7 @@ constexpr double kReferenceMs = 100.0;
 constexpr int kProbeMs = 5;
 constexpr int kNoisyMembers = 8;
 constexpr int kRoomSeconds = 3;
-constexpr int kLoginsPerRun = 5;
+constexpr int kLoginsPerRun = 20;  // enough probe ticks for a p99
 constexpr int kRuns = 3;
 constexpr const char* kVersion = "1.0.0.1";
 
@@ -79,12 +82,22 @@ public:
     double BlockedNs() const { return std::max(0.0, m_workWallNs - m_workRunNs - m_workQueueNs); }
 
 private:
+    // The time on a CPU from the thread's CPU clock, which counts up to now; schedstat's
+    // figure for a running thread lags until the next scheduler tick, which in a few
+    // milliseconds of work reads as time blocked. The time waiting for a CPU from
+    // schedstat, which only changes while the thread is not running.
     void Read(double& run, double& queue) const
     {
         char text[128] = {};
+        double schedRun = 0;
         run = queue = 0;
         if (m_fd >= 0 && ::pread(m_fd, text, sizeof(text) - 1, 0) > 0)
-            std::sscanf(text, "%lf %lf", &run, &queue);
+            std::sscanf(text, "%lf %lf", &schedRun, &queue);
+        timespec cpu{};
+        if (clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu) == 0)
+            run = static_cast<double>(cpu.tv_sec) * 1e9 + static_cast<double>(cpu.tv_nsec);
+        else
+            run = schedRun;
     }
     // Ends the current segment (work or wait) and starts the next.
     void Mark(bool waitingNext)
@@ -319,18 +332,40 @@ Room& TheRoom()
     return room;
 }
 
-// Logs a new main frame in as "me" and opens its window; null when a step failed.
+// The login's step runner; like the program's, it lives across the steps (its worker is
+// not started and joined on the UI thread for each).
+CLoginStepRunner& Runner()
+{
+    static CLoginStepRunner runner;
+    return runner;
+}
+
+// Logs a new main frame in as "me" the way the program does, its steps on the step runner
+// while the UI thread runs its event loop, and opens its window; null when a step failed.
 std::unique_ptr<QMainFrame> Enter()
 {
     auto frame = std::make_unique<QMainFrame>();
-    char error[256] = {};
-    ST_CONF_LIST_ITEM* rooms = nullptr;
-    int count = 0;
-    WORD left = 0;
-    if (frame->ConnectServer("127.0.0.1", error) != 0 || frame->GetConfList("me", "pw", &rooms, &count) != 1 ||
-        frame->LoginConf(101, "me", "pw", &left, 0) != 0)
+    CConfClientSteps steps(*frame);
+    int entered = -1;
+    {
+        QEventLoop loop;
+        Runner().Post<int>(
+            [&steps] {
+                std::string text;
+                std::vector<ST_CONF_LIST_ITEM> rooms;
+                WORD left = 0;
+                if (steps.ConnectServer("127.0.0.1", text) != 0 || steps.GetConfList("me", "pw", rooms, text) != 1)
+                    return -1;
+                return steps.LoginConf(101, "me", "pw", left, 0);
+            },
+            [&](int result) {
+                entered = result;
+                loop.quit();
+            });
+        loop.exec();
+    }
+    if (entered != 0)
         return nullptr;
-    delete[] rooms;
     frame->Create();
     return frame;
 }

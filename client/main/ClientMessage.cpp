@@ -27,6 +27,26 @@ int ShowClientMessage(const std::string& title, const std::string& text, int aut
     return box.DoModal();
 }
 
+void OpenClientMessage(const std::string& title, const std::string& text, QWidget* parent,
+                       std::function<void()> done)
+{
+    if (Presenter()) {
+        Presenter()(title, text, 0);
+        if (done)
+            done();
+        return;
+    }
+    auto* box = new CDlgMessageBox(QString::fromStdString(title), QString::fromStdString(text), 0,
+                                   CDlgMessageBox::ButtonsOk, parent);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->Create();
+    QObject::connect(box, &QDialog::finished, box, [done = std::move(done)](int) {
+        if (done)
+            done();
+    });
+    box->open();
+}
+
 int ShowClientQuestion(const std::string& title, const std::string& text, QWidget* parent)
 {
     if (Presenter())

@@ -237,7 +237,7 @@ int CConfClient::GetUpdateServerAddr(ST_UPDATE_SERVER_ADDR** entries)
 }
 
 int CConfClient::GetConfList(const char* userName, const char* password, ST_CONF_LIST_ITEM** rooms,
-                             int* count)
+                             int* count, std::string* failureText)
 {
     if (rooms)
         *rooms = nullptr;
@@ -285,7 +285,10 @@ int CConfClient::GetConfList(const char* userName, const char* password, ST_CONF
     }
     m_strText = LoadLangString(key);
     WriteTrace("%s\n", m_strText.c_str());
-    ShowClientMessage(LoadLangString("IDS_QUVELAN"), m_strText, 0, nullptr);
+    if (failureText)
+        *failureText = m_strText;
+    else
+        ShowClientMessage(LoadLangString("IDS_QUVELAN"), m_strText, 0, nullptr);
     return 0;
 }
 

@@ -45,9 +45,10 @@ public:
     // *entries belongs to the manager.
     int GetUpdateServerAddr(ST_UPDATE_SERVER_ADDR** entries);
     // 1 with a new[] array of *count rooms in *rooms (the caller delete[]s it); 0 after
-    // showing the failure's text.
+    // showing the failure's text, or with it in *failureText when that is given (a caller
+    // off the UI thread shows it there).
     int GetConfList(const char* userName, const char* password, ST_CONF_LIST_ITEM** rooms,
-                    int* count);
+                    int* count, std::string* failureText = nullptr);
     // 0 entered; 4096 removed earlier (*leftTime = seconds until return); else the code.
     int LoginConf(DWORD confId, const char* userName, const char* password, WORD* leftTime,
                   BYTE loginFlag);

@@ -167,7 +167,8 @@ TEST(UpgradeLaunch, DownloadPasswordGoesThroughStdinNotTheCommandLine)
 class FakeUpdateSteps : public ILoginSteps {
 public:
     int ConnectServer(const std::string&, std::string&) override { return 0; }
-    int GetConfList(const std::string&, const std::string&, std::vector<ST_CONF_LIST_ITEM>&) override
+    int GetConfList(const std::string&, const std::string&, std::vector<ST_CONF_LIST_ITEM>&,
+                    std::string&) override
     {
         return 0;
     }

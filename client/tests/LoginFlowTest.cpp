@@ -70,27 +70,47 @@ public:
     int loginRuns = 0;
     int roomRuns = 0;
 
-    int RunLoginDialog(CDlgLogin& dialog) override
+    // The script acts once the flow has returned to the event loop, as a person would; a
+    // dialog it leaves open is ended with the result it gave.
+    void OpenLoginDialog(CDlgLogin& dialog) override
     {
-        dialog.setResult(QDialog::Rejected);
         dialog.show();
         const int run = ++loginRuns;
-        if (!login)
-            return QDialog::Rejected;
-        return login(dialog, run);
+        QTimer::singleShot(0, &dialog, [this, &dialog, run] {
+            bool ended = false;
+            const auto watch = QObject::connect(&dialog, &QDialog::finished, [&ended] { ended = true; });
+            const int result = login ? login(dialog, run) : static_cast<int>(QDialog::Rejected);
+            QObject::disconnect(watch);
+            if (!ended)
+                dialog.done(result);
+        });
     }
-    int RunRoomList(CDlgRoomList& dialog) override
+    void OpenRoomList(CDlgRoomList& dialog) override
     {
         dialog.show();
         const int run = ++roomRuns;
-        if (rooms)
-            rooms(dialog, run);
-        else
-            dialog.OnCancel();
-        WaitFinished(dialog);
-        return dialog.result();
+        QTimer::singleShot(0, &dialog, [this, &dialog, run] {
+            if (rooms)
+                rooms(dialog, run);
+            else
+                dialog.OnCancel();
+        });
     }
 };
+
+// Runs the flow until it ends; -1 when it has not after 30 s.
+int RunToEnd(CLoginFlow& flow)
+{
+    int entered = -1;
+    QEventLoop loop;
+    flow.Start([&](int result) {
+        entered = result;
+        loop.quit();
+    });
+    QTimer::singleShot(30000, &loop, &QEventLoop::quit);
+    loop.exec();
+    return entered;
+}
 
 // Logs in as alice on the first run, cancels on any later one.
 int AliceOnce(CDlgLogin& dialog, int run)
@@ -121,7 +141,7 @@ protected:
     int RunFlow()
     {
         CLoginFlow flow(*m_steps, m_dir.ProgramIni(), m_dir.Path(), &m_prompt);
-        return flow.Login();
+        return RunToEnd(flow);
     }
     // The first three requests of a connection (entering is followed by private-data
     // requests of the client base).
@@ -421,7 +441,7 @@ TEST_F(LoginFlowTest, OtherServerVersionStartsTheUpgradeInsteadOfLoggingIn)
         return dialog.result();
     };
     CLoginFlow flow(*m_steps, m_dir.ProgramIni(), m_dir.Path(), &m_prompt);
-    EXPECT_EQ(flow.Login(), 0);
+    EXPECT_EQ(RunToEnd(flow), 0);
     EXPECT_TRUE(flow.UpgradeStarted());
     EXPECT_EQ(m_prompt.loginRuns, 1);
     EXPECT_TRUE(m_messages.texts.empty());

@@ -6,12 +6,15 @@
 //
 // CapEnc: the whole capture-to-encoded-frame path of a camera frame (grabber copy into
 // the one-frame queue, worker wake-up, smoothing of wide frames, decimation, encode stage,
-// send callback) against the same Direct figures. On a busy machine its wall time also
+// send callback) against the same Direct figures. Every case codes the same pictures: the
+// wide clip is the smoothed picture the capture path makes of a camera's frame. On a busy machine its wall time also
 // holds the worker's wake-up wait; the CPU column is its cost.
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
+#include <memory>
 #include <vector>
 
 extern "C" {
@@ -25,6 +28,7 @@ extern "C" {
 #include "media/devices/V4l2VirtualDevice.h"
 #include "media/devices/V4l2VirtualIo.h"
 #include "media/imgfx/FramePlanes.h"
+#include "media/imgfx/ImgFx.h"
 #include "media/video/VideoCapEncDS.h"
 #include "media/video/VideoCodecFactory.h"
 #include "media/video/VideoEncoderMpeg4RF.h"
@@ -52,6 +56,12 @@ const Clip& ClipOf(int w)
         for (int n = 0; n < kFrames; ++n) {
             const auto i420 = testpattern::MakeI420(w, h, n);
             c.frames.push_back(w == 640 ? testpattern::Convert(i420, w, h, c.format) : i420);
+            // The capture path smooths wide frames before it encodes them: every case codes
+            // that picture (smoothing is idempotent, so the capture path's own pass over it
+            // still costs what it costs and leaves it as it is).
+            if (w > 639)
+                ImgFx_SmoothVertical(c.frames.back().data(), static_cast<unsigned>(w), static_cast<unsigned>(h),
+                                     c.format.biBitCount);
         }
     }
     return c;
@@ -118,80 +128,169 @@ protected:
     bool ProduceFrame(std::uint8_t*, std::size_t, std::uint32_t*) override { return false; }
 };
 
-void CapEnc(benchmark::State& state)
+// The capture path of one camera, fed by hand: Frame() gives it the clip's next frame
+// through the grabber entry and returns once the worker is done with it.
+class CapturePath {
+public:
+    CapturePath(int codec, const Clip& clip, bool send) : m_clip(clip)
+    {
+        m_io.AddDevice("/dev/video0", std::make_shared<QuietCamera>());
+        m_capenc = std::make_unique<CVideoCapEncDS>(
+            &m_bytes, [](void* user, const char*, int length, int) { *static_cast<long*>(user) += length; },
+            qv::DefaultClock(), &m_io);
+        const VIDEO_ENCODE_PARAM p = CameraParam();
+        ST_CAPENC_PARAM request{0, clip.format.biWidth, AbsHeight(clip.format), 0, codec == VIDEO_CODEC_WMV9 ? 2 : 0,
+                                p.EncodeMode, p.nFrameRate, p.nQuantQuality, p.nBitRate, 0, p.nKeyFrameInterval,
+                                p.nComplexity};
+        m_capenc->EnableSend(send ? 1 : 0);
+        m_ok = m_capenc->StartCapture(&request) && m_capenc->HasEncoder() &&
+               m_capenc->CaptureFormat().biCompression == clip.format.biCompression;
+    }
+    ~CapturePath() { m_capenc->StopCapture(); }
+    bool Ok() const { return m_ok; }
+    bool Frame()
+    {
+        const auto& in = m_clip.frames[m_n % kFrames];
+        m_capenc->OnCaptureData(0, const_cast<BYTE*>(in.data()), static_cast<long>(in.size()));
+        return m_capenc->WaitFramesProcessed(++m_n, 10000);
+    }
+
+private:
+    const Clip& m_clip;
+    CV4l2VirtualIo m_io;
+    long m_bytes = 0;
+    std::unique_ptr<CVideoCapEncDS> m_capenc;
+    std::uint64_t m_n = 0;
+    bool m_ok = false;
+};
+
+// libavcodec alone: the same codec and options, the same conversion of the input, the
+// per-frame path plain libavcodec and libswscale.
+class DirectEncoder {
+public:
+    DirectEncoder(int codec, const Clip& clip) : m_clip(clip), m_settings(SettingsFor(codec, clip.format))
+    {
+        m_ctx = CAvVideoEncoder::OpenContext(m_settings);
+        m_frame = av_frame_alloc();
+        m_frame->format = AV_PIX_FMT_YUV420P;
+        m_frame->width = m_settings.width;
+        m_frame->height = m_settings.height;
+        av_frame_get_buffer(m_frame, 0);
+        m_pkt = av_packet_alloc();
+        const AVPixelFormat inFormat = PixelFormatOf(clip.format);
+        if (inFormat != AV_PIX_FMT_YUV420P)
+            m_sws = sws_getContext(m_settings.width, m_settings.height, inFormat, m_settings.width, m_settings.height,
+                                   AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr, nullptr);
+        m_out.resize(2 * 1024 * 1024);
+    }
+    ~DirectEncoder()
+    {
+        sws_freeContext(m_sws);
+        av_packet_free(&m_pkt);
+        av_frame_free(&m_frame);
+        avcodec_free_context(&m_ctx);
+    }
+    bool Ok() const { return m_ctx != nullptr; }
+    void Frame()
+    {
+        const auto& in = m_clip.frames[m_n % kFrames];
+        av_frame_make_writable(m_frame);
+        FramePlanes planes;
+        FramePlanesOf(m_clip.format, in.data(), &planes);
+        if (m_sws) {
+            sws_scale(m_sws, planes.data, planes.linesize, 0, m_settings.height, m_frame->data, m_frame->linesize);
+        } else {
+            const uint8_t* src[4] = {planes.data[0], planes.data[1], planes.data[2], nullptr};
+            av_image_copy(m_frame->data, m_frame->linesize, src, planes.linesize, AV_PIX_FMT_YUV420P, m_settings.width,
+                          m_settings.height);
+        }
+        m_frame->pts = m_n++;
+        m_frame->quality = m_ctx->global_quality;
+        avcodec_send_frame(m_ctx, m_frame);
+        if (avcodec_receive_packet(m_ctx, m_pkt) == 0) {
+            std::copy(m_pkt->data, m_pkt->data + m_pkt->size, m_out.begin());
+            av_packet_unref(m_pkt);
+        }
+    }
+
+private:
+    const Clip& m_clip;
+    AvEncodeSettings m_settings;
+    AVCodecContext* m_ctx = nullptr;
+    AVFrame* m_frame = nullptr;
+    AVPacket* m_pkt = nullptr;
+    SwsContext* m_sws = nullptr;
+    std::vector<BYTE> m_out;
+    int m_n = 0;
+};
+
+void CapEncPath(benchmark::State& state, bool send)
 {
     av_log_set_level(AV_LOG_QUIET);
-    const int codec = static_cast<int>(state.range(0));
-    const Clip& clip = ClipOf(static_cast<int>(state.range(1)));
-    CV4l2VirtualIo io;
-    io.AddDevice("/dev/video0", std::make_shared<QuietCamera>());
-    long bytes = 0;
-    CVideoCapEncDS capenc(&bytes, [](void* user, const char*, int length, int) { *static_cast<long*>(user) += length; },
-                          qv::DefaultClock(), &io);
-    const VIDEO_ENCODE_PARAM p = CameraParam();
-    ST_CAPENC_PARAM request{0, clip.format.biWidth, AbsHeight(clip.format), 0, codec == VIDEO_CODEC_WMV9 ? 2 : 0,
-                            p.EncodeMode, p.nFrameRate, p.nQuantQuality, p.nBitRate, 0, p.nKeyFrameInterval,
-                            p.nComplexity};
-    capenc.EnableSend(1);
-    if (!capenc.StartCapture(&request) || !capenc.HasEncoder() ||
-        capenc.CaptureFormat().biCompression != clip.format.biCompression) {
+    CapturePath path(static_cast<int>(state.range(0)), ClipOf(static_cast<int>(state.range(1))), send);
+    if (!path.Ok()) {
         state.SkipWithError("capture did not start as the clip");
         return;
     }
-    std::uint64_t n = 0;
-    for (auto _ : state) {
-        const auto& in = clip.frames[n % kFrames];
-        capenc.OnCaptureData(0, const_cast<BYTE*>(in.data()), static_cast<long>(in.size()));
-        if (!capenc.WaitFramesProcessed(++n, 10000)) state.SkipWithError("frame not handled");
-    }
-    capenc.StopCapture();
-    benchmark::DoNotOptimize(bytes);
+    for (auto _ : state)
+        if (!path.Frame()) state.SkipWithError("frame not handled");
 }
 
-// libavcodec alone: the same codec and options, the same conversion of the input.
+void CapEnc(benchmark::State& state) { CapEncPath(state, true); }
+// The capture path with sending off: the grabber copy, the two thread hand-offs of a
+// frame (grabber to worker, worker to the benchmark's wait) and no encoding, i.e. what
+// CapEnc costs beyond the encoder.
+void Handoff(benchmark::State& state) { CapEncPath(state, false); }
+
 void Direct(benchmark::State& state)
+{
+    av_log_set_level(AV_LOG_QUIET);
+    DirectEncoder direct(static_cast<int>(state.range(0)), ClipOf(static_cast<int>(state.range(1))));
+    if (!direct.Ok()) {
+        state.SkipWithError("no encoder");
+        return;
+    }
+    for (auto _ : state) direct.Frame();
+}
+
+// CapEnc and Direct in turn on the same frame, each timed on the wall clock: a busy
+// machine's load falls on both alike, which separate runs seconds apart do not see.
+// Counters: the median and the lowest per-frame time of each, and capenc_ratio_median,
+// the median of the per-frame ratios (target: at most 1.15).
+void Paired(benchmark::State& state)
 {
     av_log_set_level(AV_LOG_QUIET);
     const int codec = static_cast<int>(state.range(0));
     const Clip& clip = ClipOf(static_cast<int>(state.range(1)));
-    const AvEncodeSettings s = SettingsFor(codec, clip.format);
-    // The same settings; the per-frame path below is plain libavcodec and libswscale.
-    AVCodecContext* ctx = CAvVideoEncoder::OpenContext(s);
-    AVFrame* frame = av_frame_alloc();
-    frame->format = AV_PIX_FMT_YUV420P;
-    frame->width = s.width;
-    frame->height = s.height;
-    av_frame_get_buffer(frame, 0);
-    AVPacket* pkt = av_packet_alloc();
-    const AVPixelFormat inFormat = PixelFormatOf(clip.format);
-    SwsContext* sws = inFormat == AV_PIX_FMT_YUV420P ? nullptr
-                                                     : sws_getContext(s.width, s.height, inFormat, s.width, s.height,
-                                                                      AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr, nullptr);
-    std::vector<BYTE> out(2 * 1024 * 1024);
-    int n = 0;
-    for (auto _ : state) {
-        const auto& in = clip.frames[n % kFrames];
-        av_frame_make_writable(frame);
-        FramePlanes planes;
-        FramePlanesOf(clip.format, in.data(), &planes);
-        if (sws) {
-            sws_scale(sws, planes.data, planes.linesize, 0, s.height, frame->data, frame->linesize);
-        } else {
-            const uint8_t* src[4] = {planes.data[0], planes.data[1], planes.data[2], nullptr};
-            av_image_copy(frame->data, frame->linesize, src, planes.linesize, AV_PIX_FMT_YUV420P, s.width, s.height);
-        }
-        frame->pts = n++;
-        frame->quality = ctx->global_quality;
-        avcodec_send_frame(ctx, frame);
-        if (avcodec_receive_packet(ctx, pkt) == 0) {
-            std::copy(pkt->data, pkt->data + pkt->size, out.begin());
-            av_packet_unref(pkt);
-        }
+    CapturePath path(codec, clip, true);
+    DirectEncoder direct(codec, clip);
+    if (!path.Ok() || !direct.Ok()) {
+        state.SkipWithError("capture did not start as the clip");
+        return;
     }
-    sws_freeContext(sws);
-    av_packet_free(&pkt);
-    av_frame_free(&frame);
-    avcodec_free_context(&ctx);
+    using Clock = std::chrono::steady_clock;
+    std::vector<double> capUs, directUs, ratios;
+    for (auto _ : state) {
+        const Clock::time_point t0 = Clock::now();
+        direct.Frame();
+        const Clock::time_point t1 = Clock::now();
+        if (!path.Frame()) state.SkipWithError("frame not handled");
+        const Clock::time_point t2 = Clock::now();
+        directUs.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
+        capUs.push_back(std::chrono::duration<double, std::micro>(t2 - t1).count());
+        ratios.push_back(capUs.back() / directUs.back());
+    }
+    auto median = [](std::vector<double> v) {
+        if (v.empty()) return 0.0;
+        std::nth_element(v.begin(), v.begin() + static_cast<long>(v.size() / 2), v.end());
+        return v[v.size() / 2];
+    };
+    auto lowest = [](const std::vector<double>& v) { return v.empty() ? 0.0 : *std::min_element(v.begin(), v.end()); };
+    state.counters["capenc_us_median"] = median(capUs);
+    state.counters["direct_us_median"] = median(directUs);
+    state.counters["capenc_us_min"] = lowest(capUs);
+    state.counters["direct_us_min"] = lowest(directUs);
+    state.counters["capenc_ratio_median"] = median(ratios);
 }
 
 // Frames given to a fresh encoder until its first output: reported as a counter.
@@ -234,6 +333,8 @@ void Cases(benchmark::internal::Benchmark* b)
 BENCHMARK(Wrapper)->Apply(Cases);
 BENCHMARK(Direct)->Apply(Cases);
 BENCHMARK(CapEnc)->Apply(Cases)->UseRealTime();  // the work is on the worker thread
+BENCHMARK(Handoff)->Apply(Cases)->UseRealTime();
+BENCHMARK(Paired)->Apply(Cases)->UseRealTime();
 BENCHMARK(Latency)->Apply(Cases)->Iterations(3);
 
 }  // namespace
