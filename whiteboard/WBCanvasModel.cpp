@@ -735,7 +735,7 @@ void CWBCanvasModel::ProcessMovePage(const BYTE* data, std::size_t size)
     const BYTE op = data[0];
     if (op == CWBCanvasOps::kScroll) {
         if (size < 11) {
-            WriteTrace("CWBView::ProcessMovePage receive error data size=%d\n", static_cast<int>(size));
+            g_TraceLog.Write("CWBView::ProcessMovePage receive error data size=%d\n", static_cast<int>(size));
             return;
         }
         qv::wb::ByteReader in(data + 3, size - 3);
