@@ -273,8 +273,8 @@ void CWBView::Paint(QPainter& painter, const QRect& area)
         const QString loading = QStringLiteral("Loading...");
         const QFontMetrics fm(painter.font());
         painter.setPen(Qt::black);
-        painter.drawText((viewport()->width() - fm.horizontalAdvance(loading)) / 2 - offset.x,
-                         (viewport()->height() - fm.height()) / 2 - offset.y + fm.ascent(), loading);
+        painter.drawText((viewport()->width() - fm.horizontalAdvance(loading)) / 2,
+                         (viewport()->height() - fm.height()) / 2 + fm.ascent(), loading);
     } else {
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
         painter.drawImage(pageRect, m_background);
