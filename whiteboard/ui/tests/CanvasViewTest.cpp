@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QImage>
 #include <QInputMethodEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <cstdlib>
@@ -228,6 +229,34 @@ TEST(CanvasView, WithoutTheRightToDrawNothingIsSent)
     two.a.Tool(WB_TOOL_LINE);
     Drag(two.viewA, {{100, 100}, {200, 200}});
     EXPECT_EQ(two.a.sent.size(), 1u);
+}
+
+void Key(QWidget* target, int key)
+{
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+    QApplication::sendEvent(target, &press);
+}
+
+TEST(CanvasView, EscapeCancelsTheBoxBeingDraggedAndDeleteRemovesTheSelection)
+{
+    TwoCanvases two;
+    two.a.Tool(WB_TOOL_RECT);
+    Mouse(two.viewA, QEvent::MouseButtonPress, {100, 100}, Qt::LeftButton, Qt::LeftButton);
+    Mouse(two.viewA, QEvent::MouseMove, {200, 200}, Qt::NoButton, Qt::LeftButton);
+    Key(two.viewA, Qt::Key_Escape);
+    Mouse(two.viewA, QEvent::MouseButtonRelease, {200, 200}, Qt::LeftButton, Qt::NoButton);
+    EXPECT_TRUE(two.viewA->Document().GetPage(0)->Objects().empty());
+    EXPECT_TRUE(two.a.sent.empty());
+    EXPECT_EQ(QWidget::mouseGrabber(), nullptr);
+
+    Drag(two.viewA, {{100, 100}, {200, 200}});
+    two.a.Tool(WB_TOOL_SELECT);
+    Click(two.viewA, {150, 100});
+    Key(two.viewA, Qt::Key_Delete);
+    EXPECT_TRUE(two.viewA->Document().GetPage(0)->Objects().empty());
+    EXPECT_TRUE(two.viewB->Document().GetPage(0)->Objects().empty());
+    ASSERT_EQ(two.a.sent.size(), 2u);
+    EXPECT_EQ(two.a.sent[1][0], CWBCanvasOps::kDelete);
 }
 
 TEST(CanvasView, ScrollAndPointerFollowOnTheOtherCanvas)
