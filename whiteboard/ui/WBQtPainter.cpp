@@ -130,7 +130,15 @@ void CWBQtPainter::Arc(const WBRect& box, WBPoint start, WBPoint end)
 void CWBQtPainter::Text(const WBRect& box, std::string_view gbkText, const LOGFONTA& font, COLORREF color)
 {
     const QPen old = m_painter.pen();
-    m_painter.setFont(ToQFont(font));
+    // Fonts are looked up once per LOGFONTA: a page repeats the same few many times.
+    static QHash<QByteArray, QFont> fonts;
+    const QByteArray key(reinterpret_cast<const char*>(&font), sizeof font);
+    auto it = fonts.find(key);
+    if (it == fonts.end()) {
+        if (fonts.size() > 64) fonts.clear();
+        it = fonts.insert(key, ToQFont(font));
+    }
+    m_painter.setFont(*it);
     m_painter.setPen(ToQColor(color));
     QString text = QString::fromStdString(qv::GbkToUtf8(gbkText));
     text.remove(QLatin1Char('\r'));
