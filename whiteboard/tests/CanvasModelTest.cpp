@@ -471,8 +471,9 @@ TEST(CanvasEditing, CursorFollowsTheState)
         int tool;
         int cursor;
     };
-    for (const Row& row : {Row{WB_TOOL_FREEHAND, CWBCanvasModel::kCursorDraw}, Row{WB_TOOL_SELECT, CWBCanvasModel::kCursorSelect},
-                           Row{WB_TOOL_ERASER, CWBCanvasModel::kCursorErase}}) {
+    for (const Row& row :
+         {Row{WB_TOOL_FREEHAND, CWBCanvasModel::kCursorDraw}, Row{WB_TOOL_SELECT, CWBCanvasModel::kCursorSelect},
+          Row{WB_TOOL_ERASER, CWBCanvasModel::kCursorErase}}) {
         Canvas canvas(row.tool);
         EXPECT_EQ(canvas.model.CursorAt({10, 10}, false), row.cursor);
     }

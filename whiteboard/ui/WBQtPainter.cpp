@@ -58,7 +58,8 @@ QColor CWBQtPainter::ToQColor(COLORREF c) { return QColor(GetRValue(c), GetGValu
 
 QFont CWBQtPainter::ToQFont(const LOGFONTA& lf)
 {
-    QFont font(QString::fromStdString(qv::GbkToUtf8(std::string_view(lf.lfFaceName, strnlen(lf.lfFaceName, sizeof lf.lfFaceName)))));
+    QFont font(QString::fromStdString(
+        qv::GbkToUtf8(std::string_view(lf.lfFaceName, strnlen(lf.lfFaceName, sizeof lf.lfFaceName)))));
     font.setPixelSize(std::max(1, static_cast<int>(std::labs(lf.lfHeight))));
     font.setWeight(lf.lfWeight >= 600 ? QFont::Bold : QFont::Normal);
     font.setItalic(lf.lfItalic != 0);

@@ -299,7 +299,8 @@ void CWBView::Paint(QPainter& painter, const QRect& area)
     m_model.Paint(wbPainter);
     painter.restore();
     if (m_rubberShown) {
-        const WBRect band = m_model.PageToWindowRect(WBRect{m_rubberFrom.x, m_rubberFrom.y, m_rubberTo.x, m_rubberTo.y});
+        const WBRect band =
+            m_model.PageToWindowRect(WBRect{m_rubberFrom.x, m_rubberFrom.y, m_rubberTo.x, m_rubberTo.y});
         QPen pen(CWBQtPainter::ToQColor(CWBCanvasModel::kRubberBandColor), 1, Qt::DotLine);
         painter.setPen(pen);
         painter.setBrush(Qt::NoBrush);

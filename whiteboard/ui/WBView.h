@@ -67,7 +67,10 @@ public:
     BOOL IsOwnBoard() const { return m_ownBoard ? 1 : 0; }
     void GetPageSize(LONG* width, LONG* height) const;
     int CountPicturePages() { return m_model.Doc().CountPicturePages(); }
-    int GetPicturePaths(std::vector<std::string>* out, int capacity) { return m_model.Doc().GetPicturePaths(out, capacity); }
+    int GetPicturePaths(std::vector<std::string>* out, int capacity)
+    {
+        return m_model.Doc().GetPicturePaths(out, capacity);
+    }
     int SaveBoard(const std::string& path) { return m_model.Doc().SaveToFile(path); }
     void SetDownloadDialog(IWBPageRequest* dialog);
     void SetUploadDialog(IWBPageRequest* dialog);
