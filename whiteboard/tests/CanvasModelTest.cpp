@@ -158,6 +158,8 @@ struct ToolCase {
     std::vector<BYTE> ops;
 };
 
+void PrintTo(const ToolCase& c, std::ostream* os) { *os << c.name; }
+
 class CreationStates : public ::testing::TestWithParam<ToolCase> {};
 
 TEST_P(CreationStates, EachToolMakesItsObjectAndAnnouncesIt)
@@ -559,6 +561,8 @@ struct ScrollCase {
     WBPoint expected;
 };
 
+void PrintTo(const ScrollCase& c, std::ostream* os) { *os << c.name; }
+
 class ScrollReceive : public ::testing::TestWithParam<ScrollCase> {};
 
 TEST_P(ScrollReceive, MapsThePositionOntoTheLocalRange)
@@ -704,6 +708,8 @@ struct FitCase {
     WBPoint offsets;
     WBSize zoomed;
 };
+
+void PrintTo(const FitCase& c, std::ostream* os) { *os << c.name; }
 
 class FitZoom : public ::testing::TestWithParam<FitCase> {};
 

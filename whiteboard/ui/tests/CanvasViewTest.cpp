@@ -19,6 +19,7 @@
 #include "common/testing/WaitUntil.h"
 #include "common/ui/SkinScrollFrame.h"
 #include "platform/tests/TempDir.h"
+#include "whiteboard/IWBPageRequest.h"
 #include "whiteboard/WBCanvasOps.h"
 #include "whiteboard/ui/WBModule.h"
 #include "whiteboard/ui/WBTextEdit.h"
@@ -320,6 +321,33 @@ TEST(CanvasView, BackgroundPictureGrowsThePageWhenItArrivesLarger)
     const QImage shown = view->RenderPage();
     const WBPoint o = view->Model().Offsets();
     EXPECT_EQ(shown.pixelColor(o.x + 300, o.y + 250), QColor(255, 240, 200));
+}
+
+struct PageRequests : IWBPageRequest {
+    void RequestPage(int index) override { pages.push_back(index); }
+    std::vector<int> pages;
+};
+
+TEST(CanvasView, PageChangeAsksTheTransfersForThePageAndItsNeighbours)
+{
+    Board board;
+    CWBView* view = board.manager->CreateRemoteView(&board.settings, 77, "remote", 1050, 1280, 6, 0);
+    ASSERT_NE(view, nullptr);
+    PageRequests download, upload;
+    view->SetDownloadDialog(&download);
+    EXPECT_EQ(download.pages, (std::vector<int>{0, -2, 2, -1, 1, 0}));
+    view->SetUploadDialog(&upload);
+    EXPECT_EQ(download.pages.size(), 6u);
+    download.pages.clear();
+    upload.pages.clear();
+    EXPECT_TRUE(view->SetCurrentPage(3));
+    EXPECT_EQ(download.pages, (std::vector<int>{3, 1, 5, 2, 4, 3}));
+    EXPECT_EQ(upload.pages, download.pages);
+    EXPECT_FALSE(view->SetCurrentPage(3));
+    EXPECT_FALSE(view->SetCurrentPage(6));
+    EXPECT_EQ(download.pages.size(), 6u);
+    EXPECT_EQ(view->GetCurrentPage(), 3);
+    EXPECT_FALSE(view->IsOwnBoard());
 }
 
 // ---- the canvas manager ----
