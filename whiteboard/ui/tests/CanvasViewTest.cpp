@@ -18,6 +18,7 @@
 #include "common/LangText.h"
 #include "common/testing/WaitUntil.h"
 #include "common/ui/SkinScrollFrame.h"
+#include "platform/TextCodec.h"
 #include "platform/tests/TempDir.h"
 #include "whiteboard/IWBPageRequest.h"
 #include "whiteboard/WBCanvasOps.h"
@@ -321,6 +322,38 @@ TEST(CanvasView, BackgroundPictureGrowsThePageWhenItArrivesLarger)
     const QImage shown = view->RenderPage();
     const WBPoint o = view->Model().Offsets();
     EXPECT_EQ(shown.pixelColor(o.x + 300, o.y + 250), QColor(255, 240, 200));
+}
+
+TEST(CanvasView, TextEditorGrowsByTheWidthOfAPerCharacterAndALinePerEnter)
+{
+    Board board;
+    CWBView* view = board.NewLocal("text");
+    board.Tool(WB_TOOL_TEXT);
+    Click(view, {50, 50});
+    CWBTextEdit* editor = view->TextEditor();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->property("controlId").toInt(), CWBTextEdit::kControlId);
+    const QFontMetrics fm(editor->font());
+    const int cw = fm.horizontalAdvance(QLatin1Char('A'));
+    const int ch = fm.height();
+    QKeyEvent a(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+    QApplication::sendEvent(editor, &a);
+    EXPECT_EQ(editor->size(), QSize((1 + 1 + 1) * cw + cw / 2 + 6, ch + 4));
+    QApplication::sendEvent(editor, &a);
+    QApplication::sendEvent(editor, &a);
+    EXPECT_EQ(editor->size(), QSize((3 + 1 + 1) * cw + cw / 2 + 6, ch + 4));
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+    QApplication::sendEvent(editor, &enter);
+    EXPECT_EQ(editor->LineCount(), 1);
+    EXPECT_EQ(editor->WidestLine(), 3);
+    EXPECT_EQ(editor->size(), QSize(cw * 4 + cw / 2 + 6, 2 * ch + 4));
+    EXPECT_EQ(editor->TextUtf8(), "aaa\r\n");
+    // At most 256 GBK bytes: a Chinese character takes two.
+    QInputMethodEvent typed;
+    typed.setCommitString(QString(200, QChar(0x767D)));
+    QApplication::sendEvent(editor, &typed);
+    EXPECT_LE(qv::Utf8ToGbk(editor->TextUtf8()).size(), 256u);
+    EXPECT_GE(qv::Utf8ToGbk(editor->TextUtf8()).size(), 255u);
 }
 
 struct PageRequests : IWBPageRequest {
