@@ -154,13 +154,18 @@ void CWBCanvasModel::ApplyZoom()
         m_denominator = m_settings->zoomDenominator;
     }
     if (m_denominator <= 0) m_denominator = 100;
+    FitAndCentre();
+    if (m_window) m_window->PageChanged();
+}
+
+void CWBCanvasModel::FitAndCentre()
+{
     m_offset = {};
     const WBSize client = m_window ? m_window->ClientSize() : WBSize{};
     if (m_numerator == 0) m_numerator = qv::wb::FitZoomNumerator(client.cx, client.cy, m_pageWidth, m_pageHeight);
     const WBSize zoomed = ZoomedPageSize();
     if (zoomed.cx < client.cx) m_offset.x = (client.cx - zoomed.cx) / 2;
     if (zoomed.cy < client.cy) m_offset.y = (client.cy - zoomed.cy) / 2;
-    if (m_window) m_window->PageChanged();
 }
 
 void CWBCanvasModel::SetZoom(int denominator, int numerator)
@@ -171,12 +176,7 @@ void CWBCanvasModel::SetZoom(int denominator, int numerator)
     if (denominator == 0) return;
     m_numerator = numerator;
     m_denominator = denominator;
-    m_offset = {};
-    const WBSize client = m_window ? m_window->ClientSize() : WBSize{};
-    if (m_numerator == 0) m_numerator = qv::wb::FitZoomNumerator(client.cx, client.cy, m_pageWidth, m_pageHeight);
-    const WBSize zoomed = ZoomedPageSize();
-    if (zoomed.cx < client.cx) m_offset.x = (client.cx - zoomed.cx) / 2;
-    if (zoomed.cy < client.cy) m_offset.y = (client.cy - zoomed.cy) / 2;
+    FitAndCentre();
 }
 
 WBPoint CWBCanvasModel::PagePoint(WBPoint w) const

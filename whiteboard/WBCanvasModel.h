@@ -147,6 +147,8 @@ public:
 
 private:
     void Send(const std::vector<BYTE>& op);
+    // Offsets reset, the fitting zoom when the numerator is 0, the zoomed page centred.
+    void FitAndCentre();
     void StateFromTool();
     void StepResult(int result);
     void DiscardInProgress();
