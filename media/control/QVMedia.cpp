@@ -12,6 +12,7 @@
 #include "media/control/MediaPlayControl.h"
 #include "media/codecs/AudioCodecTable.h"
 #include "media/devices/DSCapture.h"
+#include "media/render/RenderRegistry.h"
 #include "media/video/VideoCodecFactory.h"
 
 namespace {
@@ -57,8 +58,9 @@ void QVMedia_DestroyMediaControl(IConfMediaControl* pControl)
     delete pControl;
 }
 
-void VIDEORenderEnablePostProc(unsigned long, BOOL)
+void VIDEORenderEnablePostProc(unsigned long hRender, BOOL bEnable)
 {
+    VIDEORenderSetPostProc(hRender, bEnable);
 }
 
 // The audio device lists join the library with the audio engine; until then they report
