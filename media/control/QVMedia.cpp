@@ -9,8 +9,10 @@
 #include "common/TraceLog.h"
 #include "media/control/MediaControl.h"
 #include "media/control/MediaControlLite.h"
+#include "media/control/MediaPlayControl.h"
 #include "media/codecs/AudioCodecTable.h"
 #include "media/devices/DSCapture.h"
+#include "media/render/RenderRegistry.h"
 #include "media/video/VideoCodecFactory.h"
 
 namespace {
@@ -56,12 +58,13 @@ void QVMedia_DestroyMediaControl(IConfMediaControl* pControl)
     delete pControl;
 }
 
-// The engine's renderers, audio device lists and play control join the library with the
-// audio and video engines; until then these report nothing available.
-void VIDEORenderEnablePostProc(unsigned long, BOOL)
+void VIDEORenderEnablePostProc(unsigned long hRender, BOOL bEnable)
 {
+    VIDEORenderSetPostProc(hRender, bEnable);
 }
 
+// The audio device lists join the library with the audio engine; until then they report
+// nothing available.
 int QVMedia_Audio_GetCapDeviceName(unsigned, char*, unsigned)
 {
     return 0;
@@ -94,11 +97,12 @@ int QVMedia_Audio_GetPlayDevicesCount()
 
 IMediaPlayControl* QVMedia_CreateMediaPlayControl()
 {
-    return nullptr;
+    return new (std::nothrow) CMediaPlayControl;
 }
 
-void QVMedia_DestroyMediaPlayControl(IMediaPlayControl*)
+void QVMedia_DestroyMediaPlayControl(IMediaPlayControl* pControl)
 {
+    delete pControl;
 }
 
 int QVMedia_Video_GetDeviceName(int nIndex, char* buf, int nSize)

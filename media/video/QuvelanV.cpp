@@ -18,6 +18,7 @@ struct Engine {
     std::string folder;
     BOOL showDec = FALSE;
     BOOL showLocal = FALSE;
+    CVideoCapEncDS::PreviewFactory previewFactory;
 };
 
 Engine& TheEngine()
@@ -107,10 +108,22 @@ BOOL QuvelanVShowLocal()
     return e.showLocal;
 }
 
+void QuvelanVSetPreviewFactory(std::function<std::unique_ptr<IVideoPreview>(void* hWnd)> factory)
+{
+    Engine& e = TheEngine();
+    std::lock_guard guard(e.lock);
+    e.previewFactory = std::move(factory);
+}
+
 CDSCapture* QuvelanVCapCreate(const ST_CAPENC_PARAM* param, void* owner, QuvelanVFrameCallback callback)
 {
     if (!param) return nullptr;
     auto capture = std::make_unique<CVideoCapEncDS>(owner, callback);
+    {
+        Engine& e = TheEngine();
+        std::lock_guard guard(e.lock);
+        capture->SetPreviewFactory(e.previewFactory);
+    }
     if (!capture->StartCapture(param)) {
         WriteVideoLog(TRACE_LEVEL_ERROR, "QuvelanVCapCreate: capture of device %d did not start\n", param->nDevice);
         return nullptr;

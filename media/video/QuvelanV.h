@@ -12,6 +12,8 @@
 // (CDSCapture); every capture call returns 0 for a null handle. Callers serialise the
 // calls on one handle (the local video stream's lock).
 
+#include <functional>
+#include <memory>
 #include <string>
 
 #include "media/imgfx/BitmapInfo.h"
@@ -20,6 +22,7 @@
 
 class CDSCapture;
 class IVideoFrameSink;
+class IVideoPreview;
 struct ST_CAPENC_PARAM;
 
 BOOL QuvelanVInitialize();
@@ -55,6 +58,10 @@ int QuvelanVCapGetVideoColor(CDSCapture* handle, int type, int* value);
 int QuvelanVCapSetVideoColor(CDSCapture* handle, int type, int value);
 int QuvelanVCapGetTVFormat(CDSCapture* handle, int* family);
 int QuvelanVCapSetTVFormat(CDSCapture* handle, int family);
+
+// What makes the preview of a window for every capture QuvelanVCapCreate makes; the
+// renderer library installs it when it loads. Without one no preview can be added.
+void QuvelanVSetPreviewFactory(std::function<std::unique_ptr<IVideoPreview>(void* hWnd)> factory);
 
 // Previews of a capture in windows; ids from QuvelanVCapAddPreview (0: none made).
 int QuvelanVCapAddPreview(CDSCapture* handle, void* hWnd);
