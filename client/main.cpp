@@ -7,6 +7,7 @@
 
 #include "client/app/QuvelanApp.h"
 #include "client/main/ClientMessage.h"
+#include "client/panels/DlgCameraProperty.h"
 #include "common/CrashReport.h"
 #include "common/ui/WindowMessageEvent.h"
 
@@ -33,6 +34,8 @@ int main(int argc, char** argv)
             return IDOK;
         });
     }
+    // The video engine shows a camera's property page through the client's dialog.
+    CDlgCameraProperty::Install();
     CQuvelanApp quvelan;
     const bool ran = quvelan.InitInstance(argc, argv);
     quvelan.ExitInstance();
