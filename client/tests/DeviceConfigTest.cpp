@@ -226,6 +226,43 @@ TEST(DeviceRules, AReceivedRecordIsHeldToTheIniRanges)
     }
 }
 
+// Every value of every byte of a received record, one at a time: what comes out of the
+// clamp lies in every range, and clamping it again changes nothing.
+TEST(DeviceRules, EveryByteValueAtEveryOffsetEndsInRange)
+{
+    ST_DEVICE_LIMITS limits = TwoOfEach();
+    limits.levelCount = 4;
+    ST_DEVICE_CONFIG base;
+    std::memset(&base, 0, sizeof(base));
+    for (std::size_t offset = 0; offset < sizeof(ST_DEVICE_CONFIG); ++offset) {
+        for (int value = 0; value < 256; ++value) {
+            ST_DEVICE_CONFIG c = base;
+            reinterpret_cast<BYTE*>(&c)[offset] = static_cast<BYTE>(value);
+            ClampDeviceConfig(c, limits);
+            ASSERT_LT(c.bAudioCapture, 2) << offset << " " << value;
+            ASSERT_LT(c.bAudioPlayer, 2);
+            ASSERT_LT(c.bAudioFormat, 3);
+            ASSERT_LE(c.bVideoCount, kMaxCameras);
+            ASSERT_LE(c.bCapture, kMaxCameras - 1);
+            for (const ST_CAMERA_CONFIG& cam : c.camera) {
+                ASSERT_LE(cam.bCodec, kEncoderH264Cbr);
+                ASSERT_GE(cam.bFrameRate, 1);
+                ASSERT_LE(cam.bFrameRate, 50);
+                ASSERT_GE(cam.bKeyInterval, 1);
+                ASSERT_GE(cam.bLevelSelect, 1);
+                ASSERT_LE(cam.bLevelSelect, 4);
+                ASSERT_LE(int(cam.wMaxBitrate), 4) << offset << " " << value;
+                ASSERT_LE(cam.bCommPort, 4);
+                ASSERT_LE(cam.bCameraType, 7);
+                ASSERT_LE(cam.bNetStatus, kNetMuchLoss);
+            }
+            ST_DEVICE_CONFIG again = c;
+            ClampDeviceConfig(again, limits);
+            ASSERT_EQ(std::memcmp(&again, &c, sizeof(c)), 0) << offset << " " << value;
+        }
+    }
+}
+
 TEST(DeviceRules, EncodeModeFollowsTheNetworkCondition)
 {
     const struct {
