@@ -42,6 +42,8 @@ void CDlgDevice::UpdateLanguage()
 {
     LocalizeDialog(this, kDialogId);
     m_property->setText(QString::fromStdString(LoadLangString("IDS_VA")));
+    for (CDlgCameraProperty* page : findChildren<CDlgCameraProperty*>(Qt::FindDirectChildrenOnly))
+        page->UpdateLanguage();
 }
 
 void CDlgDevice::SetMediaControls(IConfMediaControl** controls)
