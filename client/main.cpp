@@ -7,6 +7,7 @@
 
 #include "client/app/QuvelanApp.h"
 #include "client/main/ClientMessage.h"
+#include "client/panels/DlgCameraProperty.h"
 #include "common/CrashReport.h"
 #include "common/ui/WindowMessageEvent.h"
 
@@ -36,6 +37,8 @@ int main(int argc, char** argv)
     // The program ends when the login gives up or the main frame has closed, not when a
     // login dialog or a box closes.
     application.setQuitOnLastWindowClosed(false);
+    // The video engine shows a camera's property page through the client's dialog.
+    CDlgCameraProperty::Install();
     CQuvelanApp quvelan;
     bool ran = false;
     const bool started = quvelan.InitInstance(argc, argv, [&ran](bool entered) {

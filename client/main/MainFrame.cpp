@@ -297,7 +297,7 @@ void QMainFrame::MediaStreamLogin()
 BOOL QMainFrame::MediaInit()
 {
     WriteTrace("QMainFrame::MediaInit 1\n");
-    const int cameras = QVMedia_Video_GetDevicesCount();
+    const int cameras = CameraDeviceCount(QVMedia_Video_GetDevicesCount());
     for (int i = 1; i < cameras && i < 4; ++i) {
         m_pMediaControl[i] = QVMedia_CreateMediaControl(1);
         if (m_pMediaControl[i])
@@ -312,9 +312,10 @@ BOOL QMainFrame::MediaInit()
     WriteTrace("QMainFrame::MediaInit 2\n");
     m_pAudioStream = m_pMainMediaControl->GetAudioStream();
     m_pVideoLocalStream = m_pMainMediaControl->GetVideoLocalStream();
-    BOOL audioOk = FALSE, videoOk = FALSE;
+    BYTE audioOk = 0, videoMask = 0;
     if (m_pDlgDevice)
-        m_pDlgDevice->StartAVCapture(&audioOk, &videoOk);
+        m_pDlgDevice->StartAVCapture(&audioOk, &videoMask);
+    const bool videoOk = videoMask != 0;
     if (audioOk)
         ShowStatusText(Lang("IDS_AUDIOOK"));
     else

@@ -55,7 +55,7 @@ BOOL QMainFrame::MediaVideoRecv(WORD mediaId, DWORD receiveTag)
     WriteTrace("QMainFrame::MediaVideoRecv 1\r\n");
     const int k = mediaId % kCamerasPerMember;
     const WORD member = static_cast<WORD>(mediaId - k);
-    Qdlgbase* window = AssignVideoWindow(mediaId, receiveTag);
+    AssignVideoWindow(mediaId, receiveTag);
     m_videoCycle.RemoveCandidate(mediaId);
     const WORD own = GetMyUserID();
     IConfMediaControl* control = nullptr;
@@ -71,7 +71,9 @@ BOOL QMainFrame::MediaVideoRecv(WORD mediaId, DWORD receiveTag)
         }
     }
     WriteTrace("QMainFrame::MediaVideoRecv 2\r\n");
-    control->StartRecvVideo(mediaId, receiveTag, reinterpret_cast<std::uintptr_t>(this), window,
+    // The video window is no IVideoRenderTarget yet: no pictures rather than calls on the
+    // wrong type.
+    control->StartRecvVideo(mediaId, receiveTag, reinterpret_cast<std::uintptr_t>(this), nullptr,
                             WM_VIDEO_FIRST_PICTURE);
     WriteTrace("QMainFrame::MediaVideoRecv 3\r\n");
     IVideoView* view = control->GetVideoRemote(mediaId);

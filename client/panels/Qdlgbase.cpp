@@ -30,7 +30,9 @@ void Qdlgbase::AttachVideo(IConfMediaControl* control)
 {
     if (control == nullptr || m_mediaId == 0)
         return;
-    control->StartRecvVideo(m_mediaId, m_recvTag, reinterpret_cast<std::uintptr_t>(this), this,
+    // The engine draws into an IVideoRenderTarget; this window is none yet, so it gets no
+    // pictures (null: "not a window") rather than calls on the wrong type.
+    control->StartRecvVideo(m_mediaId, m_recvTag, reinterpret_cast<std::uintptr_t>(this), nullptr,
                             WM_VIDEO_FIRST_PICTURE);
 }
 

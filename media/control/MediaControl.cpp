@@ -1,8 +1,12 @@
 #include "media/control/MediaControl.h"
 
+#include <new>
+
 #include "common/SectionLock.h"
 #include "common/TraceLog.h"
 #include "media/control/IRecordAVSink.h"
+#include "media/control/VideoLocalPreview.h"
+#include "media/control/VideoRemote.h"
 #include "media/packets/MediaPacket.h"
 #include "platform/qtcpc/qtcpc.h"
 
@@ -13,33 +17,58 @@ CMediaControl::CMediaControl() : CMediaControlBase(true, "CMediaControl")
 CMediaControl::~CMediaControl()
 {
     Shutdown();
+    CSectionLock lock(&m_lock);
+    ClearReceivers();
 }
 
 BOOL CMediaControl::Init()
 {
     WriteTraceLevel(TRACE_LEVEL_INFO, "CMediaControl::Init\r\n");
     qtcpc_Startup();
-    return TRUE;
+    BOOL video = m_videoLocalStream.Init();
+    WriteTraceLevel(TRACE_LEVEL_INFO, "CMediaControl::Init m_videoLocalStream.Init bRet = %d\r\n", video);
+    return video;
+}
+
+void CMediaControl::ClearReceivers()
+{
+    for (auto& [id, receiver] : m_receivers) {
+        if (receiver.remote) {
+            receiver.remote->StopPreview();
+            delete receiver.remote;
+        } else {
+            m_videoLocalStream.ReleasePreview(receiver.view);
+        }
+    }
+    m_receivers.clear();
 }
 
 void CMediaControl::Uninit()
 {
+    WriteTraceLevel(TRACE_LEVEL_INFO, " CMediaControl::Uninit m_videoLocalStream.StopCapture\n");
+    m_videoLocalStream.StopCapture();
     WriteTraceLevel(TRACE_LEVEL_INFO, " CMediaControl::Uninit LogoutMediaServer\n");
     LogoutMediaServer();
     {
         CSectionLock lock(&m_lock);
+        WriteTraceLevel(TRACE_LEVEL_INFO, " CMediaControl::Uninit receivers\n");
+        ClearReceivers();
         m_videoRecvList.clear();
         m_videoResendList.clear();
         m_audioResendList.clear();
         m_audioRecvList.clear();
     }
+    WriteTraceLevel(TRACE_LEVEL_INFO, " CMediaControl::Uninit m_videoLocalStream.UnInit\n");
+    m_videoLocalStream.UnInit();
     WriteTraceLevel(TRACE_LEVEL_INFO, " CMediaControl::Uninit qtcpc_Cleanup\n");
     qtcpc_Cleanup();
 }
 
-IVideoView* CMediaControl::GetVideoRemote(WORD)
+IVideoView* CMediaControl::GetVideoRemote(WORD wMediaID)
 {
-    return nullptr;
+    CSectionLock lock(&m_lock);
+    auto it = m_receivers.find(wMediaID);
+    return it == m_receivers.end() ? nullptr : it->second.view;
 }
 
 BOOL CMediaControl::StartRecvAudio(WORD wMediaID, DWORD dwSrcParam)
@@ -72,14 +101,29 @@ BOOL CMediaControl::SendStartRecvVideo(WORD wMediaID, DWORD dwSrcParam)
     return SendMessage(CMdMessage::StartRecvVideo(wMediaID, dwSrcParam));
 }
 
-BOOL CMediaControl::StartRecvVideo(WORD wMediaID, DWORD dwSrcParam, std::uintptr_t, void*, UINT)
+BOOL CMediaControl::StartRecvVideo(WORD wMediaID, DWORD dwSrcParam, std::uintptr_t wParam, void* hWnd, UINT uMsg)
 {
     if (wMediaID == 0) return FALSE;
+    CSectionLock lock(&m_lock);
     WriteTraceLevel(TRACE_LEVEL_INFO, "CMediaControl::StartRecvVideo m_wLocalMediaID=%d wMediaID=%d\n", LocalMediaID(),
                     wMediaID);
-    // The own camera is shown from the local preview, which is not there yet.
-    if (wMediaID == LocalMediaID()) return FALSE;
-    // No receiver object exists yet: the map stays as it is and the request still goes out.
+    if (wMediaID == LocalMediaID()) {
+        // The own camera comes from the local preview; the server is not asked.
+        if (m_receivers.count(wMediaID)) return FALSE;
+        CVideoLocalPreview* preview = m_videoLocalStream.GetPreview();
+        BOOL started = preview->StartPreview(wParam, hWnd, uMsg);
+        m_receivers[wMediaID] = Receiver{preview, nullptr};
+        return started;
+    }
+    if (m_receivers.count(wMediaID)) {
+        WriteTraceLevel(TRACE_LEVEL_INFO, "CMediaControl::StartRecvVideo 2\n");
+        return TRUE;
+    }
+    // Without a receiver (no memory) the map stays as it is and the request still goes out.
+    if (auto* remote = new (std::nothrow) CVideoRemote(wMediaID, this)) {
+        remote->StartPreview(wParam, hWnd, uMsg);
+        m_receivers[wMediaID] = Receiver{remote, remote};
+    }
     WriteTraceLevel(TRACE_LEVEL_INFO, "CMediaControl::StartRecvVideo 3\n");
     return SendStartRecvVideo(wMediaID, dwSrcParam);
 }
@@ -87,27 +131,47 @@ BOOL CMediaControl::StartRecvVideo(WORD wMediaID, DWORD dwSrcParam, std::uintptr
 BOOL CMediaControl::StopRecvVideo(WORD wMediaID)
 {
     if (wMediaID == 0) return FALSE;
-    {
-        CSectionLock lock(&m_lock);
-        m_videoRecvList.erase(wMediaID);
-        m_videoResendList.erase(wMediaID);
+    CSectionLock lock(&m_lock);
+    if (auto it = m_receivers.find(wMediaID); it != m_receivers.end()) {
+        Receiver receiver = it->second;
+        m_receivers.erase(it);
+        if (receiver.remote) {
+            receiver.remote->StopPreview();
+            delete receiver.remote;
+        } else {
+            receiver.view->StopPreview();
+            m_videoLocalStream.ReleasePreview(receiver.view);
+        }
     }
+    m_videoRecvList.erase(wMediaID);
+    m_videoResendList.erase(wMediaID);
     return SendMessage(CMdMessage::StopRecvVideo(wMediaID));
 }
 
 BOOL CMediaControl::SetRender(WORD wMediaID, BOOL bRender)
 {
-    if (wMediaID == LocalMediaID()) return FALSE;
+    {
+        CSectionLock lock(&m_lock);
+        auto it = m_receivers.find(wMediaID);
+        if (wMediaID == LocalMediaID()) {
+            if (it != m_receivers.end()) it->second.view->EnableRender(bRender);
+            return TRUE;
+        }
+        if (it != m_receivers.end()) it->second.view->EnableRender(bRender);
+    }
     return SendPauseRecvVideo(wMediaID, !bRender);
 }
 
 void CMediaControl::SetRecordSink(BOOL bEnable, IRecordAVSink* pSink)
 {
-    // Taken with the lock that every write to the sink holds: once this returns, the
-    // old sink is not in use any more and the recorder may free it.
-    CSectionLock lock(&m_lock);
-    m_pRecordSink = pSink;
-    m_bRecord = bEnable;
+    {
+        // Taken with the lock that every write to the sink holds: once this returns, the
+        // old sink is not in use any more and the recorder may free it.
+        CSectionLock lock(&m_lock);
+        m_pRecordSink = pSink;
+        m_bRecord = bEnable;
+    }
+    m_videoLocalStream.SetRecordSink(bEnable, LocalMediaID(), pSink);
 }
 
 void CMediaControl::EnableSpeak(BOOL)
@@ -135,6 +199,9 @@ void CMediaControl::OnVideoPacket(const BYTE* pPacket, int nLength)
     if (!pPacket || nLength <= 5 || IsStopping()) return;
     // Held while the packet is taken, so a receiver cannot go away under it.
     CSectionLock lock(&m_lock);
+    const WORD id = static_cast<WORD>(pPacket[1] | (pPacket[2] << 8));
+    if (auto it = m_receivers.find(id); it != m_receivers.end() && it->second.remote)
+        it->second.remote->ProcessRecvVideoData(pPacket, nLength);
     IRecordAVSink* sink = m_pRecordSink;
     if (m_bRecord && sink) sink->WriteVideo((pPacket[3] & MD_VIDEO_FLAG_START) ? 1 : 0, pPacket, nLength);
 }

@@ -1,13 +1,15 @@
 #pragma once
 // The main camera's media-control object: session, data link, and the lists of the
 // members whose audio and video this client receives, re-requested after a reconnect
-// until the server confirms each. The audio stream, the local video stream and the
-// video receivers are not part of the engine yet: the calls that need them fail, and
-// received video reaches only the recording sink.
+// until the server confirms each; the local video stream and one video receiver per
+// member whose video is shown. The audio stream is not part of the engine yet: the audio
+// calls only keep the lists and talk to the server.
 
 #include <map>
 
 #include "media/control/MediaControlBase.h"
+#include "media/control/VideoLocal.h"
+#include "media/control/VideoRemote.h"
 #include "platform/Sync.h"
 
 class CMediaControl : public CMediaControlBase {
@@ -18,7 +20,7 @@ public:
     BOOL Init() override;
     void Uninit() override;
     CAudioStream* GetAudioStream() override { return nullptr; }
-    CVideoLocal* GetVideoLocalStream() override { return nullptr; }
+    CVideoLocal* GetVideoLocalStream() override { return &m_videoLocalStream; }
     IVideoView* GetVideoRemote(WORD wMediaID) override;
     BOOL StartRecvAudio(WORD wMediaID, DWORD dwSrcParam) override;
     BOOL StopRecvAudio(WORD wMediaID) override;
@@ -49,10 +51,22 @@ protected:
     BOOL ResendAVList() override;
 
 private:
+    // A receiver-map value: a receiver this object owns, or the local preview lent by
+    // the video stream (the own id).
+    struct Receiver {
+        IVideoView* view = nullptr;
+        CVideoRemote* remote = nullptr;  // owned; null for the own preview
+    };
+
+    // Stops and frees every receiver, returns the preview (lock held).
+    void ClearReceivers();
     // Sends REQUEST_MD_START_RECV_VIDEO and notes the member in the video receive list.
     BOOL SendStartRecvVideo(WORD wMediaID, DWORD dwSrcParam);
 
+    CVideoLocal m_videoLocalStream;
+    // Guards the receiver map and the id lists; held while a received packet is processed.
     qv::CCriticalSection m_lock;
+    std::map<WORD, Receiver> m_receivers;
     std::map<WORD, DWORD> m_videoRecvList;
     std::map<WORD, DWORD> m_videoResendList;
     std::map<WORD, DWORD> m_audioResendList;

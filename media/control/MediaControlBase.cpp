@@ -1,6 +1,7 @@
 #include "media/control/MediaControlBase.h"
 
 #include "common/TraceLog.h"
+#include "media/control/VideoLocal.h"
 #include "media/packets/ByteOrder.h"
 
 CMediaControlBase::CMediaControlBase(bool bFull, const char* szClass)
@@ -30,6 +31,7 @@ BOOL CMediaControlBase::LoginMediaServer(WORD wLocalMediaID, const char* szMedia
                                          DWORD dwMediaPassword)
 {
     CloseSocket();
+    if (CVideoLocal* video = GetVideoLocalStream()) video->SetSender(this);
     m_bFirstLogin = true;
     return m_session.Start(wLocalMediaID, szMediaServerIP, wMediaServerPort, dwMediaPassword);
 }
@@ -137,9 +139,11 @@ void CMediaControlBase::ProcessRecvData(const BYTE* pData, int nLength)
         OnLoginAnswer(msg);
         return;
     case RESPONSE_MD_START_SEND_VIDEO:
+        if (CVideoLocal* video = GetVideoLocalStream()) video->StartSend(own);
         if (notify) notify->OnStartSendVideo(own, msg.wResult == 0);
         return;
     case RESPONSE_MD_STOP_SEND_VIDEO:
+        if (CVideoLocal* video = GetVideoLocalStream()) video->StopSend();
         if (notify) notify->OnStopSendVideo(own, msg.wResult == 0);
         return;
     case NOTIFY_MD_CHANGE_VIDEO_SIZE:

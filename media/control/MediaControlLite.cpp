@@ -1,6 +1,7 @@
 #include "media/control/MediaControlLite.h"
 
 #include "common/TraceLog.h"
+#include "media/control/VideoLocalPreview.h"
 #include "platform/qtcpc/qtcpc.h"
 
 CMediaControlLite::CMediaControlLite() : CMediaControlBase(false, "CMediaControlLite")
@@ -15,13 +16,24 @@ CMediaControlLite::~CMediaControlLite()
 BOOL CMediaControlLite::Init()
 {
     qtcpc_Startup();
-    return TRUE;
+    return m_videoLocalStream.Init();
 }
 
 void CMediaControlLite::Uninit()
 {
+    m_videoLocalStream.StopCapture();
     LogoutMediaServer();
+    if (m_pPreview) {
+        m_videoLocalStream.ReleasePreview(m_pPreview);
+        m_pPreview = nullptr;
+    }
+    m_videoLocalStream.UnInit();
     qtcpc_Cleanup();
+}
+
+IVideoView* CMediaControlLite::GetVideoRemote(WORD wMediaID)
+{
+    return wMediaID != 0 && wMediaID == LocalMediaID() ? m_pPreview : nullptr;
 }
 
 BOOL CMediaControlLite::StartRecvAudio(WORD wMediaID, DWORD)
@@ -38,26 +50,39 @@ BOOL CMediaControlLite::StopRecvAudio(WORD wMediaID)
     return FALSE;
 }
 
-BOOL CMediaControlLite::StartRecvVideo(WORD wMediaID, DWORD, std::uintptr_t, void*, UINT)
+BOOL CMediaControlLite::StartRecvVideo(WORD wMediaID, DWORD, std::uintptr_t wParam, void* hWnd, UINT uMsg)
 {
-    // Only the own camera's preview is shown, and that view is not part of the engine yet.
-    if (wMediaID != LocalMediaID() || wMediaID == 0) WriteTraceLevel(TRACE_LEVEL_INFO, "CMediaControlLite::StartRecvVideo 1\n");
-    return FALSE;
+    if (wMediaID == 0 || wMediaID != LocalMediaID()) {
+        WriteTraceLevel(TRACE_LEVEL_INFO, "CMediaControlLite::StartRecvVideo 1\n");
+        return FALSE;
+    }
+    if (m_pPreview) return FALSE;
+    CVideoLocalPreview* preview = m_videoLocalStream.GetPreview();
+    m_pPreview = preview;
+    return preview->StartPreview(wParam, hWnd, uMsg);
 }
 
 BOOL CMediaControlLite::StopRecvVideo(WORD wMediaID)
 {
-    // The own preview is all it ever shows; with none held there is nothing to stop.
-    return wMediaID != 0 && wMediaID == LocalMediaID() ? TRUE : FALSE;
+    if (wMediaID == 0 || wMediaID != LocalMediaID()) return FALSE;
+    if (m_pPreview) {
+        m_pPreview->StopPreview();
+        m_videoLocalStream.ReleasePreview(m_pPreview);
+        m_pPreview = nullptr;
+    }
+    return TRUE;
 }
 
-BOOL CMediaControlLite::SetRender(WORD, BOOL)
+BOOL CMediaControlLite::SetRender(WORD wMediaID, BOOL bRender)
 {
-    return FALSE;
+    if (wMediaID == 0 || wMediaID != LocalMediaID()) return FALSE;
+    if (m_pPreview) m_pPreview->EnableRender(bRender);
+    return TRUE;
 }
 
-void CMediaControlLite::SetRecordSink(BOOL, IRecordAVSink*)
+void CMediaControlLite::SetRecordSink(BOOL bEnable, IRecordAVSink* pSink)
 {
+    m_videoLocalStream.SetRecordSink(bEnable, LocalMediaID(), pSink);
 }
 
 void CMediaControlLite::OnVideoPacket(const BYTE*, int)

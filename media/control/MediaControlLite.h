@@ -1,8 +1,10 @@
 #pragma once
 // The media-control object of cameras 2 to 4: it sends video only, so it keeps no
-// receive lists and tells the client only the send answers and the data-link result.
+// receive lists and tells the client only the send answers and the data-link result. The
+// one picture it shows is its own camera's preview.
 
 #include "media/control/MediaControlBase.h"
+#include "media/control/VideoLocal.h"
 
 class CMediaControlLite : public CMediaControlBase {
 public:
@@ -12,8 +14,8 @@ public:
     BOOL Init() override;
     void Uninit() override;
     CAudioStream* GetAudioStream() override { return nullptr; }
-    CVideoLocal* GetVideoLocalStream() override { return nullptr; }
-    IVideoView* GetVideoRemote(WORD) override { return nullptr; }
+    CVideoLocal* GetVideoLocalStream() override { return &m_videoLocalStream; }
+    IVideoView* GetVideoRemote(WORD wMediaID) override;
     BOOL StartRecvAudio(WORD wMediaID, DWORD dwSrcParam) override;
     BOOL StopRecvAudio(WORD wMediaID) override;
     BOOL StartRecvVideo(WORD wMediaID, DWORD dwSrcParam, std::uintptr_t wParam, void* hWnd, UINT uMsg) override;
@@ -35,4 +37,9 @@ protected:
     bool HandleMessage(const ST_MD_MESSAGE& msg) override;
     bool HandlesId(WORD wCmdID) const override;
     BOOL ResendAVList() override { return TRUE; }
+
+private:
+    CVideoLocal m_videoLocalStream;
+    // The own preview while the client shows it (UI thread only).
+    IVideoView* m_pPreview = nullptr;
 };

@@ -9,6 +9,7 @@
 #include "common/TraceLog.h"
 #include "media/control/MediaControl.h"
 #include "media/control/MediaControlLite.h"
+#include "media/control/MediaPlayControl.h"
 #include "media/codecs/AudioCodecTable.h"
 #include "media/devices/DSCapture.h"
 #include "media/render/RenderRegistry.h"
@@ -62,8 +63,8 @@ void VIDEORenderEnablePostProc(unsigned long hRender, BOOL bEnable)
     VIDEORenderSetPostProc(hRender, bEnable);
 }
 
-// The audio device lists and the play control join the library with the audio and video
-// engines; until then these report nothing available.
+// The audio device lists join the library with the audio engine; until then they report
+// nothing available.
 int QVMedia_Audio_GetCapDeviceName(unsigned, char*, unsigned)
 {
     return 0;
@@ -96,11 +97,12 @@ int QVMedia_Audio_GetPlayDevicesCount()
 
 IMediaPlayControl* QVMedia_CreateMediaPlayControl()
 {
-    return nullptr;
+    return new (std::nothrow) CMediaPlayControl;
 }
 
-void QVMedia_DestroyMediaPlayControl(IMediaPlayControl*)
+void QVMedia_DestroyMediaPlayControl(IMediaPlayControl* pControl)
 {
+    delete pControl;
 }
 
 int QVMedia_Video_GetDeviceName(int nIndex, char* buf, int nSize)

@@ -2,9 +2,8 @@
 // The exported functions of libQV_Media.so.
 
 #include "media/control/IConfMediaControl.h"
+#include "media/control/IMediaPlayControl.h"
 #include "platform/WinTypes.h"
-
-class IMediaPlayControl;
 
 extern "C" {
 

@@ -1,9 +1,12 @@
 #include "media/video/QuvelanV.h"
 
+#include <algorithm>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "media/devices/DSCapture.h"
+#include "media/video/ICapturePropertySource.h"
 #include "media/video/VideoCapEncDS.h"
 #include "media/video/VideoLog.h"
 #include "platform/IniFile.h"
@@ -30,6 +33,60 @@ Engine& TheEngine()
 std::string FolderLocked(Engine& e)
 {
     return e.folderSet ? e.folder : qv::GetExeDir();
+}
+
+// A capture's controls lent to a property page. The capture pointer is cleared when the
+// capture is destroyed; the pages' lock serialises every use with reset and destroy.
+class CCapturePropertySource final : public ICapturePropertySource {
+public:
+    CCapturePropertySource(std::mutex& lock, CDSCapture* capture) : m_lock(lock), m_capture(capture) {}
+    std::vector<CaptureControl> GetControls() override
+    {
+        std::lock_guard guard(m_lock);
+        return m_capture ? m_capture->GetControls() : std::vector<CaptureControl>{};
+    }
+    int SetControl(unsigned id, int value) override
+    {
+        std::lock_guard guard(m_lock);
+        return m_capture ? m_capture->SetControl(id, value) : 0;
+    }
+    bool IsAttached() override
+    {
+        std::lock_guard guard(m_lock);
+        return m_capture != nullptr;
+    }
+    CDSCapture* Capture() const { return m_capture; }  // pages' lock held
+    void Detach() { m_capture = nullptr; }            // pages' lock held
+
+private:
+    std::mutex& m_lock;
+    CDSCapture* m_capture;  // m_lock
+};
+
+struct PropertyPages {
+    std::mutex lock;  // guards the sources' captures and the list; never held while the presenter runs
+    std::vector<std::weak_ptr<CCapturePropertySource>> sources;
+    std::mutex presenterLock;
+    QuvelanVPropertyPagePresenter presenter;  // presenterLock
+};
+
+PropertyPages& Pages()
+{
+    static PropertyPages pages;
+    return pages;
+}
+
+// Detaches the pages of a capture that goes away (pages' lock held).
+void DetachPagesLocked(PropertyPages& pages, CDSCapture* capture)
+{
+    auto& sources = pages.sources;
+    sources.erase(std::remove_if(sources.begin(), sources.end(),
+                                 [&](const std::weak_ptr<CCapturePropertySource>& weak) {
+                                     auto source = weak.lock();
+                                     if (source && source->Capture() == capture) source->Detach();
+                                     return !source || !source->Capture();
+                                 }),
+                  sources.end());
 }
 
 // The handle is the capture-and-encode object the create call made; the device-control
@@ -134,6 +191,11 @@ CDSCapture* QuvelanVCapCreate(const ST_CAPENC_PARAM* param, void* owner, Quvelan
 int QuvelanVCapDestroy(CDSCapture** handle)
 {
     if (!handle || !*handle) return 0;
+    {
+        PropertyPages& pages = Pages();
+        std::lock_guard guard(pages.lock);
+        DetachPagesLocked(pages, *handle);
+    }
     (*handle)->StopCapture();
     delete *handle;
     *handle = nullptr;
@@ -143,7 +205,10 @@ int QuvelanVCapDestroy(CDSCapture** handle)
 int QuvelanVCapReset(CDSCapture* handle, const ST_CAPENC_PARAM* param)
 {
     CVideoCapEncDS* capture = CapEnc(handle);
-    return capture && param ? capture->ResetCapture(param) : 0;
+    if (!capture || !param) return 0;
+    // A reset may reopen the device under an open property page.
+    std::lock_guard guard(Pages().lock);
+    return capture->ResetCapture(param);
 }
 
 int QuvelanVCapSetActive(CDSCapture* handle, BOOL active)
@@ -154,9 +219,33 @@ int QuvelanVCapSetActive(CDSCapture* handle, BOOL active)
     return 1;
 }
 
+void QuvelanVSetPropertyPagePresenter(QuvelanVPropertyPagePresenter presenter)
+{
+    PropertyPages& pages = Pages();
+    std::lock_guard guard(pages.presenterLock);
+    pages.presenter = std::move(presenter);
+}
+
 int QuvelanVCapShowPropertyPage(CDSCapture* handle, void* owner)
 {
-    return handle ? handle->ShowPropertyPage(owner) : 0;
+    if (!handle || !handle->ShowPropertyPage(owner)) return 0;
+    PropertyPages& pages = Pages();
+    QuvelanVPropertyPagePresenter presenter;
+    {
+        std::lock_guard guard(pages.presenterLock);
+        presenter = pages.presenter;
+    }
+    if (!presenter) {
+        WriteVideoLog(TRACE_LEVEL_ERROR, "QuvelanVCapShowPropertyPage: no page presenter installed\n");
+        return 0;
+    }
+    auto source = std::make_shared<CCapturePropertySource>(pages.lock, handle);
+    {
+        std::lock_guard guard(pages.lock);
+        DetachPagesLocked(pages, nullptr);
+        pages.sources.push_back(source);
+    }
+    return presenter(std::move(source), owner);
 }
 
 int QuvelanVCapGetInputCount(CDSCapture* handle)

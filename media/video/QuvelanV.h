@@ -21,6 +21,7 @@
 #include "platform/WinTypes.h"
 
 class CDSCapture;
+class ICapturePropertySource;
 class IVideoFrameSink;
 class IVideoPreview;
 struct ST_CAPENC_PARAM;
@@ -48,6 +49,8 @@ CDSCapture* QuvelanVCapCreate(const ST_CAPENC_PARAM* param, void* owner, Quvelan
 int QuvelanVCapDestroy(CDSCapture** handle);
 int QuvelanVCapReset(CDSCapture* handle, const ST_CAPENC_PARAM* param);
 int QuvelanVCapSetActive(CDSCapture* handle, BOOL active);
+// Hands the capture's controls to the installed page presenter, with the owner window;
+// returns what the presenter returns, 0 without a presenter.
 int QuvelanVCapShowPropertyPage(CDSCapture* handle, void* owner);
 int QuvelanVCapGetInputCount(CDSCapture* handle);
 int QuvelanVCapGetInputName(CDSCapture* handle, unsigned index, char* buffer, int size);
@@ -62,6 +65,13 @@ int QuvelanVCapSetTVFormat(CDSCapture* handle, int family);
 // What makes the preview of a window for every capture QuvelanVCapCreate makes; the
 // renderer library installs it when it loads. Without one no preview can be added.
 void QuvelanVSetPreviewFactory(std::function<std::unique_ptr<IVideoPreview>(void* hWnd)> factory);
+
+// What shows a capture's property page. The program with a user interface installs it at
+// start-up through the library's export (the engine never draws a dialog itself); it runs
+// on the caller's thread, must return without waiting for the user, and keeps the source as
+// long as its page is open. An empty function removes it.
+using QuvelanVPropertyPagePresenter = std::function<int(std::shared_ptr<ICapturePropertySource> source, void* owner)>;
+QV_EXPORT void QuvelanVSetPropertyPagePresenter(QuvelanVPropertyPagePresenter presenter);
 
 // Previews of a capture in windows; ids from QuvelanVCapAddPreview (0: none made).
 int QuvelanVCapAddPreview(CDSCapture* handle, void* hWnd);

@@ -19,6 +19,7 @@
 #include "media/devices/TestPatternCamera.h"
 #include "media/devices/V4l2VirtualIo.h"
 #include "media/devices/tests/FakeV4l2Device.h"
+#include "media/video/ICapturePropertySource.h"
 #include "media/video/QuvelanV.h"
 #include "media/video/VideoCapEncDS.h"
 #include "media/video/VideoCodecFactory.h"
@@ -170,7 +171,15 @@ TEST(VideoCapture, ControlCallsReachTheOpenCaptureAndDestroyClearsTheHandle)
     EXPECT_EQ(QuvelanVCapSetVideoColor(handle, CDSCapture::kBrightness, 50), 1);
     EXPECT_EQ(QuvelanVCapGetVideoColor(handle, CDSCapture::kBrightness, &value), 1);
     EXPECT_EQ(value, 50);
+    std::vector<CaptureControl> shown;
+    QuvelanVSetPropertyPagePresenter([&](std::shared_ptr<ICapturePropertySource> source, void*) {
+        shown = source->GetControls();
+        return 1;
+    });
     EXPECT_EQ(QuvelanVCapShowPropertyPage(handle, nullptr), 1);
+    QuvelanVSetPropertyPagePresenter({});
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].name, "Brightness");
 
     EXPECT_EQ(QuvelanVCapDestroy(&handle), 1);
     EXPECT_EQ(handle, nullptr);

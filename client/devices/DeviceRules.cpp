@@ -1,0 +1,106 @@
+#include "client/devices/DeviceRules.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+BYTE Switch(BYTE value)
+{
+    return value ? 1 : 0;
+}
+
+BYTE IndexBelow(BYTE value, int count)
+{
+    return value < count ? value : 0;
+}
+
+BYTE InRange(BYTE value, int low, int high, BYTE fallback)
+{
+    return value >= low && value <= high ? value : fallback;
+}
+
+}  // namespace
+
+void ClampCameraConfig(ST_CAMERA_CONFIG& camera, int levelCount)
+{
+    levelCount = std::clamp(levelCount, 0, kMaxLevels);
+    camera.bSize = InRange(camera.bSize, 0, 6, 1);
+    camera.bCodec = InRange(camera.bCodec, kEncoderMpeg4Vbr, kEncoderH264Cbr, kEncoderMpeg4Vbr);
+    camera.bEncodeMode = InRange(camera.bEncodeMode, 0, 1, 1);
+    camera.bFrameRate = InRange(camera.bFrameRate, 1, 50, 15);
+    camera.bKeyInterval = InRange(camera.bKeyInterval, 1, 255, 15);
+    camera.bLevelSelect = InRange(camera.bLevelSelect, 1, std::max(levelCount, 1), 1);
+    // The maximum level indexes the level value table.
+    if (camera.wMaxBitrate > levelCount)
+        camera.wMaxBitrate = 0;
+    camera.bCommPort = InRange(camera.bCommPort, 0, 4, 0);
+    camera.bCameraType = InRange(camera.bCameraType, 0, 7, 0);
+    camera.bNetStatus = InRange(camera.bNetStatus, kNetNone, kNetMuchLoss, kNetNone);
+}
+
+void ClampDeviceConfig(ST_DEVICE_CONFIG& config, const ST_DEVICE_LIMITS& limits)
+{
+    config.bAudioCapture = IndexBelow(config.bAudioCapture, limits.audioCaptureCount);
+    config.bAudioPlayer = IndexBelow(config.bAudioPlayer, limits.audioPlayCount);
+    config.bAudioFormat = IndexBelow(config.bAudioFormat, limits.audioFormatCount);
+    const auto& ids = limits.audioCodecIds;
+    if (!ids.empty() && std::find(ids.begin(), ids.end(), config.bAudioFormatID) == ids.end())
+        config.bAudioFormatID = 6;
+    for (BYTE* flag : {&config.bAutoVolume, &config.bVAD, &config.bHighLost, &config.bAEC, &config.bANS,
+                       &config.bAGC, &config.bLocalPlay, &config.bUseTCP})
+        *flag = Switch(*flag);
+    config.bVideoCount =
+        static_cast<BYTE>(std::min(std::max<int>(config.bVideoCount, limits.videoDeviceCount), kMaxCameras));
+    config.bFirstSel = 0;
+    if (config.bCapture > kMaxCameras - 1)
+        config.bCapture = kMaxCameras - 1;
+    for (ST_CAMERA_CONFIG& camera : config.camera)
+        ClampCameraConfig(camera, limits.levelCount);
+}
+
+ST_ENCODE_MODE EncodeModeFor(BYTE netStatus)
+{
+    switch (netStatus) {
+    case kNetLittleLoss:
+        return {TRUE, 12, 3};
+    case kNetSomeLoss:
+        return {TRUE, 12, 6};
+    case kNetMuchLoss:
+        return {TRUE, 12, 12};
+    default:
+        return {FALSE, 0, 0};
+    }
+}
+
+int CameraDeviceCount(int listedDevices)
+{
+    if (listedDevices <= 0)
+        return 0;
+    return listedDevices > 1 ? listedDevices - 1 : 1;
+}
+
+std::string SizeText(int width, int height)
+{
+    char text[36];
+    std::snprintf(text, sizeof(text), "%d x %d", width, height);
+    return text;
+}
+
+void SizeFromList(const std::vector<std::string>& sizes, int index, int* width, int* height)
+{
+    if (index < 0 || index >= static_cast<int>(sizes.size())) {
+        *width = 352;
+        *height = 288;
+        return;
+    }
+    const std::string& item = sizes[static_cast<std::size_t>(index)];
+    if (item.empty()) {
+        *width = 320;
+        *height = 240;
+        return;
+    }
+    *width = std::atoi(item.substr(0, 3).c_str());
+    *height = std::atoi(item.substr(item.size() > 3 ? item.size() - 3 : 0).c_str());
+}

@@ -1,0 +1,46 @@
+#include "client/devices/EngineDeviceMedia.h"
+
+#include "media/control/IConfMediaControl.h"
+#include "media/control/QVMedia.h"
+
+void CEngineDeviceMedia::SetMediaControls(IConfMediaControl* const* controls)
+{
+    for (std::size_t i = 0; i < m_controls.size(); ++i) {
+        m_controls[i] = controls ? controls[i] : nullptr;
+        CVideoLocal* stream = m_controls[i] ? m_controls[i]->GetVideoLocalStream() : nullptr;
+        m_cameras[i] = stream ? std::make_unique<CVideoLocalCamera>(stream) : nullptr;
+    }
+}
+
+ST_DEVICE_LIMITS CEngineDeviceMedia::DeviceLists()
+{
+    ST_DEVICE_LIMITS lists;
+    lists.audioCaptureCount = QVMedia_Audio_GetCapDevicesCount();
+    lists.audioPlayCount = QVMedia_Audio_GetPlayDevicesCount();
+    const int codecs = QVMedia_Audio_GetCodecCount();
+    lists.audioFormatCount = codecs;
+    for (int i = 0; i < codecs; ++i) {
+        unsigned char id = 0;
+        char name[260] = {};
+        if (QVMedia_Audio_GetCodecName(static_cast<unsigned char>(i), &id, name, sizeof(name)) > 0)
+            lists.audioCodecIds.push_back(id);
+    }
+    lists.videoDeviceCount = CameraDeviceCount(QVMedia_Video_GetDevicesCount());
+    return lists;
+}
+
+bool CEngineDeviceMedia::HasControl(int camera)
+{
+    return camera >= 0 && camera < 4 && m_controls[static_cast<std::size_t>(camera)] != nullptr;
+}
+
+ICaptureCamera* CEngineDeviceMedia::Camera(int camera)
+{
+    return HasControl(camera) ? m_cameras[static_cast<std::size_t>(camera)].get() : nullptr;
+}
+
+void CEngineDeviceMedia::SetTcpRelay(int camera, BOOL relay)
+{
+    if (HasControl(camera))
+        m_controls[static_cast<std::size_t>(camera)]->SetTcpRelay(relay);
+}

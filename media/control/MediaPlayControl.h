@@ -1,0 +1,31 @@
+#pragma once
+// The play control: each recorded member's video through a video receiver without a
+// sender, so window changes make no requests. Recorded audio is not played yet: the
+// audio engine is not part of the library.
+
+#include <map>
+
+#include "media/control/IMediaPlayControl.h"
+#include "media/control/VideoRemote.h"
+#include "platform/Sync.h"
+
+class CMediaPlayControl : public IMediaPlayControl {
+public:
+    CMediaPlayControl() = default;
+    ~CMediaPlayControl() override;
+
+    BOOL Init(int nDevice) override;
+    void Uninit() override;
+    BOOL StartRecvVideo(WORD wMediaID, std::uintptr_t wParam, void* hWnd, UINT uMsg) override;
+    BOOL StopRecvVideo(WORD wMediaID) override;
+    IVideoView* GetVideoRemote(WORD wMediaID) override;
+    void PlayAudioStream(WORD wUnused, const BYTE* packet, WORD length) override;
+    void PlayVideoStream(WORD wUnused, const BYTE* packet, int length) override;
+
+private:
+    void ClearReceivers();
+
+    qv::CCriticalSection m_lock;  // guards the receiver map
+    std::map<WORD, CVideoRemote*> m_receivers;  // owned
+    bool m_bVideoEngine = false;
+};
