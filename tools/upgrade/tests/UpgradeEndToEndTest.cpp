@@ -38,7 +38,10 @@ class UpdateSteps : public ILoginSteps {
 public:
     explicit UpdateSteps(CConfManager& manager) : m_manager(manager) {}
     int ConnectServer(const std::string&, std::string&) override { return -4; }
-    int GetConfList(const std::string&, const std::string&, std::vector<ST_CONF_LIST_ITEM>&) override { return 0; }
+    int GetConfList(const std::string&, const std::string&, std::vector<ST_CONF_LIST_ITEM>&, std::string&) override
+    {
+        return 0;
+    }
     int LoginConf(DWORD, const std::string&, const std::string&, WORD&, BYTE) override { return -1; }
     int GetUpdateServerAddr(ST_UPDATE_SERVER_ADDR** entries) override
     {
