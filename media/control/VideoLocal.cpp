@@ -295,7 +295,11 @@ void CVideoLocal::SetRecordSink(BOOL bEnable, WORD wLocalMediaID, IRecordAVSink*
         m_pRecordSink = sink;
         m_bRecord = bEnable != 0;
     }
-    if (wLocalMediaID) m_wMediaID = wLocalMediaID;
+    // Recorded FEC packets carry the id too, also while nothing is sent.
+    if (wLocalMediaID) {
+        m_wMediaID = wLocalMediaID;
+        m_fecEncoder.SetMediaID(wLocalMediaID);
+    }
     CSectionLock lock(&m_lock);
     UpdateActive();
 }
