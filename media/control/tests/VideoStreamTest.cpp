@@ -24,6 +24,7 @@
 #include "media/control/tests/FakeVideoWindow.h"
 #include "media/devices/DSCapture.h"
 #include "media/packets/MediaPacket.h"
+#include "media/render/RenderRegistry.h"
 #include "media/session/MdMessage.h"
 #include "media/video/QuvelanV.h"
 #include "platform/qtcpc/qtcpc.h"
@@ -301,6 +302,62 @@ TEST_F(VideoRoomTest, WindowChangesReachTheServerAndTheSender)
     EXPECT_EQ(pauses, (std::vector<int>{1, 0}));
     EXPECT_EQ(m_server.CountEvents(REQUEST_MD_CHANGE_VIDEO_SIZE, kB), 2);  // 0 -> 200, 200 -> 240
     EXPECT_EQ(m_na.Count("size 260 0"), 1);
+}
+
+TEST_F(VideoRoomTest, OwnCameraIsShownFromThePreviewWithoutAskingTheServer)
+{
+    VIDEORenderInstallPreviews();
+    Login(m_a, m_na, kA);
+    CVideoLocal* video = m_a.GetVideoLocalStream();
+    ASSERT_TRUE(StartTestPattern(*video));
+    ASSERT_TRUE(m_a.StartRecvVideo(kA, 1, 3, &m_window, kFirstPictureMsg));
+    EXPECT_FALSE(m_a.StartRecvVideo(kA, 1, 3, &m_window, kFirstPictureMsg)) << "already shown";
+    IVideoView* view = m_a.GetVideoRemote(kA);
+    ASSERT_NE(view, nullptr);
+    const VIDEO_RECT rect{0, 0, 320, 240};
+    view->SetPreviewPos(&rect);
+    EXPECT_TRUE(SeesAdvance(0, 3));
+    // A new capture object takes the preview along.
+    ASSERT_TRUE(StartTestPattern(*video, kMpeg4));
+    video->StopCapture();
+    ASSERT_TRUE(StartTestPattern(*video));
+    EXPECT_TRUE(SeesAdvance(m_window.Pictures().size(), 3));
+    EXPECT_TRUE(m_a.SetRender(kA, FALSE));
+    EXPECT_EQ(m_server.CountEvents(REQUEST_MD_START_RECV_VIDEO, kA), 0);
+    EXPECT_EQ(m_server.CountEvents(REQUEST_MD_PAUSE_RECV_VIDEO, kA), 0);
+    ASSERT_TRUE(m_a.StopRecvVideo(kA));
+    EXPECT_EQ(m_a.GetVideoRemote(kA), nullptr);
+    ASSERT_TRUE(WaitUntil([&] { return m_server.CountEvents(REQUEST_MD_STOP_RECV_VIDEO, kA) == 1; }));
+}
+
+TEST_F(VideoRoomTest, ExtraCameraIsSeenByOthersAndShowsItsOwnPreview)
+{
+    VIDEORenderInstallPreviews();
+    constexpr WORD kLite = kA + 1;
+    Notify nl;
+    CMediaControlLite lite;
+    ASSERT_TRUE(lite.Init());
+    Login(lite, nl, kLite);
+    Login(m_b, m_nb, kB);
+    ASSERT_TRUE(StartTestPattern(*lite.GetVideoLocalStream()));
+    FakeVideoWindow own;
+    EXPECT_FALSE(lite.StartRecvVideo(kB, 1, 0, &own, kFirstPictureMsg));
+    ASSERT_TRUE(lite.StartRecvVideo(kLite, 1, 0, &own, kFirstPictureMsg));
+    IVideoView* preview = lite.GetVideoRemote(kLite);
+    ASSERT_NE(preview, nullptr);
+    EXPECT_EQ(lite.GetVideoRemote(kB), nullptr);
+    const VIDEO_RECT rect{0, 0, 320, 240};
+    preview->SetPreviewPos(&rect);
+
+    ASSERT_TRUE(m_b.StartRecvVideo(kLite, 1, 0, &m_window, kFirstPictureMsg));
+    m_b.GetVideoRemote(kLite)->SetPreviewPos(&rect);
+    EXPECT_TRUE(SeesAdvance(0));
+    EXPECT_TRUE(WaitUntil([&] { return own.AdvancesSince(0, 3); }));
+    EXPECT_TRUE(lite.SetRender(kLite, FALSE));
+    EXPECT_TRUE(lite.StopRecvVideo(kLite));
+    EXPECT_EQ(lite.GetVideoRemote(kLite), nullptr);
+    m_b.StopRecvVideo(kLite);
+    lite.Uninit();
 }
 
 // A receiver whose drawing switch is seen.
