@@ -1,5 +1,6 @@
 #include "media/control/tests/FakeVideoWindow.h"
 
+#include <algorithm>
 #include <chrono>
 
 #include "media/devices/TestPattern.h"
@@ -7,12 +8,15 @@
 int ReadFrameNumberRgb32(const BYTE* rgb32, int width, int height, int stride)
 {
     if (!rgb32 || width <= 0 || height <= 0) return -1;
+    // Only the bottom band carries the number: only its rows are turned into luma.
     std::vector<std::uint8_t> luma(static_cast<std::size_t>(width) * height);
-    for (int y = 0; y < height; ++y) {
+    const int band = std::min(height, TestPattern::BandHeight(height));
+    for (int y = height - band; y < height; ++y) {
         const BYTE* row = rgb32 + static_cast<std::size_t>(y) * stride;
+        std::uint8_t* out = luma.data() + static_cast<std::size_t>(y) * width;
         for (int x = 0; x < width; ++x) {
             const int b = row[4 * x], g = row[4 * x + 1], r = row[4 * x + 2];
-            luma[static_cast<std::size_t>(y) * width + x] = static_cast<std::uint8_t>(((66 * r + 129 * g + 25 * b + 128) >> 8) + 16);
+            out[x] = static_cast<std::uint8_t>(((66 * r + 129 * g + 25 * b + 128) >> 8) + 16);
         }
     }
     return TestPattern::ReadFrameNumber(luma.data(), width, height, width);
