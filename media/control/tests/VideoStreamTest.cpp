@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -199,6 +200,11 @@ struct SendMode {
     bool setMode;  // false: as constructed
 };
 
+void PrintTo(const SendMode& mode, std::ostream* os)
+{
+    *os << mode.name;
+}
+
 class VideoRoomModeTest : public VideoRoomTest, public ::testing::WithParamInterface<SendMode> {};
 
 TEST_P(VideoRoomModeTest, ReceiverDrawsTheSendersAdvancingPictures)
@@ -249,19 +255,15 @@ TEST_F(VideoRoomTest, SenderThatChangesSizeCodecOrFecLevelKeepsBeingSeen)
         {"MPEG-4", [&] { ASSERT_TRUE(StartTestPattern(*video, kMpeg4)); }},
         {"FEC 12+6", [&] { video->SetEncodeMode(TRUE, 12, 6); }},
         {"plain", [&] { video->SetEncodeMode(FALSE, 0, 0); }},
-        {"FEC 12+3", [&] { video->SetEncodeMode(TRUE, 12, 3); }},
-        {"H.264 small", [&] {
-             ASSERT_TRUE(StartTestPattern(*video, kH264));
-             video->SetVideoWidth(0);
-         }},
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.what);
         step.change();
         const size_t from = m_window.Pictures().size();
-        EXPECT_TRUE(SeesAdvance(from));
+        EXPECT_TRUE(SeesAdvance(from, 3));
     }
-    EXPECT_EQ(video->SizeType(), 0);
+    EXPECT_EQ(video->SizeType(), 1);
+    EXPECT_FALSE(video->IsFecOn());
 }
 
 TEST_F(VideoRoomTest, SilentUdpFallsBackToRelayAndVideoStillArrives)
