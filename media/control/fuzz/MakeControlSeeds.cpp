@@ -8,24 +8,11 @@
 
 #include "common/testing/FuzzInput.h"
 #include "media/fec/FecEncoder.h"
+#include "media/fec/tests/FecTestSupport.h"
 #include "media/packets/VideoFragmenter.h"
 #include "media/packets/VideoFrameHeader.h"
 
 namespace {
-
-using Bytes = std::vector<std::uint8_t>;
-
-class Collect : public IMediaSender {
-public:
-    BOOL SendPacket(const BYTE* p, int n) override
-    {
-        packets.emplace_back(p, p + n);
-        return TRUE;
-    }
-    BOOL SendPauseRecvVideo(WORD, BOOL) override { return TRUE; }
-    BOOL SendChangeVideoSize(WORD, int, int) override { return TRUE; }
-    std::vector<Bytes> packets;
-};
 
 // An encoded frame of the given length behind its frame header, with room in front.
 Bytes Frame(int length, bool key, BYTE index)
@@ -43,7 +30,7 @@ Bytes Frame(int length, bool key, BYTE index)
 
 std::vector<Bytes> Plain(const std::vector<int>& lengths)
 {
-    Collect out;
+    CapturingSender out;
     CVideoFragmenter fragmenter;
     for (std::size_t i = 0; i < lengths.size(); ++i) {
         Bytes frame = Frame(lengths[i], i == 0, static_cast<BYTE>(i));
@@ -54,7 +41,7 @@ std::vector<Bytes> Plain(const std::vector<int>& lengths)
 
 std::vector<Bytes> Fec(const std::vector<int>& lengths, int k, int m)
 {
-    Collect out;
+    CapturingSender out;
     CFecEncoder encoder;
     encoder.SetSender(&out);
     encoder.SetMediaID(0x104);

@@ -23,6 +23,7 @@
 #include "media/control/VideoLocalPreview.h"
 #include "media/control/VideoRemote.h"
 #include "media/control/tests/FakeVideoWindow.h"
+#include "media/control/tests/MediaTestSupport.h"
 #include "media/devices/DSCapture.h"
 #include "media/packets/MediaPacket.h"
 #include "media/render/RenderRegistry.h"
@@ -33,6 +34,8 @@
 
 namespace {
 
+using qv::test::RecordingNotify;
+using qv::test::RecordingSink;
 using qv::test::TraceCapture;
 using qv::test::WaitUntil;
 using Bytes = std::vector<BYTE>;
@@ -52,65 +55,6 @@ BOOL StartTestPattern(CVideoLocal& video, int encoder = kH264)
     return video.StartCapture(TestPatternDevice(), encoder, 0, 15, 80, 300, 85, 600, 2048, 320, 240);
 }
 
-class Notify : public IConfMediaNotify {
-public:
-    void OnLoginMediaServer(BOOL b) override { Add("login " + std::to_string(b)); }
-    void OnLoginStreamServer(BOOL b) override { Add("link " + std::to_string(b)); }
-    void OnStartSendVideo(WORD id, BOOL b) override { Add("startvideo " + std::to_string(id) + " " + std::to_string(b)); }
-    void OnChangeVideoSize(WORD id, WORD t) override { Add("size " + std::to_string(id) + " " + std::to_string(t)); }
-    void OnStopSendVideo(WORD id, BOOL b) override { Add("stopvideo " + std::to_string(id) + " " + std::to_string(b)); }
-    void OnStartSendAudio(BOOL b) override { Add("startaudio " + std::to_string(b)); }
-    void OnStopSendAudio(BOOL b) override { Add("stopaudio " + std::to_string(b)); }
-
-    bool WaitFor(const std::string& line)
-    {
-        return WaitUntil([&] {
-            std::lock_guard guard(m_lock);
-            return std::find(m_lines.begin(), m_lines.end(), line) != m_lines.end();
-        });
-    }
-    int Count(const std::string& line)
-    {
-        std::lock_guard guard(m_lock);
-        return static_cast<int>(std::count(m_lines.begin(), m_lines.end(), line));
-    }
-
-private:
-    void Add(const std::string& line)
-    {
-        std::lock_guard guard(m_lock);
-        m_lines.push_back(line);
-    }
-    std::mutex m_lock;
-    std::vector<std::string> m_lines;
-};
-
-class PacketSink : public IRecordAVSink {
-public:
-    void WriteVideo(BOOL bFlag, const BYTE* p, int n) override
-    {
-        std::lock_guard guard(m_lock);
-        flags.push_back(bFlag);
-        packets.emplace_back(p, p + n);
-    }
-    void WriteAudio(BOOL, const BYTE*, int) override {}
-    std::vector<Bytes> Packets()
-    {
-        std::lock_guard guard(m_lock);
-        return packets;
-    }
-    size_t Count()
-    {
-        std::lock_guard guard(m_lock);
-        return packets.size();
-    }
-
-private:
-    std::mutex m_lock;
-    std::vector<BOOL> flags;
-    std::vector<Bytes> packets;
-};
-
 // The sender's answers and the window requests a receiver makes.
 class RecordingSender : public IMediaSender {
 public:
@@ -128,29 +72,11 @@ public:
     std::vector<std::string> lines;
 };
 
-class VideoRoomTest : public ::testing::Test {
+class VideoRoomTest : public qv::test::LoopbackRoomTest {
 protected:
-    static constexpr WORD kA = 0x104;
-    static constexpr WORD kB = 0x108;
-
-    VideoRoomTest() : m_clock(1000000)
-    {
-        qtcpc_Startup();
-        m_options.session.pClock = &m_clock;
-        m_options.session.nRecvTimeoutMs = 20;
-        m_options.session.nPollMs = 2;
-        m_options.stream.pClock = &m_clock;
-        m_options.stream.wBasePort = 0;
-        m_options.stream.nPortTries = 1;
-        m_options.stream.strBindAddress = "127.0.0.1";
-        m_options.stream.nProbeRoundMs = 20;
-        m_options.stream.nRelayWaitMs = 20;
-    }
-    ~VideoRoomTest() override { qtcpc_Cleanup(); }
-
     void SetUp() override
     {
-        ASSERT_TRUE(m_server.Start({}));
+        LoopbackRoomTest::SetUp();
         ASSERT_TRUE(m_a.Init());
         ASSERT_TRUE(m_b.Init());
     }
@@ -158,16 +84,6 @@ protected:
     {
         m_b.Uninit();
         m_a.Uninit();
-    }
-
-    void Login(CMediaControlBase& control, Notify& notify, WORD id, bool expectUdp = true)
-    {
-        control.SetOptions(m_options);
-        control.SetNotify(&notify);
-        ASSERT_TRUE(control.LoginMediaServer(id, "127.0.0.1", m_server.Port(), 1234));
-        if (expectUdp) {
-            ASSERT_TRUE(notify.WaitFor("link 1"));
-        }
     }
 
     // B shows A's camera in its window at 320 x 240.
@@ -184,10 +100,7 @@ protected:
     // At least `steps` forward steps of the frame number in pictures from index `from`.
     bool SeesAdvance(size_t from, int steps = 4) { return WaitUntil([&] { return m_window.AdvancesSince(from, steps); }); }
 
-    qv::ManualClock m_clock;
-    ST_MEDIA_CONTROL_OPTIONS m_options;
-    CAVServer m_server;
-    Notify m_na, m_nb;
+    RecordingNotify m_na, m_nb;
     CMediaControl m_a, m_b;
     FakeVideoWindow m_window;
 };
@@ -336,7 +249,7 @@ TEST_F(VideoRoomTest, ExtraCameraIsSeenByOthersAndShowsItsOwnPreview)
 {
     VIDEORenderInstallPreviews();
     constexpr WORD kLite = kA + 1;
-    Notify nl;
+    RecordingNotify nl;
     CMediaControlLite lite;
     ASSERT_TRUE(lite.Init());
     Login(lite, nl, kLite);
@@ -423,7 +336,7 @@ TEST(VideoRemoteWindow, NoWindowStillStartsAndStopsTwice)
 }
 
 // A short run of encoded packets from the local stream, recorded while not sending.
-std::vector<Bytes> RecordPackets(CVideoLocal& video, PacketSink& sink, size_t count)
+std::vector<Bytes> RecordPackets(CVideoLocal& video, RecordingSink& sink, size_t count)
 {
     video.SetRecordSink(TRUE, 0x104, &sink);
     CVideoLocalPreview* preview = video.GetPreview();  // recording with a preview lent encodes
@@ -440,7 +353,7 @@ TEST(VideoRemoteFecMode, PlainThenFecThenPlainStartsAndStopsTheFecThread)
     ASSERT_TRUE(QuvelanVInitialize());
     CVideoLocal plain, fec;
     plain.SetEncodeMode(FALSE, 0, 0);
-    PacketSink plainSink, fecSink;
+    RecordingSink plainSink, fecSink;
     const auto plainPackets = RecordPackets(plain, plainSink, 6);
     const auto fecPackets = RecordPackets(fec, fecSink, 6);
     ASSERT_FALSE(plainPackets[0][3] & MD_VIDEO_FLAG_FEC);
@@ -463,7 +376,7 @@ TEST(PlayControl, RecordedVideoIsDrawnOnlyForStartedMembers)
 {
     ASSERT_TRUE(QuvelanVInitialize());
     CVideoLocal video;
-    PacketSink sink;
+    RecordingSink sink;
     const auto packets = RecordPackets(video, sink, 24);
     QuvelanVUninitialize();
 
@@ -604,7 +517,7 @@ TEST(VideoLocalSend, FecIsOnFromTheStartAndEveryPacketPassesTheGate)
         BOOL SendChangeVideoSize(WORD, int, int) override { return FALSE; }
         std::atomic<int> sent{0};
     } sender;
-    PacketSink sink;
+    RecordingSink sink;
     video.SetSender(&sender);
     ASSERT_TRUE(StartTestPattern(video));
     ASSERT_TRUE(video.StartSend(0x104));
