@@ -5,9 +5,7 @@
 
 #include "media/imgfx/ImgFx.h"
 
-namespace {
-
-bool Readable(const char* file)
+bool COverlayList::Readable(const char* file)
 {
     if (!file) return false;
     std::FILE* f = std::fopen(file, "rb");
@@ -15,8 +13,6 @@ bool Readable(const char* file)
     std::fclose(f);
     return true;
 }
-
-}  // namespace
 
 COverlayList::~COverlayList() { Clear(); }
 

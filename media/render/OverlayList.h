@@ -29,6 +29,9 @@ public:
 
     int Count();
 
+    // Whether the file can be opened for reading (logos are loaded only then).
+    static bool Readable(const char* file);
+
 private:
     template <class T>
     struct Entry {

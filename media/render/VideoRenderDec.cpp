@@ -271,7 +271,7 @@ bool CVideoRenderDec::MakeDecoder(int codecType)
     return mhDecoder != nullptr;
 }
 
-bool CVideoRenderDec::PrepareFormat(const VideoFrameHeader& header)
+bool CVideoRenderDec::PrepareFormat(const VideoFrameHeader& header, bool* newDecoder)
 {
     const bool custom = header.sizeCode == VideoFrameHeader::kExplicitSize;
     const bool customChanged = custom && (m_customWidth != m_usedWidth || m_customHeight != m_usedHeight);
@@ -325,7 +325,7 @@ bool CVideoRenderDec::PrepareFormat(const VideoFrameHeader& header)
         ImgFx_SetTextFormat(m_text, &m_pictureFormat.bmiHeader);
         ImgFx_SetLogoFormat(m_logo, &m_pictureFormat.bmiHeader);
         m_overlays.SetFormat(&m_pictureFormat.bmiHeader);
-        Notify(0);  // the first picture of this format
+        *newDecoder = true;
     }
     return true;
 }
@@ -376,44 +376,11 @@ BOOL CVideoRenderDec::RealDraw(const BYTE* frame, int length)
         m_customHeight = header.height;
     }
 
-    bool decoded = false;
-    {
-        std::lock_guard overlayLock(m_overlayLock);
-        std::lock_guard decoderLock(m_decoderLock);
-        if (!PrepareFormat(header)) return FALSE;
-        if (!m_pbDecompressBits || !mhDecoder) {
-            WriteVideoLog(TRACE_LEVEL_ERROR, "CVideoRenderDec::RealDraw() m_pbDecompressBits=%d mhDecoder=%d error\n",
-                          AsInt(m_pbDecompressBits), AsInt(mhDecoder));
-            return FALSE;
-        }
-        VIDEO_CODE_FRAME code;
-        code.pIn = frame + header.Size();
-        code.unInLen = static_cast<UINT>(length - header.Size());
-        code.pOut = m_pbDecompressBits;
-        code.unOutLen = m_decompressCapacity;
-        decoded = VIDEO_Decode_Decompress(mhDecoder, &code) && code.unOutLen <= m_decompressCapacity;
-        if (!decoded) {
-            WriteVideoLog(TRACE_LEVEL_ERROR,
-                          "Decode Frame Failed-----  LastKeyFSeq=%d, LastFSeq=%d, CurKeyFSeq=%d, CurFSeq=%d\n",
-                          m_lastKeySeq, m_lastFrameIndex, ckf, cf);
-            if (header.codecType == VIDEO_CODEC_WMV9) MakeDecoder(header.codecType);
-            return FALSE;
-        }
-        m_havePicture = true;
-        if (m_drawOn) {
-            BYTE* picture = m_pbDecompressBits;
-            const int size = static_cast<int>(m_imageSize);
-            if (m_postProcOn && header.codecType != VIDEO_CODEC_WMV9) ImgFx_PostProcess(m_postProc, picture, size);
-            if (m_textOn) ImgFx_DrawText(m_text, picture, size);
-            if (m_logoOn) ImgFx_DrawLogo(m_logo, picture, size);
-            m_overlays.Draw(picture, size);
-            try {
-                m_VideoRender.Draw(picture);
-            } catch (...) {
-                WriteVideoLog(TRACE_LEVEL_ERROR, "CVideoRenderDec::RealDraw Draw Error......\n");
-            }
-        }
-    }
+    bool newDecoder = false;
+    const BOOL drawn = DecodeAndDraw(header, frame, length, &newDecoder);
+    // The first picture of a format is told once its decoder exists, outside the locks.
+    if (newDecoder) Notify(0);
+    if (!drawn) return FALSE;
     IVideoFrameSink* sink;
     void* user;
     {
@@ -423,5 +390,47 @@ BOOL CVideoRenderDec::RealDraw(const BYTE* frame, int length)
     }
     if (sink && m_imageSize != 0)
         sink->OnVideoFrame(user, m_width, m_height, m_pbDecompressBits, static_cast<int>(m_imageSize));
+    return TRUE;
+}
+
+BOOL CVideoRenderDec::DecodeAndDraw(const VideoFrameHeader& header, const BYTE* frame, int length, bool* newDecoder)
+{
+    const BYTE ckf = header.keySequence;
+    const BYTE cf = header.frameIndex;
+    std::lock_guard overlayLock(m_overlayLock);
+    std::lock_guard decoderLock(m_decoderLock);
+    if (!PrepareFormat(header, newDecoder)) return FALSE;
+    if (!m_pbDecompressBits || !mhDecoder) {
+        WriteVideoLog(TRACE_LEVEL_ERROR, "CVideoRenderDec::RealDraw() m_pbDecompressBits=%d mhDecoder=%d error\n",
+                      AsInt(m_pbDecompressBits), AsInt(mhDecoder));
+        return FALSE;
+    }
+    VIDEO_CODE_FRAME code;
+    code.pIn = frame + header.Size();
+    code.unInLen = static_cast<UINT>(length - header.Size());
+    code.pOut = m_pbDecompressBits;
+    code.unOutLen = m_decompressCapacity;
+    const bool decoded = VIDEO_Decode_Decompress(mhDecoder, &code) && code.unOutLen <= m_decompressCapacity;
+    if (!decoded) {
+        WriteVideoLog(TRACE_LEVEL_ERROR,
+                      "Decode Frame Failed-----  LastKeyFSeq=%d, LastFSeq=%d, CurKeyFSeq=%d, CurFSeq=%d\n",
+                      m_lastKeySeq, m_lastFrameIndex, ckf, cf);
+        if (header.codecType == VIDEO_CODEC_WMV9) MakeDecoder(header.codecType);
+        return FALSE;
+    }
+    m_havePicture = true;
+    if (m_drawOn) {
+        BYTE* picture = m_pbDecompressBits;
+        const int size = static_cast<int>(m_imageSize);
+        if (m_postProcOn && header.codecType != VIDEO_CODEC_WMV9) ImgFx_PostProcess(m_postProc, picture, size);
+        if (m_textOn) ImgFx_DrawText(m_text, picture, size);
+        if (m_logoOn) ImgFx_DrawLogo(m_logo, picture, size);
+        m_overlays.Draw(picture, size);
+        try {
+            m_VideoRender.Draw(picture);
+        } catch (...) {
+            WriteVideoLog(TRACE_LEVEL_ERROR, "CVideoRenderDec::RealDraw Draw Error......\n");
+        }
+    }
     return TRUE;
 }

@@ -85,7 +85,10 @@ private:
     int ThreadProcEx();
     BOOL RealDraw(const BYTE* frame, int length);
     // Under both locks: the renderer and decoder for this header; false when refused.
-    bool PrepareFormat(const VideoFrameHeader& header);
+    // newDecoder: set when a decoder was made (a first picture of its format follows).
+    bool PrepareFormat(const VideoFrameHeader& header, bool* newDecoder);
+    // The locked part of RealDraw: decode, stamp and draw one accepted frame.
+    BOOL DecodeAndDraw(const VideoFrameHeader& header, const BYTE* frame, int length, bool* newDecoder);
     bool MakeDecoder(int codecType);
     void DestroyDecoder();
     void DrawLastPicture();

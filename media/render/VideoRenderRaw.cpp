@@ -1,6 +1,6 @@
 #include "media/render/VideoRenderRaw.h"
 
-#include <cstdio>
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 #include <new>
@@ -12,15 +12,6 @@
 #include "media/video/VideoLog.h"
 
 namespace {
-
-bool Readable(const char* file)
-{
-    if (!file) return false;
-    std::FILE* f = std::fopen(file, "rb");
-    if (!f) return false;
-    std::fclose(f);
-    return true;
-}
 
 DWORD ImageBytes(const BITMAPINFOHEADER& bi)
 {
@@ -189,7 +180,7 @@ int CVideoRenderRaw::SetLogo(const char* bmpFile, int placement)
 {
     std::lock_guard lock(m_lock);
     m_logoOn = FALSE;
-    if (placement == LOGO_AT_POSITION || !Readable(bmpFile)) return 1;
+    if (placement == LOGO_AT_POSITION || !COverlayList::Readable(bmpFile)) return 1;
     m_logoOn = ImgFx_LoadLogo(m_logo, bmpFile, placement) ? TRUE : FALSE;
     return 1;
 }

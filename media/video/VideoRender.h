@@ -4,6 +4,7 @@
 // reused; 11 buckets by handle modulo 11; one lock taken by every call). An unknown
 // handle makes a call return 0 and do nothing. Callers: the client's UI thread, the
 // stream and session threads and the playout-cache threads, all serialised by the lock.
+// Implemented by the renderer library (media/render, RenderRegistry.h for the rest).
 
 #include <cstdint>
 
@@ -38,4 +39,5 @@ int VIDEORenderSetLogo(HRENDER hRender, const char* bmpFile, int placement);
 int VIDEORenderSnapshot(HRENDER hRender, const char* fileName);
 int VIDEORenderSetFrameSink(HRENDER hRender, void* user, IVideoFrameSink* sink);
 int VIDEORenderGetFrameFormat(HRENDER hRender, BITMAPINFOHEADER* format);
-// VIDEORenderEnablePostProc is an export of the shared library (media/control/QVMedia.h).
+// VIDEORenderEnablePostProc is an export of the shared library (media/control/QVMedia.h);
+// it calls VIDEORenderSetPostProc (media/render/RenderRegistry.h).

@@ -1,0 +1,67 @@
+// Fuzz target for the render-decode queue as the receiver feeds it with frames from peers.
+// Byte 0: bit 0 drawing off, bit 1 post-processing on, bit 2 a text overlay. Then
+// frames, each a u16 little-endian length and that many bytes (a length past the end
+// takes what is left), written one after the other; each is finished by the render
+// thread before the next is written, so a run is repeatable.
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "media/render/VideoRenderDec.h"
+#include "media/video/IVideoRenderTarget.h"
+
+extern "C" {
+#include <libavutil/log.h>
+}
+
+namespace {
+
+class NullWindow : public IVideoRenderTarget {
+public:
+    void GetClientRect(LONG* width, LONG* height) override
+    {
+        *width = 320;
+        *height = 240;
+    }
+    void PresentPicture(const BYTE* rgb32, int width, int height, int stride, LONG, LONG, LONG, LONG) override
+    {
+        // Touch the first and last byte so the sanitizer checks the whole picture's extent.
+        if (width > 0 && height > 0) m_sum += rgb32[0] + rgb32[static_cast<size_t>(stride) * height - 1];
+    }
+    void PostNotify(UINT, std::uintptr_t, std::intptr_t) override {}
+
+private:
+    unsigned m_sum = 0;
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size < 1 || size > 1 << 20) return 0;
+    av_log_set_level(AV_LOG_QUIET);
+    NullWindow window;
+    CVideoRenderDec render;
+    render.SetNotify(&window, 1, 0);
+    render.EnableDraw((data[0] & 1) ? FALSE : TRUE);
+    render.EnablePostProc((data[0] & 2) ? TRUE : FALSE);
+    if (data[0] & 4) render.SetText("fuzz");
+    render.StartRender(&window);
+    std::uint64_t written = 0;
+    size_t at = 1;
+    while (at < size) {
+        size_t length = 0;
+        if (at + 2 <= size) length = data[at] | data[at + 1] << 8;
+        at += 2;
+        if (at > size) break;
+        if (length > size - at) length = size - at;
+        // Each frame in its own buffer, so the sanitizer sees any read past it.
+        std::vector<BYTE> frame(data + at, data + at + length);
+        at += length;
+        if (render.Write(frame.empty() ? nullptr : frame.data(), static_cast<int>(frame.size())))
+            render.WaitFramesDone(++written, 60000);
+    }
+    render.StopRender();
+    return 0;
+}
