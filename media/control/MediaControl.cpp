@@ -30,16 +30,18 @@ BOOL CMediaControl::Init()
     return video;
 }
 
+void CMediaControl::FreeReceiver(const Receiver& receiver)
+{
+    receiver.view->StopPreview();
+    if (receiver.remote)
+        delete receiver.remote;
+    else
+        m_videoLocalStream.ReleasePreview(receiver.view);
+}
+
 void CMediaControl::ClearReceivers()
 {
-    for (auto& [id, receiver] : m_receivers) {
-        if (receiver.remote) {
-            receiver.remote->StopPreview();
-            delete receiver.remote;
-        } else {
-            m_videoLocalStream.ReleasePreview(receiver.view);
-        }
-    }
+    for (auto& [id, receiver] : m_receivers) FreeReceiver(receiver);
     m_receivers.clear();
 }
 
@@ -133,15 +135,9 @@ BOOL CMediaControl::StopRecvVideo(WORD wMediaID)
     if (wMediaID == 0) return FALSE;
     CSectionLock lock(&m_lock);
     if (auto it = m_receivers.find(wMediaID); it != m_receivers.end()) {
-        Receiver receiver = it->second;
+        const Receiver receiver = it->second;
         m_receivers.erase(it);
-        if (receiver.remote) {
-            receiver.remote->StopPreview();
-            delete receiver.remote;
-        } else {
-            receiver.view->StopPreview();
-            m_videoLocalStream.ReleasePreview(receiver.view);
-        }
+        FreeReceiver(receiver);
     }
     m_videoRecvList.erase(wMediaID);
     m_videoResendList.erase(wMediaID);

@@ -58,7 +58,8 @@ private:
         CVideoRemote* remote = nullptr;  // owned; null for the own preview
     };
 
-    // Stops and frees every receiver, returns the preview (lock held).
+    // Stops a view and frees it, or gives the preview back (lock held).
+    void FreeReceiver(const Receiver& receiver);
     void ClearReceivers();
     // Sends REQUEST_MD_START_RECV_VIDEO and notes the member in the video receive list.
     BOOL SendStartRecvVideo(WORD wMediaID, DWORD dwSrcParam);

@@ -54,14 +54,16 @@ CVideoLocal::~CVideoLocal()
         m_preview = nullptr;
     }
     m_fecEncoder.Close();
+    if (m_bEngine) QuvelanVUninitialize();
 }
 
 BOOL CVideoLocal::Init()
 {
     WriteTraceLevel(TRACE_LEVEL_INFO, "CVideoLocal::Init\r\n");
-    BOOL ok = QuvelanVInitialize();
+    // One use of the video engine per stream, however often Init and UnInit are called.
+    if (!m_bEngine) m_bEngine = QuvelanVInitialize() != 0;
     WriteTraceLevel(TRACE_LEVEL_INFO, "CVideoLocal::Init QuvelanVInitialize\r\n");
-    return ok;
+    return m_bEngine ? TRUE : FALSE;
 }
 
 void CVideoLocal::UnInit()
@@ -69,7 +71,8 @@ void CVideoLocal::UnInit()
     WriteTraceLevel(TRACE_LEVEL_INFO, "CVideoLocal::UnInit\r\n");
     StopCapture();
     WriteTraceLevel(TRACE_LEVEL_INFO, "CVideoLocal::UnInit QuvelanVCapDestroy\r\n");
-    QuvelanVUninitialize();
+    if (m_bEngine) QuvelanVUninitialize();
+    m_bEngine = false;
     WriteTraceLevel(TRACE_LEVEL_INFO, "CVideoLocal::UnInit QuvelanVUninitialize\r\n");
 }
 
@@ -295,7 +298,11 @@ void CVideoLocal::SetRecordSink(BOOL bEnable, WORD wLocalMediaID, IRecordAVSink*
         m_pRecordSink = sink;
         m_bRecord = bEnable != 0;
     }
-    if (wLocalMediaID) m_wMediaID = wLocalMediaID;
+    // Recorded FEC packets carry the id too, also while nothing is sent.
+    if (wLocalMediaID) {
+        m_wMediaID = wLocalMediaID;
+        m_fecEncoder.SetMediaID(wLocalMediaID);
+    }
     CSectionLock lock(&m_lock);
     UpdateActive();
 }

@@ -115,6 +115,7 @@ private:
     void ApplySizePreset();
     void ApplyParam();
 
+    bool m_bEngine = false;  // Init took a use of the video engine (owner's thread)
     PacketGate m_gate{this};
     CFecEncoder m_fecEncoder;
     CVideoFragmenter m_fragmenter;

@@ -21,6 +21,7 @@
 #include "media/control/IRecordAVSink.h"
 #include "media/control/MediaControl.h"
 #include "media/control/MediaControlLite.h"
+#include "media/control/tests/MediaTestSupport.h"
 #include "media/packets/MediaPacket.h"
 #include "media/packets/VideoFragmenter.h"
 #include "media/packets/VideoReassembler.h"
@@ -34,106 +35,14 @@ namespace {
 
 using Bytes = std::vector<BYTE>;
 
+using qv::test::RecordingNotify;
+using qv::test::RecordingSink;
 using qv::test::WaitUntil;
 
-// The client's sink: every call as a line, in order.
-class RecordingNotify : public IConfMediaNotify {
-public:
-    void OnLoginMediaServer(BOOL b) override { Add("login " + std::to_string(b)); }
-    void OnLoginStreamServer(BOOL b) override { Add("link " + std::to_string(b)); }
-    void OnStartSendVideo(WORD id, BOOL b) override { Add("startvideo " + std::to_string(id) + " " + std::to_string(b)); }
-    void OnChangeVideoSize(WORD id, WORD t) override { Add("size " + std::to_string(id) + " " + std::to_string(t)); }
-    void OnStopSendVideo(WORD id, BOOL b) override { Add("stopvideo " + std::to_string(id) + " " + std::to_string(b)); }
-    void OnStartSendAudio(BOOL b) override { Add("startaudio " + std::to_string(b)); }
-    void OnStopSendAudio(BOOL b) override { Add("stopaudio " + std::to_string(b)); }
-
-    int Count(const std::string& line)
-    {
-        std::lock_guard<std::mutex> guard(m_lock);
-        return static_cast<int>(std::count(m_lines.begin(), m_lines.end(), line));
-    }
-    bool WaitFor(const std::string& line, int times = 1)
-    {
-        return WaitUntil([&] { return Count(line) >= times; });
-    }
-    std::vector<std::string> Lines()
-    {
-        std::lock_guard<std::mutex> guard(m_lock);
-        return m_lines;
-    }
-
-    // Runs in every notification, on the notifying thread.
-    std::function<void()> hook;
-
-private:
-    void Add(const std::string& line)
-    {
-        if (hook) hook();
-        std::lock_guard<std::mutex> guard(m_lock);
-        m_lines.push_back(line);
-    }
-    std::mutex m_lock;
-    std::vector<std::string> m_lines;
-};
-
-class RecordingSink : public IRecordAVSink {
-public:
-    void WriteVideo(BOOL bFlag, const BYTE* p, int n) override
-    {
-        std::lock_guard<std::mutex> guard(m_lock);
-        flags.push_back(bFlag);
-        packets.emplace_back(p, p + n);
-    }
-    void WriteAudio(BOOL, const BYTE*, int) override {}
-    std::vector<Bytes> Packets()
-    {
-        std::lock_guard<std::mutex> guard(m_lock);
-        return packets;
-    }
-    std::vector<BOOL> flags;
-    std::vector<Bytes> packets;
-
-private:
-    std::mutex m_lock;
-};
-
-class MediaControlTest : public ::testing::Test {
+class MediaControlTest : public qv::test::LoopbackRoomTest {
 protected:
-    static constexpr WORD kA = 0x104;
-    static constexpr WORD kB = 0x108;
-
-    MediaControlTest() : m_clock(1000000)
-    {
-        qtcpc_Startup();
-        m_options.session.pClock = &m_clock;
-        m_options.session.nRecvTimeoutMs = 20;
-        m_options.session.nPollMs = 2;
-        m_options.stream.pClock = &m_clock;
-        m_options.stream.wBasePort = 0;  // any free port, so tests run side by side
-        m_options.stream.nPortTries = 1;
-        m_options.stream.strBindAddress = "127.0.0.1";
-        m_options.stream.nProbeRoundMs = 20;
-        m_options.stream.nRelayWaitMs = 20;
-    }
-    ~MediaControlTest() override { qtcpc_Cleanup(); }
-
-    void SetUp() override { ASSERT_TRUE(m_server.Start({})); }
-
-    void Login(CMediaControlBase& control, RecordingNotify& notify, WORD id, bool expectUdp = true)
-    {
-        control.SetOptions(m_options);
-        control.SetNotify(&notify);
-        ASSERT_TRUE(control.LoginMediaServer(id, "127.0.0.1", m_server.Port(), 1234));
-        if (expectUdp) {
-            ASSERT_TRUE(notify.WaitFor("link 1"));
-        }
-    }
     // Lets the session threads take at least one more turn.
     static void Turn() { qv::SleepMs(80); }
-
-    qv::ManualClock m_clock;
-    ST_MEDIA_CONTROL_OPTIONS m_options;
-    CAVServer m_server;
 };
 
 TEST_F(MediaControlTest, FullClassSendsConnectWordThenLoginAndLinksOverUdp)

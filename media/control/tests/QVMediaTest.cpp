@@ -12,6 +12,7 @@ TEST(QVMediaExports, CreateAndDestroyBothClasses)
         EXPECT_TRUE(control->IsReady());
         EXPECT_EQ(control->GetAudioStream(), nullptr);
         EXPECT_EQ(control->GetVideoRemote(0x104), nullptr);
+        EXPECT_NE(control->GetVideoLocalStream(), nullptr);
         EXPECT_FALSE(control->StartRecvVideo(0, 0, 0, nullptr, 0));
         QVMedia_DestroyMediaControl(control);
     }
@@ -41,8 +42,24 @@ TEST(QVMediaExports, VideoEncoderNamesFitOrAreRefused)
     EXPECT_EQ(QVMedia_Video_GetEncoderName(4, buf, sizeof buf), 0);
     EXPECT_EQ(QVMedia_Video_GetEncoderName(-1, buf, sizeof buf), 0);
     EXPECT_EQ(QVMedia_Audio_GetCapDeviceName(static_cast<unsigned>(QVMedia_Audio_GetCapDevicesCount()), buf, sizeof buf), 0);
-    EXPECT_EQ(QVMedia_CreateMediaPlayControl(), nullptr);
     QVMedia_DestroyMediaPlayControl(nullptr);
+}
+
+TEST(QVMediaExports, PlayControlRefusesIdZeroAndKnowsOnlyStartedMembers)
+{
+    IMediaPlayControl* player = QVMedia_CreateMediaPlayControl();
+    ASSERT_NE(player, nullptr);
+    ASSERT_TRUE(player->Init(0));
+    EXPECT_FALSE(player->StartRecvVideo(0, 0, nullptr, 0));
+    EXPECT_FALSE(player->StopRecvVideo(0));
+    EXPECT_TRUE(player->StartRecvVideo(0x104, 0, nullptr, 0));
+    EXPECT_NE(player->GetVideoRemote(0x104), nullptr);
+    EXPECT_EQ(player->GetVideoRemote(0x108), nullptr);
+    const BYTE tooShort[5] = {3, 4, 1, 0, 0};
+    player->PlayVideoStream(0, tooShort, sizeof tooShort);
+    EXPECT_TRUE(player->StopRecvVideo(0x108));  // nobody to stop is no failure
+    player->Uninit();
+    QVMedia_DestroyMediaPlayControl(player);
 }
 
 TEST(QVMediaExports, VideoDevicesEndWithTheTestPatternCamera)

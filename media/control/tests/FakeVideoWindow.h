@@ -1,0 +1,49 @@
+#pragma once
+// A client video window for tests: takes the pictures a renderer presents, reads the
+// test pattern's frame number from each, and keeps the messages posted to it.
+
+#include <cstdint>
+#include <mutex>
+#include <vector>
+
+#include "media/video/IVideoRenderTarget.h"
+
+class FakeVideoWindow : public IVideoRenderTarget {
+public:
+    struct Picture {
+        int width = 0;
+        int height = 0;
+        int frameNumber = -1;  // -1: not readable
+        std::uint32_t tick = 0;  // steady milliseconds when presented
+    };
+    struct Message {
+        UINT uMsg;
+        std::uintptr_t wParam;
+        std::intptr_t lParam;
+    };
+
+    void GetClientRect(LONG* width, LONG* height) override;
+    void PresentPicture(const BYTE* rgb32, int width, int height, int stride, LONG left, LONG top, LONG right,
+                        LONG bottom) override;
+    void PostNotify(UINT uMsg, std::uintptr_t wParam, std::intptr_t lParam) override;
+
+    std::vector<Picture> Pictures();
+    std::vector<Message> Messages();
+    // Pictures with a readable frame number presented since picture index `from`.
+    int ReadableSince(std::size_t from);
+    // Whether the readable frame numbers from index `from` on step forward (modulo
+    // 65536) at least `count` times.
+    bool AdvancesSince(std::size_t from, int count);
+
+    // Called with every picture, on the renderer's thread, before it is stored.
+    void (*onPicture)(void* user, const Picture& picture) = nullptr;
+    void* onPictureUser = nullptr;
+
+private:
+    std::mutex m_lock;
+    std::vector<Picture> m_pictures;
+    std::vector<Message> m_messages;
+};
+
+// The frame number of an RGB32 picture of the test pattern, -1 when not readable.
+int ReadFrameNumberRgb32(const BYTE* rgb32, int width, int height, int stride);
