@@ -195,7 +195,13 @@ DocConvertResult CDocConverter::Convert()
     std::string pdf = m_workingCopy;
     DocConvertResult result;
     result.end = DocConvertResult::End::Done;
-    if (LowerAscii(m_extension) != ".pdf") result = OfficeToPdf(stage, &pdf);
+    m_officeMs = 0;
+    if (LowerAscii(m_extension) != ".pdf") {
+        const auto begin = std::chrono::steady_clock::now();
+        result = OfficeToPdf(stage, &pdf);
+        m_officeMs = static_cast<std::uint32_t>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - begin).count());
+    }
     if (result.end == DocConvertResult::End::Done) result = RenderPages(pdf, stage);
     fs::remove_all(stage, ec);
     return result;

@@ -57,6 +57,8 @@ public:
     std::string GetPagePath(int i) const;
     // The shared result: -1 while converting, 0 after success, else the error code.
     int ReadShareMem() const { return m_shared.load(); }
+    // How long the office step of the last conversion took (0 for a PDF).
+    std::uint32_t LastOfficeMs() const { return m_officeMs.load(); }
 
     // The lower-case extension decides the kind.
     static Kind KindOf(const std::string& lowerExtension);
@@ -88,5 +90,6 @@ private:
     std::atomic<bool> m_idle{true};
     std::atomic<int> m_pageCount{0};
     std::atomic<int> m_shared{wbconv::kOk};
+    std::atomic<std::uint32_t> m_officeMs{0};
     unsigned m_stageCounter = 0;  // worker only
 };
