@@ -5,11 +5,11 @@
 // tree hears of the new document; a refused upload tells the tree only for the folder.
 
 #include <gtest/gtest.h>
-#include <openssl/evp.h>
 
 #include <filesystem>
 #include <future>
 
+#include "filetransfer/tests/TransferFixture.h"
 #include "platform/qtcpc/qtcpc.h"
 #include "testing/servers/file/FileServer.h"
 #include "testing/servers/whiteboard/WBServer.h"
@@ -27,20 +27,6 @@ using namespace wbdoctest;
 namespace {
 
 constexpr DWORD kMeeting = 7;
-
-std::string Sha256(const std::string& bytes)
-{
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int n = 0;
-    EVP_Digest(bytes.data(), bytes.size(), digest, &n, EVP_sha256(), nullptr);
-    std::string hex;
-    char b[3];
-    for (unsigned i = 0; i < n; ++i) {
-        std::snprintf(b, sizeof b, "%02x", digest[i]);
-        hex += b;
-    }
-    return hex;
-}
 
 struct Member {
     qv::ManualClock clock{1000};
@@ -160,7 +146,7 @@ protected:
         for (std::size_t i = 0; i < pages.size(); ++i) {
             const std::string sent = ReadFile(pages[i]);
             ASSERT_FALSE(sent.empty());
-            EXPECT_EQ(Sha256(ReadFile(targets[i])), Sha256(sent)) << "page " << i + 1;
+            EXPECT_EQ(fttest::Sha256(ReadFile(targets[i])), fttest::Sha256(sent)) << "page " << i + 1;
         }
     }
 
