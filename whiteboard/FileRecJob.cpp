@@ -116,6 +116,7 @@ void CFileRecJob::OwnerGone()
 void CFileRecJob::StopAndClose()
 {
     Stop();
+    m_owner = nullptr;
     m_window->Destroy();
 }
 

@@ -36,7 +36,8 @@ public:
     void OnTimer(int id);
     void OwnerGone();
     void RequestPage(int page);
-    // Stops the task and closes the window (a cancel by the owner, who already let go).
+    // Stops the task and closes the window (a cancel by the owner, who has taken the job
+    // off its list); the owner is let go of before the window closes.
     void StopAndClose();
     void DetachOwner() { m_owner = nullptr; }
 

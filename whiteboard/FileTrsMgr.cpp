@@ -5,7 +5,14 @@
 #include "common/TraceLog.h"
 #include "whiteboard/NetAddrSelector.h"
 
-CFileTrsMgr::CFileTrsMgr() = default;
+namespace {
+// Stateless, and outlives every job: a window may stop its task after the service is gone.
+CQuvlFClient g_quvlF;
+}  // namespace
+
+CFileTrsMgr::CFileTrsMgr() : m_api(&g_quvlF) {}
+
+void CFileTrsMgr::SetFileApi(IQuvlFApi* api) { m_api = api ? api : &g_quvlF; }
 
 CFileTrsMgr::~CFileTrsMgr() { Release(); }
 
@@ -240,7 +247,6 @@ void CFileTrsMgr::CancelDownload(DWORD viewId)
         m_recs.erase(it);
     }
     job->StopAndClose();
-    job->DetachOwner();
 }
 
 void CFileTrsMgr::OnPageArrived(DWORD viewId, int page)

@@ -32,7 +32,7 @@ public:
     void SetFrame(IWBTransferFrame* frame) { m_frame = frame; }
     void SetWindowFactory(ITransferWindowFactory* factory) { m_factory = factory; }
     // nullptr restores libQuvlF.
-    void SetFileApi(IQuvlFApi* api) { m_api = api ? api : &m_quvlF; }
+    void SetFileApi(IQuvlFApi* api);
     DWORD MeetingId() const { return m_meetingId; }
     IWBTransferFrame* Frame() const { return m_frame; }
 
@@ -85,8 +85,7 @@ private:
     CCmdMgr* m_cmd = nullptr;
     IWBTransferFrame* m_frame = nullptr;
     ITransferWindowFactory* m_factory = nullptr;
-    CQuvlFClient m_quvlF;
-    IQuvlFApi* m_api = &m_quvlF;
+    IQuvlFApi* m_api;
     DWORD m_meetingId = 0;
     WORD m_uploadCounter = 0;  // UI thread
     std::mutex m_sinkLock;     // guards m_sink

@@ -1,5 +1,6 @@
 #include "whiteboard/ui/DlgFileSend.h"
 
+#include <QPointer>
 #include <QProgressBar>
 
 #include "common/LangText.h"
@@ -100,9 +101,12 @@ bool CDlgFileSend::OnInitDialog()
 
 void CDlgFileSend::AskCancel()
 {
+    // The upload may end, and this dialog go, while the question is open.
+    QPointer<CDlgFileSend> self(this);
     CDlgMessageBox box(Lang("IDS_CLOSEPRO"), Lang("IDS_STOP_UPLOAD"), 0, CDlgMessageBox::ButtonsOkCancel,
                        window());
-    if (box.DoModal() == IDOK) OnCancelConfirmed();
+    const int answer = box.DoModal();
+    if (self && answer == IDOK) OnCancelConfirmed();
 }
 
 void CDlgFileSend::OnCancelConfirmed()
