@@ -17,7 +17,7 @@ struct DocConvertResult {
     enum class End {
         Done,       // every page picture is in place
         Failed,     // code says why; no page picture of this conversion is left
-        Cancelled,  // stopped by the user; nothing is left, nothing is shown
+        Cancelled,  // stopped by the user; nothing is left, nothing is shown; code -1
         NoProgram,  // the office converter could not be started (the IDS_MES53 box)
     };
     End end = End::Failed;

@@ -170,7 +170,9 @@ DocConvertResult CDocConverter::Failure(DocConvertResult::End end, int code) con
 {
     DocConvertResult r;
     r.end = end;
-    r.code = end == DocConvertResult::End::Cancelled ? wbconv::kOk : code;
+    // A cancelled conversion never finished: the shared value stays "running", so a
+    // frame that polls it never takes it for a success.
+    r.code = end == DocConvertResult::End::Cancelled ? wbconv::kRunning : code;
     return r;
 }
 

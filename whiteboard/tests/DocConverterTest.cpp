@@ -205,6 +205,7 @@ TEST_P(DocConverterHang, OfficeProgramIsKilledWithItsHelperAndLeavesNothing)
     if (GetParam().cancel) {
         EXPECT_EQ(result.end, DocConvertResult::End::Cancelled);
         EXPECT_FALSE(ShowsConvertError(result));
+        EXPECT_EQ(converter.ReadShareMem(), wbconv::kRunning) << "never read as a success";
     } else {
         EXPECT_EQ(result.end, DocConvertResult::End::Failed);
         EXPECT_EQ(result.code, wbconv::kTimedOut);
