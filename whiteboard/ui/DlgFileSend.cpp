@@ -1,6 +1,8 @@
 #include "whiteboard/ui/DlgFileSend.h"
 
+#include <QGuiApplication>
 #include <QPointer>
+#include <QScreen>
 #include <QProgressBar>
 
 #include "common/LangText.h"
@@ -93,8 +95,9 @@ bool CDlgFileSend::OnInitDialog()
     m_cancel->setGeometry(264, 93, 55, 22);
     setFixedSize(330, 120);
     setMask(RoundRectRegion(330, 120, 7, 7));
-    if (QWidget* screen = parentWidget() ? parentWidget()->window() : nullptr) {
-        move(screen->geometry().center() - rect().center());
+    // Centred on the screen it opens on.
+    if (QScreen* screen = parentWidget() ? parentWidget()->screen() : QGuiApplication::primaryScreen()) {
+        move(screen->availableGeometry().center() - rect().center());
     }
     return true;
 }
