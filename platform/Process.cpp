@@ -82,12 +82,25 @@ int SpawnProcess(const std::string& program, const std::vector<std::string>& arg
         posix_spawn_file_actions_adddup2(&actions, pipeFds[0], STDIN_FILENO);
     }
     if (!options.workDir.empty()) posix_spawn_file_actions_addchdir_np(&actions, options.workDir.c_str());
+    if (options.stdoutFd >= 0) {
+        posix_spawn_file_actions_adddup2(&actions, options.stdoutFd, STDOUT_FILENO);
+    } else if (options.quiet) {
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    }
+    if (options.quiet) posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    if (options.newProcessGroup) {
+        posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
+        posix_spawnattr_setpgroup(&attr, 0);
+    }
 
     pid_t pid = -1;
     int rc = program.find('/') != std::string::npos
-                 ? posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ)
-                 : posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+                 ? posix_spawn(&pid, program.c_str(), &actions, &attr, argv.data(), environ)
+                 : posix_spawnp(&pid, program.c_str(), &actions, &attr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attr);
     if (pipeFds[0] >= 0) close(pipeFds[0]);
     if (rc != 0) {
         if (pipeFds[1] >= 0) close(pipeFds[1]);
@@ -110,6 +123,11 @@ bool ProcessExists(int pid)
 bool TerminateProcess(int pid)
 {
     return pid > 0 && kill(pid, SIGKILL) == 0;
+}
+
+bool TerminateProcessGroup(int pid)
+{
+    return pid > 0 && kill(-pid, SIGKILL) == 0;
 }
 
 std::optional<int> WaitProcess(int pid, std::uint32_t timeoutMs)

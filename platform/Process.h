@@ -17,6 +17,13 @@ struct SpawnOptions {
     // Written to the child's standard input through a pipe and then closed; how a
     // secret (a password) reaches a child without its command line showing it.
     std::optional<std::string> stdinData;
+    // The child leads a process group of its own, so TerminateProcessGroup also ends
+    // what it starts (helpers of an office program).
+    bool newProcessGroup = false;
+    // The child's standard output goes to this descriptor (-1: inherited, unless quiet).
+    int stdoutFd = -1;
+    // Standard error, and standard output without stdoutFd, go to /dev/null.
+    bool quiet = false;
 };
 
 // posix_spawn of program with args (args[0] is not included; the program path is used).
@@ -26,6 +33,8 @@ int SpawnProcess(const std::string& program, const std::vector<std::string>& arg
 
 bool ProcessExists(int pid);
 bool TerminateProcess(int pid);
+// SIGKILL to the whole group of a child started with newProcessGroup.
+bool TerminateProcessGroup(int pid);
 // Waits for a child started by SpawnProcess; returns its exit status, or nullopt on
 // timeout (timeoutMs 0xFFFFFFFF waits for ever).
 std::optional<int> WaitProcess(int pid, std::uint32_t timeoutMs);

@@ -20,6 +20,8 @@ PACKAGES=(
   libfreetype-dev libfontconfig-dev
   # documents and pictures
   libjpeg62-turbo-dev libtiff-dev libgif-dev libpng-dev
+  # document import: the office suite without its desktop parts, poppler's PDF tools
+  libreoffice-writer-nogui libreoffice-calc-nogui libreoffice-impress-nogui poppler-utils
   # test fixtures (speech, sound measurement)
   espeak-ng sox
   # reference implementations the audio benchmarks compare against

@@ -6,7 +6,17 @@
 #include "platform/WinTypes.h"
 #include "whiteboard/IFileTrsNotify.h"
 
-struct ST_WB_SERVER_FILE;
+// A document of the shared folder as the client opens it.
+struct ST_WB_SERVER_FILE {
+    BYTE key[16];
+    DWORD password;
+    BYTE compress;  // compression flag for the download
+    WORD pageWidth;
+    WORD pageHeight;
+    WORD pageCount;
+    const char* name;        // GBK
+    const char* serverList;  // the file-server list text
+};
 
 class IFileTrsMgr {
 public:

@@ -1,0 +1,227 @@
+// Document import without the office suite: page names and kinds, the PDF reader's text
+// table, a PDF becoming n page pictures, a broken PDF giving the unsupported-document
+// error with nothing left behind, and a hanging office program killed with its helper at
+// the time limit or on cancel.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <thread>
+
+#include "whiteboard/DocConverter.h"
+#include "whiteboard/PdfInfo.h"
+#include "whiteboard/PictureSize.h"
+#include "whiteboard/tests/DocImportSinks.h"
+#include "whiteboard/tests/DocTestFiles.h"
+
+namespace fs = std::filesystem;
+using namespace wbdoctest;
+
+namespace {
+
+// Every file in a folder, without the converter's hidden ones (profile).
+std::vector<std::string> Files(const std::string& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(folder)) {
+        const std::string name = e.path().filename().string();
+        if (name.starts_with(".office-profile")) continue;
+        names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+class DocConverterTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        folder = MakeFolder("conv");
+        ASSERT_FALSE(folder.empty());
+        converter.SetProgress(&log);
+        converter.SetSink(&log);
+    }
+    void TearDown() override
+    {
+        converter.Cancel();
+        converter.Wait();
+        std::error_code ec;
+        fs::remove_all(folder, ec);
+    }
+    DocConvertResult Convert(const std::string& source)
+    {
+        DocConvertResult result;
+        EXPECT_TRUE(converter.Start(source.c_str(), folder.c_str()));
+        EXPECT_TRUE(log.WaitEnd(&result));
+        converter.Wait();
+        return result;
+    }
+    std::string folder;
+    ConvertLog log;
+    CDocConverter converter;
+};
+
+TEST(DocConverterNames, KindAndPageNamesFollowTheLowerCaseExtension)
+{
+    struct Row {
+        const char* source;
+        int kind;
+        const char* page1;
+        const char* page3;
+    } rows[] = {
+        {"Report.DOCX", CDocConverter::kWord, "report1.jpg", "report3.jpg"},
+        {"notes.txt", CDocConverter::kWord, "notes1.jpg", "notes3.jpg"},
+        {"Sheet.Xls", CDocConverter::kExcel, "sheet1.jpg", "sheet3.jpg"},
+        {"talk.pptx", CDocConverter::kPowerPoint, "talk1.jpg", "talk3.jpg"},
+        {"Paper.PDF", CDocConverter::kOther, "paper.jpg", "paper(3).jpg"},
+        {"index.html", CDocConverter::kOther, "index.jpg", "index(3).jpg"},
+    };
+    const std::string folder = MakeFolder("names");
+    for (const Row& row : rows) {
+        ConvertLog log;
+        CDocConverter c;
+        c.SetSink(&log);
+        c.SetTools({"/nonexistent/office", "/nonexistent/pdfinfo", "/nonexistent/pdftoppm"});
+        const std::string source = folder + "/" + row.source;
+        WriteFile(source, "x");
+        ASSERT_TRUE(c.Start(source.c_str(), (folder + "/").c_str())) << row.source;
+        DocConvertResult result;
+        ASSERT_TRUE(log.WaitEnd(&result));
+        c.Wait();
+        EXPECT_EQ(c.GetKind(), row.kind) << row.source;
+        EXPECT_EQ(c.GetPagePath(1), folder + "/" + row.page1) << row.source;
+        EXPECT_EQ(c.GetPagePath(3), folder + "/" + row.page3) << row.source;
+        // Without the tools nothing can be made; the page count stays 0.
+        EXPECT_NE(result.end, DocConvertResult::End::Done) << row.source;
+        EXPECT_EQ(c.GetPageCount(), 0);
+        EXPECT_TRUE(c.IsIdle());
+    }
+    fs::remove_all(folder);
+}
+
+TEST(PdfInfoText, ReadsPagesAndTheFirstPageSize)
+{
+    struct Row {
+        const char* text;
+        bool ok;
+        int pages;
+        double width, height;
+    } rows[] = {
+        {"Title: x\nPages:           2\nPage size:       612 x 792 pts (letter)\n", true, 2, 612, 792},
+        {"Pages: 3\nPage size: 793.701 x 446.457 pts\n", true, 3, 793.701, 446.457},
+        {"Page size: 10 x 10 pts\nPages: 1", true, 1, 10, 10},
+        {"Pages: 0\nPage size: 10 x 10 pts\n", false, 0, 0, 0},
+        {"Pages: 10000\nPage size: 10 x 10 pts\n", false, 0, 0, 0},
+        {"Pages: 2\n", false, 0, 0, 0},
+        {"Pages: 2\nPage size: 10 by 10 pts\n", false, 0, 0, 0},
+        {"Pages: 2\nPage size: 0 x 10 pts\n", false, 0, 0, 0},
+        {"Pages: 2\nPage size: 10 x 99999 pts\n", false, 0, 0, 0},
+        {"Pages: 2\nPage size: nan x 10 pts\n", false, 0, 0, 0},
+        {"Pages: -4\nPage size: 10 x 10 pts\n", false, 0, 0, 0},
+        {"", false, 0, 0, 0},
+    };
+    for (const Row& row : rows) {
+        qv::wb::PdfInfo info;
+        EXPECT_EQ(qv::wb::ParsePdfInfo(row.text, &info), row.ok) << row.text;
+        if (!row.ok) continue;
+        EXPECT_EQ(info.pages, row.pages) << row.text;
+        EXPECT_DOUBLE_EQ(info.widthPts, row.width) << row.text;
+        EXPECT_DOUBLE_EQ(info.heightPts, row.height) << row.text;
+    }
+}
+
+TEST_F(DocConverterTest, PdfBecomesOnePicturePerPage)
+{
+    const std::string source = folder + "/In/Minutes.pdf";
+    fs::create_directories(folder + "/In");
+    WriteFile(source, PdfOfPages(4));
+    const DocConvertResult result = Convert(source);
+    ASSERT_EQ(result.end, DocConvertResult::End::Done);
+    EXPECT_EQ(result.pages, 4);
+    EXPECT_EQ(converter.GetPageCount(), 4);
+    EXPECT_EQ(converter.ReadShareMem(), 0);
+    EXPECT_EQ(converter.GetName(), "minutes");
+    const std::vector<std::string> expected = {"In",          "minutes(2).jpg", "minutes(3).jpg",
+                                               "minutes(4).jpg", "minutes.jpg",  "minutes.pdf"};
+    EXPECT_EQ(Files(folder), expected);
+    for (int i = 1; i <= 4; ++i) {
+        LONG w = 0, h = 0;
+        ASSERT_TRUE(qv::wb::ReadPictureFileSize(converter.GetPagePath(i), &w, &h)) << i;
+        EXPECT_EQ(w, 400);  // 300 points at 96 dots per inch
+        EXPECT_EQ(h, 266);
+    }
+    const std::vector<std::string> calls = {"Begin", "SetTotal 4", "Step 1", "Step 2", "Step 3", "Step 4", "End"};
+    EXPECT_EQ(log.Calls(), calls);
+}
+
+TEST_F(DocConverterTest, BrokenPdfGivesTheUnsupportedDocumentErrorAndNoPages)
+{
+    // A PDF goes straight to the renderer, whose reader refuses it.
+    const std::string source = folder + "/broken.pdf";
+    WriteFile(source, "%PDF-1.4\nthis is no PDF at all\n");
+    const DocConvertResult broken = Convert(source);
+    EXPECT_EQ(broken.end, DocConvertResult::End::Failed);
+    EXPECT_EQ(broken.code, wbconv::kUnsupported);
+    EXPECT_EQ(converter.ReadShareMem(), wbconv::kUnsupported);
+    EXPECT_TRUE(ShowsConvertError(broken));
+    EXPECT_EQ(ConvertErrorText(broken.code), "不支持该类型文档");
+    EXPECT_EQ(ConvertErrorText(wbconv::kRendererFailed), "虚拟打印机初始化失败");
+    EXPECT_EQ(ConvertErrorText(-7), "未知错误-7");
+    EXPECT_EQ(converter.GetPageCount(), 0);
+    for (const std::string& name : Files(folder)) {
+        EXPECT_FALSE(name.ends_with(".jpg")) << name;
+        EXPECT_FALSE(name.starts_with(".convert")) << name;
+    }
+}
+
+struct HangCase {
+    const char* name;
+    bool cancel;
+};
+void PrintTo(const HangCase& c, std::ostream* os) { *os << c.name; }
+
+class DocConverterHang : public DocConverterTest, public ::testing::WithParamInterface<HangCase> {};
+
+TEST_P(DocConverterHang, OfficeProgramIsKilledWithItsHelperAndLeavesNothing)
+{
+    const std::string pidFile = folder + "/helper.pid";
+    CDocConverter::Tools tools;
+    tools.office = MakeHangingOffice(folder, pidFile);
+    converter.SetTools(tools);
+    converter.SetTimeLimitMs(GetParam().cancel ? 120000 : 1500);
+    const std::string source = folder + "/talk.pptx";
+    WriteFile(source, ThreeSlidePresentation());
+    ASSERT_TRUE(converter.Start(source.c_str(), folder.c_str()));
+    EXPECT_FALSE(converter.IsIdle());
+    EXPECT_FALSE(converter.Start(source.c_str(), folder.c_str())) << "one conversion at a time";
+    // The helper runs once its pid is written.
+    for (int i = 0; i < 6000 && !fs::exists(pidFile); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(fs::exists(pidFile));
+    const int helper = std::stoi(ReadFile(pidFile));
+    if (GetParam().cancel) converter.Cancel();
+    DocConvertResult result;
+    ASSERT_TRUE(log.WaitEnd(&result));
+    converter.Wait();
+    if (GetParam().cancel) {
+        EXPECT_EQ(result.end, DocConvertResult::End::Cancelled);
+        EXPECT_FALSE(ShowsConvertError(result));
+        EXPECT_EQ(converter.ReadShareMem(), wbconv::kRunning) << "never read as a success";
+    } else {
+        EXPECT_EQ(result.end, DocConvertResult::End::Failed);
+        EXPECT_EQ(result.code, wbconv::kTimedOut);
+    }
+    for (int i = 0; i < 500 && !ProcessGone(helper); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(ProcessGone(helper)) << "the office program's helper was killed with it";
+    EXPECT_TRUE(converter.IsIdle());
+    EXPECT_EQ(log.Ends(), 1);
+    for (const std::string& name : Files(folder)) {
+        EXPECT_FALSE(name.ends_with(".jpg")) << name;
+        EXPECT_FALSE(name.starts_with(".convert")) << name;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, DocConverterHang,
+                         ::testing::Values(HangCase{"TimeLimit", false}, HangCase{"Cancel", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
