@@ -16,7 +16,7 @@ public:
     {
         std::swap(windows[static_cast<std::size_t>(a)], windows[static_cast<std::size_t>(b)]);
     }
-    void RecvVideo(WORD, bool) override {}
+    void RequestVideo(WORD, bool) override {}
     void ApplyFullScreenState(const ST_LAYOUT_STATE&) override {}
     void RelayoutMainDisplay(bool) override {}
     void ApplySplitPosition() override {}

@@ -32,7 +32,7 @@ public:
         std::swap(windows[a], windows[b]);
         log += "swap " + std::to_string(a) + "," + std::to_string(b) + ";";
     }
-    void RecvVideo(WORD mediaId, bool on) override
+    void RequestVideo(WORD mediaId, bool on) override
     {
         log += (on ? "recv " : "stop ") + std::to_string(mediaId) + ";";
     }

@@ -16,7 +16,7 @@ public:
     // Exchanges the places and slots of two windows; the caller updates the state's ids.
     virtual void SwapVideoWindows(int slotA, int slotB) = 0;
     // Asks the server to start or stop receiving a camera.
-    virtual void RecvVideo(WORD mediaId, bool on) = 0;
+    virtual void RequestVideo(WORD mediaId, bool on) = 0;
     // The state's layout id, panels and full-screen field changed: lay out again.
     virtual void ApplyFullScreenState(const ST_LAYOUT_STATE& state) = 0;
     // The main display or the chat changed: lay out again, chat as the state says.

@@ -114,7 +114,7 @@ void CLayoutSync::SyncToReceivedState()
         if (m_current.wMediaIds[i] != 0)
             continue;
         if (const WORD shown = m_view.WindowMember(i))
-            m_view.RecvVideo(shown, false);
+            m_view.RequestVideo(shown, false);
     }
 }
 
@@ -123,7 +123,7 @@ void CLayoutSync::SyncSlot(int slot, WORD current, WORD wanted)
     if (wanted == 0) {
         const int j = FindReceivedSlot(current);
         if (j < 0)
-            m_view.RecvVideo(current, false);
+            m_view.RequestVideo(current, false);
         else
             SwapSlots(slot, j);
         return;
@@ -131,8 +131,8 @@ void CLayoutSync::SyncSlot(int slot, WORD current, WORD wanted)
     const int j = FindWindowByMember(0, wanted);
     if (j < 0) {
         if (current != 0)
-            m_view.RecvVideo(current, false);
-        m_view.RecvVideo(wanted, true);
+            m_view.RequestVideo(current, false);
+        m_view.RequestVideo(wanted, true);
     } else {
         SwapSlots(slot, j);
     }

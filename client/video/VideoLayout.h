@@ -33,6 +33,7 @@ struct LayoutGeometry {
     LayoutRect control, side, status, chat, audio, main;
     std::array<LayoutRect, kLayoutVideoRects> video{};
     bool chatShown = false;
+    bool operator==(const LayoutGeometry&) const = default;
 };
 
 class CVideoLayout {
