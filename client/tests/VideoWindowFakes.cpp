@@ -35,10 +35,13 @@ QImage PatternPicture(int width, int height, std::uint32_t frame, const std::str
     }
     QPainter painter(&rgb);
     QFont font("Noto Sans CJK SC");
-    font.setPixelSize(std::max(12, height / 14));
+    font.setPixelSize(std::max(14, height / 12));
     painter.setFont(font);
+    const QString text = QString::fromStdString(caption);
+    const QRect box = painter.fontMetrics().boundingRect(text).translated(6, 4 + painter.fontMetrics().ascent());
+    painter.fillRect(box.adjusted(-3, -1, 3, 1), QColor(0, 0, 0, 180));
     painter.setPen(Qt::white);
-    painter.drawText(QPoint(6, 4 + painter.fontMetrics().ascent()), QString::fromStdString(caption));
+    painter.drawText(QPoint(6, 4 + painter.fontMetrics().ascent()), text);
     return rgb;
 }
 
