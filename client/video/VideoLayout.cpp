@@ -80,6 +80,22 @@ void Column(Frame& f, int c, int n, LONG w, LONG h, LONG extra)
         f.g.video[i] = {f.X(c, w), f.Y(i, h), f.X(c + 1, w) + extra, f.Y(i + 1, h)};
 }
 
+// An n x n grid with the main display in its first cell and the windows in the others,
+// row by row; each row's last window one pixel wider, the last row lastRowExtra taller.
+void Grid(Frame& f, int n, LONG lastRowExtra)
+{
+    const LONG w = f.VW / n, h = f.VH / n;
+    f.g.main = {f.X(0, w), f.Y(0, h), f.X(1, w), f.Y(1, h)};
+    Row(f, 0, 1, n - 1, w, f.Y(0, h), f.Y(1, h));
+    int next = n - 1;
+    f.g.video[next - 1].right += 1;
+    for (int r = 1; r < n; ++r) {
+        Row(f, next, 0, n, w, f.Y(r, h), f.Y(r + 1, h) + (r == n - 1 ? lastRowExtra : 0));
+        next += n;
+        f.g.video[next - 1].right += 1;
+    }
+}
+
 }  // namespace
 
 LayoutGeometry CVideoLayout::Compute(BYTE layoutId, const LayoutInput& in)
@@ -211,30 +227,14 @@ LayoutGeometry CVideoLayout::LayoutTrainingRoom(const LayoutInput& in)
 LayoutGeometry CVideoLayout::Layout9(const LayoutInput& in)
 {
     Frame f = Begin(8, in);
-    const LONG w = f.VW / 3, h = f.VH / 3;
-    f.g.main = {f.X(0, w), f.Y(0, h), f.X(1, w), f.Y(1, h)};
-    Row(f, 0, 1, 2, w, f.Y(0, h), f.Y(1, h));
-    f.g.video[1].right += 1;
-    Row(f, 2, 0, 3, w, f.Y(1, h), f.Y(2, h));
-    f.g.video[4].right += 1;
-    Row(f, 5, 0, 3, w, f.Y(2, h), f.Y(3, h));
-    f.g.video[7].right += 1;
+    Grid(f, 3, 0);
     return Finish(f);
 }
 
 LayoutGeometry CVideoLayout::Layout16(const LayoutInput& in)
 {
     Frame f = Begin(9, in);
-    const LONG w = f.VW / 4, h = f.VH / 4;
-    f.g.main = {f.X(0, w), f.Y(0, h), f.X(1, w), f.Y(1, h)};
-    Row(f, 0, 1, 3, w, f.Y(0, h), f.Y(1, h));
-    f.g.video[2].right += 1;
-    Row(f, 3, 0, 4, w, f.Y(1, h), f.Y(2, h));
-    f.g.video[6].right += 1;
-    Row(f, 7, 0, 4, w, f.Y(2, h), f.Y(3, h));
-    f.g.video[10].right += 1;
-    Row(f, 11, 0, 4, w, f.Y(3, h), f.Y(4, h) + 3);
-    f.g.video[14].right += 1;
+    Grid(f, 4, 3);
     return Finish(f);
 }
 
