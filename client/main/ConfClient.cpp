@@ -325,7 +325,7 @@ int CConfClient::LoginConf(DWORD confId, const char* userName, const char* passw
         SetChatFlag(1);
     }
     for (int i = 0; i < count; ++i)
-        m_videoCycle.AddCandidate(users[i].wUserID);
+        m_videoCycle.AddUser(users[i].wUserID);
     delete[] users;
 
     ClearMyPrivateData();

@@ -13,7 +13,8 @@ constexpr UINT WM_KEYBOARD_HOOK = WM_USER + 9818;  // 10842
 constexpr UINT WM_TRAY_NOTIFY = WM_USER + 9819;    // 10843
 constexpr UINT WM_WB_FULLSCREEN = WM_USER + 9001;  // 10025
 constexpr UINT WM_MOUSE_HOOK = 0x8000 + 7194;      // WM_APP + 7194 = 39962
-constexpr UINT WM_VIDEO_FIRST_PICTURE = WM_USER + 1100;
+constexpr UINT WM_VIDEO_FIRST_PICTURE = 0x8000 + 7424;  // WM_APP + 7424 = 0x9D00, posted by a video view
+constexpr UINT WM_CAMERAPAD_CLOSED = WM_USER + 200;     // 1224, the camera pad was closed
 
 enum : UINT {
     CE_LOGIN_AVC = 0x3003,

@@ -72,13 +72,6 @@ int MainDisplayFromSetting(int display)
     }
 }
 
-// Offsets in the 56-byte layout state.
-constexpr int kLayoutIdAt = 0;
-constexpr int kMainDisplayAt = 1;
-constexpr int kChatHiddenAt = 8;
-
-constexpr int kTabHeight = 24;
-
 // Process-wide, as the layout and the control panel read them.
 bool g_bFullScreenLayout = false;
 bool g_bThickFrame = false;
@@ -90,8 +83,6 @@ QDlgMain::QDlgMain(QWidget* parent) : QDialog(parent)
 {
     setProperty("qvDialogId", kDialogId);
     setFont(g_fontUI);
-    m_layoutState[kLayoutIdAt] = 2;
-    m_layoutState[kMainDisplayAt] = 2;
 }
 
 QDlgMain::~QDlgMain() = default;
@@ -188,7 +179,7 @@ bool QDlgMain::OnInitDialog()
 
     for (int i = 0; i < kVideoWindows; ++i) {
         m_pVideoWnd[i] = new Qdlgbase(this);
-        m_pVideoWnd[i]->SetIndex(i);
+        m_pVideoWnd[i]->SetSlotIndex(i);
         m_pVideoWnd[i]->show();
     }
     // Windows of their own are owned by the main window so that they never outlive it.
@@ -220,7 +211,7 @@ bool QDlgMain::OnInitDialog()
     m_pDlgRoomTransfer->setWindowFlags(Qt::Window);
     m_pDlgRoomTransfer->hide();
     m_pDlgUserList = new CDlgUserList(this);
-    m_layoutState[2] |= 1;
+    m_layoutSync.State().bPanelFlags |= kPanelMemberList;
     m_pOnlinePopup = new CDlgUserOnlinePopup(this);
     m_pOnlinePopup->setGeometry(0, 0, 0, 0);
     m_pOnlinePopup->hide();
@@ -238,12 +229,11 @@ bool QDlgMain::OnInitDialog()
     WriteTrace("QMainFrame::Init 888\n");
     SetTimer(kInitExTimer, 200);
 
-    m_nLayoutId = LayoutFromSetting(g_clientSettings.layoutMode);
-    m_nMainDisplay = MainDisplayFromSetting(g_clientSettings.mainDisplay);
-    m_bHideChat = g_clientSettings.hideChat != 0;
-    m_layoutState[kLayoutIdAt] = static_cast<BYTE>(m_nLayoutId);
-    m_layoutState[kMainDisplayAt] = static_cast<BYTE>(m_nMainDisplay);
-    m_layoutState[kChatHiddenAt] = m_bHideChat ? 1 : 0;
+    ST_LAYOUT_STATE& state = m_layoutSync.State();
+    state.bLayoutId = static_cast<BYTE>(LayoutFromSetting(g_clientSettings.layoutMode));
+    state.bMainDisplay = static_cast<BYTE>(MainDisplayFromSetting(g_clientSettings.mainDisplay));
+    state.bChatHidden = g_clientSettings.hideChat != 0 ? 1 : 0;
+    state.bChatChoice = state.bChatHidden;
     RecalcLayout(TRUE);
     m_bInitialised = TRUE;
 
@@ -337,9 +327,9 @@ bool QDlgMain::event(QEvent* event)
             OnTrayNotify(message->LParam());
             break;
         case WM_DOCTREE_USED:
-            if (m_nMainDisplay != 4)
+            if (MainDisplay() != kMainDisplayWhiteboard)
                 SetMainDisplay(kMainDisplayWhiteboard);
-            if (m_pWhiteboardWnd && m_nMainDisplay == kMainDisplayWhiteboard)
+            if (m_pWhiteboardWnd && MainDisplay() == kMainDisplayWhiteboard)
                 m_pWhiteboardWnd->setFocus();
             break;
         case WM_VIDEO_FULLSCREEN:
@@ -456,7 +446,7 @@ void QDlgMain::OnKeyHook(WPARAM wParam, LPARAM lParam)
         return;
     const int key = static_cast<int>(lParam);
     if (key == VK_PRIOR || key == VK_NEXT) {
-        if (m_pDlgWhiteBoard && m_pWhiteboardWnd == m_pDlgWhiteBoard && m_nMainDisplay == kMainDisplayWhiteboard) {
+        if (m_pDlgWhiteBoard && m_pWhiteboardWnd == m_pDlgWhiteBoard && MainDisplay() == kMainDisplayWhiteboard) {
             m_pDlgWhiteBoard->setFocus();
             m_pDlgWhiteBoard->OnKey(key);
         }
@@ -474,8 +464,7 @@ void QDlgMain::OnKeyHook(WPARAM wParam, LPARAM lParam)
             } else if (g_bFullScreenLayout) {
                 if (m_bWBFullScreen) {
                     m_bWBFullScreen = FALSE;
-                    m_nLayoutId = m_nSavedLayoutId;
-                    m_layoutState[kLayoutIdAt] = static_cast<BYTE>(m_nLayoutId);
+                    m_layoutSync.State().bLayoutId = static_cast<BYTE>(m_nSavedLayoutId);
                 }
                 ToggleFullScreenLayout();
             }
@@ -600,12 +589,6 @@ void QDlgMain::SetWindowFullScreen(QWidget* window, BOOL on)
     }
 }
 
-void QDlgMain::ShowVideoFullScreen(WORD, BOOL on)
-{
-    // Which video fills the screen comes with the video area's layouts.
-    SetWindowFullScreen(this, on || g_bFullScreenLayout);
-}
-
 void QDlgMain::LeaveFullScreen()
 {
     if (m_bFullScreenVideo) {
@@ -640,132 +623,6 @@ void QDlgMain::paintEvent(QPaintEvent*)
     QPainter painter(this);
     const COLORREF back = g_SkinInfo.crBack ? g_SkinInfo.crBack : RGB(214, 225, 240);
     painter.fillRect(rect(), QColor(GetRValue(back), GetGValue(back), GetBValue(back)));
-}
-
-void QDlgMain::SetMainDisplay(int display)
-{
-    m_nMainDisplay = display;
-    m_layoutState[kMainDisplayAt] = static_cast<BYTE>(display);
-    RecalcLayout(FALSE);
-}
-
-void QDlgMain::RecalcLayout(BOOL)
-{
-    const int w = width(), h = height();
-    if (w <= 0 || h <= 0 || m_pDlgControl == nullptr)
-        return;
-    const int top = m_wTopMargin, status = m_wStatusHeight, audio = m_wAudioHeight;
-    const int left = m_wLeftWidth, chat = m_bHideChat ? 0 : m_wChatHeight;
-    m_pDlgControl->setGeometry(0, 0, w, top);
-    if (m_pDlgInfoBar)
-        m_pDlgInfoBar->setGeometry(0, h - status, w, status);
-    if (m_pDlgAudio)
-        m_pDlgAudio->setGeometry(0, h - status - audio, left, audio);
-    // The side tabs above the member list or the document list.
-    const int tabs = m_pTabUserList ? kTabHeight : 0;
-    if (m_pTabUserList) {
-        m_pTabUserList->setGeometry(0, top, left / 2, tabs);
-        m_pTabFileList->setGeometry(left / 2, top, left - left / 2, tabs);
-    }
-    const QRect sideRect(0, top + tabs, left, h - status - audio - top - tabs);
-    if (m_pDlgUserList) {
-        m_pDlgUserList->setGeometry(sideRect);
-        m_pDlgUserList->setVisible(m_nCurrentTab == 1);
-    }
-    if (m_pDlgChat) {
-        m_pDlgChat->setGeometry(left, h - status - chat, w - left, chat);
-        m_pDlgChat->setVisible(chat > 0);
-    }
-    // Video area: the main display on the left, four video windows in a column beside
-    // it; the twelve layouts of the video area come with the layout work.
-    const int areaTop = top, areaHeight = h - status - chat - top, areaLeft = left, areaWidth = w - left;
-    const int column = std::max(160, areaWidth / 4);
-    const int cell = areaHeight / 4;
-    QWidget* mainWindow = m_nMainDisplay == kMainDisplayWhiteboard ? m_pWhiteboardWnd : m_pVideoWnd[0];
-    if (m_pWhiteboardWnd && mainWindow != m_pWhiteboardWnd)
-        m_pWhiteboardWnd->hide();
-    if (mainWindow) {
-        mainWindow->setGeometry(areaLeft + 2, areaTop + 2, areaWidth - column - 6, areaHeight - 4);
-        mainWindow->show();
-    }
-    int slot = 0;
-    for (int i = 0; i < kVideoWindows; ++i) {
-        if (m_pVideoWnd[i] == nullptr || m_pVideoWnd[i] == mainWindow)
-            continue;
-        if (slot < 4) {
-            m_pVideoWnd[i]->setGeometry(areaLeft + areaWidth - column - 2, areaTop + 2 + slot * cell, column,
-                                        cell - 4);
-            m_pVideoWnd[i]->show();
-        } else {
-            m_pVideoWnd[i]->hide();
-        }
-        ++slot;
-    }
-    if (m_pDocListWnd) {
-        m_pDocListWnd->setGeometry(sideRect);
-        m_pDocListWnd->setVisible(m_nCurrentTab == 2);
-    }
-    update();
-}
-
-Qdlgbase* QDlgMain::AssignVideoWindow(WORD mediaId, DWORD receiveTag)
-{
-    if (mediaId == 0)
-        return nullptr;
-    if (Qdlgbase* shown = FindVideoWindow(mediaId))
-        return shown;
-    for (Qdlgbase* window : m_pVideoWnd) {
-        if (window && window->GetMemberID() == 0) {
-            window->SetMemberID(mediaId);
-            window->SetRecvTag(receiveTag);
-            m_layoutState[14 + window->Index() * 2] = static_cast<BYTE>(mediaId & 0xFF);
-            m_layoutState[15 + window->Index() * 2] = static_cast<BYTE>(mediaId >> 8);
-            return window;
-        }
-    }
-    return nullptr;
-}
-
-void QDlgMain::ReleaseVideoWindow(WORD mediaId)
-{
-    for (Qdlgbase* window : m_pVideoWnd) {
-        if (window && window->GetMemberID() == mediaId && mediaId != 0) {
-            window->SetMemberID(0);
-            m_layoutState[14 + window->Index() * 2] = 0;
-            m_layoutState[15 + window->Index() * 2] = 0;
-        }
-    }
-}
-
-Qdlgbase* QDlgMain::FindVideoWindow(WORD mediaId) const
-{
-    for (Qdlgbase* window : m_pVideoWnd)
-        if (window && mediaId != 0 && window->GetMemberID() == mediaId)
-            return window;
-    return nullptr;
-}
-
-Qdlgbase* QDlgMain::VideoWindow(int index) const
-{
-    return index >= 0 && index < kVideoWindows ? m_pVideoWnd[index] : nullptr;
-}
-
-void QDlgMain::SetVideoView(WORD mediaId, const std::string& caption, void* view)
-{
-    if (Qdlgbase* window = FindVideoWindow(mediaId))
-        window->SetView(caption, view);
-}
-
-void QDlgMain::ApplyLayoutState(const BYTE* data, int length)
-{
-    if (data == nullptr || length != 56 || std::memcmp(data, m_layoutState, 56) == 0)
-        return;
-    // Layout id, main display and chat; the video slots follow with the layout work.
-    m_nLayoutId = data[kLayoutIdAt];
-    m_nMainDisplay = data[kMainDisplayAt];
-    m_bHideChat = data[kChatHiddenAt] == 1;
-    std::memcpy(m_layoutState, data, 14);
-    RecalcLayout(FALSE);
 }
 
 void QDlgMain::ShowPrompt(const std::string& text)

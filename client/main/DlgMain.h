@@ -10,6 +10,8 @@
 #include <string>
 
 #include "client/main/ConfEvent.h"
+#include "client/video/LayoutSync.h"
+#include "client/video/VideoLayout.h"
 #include "common/ui/WindowPlace.h"
 #include "platform/WinTypes.h"
 
@@ -34,6 +36,8 @@ class CDlgWhiteBoard;
 class CTabButton;
 class IFileListNotify;
 class IWBNotify;
+class IConfMediaControl;
+class IVideoView;
 class Qdlgbase;
 class QSystemTrayIcon;
 class QTimer;
@@ -47,7 +51,7 @@ constexpr UINT WM_LBUTTONDOWN = 0x0201;
 constexpr UINT WM_LBUTTONDBLCLK = 0x0203;
 constexpr UINT WM_RBUTTONDOWN = 0x0204;
 
-class QDlgMain : public QDialog {
+class QDlgMain : public QDialog, private ILayoutSyncView {
     Q_OBJECT
 public:
     static constexpr int kDialogId = 105;
@@ -92,21 +96,44 @@ public:
     void KillTimer(UINT id);
     bool IsTimerRunning(UINT id) const;
 
-    // Video windows: the first empty window takes the camera; 0 when none is free.
+    // Video windows: the window already showing the camera, else the first empty one
+    // takes it; null when none is free.
     Qdlgbase* AssignVideoWindow(WORD mediaId, DWORD receiveTag);
     void ReleaseVideoWindow(WORD mediaId);
     Qdlgbase* FindVideoWindow(WORD mediaId) const;
     Qdlgbase* VideoWindow(int index) const;
-    void SetVideoView(WORD mediaId, const std::string& caption, void* view);
-    // Applies a received 56-byte layout state (layout id, main display, panel flags).
+    void SetVideoView(WORD mediaId, const std::string& caption, IVideoView* view, IConfMediaControl* control);
+    // Applies a presenter's 56-byte layout state; refused states change nothing.
     void ApplyLayoutState(const BYTE* data, int length);
     void SetWhiteboardWnd(QWidget* window) { m_pWhiteboardWnd = window; }
     void SetDocListWnd(QWidget* window)
     {
         m_pDocListWnd = window;
-        m_layoutState[2] |= 2;  // the document list exists
+        m_layoutSync.State().bPanelFlags |= kPanelDocumentList;
     }
-    void RecalcLayout(BOOL redraw);
+
+    // The video area: the current layout re-applied; a layout chosen (a layout command);
+    // after every change of the arrangement (a presenter sends it).
+    void RecalcLayout(BOOL repaint);
+    void SetLayout(int layoutId);
+    void OnLayoutChanged();
+    const LayoutGeometry& Geometry() const { return m_geometry; }
+    const ST_LAYOUT_STATE& LayoutState() const { return m_layoutSync.State(); }
+    CLayoutSync& LayoutSync() { return m_layoutSync; }
+    // Exchanges two windows' places and slots (drag and drop, a presenter's state).
+    void SwapVideoWindows(Qdlgbase* a, Qdlgbase* b);
+    Qdlgbase* VideoWindowFromPoint(const QPoint& global) const;
+    void BeginVideoDrag(Qdlgbase* source);
+    void EndVideoDrag(const QPoint& global);
+    bool IsVideoDragging() const { return !m_pDragSource.isNull(); }
+    QWidget* MainDisplayWindow() const { return m_pMainDisplayWnd; }
+    // The split bar between the main display and the chat.
+    void MoveSplitter(int dy);
+    void ApplySplitPosition() override;
+    void SaveSplitPosition();
+    void ToggleChat();
+    void SetChatHidden(BOOL hide);
+    void InvalidateEmptyWindows();
     void CloseWindows();
     // The whiteboard host and the document list of room confId, created once with their
     // sinks; ended by DestroySharePanels (whiteboard first).
@@ -140,10 +167,10 @@ public:
     BOOL IsFullScreenVideo() const { return m_bFullScreenVideo; }
     const QRect& SavedRect() const { return m_savedRect; }
 
-    int LayoutId() const { return m_nLayoutId; }
-    int MainDisplay() const { return m_nMainDisplay; }
+    int LayoutId() const { return m_layoutSync.State().bLayoutId; }
+    int MainDisplay() const { return m_layoutSync.State().bMainDisplay; }
     void SetMainDisplay(int display);
-    bool IsChatHidden() const { return m_bHideChat; }
+    bool IsChatHidden() const { return m_layoutSync.State().bChatHidden == 1; }
 
     CDlgChat* Chat() const;
     CDlgUserList* UserList() const;
@@ -173,6 +200,13 @@ protected:
     // The end of the window: pop-ups closed, the main frame released.
     void OnDestroy();
     void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    // The main frame's part of the synchronisation: relay the state, ask for a camera.
+    virtual void RelayLayoutState(const ST_LAYOUT_STATE&) {}
+    void RequestVideo(WORD, bool) override {}
+    virtual BOOL IsLayoutPresenterHere() const { return FALSE; }
     void ShowPrompt(const std::string& text);
 
     // Panels and windows, owned by this dialog (their Qt parent) and ended only here;
@@ -214,15 +248,32 @@ protected:
     WORD m_wAudioHeight = 42;
     WORD m_wLeftWidth = 205;
     WORD m_wChatHeight = 210;
-    int m_nLayoutId = 2;
-    int m_nMainDisplay = 2;
-    BOOL m_bHideChat = FALSE;
-    BYTE m_layoutState[56] = {};
+    CLayoutSync m_layoutSync{*this};
+    LayoutGeometry m_geometry;
+    QPointer<QWidget> m_pMainDisplayWnd;
+    QPointer<Qdlgbase> m_pDragSource;
+    bool m_bSplitDragging = false;
+    int m_nSplitStartY = 0, m_nSplitY = 0;
     BOOL m_bHasRelease = FALSE;
     BOOL m_bInitialised = FALSE;
     bool m_bClosed = false;
 
 private:
+    // ILayoutSyncView.
+    void SendLayout(const ST_LAYOUT_STATE& state) override { RelayLayoutState(state); }
+    bool IsVideoBroadcast(WORD mediaId) override;
+    WORD WindowMember(int slot) override;
+    void SwapVideoWindows(int slotA, int slotB) override;
+    void ApplyFullScreenState(const ST_LAYOUT_STATE& state) override;
+    void RelayoutMainDisplay(bool chatHidden) override;
+    void SwitchFullScreenVideo(WORD mediaId, bool on) override;
+    void RecordLayoutState(const ST_LAYOUT_STATE&) override {}
+    // Moves the panels and windows into the geometry; true when video window 0 is the
+    // main display.
+    void PlaceWindows(const LayoutGeometry& g);
+    bool PlaceMainDisplay(const LayoutRect& rect);
+    void PlaceSidePanel(const LayoutRect& side);
+    QRect SplitStrip() const;
     void OnTimerFired(UINT id);
     // The frame, title bar included, at the work area's top-left corner and no larger
     // than the work area (nor than the size limits).

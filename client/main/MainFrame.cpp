@@ -70,6 +70,7 @@ QMainFrame::QMainFrame(QWidget* parent)
              [this](WORD userId, const ST_PRIVATE_GROUP_INFO& info) { SetPrivateGroupInfo(userId, info); })
 {
     s_instance = this;
+    m_videoCycle.SetHost(this);
     m_strRoomhop = qv::GetExeDir() + "Roomhop";
     m_room.RegisterRelayKinds(*this);
     m_pMediaControl[0] = QVMedia_CreateMediaControl(0);
@@ -80,6 +81,7 @@ QMainFrame::QMainFrame(QWidget* parent)
 
 QMainFrame::~QMainFrame()
 {
+    m_videoCycle.Stop();  // its worker calls this frame
     Release();
     if (s_instance == this)
         s_instance = nullptr;
@@ -176,6 +178,9 @@ void QMainFrame::ShowNotice(const char* titleKey, const char* textKey)
 
 void QMainFrame::OnPanelsCreated()
 {
+    for (Qdlgbase* window : m_pVideoWnd)
+        if (window)
+            window->SetHost(this);
     if (m_pDlgChat) {
         m_pDlgChat->SetConfCommand(this);
         m_pDlgChat->SetUserManager(m_pUserManager);

@@ -23,13 +23,20 @@
 
 #include "client/main/ConfClient.h"
 #include "client/main/DlgMain.h"
+#include "client/panels/IVideoWindowHost.h"
+#include "client/panels/VideoCycle.h"
 #include "client/room/IRelayReceiver.h"
 #include "client/room/IRoomView.h"
 #include "client/room/Room.h"
 
 class IConfMediaControl;
 
-class QMainFrame : public QDlgMain, public CConfClient, private IRoomView, private IRelayReceiver {
+class QMainFrame : public QDlgMain,
+                   public CConfClient,
+                   private IRoomView,
+                   private IRelayReceiver,
+                   public IVideoWindowHost,
+                   private IVideoCycleHost {
     Q_OBJECT
 public:
     // The longest one poll tick dispatches before it hands the UI thread back.
@@ -56,6 +63,10 @@ public:
     void OnConfEvent(UINT code, LPARAM argument) override;
     void OnLeadingChanged(WORD userId, BYTE status) override;
     void PostLayoutSync();
+    // The presenter's arrangement to the room, when it changed (room mode 1, presenter).
+    void SendLayoutState() override;
+    // The rotation step: shows the camera in the window; returns the one shown before.
+    WORD SwitchWindowMember(Qdlgbase* window, WORD mediaId) override;
     void OnPanelsCreated() override;
 
     // Helpers for the panels.
@@ -75,7 +86,6 @@ public:
     void SetCycleInterval(DWORD milliseconds);
     void SetLocalDevices(BYTE hasVideo, BYTE hasAudio, BYTE videoDevicesCount,
                          BYTE videoDeviceIndex, BYTE audioDevicesCount, BYTE audioDeviceIndex);
-    void CameraControl(WORD mediaId, BYTE command);
     BOOL MediaVideoRecv(WORD mediaId, DWORD receiveTag);
     void MediaVideoStop(WORD mediaId);
     void ReleaseAllVideo();
@@ -154,16 +164,36 @@ public:
     void OnControlStatus(int status, int value) override;
     void OnNetEvent(int event, int value) override;
 
+    // IVideoWindowHost.
+    void FillMenuState(Qdlgbase* window, VideoMenuInput& state) override;
+    bool CanManage() override { return HasManageRight() != FALSE; }
+    void OnWindowCommand(UINT id) override;
+    void CloseVideo(WORD mediaId) override { OnRecvVideo(mediaId, 0, 0); }
+    void ToggleRotation(Qdlgbase* window) override;
+    void RemoveFromRotation(Qdlgbase* window) override { m_videoCycle.RemoveWindow(window); }
+    void ShowDeviceParam(WORD mediaId) override;
+    void CameraControl(WORD mediaId, BYTE command) override;
+    void BeginVideoDrag(Qdlgbase* window) override { QDlgMain::BeginVideoDrag(window); }
+    void PostFullScreen(WORD mediaId, bool on) override;
+    std::string RecordFolder() override;
+
     // The program that carries out a room switch (Roomhop beside the client).
     void SetRoomSwitchProgram(const std::string& path) { m_strRoomhop = path; }
 
 protected:
     bool CloseWithoutAsking() const override { return m_bQuitting != 0; }
+    void RelayLayoutState(const ST_LAYOUT_STATE& state) override;
+    void RequestVideo(WORD mediaId, bool on) override { CConfClient::RecvVideo(mediaId, on); }
+    BOOL IsLayoutPresenterHere() const override { return IsLayoutPresenter(); }
     void OnConferenceChanged() override;
 
 private:
     // Which own transmission a send report is about.
     enum class SendReport { StartAudio, StartVideo, StopAudio, StopVideo };
+
+    // IVideoCycleHost.
+    void PostRotation() override;
+    bool IsRotationVisible(Qdlgbase* window) override;
 
     // Typed events, run on the UI thread (other threads queue them with Queue).
     void OnAVLogin(bool ok);

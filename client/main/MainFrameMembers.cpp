@@ -168,6 +168,9 @@ void QMainFrame::ShowOwnLeadingStatus(BYTE status)
 {
     if (m_pDlgControl)
         m_pDlgControl->SetLeadingStatus(status);
+    // A presenter again later sends the whole arrangement.
+    if (status != kPresenter)
+        m_layoutSync.ForgetLastSent();
 }
 
 void QMainFrame::ShowOwnUserType(BYTE userType)
@@ -180,6 +183,11 @@ void QMainFrame::ShowRoomMode(BYTE mode)
 {
     if (m_pDlgControl)
         m_pDlgControl->SetConfMode(mode);
+    // Chair mode begins under this presenter: the members get the whole arrangement.
+    if (mode == kRoomModeChair && IsOwnPresenter()) {
+        m_layoutSync.ForgetReceived();
+        m_layoutSync.ForgetLastSent();
+    }
 }
 
 // ---------------------------------------------------------------- the room's view: presenter

@@ -1,20 +1,32 @@
 #include "client/main/MainFrame.h"
 
+#include <QGuiApplication>
+#include <QScreen>
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
+#include "client/main/ClientSettings.h"
 #include "client/main/MainFrameShared.h"
+#include "client/panels/DlgChat.h"
 #include "client/panels/DlgControlPanel.h"
 #include "client/panels/DlgDevice.h"
 #include "client/panels/DlgUserList.h"
 #include "client/panels/Qdlgbase.h"
+#include "client/video/VideoMenu.h"
 #include "common/TraceLog.h"
+#include "common/ui/WindowMessageEvent.h"
 #include "media/control/IConfMediaControl.h"
 
 // Video: the media controls by camera, showing and stopping members' cameras in the video
 // windows, the server's video answers, and the own devices.
 
 using namespace mainframe;
+
+namespace {
+// The receive tag of a camera the rotation shows (in place of the server's answer value).
+constexpr DWORD kRotationReceiveTag = 0x524F5441;
+}  // namespace
 
 IConfMediaControl* QMainFrame::GetMediaControl(WORD mediaId) const
 {
@@ -55,7 +67,9 @@ BOOL QMainFrame::MediaVideoRecv(WORD mediaId, DWORD receiveTag)
     WriteTrace("QMainFrame::MediaVideoRecv 1\r\n");
     const int k = mediaId % kCamerasPerMember;
     const WORD member = static_cast<WORD>(mediaId - k);
-    AssignVideoWindow(mediaId, receiveTag);
+    Qdlgbase* window = AssignVideoWindow(mediaId, receiveTag);
+    // The renderer draws into the window through its render target; no window, no target.
+    IVideoRenderTarget* target = window;
     m_videoCycle.RemoveCandidate(mediaId);
     const WORD own = GetMyUserID();
     IConfMediaControl* control = nullptr;
@@ -71,9 +85,7 @@ BOOL QMainFrame::MediaVideoRecv(WORD mediaId, DWORD receiveTag)
         }
     }
     WriteTrace("QMainFrame::MediaVideoRecv 2\r\n");
-    // The video window is no IVideoRenderTarget yet: no pictures rather than calls on the
-    // wrong type.
-    control->StartRecvVideo(mediaId, receiveTag, reinterpret_cast<std::uintptr_t>(this), nullptr,
+    control->StartRecvVideo(mediaId, receiveTag, reinterpret_cast<std::uintptr_t>(this), target,
                             WM_VIDEO_FIRST_PICTURE);
     WriteTrace("QMainFrame::MediaVideoRecv 3\r\n");
     IVideoView* view = control->GetVideoRemote(mediaId);
@@ -83,9 +95,7 @@ BOOL QMainFrame::MediaVideoRecv(WORD mediaId, DWORD receiveTag)
         caption.append("-").append(std::to_string(k + 1));
     WriteTrace("QMainFrame::MediaVideoRecv 5\r\n");
     if (view)
-        SetVideoView(mediaId, caption, view);
-    else if (Qdlgbase* shown = FindVideoWindow(mediaId))
-        shown->SetView(caption, nullptr);
+        SetVideoView(mediaId, caption, view, control);
     WriteTrace("QMainFrame::MediaVideoRecv 6\r\n");
     return TRUE;
 }
@@ -104,8 +114,9 @@ void QMainFrame::ReleaseAllVideo()
     for (Qdlgbase* window : m_pVideoWnd) {
         if (window == nullptr)
             continue;
+        const WORD mediaId = window->GetMemberID();
         window->SetMemberID(0);
-        MediaVideoStop(window->GetMemberID());
+        MediaVideoStop(mediaId);
     }
 }
 
@@ -206,4 +217,126 @@ void QMainFrame::OnBroadcastVideo(WORD mediaId, WORD result, BYTE state, DWORD v
         if (m_pDlgUserList)
             m_pDlgUserList->SetRecvVideo(mediaId, FALSE);
     }
+}
+
+// ---------------------------------------------------------------- layout state
+
+void QMainFrame::SendLayoutState()
+{
+    if (!IsLayoutPresenter())
+        return;
+    const QRect screen = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->geometry()
+                                                          : QRect(0, 0, 1024, 768);
+    WORD chatTop = 0;
+    if (CDlgChat* chat = Chat())
+        chatTop = static_cast<WORD>(std::max(0, chat->geometry().top()));
+    m_layoutSync.SendLayoutState(static_cast<WORD>(screen.height()), Chat() ? &chatTop : nullptr);
+}
+
+void QMainFrame::RelayLayoutState(const ST_LAYOUT_STATE& state)
+{
+    SendUserData(0, TD_LAYOUT_STATE, &state, sizeof(state));
+}
+
+// ---------------------------------------------------------------- the video windows' host
+
+void QMainFrame::FillMenuState(Qdlgbase* window, VideoMenuInput& state)
+{
+    const ST_LAYOUT_STATE& layout = LayoutState();
+    state.ownUserId = GetMyUserID();
+    state.presenterOrChair = IsPresenterOrChair() != FALSE;
+    state.manageRight = HasManageRight() != FALSE;
+    state.rotating = m_videoCycle.IsRotating(window);
+    state.recordRight = IsRecordFlagSet() || OwnUserType() == kUserTypeChair;
+    state.layoutId = layout.bLayoutId;
+    state.fullScreenLayout = IsFullScreenLayout();
+    state.chatHidden = layout.bChatHidden == 1;
+    state.mainDisplay = layout.bMainDisplay;
+    state.screenBroadcastState = m_bScreenBroadcast;
+    state.mediaShareState = m_bMediaShare;
+}
+
+void QMainFrame::OnWindowCommand(UINT id)
+{
+    const int layout = LayoutOfCommand(id);
+    if (layout >= 0) {
+        SetLayout(layout);
+        return;
+    }
+    switch (id) {
+    case ID_MENU_FULLSC: ToggleFullScreenLayout(); break;
+    case ID_MENU_CHATS: ToggleChat(); break;
+    case ID_MENU_MAINVIDEO: SetMainDisplay(kShowVideo); break;
+    case ID_MENU_MAINDOC: SetMainDisplay(kShowWhiteboard); break;
+    case ID_MENU_SCREEN: SetMainDisplay(kShowScreenShare); break;
+    case ID_MENU_MEDIA: SetMainDisplay(kShowMediaShare); break;
+    default: break;
+    }
+}
+
+void QMainFrame::ToggleRotation(Qdlgbase* window)
+{
+    if (m_videoCycle.IsRotating(window))
+        m_videoCycle.RemoveWindow(window);
+    else
+        m_videoCycle.AddWindow(window);
+}
+
+void QMainFrame::ShowDeviceParam(WORD mediaId)
+{
+    if (m_pDlgDevice)
+        m_pDlgDevice->ShowDeviceParam(mediaId);
+}
+
+void QMainFrame::PostFullScreen(WORD mediaId, bool on)
+{
+    PostWindowMessage(this, WM_VIDEO_FULLSCREEN, mediaId, on ? 1 : 0);
+}
+
+std::string QMainFrame::RecordFolder()
+{
+    return g_clientSettings.recordPath;
+}
+
+// ---------------------------------------------------------------- video rotation
+
+void QMainFrame::PostRotation()
+{
+    Queue([this] { m_videoCycle.RotateDue(); });
+}
+
+bool QMainFrame::IsRotationVisible(Qdlgbase* window)
+{
+    return window != nullptr && window->IsVisibleForRotation();
+}
+
+WORD QMainFrame::SwitchWindowMember(Qdlgbase* window, WORD mediaId)
+{
+    if (window == nullptr)
+        return 0;
+    const WORD previous = window->GetMemberID();
+    IConfMediaControl* next = GetMediaControl(mediaId);
+    IConfMediaControl* last = GetMediaControl(previous);
+    window->SetMemberID(0);
+    if (last && previous != 0)
+        last->StopRecvVideo(previous);
+    IVideoRenderTarget* target = window;
+    if (next)
+        next->StartRecvVideo(mediaId, kRotationReceiveTag, reinterpret_cast<std::uintptr_t>(this), target,
+                             WM_VIDEO_FIRST_PICTURE);
+    window->SetMemberID(mediaId);
+    window->SetRecvTag(kRotationReceiveTag);
+    m_layoutSync.SetSlotMember(window->GetSlotIndex(), mediaId);
+    if (IVideoView* view = next ? next->GetVideoRemote(mediaId) : nullptr) {
+        char caption[70] = {};
+        GetMediaName(mediaId, caption, sizeof(caption));
+        window->SetVideoRemote(view, next);
+        window->OnRecVideoDataMsg(caption);
+    }
+    if (m_pDlgUserList) {
+        m_pDlgUserList->SetRecvVideo(previous, FALSE);
+        m_pDlgUserList->SetRecvVideo(mediaId, TRUE);
+    }
+    PostLayoutSync();
+    return previous;
 }

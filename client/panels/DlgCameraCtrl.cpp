@@ -1,0 +1,49 @@
+#include "client/panels/DlgCameraCtrl.h"
+
+#include <QHBoxLayout>
+#include <QToolButton>
+
+#include "client/main/ConfEvent.h"
+#include "client/panels/Qdlgbase.h"
+#include "common/ui/WindowMessageEvent.h"
+
+CDlgCameraCtrl::CDlgCameraCtrl(Qdlgbase* parent) : QWidget(parent), m_window(parent)
+{
+    setProperty("qvDialogId", kDialogId);
+    setAutoFillBackground(true);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(2, 0, 2, 0);
+    row->setSpacing(2);
+    struct Button {
+        const char* text;
+        BYTE command;
+    };
+    const Button buttons[] = {{"▲", kUp}, {"▼", kDown}, {"◀", kLeft}, {"▶", kRight}, {"+", kZoomIn}, {"-", kZoomOut}};
+    for (const Button& b : buttons) {
+        auto* button = new QToolButton(this);
+        button->setText(QString::fromUtf8(b.text));
+        button->setAutoRaise(true);
+        button->setFixedHeight(kHeight - 2);
+        const BYTE command = b.command;
+        connect(button, &QToolButton::clicked, this, [this, command] {
+            if (m_window)
+                m_window->OnPadCommand(command);
+        });
+        row->addWidget(button);
+    }
+    row->addStretch(1);
+    auto* close = new QToolButton(this);
+    close->setText(QStringLiteral("×"));
+    close->setAutoRaise(true);
+    close->setFixedHeight(kHeight - 2);
+    connect(close, &QToolButton::clicked, this, [this] {
+        PostWindowMessage(m_window, WM_CAMERAPAD_CLOSED, reinterpret_cast<WPARAM>(m_window), 0);
+    });
+    row->addWidget(close);
+}
+
+void CDlgCameraCtrl::SetMediaID(WORD mediaId, Qdlgbase* window)
+{
+    m_mediaId = mediaId;
+    m_window = window;
+}
