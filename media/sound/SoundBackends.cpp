@@ -5,6 +5,7 @@
 #include <string>
 
 #include "common/TraceLog.h"
+#include "media/sound/AlsaSoundBackend.h"
 #include "media/sound/NullSoundBackend.h"
 #include "media/sound/PulseSoundBackend.h"
 #include "media/sound/WavSoundBackend.h"
@@ -30,10 +31,10 @@ std::unique_ptr<ISoundBackend> CreateSoundBackend()
         return std::make_unique<CNullSoundBackend>();
     if (choice == "wav")
         return std::make_unique<CWavSoundBackend>(Env("QV_SOUND_CAPTURE_WAV"), Env("QV_SOUND_PLAYBACK_WAV"));
-    if (choice == "pulse" || CPulseSoundBackend::ServerAnswers())
+    if (choice == "pulse" || (choice != "alsa" && CPulseSoundBackend::ServerAnswers()))
         return std::make_unique<CPulseSoundBackend>();
-    WriteTraceLevel(TRACE_LEVEL_IMPORTANT, "<CreateSoundBackend>,no sound server answers, no sound\r\n");
-    return std::make_unique<CNullSoundBackend>();
+    WriteTraceLevel(TRACE_LEVEL_INFO, "<CreateSoundBackend>,no sound server answers, using ALSA\r\n");
+    return std::make_unique<CAlsaSoundBackend>();
 }
 
 ISoundBackend& DefaultSoundBackend()

@@ -1,8 +1,8 @@
 #pragma once
 // The sound system the audio devices use unless they are given one. Chosen once per
 // process from QV_SOUND: "null", "wav" (QV_SOUND_CAPTURE_WAV is played as the
-// microphone, QV_SOUND_PLAYBACK_WAV is written), "pulse"; unset, the sound server when
-// one answers, otherwise no sound.
+// microphone, QV_SOUND_PLAYBACK_WAV is written), "pulse", "alsa"; unset, the sound server
+// when one answers, otherwise ALSA.
 
 #include <memory>
 
