@@ -82,7 +82,7 @@ private:
     std::string m_error;
 };
 
-std::vector<SoundDeviceInfo> List(bool capture)
+std::vector<SoundDeviceInfo> ListDevices(bool capture)
 {
     std::vector<SoundDeviceInfo> out;
     void** hints = nullptr;
@@ -103,37 +103,18 @@ std::vector<SoundDeviceInfo> List(bool capture)
     return out;
 }
 
-std::unique_ptr<ISoundStream> Open(bool capture, int device, int rate, std::string& error)
-{
-    const std::vector<SoundDeviceInfo> devices = List(capture);
-    if (device < 0 || static_cast<std::size_t>(device) >= devices.size() || rate <= 0) {
-        error = "no such device";
-        return nullptr;
-    }
-    auto stream = std::make_unique<CAlsaStream>();
-    if (!stream->Open(devices[static_cast<std::size_t>(device)].name, capture, rate, error))
-        return nullptr;
-    return stream;
-}
-
 }  // namespace
 
-std::vector<SoundDeviceInfo> CAlsaSoundBackend::CaptureDevices()
+std::vector<SoundDeviceInfo> CAlsaSoundBackend::List(bool capture)
 {
-    return List(true);
+    return ListDevices(capture);
 }
 
-std::vector<SoundDeviceInfo> CAlsaSoundBackend::PlaybackDevices()
+std::unique_ptr<ISoundStream> CAlsaSoundBackend::OpenNamed(bool capture, const std::string& name, int rate,
+                                                           std::string& error)
 {
-    return List(false);
-}
-
-std::unique_ptr<ISoundStream> CAlsaSoundBackend::OpenCapture(int device, int rate, std::string& error)
-{
-    return Open(true, device, rate, error);
-}
-
-std::unique_ptr<ISoundStream> CAlsaSoundBackend::OpenPlayback(int device, int rate, std::string& error)
-{
-    return Open(false, device, rate, error);
+    auto stream = std::make_unique<CAlsaStream>();
+    if (!stream->Open(name, capture, rate, error))
+        return nullptr;
+    return stream;
 }

@@ -4,13 +4,14 @@
 // non-blocking and wait in short slices so Abort is seen without touching the device
 // from another thread.
 
-#include "media/sound/ISoundBackend.h"
+#include "media/sound/ListedSoundBackend.h"
 
-class CAlsaSoundBackend : public ISoundBackend {
+class CAlsaSoundBackend : public CListedSoundBackend {
 public:
     const char* Name() const override { return "alsa"; }
-    std::vector<SoundDeviceInfo> CaptureDevices() override;
-    std::vector<SoundDeviceInfo> PlaybackDevices() override;
-    std::unique_ptr<ISoundStream> OpenCapture(int device, int rate, std::string& error) override;
-    std::unique_ptr<ISoundStream> OpenPlayback(int device, int rate, std::string& error) override;
+
+protected:
+    std::vector<SoundDeviceInfo> List(bool capture) override;
+    std::unique_ptr<ISoundStream> OpenNamed(bool capture, const std::string& name, int rate,
+                                            std::string& error) override;
 };

@@ -106,12 +106,7 @@ bool CPulseMixerLine::Open(bool source, int device, Listener listener)
 
 void CPulseMixerLine::Close()
 {
-    if (m_pulse.Loop() != nullptr) {
-        m_pulse.Lock();
-        pa_context_set_subscribe_callback(m_pulse.Context(), nullptr, nullptr);
-        m_pulse.Unlock();
-        m_pulse.Close();  // no more events after this
-    }
+    // The dispatcher first: a callback may still be asking the server for the volume.
     {
         std::lock_guard<std::mutex> lock(m_lock);
         m_quit = true;
@@ -119,6 +114,12 @@ void CPulseMixerLine::Close()
     }
     if (m_dispatcher.joinable())
         m_dispatcher.join();
+    if (m_pulse.Loop() != nullptr) {
+        m_pulse.Lock();
+        pa_context_set_subscribe_callback(m_pulse.Context(), nullptr, nullptr);
+        m_pulse.Unlock();
+        m_pulse.Close();
+    }
     std::lock_guard<std::mutex> lock(m_lock);
     m_queue.clear();
     m_seen = State{};
@@ -179,26 +180,26 @@ bool CPulseMixerLine::Read(State& out)
     return true;
 }
 
+CPulseMixerLine::State CPulseMixerLine::Current()
+{
+    State state;
+    if (m_open) {
+        m_pulse.Lock();
+        if (!Read(state))
+            state = State{};
+        m_pulse.Unlock();
+    }
+    return state;
+}
+
 int CPulseMixerLine::Volume()
 {
-    if (!m_open)
-        return -1;
-    State state;
-    m_pulse.Lock();
-    const bool ok = Read(state);
-    m_pulse.Unlock();
-    return ok ? state.volume : -1;
+    return Current().volume;
 }
 
 int CPulseMixerLine::Mute()
 {
-    if (!m_open)
-        return -1;
-    State state;
-    m_pulse.Lock();
-    const bool ok = Read(state);
-    m_pulse.Unlock();
-    return ok ? state.mute : -1;
+    return Current().mute;
 }
 
 bool CPulseMixerLine::SetVolume(int volume)

@@ -43,6 +43,7 @@ private:
         int mute = -1;
     };
     bool Read(State& out);  // loop locked
+    State Current();        // -1s when it cannot be read
     void OnEvent(pa_subscription_event_type_t type, std::uint32_t index);
     void OnInfo(const pa_cvolume& volume, int mute);
     template <typename Info>

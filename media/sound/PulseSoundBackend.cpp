@@ -167,7 +167,7 @@ private:
     bool m_failed = false;
 };
 
-std::vector<SoundDeviceInfo> List(bool sources)
+std::vector<SoundDeviceInfo> ListDevices(bool sources)
 {
     CPulseConnection pulse;
     std::string error;
@@ -177,39 +177,20 @@ std::vector<SoundDeviceInfo> List(bool sources)
     return out;
 }
 
-std::unique_ptr<ISoundStream> Open(bool capture, int device, int rate, std::string& error)
-{
-    const std::vector<SoundDeviceInfo> devices = List(capture);
-    if (device < 0 || static_cast<std::size_t>(device) >= devices.size() || rate <= 0) {
-        error = "no such device";
-        return nullptr;
-    }
-    auto stream = std::make_unique<CPulseStream>();
-    if (!stream->Open(capture, devices[static_cast<std::size_t>(device)].name, rate, error))
-        return nullptr;
-    return stream;
-}
-
 }  // namespace
 
-std::vector<SoundDeviceInfo> CPulseSoundBackend::CaptureDevices()
+std::vector<SoundDeviceInfo> CPulseSoundBackend::List(bool capture)
 {
-    return List(true);
+    return ListDevices(capture);
 }
 
-std::vector<SoundDeviceInfo> CPulseSoundBackend::PlaybackDevices()
+std::unique_ptr<ISoundStream> CPulseSoundBackend::OpenNamed(bool capture, const std::string& name, int rate,
+                                                           std::string& error)
 {
-    return List(false);
-}
-
-std::unique_ptr<ISoundStream> CPulseSoundBackend::OpenCapture(int device, int rate, std::string& error)
-{
-    return Open(true, device, rate, error);
-}
-
-std::unique_ptr<ISoundStream> CPulseSoundBackend::OpenPlayback(int device, int rate, std::string& error)
-{
-    return Open(false, device, rate, error);
+    auto stream = std::make_unique<CPulseStream>();
+    if (!stream->Open(capture, name, rate, error))
+        return nullptr;
+    return stream;
 }
 
 bool CPulseSoundBackend::ServerAnswers()

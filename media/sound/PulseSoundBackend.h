@@ -3,16 +3,17 @@
 // connection per stream so a server restarted between runs is found again by the
 // next open, and a stream that fails when its server goes away.
 
-#include "media/sound/ISoundBackend.h"
+#include "media/sound/ListedSoundBackend.h"
 
-class CPulseSoundBackend : public ISoundBackend {
+class CPulseSoundBackend : public CListedSoundBackend {
 public:
     const char* Name() const override { return "pulse"; }
-    std::vector<SoundDeviceInfo> CaptureDevices() override;
-    std::vector<SoundDeviceInfo> PlaybackDevices() override;
-    std::unique_ptr<ISoundStream> OpenCapture(int device, int rate, std::string& error) override;
-    std::unique_ptr<ISoundStream> OpenPlayback(int device, int rate, std::string& error) override;
 
     // true when a sound server answers.
     static bool ServerAnswers();
+
+protected:
+    std::vector<SoundDeviceInfo> List(bool capture) override;
+    std::unique_ptr<ISoundStream> OpenNamed(bool capture, const std::string& name, int rate,
+                                            std::string& error) override;
 };

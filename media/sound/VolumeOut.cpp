@@ -5,43 +5,6 @@ CVolumeOut::~CVolumeOut()
     Close();
 }
 
-int CVolumeOut::IsVolumeEnabled()
-{
-    return m_line.IsOpen() ? 1 : 0;
-}
-
-int CVolumeOut::GetVolumeSteps()
-{
-    return m_line.IsOpen() ? CPulseMixerLine::kMaxVolume - CPulseMixerLine::kMinVolume + 1 : -1;
-}
-
-int CVolumeOut::GetMinVolume()
-{
-    return m_line.IsOpen() ? CPulseMixerLine::kMinVolume : -1;
-}
-
-int CVolumeOut::GetMaxVolume()
-{
-    return m_line.IsOpen() ? CPulseMixerLine::kMaxVolume : -1;
-}
-
-int CVolumeOut::GetCurrentVolume()
-{
-    return m_line.Volume();
-}
-
-void CVolumeOut::SetCurrentVolume(unsigned value)
-{
-    if (value <= static_cast<unsigned>(CPulseMixerLine::kMaxVolume))
-        m_line.SetVolume(static_cast<int>(value));
-}
-
-void CVolumeOut::SetVolumeCallback(VolumeCallback fn, void* user)
-{
-    m_volumeCallback = fn;
-    m_volumeUser = user;
-}
-
 void CVolumeOut::SetMuteCallback(MuteCallback fn, void* user)
 {
     m_muteCallback = fn;
@@ -77,8 +40,8 @@ int CVolumeOut::Init(int componentType)
     CPulseMixerLine::Listener listener;
     if (m_volumeCallback != nullptr || m_muteCallback != nullptr) {
         listener = [this](CPulseMixerLine::Change change, int value) {
-            if (change == CPulseMixerLine::Change::Volume && m_volumeCallback != nullptr && value != -1)
-                m_volumeCallback(value, m_volumeUser);
+            if (change == CPulseMixerLine::Change::Volume)
+                ReportVolume(value);
             else if (change == CPulseMixerLine::Change::Mute && m_muteCallback != nullptr)
                 m_muteCallback(value, m_muteUser);
         };

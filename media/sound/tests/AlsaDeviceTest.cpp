@@ -11,17 +11,9 @@
 #include "media/sound/AlsaSoundBackend.h"
 #include "media/sound/AudioCapture.h"
 #include "media/sound/AudioPlayer.h"
+#include "media/sound/tests/EngineBlocks.h"
 
 namespace {
-
-int IndexOf(const std::vector<SoundDeviceInfo>& list, const std::string& name)
-{
-    for (std::size_t i = 0; i < list.size(); ++i) {
-        if (list[i].name == name)
-            return static_cast<int>(i);
-    }
-    return -1;
-}
 
 struct Counter {
     std::mutex lock;

@@ -63,9 +63,9 @@ TEST(SoundDeviceTest, CaptureHandsEngineBlocksConvertedAtTheEdge)
         qv::ManualClock clock(500);
         FakeSoundBackend fake(&clock);
         fake.FailAfter(6);
+        Collector got;
         std::unique_ptr<CAudioCapture> capture = c.enginePair ? std::make_unique<CDSoundCapture>(&fake, &clock)
                                                               : std::make_unique<CAudioCapture>(&fake, &clock);
-        Collector got;
         capture->SetCallback(&got, &Collector::OnBlock);
         const WAVEFORMATEX format = EngineFormat();
         ASSERT_TRUE(capture->StartCapture(0, &format, kBlockBytes));
@@ -101,8 +101,8 @@ TEST(SoundDeviceTest, PlayerStartsWithSilenceThenPlaysWhatTheEngineReturns)
         qv::ManualClock clock;
         FakeSoundBackend fake(&clock);
         fake.FailAfter(12);
-        CDSoundPlayer player(&fake, &clock);
         Collector got;
+        CDSoundPlayer player(&fake, &clock);
         got.answer = 1234;
         const WAVEFORMATEX format = EngineFormat();
         if (withCallback) {
@@ -136,8 +136,8 @@ TEST(SoundDeviceTest, StopOfRunningDeviceNeedsNoReset)
 {
     qv::ManualClock clock;
     FakeSoundBackend fake(&clock);
-    CAudioCapture capture(&fake, &clock);
     Collector got;
+    CAudioCapture capture(&fake, &clock);
     capture.SetCallback(&got, &Collector::OnBlock);
     const WAVEFORMATEX format = EngineFormat();
     ASSERT_TRUE(capture.StartCapture(0, &format, kBlockBytes));

@@ -12,49 +12,10 @@
 #include "media/sound/AudioPlayer.h"
 #include "media/sound/PulseSoundBackend.h"
 #include "media/sound/tests/PrivatePulseServer.h"
+#include "media/sound/tests/EngineBlocks.h"
 #include "media/sound/tests/Tone.h"
 
 namespace {
-
-struct Engine {
-    std::mutex lock;
-    std::condition_variable changed;
-    std::vector<short> got;
-    std::vector<short> source;
-    std::size_t played = 0;
-
-    static int OnCaptured(void* ctx, CAudioBuffer** block)
-    {
-        auto* self = static_cast<Engine*>(ctx);
-        std::lock_guard<std::mutex> guard(self->lock);
-        self->got.insert(self->got.end(), (*block)->Samples(), (*block)->Samples() + (*block)->size / 2);
-        self->changed.notify_all();
-        return 0;
-    }
-    static int OnPlayed(void* ctx, CAudioBuffer** block)
-    {
-        auto* self = static_cast<Engine*>(ctx);
-        std::lock_guard<std::mutex> guard(self->lock);
-        short* out = (*block)->Samples();
-        for (std::uint32_t i = 0; i < (*block)->size / 2; ++i)
-            out[i] = self->played < self->source.size() ? self->source[self->played++] : 0;
-        return 0;
-    }
-    bool WaitCaptured(std::size_t n)
-    {
-        std::unique_lock<std::mutex> guard(lock);
-        return changed.wait_for(guard, std::chrono::seconds(30), [&] { return got.size() >= n; });
-    }
-};
-
-int IndexOf(const std::vector<SoundDeviceInfo>& list, const std::string& name)
-{
-    for (std::size_t i = 0; i < list.size(); ++i) {
-        if (list[i].name == name)
-            return static_cast<int>(i);
-    }
-    return -1;
-}
 
 std::size_t Onset(const std::vector<short>& v)
 {
@@ -73,6 +34,14 @@ protected:
             GTEST_SKIP() << "the pulseaudio program is not installed (scripts/setup-deps.sh installs it)";
         std::string error;
         ASSERT_TRUE(m_server.Start(error)) << error;
+    }
+
+    void StartOnPipeSource(CAudioCapture& capture, EngineBlocks& engine, int& device)
+    {
+        device = IndexOf(m_backend.CaptureDevices(), "pipe_in");
+        ASSERT_GE(device, 0);
+        capture.SetCallback(&engine, &EngineBlocks::OnCaptured);
+        ASSERT_TRUE(capture.StartCapture(device, &m_format, 640));
     }
 
     PrivatePulseServer m_server;
@@ -98,12 +67,10 @@ TEST_F(PulseDeviceTest, ListsTheServersSourcesAndSinks)
 
 TEST_F(PulseDeviceTest, CaptureGivesWhatThePipeSourceGets)
 {
-    const int device = IndexOf(m_backend.CaptureDevices(), "pipe_in");
-    ASSERT_GE(device, 0);
-    Engine engine;
+    EngineBlocks engine;
     CAudioCapture capture(&m_backend);
-    capture.SetCallback(&engine, &Engine::OnCaptured);
-    ASSERT_TRUE(capture.StartCapture(device, &m_format, 640));
+    int device = -1;
+    ASSERT_NO_FATAL_FAILURE(StartOnPipeSource(capture, engine, device));
     const std::vector<short> tone = MakeTone(PrivatePulseServer::kRate, 700.0, PrivatePulseServer::kRate / 2);
     m_server.FeedSource(tone);
     const std::vector<short> want = Convert(tone, 48000, 16000);
@@ -123,11 +90,11 @@ TEST_F(PulseDeviceTest, PlaybackLandsInThePipeSink)
 {
     const int device = IndexOf(m_backend.PlaybackDevices(), "pipe_out");
     ASSERT_GE(device, 0);
-    Engine engine;
+    EngineBlocks engine;
     engine.source = MakeTone(16000, 500.0, 4800);  // 300 ms
     CAudioPlayer player(&m_backend);
     ASSERT_TRUE(player.Start(device, &m_format, 640));
-    player.SetCallback(&Engine::OnPlayed, &engine);
+    player.SetCallback(&EngineBlocks::OnPlayed, &engine);
     const std::vector<short> want = Convert(engine.source, 16000, 48000);
     // Played silence comes first; wait until the tone and a little after it are through.
     std::size_t onset = 0;
@@ -151,12 +118,10 @@ TEST_F(PulseDeviceTest, PlaybackLandsInThePipeSink)
 
 TEST_F(PulseDeviceTest, ServerGoingAwayEndsCaptureAndARestartedOneIsFoundAgain)
 {
-    const int device = IndexOf(m_backend.CaptureDevices(), "pipe_in");
-    ASSERT_GE(device, 0);
-    Engine engine;
+    EngineBlocks engine;
     CAudioCapture capture(&m_backend);
-    capture.SetCallback(&engine, &Engine::OnCaptured);
-    ASSERT_TRUE(capture.StartCapture(device, &m_format, 640));
+    int device = -1;
+    ASSERT_NO_FATAL_FAILURE(StartOnPipeSource(capture, engine, device));
     m_server.FeedSource(MakeTone(48000, 300.0, 9600));
     ASSERT_TRUE(engine.WaitCaptured(1600));
 
@@ -171,10 +136,7 @@ TEST_F(PulseDeviceTest, ServerGoingAwayEndsCaptureAndARestartedOneIsFoundAgain)
     std::string error;
     ASSERT_TRUE(m_server.Start(error)) << error;
     ASSERT_TRUE(capture.StartCapture(device, &m_format, 640));
-    const std::size_t before = [&] {
-        std::lock_guard<std::mutex> guard(engine.lock);
-        return engine.got.size();
-    }();
+    const std::size_t before = engine.Captured();
     m_server.FeedSource(MakeTone(48000, 300.0, 9600));
     EXPECT_TRUE(engine.WaitCaptured(before + 1600));
     capture.Stop();

@@ -13,6 +13,7 @@
 #include "media/sound/PulseSoundBackend.h"
 #include "media/sound/VolumeIn.h"
 #include "media/sound/VolumeOut.h"
+#include "media/sound/tests/EngineBlocks.h"
 #include "media/sound/tests/PrivatePulseServer.h"
 
 namespace {
@@ -58,15 +59,6 @@ struct Reports {
     }
 };
 
-int IndexOf(const std::vector<SoundDeviceInfo>& list, const std::string& name)
-{
-    for (std::size_t i = 0; i < list.size(); ++i) {
-        if (list[i].name == name)
-            return static_cast<int>(i);
-    }
-    return -1;
-}
-
 class PulseMixerTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -85,8 +77,8 @@ TEST_F(PulseMixerTest, InputVolumeFollowsTheServer)
 {
     const int device = IndexOf(m_backend.CaptureDevices(), "pipe_in");
     ASSERT_GE(device, 0);
+    Reports reports;  // outlives the mixer, whose callbacks use it until it closes
     CVolumeIn in;
-    Reports reports;
     reports.in = &in;
     in.SetVolumeCallback(&Reports::OnVolume, &reports);
     ASSERT_EQ(in.Open(device), 1);
@@ -120,8 +112,8 @@ TEST_F(PulseMixerTest, OutputVolumeAndMuteFollowTheServer)
 {
     const int device = IndexOf(m_backend.PlaybackDevices(), "pipe_out");
     ASSERT_GE(device, 0);
+    Reports reports;  // outlives the mixer, whose callbacks use it until it closes
     CVolumeOut out;
-    Reports reports;
     reports.out = &out;
     out.SetVolumeCallback(&Reports::OnVolume, &reports);
     out.SetMuteCallback(&Reports::OnMute, &reports);

@@ -18,6 +18,7 @@
 #include "media/sound/NullSoundBackend.h"
 #include "media/sound/WavFile.h"
 #include "media/sound/WavSoundBackend.h"
+#include "media/sound/tests/EngineBlocks.h"
 #include "media/sound/tests/Tone.h"
 
 namespace {
@@ -32,46 +33,6 @@ struct TempDir {
         path = mkdtemp(pattern.data());
     }
     ~TempDir() { fs::remove_all(path); }
-};
-
-// Gathers engine blocks until it has `wanted` samples; as a player's callback it hands
-// out `source` block by block.
-struct Engine {
-    std::mutex lock;
-    std::condition_variable changed;
-    std::vector<short> got;
-    std::vector<short> source;
-    std::size_t played = 0;
-    std::size_t wanted = 0;
-
-    static int OnCaptured(void* ctx, CAudioBuffer** block)
-    {
-        auto* self = static_cast<Engine*>(ctx);
-        std::lock_guard<std::mutex> guard(self->lock);
-        self->got.insert(self->got.end(), (*block)->Samples(), (*block)->Samples() + (*block)->size / 2);
-        self->changed.notify_all();
-        return 0;
-    }
-    static int OnPlayed(void* ctx, CAudioBuffer** block)
-    {
-        auto* self = static_cast<Engine*>(ctx);
-        std::lock_guard<std::mutex> guard(self->lock);
-        short* out = (*block)->Samples();
-        for (std::uint32_t i = 0; i < (*block)->size / 2; ++i)
-            out[i] = self->played < self->source.size() ? self->source[self->played++] : 0;
-        self->changed.notify_all();
-        return 0;
-    }
-    bool WaitCaptured(std::size_t n)
-    {
-        std::unique_lock<std::mutex> guard(lock);
-        return changed.wait_for(guard, std::chrono::seconds(30), [&] { return got.size() >= n; });
-    }
-    bool WaitPlayedOut()
-    {
-        std::unique_lock<std::mutex> guard(lock);
-        return changed.wait_for(guard, std::chrono::seconds(30), [&] { return played >= source.size(); });
-    }
 };
 
 std::vector<short> WriteToneFile(const fs::path& file, int rate, int samples)
@@ -116,9 +77,9 @@ TEST(WavDeviceTest, CaptureDeliversTheFileInEngineFormat)
     ASSERT_EQ(backend.CaptureDevices().size(), 1u);
     EXPECT_TRUE(backend.PlaybackDevices().empty());
 
-    Engine engine;
+    EngineBlocks engine;
     CAudioCapture capture(&backend);
-    capture.SetCallback(&engine, &Engine::OnCaptured);
+    capture.SetCallback(&engine, &EngineBlocks::OnCaptured);
     const WAVEFORMATEX format;
     ASSERT_TRUE(capture.StartCapture(0, &format, 640));
     ASSERT_TRUE(engine.WaitCaptured(tone.size() + 640));
@@ -133,13 +94,13 @@ TEST(WavDeviceTest, PlayerWritesAFileOtherToolsRead)
     TempDir dir;
     const fs::path output = dir.path / "out.wav";
     CWavSoundBackend backend("", output.string(), false);
-    Engine engine;
+    EngineBlocks engine;
     engine.source = MakeTone(16000, 440.0, 8000);
     {
         CAudioPlayer player(&backend);
         const WAVEFORMATEX format;
         ASSERT_TRUE(player.Start(0, &format, 640));
-        player.SetCallback(&Engine::OnPlayed, &engine);
+        player.SetCallback(&EngineBlocks::OnPlayed, &engine);
         ASSERT_TRUE(engine.WaitPlayedOut());
         player.Stop();
         EXPECT_FALSE(player.Failed());
@@ -165,9 +126,9 @@ TEST(WavDeviceTest, NullDevicesGiveSilenceAtRealTimePace)
     CNullSoundBackend backend;
     ASSERT_EQ(backend.CaptureDevices().size(), 1u);
     ASSERT_EQ(backend.PlaybackDevices().size(), 1u);
-    Engine engine;
+    EngineBlocks engine;
     CAudioCapture capture(&backend);
-    capture.SetCallback(&engine, &Engine::OnCaptured);
+    capture.SetCallback(&engine, &EngineBlocks::OnCaptured);
     const WAVEFORMATEX format;
     const auto start = std::chrono::steady_clock::now();
     ASSERT_TRUE(capture.StartCapture(0, &format, 640));
