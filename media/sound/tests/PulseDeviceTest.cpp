@@ -11,7 +11,7 @@
 #include "media/sound/AudioCapture.h"
 #include "media/sound/AudioPlayer.h"
 #include "media/sound/PulseSoundBackend.h"
-#include "media/sound/tests/PrivatePulseServer.h"
+#include "media/sound/tests/PulseServerTest.h"
 #include "media/sound/tests/EngineBlocks.h"
 #include "media/sound/tests/Tone.h"
 
@@ -26,16 +26,8 @@ std::size_t Onset(const std::vector<short>& v)
     return v.size();
 }
 
-class PulseDeviceTest : public ::testing::Test {
+class PulseDeviceTest : public PulseServerTest {
 protected:
-    void SetUp() override
-    {
-        if (!PrivatePulseServer::Available())
-            GTEST_SKIP() << "the pulseaudio program is not installed (scripts/setup-deps.sh installs it)";
-        std::string error;
-        ASSERT_TRUE(m_server.Start(error)) << error;
-    }
-
     void StartOnPipeSource(CAudioCapture& capture, EngineBlocks& engine, int& device)
     {
         device = IndexOf(m_backend.CaptureDevices(), "pipe_in");
@@ -44,8 +36,6 @@ protected:
         ASSERT_TRUE(capture.StartCapture(device, &m_format, 640));
     }
 
-    PrivatePulseServer m_server;
-    CPulseSoundBackend m_backend;
     const WAVEFORMATEX m_format;
 };
 

@@ -14,7 +14,7 @@
 #include "media/sound/VolumeIn.h"
 #include "media/sound/VolumeOut.h"
 #include "media/sound/tests/EngineBlocks.h"
-#include "media/sound/tests/PrivatePulseServer.h"
+#include "media/sound/tests/PulseServerTest.h"
 
 namespace {
 
@@ -59,19 +59,7 @@ struct Reports {
     }
 };
 
-class PulseMixerTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        if (!PrivatePulseServer::Available())
-            GTEST_SKIP() << "the pulseaudio program is not installed (scripts/setup-deps.sh installs it)";
-        std::string error;
-        ASSERT_TRUE(m_server.Start(error)) << error;
-    }
-
-    PrivatePulseServer m_server;
-    CPulseSoundBackend m_backend;
-};
+using PulseMixerTest = PulseServerTest;
 
 TEST_F(PulseMixerTest, InputVolumeFollowsTheServer)
 {
