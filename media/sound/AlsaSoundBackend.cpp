@@ -1,0 +1,120 @@
+#include "media/sound/AlsaSoundBackend.h"
+
+#include <alsa/asoundlib.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <mutex>
+
+namespace {
+
+constexpr int kWaitSliceMs = 50;
+
+class CAlsaStream : public ISoundStream {
+public:
+    ~CAlsaStream() override
+    {
+        if (m_pcm != nullptr)
+            snd_pcm_close(m_pcm);
+    }
+
+    bool Open(const std::string& name, bool capture, int rate, std::string& error)
+    {
+        int rc = snd_pcm_open(&m_pcm, name.c_str(), capture ? SND_PCM_STREAM_CAPTURE : SND_PCM_STREAM_PLAYBACK,
+                              SND_PCM_NONBLOCK);
+        if (rc == 0) {
+            // Five 20 ms periods, as the device queue of the players.
+            rc = snd_pcm_set_params(m_pcm, SND_PCM_FORMAT_S16_LE, SND_PCM_ACCESS_RW_INTERLEAVED, 1,
+                                    static_cast<unsigned>(rate), 1, 100000);
+        }
+        if (rc == 0 && capture)
+            rc = snd_pcm_start(m_pcm);
+        if (rc < 0) {
+            error = snd_strerror(rc);
+            return false;
+        }
+        return true;
+    }
+
+    int Read(short* samples, int count) override { return Transfer(samples, nullptr, count); }
+    int Write(const short* samples, int count) override { return Transfer(nullptr, samples, count); }
+    void Abort() override { m_aborted = true; }
+    std::string ErrorText() override
+    {
+        std::lock_guard<std::mutex> lock(m_errorLock);
+        return m_aborted ? "aborted" : m_error;
+    }
+
+private:
+    int Transfer(short* in, const short* out, int count)
+    {
+        int done = 0;
+        while (done < count) {
+            if (m_aborted)
+                return -1;
+            const snd_pcm_sframes_t n = in ? snd_pcm_readi(m_pcm, in + done, static_cast<snd_pcm_uframes_t>(count - done))
+                                           : snd_pcm_writei(m_pcm, out + done,
+                                                            static_cast<snd_pcm_uframes_t>(count - done));
+            if (n > 0) {
+                done += static_cast<int>(n);
+                continue;
+            }
+            if (n == -EAGAIN || n == 0) {
+                snd_pcm_wait(m_pcm, kWaitSliceMs);
+                continue;
+            }
+            // An overrun or underrun: start again; anything else ends the stream.
+            const int rc = snd_pcm_recover(m_pcm, static_cast<int>(n), 1);
+            if (rc == 0 && in != nullptr)
+                snd_pcm_start(m_pcm);
+            if (rc < 0) {
+                std::lock_guard<std::mutex> lock(m_errorLock);
+                m_error = snd_strerror(rc);
+                return -1;
+            }
+        }
+        return count;
+    }
+
+    snd_pcm_t* m_pcm = nullptr;
+    std::atomic<bool> m_aborted{false};
+    std::mutex m_errorLock;
+    std::string m_error;
+};
+
+std::vector<SoundDeviceInfo> ListDevices(bool capture)
+{
+    std::vector<SoundDeviceInfo> out;
+    void** hints = nullptr;
+    if (snd_device_name_hint(-1, "pcm", &hints) < 0)
+        return out;
+    for (void** h = hints; *h != nullptr; ++h) {
+        char* name = snd_device_name_get_hint(*h, "NAME");
+        char* description = snd_device_name_get_hint(*h, "DESC");
+        char* io = snd_device_name_get_hint(*h, "IOID");  // null: both directions
+        const bool wanted = io == nullptr || std::string(io) == (capture ? "Input" : "Output");
+        if (name != nullptr && wanted)
+            out.push_back({name, description ? description : name});
+        std::free(name);
+        std::free(description);
+        std::free(io);
+    }
+    snd_device_name_free_hint(hints);
+    return out;
+}
+
+}  // namespace
+
+std::vector<SoundDeviceInfo> CAlsaSoundBackend::List(bool capture)
+{
+    return ListDevices(capture);
+}
+
+std::unique_ptr<ISoundStream> CAlsaSoundBackend::OpenNamed(bool capture, const std::string& name, int rate,
+                                                           std::string& error)
+{
+    auto stream = std::make_unique<CAlsaStream>();
+    if (!stream->Open(name, capture, rate, error))
+        return nullptr;
+    return stream;
+}

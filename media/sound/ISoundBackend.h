@@ -1,0 +1,35 @@
+#pragma once
+// What the audio devices need from a sound system: the lists of capture and playback
+// devices and blocking 16-bit mono streams on one of them. A device index names the
+// same device in the lists and when a stream is opened. Read and Write block until
+// the samples are through; Abort, from any thread, makes a blocked call return -1.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+struct SoundDeviceInfo {
+    std::string name;         // the sound system's own name for the device
+    std::string description;  // what a user is shown
+};
+
+class ISoundStream {
+public:
+    virtual ~ISoundStream() = default;
+    // Both return the samples done (all of them) or -1 with ErrorText() set.
+    virtual int Read(short* samples, int count) = 0;
+    virtual int Write(const short* samples, int count) = 0;
+    virtual void Abort() = 0;
+    virtual std::string ErrorText() = 0;
+};
+
+class ISoundBackend {
+public:
+    virtual ~ISoundBackend() = default;
+    virtual const char* Name() const = 0;
+    virtual std::vector<SoundDeviceInfo> CaptureDevices() = 0;
+    virtual std::vector<SoundDeviceInfo> PlaybackDevices() = 0;
+    // nullptr with error set when the device cannot be opened at that rate.
+    virtual std::unique_ptr<ISoundStream> OpenCapture(int device, int rate, std::string& error) = 0;
+    virtual std::unique_ptr<ISoundStream> OpenPlayback(int device, int rate, std::string& error) = 0;
+};

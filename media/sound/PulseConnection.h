@@ -1,0 +1,45 @@
+#pragma once
+// One connection to the PulseAudio server (PULSE_SERVER or the default): a threaded
+// mainloop and a context, ready once Connect returns true. Every call on the context
+// is made with the loop locked (Lock/Unlock); the loop's callbacks only signal.
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <pulse/pulseaudio.h>
+
+#include "media/sound/ISoundBackend.h"
+
+class CPulseConnection {
+public:
+    CPulseConnection() = default;
+    ~CPulseConnection();
+    CPulseConnection(const CPulseConnection&) = delete;
+    CPulseConnection& operator=(const CPulseConnection&) = delete;
+
+    bool Connect(const char* clientName, std::string& error);
+    void Close();
+
+    pa_threaded_mainloop* Loop() { return m_loop; }
+    pa_context* Context() { return m_context; }
+    void Lock() { pa_threaded_mainloop_lock(m_loop); }
+    void Unlock() { pa_threaded_mainloop_unlock(m_loop); }
+    void Wait() { pa_threaded_mainloop_wait(m_loop); }
+    void Signal() { pa_threaded_mainloop_signal(m_loop, 0); }
+    bool ContextGood();
+    std::string LastError();
+
+    // Runs an operation (loop locked) to its end; false when the connection broke.
+    bool Complete(pa_operation* op);
+
+    // The server's sources (monitors of sinks left out) or sinks, in the server's order.
+    bool ListDevices(bool sources, std::vector<SoundDeviceInfo>& out);
+
+    // Called by the loop when an operation's callback fires (for Complete).
+    static void SignalLoop(pa_threaded_mainloop* loop) { pa_threaded_mainloop_signal(loop, 0); }
+
+private:
+    pa_threaded_mainloop* m_loop = nullptr;
+    pa_context* m_context = nullptr;
+};

@@ -1,0 +1,229 @@
+#include "media/sound/PulseMixerLine.h"
+
+#include <vector>
+
+#include "common/TraceLog.h"
+
+namespace {
+
+struct InfoRequest {
+    CPulseConnection* pulse;
+    pa_cvolume volume{};
+    int mute = -1;
+    bool found = false;
+};
+
+template <typename Info>
+void OnInfoReply(pa_context*, const Info* info, int eol, void* user)
+{
+    auto* request = static_cast<InfoRequest*>(user);
+    if (eol == 0 && info != nullptr) {
+        request->volume = info->volume;
+        request->mute = info->mute ? 1 : 0;
+        request->found = true;
+    }
+}
+
+}  // namespace
+
+template <typename Info>
+void CPulseMixerLine::OnChangeReply(pa_context*, const Info* info, int eol, void* user)
+{
+    if (eol == 0 && info != nullptr)
+        static_cast<CPulseMixerLine*>(user)->OnInfo(info->volume, info->mute ? 1 : 0);
+}
+
+CPulseMixerLine::~CPulseMixerLine()
+{
+    Close();
+}
+
+bool CPulseMixerLine::Open(bool source, int device, Listener listener)
+{
+    Close();
+    std::string error;
+    if (!m_pulse.Connect("Quvelan mixer", error)) {
+        WriteTraceLevel(TRACE_LEVEL_IMPORTANT, "<CPulseMixerLine::Open>,Could not open Mixer. %s\n", error.c_str());
+        return false;
+    }
+    std::vector<SoundDeviceInfo> devices;
+    if (!m_pulse.ListDevices(source, devices) || device < 0 || static_cast<std::size_t>(device) >= devices.size()) {
+        WriteTraceLevel(TRACE_LEVEL_IMPORTANT, "<CPulseMixerLine::Open>,Could not get component. device=%d\n", device);
+        m_pulse.Close();
+        return false;
+    }
+    const std::string name = devices[static_cast<std::size_t>(device)].name;
+    m_source = source;
+    m_listener = std::move(listener);
+
+    m_pulse.Lock();
+    // The device's server index and channels, then changes of sources or sinks.
+    struct Found {
+        std::uint32_t index = PA_INVALID_INDEX;
+        std::uint8_t channels = 1;
+        pa_cvolume volume{};
+        int mute = 0;
+    } found;
+    auto onSource = [](pa_context*, const pa_source_info* i, int eol, void* user) {
+        if (eol == 0 && i != nullptr)
+            *static_cast<Found*>(user) = {i->index, i->volume.channels, i->volume, i->mute ? 1 : 0};
+    };
+    auto onSink = [](pa_context*, const pa_sink_info* i, int eol, void* user) {
+        if (eol == 0 && i != nullptr)
+            *static_cast<Found*>(user) = {i->index, i->volume.channels, i->volume, i->mute ? 1 : 0};
+    };
+    m_pulse.Complete(source ? pa_context_get_source_info_by_name(m_pulse.Context(), name.c_str(), onSource, &found)
+                            : pa_context_get_sink_info_by_name(m_pulse.Context(), name.c_str(), onSink, &found));
+    m_index = found.index;
+    m_channels = found.channels;
+    bool ok = m_index != PA_INVALID_INDEX;
+    if (ok) {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_seen = {static_cast<int>(pa_cvolume_max(&found.volume)), found.mute};
+    }
+    if (ok && m_listener) {
+        pa_context_set_subscribe_callback(
+            m_pulse.Context(),
+            [](pa_context*, pa_subscription_event_type_t type, std::uint32_t index, void* user) {
+                static_cast<CPulseMixerLine*>(user)->OnEvent(type, index);
+            },
+            this);
+        ok = m_pulse.Complete(pa_context_subscribe(
+            m_pulse.Context(), source ? PA_SUBSCRIPTION_MASK_SOURCE : PA_SUBSCRIPTION_MASK_SINK, nullptr, nullptr));
+    }
+    m_pulse.Unlock();
+    if (!ok) {
+        WriteTraceLevel(TRACE_LEVEL_IMPORTANT, "<CPulseMixerLine::Open>,Could not get component. %s\n",
+                        m_pulse.LastError().c_str());
+        m_pulse.Close();
+        return false;
+    }
+    m_quit = false;
+    m_dispatcher = std::thread(&CPulseMixerLine::Deliver, this);
+    m_open = true;
+    return true;
+}
+
+void CPulseMixerLine::Close()
+{
+    // The dispatcher first: a callback may still be asking the server for the volume.
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_quit = true;
+        m_wake.notify_all();
+    }
+    if (m_dispatcher.joinable())
+        m_dispatcher.join();
+    if (m_pulse.Loop() != nullptr) {
+        m_pulse.Lock();
+        pa_context_set_subscribe_callback(m_pulse.Context(), nullptr, nullptr);
+        m_pulse.Unlock();
+        m_pulse.Close();
+    }
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_queue.clear();
+    m_seen = State{};
+    m_open = false;
+}
+
+void CPulseMixerLine::OnEvent(pa_subscription_event_type_t type, std::uint32_t index)
+{
+    // On the server connection's thread, loop locked: ask for the new state, answer later.
+    if ((type & PA_SUBSCRIPTION_EVENT_TYPE_MASK) != PA_SUBSCRIPTION_EVENT_CHANGE || index != m_index)
+        return;
+    pa_operation* op =
+        m_source ? pa_context_get_source_info_by_index(m_pulse.Context(), index, OnChangeReply<pa_source_info>, this)
+                 : pa_context_get_sink_info_by_index(m_pulse.Context(), index, OnChangeReply<pa_sink_info>, this);
+    if (op != nullptr)
+        pa_operation_unref(op);
+}
+
+void CPulseMixerLine::OnInfo(const pa_cvolume& volume, int mute)
+{
+    const int level = static_cast<int>(pa_cvolume_max(&volume));
+    std::lock_guard<std::mutex> lock(m_lock);
+    if (level != m_seen.volume)
+        m_queue.emplace_back(Change::Volume, level);
+    if (mute != m_seen.mute)
+        m_queue.emplace_back(Change::Mute, mute);
+    m_seen = {level, mute};
+    m_wake.notify_all();
+}
+
+void CPulseMixerLine::Deliver()
+{
+    std::unique_lock<std::mutex> lock(m_lock);
+    for (;;) {
+        m_wake.wait(lock, [this] { return m_quit || !m_queue.empty(); });
+        if (m_quit)
+            return;
+        const auto change = m_queue.front();
+        m_queue.pop_front();
+        lock.unlock();
+        if (m_listener)
+            m_listener(change.first, change.second);
+        lock.lock();
+    }
+}
+
+bool CPulseMixerLine::Read(State& out)
+{
+    InfoRequest request{&m_pulse};
+    const bool done =
+        m_pulse.Complete(m_source ? pa_context_get_source_info_by_index(m_pulse.Context(), m_index,
+                                                                        OnInfoReply<pa_source_info>, &request)
+                                  : pa_context_get_sink_info_by_index(m_pulse.Context(), m_index,
+                                                                      OnInfoReply<pa_sink_info>, &request));
+    if (!done || !request.found)
+        return false;
+    out = {static_cast<int>(pa_cvolume_max(&request.volume)), request.mute};
+    return true;
+}
+
+CPulseMixerLine::State CPulseMixerLine::Current()
+{
+    State state;
+    if (m_open) {
+        m_pulse.Lock();
+        if (!Read(state))
+            state = State{};
+        m_pulse.Unlock();
+    }
+    return state;
+}
+
+int CPulseMixerLine::Volume()
+{
+    return Current().volume;
+}
+
+int CPulseMixerLine::Mute()
+{
+    return Current().mute;
+}
+
+bool CPulseMixerLine::SetVolume(int volume)
+{
+    if (!m_open || volume < kMinVolume || volume > kMaxVolume)
+        return false;
+    pa_cvolume v;
+    pa_cvolume_set(&v, m_channels, static_cast<pa_volume_t>(volume));
+    m_pulse.Lock();
+    const bool ok = m_pulse.Complete(
+        m_source ? pa_context_set_source_volume_by_index(m_pulse.Context(), m_index, &v, nullptr, nullptr)
+                 : pa_context_set_sink_volume_by_index(m_pulse.Context(), m_index, &v, nullptr, nullptr));
+    m_pulse.Unlock();
+    return ok;
+}
+
+bool CPulseMixerLine::SetMute(bool mute)
+{
+    if (!m_open)
+        return false;
+    m_pulse.Lock();
+    const bool ok = m_pulse.Complete(
+        m_source ? pa_context_set_source_mute_by_index(m_pulse.Context(), m_index, mute, nullptr, nullptr)
+                 : pa_context_set_sink_mute_by_index(m_pulse.Context(), m_index, mute, nullptr, nullptr));
+    m_pulse.Unlock();
+    return ok;
+}

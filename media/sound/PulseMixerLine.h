@@ -1,0 +1,66 @@
+#pragma once
+// The volume and mute of one source or sink of the sound server, the device picked by
+// its index in the device list. Changes made elsewhere (another program, pactl) come
+// from the server's subscription and are handed to the listener on a thread of this
+// object's own, with no lock of ours held.
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "media/sound/PulseConnection.h"
+
+class CPulseMixerLine {
+public:
+    static constexpr int kMinVolume = 0;
+    static constexpr int kMaxVolume = static_cast<int>(PA_VOLUME_NORM);
+
+    enum class Change { Volume, Mute };
+    using Listener = std::function<void(Change change, int value)>;
+
+    CPulseMixerLine() = default;
+    ~CPulseMixerLine();
+    CPulseMixerLine(const CPulseMixerLine&) = delete;
+    CPulseMixerLine& operator=(const CPulseMixerLine&) = delete;
+
+    // source: a capture device, else a playback device. The listener may be empty.
+    bool Open(bool source, int device, Listener listener);
+    void Close();
+    bool IsOpen() const { return m_open; }
+
+    // -1 when it cannot be read.
+    int Volume();
+    bool SetVolume(int volume);
+    int Mute();  // 1/0, -1 when it cannot be read
+    bool SetMute(bool mute);
+
+private:
+    struct State {
+        int volume = -1;
+        int mute = -1;
+    };
+    bool Read(State& out);  // loop locked
+    State Current();        // -1s when it cannot be read
+    void OnEvent(pa_subscription_event_type_t type, std::uint32_t index);
+    void OnInfo(const pa_cvolume& volume, int mute);
+    template <typename Info>
+    static void OnChangeReply(pa_context*, const Info* info, int eol, void* user);
+    void Deliver();
+
+    CPulseConnection m_pulse;
+    bool m_open = false;
+    bool m_source = false;
+    std::uint32_t m_index = PA_INVALID_INDEX;
+    std::uint8_t m_channels = 1;
+    Listener m_listener;
+
+    std::mutex m_lock;  // the queue and the last state seen
+    std::condition_variable m_wake;
+    std::deque<std::pair<Change, int>> m_queue;
+    State m_seen;
+    bool m_quit = false;
+    std::thread m_dispatcher;
+};

@@ -1,0 +1,201 @@
+#include "media/sound/PulseSoundBackend.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "media/sound/PulseConnection.h"
+
+namespace {
+
+constexpr const char* kClientName = "Quvelan";
+
+class CPulseStream : public ISoundStream {
+public:
+    ~CPulseStream() override
+    {
+        if (m_stream != nullptr) {
+            m_pulse.Lock();
+            pa_stream_set_state_callback(m_stream, nullptr, nullptr);
+            pa_stream_set_read_callback(m_stream, nullptr, nullptr);
+            pa_stream_set_write_callback(m_stream, nullptr, nullptr);
+            pa_stream_disconnect(m_stream);
+            pa_stream_unref(m_stream);
+            m_pulse.Unlock();
+        }
+    }
+
+    bool Open(bool capture, const std::string& device, int rate, std::string& error)
+    {
+        if (!m_pulse.Connect(kClientName, error))
+            return false;
+        const pa_sample_spec spec{PA_SAMPLE_S16LE, static_cast<std::uint32_t>(rate), 1};
+        const std::uint32_t block = static_cast<std::uint32_t>(rate / 50 * 2);  // 20 ms
+        pa_buffer_attr attr;
+        std::memset(&attr, 0xff, sizeof attr);  // (uint32_t)-1: the server's choice
+        if (capture) {
+            attr.fragsize = block;
+        } else {
+            attr.tlength = 5 * block;
+            attr.minreq = block;
+        }
+        m_pulse.Lock();
+        m_stream = pa_stream_new(m_pulse.Context(), capture ? "capture" : "playback", &spec, nullptr);
+        if (m_stream == nullptr) {
+            error = m_pulse.LastError();
+            m_pulse.Unlock();
+            return false;
+        }
+        pa_stream_set_state_callback(m_stream, OnSignal, m_pulse.Loop());
+        if (capture)
+            pa_stream_set_read_callback(m_stream, OnData, m_pulse.Loop());
+        else
+            pa_stream_set_write_callback(m_stream, OnData, m_pulse.Loop());
+        const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_DONT_MOVE);
+        const int rc = capture ? pa_stream_connect_record(m_stream, device.c_str(), &attr, flags)
+                               : pa_stream_connect_playback(m_stream, device.c_str(), &attr, flags, nullptr, nullptr);
+        bool ready = rc == 0;
+        while (ready) {
+            const pa_stream_state_t state = pa_stream_get_state(m_stream);
+            if (state == PA_STREAM_READY)
+                break;
+            if (!PA_STREAM_IS_GOOD(state) || !m_pulse.ContextGood())
+                ready = false;
+            else
+                m_pulse.Wait();
+        }
+        if (!ready)
+            error = m_pulse.LastError();
+        m_pulse.Unlock();
+        return ready;
+    }
+
+    int Read(short* samples, int count) override
+    {
+        const std::size_t wanted = static_cast<std::size_t>(count) * 2;
+        auto* out = reinterpret_cast<std::uint8_t*>(samples);
+        m_pulse.Lock();
+        while (m_pending.size() < wanted) {
+            if (!Usable()) {
+                m_pulse.Unlock();
+                return -1;
+            }
+            const void* data = nullptr;
+            std::size_t bytes = 0;
+            if (pa_stream_peek(m_stream, &data, &bytes) < 0) {
+                m_failed = true;
+                continue;
+            }
+            if (bytes == 0) {
+                m_pulse.Wait();
+                continue;
+            }
+            if (data != nullptr) {
+                const auto* begin = static_cast<const std::uint8_t*>(data);
+                m_pending.insert(m_pending.end(), begin, begin + bytes);
+            } else {
+                m_pending.insert(m_pending.end(), bytes, 0);  // a hole: silence
+            }
+            pa_stream_drop(m_stream);
+        }
+        std::copy_n(m_pending.begin(), wanted, out);
+        m_pending.erase(m_pending.begin(), m_pending.begin() + static_cast<std::ptrdiff_t>(wanted));
+        m_pulse.Unlock();
+        return count;
+    }
+
+    int Write(const short* samples, int count) override
+    {
+        const auto* in = reinterpret_cast<const std::uint8_t*>(samples);
+        std::size_t left = static_cast<std::size_t>(count) * 2;
+        m_pulse.Lock();
+        while (left > 0) {
+            if (!Usable()) {
+                m_pulse.Unlock();
+                return -1;
+            }
+            const std::size_t room = pa_stream_writable_size(m_stream);
+            if (room == static_cast<std::size_t>(-1)) {
+                m_failed = true;
+                continue;
+            }
+            if (room == 0) {
+                m_pulse.Wait();
+                continue;
+            }
+            const std::size_t take = std::min(room, left) & ~static_cast<std::size_t>(1);
+            if (take == 0 || pa_stream_write(m_stream, in, take, nullptr, 0, PA_SEEK_RELATIVE) < 0) {
+                m_failed = true;
+                continue;
+            }
+            in += take;
+            left -= take;
+        }
+        m_pulse.Unlock();
+        return count;
+    }
+
+    void Abort() override
+    {
+        m_pulse.Lock();
+        m_aborted = true;
+        m_pulse.Signal();
+        m_pulse.Unlock();
+    }
+
+    std::string ErrorText() override
+    {
+        m_pulse.Lock();
+        std::string text = m_aborted ? "aborted" : m_pulse.LastError();
+        m_pulse.Unlock();
+        return text;
+    }
+
+private:
+    static void OnSignal(pa_stream*, void* loop) { CPulseConnection::SignalLoop(static_cast<pa_threaded_mainloop*>(loop)); }
+    static void OnData(pa_stream*, std::size_t, void* loop) { CPulseConnection::SignalLoop(static_cast<pa_threaded_mainloop*>(loop)); }
+
+    // Loop locked.
+    bool Usable()
+    {
+        return !m_aborted && !m_failed && m_pulse.ContextGood() && pa_stream_get_state(m_stream) == PA_STREAM_READY;
+    }
+
+    CPulseConnection m_pulse;
+    pa_stream* m_stream = nullptr;
+    std::vector<std::uint8_t> m_pending;
+    bool m_aborted = false;
+    bool m_failed = false;
+};
+
+std::vector<SoundDeviceInfo> ListDevices(bool sources)
+{
+    CPulseConnection pulse;
+    std::string error;
+    std::vector<SoundDeviceInfo> out;
+    if (pulse.Connect(kClientName, error))
+        pulse.ListDevices(sources, out);
+    return out;
+}
+
+}  // namespace
+
+std::vector<SoundDeviceInfo> CPulseSoundBackend::List(bool capture)
+{
+    return ListDevices(capture);
+}
+
+std::unique_ptr<ISoundStream> CPulseSoundBackend::OpenNamed(bool capture, const std::string& name, int rate,
+                                                           std::string& error)
+{
+    auto stream = std::make_unique<CPulseStream>();
+    if (!stream->Open(capture, name, rate, error))
+        return nullptr;
+    return stream;
+}
+
+bool CPulseSoundBackend::ServerAnswers()
+{
+    CPulseConnection pulse;
+    std::string error;
+    return pulse.Connect(kClientName, error);
+}

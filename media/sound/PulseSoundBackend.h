@@ -1,0 +1,19 @@
+#pragma once
+// The PulseAudio client API as the sound system: sources and sinks by name, one
+// connection per stream so a server restarted between runs is found again by the
+// next open, and a stream that fails when its server goes away.
+
+#include "media/sound/ListedSoundBackend.h"
+
+class CPulseSoundBackend : public CListedSoundBackend {
+public:
+    const char* Name() const override { return "pulse"; }
+
+    // true when a sound server answers.
+    static bool ServerAnswers();
+
+protected:
+    std::vector<SoundDeviceInfo> List(bool capture) override;
+    std::unique_ptr<ISoundStream> OpenNamed(bool capture, const std::string& name, int rate,
+                                            std::string& error) override;
+};

@@ -1,0 +1,71 @@
+// ALSA devices through the library's own "null" PCM, which every installation has:
+// it is listed for both directions, opens by its index and moves blocks.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+
+#include "media/sound/AlsaSoundBackend.h"
+#include "media/sound/AudioCapture.h"
+#include "media/sound/AudioPlayer.h"
+#include "media/sound/tests/EngineBlocks.h"
+
+namespace {
+
+struct Counter {
+    std::mutex lock;
+    std::condition_variable changed;
+    int blocks = 0;
+    bool silent = true;
+    static int OnBlock(void* ctx, CAudioBuffer** block)
+    {
+        auto* self = static_cast<Counter*>(ctx);
+        std::lock_guard<std::mutex> guard(self->lock);
+        ++self->blocks;
+        for (std::uint32_t i = 0; i < (*block)->size / 2; ++i)
+            self->silent = self->silent && (*block)->Samples()[i] == 0;
+        self->changed.notify_all();
+        return 0;
+    }
+    bool Wait(int n)
+    {
+        std::unique_lock<std::mutex> guard(lock);
+        return changed.wait_for(guard, std::chrono::seconds(20), [&] { return blocks >= n; });
+    }
+};
+
+TEST(AlsaDeviceTest, NullPcmCapturesSilenceAndPlays)
+{
+    CAlsaSoundBackend backend;
+    const int in = IndexOf(backend.CaptureDevices(), "null");
+    const int out = IndexOf(backend.PlaybackDevices(), "null");
+    ASSERT_GE(in, 0);
+    ASSERT_GE(out, 0);
+    const WAVEFORMATEX format;
+
+    Counter captured;
+    CAudioCapture capture(&backend);
+    capture.SetCallback(&captured, &Counter::OnBlock);
+    ASSERT_TRUE(capture.StartCapture(in, &format, 640));
+    ASSERT_TRUE(captured.Wait(5));
+    capture.Stop();
+    EXPECT_FALSE(capture.Failed()) << capture.ErrorText();
+    EXPECT_TRUE(captured.silent);
+
+    Counter played;
+    CAudioPlayer player(&backend);
+    ASSERT_TRUE(player.Start(out, &format, 640));
+    player.SetCallback(&Counter::OnBlock, &played);
+    ASSERT_TRUE(played.Wait(3));
+    player.Stop();
+    EXPECT_FALSE(player.Failed()) << player.ErrorText();
+
+    std::string error;
+    EXPECT_EQ(backend.OpenCapture(static_cast<int>(backend.CaptureDevices().size()), 48000, error), nullptr);
+    EXPECT_FALSE(error.empty());
+}
+
+}  // namespace

@@ -1,0 +1,65 @@
+#pragma once
+// A PulseAudio server of a test's own: its runtime folder and socket in a fresh temporary
+// folder, no system or user configuration, a null sink ("null_out"), a pipe source
+// ("pipe_in", fed through FeedSource) and a pipe sink ("pipe_out", collected into
+// Played()), all 16-bit mono at 48 kHz. While it runs, PULSE_SERVER and
+// PULSE_RUNTIME_PATH point this process's clients at it. Start returns once the
+// server says it is ready; Stop ends it (Kill: at once, as a crash would).
+
+#include <sys/types.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+class PrivatePulseServer {
+public:
+    static constexpr int kRate = 48000;
+
+    PrivatePulseServer();
+    ~PrivatePulseServer();
+
+    // false when the pulseaudio program is not installed.
+    static bool Available();
+
+    bool Start(std::string& error);
+    void Stop();
+    void Kill();
+    bool Running() const { return m_pid > 0; }
+
+    const std::string& Folder() const { return m_folder; }
+    std::string ServerAddress() const { return "unix:" + m_folder + "/run/native"; }
+
+    // Writes the samples into the pipe source (on a thread of its own; the source reads
+    // them as capture streams take them).
+    void FeedSource(std::vector<short> samples);
+    // What the pipe sink has written so far; WaitPlayed waits for n samples.
+    std::vector<short> Played();
+    bool WaitPlayed(std::size_t n, int timeoutMs);
+
+    // Runs a pactl command against this server; returns its exit status, out its output.
+    int Pactl(const std::string& arguments, std::string* out = nullptr);
+
+    std::string Log();
+
+private:
+    void DrainLog(int fd);
+    void CollectSink();
+
+    std::string m_folder;
+    pid_t m_pid = -1;
+    std::thread m_logThread;
+    std::thread m_feedThread;
+    std::thread m_sinkThread;
+    std::atomic<bool> m_sinkStop{false};
+    int m_sinkFd = -1;
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    std::string m_log;
+    bool m_ready = false;
+    bool m_logEnded = false;
+    std::vector<short> m_played;
+};

@@ -1,0 +1,136 @@
+// The devices on a real PulseAudio server of the test's own: lists, capture from its
+// pipe source, playback into its pipe sink, and a server that dies under a capture.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <mutex>
+
+#include "media/sound/AudioCapture.h"
+#include "media/sound/AudioPlayer.h"
+#include "media/sound/PulseSoundBackend.h"
+#include "media/sound/tests/PulseServerTest.h"
+#include "media/sound/tests/EngineBlocks.h"
+#include "media/sound/tests/Tone.h"
+
+namespace {
+
+std::size_t Onset(const std::vector<short>& v)
+{
+    for (std::size_t i = 0; i < v.size(); ++i) {
+        if (v[i] > 2000 || v[i] < -2000)
+            return i;
+    }
+    return v.size();
+}
+
+class PulseDeviceTest : public PulseServerTest {
+protected:
+    void StartOnPipeSource(CAudioCapture& capture, EngineBlocks& engine, int& device)
+    {
+        device = IndexOf(m_backend.CaptureDevices(), "pipe_in");
+        ASSERT_GE(device, 0);
+        capture.SetCallback(&engine, &EngineBlocks::OnCaptured);
+        ASSERT_TRUE(capture.StartCapture(device, &m_format, 640));
+    }
+
+    const WAVEFORMATEX m_format;
+};
+
+TEST_F(PulseDeviceTest, ListsTheServersSourcesAndSinks)
+{
+    const std::vector<SoundDeviceInfo> sources = m_backend.CaptureDevices();
+    const std::vector<SoundDeviceInfo> sinks = m_backend.PlaybackDevices();
+    EXPECT_GE(IndexOf(sources, "pipe_in"), 0);
+    EXPECT_EQ(IndexOf(sources, "null_out.monitor"), -1);  // no monitors among microphones
+    EXPECT_GE(IndexOf(sinks, "null_out"), 0);
+    EXPECT_GE(IndexOf(sinks, "pipe_out"), 0);
+    for (const SoundDeviceInfo& d : sinks)
+        EXPECT_FALSE(d.description.empty()) << d.name;
+    EXPECT_TRUE(CPulseSoundBackend::ServerAnswers());
+    std::string error;
+    EXPECT_EQ(m_backend.OpenCapture(static_cast<int>(sources.size()), 48000, error), nullptr);
+    EXPECT_FALSE(error.empty());
+}
+
+TEST_F(PulseDeviceTest, CaptureGivesWhatThePipeSourceGets)
+{
+    EngineBlocks engine;
+    CAudioCapture capture(&m_backend);
+    int device = -1;
+    ASSERT_NO_FATAL_FAILURE(StartOnPipeSource(capture, engine, device));
+    const std::vector<short> tone = MakeTone(PrivatePulseServer::kRate, 700.0, PrivatePulseServer::kRate / 2);
+    m_server.FeedSource(tone);
+    const std::vector<short> want = Convert(tone, 48000, 16000);
+    ASSERT_TRUE(engine.WaitCaptured(want.size() - 640));
+    capture.Stop();
+    EXPECT_FALSE(capture.Failed()) << capture.ErrorText();
+    std::lock_guard<std::mutex> guard(engine.lock);
+    // Aligned on the tone's start (silence may come before it), the samples agree.
+    const std::size_t onset = Onset(engine.got);
+    ASSERT_LT(onset, engine.got.size());
+    ASSERT_GE(onset, Onset(want));
+    const std::vector<short> aligned(engine.got.begin() + static_cast<long>(onset - Onset(want)), engine.got.end());
+    EXPECT_GT(BestMatchDb(want, aligned, 1000, 5000, 20), 40.0);
+}
+
+TEST_F(PulseDeviceTest, PlaybackLandsInThePipeSink)
+{
+    const int device = IndexOf(m_backend.PlaybackDevices(), "pipe_out");
+    ASSERT_GE(device, 0);
+    EngineBlocks engine;
+    engine.source = MakeTone(16000, 500.0, 4800);  // 300 ms
+    CAudioPlayer player(&m_backend);
+    ASSERT_TRUE(player.Start(device, &m_format, 640));
+    player.SetCallback(&EngineBlocks::OnPlayed, &engine);
+    const std::vector<short> want = Convert(engine.source, 16000, 48000);
+    // Played silence comes first; wait until the tone and a little after it are through.
+    std::size_t onset = 0;
+    ASSERT_TRUE([&] {
+        for (int round = 0; round < 100; ++round) {
+            const std::vector<short> played = m_server.Played();
+            onset = Onset(played);
+            if (onset < played.size() && played.size() >= onset + want.size())
+                return true;
+            m_server.WaitPlayed(played.size() + 4800, 1000);
+        }
+        return false;
+    }());
+    player.Stop();
+    EXPECT_FALSE(player.Failed()) << player.ErrorText();
+    const std::vector<short> played = m_server.Played();
+    const std::vector<short> aligned(played.begin() + static_cast<long>(onset) - static_cast<long>(Onset(want)),
+                                     played.end());
+    EXPECT_GT(BestMatchDb(want, aligned, 2000, 9000, 40), 40.0);
+}
+
+TEST_F(PulseDeviceTest, ServerGoingAwayEndsCaptureAndARestartedOneIsFoundAgain)
+{
+    EngineBlocks engine;
+    CAudioCapture capture(&m_backend);
+    int device = -1;
+    ASSERT_NO_FATAL_FAILURE(StartOnPipeSource(capture, engine, device));
+    m_server.FeedSource(MakeTone(48000, 300.0, 9600));
+    ASSERT_TRUE(engine.WaitCaptured(1600));
+
+    m_server.Kill();
+    ASSERT_TRUE(capture.WaitEnded(20000));
+    EXPECT_TRUE(capture.Failed());
+    EXPECT_FALSE(capture.ErrorText().empty());
+    capture.Stop();
+    // Nothing there: the next start fails cleanly.
+    EXPECT_FALSE(capture.StartCapture(device, &m_format, 640));
+
+    std::string error;
+    ASSERT_TRUE(m_server.Start(error)) << error;
+    ASSERT_TRUE(capture.StartCapture(device, &m_format, 640));
+    const std::size_t before = engine.Captured();
+    m_server.FeedSource(MakeTone(48000, 300.0, 9600));
+    EXPECT_TRUE(engine.WaitCaptured(before + 1600));
+    capture.Stop();
+    EXPECT_FALSE(capture.Failed()) << capture.ErrorText();
+}
+
+}  // namespace
