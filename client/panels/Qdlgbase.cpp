@@ -3,6 +3,8 @@
 #include <QContextMenuEvent>
 #include <QMenu>
 #include <QPainter>
+#include <cstdlib>
+#include <cstring>
 
 #include "client/main/ClientMessage.h"
 #include "client/main/ConfEvent.h"
@@ -293,12 +295,16 @@ void Qdlgbase::GetClientRect(LONG* width, LONG* height)
 void Qdlgbase::PresentPicture(const BYTE* rgb32, int width, int height, int stride, LONG left, LONG top,
                               LONG right, LONG bottom)
 {
-    if (rgb32 == nullptr || width <= 0 || height <= 0 || stride < width * 4)
+    if (rgb32 == nullptr || width <= 0 || height <= 0 || std::abs(stride) < width * 4)
         return;
     {
-        const QImage view(rgb32, width, height, stride, QImage::Format_RGB32);
+        QImage picture(width, height, QImage::Format_RGB32);
+        if (picture.isNull())
+            return;
+        for (int y = 0; y < height; ++y)
+            std::memcpy(picture.scanLine(y), PictureRow(rgb32, stride, y), static_cast<size_t>(width) * 4);
         std::lock_guard<std::mutex> lock(m_pictureLock);
-        m_picture = view.copy();
+        m_picture = std::move(picture);
         m_pictureDest = QRect(QPoint(left, top), QPoint(right - 1, bottom - 1));
     }
     // One repaint waits at a time; pictures arriving meanwhile are painted by it.

@@ -1,6 +1,5 @@
 #include "media/render/VideoRender.h"
 
-#include <cstring>
 #include <new>
 
 #include "media/video/IVideoRenderTarget.h"
@@ -23,14 +22,7 @@ BOOL CVideoRender::Init(void* hWnd, const VIDEO_BITMAPINFO* format)
     m_format.bmiMasks[0] = m_format.bmiMasks[1] = m_format.bmiMasks[2] = 0;
     const std::int64_t bytes = FrameBytes(m_format.bmiHeader);
     m_format.bmiHeader.biSizeImage = static_cast<DWORD>(bytes);
-    if (target && width > 0 && height != 0 && bytes > 0) {
-        try {
-            m_upright.resize(static_cast<size_t>(bytes));
-            m_target = target;
-        } catch (const std::bad_alloc&) {
-            m_upright.clear();
-        }
-    }
+    if (target && width > 0 && height != 0 && bytes > 0) m_target = target;
     m_srcRect = VIDEO_RECT{0, 0, width, AbsHeight(m_format.bmiHeader)};
     WriteVideoLog(TRACE_LEVEL_ERROR, "CVideoRender::Init(HWND hwndDraw=%d,width=%d,height=%d, bicom=%d) m_fnDraw=%d\n ",
                   static_cast<int>(reinterpret_cast<std::uintptr_t>(hWnd)), static_cast<int>(width),
@@ -41,7 +33,6 @@ BOOL CVideoRender::Init(void* hWnd, const VIDEO_BITMAPINFO* format)
 void CVideoRender::Release()
 {
     m_target = nullptr;
-    std::vector<BYTE>().swap(m_upright);
 }
 
 void CVideoRender::SetDrawRect(const VIDEO_RECT* rect)
@@ -60,13 +51,9 @@ void CVideoRender::Draw(const BYTE* frame)
     const int width = m_srcRect.right;
     const int height = m_srcRect.bottom;
     const int stride = static_cast<int>(DibStride(width, 32));
-    // Bottom-up in, top row first out.
+    // A bottom-up picture goes to the window as it is, its top row last in memory.
     const bool bottomUp = m_format.bmiHeader.biHeight > 0;
-    for (int row = 0; row < height; ++row) {
-        const int from = bottomUp ? height - 1 - row : row;
-        std::memcpy(m_upright.data() + static_cast<size_t>(row) * stride, frame + static_cast<size_t>(from) * stride,
-                    static_cast<size_t>(stride));
-    }
-    m_target->PresentPicture(m_upright.data(), width, height, stride, m_drawRect.left, m_drawRect.top, m_drawRect.right,
-                             m_drawRect.bottom);
+    const BYTE* top = bottomUp && height > 0 ? frame + static_cast<size_t>(height - 1) * stride : frame;
+    m_target->PresentPicture(top, width, height, bottomUp ? -stride : stride, m_drawRect.left, m_drawRect.top,
+                             m_drawRect.right, m_drawRect.bottom);
 }

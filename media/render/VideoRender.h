@@ -6,7 +6,6 @@
 //
 // No lock of its own: the owner serialises every call.
 
-#include <vector>
 
 #include "media/imgfx/BitmapInfo.h"
 #include "media/video/VideoRender.h"
@@ -44,5 +43,4 @@ private:
     VIDEO_RECT m_srcRect{0, 0, 0, 0};
     VIDEO_RECT m_drawRect{0, 0, 1, 1};
     VIDEO_BITMAPINFO m_format;
-    std::vector<BYTE> m_upright;  // the frame turned top row first for the window
 };

@@ -12,7 +12,7 @@ int ReadFrameNumberRgb32(const BYTE* rgb32, int width, int height, int stride)
     std::vector<std::uint8_t> luma(static_cast<std::size_t>(width) * height);
     const int band = std::min(height, TestPattern::BandHeight(height));
     for (int y = height - band; y < height; ++y) {
-        const BYTE* row = rgb32 + static_cast<std::size_t>(y) * stride;
+        const BYTE* row = PictureRow(rgb32, stride, y);
         std::uint8_t* out = luma.data() + static_cast<std::size_t>(y) * width;
         for (int x = 0; x < width; ++x) {
             const int b = row[4 * x], g = row[4 * x + 1], r = row[4 * x + 2];

@@ -27,7 +27,8 @@ public:
     void PresentPicture(const BYTE* rgb32, int width, int height, int stride, LONG, LONG, LONG, LONG) override
     {
         // Touch the first and last byte so the sanitizer checks the whole picture's extent.
-        if (width > 0 && height > 0) m_sum += rgb32[0] + rgb32[static_cast<size_t>(stride) * height - 1];
+        if (width > 0 && height > 0)
+            m_sum += rgb32[0] + PictureRow(rgb32, stride, height - 1)[static_cast<size_t>(width) * 4 - 1];
     }
     void PostNotify(UINT, std::uintptr_t, std::intptr_t) override {}
 

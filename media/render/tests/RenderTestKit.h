@@ -72,9 +72,12 @@ public:
         Picture p;
         p.width = width;
         p.height = height;
-        p.stride = stride;
+        p.stride = width * 4;
         p.dest = VIDEO_RECT{left, top, right, bottom};
-        p.rgb32.assign(rgb32, rgb32 + static_cast<size_t>(stride) * height);
+        for (int y = 0; y < height; ++y) {
+            const BYTE* row = PictureRow(rgb32, stride, y);
+            p.rgb32.insert(p.rgb32.end(), row, row + p.stride);
+        }
         m_pictures.push_back(std::move(p));
         m_cv.notify_all();
     }
