@@ -85,6 +85,7 @@ TEST(TwoMembers, BoardStaysInStepThroughTheServer)
         << "both frames handled their login";
 
     a.Frame().EnableDraw(TRUE);
+    b.Frame().EnableDraw(FALSE);  // a frame starts with the right; the client takes it
     const DWORD view = a.Frame().NewWhiteboard("Board", 800, 600, 3);
     ASSERT_NE(view, 0u);
     ASSERT_TRUE(a.Frame().AddObject(0, Rect(11, {10, 20, 110, 70})));
