@@ -114,20 +114,30 @@ void Touch(CWBCanvasOps::Result* resultOrNull, WORD page, CDrawObj& obj)
 
 }  // namespace
 
+CWBCanvasOps::PageAt CWBCanvasOps::PagesOf(std::vector<CWBPage>& pages)
+{
+    return [&pages](WORD page) { return page < pages.size() ? &pages[page] : nullptr; };
+}
+
 CWBCanvasOps::Result CWBCanvasOps::Apply(std::vector<CWBPage>& pages, const BYTE* data, std::size_t size)
+{
+    return Apply(PagesOf(pages), data, size);
+}
+
+CWBCanvasOps::Result CWBCanvasOps::Apply(const PageAt& pageAt, const BYTE* data, std::size_t size)
 {
     Result result;
     if (size) result.op = data[0];
-    result.applied = Apply(pages, data, size, &result);
+    result.applied = Apply(pageAt, data, size, &result);
     return result;
 }
 
 bool CWBCanvasOps::ApplyOnly(std::vector<CWBPage>& pages, const BYTE* data, std::size_t size)
 {
-    return Apply(pages, data, size, nullptr);
+    return Apply(PagesOf(pages), data, size, nullptr);
 }
 
-bool CWBCanvasOps::Apply(std::vector<CWBPage>& pages, const BYTE* data, std::size_t size, Result* result)
+bool CWBCanvasOps::Apply(const PageAt& pageAt, const BYTE* data, std::size_t size, Result* result)
 {
     if (size == 0) return false;
     ByteReader in(data + 1, size - 1);
@@ -144,10 +154,11 @@ bool CWBCanvasOps::Apply(std::vector<CWBPage>& pages, const BYTE* data, std::siz
             const BYTE* body = in.Bytes(b);
             if (!body) break;
             auto obj = CreateDrawObj(type, id);
-            if (!obj || page >= pages.size()) continue;
+            CWBPage* target = obj ? pageAt(page) : nullptr;
+            if (!target) continue;
             obj->Unpack(body, b);
             CDrawObj* raw = obj.get();
-            pages[page].AddObject(std::move(obj));
+            target->AddObject(std::move(obj));
             if (result) result->added.push_back(raw);
             Touch(result, page, *raw);
         }
@@ -159,8 +170,15 @@ bool CWBCanvasOps::Apply(std::vector<CWBPage>& pages, const BYTE* data, std::siz
         if (size < 5 || size != 5 + 4 * static_cast<std::size_t>(n)) return false;
         for (WORD i = 0; i < n; ++i) {
             const LONG id = in.I32();
-            if (page >= pages.size()) continue;
-            if (auto obj = pages[page].RemoveObject(id)) Touch(result, page, *obj);
+            CWBPage* target = pageAt(page);
+            if (!target) continue;
+            if (auto obj = target->RemoveObject(id)) {
+                Touch(result, page, *obj);
+                if (result) {
+                    result->removed.push_back(std::move(obj));
+                    result->removedPages.push_back(page);
+                }
+            }
         }
         return true;
     }
@@ -172,8 +190,9 @@ bool CWBCanvasOps::Apply(std::vector<CWBPage>& pages, const BYTE* data, std::siz
         if (size < 13 || size != 13 + 4 * static_cast<std::size_t>(n)) return false;
         for (WORD i = 0; i < n; ++i) {
             const LONG id = in.I32();
-            if (page >= pages.size()) continue;
-            if (CDrawObj* obj = pages[page].FindObject(id)) {
+            CWBPage* target = pageAt(page);
+            if (!target) continue;
+            if (CDrawObj* obj = target->FindObject(id)) {
                 obj->Offset({dx, dy});
                 Touch(result, page, *obj);
             }
@@ -187,8 +206,8 @@ bool CWBCanvasOps::Apply(std::vector<CWBPage>& pages, const BYTE* data, std::siz
         const WORD handle = in.U16();
         const LONG dx = in.I32();
         const LONG dy = in.I32();
-        if (page < pages.size()) {
-            if (CDrawObj* obj = pages[page].FindObject(id)) {
+        if (CWBPage* target = pageAt(page)) {
+            if (CDrawObj* obj = target->FindObject(id)) {
                 obj->MoveHandle(handle, {dx, dy});
                 Touch(result, page, *obj);
             }

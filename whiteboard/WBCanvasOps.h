@@ -11,6 +11,8 @@
 //   6 pointer       u8 6, u16 page, i32 client w, i32 client h, i32 x, i32 y
 
 #include <cstddef>
+#include <functional>
+#include <memory>
 #include <vector>
 
 #include "whiteboard/DrawObj.h"
@@ -39,13 +41,22 @@ public:
         std::vector<WORD> pagesTouched;  // pages whose objects changed, in order
         WBRect area;                     // union of the changed objects' invalid areas
         std::vector<CDrawObj*> added;    // objects added (owned by their pages)
+        // Objects a delete took out of their pages, handed over so the caller can forget
+        // them (selection, pointer icon) before they go.
+        std::vector<std::unique_ptr<CDrawObj>> removed;
+        std::vector<WORD> removedPages;  // the page of each removed object
     };
+    // The page with an index, null outside the board.
+    using PageAt = std::function<CWBPage*(WORD page)>;
     // Applies operations 1 to 4 to the pages; others are not for the pages (Result.applied
     // false). Objects for a page outside the list are dropped.
     static Result Apply(std::vector<CWBPage>& pages, const BYTE* data, std::size_t size);
     // The same without collecting what changed (nothing to repaint); true when applied.
     static bool ApplyOnly(std::vector<CWBPage>& pages, const BYTE* data, std::size_t size);
+    // The same for pages reached through an accessor (a document's pages).
+    static Result Apply(const PageAt& pageAt, const BYTE* data, std::size_t size);
 
 private:
-    static bool Apply(std::vector<CWBPage>& pages, const BYTE* data, std::size_t size, Result* result);
+    static bool Apply(const PageAt& pageAt, const BYTE* data, std::size_t size, Result* result);
+    static PageAt PagesOf(std::vector<CWBPage>& pages);
 };

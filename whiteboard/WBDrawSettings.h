@@ -1,9 +1,11 @@
 #pragma once
-// The whiteboard frame's drawing settings, owned by the frame and read by every canvas and
-// drawing object: colour, text font, pen, line and fill style, zoom, tool, how a canvas
-// hands a canvas operation to the frame, a shared scratch buffer and the pointer sync.
-// UI thread only, except the scratch buffer, which has its own lock.
+// The frame's drawing settings, shared by every canvas of the frame: the colour, font,
+// pen and fill of new objects, the zoom, the current tool, how a canvas hands an
+// operation to the frame, the canvases' shared scratch buffer and the pointer-sync flag.
+// The frame owns them and they outlive every canvas. UI thread only, except the scratch
+// buffer, which its lock guards.
 
+#include <cstddef>
 #include <cstring>
 #include <functional>
 #include <mutex>
@@ -11,52 +13,54 @@
 
 #include "whiteboard/WBTypes.h"
 
-// Tool numbers.
+// The tools of the toolbar (the settings' tool field).
 enum WB_TOOL : int {
-    kToolNone = 0,
-    kToolDeleteRect = 1,
-    kToolSelect = 2,
-    kToolIcon = 3,
-    kToolLine = 4,
-    kToolArrow = 5,
-    kToolRect = 6,
-    kToolRectFill = 7,
-    kToolRoundRect = 8,
-    kToolRoundRectFill = 9,
-    kToolEllipse = 10,
-    kToolEllipseFill = 11,
-    kToolText = 12,
-    kToolPolygon = 13,
-    kToolPen = 14,
-    kToolPencil = 15,
+    WB_TOOL_NONE = 0,
+    WB_TOOL_ERASER = 1,
+    WB_TOOL_SELECT = 2,
+    WB_TOOL_ICON = 3,
+    WB_TOOL_LINE = 4,
+    WB_TOOL_ARROW = 5,
+    WB_TOOL_RECT = 6,
+    WB_TOOL_RECTFILL = 7,
+    WB_TOOL_ROUNDRECT = 8,
+    WB_TOOL_ROUNDRECTFILL = 9,
+    WB_TOOL_ELLIPSE = 10,
+    WB_TOOL_ELLIPSEFILL = 11,
+    WB_TOOL_TEXT = 12,
+    WB_TOOL_POLYGON = 13,
+    WB_TOOL_POLYLINE = 14,
+    WB_TOOL_FREEHAND = 15,
 };
 
-struct ST_WB_DRAW_SETTINGS {
-    // A canvas operation of view viewId for the others (the frame's record writer).
-    using SendFn = std::function<void(DWORD viewId, const BYTE* op, WORD n)>;
+// Height -15, weight 400, pitch and family 0x30, face "宋体" (GBK), the rest 0.
+inline LOGFONTA DefaultWBFont()
+{
+    LOGFONTA font;
+    std::memset(&font, 0, sizeof(font));
+    font.lfHeight = -15;
+    font.lfWeight = 400;
+    font.lfPitchAndFamily = 0x30;
+    static const char kSongTi[] = "\xCB\xCE\xCC\xE5";
+    std::memcpy(font.lfFaceName, kSongTi, sizeof(kSongTi));
+    return font;
+}
 
-    COLORREF crColor = 0xFF0000;
-    LOGFONTA font = DefaultFont();
-    BYTE nPenWidth = 3;    // 1, 2, 3, 4, 6, 8 or 10
-    BYTE nLineStyle = 0;   // 0 solid, 1 dash, 2 dot, 3 dash-dot, 4 dash-dot-dot
-    BYTE nFillStyle = 0;   // 0 solid, 1 to 6 hatches
-    int nZoomNumerator = 0;  // percent; 0 = fit to the window
-    int nZoomDenominator = 100;
-    int nTool = kToolPencil;
-    SendFn send;
+struct ST_WB_DRAW_SETTINGS {
+    // How a canvas hands one operation to the frame: (view id, bytes, size). Called on the
+    // UI thread, with scratchLock held except for the pointer operation.
+    using SendViewData = std::function<void(DWORD viewId, const BYTE* op, std::size_t size)>;
+
+    COLORREF color = 0xFF0000;
+    LOGFONTA font = DefaultWBFont();
+    BYTE penWidth = 3;   // 1, 2, 3, 4, 6, 8 or 10
+    BYTE lineStyle = 0;  // 0 solid, 1 dash, 2 dot, 3 dash-dot, 4 dash-dot-dot
+    BYTE fillStyle = 0;  // 0 solid, 1..6 hatches
+    int zoomNumerator = 0;  // percent; 0 fits the page to the window
+    int zoomDenominator = 100;
+    int tool = WB_TOOL_FREEHAND;
+    SendViewData sendViewData;
     std::mutex scratchLock;  // guards scratch
     std::vector<BYTE> scratch;
-    int bPointerSync = 0;
-
-    // Height -15, weight 400, face "宋体" (GBK), pitch and family 0x30.
-    static LOGFONTA DefaultFont()
-    {
-        LOGFONTA f{};
-        f.lfHeight = -15;
-        f.lfWeight = 400;
-        f.lfPitchAndFamily = 0x30;
-        static const char kSongTi[] = "\xCB\xCE\xCC\xE5";
-        std::memcpy(f.lfFaceName, kSongTi, sizeof kSongTi);
-        return f;
-    }
+    int pointerSync = 0;
 };

@@ -24,6 +24,8 @@
 #include "whiteboard/ui/WBTabBar.h"
 #include "whiteboard/ui/WBTempFolder.h"
 #include "whiteboard/ui/WBToolBar.h"
+#include "whiteboard/ui/WBView.h"
+#include "whiteboard/ui/WBViewManView.h"
 
 namespace {
 
@@ -36,10 +38,11 @@ struct ToolCommand {
     int tool;
 };
 constexpr ToolCommand kToolCommands[] = {
-    {32775, kToolDeleteRect}, {32779, kToolSelect}, {32793, kToolIcon},     {32780, kToolLine},
-    {32794, kToolArrow},      {32795, kToolRect},   {32797, kToolRectFill}, {32798, kToolRoundRect},
-    {32799, kToolRoundRectFill}, {32800, kToolEllipse}, {32801, kToolEllipseFill}, {32807, kToolText},
-    {32802, kToolPolygon},    {32804, kToolPen},    {32806, kToolPencil},
+    {32775, WB_TOOL_ERASER},   {32779, WB_TOOL_SELECT},      {32793, WB_TOOL_ICON},
+    {32780, WB_TOOL_LINE},     {32794, WB_TOOL_ARROW},       {32795, WB_TOOL_RECT},
+    {32797, WB_TOOL_RECTFILL}, {32798, WB_TOOL_ROUNDRECT},   {32799, WB_TOOL_ROUNDRECTFILL},
+    {32800, WB_TOOL_ELLIPSE},  {32801, WB_TOOL_ELLIPSEFILL}, {32807, WB_TOOL_TEXT},
+    {32802, WB_TOOL_POLYGON},  {32804, WB_TOOL_POLYLINE},    {32806, WB_TOOL_FREEHAND},
 };
 
 int ToolOf(int id)
@@ -75,19 +78,6 @@ bool IsLocalBoardFile(const std::string& ext)
     return false;
 }
 
-// The view area: the whiteboard background while no view is shown.
-class CWBViewArea : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.fillRect(rect(), Color(g_crWBBack));
-    }
-};
-
 }  // namespace
 
 CWBFrame::CWBFrame(QWidget* parent, qv::IClock* clock)
@@ -95,7 +85,9 @@ CWBFrame::CWBFrame(QWidget* parent, qv::IClock* clock)
 {
     m_recordTimer.setInterval(kRecordTimerMs);
     connect(&m_recordTimer, &QTimer::timeout, this, [this] { m_drain.Poll(); });
-    m_settings.send = [this](DWORD viewId, const BYTE* op, WORD n) { m_records.SendViewData(viewId, op, n); };
+    m_settings.sendViewData = [this](DWORD viewId, const BYTE* op, std::size_t n) {
+        if (n <= 0xFFFF) m_records.SendViewData(viewId, op, static_cast<WORD>(n));
+    };
     m_skin.Reload();
     CreateControls();
     m_tempFolder = CWBTempFolder::ProcessFolder();
@@ -128,7 +120,7 @@ void CWBFrame::CreateControls()
 
     m_colorButton = new CColorButton(m_toolbar);
     m_colorButton->setProperty("ctrlId", WBCmd::kColor);
-    m_colorButton->SetColor(m_settings.crColor);
+    m_colorButton->SetColor(m_settings.color);
     m_colorButton->SetNotifyWindow(this);
 
     m_zoomCombo = new CSkinComboBox(m_toolbar, false);
@@ -157,8 +149,9 @@ void CWBFrame::CreateControls()
 
     m_tabs = new CWBTabBar(this);
     m_tabs->SetNotify([this](int code) { return OnTabNotify(code); });
-    m_viewArea = new CWBViewArea(this);
-    m_viewArea->setProperty("ctrlId", kPaneId);
+    m_viewMan = new CWBViewManView(this);
+    m_viewMan->setProperty("ctrlId", kPaneId);
+    m_viewMan->SetDrawEnabledAll(DrawAllowed());
 }
 
 void CWBFrame::FillZoomCombo()
@@ -182,7 +175,7 @@ void CWBFrame::resizeEvent(QResizeEvent*)
     const int top = CWBToolBar::kHeight;
     m_tabs->setGeometry(0, top, width(), CWBTabBar::kHeight);
     const int viewTop = top + CWBTabBar::kHeight;
-    m_viewArea->setGeometry(0, viewTop, width(), std::max(0, height() - viewTop - 1));
+    m_viewMan->setGeometry(0, viewTop, width(), std::max(0, height() - viewTop - 1));
 }
 
 void CWBFrame::paintEvent(QPaintEvent*)
@@ -206,7 +199,7 @@ void CWBFrame::Release()
 {
     m_recordTimer.stop();
     m_drain.Stop();
-    m_board.CloseAll();
+    if (m_viewMan) m_viewMan->CloseAll();
     if (m_tabs) m_tabs->RemoveAllTabs();
     if (!m_tempFolder.empty()) CWBTempFolder::Empty(m_tempFolder);
 }
@@ -224,7 +217,12 @@ void CWBFrame::MoveWindow(const WBRect* rect)
 {
     if (!rect) return;
     setGeometry(rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top);
-    m_lastRect = *rect;
+    if (rect->left != m_lastRect.left || rect->top != m_lastRect.top || rect->right != m_lastRect.right ||
+        rect->bottom != m_lastRect.bottom) {
+        m_viewMan->MoveScrollBarsAll((rect->right - rect->left) - (m_lastRect.right - m_lastRect.left),
+                                     (rect->bottom - rect->top) - (m_lastRect.bottom - m_lastRect.top));
+        m_lastRect = *rect;
+    }
 }
 
 void CWBFrame::EnableDraw(BOOL enable)
@@ -232,6 +230,7 @@ void CWBFrame::EnableDraw(BOOL enable)
     const bool on = enable != 0;
     if (on == DrawAllowed()) return;
     m_records.SetDrawRight(on);
+    m_viewMan->SetDrawEnabledAll(on);
     m_zoomCombo->setEnabled(on);
     m_colorButton->setEnabled(on);
     m_pageCombo->setEnabled(on && m_tabs->GetTabCount() > 0);
@@ -249,8 +248,9 @@ void CWBFrame::OnHookKey(int vk)
 
 void CWBFrame::SetPointerSync(BOOL on)
 {
-    m_settings.bPointerSync = on != 0;
+    m_settings.pointerSync = on != 0;
     m_records.SetPointerSync(on != 0);
+    m_viewMan->SetPointerSyncAll(on);
 }
 
 void CWBFrame::SetFullScreenCheck(bool on)
@@ -275,7 +275,7 @@ bool CWBFrame::event(QEvent* e)
         OnLoginMessage();
         break;
     case WM_COLORBUTTON_CHANGE:
-        m_settings.crColor = static_cast<COLORREF>(msg->WParam());
+        m_settings.color = static_cast<COLORREF>(msg->WParam());
         break;
     default:
         break;
@@ -287,7 +287,7 @@ void CWBFrame::OnLoginMessage()
 {
     g_TraceLog.Write("CWBFrame::WindowProc() clear all wb Data\n");
     m_tabs->RemoveAllTabs();
-    m_board.CloseAll();
+    m_viewMan->CloseAll();
     AfterLastTabGone();
     m_drain.Start();
     m_drain.Release();
@@ -305,18 +305,17 @@ int CWBFrame::DrainRecords()
 
 void CWBFrame::OnViewData(DWORD viewId, const BYTE* op, WORD n)
 {
-    m_board.OnViewData(viewId, op, n);
-    m_viewArea->update();
+    if (CWBView* view = m_viewMan->FindView(viewId)) view->ProcessMovePage(op, n);
 }
 
-void CWBFrame::OnOpenView(const WBOpenView& view)
+void CWBFrame::OnOpenView(const WBOpenView& record)
 {
     // A board that is open already is only brought forward: making room first would close
     // another board for nothing.
-    if (view.HasKey()) {
-        if (WBBoardView* existing = m_board.FindViewByKey(view.key)) {
-            const DWORD id = existing->info.viewId;
-            m_board.OnSelectView(id);
+    if (record.HasKey()) {
+        if (CWBView* existing = m_viewMan->FindViewByKey(record.key)) {
+            const DWORD id = existing->GetViewId();
+            m_viewMan->SelectView(id);
             m_tabs->SelectTabByKey(static_cast<int>(id));
             RefreshPageCombo();
             m_records.SendSelectView(id);
@@ -324,100 +323,131 @@ void CWBFrame::OnOpenView(const WBOpenView& view)
         }
     }
     MakeRoom();
-    if (!m_board.CreateView(view)) return;
-    if (view.zoomDenominator) {
-        m_settings.nZoomNumerator = view.zoomNumerator;
-        m_settings.nZoomDenominator = view.zoomDenominator;
-        m_board.OnZoom(view.zoomNumerator, view.zoomDenominator);
+    CWBView* view = m_viewMan->CreateRemoteView(&m_settings, record.viewId, record.name, record.pageWidth,
+                                                record.pageHeight, record.pageCount, record.pictureCount);
+    if (!view) return;
+    if (!m_tempFolder.empty()) view->Document().SetTempFolder(m_tempFolder);
+    view->SetBoardKey(record.key);
+    ShowView(view);
+    // Page pictures arrive through the page-file service's download into the view's files.
+    if (record.zoomDenominator) {
+        m_settings.zoomNumerator = record.zoomNumerator;
+        m_settings.zoomDenominator = record.zoomDenominator;
+        view->ApplyZoom();
     }
-    ShowView(view.viewId, view.name);
-    // Page pictures come through the page-file service once it downloads them.
+    view->SetCurrentPage(record.currentPage);
+    RefreshPageCombo();
 }
 
 void CWBFrame::OnCloseView(DWORD viewId)
 {
+    if (!m_viewMan->FindView(viewId)) return;
     m_tabs->RemoveTab(static_cast<int>(viewId));
-    m_board.OnCloseView(viewId);
+    m_viewMan->CloseView(viewId);
     if (m_tabs->GetTabCount() == 0) AfterLastTabGone();
-    m_viewArea->update();
 }
 
 void CWBFrame::OnSelectView(DWORD viewId)
 {
-    if (!m_board.FindView(viewId)) return;
-    m_board.OnSelectView(viewId);
+    if (!m_viewMan->FindView(viewId)) return;
     m_tabs->SelectTabByKey(static_cast<int>(viewId));
+    m_viewMan->SelectView(viewId);
     RefreshPageCombo();
-    m_viewArea->update();
 }
 
 void CWBFrame::OnZoom(WORD numerator, WORD denominator)
 {
-    m_settings.nZoomNumerator = numerator;
-    m_settings.nZoomDenominator = denominator;
-    m_board.OnZoom(numerator, denominator);
+    m_settings.zoomNumerator = numerator;
+    m_settings.zoomDenominator = denominator;
+    m_viewMan->ApplyZoomAll();
     m_filling = true;
     if (numerator / 25 < m_zoomCombo->count()) m_zoomCombo->setCurrentIndex(numerator / 25);
     m_filling = false;
-    m_viewArea->update();
 }
 
 bool CWBFrame::OnPage(DWORD viewId, WORD page)
 {
-    if (!m_board.OnPage(viewId, page)) return false;
-    if (m_board.ActiveViewId() == viewId) {
+    CWBView* view = m_viewMan->FindView(viewId);
+    if (!view) {
+        g_TraceLog.Write("ProcessViewPageInfo() Get View Failed ViewID=%d\n", static_cast<int>(viewId));
+        return false;
+    }
+    if (!view->SetCurrentPage(page)) {
+        g_TraceLog.Write("SetCurPage Failed (pView->SetCurPage(%d) =False)\n", page);
+        return false;
+    }
+    if (view == ActiveView()) {
         m_filling = true;
         m_pageCombo->setCurrentIndex(page);
         m_filling = false;
     } else {
         g_TraceLog.Write("SetCurPage Failed (pActiveView != pView) pageindex=%d\n", page);
     }
-    m_viewArea->update();
     return true;
 }
 
 void CWBFrame::OnPointer(DWORD viewId, const BYTE* op)
 {
-    m_board.OnPointer(viewId, op);
-    m_viewArea->update();
+    if (CWBView* view = m_viewMan->FindView(viewId)) view->ShowRemotePointer(op, 19);
 }
 
 // ---------------------------------------------------------------- views and tabs
 
-std::string CWBFrame::DefaultTitle()
+CWBView* CWBFrame::ActiveView() const
 {
-    // The language text holds "%d" where the number of boards made so far goes; it is
-    // not used as a format, so a text from the file cannot read the stack.
-    std::string title = LoadLangString("IDS_WB");
-    const std::string number = std::to_string(m_viewCounter);
-    const std::size_t at = title.find("%d");
-    if (at == std::string::npos) title += number;
-    else title.replace(at, 2, number);
-    return title;
+    const DWORD id = static_cast<DWORD>(m_tabs->GetCurrentKey());
+    return id ? m_viewMan->FindView(id) : nullptr;
 }
 
-void CWBFrame::ShowView(DWORD viewId, const std::string& label)
+void CWBFrame::ShowView(CWBView* view)
 {
+    const DWORD id = view->GetViewId();
     m_pageCombo->setEnabled(DrawAllowed());
-    m_tabs->AddTab(QString::fromStdString(label), static_cast<int>(viewId));
-    m_tabs->SelectTabByKey(static_cast<int>(viewId));
-    m_board.OnSelectView(viewId);
+    m_tabs->AddTab(QString::fromStdString(view->GetTitle()), static_cast<int>(id));
+    m_tabs->SelectTabByKey(static_cast<int>(id));
+    m_viewMan->SelectView(id);
     RefreshPageCombo();
-    m_toolbar->CloseButton()->setEnabled(DrawAllowed());
     UpdateCommandUI();
     update();
-    m_viewArea->update();
+}
+
+WBOpenView CWBFrame::OpenViewRecordOf(CWBView* view) const
+{
+    WBOpenView info;
+    info.viewId = view->GetViewId();
+    info.name = view->GetTitle();
+    view->GetPageSize(&info.pageWidth, &info.pageHeight);
+    info.pageCount = static_cast<WORD>(view->GetPageCount());
+    info.zoomNumerator = static_cast<WORD>(m_settings.zoomNumerator);
+    info.zoomDenominator = static_cast<WORD>(m_settings.zoomDenominator);
+    info.copyFlag = m_wbCopy;
+    return info;
+}
+
+void CWBFrame::AnnounceView(CWBView* view)
+{
+    if (!m_tempFolder.empty()) view->Document().SetTempFolder(m_tempFolder);
+    ShowView(view);
+    if (view->CountPicturePages() > 0) {
+        // Boards with page pictures are announced by the page-file service once their
+        // upload has started (it calls back with the file key, password and server list).
+        g_TraceLog.Write("CWBFrame::AnnounceView %u: %d page pictures wait for the page-file service\n",
+                         view->GetViewId(), view->CountPicturePages());
+        return;
+    }
+    m_records.SendOpenView(OpenViewRecordOf(view));
+    m_records.SendSelectView(view->GetViewId());
 }
 
 void CWBFrame::RefreshPageCombo()
 {
-    WBBoardView* view = m_board.ActiveView();
+    CWBView* view = ActiveView();
     if (!view) return;
     m_filling = true;
     m_pageCombo->clear();
-    const int n = static_cast<int>(view->pages.size());
+    const int n = view->GetPageCount();
     for (int i = 1; i <= n; ++i) m_pageCombo->addItem(QStringLiteral("%1/%2").arg(i).arg(n));
-    m_pageCombo->setCurrentIndex(view->currentPage);
+    m_pageCombo->setCurrentIndex(view->GetCurrentPage());
     m_filling = false;
 }
 
@@ -425,7 +455,6 @@ void CWBFrame::AfterLastTabGone()
 {
     m_tabs->hide();
     m_pageCombo->setEnabled(false);
-    m_toolbar->CloseButton()->setEnabled(false);
     UpdateCommandUI();
     update();
 }
@@ -437,7 +466,7 @@ void CWBFrame::CloseCurrentView()
     if (!id) return;
     // A running page transfer of the view ends with it (the page-file service's part).
     m_tabs->RemoveTab(static_cast<int>(id));
-    m_board.OnCloseView(id);
+    m_viewMan->CloseView(id);
     m_records.SendCloseView(id);
     if (m_tabs->GetTabCount() == 0) AfterLastTabGone();
 }
@@ -451,10 +480,9 @@ void CWBFrame::ActivateCurrentTab()
 {
     const DWORD id = static_cast<DWORD>(m_tabs->GetCurrentKey());
     if (!id) return;
-    m_board.OnSelectView(id);
+    m_viewMan->SelectView(id);
     RefreshPageCombo();
     m_records.SendSelectView(id);
-    m_viewArea->update();
 }
 
 int CWBFrame::CloseWhiteBoard()
@@ -485,83 +513,39 @@ int CWBFrame::OnTabNotify(int code)
 
 // ---------------------------------------------------------------- local changes
 
-bool CWBFrame::SendOp(const std::vector<BYTE>& op)
-{
-    if (op.empty()) return false;
-    m_records.SendViewData(m_board.ActiveViewId(), op.data(), static_cast<WORD>(op.size()));
-    m_viewArea->update();
-    return true;
-}
-
-DWORD CWBFrame::NewWhiteboard(const std::string& name, LONG pageWidth, LONG pageHeight, WORD pages)
+DWORD CWBFrame::NewWhiteboard(const std::string& title)
 {
     if (!DrawAllowed()) return 0;
     MakeRoom();
-    WBOpenView info;
-    // Ids are made locally: the count of boards, the tick count and the thread.
-    info.viewId = m_viewCounter + (m_clock.TickMs() << 16) + (m_meetingId << 8) + 1;
-    while (m_board.FindView(info.viewId)) ++info.viewId;
-    info.name = name.empty() ? DefaultTitle() : name;
-    info.pageWidth = pageWidth;
-    info.pageHeight = pageHeight;
-    info.pageCount = pages;
-    info.zoomNumerator = static_cast<WORD>(m_settings.nZoomNumerator);
-    info.zoomDenominator = static_cast<WORD>(m_settings.nZoomDenominator);
-    info.copyFlag = m_wbCopy;
-    if (!m_board.CreateView(info)) return 0;
-    ++m_viewCounter;
-    ShowView(info.viewId, info.name);
-    m_records.SendOpenView(info);
-    m_records.SendSelectView(info.viewId);
-    return info.viewId;
+    const char* blank[] = {nullptr};
+    CWBView* view = m_viewMan->CreateLocalView(&m_settings, 1, title, blank);
+    if (!view) return 0;
+    AnnounceView(view);
+    view->ResetScroll();
+    return view->GetViewId();
 }
 
-bool CWBFrame::AddObject(WORD page, std::unique_ptr<CDrawObj> obj)
+bool CWBFrame::GoToPage(int page)
 {
-    if (!DrawAllowed()) return false;
-    return SendOp(m_board.AddObject(m_board.ActiveViewId(), page, std::move(obj)));
-}
-
-bool CWBFrame::MoveObjects(WORD page, LONG dx, LONG dy, const std::vector<LONG>& ids)
-{
-    if (!DrawAllowed()) return false;
-    return SendOp(m_board.MoveObjects(m_board.ActiveViewId(), page, dx, dy, ids));
-}
-
-bool CWBFrame::DeleteObjects(WORD page, const std::vector<LONG>& ids)
-{
-    if (!DrawAllowed()) return false;
-    return SendOp(m_board.DeleteObjects(m_board.ActiveViewId(), page, ids));
-}
-
-bool CWBFrame::GoToPage(WORD page)
-{
-    if (!DrawAllowed()) return false;
-    const DWORD id = m_board.ActiveViewId();
-    WBBoardView* view = m_board.FindView(id);
-    if (!view || page == view->currentPage || !m_board.OnPage(id, page)) return false;
-    m_records.SendPage(id, page);
+    CWBView* view = ActiveView();
+    if (!DrawAllowed() || !view || !view->SetCurrentPage(page)) return false;
+    m_records.SendPage(view->GetViewId(), static_cast<WORD>(page));
     m_filling = true;
     m_pageCombo->setCurrentIndex(page);
     m_filling = false;
-    m_viewArea->update();
     return true;
 }
 
 void CWBFrame::ChangePage(int delta)
 {
-    WBBoardView* view = m_board.ActiveView();
-    if (!view) return;
-    const int page = view->currentPage + delta;
-    if (page < 0 || page >= static_cast<int>(view->pages.size())) return;
-    GoToPage(static_cast<WORD>(page));
+    if (CWBView* view = ActiveView()) GoToPage(view->GetCurrentPage() + delta);
 }
 
-bool CWBFrame::SetZoom(WORD numerator, WORD denominator)
+bool CWBFrame::SetZoom(int numerator, int denominator)
 {
     if (!DrawAllowed() || denominator == 0) return false;
-    m_settings.nZoomNumerator = numerator;
-    m_settings.nZoomDenominator = denominator;
+    m_settings.zoomNumerator = numerator;
+    m_settings.zoomDenominator = denominator;
     OnCommand(WBCmd::kApplyZoom);
     return true;
 }
@@ -571,7 +555,7 @@ bool CWBFrame::SetZoom(WORD numerator, WORD denominator)
 int CWBFrame::OpenLocalFile(const char* path, const BYTE* folderKey, int wbCopy)
 {
     if (!path || !*path) return 0;
-    const std::string file = path;
+    std::string file = path;
     const std::string ext = CWBDoc::GetFileExtension(file);
     if (!IsLocalBoardFile(ext)) {
         // Other documents are converted to page pictures first (the document converter's part).
@@ -582,53 +566,39 @@ int CWBFrame::OpenLocalFile(const char* path, const BYTE* folderKey, int wbCopy)
     if (folderKey) std::memcpy(m_folderKey, folderKey, sizeof m_folderKey);
     else std::memset(m_folderKey, 0, sizeof m_folderKey);
     m_wbCopy = static_cast<BYTE>(wbCopy);
-    CWBDoc doc;
-    if (!m_tempFolder.empty()) doc.SetTempFolder(m_tempFolder);
-    const char* argv[] = {path};
-    const int ok = doc.CreateFromFiles(1, argv);
-    if (doc.GetPageCount() == 0) {
-        if (m_message) m_message(LoadLangString("IDS_WB_FILE_DAMAGED"));
-        return 0;
-    }
-    LONG w = 0, h = 0;
-    doc.GetPageSize(&w, &h);
-    const DWORD id = NewWhiteboard(CWBDoc::GetFileTitle(file), w > 0 ? w : CWBDoc::kDefaultWidth,
-                                   h > 0 ? h : CWBDoc::kDefaultHeight, static_cast<WORD>(doc.GetPageCount()));
-    if (!id) return 0;
-    // The board's objects go to the others as the canvas's add operations, page by page.
-    for (int p = 0; p < doc.GetPageCount(); ++p) {
-        std::vector<LONG> ids;
-        for (const auto& obj : doc.GetPage(p)->Objects()) ids.push_back(obj->GetId());
-        for (LONG objId : ids) {
-            if (auto obj = doc.RemoveObject(p, objId)) AddObject(static_cast<WORD>(p), std::move(obj));
+    bool damaged = false;
+    std::string readable;
+    if (ext == "qwb") {
+        // A damaged file still gives the pages read before the damage: those are opened
+        // from a copy in the temporary folder, and the user is told.
+        CWBDoc probe;
+        if (!m_tempFolder.empty()) probe.SetTempFolder(m_tempFolder);
+        if (!probe.LoadFromFile(file)) {
+            if (probe.GetPageCount() == 0 || m_tempFolder.empty()) {
+                if (m_message) m_message(LoadLangString("IDS_WB_FILE_DAMAGED"));
+                return 0;
+            }
+            damaged = true;
+            readable = m_tempFolder + CWBDoc::GetFileTitle(file) + ".qwb";
+            if (!probe.SaveToFile(readable)) return 0;
+            file = readable;
         }
     }
-    if (!ok && m_message) m_message(LoadLangString("IDS_WB_FILE_DAMAGED"));
+    MakeRoom();
+    const char* argv[] = {file.c_str()};
+    CWBView* view = m_viewMan->CreateLocalView(&m_settings, 1, CWBDoc::GetFileTitle(path), argv);
+    if (!readable.empty()) std::remove(readable.c_str());
+    if (!view) return 0;
+    AnnounceView(view);
+    view->ResetScroll();
+    if (damaged && m_message) m_message(LoadLangString("IDS_WB_FILE_DAMAGED"));
     return 1;
 }
 
 bool CWBFrame::SaveActiveView(const std::string& path)
 {
-    WBBoardView* view = m_board.ActiveView();
-    if (!view || path.empty()) return false;
-    CWBDoc doc;
-    if (!m_tempFolder.empty()) doc.SetTempFolder(m_tempFolder);
-    doc.CreatePages(static_cast<int>(view->pages.size()), 0);
-    for (std::size_t p = 0; p < view->pages.size(); ++p) {
-        for (const auto& obj : view->pages[p].Objects()) {
-            // A copy through the object's record, as the file and the wire carry it.
-            std::vector<BYTE> record;
-            obj->StoreRecord(record);
-            auto copy = CreateDrawObjByClassName(obj->ClassName(), 0);
-            qv::wb::ByteReader in(record.data(), record.size());
-            if (copy && copy->LoadRecord(in)) doc.AddObject(static_cast<int>(p), std::move(copy));
-        }
-        doc.GetPage(static_cast<int>(p))->SetPicturePath(view->pages[p].PicturePath());
-    }
-    const bool ok = doc.SaveToFile(path) != 0;
-    // The pictures belong to the view, not to this copy.
-    for (int p = 0; p < doc.GetPageCount(); ++p) doc.GetPage(p)->SetPicturePath({});
-    return ok;
+    CWBView* view = ActiveView();
+    return view && !path.empty() && view->SaveBoard(path) != 0;
 }
 
 // ---------------------------------------------------------------- commands
@@ -653,9 +623,9 @@ bool CWBFrame::IsCommandEnabled(int id) const
 bool CWBFrame::IsCommandChecked(int id) const
 {
     const int tool = ToolOf(id);
-    if (tool >= 0) return tool == m_settings.nTool;
+    if (tool >= 0) return tool == m_settings.tool;
     if (id == WBCmd::kPaletteTool)
-        return m_settings.nTool != kToolNone && m_settings.nTool != kToolDeleteRect && m_settings.nTool != kToolSelect;
+        return m_settings.tool != WB_TOOL_NONE && m_settings.tool != WB_TOOL_ERASER && m_settings.tool != WB_TOOL_SELECT;
     if (id == WBCmd::kFullScreen) return m_toolbar->FullScreenButton()->GetCheck();
     return false;
 }
@@ -672,12 +642,12 @@ void CWBFrame::UpdateCommandUI()
 void CWBFrame::OnTool(int id)
 {
     const int tool = ToolOf(id);
-    if (tool < 0 || tool == m_settings.nTool) return;
-    m_settings.nTool = tool;
-    if (tool != kToolDeleteRect && tool != kToolSelect) {
+    if (tool < 0 || tool == m_settings.tool) return;
+    m_settings.tool = tool;
+    if (tool != WB_TOOL_ERASER && tool != WB_TOOL_SELECT) {
         m_toolbar->SetButtonImage(WBCmd::kPaletteTool, CWBToolBar::ImageIndexOf(id));
     }
-    // The views hear of the tool change with the view manager.
+    m_viewMan->ToolChangedAll();
     UpdateCommandUI();
 }
 
@@ -697,9 +667,9 @@ QMenu* CWBFrame::BuildPropertyMenu()
             connect(a, &QAction::triggered, this, [this, id] { OnCommand(id); });
         }
     };
-    addSub("IDS_PENWI", kPenItems, std::size(kPenItems), 5770 + m_settings.nPenWidth);
-    addSub("IDS_BLS", kLineItems, std::size(kLineItems), 5782 + m_settings.nLineStyle);
-    addSub("IDS_FILLMODE", kFillItems, std::size(kFillItems), 5787 + m_settings.nFillStyle);
+    addSub("IDS_PENWI", kPenItems, std::size(kPenItems), 5770 + m_settings.penWidth);
+    addSub("IDS_BLS", kLineItems, std::size(kLineItems), 5782 + m_settings.lineStyle);
+    addSub("IDS_FILLMODE", kFillItems, std::size(kFillItems), 5787 + m_settings.fillStyle);
     menu->addSeparator();
     QAction* autoPen = menu->addAction(Lang("IDS_PEN_AUTO"));
     autoPen->setData(WBCmd::kPenDefaults);
@@ -721,7 +691,6 @@ void CWBFrame::ReloadSkin()
     m_palette.SetImages(m_skin.Palette());
     m_toolbar->ReloadImages();
     update();
-    m_viewArea->update();
 }
 
 void CWBFrame::OnCommand(int id)
@@ -734,26 +703,26 @@ void CWBFrame::OnCommand(int id)
     }
     if (id >= 5771 && id <= 5780) {
         for (int w : kPenWidths) {
-            if (id == 5770 + w) m_settings.nPenWidth = static_cast<BYTE>(w);
+            if (id == 5770 + w) m_settings.penWidth = static_cast<BYTE>(w);
         }
         return;
     }
     if (id >= kLineStyleFirst && id <= kLineStyleLast) {
-        m_settings.nLineStyle = static_cast<BYTE>(id - kLineStyleFirst);
+        m_settings.lineStyle = static_cast<BYTE>(id - kLineStyleFirst);
         return;
     }
     if (id >= kFillFirst && id <= kFillLast) {
-        m_settings.nFillStyle = static_cast<BYTE>(id - kFillFirst);
+        m_settings.fillStyle = static_cast<BYTE>(id - kFillFirst);
         return;
     }
     if (id >= kZoomFirst && id <= kZoomLast) {
-        m_settings.nZoomNumerator = id - kApplyZoom;
-        m_settings.nZoomDenominator = 100;
+        m_settings.zoomNumerator = id - kApplyZoom;
+        m_settings.zoomDenominator = 100;
         return;
     }
     switch (id) {
     case kNew:
-        if (DrawAllowed()) NewWhiteboard({}, CWBDoc::kDefaultWidth, CWBDoc::kDefaultHeight, 1);
+        if (DrawAllowed()) NewWhiteboard();
         break;
     case kOpen: {
         const std::string path = m_fileChooser ? m_fileChooser(false, {}) : [this] {
@@ -761,11 +730,14 @@ void CWBFrame::OnCommand(int id)
                                                 QStringLiteral("WB Files (*.qwb)"))
                 .toStdString();
         }();
-        if (!path.empty()) OpenLocalFile(path.c_str(), nullptr, 1);
+        // The others get every object of the opened board.
+        if (!path.empty() && OpenLocalFile(path.c_str(), nullptr, 1)) {
+            if (CWBView* view = ActiveView()) view->SendAllObjects();
+        }
         break;
     }
     case kSave: {
-        WBBoardView* view = m_board.ActiveView();
+        CWBView* view = ActiveView();
         if (!view) {
             if (m_message) m_message(LoadLangString("IDS_NO_FILE_SAVE"));
             else {
@@ -774,7 +746,7 @@ void CWBFrame::OnCommand(int id)
             }
             break;
         }
-        const std::string name = view->info.name;
+        const std::string name = view->GetTitle();
         const std::string path = m_fileChooser ? m_fileChooser(true, name) : [&] {
             return QFileDialog::getSaveFileName(this, QStringLiteral("Save File..."), QString::fromStdString(name),
                                                 QStringLiteral("WB Files (*.qwb)"))
@@ -790,27 +762,26 @@ void CWBFrame::OnCommand(int id)
         ChangePage(1);
         break;
     case kPageCombo:
-        if (DrawAllowed() && m_pageCombo->currentIndex() >= 0) GoToPage(static_cast<WORD>(m_pageCombo->currentIndex()));
-        m_viewArea->setFocus();
+        if (DrawAllowed() && m_pageCombo->currentIndex() >= 0) GoToPage(m_pageCombo->currentIndex());
+        if (CWBView* view = ActiveView()) view->setFocus();
         break;
     case kZoomCombo:
         if (!DrawAllowed()) break;
-        m_settings.nZoomNumerator = m_zoomCombo->currentIndex() * 25;
-        m_settings.nZoomDenominator = 100;
-        m_viewArea->setFocus();
+        m_settings.zoomNumerator = m_zoomCombo->currentIndex() * 25;
+        m_settings.zoomDenominator = 100;
+        if (CWBView* view = ActiveView()) view->setFocus();
         OnCommand(kApplyZoom);
         break;
     case kApplyZoom:
         if (!DrawAllowed()) break;
-        m_records.SetZoom(static_cast<WORD>(m_settings.nZoomNumerator), static_cast<WORD>(m_settings.nZoomDenominator));
-        m_board.OnZoom(static_cast<WORD>(m_settings.nZoomNumerator), static_cast<WORD>(m_settings.nZoomDenominator));
-        m_records.SendZoom(static_cast<WORD>(m_settings.nZoomNumerator), static_cast<WORD>(m_settings.nZoomDenominator));
-        m_viewArea->update();
+        m_records.SetZoom(static_cast<WORD>(m_settings.zoomNumerator), static_cast<WORD>(m_settings.zoomDenominator));
+        m_viewMan->ApplyZoomAll();
+        m_records.SendZoom(static_cast<WORD>(m_settings.zoomNumerator), static_cast<WORD>(m_settings.zoomDenominator));
         break;
     case kPenDefaults:
-        m_settings.nPenWidth = 3;
-        m_settings.nLineStyle = 0;
-        m_settings.nFillStyle = 0;
+        m_settings.penWidth = 3;
+        m_settings.lineStyle = 0;
+        m_settings.fillStyle = 0;
         break;
     case kPaletteTool: {
         if (!DrawAllowed()) break;

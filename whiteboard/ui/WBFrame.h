@@ -5,8 +5,8 @@
 // operations and whiteboard records, applies the session's records every 10 ms after a
 // login, enforces the right to draw and implements IWBFrame for the client.
 //
-// Views live in the Qt-free board model; a tab's key is its view id. The record writers
-// send only while drawing is allowed.
+// Views are the canvases of the view manager; a tab's key is its view id. The record
+// writers send only while drawing is allowed.
 //
 // UI thread, except OnLoginAccepted, which the command thread calls and which only posts.
 
@@ -23,10 +23,10 @@
 #include "whiteboard/CmdMgr.h"
 #include "whiteboard/IWBFrame.h"
 #include "whiteboard/IWBFrameLink.h"
-#include "whiteboard/WBBoardModel.h"
 #include "whiteboard/WBDrawSettings.h"
 #include "whiteboard/WBRecordDrain.h"
 #include "whiteboard/WBRecords.h"
+#include "whiteboard/WBOpenView.h"
 #include "whiteboard/ui/ToolPalette.h"
 #include "whiteboard/ui/WBSkinImages.h"
 
@@ -34,6 +34,8 @@ class CColorButton;
 class CSkinComboBox;
 class CWBTabBar;
 class CWBToolBar;
+class CWBView;
+class CWBViewManView;
 class QMenu;
 
 // Command ids of the frame.
@@ -119,7 +121,9 @@ public:
     void SetFileChooser(FileChooser chooser) { m_fileChooser = std::move(chooser); }
     void SetMessage(Message message) { m_message = std::move(message); }
 
-    CWBBoardModel& Board() { return m_board; }
+    CWBViewManView* ViewManager() const { return m_viewMan; }
+    // The view of the current tab, or null.
+    CWBView* ActiveView() const;
     ST_WB_DRAW_SETTINGS& Settings() { return m_settings; }
     bool DrawAllowed() const { return m_records.DrawRight(); }
     bool RecordsFlowing() const { return m_drain.IsRunning(); }
@@ -130,21 +134,17 @@ public:
     CSkinComboBox* PageCombo() const { return m_pageCombo; }
     CColorButton* ColorButton() const { return m_colorButton; }
     CToolPalette& Palette() { return m_palette; }
-    QWidget* ViewArea() const { return m_viewArea; }
 
-    // Local actions on the active view; each applies here and sends its record while
-    // drawing is allowed. NewWhiteboard returns the new view id (0 when refused).
-    DWORD NewWhiteboard(const std::string& name, LONG pageWidth, LONG pageHeight, WORD pages);
-    bool AddObject(WORD page, std::unique_ptr<CDrawObj> obj);
-    bool MoveObjects(WORD page, LONG dx, LONG dy, const std::vector<LONG>& ids);
-    bool DeleteObjects(WORD page, const std::vector<LONG>& ids);
-    bool GoToPage(WORD page);
-    bool SetZoom(WORD numerator, WORD denominator);
+    // Local actions; each sends its record while drawing is allowed. NewWhiteboard makes
+    // an empty one-page board (an empty title takes the numbered default) and returns its
+    // id, 0 when refused.
+    DWORD NewWhiteboard(const std::string& title = {});
+    bool GoToPage(int page);
+    bool SetZoom(int numerator, int denominator);
     // Applies one block of received records at once (the drain's work; tests).
     std::size_t ApplyRecords(const BYTE* data, std::size_t n) { return m_records.ApplyRecords(data, n); }
     // Applies every queued record block now (for the frame's timer and for tests).
     int DrainRecords();
-    bool ReloadSkinImages() { return m_skin.Reload(); }
     const CWBSkinImages& SkinImages() const { return m_skin; }
 
 protected:
@@ -171,30 +171,32 @@ private:
     // Closes the view of the current tab and sends its close record (room for a new view
     // and the close prompt); under the view-close lock.
     void CloseCurrentView();
-    // Shows a view that was just made here or announced by another member: tab, page combo.
-    void ShowView(DWORD viewId, const std::string& label);
+    // Shows a view that was just made here or announced by another member: tab, page
+    // combo, the view manager's selection.
+    void ShowView(CWBView* view);
+    // Shows a board made here and tells the others (pages with pictures go up through the
+    // page-file service first).
+    void AnnounceView(CWBView* view);
+    WBOpenView OpenViewRecordOf(CWBView* view) const;
     void ActivateCurrentTab();
     void RefreshPageCombo();
     void AfterLastTabGone();
     void ChangePage(int delta);
     // Makes room for a view: with three tabs the current view is closed.
     void MakeRoom();
-    std::string DefaultTitle();
 
     qv::IClock& m_clock;
     ST_WB_DRAW_SETTINGS m_settings;
-    CWBBoardModel m_board;
     CWBRecords m_records{*this};
     CWBRecordDrain m_drain{m_records, m_clock};
     QTimer m_recordTimer;
     CCmdMgr* m_cmd = nullptr;
     DWORD m_meetingId = 0;
-    DWORD m_viewCounter = 0;
-    WBRect m_lastRect;
+    WBRect m_lastRect{};
     CWBSkinImages m_skin;
     CWBToolBar* m_toolbar = nullptr;
     CWBTabBar* m_tabs = nullptr;
-    QWidget* m_viewArea = nullptr;
+    CWBViewManView* m_viewMan = nullptr;
     CColorButton* m_colorButton = nullptr;
     CSkinComboBox* m_zoomCombo = nullptr;
     CSkinComboBox* m_pageCombo = nullptr;

@@ -18,10 +18,14 @@
 #include "common/ui/WindowMessageEvent.h"
 #include "platform/tests/TempDir.h"
 #include "platform/Paths.h"
+#include "whiteboard/WBCanvasOps.h"
+#include "whiteboard/WBDoc.h"
 #include "whiteboard/WBBytes.h"
 #include "whiteboard/ui/WBFrame.h"
 #include "whiteboard/ui/WBTabBar.h"
 #include "whiteboard/ui/WBToolBar.h"
+#include "whiteboard/ui/WBView.h"
+#include "whiteboard/ui/WBViewManView.h"
 #include "whiteboard/ui/tests/WBFrameEnv.h"
 
 namespace {
@@ -103,14 +107,16 @@ TEST_F(WBFrameTest, AFourthBoardClosesTheCurrentOneAndSendsItsCloseRecord)
     frame->OnCommand(WBCmd::kNew);
 
     EXPECT_EQ(frame->TabBar()->GetTabCount(), 3);
-    EXPECT_EQ(frame->Board().ViewCount(), 3u);
-    EXPECT_EQ(frame->Board().FindView(middle), nullptr);
-    // Close record of the middle board first, then the new board's open and select records.
+    EXPECT_EQ(frame->ViewManager()->Views().size(), 3u);
+    EXPECT_EQ(frame->ViewManager()->FindView(middle), nullptr);
+    // Close record of the middle board first, then the new board's open and select records,
+    // then its canvas's scroll to the start.
     ASSERT_EQ(log.TypesSent(), (std::vector<BYTE>{CWBRecords::kCloseView, CWBRecords::kOpenView,
-                                                  CWBRecords::kSelectView}));
+                                                  CWBRecords::kSelectView, CWBRecords::kViewData}));
+    EXPECT_EQ(log.blocks[3][7], CWBCanvasOps::kScroll);
     EXPECT_EQ(log.blocks[0].size(), 5u);
     EXPECT_EQ(qv::wb::GetU32(log.blocks[0].data() + 1), middle);
-    EXPECT_EQ(CurrentKey(), frame->Board().ActiveViewId());
+    EXPECT_EQ(CurrentKey(), frame->ViewManager()->GetCurrentView()->GetViewId());
 }
 
 TEST_F(WBFrameTest, ReceivedRecordsOpenSelectAndZoomThroughTheTabs)
@@ -129,7 +135,7 @@ TEST_F(WBFrameTest, ReceivedRecordsOpenSelectAndZoomThroughTheTabs)
     frame->ApplyRecords(record.data(), record.size());
     // Room was made: the current board closed (and said so); the new one is current.
     EXPECT_EQ(frame->TabBar()->GetTabCount(), 3);
-    EXPECT_EQ(frame->Board().FindView(current), nullptr);
+    EXPECT_EQ(frame->ViewManager()->FindView(current), nullptr);
     EXPECT_EQ(CurrentKey(), other.viewId);
     EXPECT_EQ(frame->TabBar()->Label(2), QStringLiteral("远程白板"));
     EXPECT_EQ(frame->PageCombo()->count(), 2);
@@ -142,14 +148,15 @@ TEST_F(WBFrameTest, ReceivedRecordsOpenSelectAndZoomThroughTheTabs)
     record = CWBRecords::BuildOpenView(other);
     frame->ApplyRecords(record.data(), record.size());
     EXPECT_EQ(CurrentKey(), 0x12345678u);
-    EXPECT_EQ(frame->Board().FindView(0x87654321), nullptr);
+    EXPECT_EQ(frame->ViewManager()->FindView(0x87654321), nullptr);
 
     // Select and page back to back, then a zoom: the combos follow.
     std::vector<BYTE> block = {4, 0x78, 0x56, 0x34, 0x12, 6, 0x78, 0x56, 0x34, 0x12, 1, 0, 5, 50, 0, 100, 0};
     frame->ApplyRecords(block.data(), block.size());
-    EXPECT_EQ(frame->Board().ActiveView()->currentPage, 1);
+    EXPECT_EQ(frame->ActiveView()->GetCurrentPage(), 1);
     EXPECT_EQ(frame->PageCombo()->currentIndex(), 1);
-    EXPECT_EQ(frame->Settings().nZoomNumerator, 50);
+    EXPECT_EQ(frame->Settings().zoomNumerator, 50);
+    EXPECT_EQ(frame->ActiveView()->Model().ZoomNumerator(), 50);
     EXPECT_EQ(frame->ZoomCombo()->currentIndex(), 2);
     // A zoom equal to the current one does not touch the combo.
     frame->ZoomCombo()->setCurrentIndex(5);
@@ -174,19 +181,19 @@ struct RuleRow {
 TEST_F(WBFrameTest, CommandEnableAndCheckTables)
 {
     const RuleRow rows[] = {
-        {32806, true, kToolPencil, true, true},   {32806, false, kToolPencil, false, true},
-        {32795, true, kToolPencil, true, false},  {32795, true, kToolRect, true, true},
-        {32775, true, kToolDeleteRect, true, true}, {32779, true, kToolSelect, true, true},
-        {32810, true, kToolPencil, true, true},   {32810, true, kToolSelect, true, false},
-        {32810, true, kToolDeleteRect, true, false}, {32810, false, kToolRect, false, true},
-        {32790, true, kToolPencil, true, false},  {32790, false, kToolPencil, false, false},
-        {32792, false, kToolPencil, false, false}, {32771, true, kToolPencil, true, false},
-        {32771, false, kToolPencil, false, false}, {32782, false, kToolPencil, true, false},
-        {32782, true, kToolPencil, true, false},  {32807, true, kToolText, true, true},
+        {32806, true, WB_TOOL_FREEHAND, true, true},   {32806, false, WB_TOOL_FREEHAND, false, true},
+        {32795, true, WB_TOOL_FREEHAND, true, false},  {32795, true, WB_TOOL_RECT, true, true},
+        {32775, true, WB_TOOL_ERASER, true, true}, {32779, true, WB_TOOL_SELECT, true, true},
+        {32810, true, WB_TOOL_FREEHAND, true, true},   {32810, true, WB_TOOL_SELECT, true, false},
+        {32810, true, WB_TOOL_ERASER, true, false}, {32810, false, WB_TOOL_RECT, false, true},
+        {32790, true, WB_TOOL_FREEHAND, true, false},  {32790, false, WB_TOOL_FREEHAND, false, false},
+        {32792, false, WB_TOOL_FREEHAND, false, false}, {32771, true, WB_TOOL_FREEHAND, true, false},
+        {32771, false, WB_TOOL_FREEHAND, false, false}, {32782, false, WB_TOOL_FREEHAND, true, false},
+        {32782, true, WB_TOOL_FREEHAND, true, false},  {32807, true, WB_TOOL_TEXT, true, true},
     };
     for (const RuleRow& row : rows) {
         frame->EnableDraw(TRUE);
-        frame->Settings().nTool = row.tool;
+        frame->Settings().tool = row.tool;
         frame->EnableDraw(row.draw ? TRUE : FALSE);
         frame->UpdateCommandUI();
         SCOPED_TRACE(testing::Message() << "command " << row.id << " draw " << row.draw << " tool " << row.tool);
@@ -204,24 +211,24 @@ TEST_F(WBFrameTest, ToolCommandsSetTheToolAndThePaletteButtonShowsIt)
         int tool;
         int paletteImage;  // image 32810 shows afterwards (the last palette tool)
     } rows[] = {
-        {32795, kToolRect, CWBToolBar::ImageIndexOf(32795)},
-        {32779, kToolSelect, CWBToolBar::ImageIndexOf(32795)},
-        {32775, kToolDeleteRect, CWBToolBar::ImageIndexOf(32795)},
-        {32807, kToolText, CWBToolBar::ImageIndexOf(32807)},
-        {32806, kToolPencil, CWBToolBar::ImageIndexOf(32806)},
+        {32795, WB_TOOL_RECT, CWBToolBar::ImageIndexOf(32795)},
+        {32779, WB_TOOL_SELECT, CWBToolBar::ImageIndexOf(32795)},
+        {32775, WB_TOOL_ERASER, CWBToolBar::ImageIndexOf(32795)},
+        {32807, WB_TOOL_TEXT, CWBToolBar::ImageIndexOf(32807)},
+        {32806, WB_TOOL_FREEHAND, CWBToolBar::ImageIndexOf(32806)},
     };
     for (const Row& row : rows) {
         frame->OnCommand(row.id);
-        EXPECT_EQ(frame->Settings().nTool, row.tool) << row.id;
+        EXPECT_EQ(frame->Settings().tool, row.tool) << row.id;
         EXPECT_EQ(frame->ToolBar()->ButtonImage(WBCmd::kPaletteTool), row.paletteImage) << row.id;
     }
     // A palette cell chosen with the mouse is the same command.
     frame->Palette().Choose(3);  // the rectangle
-    EXPECT_EQ(frame->Settings().nTool, kToolRect);
+    EXPECT_EQ(frame->Settings().tool, WB_TOOL_RECT);
     // Without the right to draw tools stay.
     frame->EnableDraw(FALSE);
     frame->OnCommand(32800);
-    EXPECT_EQ(frame->Settings().nTool, kToolRect);
+    EXPECT_EQ(frame->Settings().tool, WB_TOOL_RECT);
 }
 
 TEST_F(WBFrameTest, CombosAndPropertyCommandsChangeTheSharedSettings)
@@ -236,13 +243,13 @@ TEST_F(WBFrameTest, CombosAndPropertyCommandsChangeTheSharedSettings)
     for (const ZoomRow& z : zooms) {
         frame->ZoomCombo()->setCurrentIndex(z.entry);
         emit frame->ZoomCombo()->activated(z.entry);
-        EXPECT_EQ(frame->Settings().nZoomNumerator, z.numerator);
-        EXPECT_EQ(frame->Settings().nZoomDenominator, 100);
+        EXPECT_EQ(frame->Settings().zoomNumerator, z.numerator);
+        EXPECT_EQ(frame->Settings().zoomDenominator, 100);
         ASSERT_FALSE(log.blocks.empty());
         EXPECT_EQ(log.blocks.back(),
                   (std::vector<BYTE>{5, static_cast<BYTE>(z.numerator), 0, 100, 0}));
     }
-    EXPECT_EQ(frame->Board().ZoomNumerator(), 100);
+    EXPECT_EQ(frame->ActiveView()->Model().ZoomNumerator(), 100);
 
     // Pen width, line style, fill and the defaults.
     struct PropRow {
@@ -252,14 +259,14 @@ TEST_F(WBFrameTest, CombosAndPropertyCommandsChangeTheSharedSettings)
                  {5788, 10, 2, 1}, {5801, 3, 0, 0}, {5776, 6, 0, 0}};
     for (const PropRow& p : props) {
         frame->OnCommand(p.id);
-        EXPECT_EQ(frame->Settings().nPenWidth, p.width) << p.id;
-        EXPECT_EQ(frame->Settings().nLineStyle, p.line) << p.id;
-        EXPECT_EQ(frame->Settings().nFillStyle, p.fill) << p.id;
+        EXPECT_EQ(frame->Settings().penWidth, p.width) << p.id;
+        EXPECT_EQ(frame->Settings().lineStyle, p.line) << p.id;
+        EXPECT_EQ(frame->Settings().fillStyle, p.fill) << p.id;
     }
     // Zoom menu items only store.
     log.blocks.clear();
     frame->OnCommand(5925);
-    EXPECT_EQ(frame->Settings().nZoomNumerator, 125);
+    EXPECT_EQ(frame->Settings().zoomNumerator, 125);
     EXPECT_TRUE(log.blocks.empty());
 
     // The property menu checks the current items.
@@ -275,31 +282,38 @@ TEST_F(WBFrameTest, CombosAndPropertyCommandsChangeTheSharedSettings)
     // The colour button's answer becomes the drawing colour.
     CWindowMessageEvent colour(WM_COLORBUTTON_CHANGE, 0x00FF00, 0);
     QApplication::sendEvent(frame, &colour);
-    EXPECT_EQ(frame->Settings().crColor, 0x00FF00u);
+    EXPECT_EQ(frame->Settings().color, 0x00FF00u);
 }
 
 TEST_F(WBFrameTest, PageComboAndPageKeysMoveThroughPagesAndSendPageRecords)
 {
-    const DWORD id = frame->NewWhiteboard("three", 800, 600, 3);
-    ASSERT_NE(id, 0u);
+    WBOpenView three;
+    three.viewId = 0x01020304;
+    three.name = "three";
+    three.pageWidth = 800;
+    three.pageHeight = 600;
+    three.pageCount = 3;
+    const auto record = CWBRecords::BuildOpenView(three);
+    frame->ApplyRecords(record.data(), record.size());
+    const DWORD id = three.viewId;
     EXPECT_EQ(frame->PageCombo()->count(), 3);
     EXPECT_EQ(frame->PageCombo()->itemText(2), QStringLiteral("3/3"));
     log.blocks.clear();
     frame->PageCombo()->setCurrentIndex(2);
     emit frame->PageCombo()->activated(2);
-    EXPECT_EQ(frame->Board().ActiveView()->currentPage, 2);
+    EXPECT_EQ(frame->ActiveView()->GetCurrentPage(), 2);
     ASSERT_EQ(log.blocks.size(), 1u);
     EXPECT_EQ(log.blocks[0], (std::vector<BYTE>{6, BYTE(id), BYTE(id >> 8), BYTE(id >> 16), BYTE(id >> 24), 2, 0}));
     // Page down on the last page changes nothing and sends nothing.
     frame->OnHookKey(0x22);
     EXPECT_EQ(log.blocks.size(), 1u);
     frame->OnHookKey(0x21);
-    EXPECT_EQ(frame->Board().ActiveView()->currentPage, 1);
+    EXPECT_EQ(frame->ActiveView()->GetCurrentPage(), 1);
     EXPECT_EQ(frame->PageCombo()->currentIndex(), 1);
     // Without the right to draw the keys do nothing.
     frame->EnableDraw(FALSE);
     frame->OnHookKey(0x21);
-    EXPECT_EQ(frame->Board().ActiveView()->currentPage, 1);
+    EXPECT_EQ(frame->ActiveView()->GetCurrentPage(), 1);
     EXPECT_EQ(log.blocks.size(), 2u);
 }
 
@@ -362,12 +376,15 @@ TEST_F(WBFrameTest, WithoutTheRightToDrawNothingIsSent)
     frame->EnableDraw(FALSE);
     log.blocks.clear();
     frame->OnCommand(WBCmd::kNew);
-    EXPECT_FALSE(frame->AddObject(0, wbtest::Rect(1, {10, 10, 50, 50})));
     EXPECT_FALSE(frame->SetZoom(50, 100));
     frame->OnCommand(WBCmd::kZoomCombo);
-    frame->Settings().send(frame->Board().ActiveViewId(), reinterpret_cast<const BYTE*>("\x01\x00\x00"), 3);
+    frame->OnCommand(WBCmd::kNextPage);
+    ClickTab(0);
+    const BYTE op[] = {1, 0, 0};
+    frame->Settings().sendViewData(CurrentKey(), op, sizeof op);
     EXPECT_TRUE(log.blocks.empty());
-    EXPECT_EQ(frame->Board().ViewCount(), 1u);
+    EXPECT_EQ(frame->ViewManager()->Views().size(), 1u);
+    EXPECT_FALSE(frame->ActiveView()->Model().DrawEnabled());
 }
 
 TEST_F(WBFrameTest, SkinButtonsShowOnlyWhenTheToolbarIsWideEnough)
@@ -394,58 +411,81 @@ TEST_F(WBFrameTest, SkinButtonsShowOnlyWhenTheToolbarIsWideEnough)
     g_nOpenFile = g_nSaveFile = 0;
 }
 
+// The records of a board's objects, page by page.
+std::vector<std::vector<std::vector<BYTE>>> ObjectRecords(CWBView* view)
+{
+    std::vector<std::vector<std::vector<BYTE>>> pages;
+    for (int p = 0; p < view->GetPageCount(); ++p) {
+        pages.emplace_back();
+        for (const auto& obj : view->Document().GetPage(p)->Objects()) pages.back().push_back(wbtest::RecordOf(*obj));
+    }
+    return pages;
+}
+
 TEST_F(WBFrameTest, ABoardSavedAsQwbOpensEqualAndADamagedOneOpensWhatItCan)
 {
     qv::test::TempDir dir;
-    const DWORD id = frame->NewWhiteboard("drawn", 1050, 1280, 2);
-    ASSERT_NE(id, 0u);
-    ASSERT_TRUE(frame->AddObject(0, wbtest::Rect(11, {40, 60, 300, 200})));
-    ASSERT_TRUE(frame->AddObject(0, wbtest::Stroke(12, {{50, 300}, {90, 340}, {140, 320}, {200, 380}})));
-    ASSERT_TRUE(frame->AddObject(1, wbtest::Text(13, {100, 100, 400, 140}, "白板上的中文")));
-    std::vector<std::vector<BYTE>> before[2];
-    for (int p = 0; p < 2; ++p)
-        for (const auto& obj : frame->Board().ActiveView()->pages[p].Objects()) before[p].push_back(wbtest::RecordOf(*obj));
+    // A board of two pages with a rectangle, a stroke and a Chinese text.
+    {
+        CWBDoc two;
+        two.CreatePages(2, 0);
+        ASSERT_TRUE(two.SaveToFile(dir / "drawn.qwb"));
+    }
+    ASSERT_EQ(frame->OpenLocalFile((dir / "drawn.qwb").c_str(), nullptr, 1), 1);
+    CWBView* view = frame->ActiveView();
+    ASSERT_NE(view, nullptr);
+    view->Document().AddObject(0, wbtest::Rect(11, {40, 60, 300, 200}));
+    view->Document().AddObject(0, wbtest::Stroke(12, {{50, 300}, {90, 340}, {140, 320}, {200, 380}}));
+    view->Document().AddObject(1, wbtest::Text(13, {100, 100, 400, 140}, "白板上的中文"));
+    const auto before = ObjectRecords(view);
 
     const std::string path = dir / "board.qwb";
     frame->SetFileChooser([&](bool save, const std::string& name) {
-        EXPECT_TRUE(save);
-        EXPECT_EQ(name, "drawn");
-        return path;
+        EXPECT_EQ(name, save ? "drawn" : "");
+        return save ? path : std::string();
     });
     frame->OnCommand(WBCmd::kSave);
     ASSERT_TRUE(qv::FileExists(path));
     EXPECT_EQ(frame->CloseWhiteBoard(), 1);
-    ASSERT_EQ(frame->Board().ViewCount(), 0u);
+    ASSERT_EQ(frame->ViewManager()->Views().size(), 0u);
 
     log.blocks.clear();
-    ASSERT_EQ(frame->OpenLocalFile(path.c_str(), nullptr, 1), 1);
-    const WBBoardView* view = frame->Board().ActiveView();
+    frame->SetFileChooser([&](bool, const std::string&) { return path; });
+    frame->OnCommand(WBCmd::kOpen);
+    view = frame->ActiveView();
     ASSERT_NE(view, nullptr);
-    EXPECT_EQ(view->info.name, "board");
-    ASSERT_EQ(view->pages.size(), 2u);
-    for (int p = 0; p < 2; ++p) {
-        std::vector<std::vector<BYTE>> after;
-        for (const auto& obj : view->pages[p].Objects()) after.push_back(wbtest::RecordOf(*obj));
-        EXPECT_EQ(after, before[p]) << "page " << p;
-    }
-    // The others get the board and then every object as an add operation.
+    EXPECT_EQ(view->GetTitle(), "board");
+    EXPECT_EQ(ObjectRecords(view), before);
+    // The others get the board, its scroll to the start and then every object as an add
+    // operation.
     ASSERT_EQ(log.TypesSent(), (std::vector<BYTE>{CWBRecords::kOpenView, CWBRecords::kSelectView,
                                                   CWBRecords::kViewData, CWBRecords::kViewData,
-                                                  CWBRecords::kViewData}));
+                                                  CWBRecords::kViewData, CWBRecords::kViewData}));
+    EXPECT_EQ(log.blocks[2][7], CWBCanvasOps::kScroll);
+    for (int i = 3; i < 6; ++i) EXPECT_EQ(log.blocks[i][7], CWBCanvasOps::kAdd);
     EXPECT_TRUE(messages.empty());
 
     // Cut inside the second page's object list: the first page opens, and the user is told.
-    std::string bytes = qv::test::ReadFile(path);
-    const std::size_t cut = bytes.find("\xB0\xD7", 0);  // GBK of the text's first character
+    const std::string bytes = qv::test::ReadFile(path);
+    const std::size_t cut = bytes.find("\xB0\xD7");  // GBK of the text's first character
     ASSERT_NE(cut, std::string::npos);
     qv::test::WriteFile(dir / "cut.qwb", bytes.substr(0, cut));
     ASSERT_EQ(frame->OpenLocalFile((dir / "cut.qwb").c_str(), nullptr, 1), 1);
-    view = frame->Board().ActiveView();
-    ASSERT_EQ(view->pages.size(), 2u);
-    EXPECT_EQ(view->pages[0].Objects().size(), 2u);
-    EXPECT_TRUE(view->pages[1].Objects().empty());
+    view = frame->ActiveView();
+    EXPECT_EQ(view->GetTitle(), "cut");
+    const auto partial = ObjectRecords(view);
+    ASSERT_EQ(partial.size(), 2u);
+    EXPECT_EQ(partial[0], before[0]);
+    EXPECT_TRUE(partial[1].empty());
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0], LoadLangString("IDS_WB_FILE_DAMAGED"));
+    // Nothing of the copy is left in the temporary folder.
+    EXPECT_FALSE(qv::FileExists(frame->TempFolder() + "cut.qwb"));
+
+    // Too damaged to read anything: not opened, and said so.
+    qv::test::WriteFile(dir / "bad.qwb", "WBDOX");
+    EXPECT_EQ(frame->OpenLocalFile((dir / "bad.qwb").c_str(), nullptr, 1), 0);
+    EXPECT_EQ(messages.size(), 2u);
 
     // Save without a board: the message, nothing written.
     while (frame->CloseWhiteBoard()) {
@@ -460,7 +500,7 @@ TEST_F(WBFrameTest, LoginClearsEveryBoardAndStartsTheRecordTimer)
     frame->OnLoginAccepted();
     QApplication::processEvents();
     EXPECT_EQ(frame->TabBar()->GetTabCount(), 0);
-    EXPECT_EQ(frame->Board().ViewCount(), 0u);
+    EXPECT_TRUE(frame->ViewManager()->Views().empty());
     EXPECT_TRUE(frame->RecordsFlowing());
 }
 
@@ -473,8 +513,11 @@ protected:
 void DrawAndShoot(CWBFrame* frame, QWidget* main, const QString& name)
 {
     frame->OnCommand(WBCmd::kNew);
-    frame->NewWhiteboard({}, 1050, 1280, 3);
-    frame->AddObject(0, wbtest::Rect(21, {40, 60, 300, 200}));
+    frame->NewWhiteboard();
+    CWBView* view = frame->ActiveView();
+    view->Document().AddObject(0, wbtest::Rect(21, {40, 60, 300, 200}));
+    view->Document().AddObject(0, wbtest::Stroke(22, {{60, 260}, {120, 300}, {180, 280}, {260, 340}}));
+    view->Document().AddObject(0, wbtest::Text(23, {80, 380, 400, 420}, "会议白板 Whiteboard"));
     main->show();
     QApplication::processEvents();
     wbtest::SaveShot(frame, name);
