@@ -89,11 +89,11 @@ CWBFrame::CWBFrame(QWidget* parent, qv::IClock* clock)
         if (n <= 0xFFFF) m_records.SendViewData(viewId, op, static_cast<WORD>(n));
     };
     m_skin.Reload();
+    m_records.SetDrawRight(true);  // the right to draw is 1 until the client says otherwise
     CreateControls();
     m_tempFolder = CWBTempFolder::ProcessFolder();
     // The pages of the last run are no longer anybody's.
     QTimer::singleShot(10, this, [this] { CWBTempFolder::Empty(m_tempFolder); });
-    m_records.SetDrawRight(true);
     UpdateCommandUI();
 }
 
@@ -141,11 +141,6 @@ void CWBFrame::CreateControls()
     connect(m_pageCombo, QOverload<int>::of(&QComboBox::activated), this, [this](int) {
         if (!m_filling) OnCommand(WBCmd::kPageCombo);
     });
-    // The colour swatch sits over its button: inset 4 at the sides, 18 down from... the
-    // toolbar is one row high here, so it keeps 3 pixels at top and bottom.
-    const QRect colorRect = m_toolbar->ButtonRect(WBCmd::kColor);
-    m_colorButton->setGeometry(colorRect.adjusted(4, 3, -4, -3));
-    m_toolbar->CheckButton(WBCmd::kFullScreen, false);
 
     m_tabs = new CWBTabBar(this);
     m_tabs->SetNotify([this](int code) { return OnTabNotify(code); });
@@ -170,8 +165,8 @@ void CWBFrame::FillZoomCombo()
 void CWBFrame::resizeEvent(QResizeEvent*)
 {
     m_toolbar->setGeometry(0, 0, width(), CWBToolBar::kHeight);
-    const QRect colorRect = m_toolbar->ButtonRect(WBCmd::kColor);
-    m_colorButton->setGeometry(colorRect.adjusted(4, 3, -4, -3));
+    // The colour swatch covers its button, inset 4 at the sides and 3 at top and bottom.
+    m_colorButton->setGeometry(m_toolbar->ButtonRect(WBCmd::kColor).adjusted(4, 3, -4, -3));
     const int top = CWBToolBar::kHeight;
     m_tabs->setGeometry(0, top, width(), CWBTabBar::kHeight);
     const int viewTop = top + CWBTabBar::kHeight;
@@ -273,6 +268,9 @@ bool CWBFrame::event(QEvent* e)
     switch (msg->Message()) {
     case WM_WB_LOGIN:
         OnLoginMessage();
+        break;
+    case WM_WB_COMMAND:
+        OnCommand(static_cast<int>(msg->WParam() & 0xFFFF));
         break;
     case WM_COLORBUTTON_CHANGE:
         m_settings.color = static_cast<COLORREF>(msg->WParam());
@@ -599,6 +597,60 @@ bool CWBFrame::SaveActiveView(const std::string& path)
 {
     CWBView* view = ActiveView();
     return view && !path.empty() && view->SaveBoard(path) != 0;
+}
+
+// ---------------------------------------------------------------- page files and conversions
+
+void CWBFrame::AnnounceUploadedView(DWORD viewId, const BYTE* key, DWORD password, BYTE copyFlag,
+                                    const char* serverList)
+{
+    CWBView* view = m_viewMan->FindView(viewId);
+    if (!DrawAllowed() || !view || !key) return;
+    view->SetBoardKey(key);
+    WBOpenView record = OpenViewRecordOf(view);
+    std::memcpy(record.key, key, sizeof record.key);
+    record.password = password;
+    record.copyFlag = copyFlag;
+    record.pictureCount = static_cast<WORD>(view->CountPicturePages());
+    record.serverList = serverList ? serverList : "";
+    m_records.SendOpenView(record);
+    m_records.SendSelectView(viewId);
+}
+
+DWORD CWBFrame::OpenConvertedPages(const std::string& title, const std::vector<std::string>& pictures)
+{
+    if (pictures.empty() || !DrawAllowed()) return 0;
+    MakeRoom();
+    std::vector<const char*> argv;
+    for (const std::string& p : pictures) argv.push_back(p.c_str());
+    CWBView* view = m_viewMan->CreateLocalView(&m_settings, static_cast<int>(argv.size()), title, argv.data());
+    if (!view) return 0;
+    AnnounceView(view);
+    view->ResetScroll();
+    return view->GetViewId();
+}
+
+DWORD CWBFrame::ActiveViewId() const
+{
+    const CWBView* view = ActiveView();
+    return view ? view->GetViewId() : 0;
+}
+
+int CWBFrame::CurrentPage(DWORD viewId) const
+{
+    const CWBView* view = m_viewMan->FindView(viewId);
+    return view ? view->GetCurrentPage() : -1;
+}
+
+int CWBFrame::PageCount(DWORD viewId) const
+{
+    const CWBView* view = m_viewMan->FindView(viewId);
+    return view ? view->GetPageCount() : -1;
+}
+
+void CWBFrame::RepaintView(DWORD viewId)
+{
+    if (CWBView* view = m_viewMan->FindView(viewId)) view->viewport()->update();
 }
 
 // ---------------------------------------------------------------- commands

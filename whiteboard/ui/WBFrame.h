@@ -52,6 +52,7 @@ constexpr int kFillFirst = 5787, kFillLast = 5793;
 }  // namespace WBCmd
 
 // Messages the frame takes and sends.
+constexpr UINT WM_WB_COMMAND = 0x0111;       // a command: wParam's low word is its id
 constexpr UINT WM_WB_LOGIN = 10922;          // command thread: a login was accepted
 constexpr UINT WM_WB_FULLSCREEN = 10025;     // to the host's parent: toggle full screen
 constexpr UINT WM_WB_CONVERT_DONE = 3030;    // converter thread: conversion finished
@@ -103,6 +104,20 @@ public:
     int OpenLocalFile(const char* path, const BYTE* folderKey, int wbCopy);
     // Saves the active view as a whiteboard file; false without a view or on failure.
     bool SaveActiveView(const std::string& path);
+
+    // What the page-file service and the document converter meet the frame at.
+    // A view's page pictures are on the file server: the open-view record goes out now
+    // (while drawing is allowed) with the key, password and file-server list, then the
+    // select record.
+    void AnnounceUploadedView(DWORD viewId, const BYTE* key, DWORD password, BYTE copyFlag, const char* serverList);
+    // A conversion ended with page pictures: a new board of them, shown and announced
+    // (its pictures go up through the page-file service first); 0 when none was made.
+    DWORD OpenConvertedPages(const std::string& title, const std::vector<std::string>& pictures);
+    DWORD ActiveViewId() const;
+    // -1 when there is no such view.
+    int CurrentPage(DWORD viewId) const;
+    int PageCount(DWORD viewId) const;
+    void RepaintView(DWORD viewId);
 
     // Commands, as the toolbar, menus and keys send them.
     void OnCommand(int id);

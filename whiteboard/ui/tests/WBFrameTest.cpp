@@ -191,6 +191,10 @@ TEST_F(WBFrameTest, CommandEnableAndCheckTables)
         {32771, false, WB_TOOL_FREEHAND, false, false}, {32782, false, WB_TOOL_FREEHAND, true, false},
         {32782, true, WB_TOOL_FREEHAND, true, false},  {32807, true, WB_TOOL_TEXT, true, true},
     };
+    // A new frame may draw until the client says otherwise.
+    EXPECT_TRUE(frame->DrawAllowed());
+    EXPECT_TRUE(frame->ZoomCombo()->isEnabled());
+    EXPECT_TRUE(frame->ColorButton()->isEnabled());
     for (const RuleRow& row : rows) {
         frame->EnableDraw(TRUE);
         frame->Settings().tool = row.tool;
@@ -492,6 +496,47 @@ TEST_F(WBFrameTest, ABoardSavedAsQwbOpensEqualAndADamagedOneOpensWhatItCan)
     }
     frame->OnCommand(WBCmd::kSave);
     EXPECT_EQ(messages.back(), LoadLangString("IDS_NO_FILE_SAVE"));
+}
+
+TEST_F(WBFrameTest, ConvertedPagesWaitForTheirUploadBeforeTheyAreAnnounced)
+{
+    qv::test::TempDir dir;
+    std::vector<std::string> pictures;
+    for (int i = 0; i < 2; ++i) {
+        QImage page(400, 300, QImage::Format_RGB32);
+        page.fill(i ? Qt::yellow : Qt::cyan);
+        pictures.push_back(dir / ("page" + std::to_string(i) + ".png"));
+        ASSERT_TRUE(page.save(QString::fromStdString(pictures.back())));
+    }
+    const DWORD id = frame->OpenConvertedPages("报告", pictures);
+    ASSERT_NE(id, 0u);
+    EXPECT_EQ(frame->PageCount(id), 2);
+    EXPECT_EQ(frame->CurrentPage(id), 0);
+    EXPECT_EQ(frame->ActiveViewId(), id);
+    EXPECT_EQ(frame->TabBar()->Label(0), QStringLiteral("报告"));
+    // Only the canvas's scroll went out: the board waits for its pictures' upload.
+    for (const auto& block : log.blocks) EXPECT_EQ(block[0], CWBRecords::kViewData);
+    log.blocks.clear();
+
+    const BYTE key[16] = {9, 8, 7, 6, 5, 4, 3, 2, 1, 1, 2, 3, 4, 5, 6, 7};
+    frame->AnnounceUploadedView(id, key, 0xCAFE, 1, "127.0.0.1:8100:1;");
+    ASSERT_EQ(log.TypesSent(), (std::vector<BYTE>{CWBRecords::kOpenView, CWBRecords::kSelectView}));
+    const std::vector<BYTE>& open = log.blocks[0];
+    EXPECT_EQ(qv::wb::GetU32(open.data() + 1), id);
+    EXPECT_TRUE(std::equal(key, key + 16, open.begin() + 5));
+    EXPECT_EQ(qv::wb::GetU32(open.data() + 21), 0xCAFEu);
+    EXPECT_EQ(qv::wb::GetU16(open.data() + 47), 2);  // pages
+    EXPECT_EQ(qv::wb::GetU16(open.data() + 49), 2);  // pictures to download
+    EXPECT_EQ(open[51], 1);                          // whiteboard copy
+    EXPECT_EQ(std::string(open.end() - 17, open.end()), "127.0.0.1:8100:1;");
+    EXPECT_EQ(-1, frame->CurrentPage(12345));
+
+    // Without the right to draw nothing goes out.
+    log.blocks.clear();
+    frame->EnableDraw(FALSE);
+    frame->AnnounceUploadedView(id, key, 1, 0, "");
+    EXPECT_EQ(frame->OpenConvertedPages("x", pictures), 0u);
+    EXPECT_TRUE(log.blocks.empty());
 }
 
 TEST_F(WBFrameTest, LoginClearsEveryBoardAndStartsTheRecordTimer)
