@@ -72,7 +72,7 @@ constexpr MenuItem kFillItems[] = {{5787, "IDS_FULL"}, {5791, "IDS_R45"}, {5788,
 // Picture and whiteboard files the frame opens itself.
 bool IsLocalBoardFile(const std::string& ext)
 {
-    for (const char* e : {"bmp", "jpg", "jpeg", "emf", "cur", "wmf", "gif", "qwb", "png"}) {
+    for (const char* e : {"bmp", "jpg", "jpeg", "emf", "cur", "wmf", "gif", "qwb"}) {
         if (ext == e) return true;
     }
     return false;

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QPlainTextEdit>
 
 #include "common/testing/WaitUntil.h"
@@ -124,7 +125,10 @@ TEST(WBFrameSync, DrawingPointerPageAndZoomFollowTheMemberWhoMayDraw)
     a.Drag({{130, 400}, {130, 400}});
     CWBTextEdit* editor = a.View()->TextEditor();
     ASSERT_NE(editor, nullptr);
-    editor->insertPlainText(QStringLiteral("会议白板"));
+    for (QChar ch : QStringLiteral("会议白板")) {  // typed, as an input method hands it over
+        QKeyEvent key(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(ch));
+        QApplication::sendEvent(editor, &key);
+    }
     a.Command(32795);  // another tool ends the text box
     ASSERT_EQ(a.Records(0).size(), 3u);
     ASSERT_TRUE(PumpUntil([&] { return b.Records(0).size() == 3; }));
@@ -135,7 +139,7 @@ TEST(WBFrameSync, DrawingPointerPageAndZoomFollowTheMemberWhoMayDraw)
     ASSERT_EQ(pa.size(), pb.size());
     for (QRgb colour : {qRgb(255, 0, 0), qRgb(0, 192, 0), qRgb(0, 0, 255)}) {
         const QRect ra = Bounds(pa, colour), rb = Bounds(pb, colour);
-        EXPECT_FALSE(ra.isEmpty()) << std::hex << colour;
+        EXPECT_GT(ra.width(), 20) << std::hex << colour;
         EXPECT_EQ(ra, rb) << std::hex << colour;
     }
     wbtest::SaveShot(&a.host, QStringLiteral("wbframe-sync-drawer"));
