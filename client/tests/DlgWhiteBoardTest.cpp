@@ -155,12 +155,12 @@ TEST(DlgWhiteBoard, PresenterDrawsAndTheOtherClientShowsItInPlace)
     ASSERT_EQ(Canvas(hostA)->viewport()->size(), Canvas(hostB)->viewport()->size());
     QRect redA, greenA, redB, greenB;
     ASSERT_TRUE(WaitUntil([&] {
-        const QImage a = Canvas(hostA)->viewport()->grab().toImage();
+        const QImage a = wbtest::Picture(Canvas(hostA)->viewport());
         redA = Bounds(a, qRgb(255, 0, 0));
         greenA = Bounds(a, qRgb(0, 192, 0));
         return !redA.isEmpty() && !greenA.isEmpty();
     }));
-    const QImage b = Canvas(hostB)->viewport()->grab().toImage();
+    const QImage b = wbtest::Picture(Canvas(hostB)->viewport());
     redB = Bounds(b, qRgb(255, 0, 0));
     greenB = Bounds(b, qRgb(0, 192, 0));
     EXPECT_EQ(redA, redB);
@@ -185,5 +185,5 @@ TEST(DlgWhiteBoard, PresenterDrawsAndTheOtherClientShowsItInPlace)
 
     EXPECT_EQ(WBDataFrom(wb, aliceId), 0u);
     EXPECT_GT(WBDataFrom(wb, bobId), 0u);
-    EXPECT_TRUE(Bounds(Canvas(hostB)->viewport()->grab().toImage(), qRgb(255, 0, 0)) == redB);
+    EXPECT_TRUE(Bounds(wbtest::Picture(Canvas(hostB)->viewport()), qRgb(255, 0, 0)) == redB);
 }

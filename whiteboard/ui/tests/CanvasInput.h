@@ -28,6 +28,16 @@ inline void Drag(QWidget* widget, std::initializer_list<QPoint> points)
     MouseAt(widget, QEvent::MouseButtonRelease, *(points.end() - 1), Qt::NoButton);
 }
 
+// What the widget itself shows, without its child windows (the live-pointer marker, the
+// text editor).
+inline QImage Picture(QWidget* widget)
+{
+    QImage image(widget->size(), QImage::Format_RGB32);
+    image.fill(Qt::white);
+    widget->render(&image, QPoint(), QRegion(), QWidget::DrawWindowBackground);
+    return image;
+}
+
 // The bounding box of the pixels within 60 of colour in each channel.
 inline QRect Bounds(const QImage& image, QRgb colour)
 {

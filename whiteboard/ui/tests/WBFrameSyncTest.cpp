@@ -134,8 +134,8 @@ TEST(WBFrameSync, DrawingPointerPageAndZoomFollowTheMemberWhoMayDraw)
     ASSERT_TRUE(PumpUntil([&] { return b.Records(0).size() == 3; }));
     EXPECT_EQ(b.Records(0), a.Records(0));
 
-    const QImage pa = a.View()->viewport()->grab().toImage();
-    const QImage pb = b.View()->viewport()->grab().toImage();
+    const QImage pa = wbtest::Picture(a.View()->viewport());
+    const QImage pb = wbtest::Picture(b.View()->viewport());
     ASSERT_EQ(pa.size(), pb.size());
     for (QRgb colour : {qRgb(255, 0, 0), qRgb(0, 192, 0), qRgb(0, 0, 255)}) {
         const QRect ra = Bounds(pa, colour), rb = Bounds(pb, colour);
