@@ -20,6 +20,7 @@
 #include "whiteboard/IQuvlDataCtr.h"
 #include "whiteboard/WBProtocol.h"
 #include "whiteboard/ui/tests/CanvasInput.h"
+#include "whiteboard/ui/tests/WBServerLog.h"
 
 using namespace maintest;
 
@@ -63,10 +64,7 @@ using wbtest::Bounds;
 
 std::size_t WBDataFrom(CWBServer& server, DWORD user)
 {
-    std::size_t n = 0;
-    for (const auto& m : server.ReceivedFrom(user))
-        if (m.size() >= 6 && (m[4] | m[5] << 8) == wbproto::CMD_CTOS_WBDATA) ++n;
-    return n;
+    return wbtest::CountReceived(server, user, wbproto::CMD_CTOS_WBDATA);
 }
 
 }  // namespace

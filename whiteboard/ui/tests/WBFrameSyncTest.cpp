@@ -25,6 +25,7 @@
 #include "whiteboard/ui/WBView.h"
 #include "whiteboard/ui/WBViewManView.h"
 #include "whiteboard/ui/tests/CanvasInput.h"
+#include "whiteboard/ui/tests/WBServerLog.h"
 #include "whiteboard/ui/tests/WBFrameEnv.h"
 
 namespace {
@@ -86,10 +87,7 @@ using wbtest::Bounds;
 
 std::size_t WBDataSentBy(CWBServer& server, DWORD user)
 {
-    std::size_t n = 0;
-    for (const auto& m : server.ReceivedFrom(user))
-        if (m.size() >= 6 && (m[4] | m[5] << 8) == wbproto::CMD_CTOS_WBDATA) ++n;
-    return n;
+    return wbtest::CountReceived(server, user, wbproto::CMD_CTOS_WBDATA);
 }
 
 TEST(WBFrameSync, DrawingPointerPageAndZoomFollowTheMemberWhoMayDraw)
@@ -173,11 +171,7 @@ TEST(WBFrameSync, DrawingPointerPageAndZoomFollowTheMemberWhoMayDraw)
     QApplication::processEvents();
     // Whatever b sent went before this request on its connection.
     ASSERT_EQ(b.ctr.CmdMgr()->DocRefreshList(), 1);
-    ASSERT_TRUE(server.WaitFor([&] {
-        for (const auto& m : server.ReceivedFrom(2))
-            if (m.size() >= 6 && (m[4] | m[5] << 8) == wbproto::CMD_CTOS_DOC_REFRESHLIST) return true;
-        return false;
-    }));
+    ASSERT_TRUE(server.WaitFor([&] { return wbtest::CountReceived(server, 2, wbproto::CMD_CTOS_DOC_REFRESHLIST) > 0; }));
     EXPECT_TRUE(b.Records(2).empty());
     EXPECT_EQ(b.View()->GetCurrentPage(), 2);
     EXPECT_EQ(WBDataSentBy(server, 2), sent);
