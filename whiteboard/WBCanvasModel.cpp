@@ -36,7 +36,10 @@ using qv::wb::Zoomed;
 
 namespace {
 
-WBPoint Minus(WBPoint a, WBPoint b) { return CDrawObj::ClampPoint(static_cast<long long>(a.x) - b.x, static_cast<long long>(a.y) - b.y); }
+WBPoint Minus(WBPoint a, WBPoint b)
+{
+    return CDrawObj::ClampPoint(static_cast<long long>(a.x) - b.x, static_cast<long long>(a.y) - b.y);
+}
 
 // The drawing class of each creating tool (4..15; the text tool 12 is made apart).
 DWORD TypeOfTool(int tool)
@@ -63,6 +66,14 @@ bool IsCreatingTool(int tool) { return tool >= WB_TOOL_ICON && tool <= WB_TOOL_F
 WBRect SpanRect(WBPoint a, WBPoint b) { return WBRect{a.x, a.y, b.x, b.y}.Normalized().Inflated(1); }
 
 bool IsClick(const WBRect& r) { return r.right - r.left <= 2 && r.bottom - r.top <= 2; }
+
+// Adds the object's invalid area to what is to be repainted.
+void AddArea(WBRect& area, CDrawObj& obj)
+{
+    WBRect one;
+    obj.GetInvalidRect(&one);
+    area = area.United(one);
+}
 
 }  // namespace
 
@@ -143,13 +154,18 @@ void CWBCanvasModel::ApplyZoom()
         m_denominator = m_settings->zoomDenominator;
     }
     if (m_denominator <= 0) m_denominator = 100;
+    FitAndCentre();
+    if (m_window) m_window->PageChanged();
+}
+
+void CWBCanvasModel::FitAndCentre()
+{
     m_offset = {};
     const WBSize client = m_window ? m_window->ClientSize() : WBSize{};
     if (m_numerator == 0) m_numerator = qv::wb::FitZoomNumerator(client.cx, client.cy, m_pageWidth, m_pageHeight);
     const WBSize zoomed = ZoomedPageSize();
     if (zoomed.cx < client.cx) m_offset.x = (client.cx - zoomed.cx) / 2;
     if (zoomed.cy < client.cy) m_offset.y = (client.cy - zoomed.cy) / 2;
-    if (m_window) m_window->PageChanged();
 }
 
 void CWBCanvasModel::SetZoom(int denominator, int numerator)
@@ -160,12 +176,7 @@ void CWBCanvasModel::SetZoom(int denominator, int numerator)
     if (denominator == 0) return;
     m_numerator = numerator;
     m_denominator = denominator;
-    m_offset = {};
-    const WBSize client = m_window ? m_window->ClientSize() : WBSize{};
-    if (m_numerator == 0) m_numerator = qv::wb::FitZoomNumerator(client.cx, client.cy, m_pageWidth, m_pageHeight);
-    const WBSize zoomed = ZoomedPageSize();
-    if (zoomed.cx < client.cx) m_offset.x = (client.cx - zoomed.cx) / 2;
-    if (zoomed.cy < client.cy) m_offset.y = (client.cy - zoomed.cy) / 2;
+    FitAndCentre();
 }
 
 WBPoint CWBCanvasModel::PagePoint(WBPoint w) const
@@ -178,6 +189,13 @@ WBPoint CWBCanvasModel::RawPoint(WBPoint w) const
 {
     return {WindowToPage(w.x, 0, m_scroll.x, m_numerator, m_denominator),
             WindowToPage(w.y, 0, m_scroll.y, m_numerator, m_denominator)};
+}
+
+WBPoint CWBCanvasModel::PaintedPoint(WBPoint p) const
+{
+    return CDrawObj::ClampPoint(
+        static_cast<long long>(PageToWindow(p.x, m_scroll.x, m_numerator, m_denominator)) + m_offset.x,
+        static_cast<long long>(PageToWindow(p.y, m_scroll.y, m_numerator, m_denominator)) + m_offset.y);
 }
 
 WBRect CWBCanvasModel::PageToWindowRect(const WBRect& r) const
@@ -203,7 +221,7 @@ void CWBCanvasModel::Repaint(const WBRect& pageArea, bool erase)
 void CWBCanvasModel::RepaintObject(CDrawObj& obj, bool erase)
 {
     WBRect area;
-    obj.GetInvalidRect(&area);
+    AddArea(area, obj);
     Repaint(area, erase);
 }
 
@@ -278,11 +296,7 @@ void CWBCanvasModel::ClearSelection(bool repaint)
 {
     if (repaint) {
         WBRect area;
-        for (CDrawObj* obj : m_selection) {
-            WBRect r;
-            obj->GetInvalidRect(&r);
-            area = area.United(r);
-        }
+        for (CDrawObj* obj : m_selection) AddArea(area, *obj);
         Repaint(area, true);
     }
     m_selection.clear();
@@ -355,9 +369,7 @@ std::unique_ptr<CDrawObj> CWBCanvasModel::CreateToolObject(int tool, WBPoint p)
         if (m_window && m_settings) {
             LOGFONTA font = m_settings->font;
             if (m_numerator != m_denominator) font.lfHeight = Zoomed(font.lfHeight, m_numerator, m_denominator);
-            const WBPoint at{PageToWindow(p.x, m_scroll.x, m_numerator, m_denominator) + m_offset.x,
-                             PageToWindow(p.y, m_scroll.y, m_numerator, m_denominator) + m_offset.y};
-            m_window->OpenTextEditor(at, font, m_settings->color);
+            m_window->OpenTextEditor(PaintedPoint(p), font, m_settings->color);
         }
     } else if (const DWORD type = TypeOfTool(tool)) {
         obj = CreateDrawObj(type, id);
@@ -503,14 +515,7 @@ void CWBCanvasModel::MouseMove(WBPoint window, bool)
     } else if (tool == WB_TOOL_SELECT && m_state == kMoving) {
         const WBPoint delta = Minus(r, m_last);
         m_last = r;
-        WBRect area;
-        for (CDrawObj* obj : m_selection) {
-            obj->Offset(delta);
-            WBRect one;
-            obj->GetInvalidRect(&one);
-            area = area.United(one);
-        }
-        Repaint(area, false);
+        OffsetSelection(delta);
     } else if (IsCreatingTool(tool) && m_state == kCreating && m_inProgress) {
         StepResult(m_inProgress->CreateMouseMove(p));
     }
@@ -566,13 +571,15 @@ void CWBCanvasModel::EndMove()
     if (m_window) m_window->ReleaseMouse();
     const WBPoint whole = Minus(r, m_press);
     SendMoveSelection(whole.x, whole.y);
-    const WBPoint delta = Minus(r, m_last);
+    OffsetSelection(Minus(r, m_last));
+}
+
+void CWBCanvasModel::OffsetSelection(WBPoint delta)
+{
     WBRect area;
     for (CDrawObj* obj : m_selection) {
         obj->Offset(delta);
-        WBRect one;
-        obj->GetInvalidRect(&one);
-        area = area.United(one);
+        AddArea(area, *obj);
     }
     Repaint(area, false);
 }
@@ -584,13 +591,8 @@ void CWBCanvasModel::SelectInRect(WBPoint a, WBPoint b, bool ctrl)
     const WBRect rect = SpanRect(a, b);
     const bool click = IsClick(rect);
     WBRect area;
-    auto collect = [&area](CDrawObj* obj) {
-        WBRect one;
-        obj->GetInvalidRect(&one);
-        area = area.United(one);
-    };
     if (!ctrl) {
-        for (CDrawObj* obj : m_selection) collect(obj);
+        for (CDrawObj* obj : m_selection) AddArea(area, *obj);
         m_selection.clear();
     }
     for (const auto& owned : page->Objects()) {
@@ -601,7 +603,7 @@ void CWBCanvasModel::SelectInRect(WBPoint a, WBPoint b, bool ctrl)
         } else {
             m_selection.push_back(obj);
         }
-        collect(obj);
+        AddArea(area, *obj);
         if (click) break;
     }
     Repaint(area, true);
@@ -633,9 +635,7 @@ void CWBCanvasModel::DeleteSelection()
     for (CDrawObj* obj : doomed) {
         auto owned = m_doc.RemoveObject(m_currentPage, obj->GetId());
         if (!owned) continue;
-        WBRect one;
-        owned->GetInvalidRect(&one);
-        area = area.United(one);
+        AddArea(area, *owned);
         Forget(owned.get());
     }
     Repaint(area, true);
@@ -735,7 +735,7 @@ void CWBCanvasModel::ProcessMovePage(const BYTE* data, std::size_t size)
     const BYTE op = data[0];
     if (op == CWBCanvasOps::kScroll) {
         if (size < 11) {
-            WriteTrace("CWBView::ProcessMovePage receive error data size=%d\n", static_cast<int>(size));
+            g_TraceLog.Write("CWBView::ProcessMovePage receive error data size=%d\n", static_cast<int>(size));
             return;
         }
         qv::wb::ByteReader in(data + 3, size - 3);
@@ -770,6 +770,5 @@ std::optional<WBPoint> CWBCanvasModel::RemotePointer(const BYTE* data, std::size
     qv::wb::ByteReader in(data + 3, size - 3);
     const LONG cw = in.I32(), ch = in.I32(), x = in.I32(), y = in.I32();
     if (cw == 0 || ch == 0) return std::nullopt;
-    return WBPoint{CDrawObj::ClampCoord(static_cast<long long>(PageToWindow(x, m_scroll.x, m_numerator, m_denominator)) + m_offset.x),
-                   CDrawObj::ClampCoord(static_cast<long long>(PageToWindow(y, m_scroll.y, m_numerator, m_denominator)) + m_offset.y)};
+    return PaintedPoint({x, y});
 }

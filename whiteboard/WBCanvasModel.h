@@ -99,6 +99,8 @@ public:
     // Window point -> page point (offsets removed, clamped to at least 1) and the raw point.
     WBPoint PagePoint(WBPoint window) const;
     WBPoint RawPoint(WBPoint window) const;
+    // Page point -> window point where it is painted (with the offsets).
+    WBPoint PaintedPoint(WBPoint page) const;
     // Page rectangle -> window rectangle (without the offsets).
     WBRect PageToWindowRect(const WBRect& page) const;
 
@@ -145,12 +147,16 @@ public:
 
 private:
     void Send(const std::vector<BYTE>& op);
+    // Offsets reset, the fitting zoom when the numerator is 0, the zoomed page centred.
+    void FitAndCentre();
     void StateFromTool();
     void StepResult(int result);
     void DiscardInProgress();
     std::unique_ptr<CDrawObj> CreateToolObject(int tool, WBPoint p);
     void EndHandleDrag();
     void EndMove();
+    // Moves every selected object and repaints them.
+    void OffsetSelection(WBPoint delta);
     void SelectInRect(WBPoint a, WBPoint b, bool ctrl);
     void EraseInRect(WBPoint a, WBPoint b);
     void ClearSelection(bool repaint);

@@ -58,7 +58,8 @@ QColor CWBQtPainter::ToQColor(COLORREF c) { return QColor(GetRValue(c), GetGValu
 
 QFont CWBQtPainter::ToQFont(const LOGFONTA& lf)
 {
-    QFont font(QString::fromStdString(qv::GbkToUtf8(std::string_view(lf.lfFaceName, strnlen(lf.lfFaceName, sizeof lf.lfFaceName)))));
+    QFont font(QString::fromStdString(
+        qv::GbkToUtf8(std::string_view(lf.lfFaceName, strnlen(lf.lfFaceName, sizeof lf.lfFaceName)))));
     font.setPixelSize(std::max(1, static_cast<int>(std::labs(lf.lfHeight))));
     font.setWeight(lf.lfWeight >= 600 ? QFont::Bold : QFont::Normal);
     font.setItalic(lf.lfItalic != 0);
@@ -130,7 +131,15 @@ void CWBQtPainter::Arc(const WBRect& box, WBPoint start, WBPoint end)
 void CWBQtPainter::Text(const WBRect& box, std::string_view gbkText, const LOGFONTA& font, COLORREF color)
 {
     const QPen old = m_painter.pen();
-    m_painter.setFont(ToQFont(font));
+    // Fonts are looked up once per LOGFONTA: a page repeats the same few many times.
+    static QHash<QByteArray, QFont> fonts;
+    const QByteArray key(reinterpret_cast<const char*>(&font), sizeof font);
+    auto it = fonts.find(key);
+    if (it == fonts.end()) {
+        if (fonts.size() > 64) fonts.clear();
+        it = fonts.insert(key, ToQFont(font));
+    }
+    m_painter.setFont(*it);
     m_painter.setPen(ToQColor(color));
     QString text = QString::fromStdString(qv::GbkToUtf8(gbkText));
     text.remove(QLatin1Char('\r'));

@@ -58,10 +58,8 @@ void CWBView::OnInitialUpdate()
     m_scrollBitmap = LoadSkinBitmap(kScrollBitmap);
     AttachSkinScrollBars(this, m_scrollBitmap);
     ShowSkinScrollBars(this, true);
-    m_model.SetPageSize(kInitialScrollW, kInitialScrollH);
-    UpdateScrollRange();
-    m_model.SetPageSize(0, 0);
     m_firstUpdate = true;
+    UpdateScrollRange();
 }
 
 BOOL CWBView::OpenLocal(const std::string& title, DWORD viewId, int argc, const char* const* argv)
@@ -161,9 +159,16 @@ WBSize CWBView::ClientSize() const { return {viewport()->width(), viewport()->he
 
 void CWBView::PageChanged() { UpdateScrollRange(); }
 
+WBSize CWBView::ScrollSize() const
+{
+    // Until a board gives the page its size, the scroll size is the default page's.
+    if (m_model.PageWidth() <= 0 || m_model.PageHeight() <= 0) return {kInitialScrollW, kInitialScrollH};
+    return m_model.ZoomedPageSize();
+}
+
 void CWBView::UpdateScrollRange()
 {
-    const WBSize zoomed = m_model.ZoomedPageSize();
+    const WBSize zoomed = ScrollSize();
     const QSize client = viewport()->size();
     m_settingRange = true;
     horizontalScrollBar()->setRange(0, std::max<int>(0, zoomed.cx - client.width()));
@@ -180,13 +185,13 @@ void CWBView::UpdateScrollRange()
 
 int CWBView::HRange() const
 {
-    const WBSize zoomed = m_model.ZoomedPageSize();
+    const WBSize zoomed = ScrollSize();
     return zoomed.cx > viewport()->width() ? zoomed.cx - 1 : 0;
 }
 
 int CWBView::VRange() const
 {
-    const WBSize zoomed = m_model.ZoomedPageSize();
+    const WBSize zoomed = ScrollSize();
     return zoomed.cy > viewport()->height() ? zoomed.cy - 1 : 0;
 }
 
@@ -207,6 +212,11 @@ void CWBView::ScrollTo(int x, int y)
     m_model.SetScrollPos(horizontalScrollBar()->value(), verticalScrollBar()->value());
     if (CSkinScrollFrame* frame = GetSkinScrollFrame(this)) frame->SyncFromView();
     viewport()->update();
+}
+
+void CWBView::StartTimers()
+{
+    if (m_settings && m_settings->pointerSync) m_pointerTimer.start(kPointerTimerMs, this);
 }
 
 void CWBView::RememberScroll()
@@ -240,9 +250,14 @@ void CWBView::resizeEvent(QResizeEvent* event)
 QImage CWBView::RenderPage()
 {
     QImage image(viewport()->size(), QImage::Format_RGB32);
-    QPainter painter(&image);
-    Paint(painter, QRect(QPoint(0, 0), viewport()->size()));
+    RenderInto(image);
     return image;
+}
+
+void CWBView::RenderInto(QImage& image)
+{
+    QPainter painter(&image);
+    Paint(painter, image.rect());
 }
 
 void CWBView::paintEvent(QPaintEvent* event)
@@ -273,8 +288,8 @@ void CWBView::Paint(QPainter& painter, const QRect& area)
         const QString loading = QStringLiteral("Loading...");
         const QFontMetrics fm(painter.font());
         painter.setPen(Qt::black);
-        painter.drawText((viewport()->width() - fm.horizontalAdvance(loading)) / 2 - offset.x,
-                         (viewport()->height() - fm.height()) / 2 - offset.y + fm.ascent(), loading);
+        painter.drawText((viewport()->width() - fm.horizontalAdvance(loading)) / 2,
+                         (viewport()->height() - fm.height()) / 2 + fm.ascent(), loading);
     } else {
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
         painter.drawImage(pageRect, m_background);
@@ -284,7 +299,8 @@ void CWBView::Paint(QPainter& painter, const QRect& area)
     m_model.Paint(wbPainter);
     painter.restore();
     if (m_rubberShown) {
-        const WBRect band = m_model.PageToWindowRect(WBRect{m_rubberFrom.x, m_rubberFrom.y, m_rubberTo.x, m_rubberTo.y});
+        const WBRect band =
+            m_model.PageToWindowRect(WBRect{m_rubberFrom.x, m_rubberFrom.y, m_rubberTo.x, m_rubberTo.y});
         QPen pen(CWBQtPainter::ToQColor(CWBCanvasModel::kRubberBandColor), 1, Qt::DotLine);
         painter.setPen(pen);
         painter.setBrush(Qt::NoBrush);

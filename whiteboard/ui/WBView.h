@@ -53,6 +53,10 @@ public:
     void SetZoom(int denominator, int numerator);
     BOOL SetCurrentPage(int index);
     void ResetScroll();
+    // Scrolls to a position (zoomed pixels) without telling the others.
+    void SetScrollPosition(int x, int y) { ScrollTo(x, y); }
+    // Starts the pointer timer when pointer sharing is on (after the board is announced).
+    void StartTimers();
     void ReloadSkin();
     void CloseBoard();
 
@@ -63,7 +67,10 @@ public:
     BOOL IsOwnBoard() const { return m_ownBoard ? 1 : 0; }
     void GetPageSize(LONG* width, LONG* height) const;
     int CountPicturePages() { return m_model.Doc().CountPicturePages(); }
-    int GetPicturePaths(std::vector<std::string>* out, int capacity) { return m_model.Doc().GetPicturePaths(out, capacity); }
+    int GetPicturePaths(std::vector<std::string>* out, int capacity)
+    {
+        return m_model.Doc().GetPicturePaths(out, capacity);
+    }
     int SaveBoard(const std::string& path) { return m_model.Doc().SaveToFile(path); }
     void SetDownloadDialog(IWBPageRequest* dialog);
     void SetUploadDialog(IWBPageRequest* dialog);
@@ -89,6 +96,8 @@ public:
     bool HasBackground() const { return !m_background.isNull(); }
     // Draws the visible page area as the window shows it (for tests and the manager).
     QImage RenderPage();
+    // The same into an image of the viewport's size.
+    void RenderInto(QImage& image);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -124,6 +133,7 @@ private:
     void Paint(QPainter& painter, const QRect& area);
     // One tick of the pointer timer: the pointer operation when the mouse moved.
     void PointerTick();
+    WBSize ScrollSize() const;
     void UpdateScrollRange();
     void UpdateCursor(QPoint pos, bool inside);
     int LoadBackground();

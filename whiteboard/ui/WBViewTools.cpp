@@ -37,6 +37,8 @@ QCursor CursorOf(int kind)
 
 void CWBView::mousePressEvent(QMouseEvent* event)
 {
+    // A click activates the canvas for the keys (before a text editor takes the focus).
+    setFocus(Qt::MouseFocusReason);
     m_cursorPos = ToWB(event->position());
     if (event->button() == Qt::LeftButton) {
         m_model.LButtonDown(m_cursorPos, CtrlDown(event));
