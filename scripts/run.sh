@@ -11,7 +11,7 @@ top=$PWD
 
 # Only what the demo runs: the client and the programs it starts, the reference servers, and the
 # data files beside them.
-bash scripts/build.sh Quvelan Roomhop QVUpgrade QuvlF qvconfserver qvavserver qvfileserver \
+bash scripts/build.sh Quvelan Roomhop QVUpgrade QuvlF QuvlWBMT qvconfserver qvavserver qvfileserver qvwbserver \
   qvconfserver_demo qv_upgrade_demo qv_skins qv_language qv_default_ini
 run=$top/build/bin
 demo=$top/build/demo
@@ -73,10 +73,17 @@ echo "== Starting the reference file server (it offers the signed demo installer
 pids+=($!)
 file_port=$(wait_port "$demo/qvfileserver.log" "listening on 127.0.0.1:")
 
+echo "== Starting the reference whiteboard server"
+"$run/qvwbserver" 0 > "$demo/qvwbserver.log" 2>&1 &
+pids+=($!)
+wb_port=$(wait_port "$demo/qvwbserver.log" "listening on 127.0.0.1:")
+echo "   whiteboard server on 127.0.0.1:$wb_port (log $demo/qvwbserver.log)"
+
 echo "== Starting the reference conference server"
 cp "$run/servers/conference.ini" "$demo/conference.ini"
 set_ini "$demo/conference.ini" av port "$av_port"
 set_ini "$demo/conference.ini" update port "$file_port"
+set_ini "$demo/conference.ini" whiteboard port "$wb_port"
 if [ "${QV_DEMO_UPGRADE:-0}" = 1 ]; then
   set_ini "$demo/conference.ini" server version 2.0.0.0
   set_ini "$demo/conference.ini" update offered 1

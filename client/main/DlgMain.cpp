@@ -340,6 +340,11 @@ bool QDlgMain::event(QEvent* event)
             if ((message->LParam() != 0) != g_bFullScreenLayout)
                 ToggleFullScreenLayout();
             break;
+        case WM_WB_FULLSCREEN:
+            ToggleFullScreenLayout();
+            if (m_pDlgWhiteBoard)
+                m_pDlgWhiteBoard->SetFullScreen(g_bFullScreenLayout ? TRUE : FALSE);
+            break;
         default:
             break;  // 0x501 and the recording limit (the recording work) are not handled here
         }

@@ -200,7 +200,7 @@ void QMainFrame::GrantEditRight(bool edit, bool refresh)
 void QMainFrame::SetWhiteboardMode(int mode)
 {
     if (m_pDlgWhiteBoard)
-        m_pDlgWhiteBoard->SetMode(mode);
+        m_pDlgWhiteBoard->SetPointerSync(mode != 0 ? TRUE : FALSE);
 }
 
 void QMainFrame::StopViewingShares()

@@ -1,12 +1,5 @@
 #pragma once
-// The whiteboard's reports to its host program (called on the whiteboard's threads).
+// The whiteboard's reports to the client: the whiteboard library's own sink interface, so
+// the main window's sink is the very type the library calls.
 
-class IWBNotify {
-public:
-    // code 1..6: login to the data server failed / succeeded, reconnecting, file server
-    // login failed, reconnected, reconnecting again.
-    virtual void OnNotify(int code, int value) = 0;
-
-protected:
-    ~IWBNotify() = default;
-};
+#include "whiteboard/IWBNotify.h"

@@ -54,10 +54,15 @@ OfflineFrame::OfflineFrame()
 
 std::unique_ptr<QMainFrame> LoginFrame(Servers& servers, const std::string& user, const std::string& password)
 {
-    qv::IniFile::WriteInt("appinfo", "port", servers.Port(), g_strProgramIni);
+    return LoginFrame(servers.Port(), user, password);
+}
+
+std::unique_ptr<QMainFrame> LoginFrame(WORD port, const std::string& user, const std::string& password)
+{
+    qv::IniFile::WriteInt("appinfo", "port", port, g_strProgramIni);
     auto frame = std::make_unique<QMainFrame>();
     char error[256] = {};
-    if (frame->ConnectServer(servers.ServerText().c_str(), error) != 0)
+    if (frame->ConnectServer("127.0.0.1", error) != 0)
         return nullptr;
     ST_CONF_LIST_ITEM* rooms = nullptr;
     int count = 0;

@@ -60,6 +60,8 @@ public:
 // Logs a new main frame into the room (connect, room list, login) and opens its window;
 // null when a step failed.
 std::unique_ptr<QMainFrame> LoginFrame(Servers& servers, const std::string& user, const std::string& password);
+// The same against the conference server on 127.0.0.1:port.
+std::unique_ptr<QMainFrame> LoginFrame(WORD port, const std::string& user, const std::string& password);
 
 // Asks for the chair with the room's chair password.
 void TakeChair(QMainFrame& frame);

@@ -483,6 +483,107 @@ QImage DialogBackground(const Palette& p, int w, int h, int band, bool about)
     return img;
 }
 
+// Whiteboard glyphs, one per tool or command, drawn in an 18 x 16 cell.
+enum WBGlyph {
+    GNew, GOpen, GSave, GErase, GSelect, GPencil, GPen, GLine, GRect, GRectFill, GRound, GRoundFill, GEllipse,
+    GEllipseFill, GPolygon, GIcon, GArrow, GText, GColor, GFont, GProps, GPrev, GNext, GFull, GClose, GBlank
+};
+
+void DrawGlyph(QPainter& g, int kind, const QColor& c, const QRectF& cell)
+{
+    g.save();
+    g.translate(cell.topLeft());
+    QPen pen(c, 1.4);
+    pen.setCapStyle(Qt::RoundCap);
+    pen.setJoinStyle(Qt::RoundJoin);
+    g.setPen(pen);
+    g.setBrush(Qt::NoBrush);
+    const QRectF box(3.5, 3.5, 11, 9);
+    switch (kind) {
+    case GNew: g.drawRect(QRectF(4.5, 2.5, 9, 11)); g.drawLine(QPointF(7, 8), QPointF(11, 8)); g.drawLine(QPointF(9, 6), QPointF(9, 10)); break;
+    case GOpen: g.drawPolyline(QPolygonF({QPointF(2.5, 13), QPointF(2.5, 4), QPointF(7, 4), QPointF(8.5, 5.5), QPointF(14, 5.5), QPointF(14, 13), QPointF(2.5, 13)})); break;
+    case GSave: g.drawRect(QRectF(3.5, 2.5, 11, 11)); g.drawRect(QRectF(6, 2.5, 6, 4)); g.drawRect(QRectF(5.5, 9, 7, 4.5)); break;
+    case GErase: g.drawPolygon(QPolygonF({QPointF(3, 10), QPointF(9, 4), QPointF(15, 10), QPointF(12, 13), QPointF(6, 13)})); g.drawLine(QPointF(6, 7), QPointF(12, 13)); break;
+    case GSelect: g.setBrush(c); g.drawPolygon(QPolygonF({QPointF(5, 2), QPointF(5, 13), QPointF(8, 10.5), QPointF(10.5, 14.5), QPointF(12, 13.5), QPointF(9.5, 9.5), QPointF(13, 9)})); break;
+    case GPencil: g.drawPolygon(QPolygonF({QPointF(3, 14), QPointF(4, 10.5), QPointF(12, 2.5), QPointF(15, 5.5), QPointF(7, 13.5)})); g.drawLine(QPointF(10.5, 4), QPointF(13.5, 7)); break;
+    case GPen: g.drawPolyline(QPolygonF({QPointF(2.5, 13), QPointF(6, 4), QPointF(10, 11), QPointF(15, 3)})); break;
+    case GLine: g.drawLine(QPointF(3, 13.5), QPointF(15, 2.5)); break;
+    case GRect: g.drawRect(box); break;
+    case GRectFill: g.setBrush(c); g.drawRect(box); break;
+    case GRound: g.drawRoundedRect(box, 3, 3); break;
+    case GRoundFill: g.setBrush(c); g.drawRoundedRect(box, 3, 3); break;
+    case GEllipse: g.drawEllipse(box); break;
+    case GEllipseFill: g.setBrush(c); g.drawEllipse(box); break;
+    case GPolygon: g.drawPolygon(QPolygonF({QPointF(3, 12.5), QPointF(5, 3.5), QPointF(12, 2.5), QPointF(15, 8), QPointF(10, 13.5)})); break;
+    case GIcon: g.drawEllipse(QRectF(3.5, 2.5, 11, 11)); g.drawPoint(QPointF(7, 6.5)); g.drawPoint(QPointF(11, 6.5)); g.drawArc(QRectF(6, 6, 6, 5), 200 * 16, 140 * 16); break;
+    case GArrow: g.drawLine(QPointF(3, 13), QPointF(14, 3)); g.drawPolyline(QPolygonF({QPointF(8.5, 3), QPointF(14, 3), QPointF(14, 8.5)})); break;
+    case GText: g.drawLine(QPointF(4, 3), QPointF(14, 3)); g.drawLine(QPointF(9, 3), QPointF(9, 14)); g.drawLine(QPointF(7, 14), QPointF(11, 14)); break;
+    case GColor: g.setBrush(c); g.drawRect(QRectF(3.5, 3.5, 11, 9)); break;
+    case GFont: g.drawPolyline(QPolygonF({QPointF(3, 14), QPointF(7.5, 2.5), QPointF(12, 14)})); g.drawLine(QPointF(5, 9.5), QPointF(10, 9.5)); g.drawLine(QPointF(12.5, 9), QPointF(15.5, 9)); break;
+    case GProps: for (int i = 0; i < 3; ++i) { g.setPen(QPen(c, 1 + i)); g.drawLine(QPointF(3, 4 + i * 4), QPointF(15, 4 + i * 4)); } break;
+    case GPrev: g.setBrush(c); g.drawPolygon(QPolygonF({QPointF(12, 3), QPointF(5, 8), QPointF(12, 13)})); break;
+    case GNext: g.setBrush(c); g.drawPolygon(QPolygonF({QPointF(6, 3), QPointF(13, 8), QPointF(6, 13)})); break;
+    case GFull: g.drawPolyline(QPolygonF({QPointF(3, 6), QPointF(3, 3), QPointF(6, 3)})); g.drawPolyline(QPolygonF({QPointF(12, 3), QPointF(15, 3), QPointF(15, 6)}));
+                g.drawPolyline(QPolygonF({QPointF(3, 10), QPointF(3, 13), QPointF(6, 13)})); g.drawPolyline(QPolygonF({QPointF(12, 13), QPointF(15, 13), QPointF(15, 10)})); break;
+    case GClose: g.drawLine(QPointF(5, 4), QPointF(13, 12)); g.drawLine(QPointF(13, 4), QPointF(5, 12)); break;
+    default: break;
+    }
+    g.restore();
+}
+
+// A strip of 18-pixel cells on a key colour (magenta for the toolbar, list background for the palette).
+QImage GlyphStrip(const std::vector<int>& kinds, const QColor& ink, const QColor& key)
+{
+    QImage img(18 * static_cast<int>(kinds.size()), 16, QImage::Format_RGB32);
+    img.fill(key);
+    QPainter g(&img);
+    g.setRenderHint(QPainter::Antialiasing, true);
+    for (std::size_t i = 0; i < kinds.size(); ++i) DrawGlyph(g, kinds[i], ink, QRectF(18.0 * i, 0, 18, 16));
+    return img;
+}
+
+// A 22 x 21 button face with a glyph: normal, pressed, hover, disabled, checked normal/pressed/hover.
+QImage GlyphButton(const Palette& p, int kind, int state)
+{
+    QImage img = NewImage(22, 21);
+    Paint(img, [&](QPainter& g) {
+        const bool checked = state >= 4;
+        const bool hover = state == 2 || state == 6, pressed = state == 1 || state == 5;
+        g.setPen(Qt::NoPen);
+        g.setBrush(pressed || checked ? p.accentSoft : hover ? p.list : p.listBk);
+        g.drawRoundedRect(QRectF(0.5, 0.5, 21, 20), 3, 3);
+        if (hover || pressed || checked) {
+            g.setPen(QPen(p.accent, 1));
+            g.setBrush(Qt::NoBrush);
+            g.drawRoundedRect(QRectF(0.5, 0.5, 21, 20), 3, 3);
+        }
+        DrawGlyph(g, kind, state == 3 ? QColor(160, 160, 160) : (hover ? p.accent : p.accentDark), QRectF(2, 2.5, 18, 16));
+    });
+    return img;
+}
+
+void WriteWhiteboardImages(SkinWriter& w)
+{
+    const Palette& p = w.P();
+    // The toolbar's 28 buttons in their order (the palette button's own cell shows the pencil).
+    const std::vector<int> toolbar = {GNew, GOpen, GSave, GErase, GSelect, GPencil, GPencil, GPen, GLine, GRect,
+                                      GRectFill, GRound, GRoundFill, GEllipse, GEllipseFill, GPolygon, GIcon, GArrow,
+                                      GText, GColor, GFont, GProps, GBlank, GPrev, GBlank, GNext, GFull, GClose};
+    const QColor magenta(255, 0, 255);
+    w.Save(552, GlyphStrip(toolbar, p.accentDark, magenta));
+    w.Save(550, GlyphStrip(toolbar, p.accent, magenta));
+    w.Save(551, GlyphStrip(toolbar, QColor(165, 165, 165), magenta));
+    // The palette's 13 cells: icon, line, arrow, rectangle, filled, ellipse, filled, rounded, filled, polygon,
+    // pencil, pen, text.
+    w.Save(553, GlyphStrip({GIcon, GLine, GArrow, GRect, GRectFill, GEllipse, GEllipseFill, GRound, GRoundFill,
+                            GPolygon, GPencil, GPen, GText},
+                           p.accentDark, p.listBk));
+    const int full[7] = {560, 562, 561, 563, 564, 566, 565};
+    for (int i = 0; i < 7; ++i) w.Save(full[i], GlyphButton(p, GFull, i));
+    const int close[4] = {556, 558, 557, 559};
+    for (int i = 0; i < 4; ++i) w.Save(close[i], GlyphButton(p, GClose, i));
+}
+
 bool WriteSkin(const QString& root, const Palette& p)
 {
     const QString folder = root + QLatin1Char('/') + QLatin1String(p.name);
@@ -535,6 +636,7 @@ bool WriteSkin(const QString& root, const Palette& p)
         cur.setText(QStringLiteral("HotY"), QString::number(hy));
         w.Save(id, cur);
     }
+    WriteWhiteboardImages(w);
     return w.Ok();
 }
 

@@ -122,6 +122,7 @@ int CQuvlDataCtr::SetFont(const LOGFONTA* font)
 int CQuvlDataCtr::SetLanguage(const char* langFile)
 {
     g_strLangFile = langFile ? langFile : "";
+    if (m_pWbFrm) m_pWbFrm->OnLanguageChanged();
     return 1;
 }
 
@@ -130,13 +131,16 @@ int CQuvlDataCtr::ReloadSkin()
     LoadSkin();
     g_crWBBack = g_SkinInfo.crList;
     if (m_pWbFrm) {
-        m_pWbFrm->ReloadSkinImages();
-        m_pWbFrm->update();
+        m_pWbFrm->ReloadSkin();
     }
     return 1;
 }
 
-void CQuvlDataCtr::SetFullScreen(BOOL fullScreen) { m_fullScreen = fullScreen != 0; }
+void CQuvlDataCtr::SetFullScreen(BOOL fullScreen)
+{
+    m_fullScreen = fullScreen != 0;
+    if (m_pWbFrm) m_pWbFrm->SetFullScreenCheck(m_fullScreen);
+}
 
 void CQuvlDataCtr::SetNotify(IWBNotify* notify)
 {

@@ -1,28 +1,187 @@
 #include "whiteboard/ui/WBFrame.h"
 
+#include <QApplication>
+#include <QCoreApplication>
+#include <QFileDialog>
+#include <QFontDialog>
+#include <QMenu>
 #include <QMetaObject>
 #include <QPainter>
+#include <cstring>
 
+#include "common/LangText.h"
 #include "common/TraceLog.h"
+#include "common/ui/ColorButton.h"
+#include "common/ui/DlgMessageBox.h"
+#include "common/ui/SkinButton.h"
+#include "common/ui/SkinComboBox.h"
+#include "common/ui/SkinInfo.h"
+#include "common/ui/UiFont.h"
+#include "common/ui/WindowMessageEvent.h"
+#include "platform/TextCodec.h"
+#include "whiteboard/WBDoc.h"
 #include "whiteboard/ui/WBModule.h"
+#include "whiteboard/ui/WBTabBar.h"
+#include "whiteboard/ui/WBTempFolder.h"
+#include "whiteboard/ui/WBToolBar.h"
+#include "whiteboard/ui/WBView.h"
+#include "whiteboard/ui/WBViewManView.h"
+
+namespace {
+
+QColor Color(COLORREF c) { return QColor(GetRValue(c), GetGValue(c), GetBValue(c)); }
+QString Lang(const char* key) { return QString::fromStdString(LoadLangString(key)); }
+
+// Tool command -> tool number.
+struct ToolCommand {
+    int id;
+    int tool;
+};
+constexpr ToolCommand kToolCommands[] = {
+    {32775, WB_TOOL_ERASER},   {32779, WB_TOOL_SELECT},      {32793, WB_TOOL_ICON},
+    {32780, WB_TOOL_LINE},     {32794, WB_TOOL_ARROW},       {32795, WB_TOOL_RECT},
+    {32797, WB_TOOL_RECTFILL}, {32798, WB_TOOL_ROUNDRECT},   {32799, WB_TOOL_ROUNDRECTFILL},
+    {32800, WB_TOOL_ELLIPSE},  {32801, WB_TOOL_ELLIPSEFILL}, {32807, WB_TOOL_TEXT},
+    {32802, WB_TOOL_POLYGON},  {32804, WB_TOOL_POLYLINE},    {32806, WB_TOOL_FREEHAND},
+};
+
+int ToolOf(int id)
+{
+    for (const auto& t : kToolCommands) {
+        if (t.id == id) return t.tool;
+    }
+    return -1;
+}
+
+// Pen widths of the property menu.
+constexpr int kPenWidths[] = {1, 2, 3, 4, 6, 8, 10};
+
+// The property menu's items: (command, key) per submenu.
+struct MenuItem {
+    int id;
+    const char* key;
+};
+constexpr MenuItem kPenItems[] = {{5771, "IDS_PENPIX1"}, {5772, "IDS_PENPIX2"}, {5773, "IDS_PENPIX3"},
+                                  {5774, "IDS_PENPIX4"}, {5776, "IDS_PENPIX6"}, {5778, "IDS_PENPIX8"},
+                                  {5780, "IDS_PENPIX10"}};
+constexpr MenuItem kLineItems[] = {{5782, "IDS_SOLID"}, {5783, "IDS_DASH"}, {5784, "IDS_DOT"},
+                                   {5785, "IDS_SOLIDDOT"}, {5786, "IDS_SOLIDDOT2"}};
+constexpr MenuItem kFillItems[] = {{5787, "IDS_FULL"}, {5791, "IDS_R45"}, {5788, "IDS_L45"}, {5789, "IDS_CROSS"},
+                                   {5790, "IDS_CROSS45"}, {5792, "IDS_HOR"}, {5793, "IDS_VER"}};
+
+// Picture and whiteboard files the frame opens itself.
+bool IsLocalBoardFile(const std::string& ext)
+{
+    for (const char* e : {"bmp", "jpg", "jpeg", "emf", "cur", "wmf", "gif", "qwb"}) {
+        if (ext == e) return true;
+    }
+    return false;
+}
+
+}  // namespace
 
 CWBFrame::CWBFrame(QWidget* parent, qv::IClock* clock)
     : QWidget(parent), m_clock(clock ? *clock : qv::DefaultClock())
 {
     m_recordTimer.setInterval(kRecordTimerMs);
     connect(&m_recordTimer, &QTimer::timeout, this, [this] { m_drain.Poll(); });
+    m_settings.sendViewData = [this](DWORD viewId, const BYTE* op, std::size_t n) {
+        if (n <= 0xFFFF) m_records.SendViewData(viewId, op, static_cast<WORD>(n));
+    };
     m_skin.Reload();
+    m_records.SetDrawRight(true);  // the right to draw is 1 until the client says otherwise
+    CreateControls();
+    m_tempFolder = CWBTempFolder::ProcessFolder();
+    // The pages of the last run are no longer anybody's.
+    QTimer::singleShot(10, this, [this] { CWBTempFolder::Empty(m_tempFolder); });
+    UpdateCommandUI();
+}
+
+CWBFrame::~CWBFrame() { Release(); }
+
+void CWBFrame::CreateControls()
+{
+    m_toolbar = new CWBToolBar(this, m_skin);
+    m_toolbar->SetCommand([this](int id) { OnCommand(id); });
+    m_toolbar->HideButton(WBCmd::kOpen, g_nOpenFile == 0);
+    m_toolbar->HideButton(WBCmd::kSave, g_nSaveFile == 0);
+    m_palette.SetCommands({std::begin(kPaletteCells), std::end(kPaletteCells)});
+    m_palette.SetImages(m_skin.Palette());
+    m_palette.SetRows(2);
+    m_palette.SetCommand([this](int id, int) { OnCommand(id); });
+    for (int id : kPaletteCells) m_toolbar->HideButton(id, true);
+    m_toolbar->SetDropDownButton(WBCmd::kPaletteTool);
+    m_toolbar->SetDropDown([this](int id) {
+        const QRect r = m_toolbar->ButtonRect(id);
+        m_palette.Popup(m_toolbar->mapToGlobal(r.bottomLeft()).x(), m_toolbar->mapToGlobal(r.bottomLeft()).y() + 1,
+                        this);
+    });
+    m_toolbar->SetButtonImage(WBCmd::kPaletteTool, CWBToolBar::ImageIndexOf(32806));
+
+    m_colorButton = new CColorButton(m_toolbar);
+    m_colorButton->setProperty("ctrlId", WBCmd::kColor);
+    m_colorButton->SetColor(m_settings.color);
+    m_colorButton->SetNotifyWindow(this);
+
+    m_zoomCombo = new CSkinComboBox(m_toolbar, false);
+    m_zoomCombo->setProperty("ctrlId", WBCmd::kZoomCombo);
+    m_zoomCombo->setFont(g_fontUI);
+    m_toolbar->SetControl(WBCmd::kZoomCombo, 78, m_zoomCombo);
+    FillZoomCombo();
+    connect(m_zoomCombo, QOverload<int>::of(&QComboBox::activated), this, [this](int) {
+        if (!m_filling) OnCommand(WBCmd::kZoomCombo);
+    });
+
+    m_pageCombo = new CSkinComboBox(m_toolbar, false);
+    m_pageCombo->setProperty("ctrlId", WBCmd::kPageCombo);
+    m_pageCombo->setFont(g_fontUI);
+    m_pageCombo->addItem(QStringLiteral("1/1"));
+    m_pageCombo->setCurrentIndex(0);
+    m_toolbar->SetControl(WBCmd::kPageCombo, 65, m_pageCombo);
+    connect(m_pageCombo, QOverload<int>::of(&QComboBox::activated), this, [this](int) {
+        if (!m_filling) OnCommand(WBCmd::kPageCombo);
+    });
+
+    m_tabs = new CWBTabBar(this);
+    m_tabs->SetNotify([this](int code) { return OnTabNotify(code); });
+    m_viewMan = new CWBViewManView(this);
+    m_viewMan->setProperty("ctrlId", kPaneId);
+    m_viewMan->SetDrawEnabledAll(DrawAllowed());
+}
+
+void CWBFrame::FillZoomCombo()
+{
+    m_filling = true;
+    m_zoomCombo->clear();
+    m_zoomCombo->addItem(Lang("IDS_BEST_DISPLAY_MODE"));
+    for (const char* z : {"25%", "50%", "75%", "100%", "125%", "150%"}) {
+        m_zoomCombo->addItem(Lang("IDS_ZOOM_SCALE") + QString::fromLatin1(z));
+    }
+    m_zoomCombo->setCurrentIndex(0);
+    m_zoomCombo->setEnabled(DrawAllowed());
+    m_filling = false;
+}
+
+void CWBFrame::resizeEvent(QResizeEvent*)
+{
+    m_toolbar->setGeometry(0, 0, width(), CWBToolBar::kHeight);
+    // The colour swatch covers its button, inset 4 at the sides and 3 at top and bottom.
+    m_colorButton->setGeometry(m_toolbar->ButtonRect(WBCmd::kColor).adjusted(4, 3, -4, -3));
+    const int top = CWBToolBar::kHeight;
+    m_tabs->setGeometry(0, top, width(), CWBTabBar::kHeight);
+    const int viewTop = top + CWBTabBar::kHeight;
+    m_viewMan->setGeometry(0, viewTop, width(), std::max(0, height() - viewTop - 1));
 }
 
 void CWBFrame::paintEvent(QPaintEvent*)
 {
-    // With no board open the whole area shows the skin's list colour.
-    if (m_board.ViewCount() != 0) return;
     QPainter painter(this);
-    painter.fillRect(rect(), QColor(GetRValue(g_crWBBack), GetGValue(g_crWBBack), GetBValue(g_crWBBack)));
+    if (m_tabs->GetTabCount() == 0) {
+        painter.fillRect(QRect(0, CWBToolBar::kHeight, width(), height() - CWBToolBar::kHeight), Color(g_crWBBack));
+    }
+    painter.setPen(Color(g_SkinInfo.crLine));
+    painter.drawLine(0, height() - 1, width(), height() - 1);
 }
-
-CWBFrame::~CWBFrame() { Release(); }
 
 void CWBFrame::SetCmdMgr(CCmdMgr* cmd)
 {
@@ -35,8 +194,12 @@ void CWBFrame::Release()
 {
     m_recordTimer.stop();
     m_drain.Stop();
-    m_board.CloseAll();
+    if (m_viewMan) m_viewMan->CloseAll();
+    if (m_tabs) m_tabs->RemoveAllTabs();
+    if (!m_tempFolder.empty()) CWBTempFolder::Empty(m_tempFolder);
 }
+
+// ---------------------------------------------------------------- IWBFrame
 
 void CWBFrame::GetWindowRect(WBRect* rect)
 {
@@ -49,32 +212,81 @@ void CWBFrame::MoveWindow(const WBRect* rect)
 {
     if (!rect) return;
     setGeometry(rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top);
-    m_lastRect = *rect;
+    if (rect->left != m_lastRect.left || rect->top != m_lastRect.top || rect->right != m_lastRect.right ||
+        rect->bottom != m_lastRect.bottom) {
+        m_viewMan->MoveScrollBarsAll((rect->right - rect->left) - (m_lastRect.right - m_lastRect.left),
+                                     (rect->bottom - rect->top) - (m_lastRect.bottom - m_lastRect.top));
+        m_lastRect = *rect;
+    }
 }
 
-void CWBFrame::EnableDraw(BOOL enable) { m_records.SetDrawRight(enable != 0); }
+void CWBFrame::EnableDraw(BOOL enable)
+{
+    const bool on = enable != 0;
+    if (on == DrawAllowed()) return;
+    m_records.SetDrawRight(on);
+    m_viewMan->SetDrawEnabledAll(on);
+    m_zoomCombo->setEnabled(on);
+    m_colorButton->setEnabled(on);
+    m_pageCombo->setEnabled(on && m_tabs->GetTabCount() > 0);
+    m_tabs->setEnabled(on);
+    m_toolbar->FullScreenButton()->setEnabled(on);
+    UpdateCommandUI();
+}
 
 void CWBFrame::OnHookKey(int vk)
 {
     if (!DrawAllowed()) return;
-    WBBoardView* view = m_board.ActiveView();
-    if (!view) return;
-    if (vk == 0x21 && view->currentPage > 0) GoToPage(static_cast<WORD>(view->currentPage - 1));
-    if (vk == 0x22 && view->currentPage + 1u < view->pages.size()) GoToPage(static_cast<WORD>(view->currentPage + 1));
+    if (vk == 0x21) OnCommand(WBCmd::kPrevPage);
+    if (vk == 0x22) OnCommand(WBCmd::kNextPage);
 }
 
-void CWBFrame::SetPointerSync(BOOL on) { m_records.SetPointerSync(on != 0); }
+void CWBFrame::SetPointerSync(BOOL on)
+{
+    m_settings.pointerSync = on != 0;
+    m_records.SetPointerSync(on != 0);
+    m_viewMan->SetPointerSyncAll(on);
+}
+
+void CWBFrame::SetFullScreenCheck(bool on)
+{
+    if (m_toolbar->FullScreenButton()->GetCheck() != on) m_toolbar->FullScreenButton()->SetCheck(on);
+}
+
+// ---------------------------------------------------------------- session
 
 void CWBFrame::OnLoginAccepted()
 {
     m_drain.Hold();
-    QMetaObject::invokeMethod(this, &CWBFrame::OnLoginMessage, Qt::QueuedConnection);
+    PostWindowMessage(this, WM_WB_LOGIN, 0, 0);
+}
+
+bool CWBFrame::event(QEvent* e)
+{
+    if (e->type() != CWindowMessageEvent::EventType()) return QWidget::event(e);
+    const auto* msg = static_cast<CWindowMessageEvent*>(e);
+    switch (msg->Message()) {
+    case WM_WB_LOGIN:
+        OnLoginMessage();
+        break;
+    case WM_WB_COMMAND:
+        OnCommand(static_cast<int>(msg->WParam() & 0xFFFF));
+        break;
+    case WM_COLORBUTTON_CHANGE:
+        m_settings.color = static_cast<COLORREF>(msg->WParam());
+        break;
+    default:
+        break;
+    }
+    return true;
 }
 
 void CWBFrame::OnLoginMessage()
 {
     g_TraceLog.Write("CWBFrame::WindowProc() clear all wb Data\n");
-    m_board.CloseAll();
+    m_tabs->RemoveAllTabs();
+    m_viewMan->CloseAll();
+    AfterLastTabGone();
     m_drain.Start();
     m_drain.Release();
     m_recordTimer.start();
@@ -87,64 +299,583 @@ int CWBFrame::DrainRecords()
     return applied;
 }
 
-bool CWBFrame::SendOp(const std::vector<BYTE>& op)
+// ---------------------------------------------------------------- records from the others
+
+void CWBFrame::OnViewData(DWORD viewId, const BYTE* op, WORD n)
 {
-    if (op.empty()) return false;
-    const DWORD view = m_board.ActiveViewId();
-    m_records.SendViewData(view, op.data(), static_cast<WORD>(op.size()));
+    if (CWBView* view = m_viewMan->FindView(viewId)) view->ProcessMovePage(op, n);
+}
+
+void CWBFrame::OnOpenView(const WBOpenView& record)
+{
+    // A board that is open already is only brought forward: making room first would close
+    // another board for nothing.
+    if (record.HasKey()) {
+        if (CWBView* existing = m_viewMan->FindViewByKey(record.key)) {
+            const DWORD id = existing->GetViewId();
+            m_viewMan->SelectView(id);
+            m_tabs->SelectTabByKey(static_cast<int>(id));
+            RefreshPageCombo();
+            m_records.SendSelectView(id);
+            return;
+        }
+    }
+    MakeRoom();
+    CWBView* view = m_viewMan->CreateRemoteView(&m_settings, record.viewId, record.name, record.pageWidth,
+                                                record.pageHeight, record.pageCount, record.pictureCount);
+    if (!view) return;
+    if (!m_tempFolder.empty()) view->Document().SetTempFolder(m_tempFolder);
+    view->SetBoardKey(record.key);
+    ShowView(view);
+    // Page pictures arrive through the page-file service's download into the view's files.
+    if (record.zoomDenominator) {
+        m_settings.zoomNumerator = record.zoomNumerator;
+        m_settings.zoomDenominator = record.zoomDenominator;
+        view->ApplyZoom();
+    }
+    view->SetCurrentPage(record.currentPage);
+    RefreshPageCombo();
+}
+
+void CWBFrame::OnCloseView(DWORD viewId)
+{
+    if (!m_viewMan->FindView(viewId)) return;
+    m_tabs->RemoveTab(static_cast<int>(viewId));
+    m_viewMan->CloseView(viewId);
+    if (m_tabs->GetTabCount() == 0) AfterLastTabGone();
+}
+
+void CWBFrame::OnSelectView(DWORD viewId)
+{
+    if (!m_viewMan->FindView(viewId)) return;
+    m_tabs->SelectTabByKey(static_cast<int>(viewId));
+    m_viewMan->SelectView(viewId);
+    RefreshPageCombo();
+}
+
+void CWBFrame::OnZoom(WORD numerator, WORD denominator)
+{
+    m_settings.zoomNumerator = numerator;
+    m_settings.zoomDenominator = denominator;
+    m_viewMan->ApplyZoomAll();
+    m_filling = true;
+    if (numerator / 25 < m_zoomCombo->count()) m_zoomCombo->setCurrentIndex(numerator / 25);
+    m_filling = false;
+}
+
+bool CWBFrame::OnPage(DWORD viewId, WORD page)
+{
+    CWBView* view = m_viewMan->FindView(viewId);
+    if (!view) {
+        g_TraceLog.Write("ProcessViewPageInfo() Get View Failed ViewID=%d\n", static_cast<int>(viewId));
+        return false;
+    }
+    if (!view->SetCurrentPage(page)) {
+        g_TraceLog.Write("SetCurPage Failed (pView->SetCurPage(%d) =False)\n", page);
+        return false;
+    }
+    if (view == ActiveView()) {
+        m_filling = true;
+        m_pageCombo->setCurrentIndex(page);
+        m_filling = false;
+    } else {
+        g_TraceLog.Write("SetCurPage Failed (pActiveView != pView) pageindex=%d\n", page);
+    }
     return true;
 }
 
-DWORD CWBFrame::NewWhiteboard(const std::string& name, LONG pageWidth, LONG pageHeight, WORD pages)
+void CWBFrame::OnPointer(DWORD viewId, const BYTE* op)
+{
+    if (CWBView* view = m_viewMan->FindView(viewId)) view->ShowRemotePointer(op, 19);
+}
+
+// ---------------------------------------------------------------- views and tabs
+
+CWBView* CWBFrame::ActiveView() const
+{
+    const DWORD id = static_cast<DWORD>(m_tabs->GetCurrentKey());
+    return id ? m_viewMan->FindView(id) : nullptr;
+}
+
+void CWBFrame::ShowView(CWBView* view)
+{
+    const DWORD id = view->GetViewId();
+    m_pageCombo->setEnabled(DrawAllowed());
+    m_tabs->AddTab(QString::fromStdString(view->GetTitle()), static_cast<int>(id));
+    m_tabs->SelectTabByKey(static_cast<int>(id));
+    m_viewMan->SelectView(id);
+    RefreshPageCombo();
+    UpdateCommandUI();
+    update();
+}
+
+WBOpenView CWBFrame::OpenViewRecordOf(CWBView* view) const
+{
+    WBOpenView info;
+    info.viewId = view->GetViewId();
+    info.name = view->GetTitle();
+    view->GetPageSize(&info.pageWidth, &info.pageHeight);
+    info.pageCount = static_cast<WORD>(view->GetPageCount());
+    info.zoomNumerator = static_cast<WORD>(m_settings.zoomNumerator);
+    info.zoomDenominator = static_cast<WORD>(m_settings.zoomDenominator);
+    info.copyFlag = m_wbCopy;
+    return info;
+}
+
+void CWBFrame::AnnounceView(CWBView* view)
+{
+    if (!m_tempFolder.empty()) view->Document().SetTempFolder(m_tempFolder);
+    ShowView(view);
+    if (view->CountPicturePages() > 0) {
+        // Boards with page pictures are announced by the page-file service once their
+        // upload has started (it calls back with the file key, password and server list).
+        g_TraceLog.Write("CWBFrame::AnnounceView %u: %d page pictures wait for the page-file service\n",
+                         view->GetViewId(), view->CountPicturePages());
+        return;
+    }
+    m_records.SendOpenView(OpenViewRecordOf(view));
+    m_records.SendSelectView(view->GetViewId());
+}
+
+void CWBFrame::RefreshPageCombo()
+{
+    CWBView* view = ActiveView();
+    if (!view) return;
+    m_filling = true;
+    m_pageCombo->clear();
+    const int n = view->GetPageCount();
+    for (int i = 1; i <= n; ++i) m_pageCombo->addItem(QStringLiteral("%1/%2").arg(i).arg(n));
+    m_pageCombo->setCurrentIndex(view->GetCurrentPage());
+    m_filling = false;
+}
+
+void CWBFrame::AfterLastTabGone()
+{
+    m_tabs->hide();
+    m_pageCombo->setEnabled(false);
+    UpdateCommandUI();
+    update();
+}
+
+void CWBFrame::CloseCurrentView()
+{
+    std::lock_guard<std::mutex> lock(m_viewCloseLock);
+    const DWORD id = static_cast<DWORD>(m_tabs->GetCurrentKey());
+    if (!id) return;
+    // A running page transfer of the view ends with it (the page-file service's part).
+    m_tabs->RemoveTab(static_cast<int>(id));
+    m_viewMan->CloseView(id);
+    m_records.SendCloseView(id);
+    if (m_tabs->GetTabCount() == 0) AfterLastTabGone();
+}
+
+void CWBFrame::MakeRoom()
+{
+    if (m_tabs->GetTabCount() >= kMaxTabs) CloseCurrentView();
+}
+
+void CWBFrame::ActivateCurrentTab()
+{
+    const DWORD id = static_cast<DWORD>(m_tabs->GetCurrentKey());
+    if (!id) return;
+    m_viewMan->SelectView(id);
+    RefreshPageCombo();
+    m_records.SendSelectView(id);
+}
+
+int CWBFrame::CloseWhiteBoard()
+{
+    if (m_tabs->GetTabCount() == 0) return 0;
+    const bool ok = m_confirmClose ? m_confirmClose() : [] {
+        CDlgMessageBox box(Lang("IDS_CLOSEPRO"), Lang("IDS_CLOSEWB"), 0, CDlgMessageBox::ButtonsOkCancel,
+                           QApplication::activeWindow());
+        return box.DoModal() == IDOK;
+    }();
+    if (!ok) return 0;
+    CloseCurrentView();
+    m_tabs->FixSelection();
+    ActivateCurrentTab();
+    return 1;
+}
+
+int CWBFrame::OnTabNotify(int code)
+{
+    if (!DrawAllowed()) return -1;
+    if (code == CWBTabBar::kCloseRequest) {
+        CloseWhiteBoard();
+    } else if (code == CWBTabBar::kSelChange) {
+        ActivateCurrentTab();
+    }
+    return 0;
+}
+
+// ---------------------------------------------------------------- local changes
+
+DWORD CWBFrame::NewWhiteboard(const std::string& title)
 {
     if (!DrawAllowed()) return 0;
-    WBOpenView info;
-    // Ids are made locally; the high half keeps two members' views apart.
-    info.viewId = (m_clock.TickMs() << 16) ^ (++m_viewCounter) ^ (m_meetingId << 8);
-    info.name = name;
-    info.pageWidth = pageWidth;
-    info.pageHeight = pageHeight;
-    info.pageCount = pages;
-    info.zoomNumerator = m_records.ZoomNumerator();
-    info.zoomDenominator = m_records.ZoomDenominator();
-    if (!m_board.CreateView(info)) return 0;
-    m_records.SendOpenView(info);
-    m_records.SendSelectView(info.viewId);
-    return info.viewId;
+    MakeRoom();
+    const char* blank[] = {nullptr};
+    CWBView* view = m_viewMan->CreateLocalView(&m_settings, 1, title, blank);
+    if (!view) return 0;
+    AnnounceView(view);
+    view->ResetScroll();
+    return view->GetViewId();
 }
 
-bool CWBFrame::AddObject(WORD page, std::unique_ptr<CDrawObj> obj)
+bool CWBFrame::GoToPage(int page)
 {
-    if (!DrawAllowed()) return false;
-    return SendOp(m_board.AddObject(m_board.ActiveViewId(), page, std::move(obj)));
-}
-
-bool CWBFrame::MoveObjects(WORD page, LONG dx, LONG dy, const std::vector<LONG>& ids)
-{
-    if (!DrawAllowed()) return false;
-    return SendOp(m_board.MoveObjects(m_board.ActiveViewId(), page, dx, dy, ids));
-}
-
-bool CWBFrame::DeleteObjects(WORD page, const std::vector<LONG>& ids)
-{
-    if (!DrawAllowed()) return false;
-    return SendOp(m_board.DeleteObjects(m_board.ActiveViewId(), page, ids));
-}
-
-bool CWBFrame::GoToPage(WORD page)
-{
-    if (!DrawAllowed()) return false;
-    const DWORD id = m_board.ActiveViewId();
-    if (!m_board.OnPage(id, page)) return false;
-    m_records.SendPage(id, page);
+    CWBView* view = ActiveView();
+    if (!DrawAllowed() || !view || !view->SetCurrentPage(page)) return false;
+    m_records.SendPage(view->GetViewId(), static_cast<WORD>(page));
+    m_filling = true;
+    m_pageCombo->setCurrentIndex(page);
+    m_filling = false;
     return true;
 }
 
-bool CWBFrame::SetZoom(WORD numerator, WORD denominator)
+void CWBFrame::ChangePage(int delta)
+{
+    if (CWBView* view = ActiveView()) GoToPage(view->GetCurrentPage() + delta);
+}
+
+bool CWBFrame::SetZoom(int numerator, int denominator)
 {
     if (!DrawAllowed() || denominator == 0) return false;
-    m_records.SetZoom(numerator, denominator);
-    m_board.OnZoom(numerator, denominator);
-    m_records.SendZoom(numerator, denominator);
+    m_settings.zoomNumerator = numerator;
+    m_settings.zoomDenominator = denominator;
+    OnCommand(WBCmd::kApplyZoom);
     return true;
+}
+
+// ---------------------------------------------------------------- files
+
+int CWBFrame::OpenLocalFile(const char* path, const BYTE* folderKey, int wbCopy)
+{
+    if (!path || !*path) return 0;
+    std::string file = path;
+    const std::string ext = CWBDoc::GetFileExtension(file);
+    if (!IsLocalBoardFile(ext)) {
+        // Other documents are converted to page pictures first (the document converter's part).
+        g_TraceLog.Write("CWBFrame::OpenLocalFile %s: needs conversion\n", file.c_str());
+        return 0;
+    }
+    if (!DrawAllowed()) return 0;
+    if (folderKey) std::memcpy(m_folderKey, folderKey, sizeof m_folderKey);
+    else std::memset(m_folderKey, 0, sizeof m_folderKey);
+    m_wbCopy = static_cast<BYTE>(wbCopy);
+    bool damaged = false;
+    std::string readable;
+    if (ext == "qwb") {
+        // A damaged file still gives the pages read before the damage: those are opened
+        // from a copy in the temporary folder, and the user is told.
+        CWBDoc probe;
+        if (!m_tempFolder.empty()) probe.SetTempFolder(m_tempFolder);
+        if (!probe.LoadFromFile(file)) {
+            if (probe.GetPageCount() == 0 || m_tempFolder.empty()) {
+                if (m_message) m_message(LoadLangString("IDS_WB_FILE_DAMAGED"));
+                return 0;
+            }
+            damaged = true;
+            readable = m_tempFolder + CWBDoc::GetFileTitle(file) + ".qwb";
+            if (!probe.SaveToFile(readable)) return 0;
+            file = readable;
+        }
+    }
+    MakeRoom();
+    const char* argv[] = {file.c_str()};
+    CWBView* view = m_viewMan->CreateLocalView(&m_settings, 1, CWBDoc::GetFileTitle(path), argv);
+    if (!readable.empty()) std::remove(readable.c_str());
+    if (!view) return 0;
+    AnnounceView(view);
+    view->ResetScroll();
+    if (damaged && m_message) m_message(LoadLangString("IDS_WB_FILE_DAMAGED"));
+    return 1;
+}
+
+bool CWBFrame::SaveActiveView(const std::string& path)
+{
+    CWBView* view = ActiveView();
+    return view && !path.empty() && view->SaveBoard(path) != 0;
+}
+
+// ---------------------------------------------------------------- page files and conversions
+
+void CWBFrame::AnnounceUploadedView(DWORD viewId, const BYTE* key, DWORD password, BYTE copyFlag,
+                                    const char* serverList)
+{
+    CWBView* view = m_viewMan->FindView(viewId);
+    if (!DrawAllowed() || !view || !key) return;
+    view->SetBoardKey(key);
+    WBOpenView record = OpenViewRecordOf(view);
+    std::memcpy(record.key, key, sizeof record.key);
+    record.password = password;
+    record.copyFlag = copyFlag;
+    record.pictureCount = static_cast<WORD>(view->CountPicturePages());
+    record.serverList = serverList ? serverList : "";
+    m_records.SendOpenView(record);
+    m_records.SendSelectView(viewId);
+}
+
+DWORD CWBFrame::OpenConvertedPages(const std::string& title, const std::vector<std::string>& pictures)
+{
+    if (pictures.empty() || !DrawAllowed()) return 0;
+    MakeRoom();
+    std::vector<const char*> argv;
+    for (const std::string& p : pictures) argv.push_back(p.c_str());
+    CWBView* view = m_viewMan->CreateLocalView(&m_settings, static_cast<int>(argv.size()), title, argv.data());
+    if (!view) return 0;
+    AnnounceView(view);
+    view->ResetScroll();
+    return view->GetViewId();
+}
+
+DWORD CWBFrame::ActiveViewId() const
+{
+    const CWBView* view = ActiveView();
+    return view ? view->GetViewId() : 0;
+}
+
+int CWBFrame::CurrentPage(DWORD viewId) const
+{
+    const CWBView* view = m_viewMan->FindView(viewId);
+    return view ? view->GetCurrentPage() : -1;
+}
+
+int CWBFrame::PageCount(DWORD viewId) const
+{
+    const CWBView* view = m_viewMan->FindView(viewId);
+    return view ? view->GetPageCount() : -1;
+}
+
+void CWBFrame::RepaintView(DWORD viewId)
+{
+    if (CWBView* view = m_viewMan->FindView(viewId)) view->viewport()->update();
+}
+
+// ---------------------------------------------------------------- commands
+
+bool CWBFrame::IsCommandEnabled(int id) const
+{
+    if (id == WBCmd::kColor) return true;
+    if (ToolOf(id) >= 0) return DrawAllowed();
+    switch (id) {
+    case WBCmd::kPaletteTool:
+    case WBCmd::kPrevPage:
+    case WBCmd::kNextPage:
+    case WBCmd::kNew:
+        return DrawAllowed();
+    case WBCmd::kClose:
+        return DrawAllowed() && m_tabs->GetTabCount() > 0;
+    default:
+        return true;
+    }
+}
+
+bool CWBFrame::IsCommandChecked(int id) const
+{
+    const int tool = ToolOf(id);
+    if (tool >= 0) return tool == m_settings.tool;
+    if (id == WBCmd::kPaletteTool)
+        return m_settings.tool != WB_TOOL_NONE && m_settings.tool != WB_TOOL_ERASER && m_settings.tool != WB_TOOL_SELECT;
+    if (id == WBCmd::kFullScreen) return m_toolbar->FullScreenButton()->GetCheck();
+    return false;
+}
+
+void CWBFrame::UpdateCommandUI()
+{
+    for (int id : CWBToolBar::kButtons) {
+        m_toolbar->EnableButton(id, IsCommandEnabled(id));
+        m_toolbar->CheckButton(id, IsCommandChecked(id));
+    }
+    m_toolbar->CloseButton()->setEnabled(IsCommandEnabled(WBCmd::kClose));
+}
+
+void CWBFrame::OnTool(int id)
+{
+    const int tool = ToolOf(id);
+    if (tool < 0 || tool == m_settings.tool) return;
+    m_settings.tool = tool;
+    if (tool != WB_TOOL_ERASER && tool != WB_TOOL_SELECT) {
+        m_toolbar->SetButtonImage(WBCmd::kPaletteTool, CWBToolBar::ImageIndexOf(id));
+    }
+    m_viewMan->ToolChangedAll();
+    UpdateCommandUI();
+}
+
+QMenu* CWBFrame::BuildPropertyMenu()
+{
+    delete m_propertyMenu;
+    auto* menu = new QMenu(this);
+    m_propertyMenu = menu;
+    auto addSub = [&](const char* titleKey, const MenuItem* items, std::size_t n, int checkedId) {
+        QMenu* sub = menu->addMenu(Lang(titleKey) + QStringLiteral("    "));
+        for (std::size_t i = 0; i < n; ++i) {
+            QAction* a = sub->addAction(Lang(items[i].key));
+            a->setData(items[i].id);
+            a->setCheckable(true);
+            a->setChecked(items[i].id == checkedId);
+            const int id = items[i].id;
+            connect(a, &QAction::triggered, this, [this, id] { OnCommand(id); });
+        }
+    };
+    addSub("IDS_PENWI", kPenItems, std::size(kPenItems), 5770 + m_settings.penWidth);
+    addSub("IDS_BLS", kLineItems, std::size(kLineItems), 5782 + m_settings.lineStyle);
+    addSub("IDS_FILLMODE", kFillItems, std::size(kFillItems), 5787 + m_settings.fillStyle);
+    menu->addSeparator();
+    QAction* autoPen = menu->addAction(Lang("IDS_PEN_AUTO"));
+    autoPen->setData(WBCmd::kPenDefaults);
+    connect(autoPen, &QAction::triggered, this, [this] { OnCommand(WBCmd::kPenDefaults); });
+    return menu;
+}
+
+void CWBFrame::OnLanguageChanged()
+{
+    BuildPropertyMenu();
+    FillZoomCombo();
+    // Open tabs keep their names; new boards take the new language's title.
+    update();
+}
+
+void CWBFrame::ReloadSkin()
+{
+    m_skin.Reload();
+    m_palette.SetImages(m_skin.Palette());
+    m_toolbar->ReloadImages();
+    update();
+}
+
+void CWBFrame::OnCommand(int id)
+{
+    using namespace WBCmd;
+    if (ToolOf(id) >= 0) {
+        if (!DrawAllowed()) return;
+        OnTool(id);
+        return;
+    }
+    if (id >= 5771 && id <= 5780) {
+        for (int w : kPenWidths) {
+            if (id == 5770 + w) m_settings.penWidth = static_cast<BYTE>(w);
+        }
+        return;
+    }
+    if (id >= kLineStyleFirst && id <= kLineStyleLast) {
+        m_settings.lineStyle = static_cast<BYTE>(id - kLineStyleFirst);
+        return;
+    }
+    if (id >= kFillFirst && id <= kFillLast) {
+        m_settings.fillStyle = static_cast<BYTE>(id - kFillFirst);
+        return;
+    }
+    if (id >= kZoomFirst && id <= kZoomLast) {
+        m_settings.zoomNumerator = id - kApplyZoom;
+        m_settings.zoomDenominator = 100;
+        return;
+    }
+    switch (id) {
+    case kNew:
+        if (DrawAllowed()) NewWhiteboard();
+        break;
+    case kOpen: {
+        const std::string path = m_fileChooser ? m_fileChooser(false, {}) : [this] {
+            return QFileDialog::getOpenFileName(this, QStringLiteral("Open File..."), {},
+                                                QStringLiteral("WB Files (*.qwb)"))
+                .toStdString();
+        }();
+        // The others get every object of the opened board.
+        if (!path.empty() && OpenLocalFile(path.c_str(), nullptr, 1)) {
+            if (CWBView* view = ActiveView()) view->SendAllObjects();
+        }
+        break;
+    }
+    case kSave: {
+        CWBView* view = ActiveView();
+        if (!view) {
+            if (m_message) m_message(LoadLangString("IDS_NO_FILE_SAVE"));
+            else {
+                CDlgMessageBox box(Lang("IDS_QUVELAN"), Lang("IDS_NO_FILE_SAVE"), 0, CDlgMessageBox::ButtonsOk, this);
+                box.DoModal();
+            }
+            break;
+        }
+        const std::string name = view->GetTitle();
+        const std::string path = m_fileChooser ? m_fileChooser(true, name) : [&] {
+            return QFileDialog::getSaveFileName(this, QStringLiteral("Save File..."), QString::fromStdString(name),
+                                                QStringLiteral("WB Files (*.qwb)"))
+                .toStdString();
+        }();
+        if (!path.empty()) SaveActiveView(path);
+        break;
+    }
+    case kPrevPage:
+        ChangePage(-1);
+        break;
+    case kNextPage:
+        ChangePage(1);
+        break;
+    case kPageCombo:
+        if (DrawAllowed() && m_pageCombo->currentIndex() >= 0) GoToPage(m_pageCombo->currentIndex());
+        if (CWBView* view = ActiveView()) view->setFocus();
+        break;
+    case kZoomCombo:
+        if (!DrawAllowed()) break;
+        m_settings.zoomNumerator = m_zoomCombo->currentIndex() * 25;
+        m_settings.zoomDenominator = 100;
+        if (CWBView* view = ActiveView()) view->setFocus();
+        OnCommand(kApplyZoom);
+        break;
+    case kApplyZoom:
+        if (!DrawAllowed()) break;
+        m_records.SetZoom(static_cast<WORD>(m_settings.zoomNumerator), static_cast<WORD>(m_settings.zoomDenominator));
+        m_viewMan->ApplyZoomAll();
+        m_records.SendZoom(static_cast<WORD>(m_settings.zoomNumerator), static_cast<WORD>(m_settings.zoomDenominator));
+        break;
+    case kPenDefaults:
+        m_settings.penWidth = 3;
+        m_settings.lineStyle = 0;
+        m_settings.fillStyle = 0;
+        break;
+    case kPaletteTool: {
+        if (!DrawAllowed()) break;
+        const int shown = m_toolbar->ButtonImage(kPaletteTool);
+        if (shown >= 0) OnCommand(CWBToolBar::kButtons[shown]);
+        const QRect r = m_toolbar->ButtonRect(kPaletteTool);
+        m_palette.Popup(m_toolbar->mapToGlobal(r.bottomLeft()).x(), m_toolbar->mapToGlobal(r.bottomLeft()).y() + 1,
+                        this);
+        UpdateCommandUI();
+        break;
+    }
+    case kFont: {
+        bool ok = false;
+        QFont initial(QString::fromStdString(qv::GbkToUtf8(qv::ReadGbkField(m_settings.font.lfFaceName,
+                                                                             sizeof m_settings.font.lfFaceName))));
+        initial.setPixelSize(std::abs(m_settings.font.lfHeight));
+        const QFont chosen = QFontDialog::getFont(&ok, initial, this);
+        if (ok) {
+            LOGFONTA f = m_settings.font;
+            f.lfHeight = -(chosen.pixelSize() > 0 ? chosen.pixelSize() : chosen.pointSize());
+            f.lfWeight = chosen.bold() ? 700 : 400;
+            f.lfItalic = chosen.italic();
+            const std::string face = qv::Utf8ToGbk(chosen.family().toStdString());
+            std::memset(f.lfFaceName, 0, sizeof f.lfFaceName);
+            std::memcpy(f.lfFaceName, face.data(), std::min(face.size(), sizeof f.lfFaceName - 1));
+            m_settings.font = f;
+        }
+        break;
+    }
+    case kProperties:
+        if (DrawAllowed()) {
+            QMenu* menu = BuildPropertyMenu();
+            menu->popup(m_toolbar->mapToGlobal(QPoint(154, m_toolbar->height())));
+        }
+        break;
+    case kFullScreen:
+        if (DrawAllowed() && parentWidget()) PostWindowMessage(parentWidget()->parentWidget(), WM_WB_FULLSCREEN, 0, 0);
+        break;
+    case kClose:
+        if (DrawAllowed()) CloseWhiteBoard();
+        break;
+    default:
+        break;
+    }
 }

@@ -402,6 +402,9 @@ ST_CONFERENCE_INFO CConfServer::MakeConfInfo(const Room& room, const Session& se
     info.wUserID = session.info.wUserID;
     info.bUserType = session.info.bUserType;
     info.bLeadingStatus = session.info.bLeadingStatus;
+    // Bytes 70..73 are this server's whiteboard value: the member's id on the whiteboard server.
+    const DWORD whiteboardUser = session.info.wUserID;
+    std::memcpy(info.reserved, &whiteboardUser, sizeof(whiteboardUser));
     auto put = [](const ConfServerEndpoint& endpoint, char* address, WORD& port) {
         qv::WriteGbkField(endpoint.address, address, 16);
         port = endpoint.port;

@@ -1,4 +1,4 @@
-// qvwbserver [port]: the reference whiteboard server for the local demo.
+// qvwbserver [port]: the reference whiteboard server for the local demo (port 0: any free one).
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -15,7 +15,7 @@ int main(int argc, char** argv)
 {
     const int port = argc > 1 ? std::atoi(argv[1]) : 9100;
     CWBServer server;
-    if (port <= 0 || port > 65535 || !server.Start(static_cast<WORD>(port))) {
+    if (port < 0 || port > 65535 || !server.Start(static_cast<WORD>(port))) {
         std::fprintf(stderr, "qvwbserver: cannot listen on port %d\n", port);
         return 1;
     }

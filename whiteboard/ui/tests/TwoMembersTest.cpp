@@ -17,7 +17,10 @@
 #include "whiteboard/WBDoc.h"
 #include "whiteboard/tests/WBTestSinks.h"
 #include "whiteboard/ui/QuvlDataCtr.h"
+#include "whiteboard/WBCanvasOps.h"
 #include "whiteboard/ui/WBFrame.h"
+#include "whiteboard/ui/WBView.h"
+#include "whiteboard/ui/WBViewManView.h"
 #include "whiteboard/ui/tests/WBTestApp.h"
 
 namespace {
@@ -56,11 +59,31 @@ struct Member {
         return ctr.Login(&info) == 1;
     }
     CWBFrame& Frame() { return *ctr.Frame(); }
-    const CWBPage::ObjectList& Objects(WORD page)
+    CWBView* View() { return Frame().ActiveView(); }
+    const CWBPage::ObjectList& Objects(int page)
     {
         static const CWBPage::ObjectList none;
-        WBBoardView* view = Frame().Board().ActiveView();
-        return view && page < view->pages.size() ? view->pages[page].Objects() : none;
+        CWBView* view = View();
+        CWBPage* p = view ? view->Document().GetPage(page) : nullptr;
+        return p ? p->Objects() : none;
+    }
+    // A change on the active board as its canvas makes it: applied here, then sent.
+    bool Draw(int page, std::unique_ptr<CDrawObj> obj)
+    {
+        CWBView* view = View();
+        if (!view || !Frame().DrawAllowed()) return false;
+        const auto op = CWBCanvasOps::BuildAddObject(static_cast<WORD>(page), *obj);
+        view->Document().AddObject(page, std::move(obj));
+        Frame().Settings().sendViewData(view->GetViewId(), op.data(), op.size());
+        return true;
+    }
+    bool Apply(const std::vector<BYTE>& op)
+    {
+        CWBView* view = View();
+        if (!view || !Frame().DrawAllowed()) return false;
+        view->ProcessMovePage(op.data(), static_cast<int>(op.size()));
+        Frame().Settings().sendViewData(view->GetViewId(), op.data(), op.size());
+        return true;
     }
 };
 
@@ -85,24 +108,32 @@ TEST(TwoMembers, BoardStaysInStepThroughTheServer)
         << "both frames handled their login";
 
     a.Frame().EnableDraw(TRUE);
-    const DWORD view = a.Frame().NewWhiteboard("Board", 800, 600, 3);
-    ASSERT_NE(view, 0u);
-    ASSERT_TRUE(a.Frame().AddObject(0, Rect(11, {10, 20, 110, 70})));
-    ASSERT_TRUE(a.Frame().AddObject(0, Rect(12, {200, 200, 300, 300})));
-    ASSERT_TRUE(a.Frame().MoveObjects(0, 5, 5, {11}));
-    ASSERT_TRUE(a.Frame().DeleteObjects(0, {12}));
+    b.Frame().EnableDraw(FALSE);  // a frame starts with the right; the client takes it
+    // A board of three pages, as a whiteboard file of three blank pages makes it.
+    qv::test::TempDir dir;
+    {
+        CWBDoc three;
+        three.CreatePages(3, 0);
+        ASSERT_TRUE(three.SaveToFile(dir / "Board.qwb"));
+    }
+    ASSERT_EQ(a.Frame().OpenLocalFile((dir / "Board.qwb").c_str(), nullptr, 1), 1);
+    const DWORD view = a.View()->GetViewId();
+    ASSERT_TRUE(a.Draw(0, Rect(11, {10, 20, 110, 70})));
+    ASSERT_TRUE(a.Draw(0, Rect(12, {200, 200, 300, 300})));
+    ASSERT_TRUE(a.Apply(CWBCanvasOps::BuildMove(0, 5, 5, {11})));
+    ASSERT_TRUE(a.Apply(CWBCanvasOps::BuildDelete(0, {12})));
     ASSERT_TRUE(a.Frame().GoToPage(2));
     ASSERT_TRUE(a.Frame().SetZoom(75, 100));
 
     ASSERT_TRUE(PumpUntil([&] {
-        WBBoardView* v = b.Frame().Board().ActiveView();
-        return v && v->currentPage == 2 && b.Frame().Board().ZoomNumerator() == 75;
+        CWBView* v = b.View();
+        return v && v->GetCurrentPage() == 2 && b.Frame().Settings().zoomNumerator == 75;
     }));
-    EXPECT_EQ(b.Frame().Board().ActiveViewId(), view);
+    EXPECT_EQ(b.View()->GetViewId(), view);
     ASSERT_EQ(b.Objects(0).size(), 1u);
     EXPECT_EQ(b.Objects(0)[0]->GetId(), 11);
     EXPECT_EQ(b.Objects(0)[0]->Points()[0], (WBPoint{15, 25})) << "added, then moved";
-    EXPECT_FALSE(b.Frame().AddObject(0, Rect(13, {0, 0, 5, 5}))) << "b has no right to draw";
+    EXPECT_FALSE(b.Draw(0, Rect(13, {0, 0, 5, 5}))) << "b has no right to draw";
 
     // b's link drops while the server takes no connections.
     server.PauseListening();
@@ -110,7 +141,7 @@ TEST(TwoMembers, BoardStaysInStepThroughTheServer)
     ASSERT_TRUE(b.notify.WaitFor(WBN_DISCONNECTED, 0));
     b.clock.Advance(1);
     ASSERT_TRUE(b.notify.WaitFor(WBN_RECONNECTING, 2));
-    ASSERT_TRUE(a.Frame().AddObject(1, Rect(14, {1, 1, 9, 9})));  // drawn meanwhile
+    ASSERT_TRUE(a.Draw(1, Rect(14, {1, 1, 9, 9})));  // drawn meanwhile
     ASSERT_TRUE(server.ResumeListening());
     ASSERT_TRUE(b.notify.WaitFor(WBN_RELOGIN_OK, 0));
     const std::vector<std::pair<int, int>> codes = {{2, 0}, {3, 0}, {6, 2}, {5, 0}};
@@ -118,13 +149,14 @@ TEST(TwoMembers, BoardStaysInStepThroughTheServer)
 
     // The relogin clears b's views; the server's replay rebuilds the board.
     ASSERT_TRUE(PumpUntil([&] {
-        WBBoardView* v = b.Frame().Board().ActiveView();
-        return v && v->pages.size() == 3 && v->pages[1].Objects().size() == 1 && v->currentPage == 2;
-    }));
+        CWBView* v = b.View();
+        return v && v->GetPageCount() == 3 && b.Objects(1).size() == 1 && v->GetCurrentPage() == 2;
+    })) << (b.View() ? b.View()->GetPageCount() : -1) << " pages, page 1 holds " << b.Objects(1).size()
+        << ", current page " << (b.View() ? b.View()->GetCurrentPage() : -1);
     ASSERT_EQ(b.Objects(0).size(), 1u);
     EXPECT_EQ(b.Objects(0)[0]->Points()[0], (WBPoint{15, 25}));
     EXPECT_EQ(b.Objects(1)[0]->GetId(), 14);
-    EXPECT_EQ(b.Frame().Board().ViewCount(), 1u);
+    EXPECT_EQ(b.Frame().ViewManager()->Views().size(), 1u);
 }
 
 }  // namespace

@@ -106,10 +106,10 @@ TEST_F(WBModuleTest, ReloadSkinTakesTheNewListColourAndPictures)
     ASSERT_EQ(ctr.Init(&host), 1);
     ASSERT_EQ(ctr.ReloadSkin(), 1);
     CWBFrame* frame = ctr.Frame();
-    frame->setGeometry(0, 0, 60, 40);
+    frame->setGeometry(0, 0, 60, 40);  // below the 25-pixel toolbar lies the empty area
 
     EXPECT_EQ(g_crWBBack, RGB(10, 20, 30));
-    EXPECT_EQ(frame->grab().toImage().pixel(30, 20) & 0xFFFFFF, qRgb(10, 20, 30) & 0xFFFFFF);
+    EXPECT_EQ(frame->grab().toImage().pixel(30, 32) & 0xFFFFFF, qRgb(10, 20, 30) & 0xFFFFFF);
     const CWBSkinImages& skin = frame->SkinImages();
     ASSERT_EQ(skin.Normal().size(), 2u);
     ASSERT_EQ(skin.Hot().size(), 2u);
@@ -130,7 +130,7 @@ TEST_F(WBModuleTest, ReloadSkinTakesTheNewListColourAndPictures)
     AllBitmaps(qRgb(0, 150, 0));
     ASSERT_EQ(ctr.ReloadSkin(), 1);
     EXPECT_EQ(g_crWBBack, RGB(200, 100, 50));
-    EXPECT_EQ(frame->grab().toImage().pixel(30, 20) & 0xFFFFFF, qRgb(200, 100, 50) & 0xFFFFFF);
+    EXPECT_EQ(frame->grab().toImage().pixel(30, 32) & 0xFFFFFF, qRgb(200, 100, 50) & 0xFFFFFF);
     EXPECT_EQ(frame->SkinImages().Normal()[0].pixel(5, 5), qRgb(0, 150, 0));
     EXPECT_EQ(frame->SkinImages().Palette()[1].pixel(5, 5), qRgb(1, 2, 3));  // no longer the mask
     EXPECT_EQ(frame->SkinImages().FullScreenButton()[6].pixel(1, 1), qRgb(0, 150, 0));

@@ -1,0 +1,187 @@
+// The whiteboard host: it makes the whiteboard and keeps its frame filling it; two
+// clients in a chair-mode room log their whiteboards in with the room information's
+// whiteboard server; only the presenter may draw (the room's rules), what the presenter
+// draws with the mouse shows on the other client at the same place, the presenter's
+// pointer is shared, and the member without the right sends nothing.
+
+#include <gtest/gtest.h>
+
+#include <QAbstractScrollArea>
+#include <QApplication>
+#include <QComboBox>
+#include <QKeyEvent>
+
+#include "client/panels/DlgWhiteBoard.h"
+#include "client/tests/MainTestEnv.h"
+#include "common/ui/WindowMessageEvent.h"
+#include "platform/qtcpc/qtcpc.h"
+#include "testing/servers/conference/ConfServer.h"
+#include "testing/servers/whiteboard/WBServer.h"
+#include "whiteboard/IQuvlDataCtr.h"
+#include "whiteboard/WBProtocol.h"
+#include "whiteboard/ui/tests/CanvasInput.h"
+#include "whiteboard/ui/tests/WBServerLog.h"
+
+using namespace maintest;
+
+namespace {
+
+constexpr UINT kCommand = 0x0111;  // the frame's command message: wParam = command id
+
+// The child of root with the control id, or the first child of the class.
+QWidget* Control(QWidget* root, int ctrlId)
+{
+    for (QWidget* w : root->findChildren<QWidget*>())
+        if (w->property("ctrlId").toInt() == ctrlId) return w;
+    return nullptr;
+}
+
+QAbstractScrollArea* Canvas(CDlgWhiteBoard* host)
+{
+    for (QWidget* w : host->findChildren<QWidget*>())
+        if (w->inherits("CWBView")) return static_cast<QAbstractScrollArea*>(w);
+    return nullptr;
+}
+
+void Command(CDlgWhiteBoard* host, int id)
+{
+    CWindowMessageEvent command(kCommand, static_cast<WPARAM>(id), 0);
+    QApplication::sendEvent(host->Frame()->GetHwnd(), &command);
+}
+
+void Colour(CDlgWhiteBoard* host, COLORREF c)
+{
+    CWindowMessageEvent colour(WM_COLORBUTTON_CHANGE, c, 0);
+    QApplication::sendEvent(host->Frame()->GetHwnd(), &colour);
+}
+
+void Drag(QAbstractScrollArea* canvas, std::initializer_list<QPoint> points)
+{
+    wbtest::Drag(canvas->viewport(), points);
+}
+
+using wbtest::Bounds;
+
+std::size_t WBDataFrom(CWBServer& server, DWORD user)
+{
+    return wbtest::CountReceived(server, user, wbproto::CMD_CTOS_WBDATA);
+}
+
+}  // namespace
+
+TEST(DlgWhiteBoard, HostsTheWhiteboardFrameAndKeepsItFilled)
+{
+    ClientDir dir;
+    QWidget main;
+    auto* host = new CDlgWhiteBoard(&main);
+    ASSERT_NE(host->DataCtr(), nullptr);
+    ASSERT_NE(host->Frame(), nullptr);
+    EXPECT_NE(host->GetFileTrsMgr(), nullptr);
+    main.show();
+    host->resize(640, 480);
+    QApplication::processEvents();
+    WBRect r{};
+    host->Frame()->GetWindowRect(&r);
+    EXPECT_EQ(r.left, 0);
+    EXPECT_EQ(r.top, 0);
+    EXPECT_EQ(r.right, 640);
+    EXPECT_EQ(r.bottom, 480);
+    EXPECT_EQ(host->EnableDraw(TRUE), 1);
+    // Escape never closes the host; Enter elsewhere than the text entry does nothing.
+    for (int key : {Qt::Key_Escape, Qt::Key_Return}) {
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+        QApplication::sendEvent(host, &press);
+        EXPECT_TRUE(press.isAccepted());
+        EXPECT_TRUE(host->isVisible());
+    }
+    EXPECT_EQ(host->Login(nullptr, 0, 1, 2, 0), 0) << "no server: not started";
+    delete host;
+}
+
+TEST(DlgWhiteBoard, PresenterDrawsAndTheOtherClientShowsItInPlace)
+{
+    ClientDir dir;
+    logintest::MessageCapture messages;
+    qtcpc_Startup();
+    CWBServer wb;
+    ASSERT_TRUE(wb.Start());
+    ConfServerConfig config = logintest::MakeConfig({"白板室"});
+    config.rooms[0].password = kChairPassword;
+    config.rooms[0].mode = 1;  // chair mode: only the presenter may draw
+    config.av.port = 1;
+    config.screen.port = 1;
+    config.media.port = 1;
+    config.whiteboard.port = wb.Port();
+    CConfServer conf(config);
+    ASSERT_TRUE(conf.Start(0));
+
+    auto alice = LoginFrame(conf.Port(), "alice", "secret1");
+    ASSERT_NE(alice, nullptr);
+    auto bob = LoginFrame(conf.Port(), "bob", "secret2");
+    ASSERT_NE(bob, nullptr);
+    const WORD aliceId = alice->GetMyUserID(), bobId = bob->GetMyUserID();
+    // Both whiteboards log in with the room's whiteboard server, each as its member.
+    ASSERT_TRUE(WaitUntil([&] { return wb.MembersOf(kRoomId) == 2; }));
+    CDlgWhiteBoard* hostA = alice->WhiteBoard();
+    CDlgWhiteBoard* hostB = bob->WhiteBoard();
+    ASSERT_TRUE(hostA && hostB && hostA->Frame() && hostB->Frame());
+    // In a chair-mode room without a presenter nobody draws.
+    EXPECT_FALSE(Control(hostA->Frame()->GetHwnd(), 32805)->isEnabled());
+    EXPECT_FALSE(Control(hostB->Frame()->GetHwnd(), 32805)->isEnabled());
+
+    TakeChair(*alice);
+    ASSERT_TRUE(WaitUntil([&] { return alice->FindUser(aliceId) && alice->FindUser(aliceId)->bUserType != 0; }));
+    alice->AwardLeading(bobId, 2);
+    ASSERT_TRUE(WaitUntil([&] { return Control(hostB->Frame()->GetHwnd(), 32805)->isEnabled(); }))
+        << "the presenter may draw";
+    EXPECT_FALSE(Control(hostA->Frame()->GetHwnd(), 32805)->isEnabled());
+    for (auto* frame : {alice.get(), bob.get()}) frame->SetMainDisplay(kMainDisplayWhiteboard);
+    alice->resize(1024, 768);
+    bob->resize(1024, 768);
+    hostA->resize(760, 560);
+    hostB->resize(760, 560);
+
+    // Bob makes a board and draws a red rectangle and a green stroke with the mouse.
+    Command(hostB, 32771);
+    ASSERT_TRUE(WaitUntil([&] { return Canvas(hostB) && Canvas(hostA); }));
+    Colour(hostB, 0x0000FF);
+    Command(hostB, 32795);
+    Drag(Canvas(hostB), {{80, 60}, {200, 120}, {260, 170}});
+    Colour(hostB, 0x00C000);
+    Command(hostB, 32806);
+    Drag(Canvas(hostB), {{90, 230}, {140, 270}, {190, 250}, {250, 300}});
+    ASSERT_EQ(Canvas(hostA)->viewport()->size(), Canvas(hostB)->viewport()->size());
+    QRect redA, greenA, redB, greenB;
+    ASSERT_TRUE(WaitUntil([&] {
+        const QImage a = wbtest::Picture(Canvas(hostA)->viewport());
+        redA = Bounds(a, qRgb(255, 0, 0));
+        greenA = Bounds(a, qRgb(0, 192, 0));
+        return !redA.isEmpty() && !greenA.isEmpty();
+    }));
+    const QImage b = wbtest::Picture(Canvas(hostB)->viewport());
+    redB = Bounds(b, qRgb(255, 0, 0));
+    greenB = Bounds(b, qRgb(0, 192, 0));
+    EXPECT_EQ(redA, redB);
+    EXPECT_EQ(greenA, greenB);
+
+    // Alice has no right: her mouse draws nothing and she sends nothing.
+    Command(hostA, 32795);
+    Drag(Canvas(hostA), {{300, 300}, {400, 400}});
+    hostA->OnKey(0x22);
+
+    // The presenter's pointer is shared: alice's canvas shows it where bob's mouse is.
+    wbtest::MouseAt(Canvas(hostB)->viewport(), QEvent::MouseMove, {330, 210}, Qt::NoButton);
+    QPoint at;
+    ASSERT_TRUE(WaitUntil([&] {
+        for (QWidget* w : Canvas(hostA)->findChildren<QWidget*>()) {
+            if (!w->inherits("CPointerMarker") || !w->isVisible()) continue;
+            at = Canvas(hostA)->viewport()->mapFrom(w->parentWidget(), w->geometry().center());
+            if ((at - QPoint(330, 210)).manhattanLength() <= 40) return true;
+        }
+        return false;
+    })) << "the marker is at " << at.x() << "," << at.y();
+
+    EXPECT_EQ(WBDataFrom(wb, aliceId), 0u);
+    EXPECT_GT(WBDataFrom(wb, bobId), 0u);
+    EXPECT_TRUE(Bounds(wbtest::Picture(Canvas(hostB)->viewport()), qRgb(255, 0, 0)) == redB);
+}
