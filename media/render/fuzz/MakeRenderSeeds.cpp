@@ -7,11 +7,12 @@
 
 #include "media/packets/VideoFrameHeader.h"
 #include "media/video/VideoCodecFactory.h"
+#include "media/video/fuzz/FrameRecords.h"
 #include "media/video/tests/EncodedClip.h"
 
 namespace {
 
-using Frames = std::vector<std::vector<BYTE>>;
+using Frames = fuzzframes::Frames;
 
 // Frames 0..count-1 of the test picture, each behind its header; `indexes` gives the
 // (key sequence, index) of each, the first a key frame.
@@ -39,20 +40,7 @@ Frames Stream(int codec, int width, int height, const std::vector<std::pair<int,
 
 void Write(const std::string& dir, const std::string& name, BYTE selector, const Frames& frames)
 {
-    std::vector<BYTE> bytes{selector};
-    for (const auto& f : frames) {
-        bytes.push_back(static_cast<BYTE>(f.size()));
-        bytes.push_back(static_cast<BYTE>(f.size() >> 8));
-        bytes.insert(bytes.end(), f.begin(), f.end());
-    }
-    const std::string path = dir + "/render_queue/" + name;
-    FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file) {
-        std::perror(path.c_str());
-        return;
-    }
-    std::fwrite(bytes.data(), 1, bytes.size(), file);
-    std::fclose(file);
+    fuzzframes::WriteSeed(dir + "/render_queue/" + name, selector, frames);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include "media/render/VideoRenderDec.h"
 #include "media/video/IVideoRenderTarget.h"
+#include "media/video/fuzz/FrameRecords.h"
 
 extern "C" {
 #include <libavutil/log.h>
@@ -50,19 +51,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (data[0] & 4) render.SetText("fuzz");
     render.StartRender(&window);
     std::uint64_t written = 0;
-    size_t at = 1;
-    while (at < size) {
-        size_t length = 0;
-        if (at + 2 <= size) length = data[at] | data[at + 1] << 8;
-        at += 2;
-        if (at > size) break;
-        if (length > size - at) length = size - at;
-        // Each frame in its own buffer, so the sanitizer sees any read past it.
-        std::vector<BYTE> frame(data + at, data + at + length);
-        at += length;
+    fuzzframes::ForEachFrame(data, size, [&](const std::vector<BYTE>& frame) {
         if (render.Write(frame.empty() ? nullptr : frame.data(), static_cast<int>(frame.size())))
             render.WaitFramesDone(++written, 60000);
-    }
+        return true;
+    });
     render.StopRender();
     return 0;
 }

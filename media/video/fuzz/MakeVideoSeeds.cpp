@@ -6,11 +6,12 @@
 #include <vector>
 
 #include "media/video/VideoCodecFactory.h"
+#include "media/video/fuzz/FrameRecords.h"
 #include "media/video/tests/EncodedClip.h"
 
 namespace {
 
-using Frames = std::vector<std::vector<BYTE>>;
+using Frames = fuzzframes::Frames;
 
 Frames Encode(int codec, int count)
 {
@@ -19,20 +20,7 @@ Frames Encode(int codec, int count)
 
 void Write(const std::string& dir, const std::string& name, BYTE selector, const Frames& frames)
 {
-    std::vector<BYTE> bytes{selector};
-    for (const auto& f : frames) {
-        bytes.push_back(static_cast<BYTE>(f.size()));
-        bytes.push_back(static_cast<BYTE>(f.size() >> 8));
-        bytes.insert(bytes.end(), f.begin(), f.end());
-    }
-    const std::string path = dir + "/video_decode/" + name;
-    FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file) {
-        std::perror(path.c_str());
-        return;
-    }
-    std::fwrite(bytes.data(), 1, bytes.size(), file);
-    std::fclose(file);
+    fuzzframes::WriteSeed(dir + "/video_decode/" + name, selector, frames);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include "media/video/VideoCodecFactory.h"
 #include "media/video/Wmv9Codec.h"
+#include "media/video/fuzz/FrameRecords.h"
 
 extern "C" {
 #include <libavutil/log.h>
@@ -28,16 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     ST_WMV9_DEC_PARAM param{64, 48, 15.0, 2, 0};
     CWmv9Decoder* raw = codec == VIDEO_CODEC_WMV9 ? WMV9_CreateDecoder(&param) : nullptr;
     std::vector<BYTE> picture(out.biSizeImage);
-    size_t at = 1;
-    while (at < size) {
-        size_t length = 0;
-        if (at + 2 <= size) length = data[at] | data[at + 1] << 8;
-        at += 2;
-        if (at > size) break;
-        if (length > size - at) length = size - at;
-        // Each frame in its own buffer, so the sanitizer sees any read past it.
-        std::vector<BYTE> frameBytes(data + at, data + at + length);
-        at += length;
+    fuzzframes::ForEachFrame(data, size, [&](const std::vector<BYTE>& frameBytes) {
         VIDEO_CODE_FRAME frame;
         frame.pIn = frameBytes.empty() ? nullptr : frameBytes.data();
         frame.unInLen = static_cast<UINT>(frameBytes.size());
@@ -48,7 +40,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             unsigned outLength = 64 * 48 * 3 / 2;
             WMV9_Decode(raw, frameBytes.data(), static_cast<int>(frameBytes.size()), picture.data(), &outLength);
         }
-    }
+        return true;
+    });
     VIDEO_Decode_StopDecompress(&decoder);
     WMV9_DestroyDecoder(raw);
     return 0;
