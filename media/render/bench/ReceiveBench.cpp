@@ -169,6 +169,17 @@ private:
     std::vector<BYTE> m_rgb;
 };
 
+// The counters both comparisons give; times are totals over `played` frames.
+void Report(benchmark::State& state, int codecType, double ours, double theirs, std::int64_t played)
+{
+    const double oursPerFrame = ours / static_cast<double>(played);
+    const double theirsPerFrame = theirs / static_cast<double>(played);
+    state.counters["ours_us_per_frame"] = oursPerFrame * 1e6;
+    state.counters["ffmpeg_us_per_frame"] = theirsPerFrame * 1e6;
+    state.counters["ratio"] = theirsPerFrame > 0 ? oursPerFrame / theirsPerFrame : 0;
+    state.SetLabel(codecType == 1 ? "H.264 (type 1)" : "MPEG-4 (type 2)");
+}
+
 void BM_ReceiveStream(benchmark::State& state)
 {
     av_log_set_level(AV_LOG_QUIET);
@@ -218,14 +229,9 @@ void BM_ReceiveStream(benchmark::State& state)
         state.SetIterationTime(pass);
     }
     render.StopRender();
-    const double oursPerFrame = ours / static_cast<double>(played);
-    const double theirsPerFrame = theirs / static_cast<double>(played);
-    state.counters["ours_us_per_frame"] = oursPerFrame * 1e6;
-    state.counters["ffmpeg_us_per_frame"] = theirsPerFrame * 1e6;
-    state.counters["ratio"] = theirsPerFrame > 0 ? oursPerFrame / theirsPerFrame : 0;
-    state.counters["stream_cpu_pct"] = oursPerFrame * kRate * 100;
+    Report(state, codecType, ours, theirs, played);
+    state.counters["stream_cpu_pct"] = ours / static_cast<double>(played) * kRate * 100;
     state.counters["write_us"] = written / static_cast<double>(played) * 1e6;
-    state.SetLabel(codecType == 1 ? "H.264 (type 1)" : "MPEG-4 (type 2)");
 }
 
 // The render thread's decoder alone: header off, decoded and converted into the picture
@@ -297,12 +303,7 @@ void BM_DecodeConvert(benchmark::State& state)
         played += kFrames;
         state.SetIterationTime(t1 - t0);
     }
-    const double oursPerFrame = oursTime / static_cast<double>(played);
-    const double theirsPerFrame = theirs / static_cast<double>(played);
-    state.counters["ours_us_per_frame"] = oursPerFrame * 1e6;
-    state.counters["ffmpeg_us_per_frame"] = theirsPerFrame * 1e6;
-    state.counters["ratio"] = theirsPerFrame > 0 ? oursPerFrame / theirsPerFrame : 0;
-    state.SetLabel(codecType == 1 ? "H.264 (type 1)" : "MPEG-4 (type 2)");
+    Report(state, codecType, oursTime, theirs, played);
 }
 
 }  // namespace
