@@ -210,11 +210,7 @@ void CVideoRenderDec::GetFrameFormat(BITMAPINFOHEADER* format)
     *format = m_frameFormat;
 }
 
-std::uint64_t CVideoRenderDec::FramesDone()
-{
-    std::lock_guard lock(m_doneLock);
-    return m_framesDone;
-}
+std::uint64_t CVideoRenderDec::FramesDone() { return m_framesDone.load(); }
 
 bool CVideoRenderDec::WaitFramesDone(std::uint64_t count, int timeoutMs)
 {

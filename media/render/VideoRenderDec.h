@@ -158,5 +158,5 @@ private:
 
     std::mutex m_doneLock;
     std::condition_variable m_doneCv;
-    std::uint64_t m_framesDone = 0;
+    std::atomic<std::uint64_t> m_framesDone{0};  // changed under m_doneLock, read without it
 };

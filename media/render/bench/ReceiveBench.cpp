@@ -12,7 +12,13 @@
 // handling and drawing count; the benchmark polls for each picture instead of waiting,
 // as a receiver does not wait either);
 // for FFmpeg the calling thread's time. "ratio" is ours over FFmpeg's, "stream_cpu_pct"
-// the share of one core a 15 frames/s stream takes.
+// the share of one core a 15 frames/s stream takes, "write_us" the writer's part of ours.
+//
+// BM_DecodeConvert splits the hand-off out: the same decoder object the render thread uses
+// (VIDEO_Decode_*, into the bottom-up RGB32 the window gets), called on the benchmark's
+// thread, against FFmpeg on the same thread. What BM_ReceiveStream has on top of it is
+// the queue and the waking of the render thread for each frame, about the same time per
+// frame whatever the codec, so it weighs most on the codec that decodes fastest.
 
 #include <benchmark/benchmark.h>
 
@@ -33,6 +39,7 @@ extern "C" {
 #include "media/packets/VideoFrameHeader.h"
 #include "media/render/VideoRenderDec.h"
 #include "media/video/IVideoRenderTarget.h"
+#include "media/video/VideoCodecFactory.h"
 #include "media/video/VideoFrameEncoder.h"
 
 namespace {
@@ -162,6 +169,17 @@ private:
     std::vector<BYTE> m_rgb;
 };
 
+// The counters both comparisons give; times are totals over `played` frames.
+void Report(benchmark::State& state, int codecType, double ours, double theirs, std::int64_t played)
+{
+    const double oursPerFrame = ours / static_cast<double>(played);
+    const double theirsPerFrame = theirs / static_cast<double>(played);
+    state.counters["ours_us_per_frame"] = oursPerFrame * 1e6;
+    state.counters["ffmpeg_us_per_frame"] = theirsPerFrame * 1e6;
+    state.counters["ratio"] = theirsPerFrame > 0 ? oursPerFrame / theirsPerFrame : 0;
+    state.SetLabel(codecType == 1 ? "H.264 (type 1)" : "MPEG-4 (type 2)");
+}
+
 void BM_ReceiveStream(benchmark::State& state)
 {
     av_log_set_level(AV_LOG_QUIET);
@@ -179,6 +197,7 @@ void BM_ReceiveStream(benchmark::State& state)
     std::uint64_t done = 0;
     double ours = 0;
     double theirs = 0;
+    double written = 0;
     std::int64_t played = 0;
     // One pass first, so that both start from a decoder that has seen the stream.
     for (const auto& f : frames) {
@@ -205,22 +224,92 @@ void BM_ReceiveStream(benchmark::State& state)
         for (const auto& f : frames) ffmpeg.Receive(f);
         theirs += ThreadCpuSeconds() - t0;
         ours += pass;
+        written += writing;
         played += kFrames;
         state.SetIterationTime(pass);
     }
     render.StopRender();
-    const double oursPerFrame = ours / static_cast<double>(played);
-    const double theirsPerFrame = theirs / static_cast<double>(played);
-    state.counters["ours_us_per_frame"] = oursPerFrame * 1e6;
-    state.counters["ffmpeg_us_per_frame"] = theirsPerFrame * 1e6;
-    state.counters["ratio"] = theirsPerFrame > 0 ? oursPerFrame / theirsPerFrame : 0;
-    state.counters["stream_cpu_pct"] = oursPerFrame * kRate * 100;
-    state.SetLabel(codecType == 1 ? "H.264 (type 1)" : "MPEG-4 (type 2)");
+    Report(state, codecType, ours, theirs, played);
+    state.counters["stream_cpu_pct"] = ours / static_cast<double>(played) * kRate * 100;
+    state.counters["write_us"] = written / static_cast<double>(played) * 1e6;
+}
+
+// The render thread's decoder alone: header off, decoded and converted into the picture
+// format the renderer asks for (bottom-up RGB32).
+class DirectDecoder {
+public:
+    explicit DirectDecoder(int codecType)
+    {
+        BITMAPINFOHEADER format{};
+        format.biSize = sizeof(format);
+        format.biWidth = kWidth;
+        format.biHeight = kHeight;
+        format.biPlanes = 1;
+        format.biBitCount = 32;
+        format.biCompression = BI_RGB;
+        m_decoder = VIDEO_Decode_StartDecompress(codecType, &format);
+        m_picture.resize(static_cast<size_t>(FrameBytes(format)));
+    }
+    ~DirectDecoder() { VIDEO_Decode_StopDecompress(&m_decoder); }
+    DirectDecoder(const DirectDecoder&) = delete;
+    DirectDecoder& operator=(const DirectDecoder&) = delete;
+
+    bool IsOpen() const { return m_decoder != nullptr; }
+
+    void Receive(const std::vector<BYTE>& frame)
+    {
+        VideoFrameHeader h;
+        h.Read(frame.data(), static_cast<int>(frame.size()));
+        VIDEO_CODE_FRAME code;
+        code.pIn = frame.data() + h.Size();
+        code.unInLen = static_cast<UINT>(frame.size() - h.Size());
+        code.pOut = m_picture.data();
+        code.unOutLen = static_cast<UINT>(m_picture.size());
+        VIDEO_Decode_Decompress(m_decoder, &code);
+        benchmark::DoNotOptimize(m_picture.data());
+    }
+
+private:
+    CVideoDecoder* m_decoder = nullptr;
+    std::vector<BYTE> m_picture;
+};
+
+void BM_DecodeConvert(benchmark::State& state)
+{
+    av_log_set_level(AV_LOG_QUIET);
+    const int row = static_cast<int>(state.range(0));
+    const int codecType = row < 2 ? 2 : 1;
+    const auto& frames = Stream(row);
+    DirectDecoder ours(codecType);
+    if (frames.size() != kFrames || !ours.IsOpen()) {
+        state.SkipWithError("no stream or no decoder");
+        return;
+    }
+    FfmpegReceiver ffmpeg(codecType);
+    for (const auto& f : frames) {
+        ours.Receive(f);
+        ffmpeg.Receive(f);
+    }
+    double oursTime = 0;
+    double theirs = 0;
+    std::int64_t played = 0;
+    for (auto _ : state) {
+        const double t0 = ThreadCpuSeconds();
+        for (const auto& f : frames) ours.Receive(f);
+        const double t1 = ThreadCpuSeconds();
+        for (const auto& f : frames) ffmpeg.Receive(f);
+        theirs += ThreadCpuSeconds() - t1;
+        oursTime += t1 - t0;
+        played += kFrames;
+        state.SetIterationTime(t1 - t0);
+    }
+    Report(state, codecType, oursTime, theirs, played);
 }
 
 }  // namespace
 
 // Encoder table rows: 0 MPEG-4, 2 H.264.
 BENCHMARK(BM_ReceiveStream)->Arg(0)->Arg(2)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_DecodeConvert)->Arg(0)->Arg(2)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 BENCHMARK_MAIN();
