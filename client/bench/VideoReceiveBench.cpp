@@ -25,6 +25,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 #include <sys/resource.h>
@@ -185,6 +186,57 @@ double RssMb()
     return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
 }
 
+// CPU ticks of each thread of this process by thread id, with its name.
+std::map<std::string, std::pair<std::string, long>> ThreadTicks()
+{
+    std::map<std::string, std::pair<std::string, long>> ticks;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::string comm;
+        if (FILE* f = std::fopen((entry.path() / "comm").c_str(), "r")) {
+            char text[64] = {};
+            if (std::fgets(text, sizeof text, f))
+                comm = text;
+            std::fclose(f);
+        }
+        std::string stat;
+        if (FILE* f = std::fopen((entry.path() / "stat").c_str(), "r")) {
+            char text[1024] = {};
+            if (std::fgets(text, sizeof text, f))
+                stat = text;
+            std::fclose(f);
+        }
+        const std::size_t close = stat.rfind(')');
+        if (close == std::string::npos)
+            continue;
+        // Fields after the name: state is field 3; utime and stime are fields 14 and 15.
+        long utime = 0, stime = 0;
+        std::sscanf(stat.c_str() + close + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %ld %ld", &utime, &stime);
+        if (!comm.empty() && comm.back() == '\n')
+            comm.pop_back();
+        ticks[entry.path().filename().string()] = {comm, utime + stime};
+    }
+    return ticks;
+}
+
+// With QV_BENCH_THREADS set, where the measured CPU went, by thread name.
+void PrintThreadShare(const std::map<std::string, std::pair<std::string, long>>& before, double wallSeconds)
+{
+    if (std::getenv("QV_BENCH_THREADS") == nullptr)
+        return;
+    std::map<std::string, std::pair<long, int>> byName;
+    for (const auto& [tid, now] : ThreadTicks()) {
+        const auto it = before.find(tid);
+        auto& slot = byName[now.first];
+        slot.first += now.second - (it != before.end() ? it->second.second : 0);
+        ++slot.second;
+    }
+    const double hz = static_cast<double>(sysconf(_SC_CLK_TCK));
+    for (const auto& [name, share] : byName)
+        if (share.first > 0)
+            std::fprintf(stderr, "  %-20s x%-3d %5.1f%%\n", name.c_str(), share.second,
+                         100.0 * static_cast<double>(share.first) / hz / wallSeconds);
+}
+
 RunResult Fail(const char* why)
 {
     RunResult result;
@@ -270,6 +322,7 @@ RunResult Receive(const Ports& ports)
         late.push_back(std::max(0.0, std::chrono::duration<double, std::milli>(now - last).count() - kProbeMs));
         last = now;
     });
+    const auto threads0 = ThreadTicks();
     const double cpu0 = CpuSeconds();
     const auto wall0 = std::chrono::steady_clock::now();
     last = wall0;
@@ -284,6 +337,7 @@ RunResult Receive(const Ports& ports)
     probe.stop();
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
     const double cpu = CpuSeconds() - cpu0;
+    PrintThreadShare(threads0, wall);
     RunResult result;
     result.ok = 1;
     result.cpuPct = 100.0 * cpu / wall;
