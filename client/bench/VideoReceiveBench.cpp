@@ -38,8 +38,8 @@
 #include "client/main/MainFrame.h"
 #include "client/panels/Qdlgbase.h"
 #include "client/tests/CameraMember.h"
+#include "client/tests/ShownFrame.h"
 #include "common/LangText.h"
-#include "media/devices/TestPattern.h"
 #include "platform/IniFile.h"
 #include "testing/servers/conference/ConfServer.h"
 #include "testing/servers/media/AVServer.h"
@@ -137,22 +137,6 @@ std::string Member(int i)
     conf.Stop();
     av.Stop();
     _exit(0);
-}
-
-// The test pattern's frame number in the window's pixels, -1 when unreadable.
-int ShownFrame(Qdlgbase& window)
-{
-    const QImage shot = window.grab(window.PictureRect()).toImage().convertToFormat(QImage::Format_RGB32);
-    if (shot.isNull())
-        return -1;
-    std::vector<std::uint8_t> luma(static_cast<std::size_t>(shot.width()) * shot.height());
-    for (int y = 0; y < shot.height(); ++y) {
-        const auto* row = reinterpret_cast<const QRgb*>(shot.constScanLine(y));
-        for (int x = 0; x < shot.width(); ++x)
-            luma[static_cast<std::size_t>(y) * shot.width() + x] = static_cast<std::uint8_t>(
-                ((66 * qRed(row[x]) + 129 * qGreen(row[x]) + 25 * qBlue(row[x]) + 128) >> 8) + 16);
-    }
-    return TestPattern::ReadFrameNumber(luma.data(), shot.width(), shot.height(), shot.width());
 }
 
 bool WaitFor(const std::function<bool()>& done, int timeoutMs)
@@ -312,7 +296,7 @@ RunResult Receive(const Ports& ports)
     }
     std::vector<int> before;
     for (WORD id : senders)
-        before.push_back(ShownFrame(*frame->FindVideoWindow(id)));
+        before.push_back(ShownFrameNumber(*frame->FindVideoWindow(id)));
     std::vector<double> late;
     auto last = std::chrono::steady_clock::now();
     QTimer probe;
@@ -349,7 +333,7 @@ RunResult Receive(const Ports& ports)
     result.lateP50 = at(0.50);
     result.lateP99 = at(0.99);
     for (std::size_t i = 0; i < senders.size(); ++i) {
-        const int now = ShownFrame(*frame->FindVideoWindow(senders[i]));
+        const int now = ShownFrameNumber(*frame->FindVideoWindow(senders[i]));
         if (now >= 0 && before[i] >= 0 && now != before[i])
             ++result.live;
     }

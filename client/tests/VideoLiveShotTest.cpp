@@ -97,7 +97,7 @@ TEST_P(LiveVideoShot, LayoutsShowSixteenLiveCameras)
                     Qdlgbase* window = viewer.FindVideoWindow(sender);
                     if (!window->isVisible() || window->width() < 64)
                         continue;
-                    const int shown = videolive::ShownFrameNumber(*window);
+                    const int shown = ShownFrameNumber(*window);
                     const auto [at, fresh] = first.emplace(window, shown);
                     if (shown < 0 || fresh || at->second == shown) {
                         at->second = at->second < 0 ? shown : at->second;

@@ -7,14 +7,11 @@
 
 #include "client/tests/CameraMember.h"
 #include "client/tests/MainTestEnv.h"
+#include "client/tests/ShownFrame.h"
 
 class Qdlgbase;
 
 namespace videolive {
-
-// The test pattern's frame number read from the picture the window paints, -1 when the
-// window shows none or it cannot be read.
-int ShownFrameNumber(Qdlgbase& window);
 
 // Whether the window shows a readable frame number that moves on: it notes the first it
 // reads and waits (events flowing) until one further on by at least `steps` is shown.
