@@ -34,7 +34,9 @@ TEST_P(LiveVideoShot, LayoutsShowSixteenLiveCameras)
         GTEST_SKIP() << "a camera is attached: the test pattern is not the only camera";
     ClientDir dir(GetParam().name);
     logintest::MessageCapture messages;
-    Servers servers{{"张伟", "pw"}, {"李娜", "pw"}, {"王芳", "pw"}, {"刘洋", "pw"}, {"陈静", "pw"}, {"杨磊", "pw"}, {"赵敏", "pw"}, {"黄勇", "pw"}, {"周杰", "pw"}, {"吴霞", "pw"}, {"徐涛", "pw"}, {"孙丽", "pw"}, {"马超", "pw"}, {"朱琳", "pw"}, {"胡军", "pw"}, {"郭燕", "pw"}, {"何平", "pw"}};
+    Servers servers{{"张伟", "pw"}, {"李娜", "pw"}, {"王芳", "pw"}, {"刘洋", "pw"}, {"陈静", "pw"}, {"杨磊", "pw"},
+                    {"赵敏", "pw"}, {"黄勇", "pw"}, {"周杰", "pw"}, {"吴霞", "pw"}, {"徐涛", "pw"}, {"孙丽", "pw"},
+                    {"马超", "pw"}, {"朱琳", "pw"}, {"胡军", "pw"}, {"郭燕", "pw"}, {"何平", "pw"}};
 
     std::vector<std::unique_ptr<QMainFrame>> clients;
     std::vector<std::unique_ptr<CCameraMember>> cameras;
