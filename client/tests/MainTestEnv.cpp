@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <algorithm>
 
 #include "client/main/ClientSettings.h"
 #include "client/panels/DlgChat.h"
@@ -31,6 +32,7 @@ Servers::Servers(std::initializer_list<std::pair<std::string, std::string>> user
         config.users[name] = password;
     config.rooms[0].password = kChairPassword;
     config.rooms[0].mode = mode;
+    config.rooms[0].capacity = static_cast<std::uint16_t>(std::max<std::size_t>(16, users.size()));
     config.av.port = avReachable ? m_av.Port() : 1;
     config.av.password = kAVPassword;
     config.screen.port = 1;
