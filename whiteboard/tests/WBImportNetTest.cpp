@@ -60,6 +60,10 @@ struct Member {
     }
 };
 
+// Transfers share the machine with office conversions running beside them; on a busy
+// two-core machine they have taken over a minute.
+constexpr std::chrono::seconds kTransferLimit(240);
+
 class WBImportNet : public ::testing::Test {
 protected:
     void SetUp() override
@@ -115,7 +119,7 @@ protected:
         ASSERT_EQ(a.files.SendFile(5, folderKey, 1, 0, name.c_str(), size, up.data(), static_cast<WORD>(pages.size()),
                                    kMeeting, 1),
                   1);
-        ASSERT_TRUE(a.windows.RunUntil([&] { return a.windows.AllClosed(); }));
+        ASSERT_TRUE(a.windows.RunUntil([&] { return a.windows.AllClosed(); }, kTransferLimit));
         EXPECT_EQ(a.files.Uploads(), 0u);
         EXPECT_EQ(a.frame.announced.back(), 5u) << "the view is announced once its pages go up";
         const auto added = a.tree.AddedItems();
@@ -140,7 +144,7 @@ protected:
         ASSERT_EQ(b.files.DownloadFile(9, item.key, item.password, 0, dp.data(), static_cast<WORD>(targets.size()),
                                        item.list.c_str(), kMeeting),
                   1);
-        ASSERT_TRUE(b.windows.RunUntil([&] { return b.windows.AllClosed(); }));
+        ASSERT_TRUE(b.windows.RunUntil([&] { return b.windows.AllClosed(); }, kTransferLimit));
         EXPECT_EQ(b.files.Downloads(), 0u);
         EXPECT_FALSE(b.frame.repaints.empty()) << "the page on screen was repainted when it arrived";
         for (std::size_t i = 0; i < pages.size(); ++i) {
