@@ -2,6 +2,7 @@
 // The program's paths and its UI texts, looked up by key in the current language file
 // (Language/<any>.ini, section [String]).
 
+#include <initializer_list>
 #include <string>
 
 extern std::string g_strAppDir;      // program folder, ending in '/'
@@ -20,6 +21,11 @@ void InitSkinPathsAt(const std::string& dir);
 // The text of key in [String] of g_strLangFile, at most 999 characters, with every
 // backslash-n turned into a line feed; "Not found" when the key or the file is missing.
 std::string LoadLangString(const std::string& key);
+
+// Replaces the "%d"s of a language text, in order, by values; the text is never used as a
+// printf format, so a language file cannot hand it other conversions. Places beyond the
+// values stay as they are.
+std::string FormatLangInts(const std::string& text, std::initializer_list<int> values);
 
 // Chooses the language file whose [Language] Language= equals name (case-sensitive; the
 // first match in the Language folder wins). An empty name means the one stored in

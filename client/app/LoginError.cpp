@@ -29,21 +29,6 @@ const char* LoginErrorKey(int code)
     return "IDS_MES41";
 }
 
-std::string FormatLangInts(const std::string& text, std::initializer_list<int> values)
-{
-    std::string out;
-    auto next = values.begin();
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 1 < text.size() && text[i + 1] == 'd' && next != values.end()) {
-            out += std::to_string(*next++);
-            ++i;
-        } else {
-            out += text[i];
-        }
-    }
-    return out;
-}
-
 std::string LoginErrorText(int code, WORD leftTime)
 {
     const std::string text = LoadLangString(LoginErrorKey(code));

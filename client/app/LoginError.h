@@ -5,6 +5,7 @@
 #include <initializer_list>
 #include <string>
 
+#include "common/LangText.h"
 #include "platform/WinTypes.h"
 
 class QWidget;
@@ -19,6 +20,3 @@ void ShowLoginError(int code, WORD leftTime, QWidget* parent = nullptr);
 // The same text without waiting: done runs once the box is closed.
 void OpenLoginError(int code, WORD leftTime, QWidget* parent, std::function<void()> done);
 
-// Replaces the "%d"s of a language text, in order, by values; the text is never used as a
-// printf format.
-std::string FormatLangInts(const std::string& text, std::initializer_list<int> values);

@@ -19,21 +19,6 @@ namespace {
 QString Lang(const char* key) { return QString::fromStdString(LoadLangString(key)); }
 }  // namespace
 
-QString FormatNumbers(const QString& format, std::initializer_list<int> numbers)
-{
-    QString out;
-    auto next = numbers.begin();
-    for (qsizetype i = 0; i < format.size(); ++i) {
-        if (format[i] == '%' && i + 1 < format.size() && format[i + 1] == 'd' && next != numbers.end()) {
-            out += QString::number(*next++);
-            ++i;
-        } else {
-            out += format[i];
-        }
-    }
-    return out;
-}
-
 CDlgFileSend::CDlgFileSend(std::unique_ptr<CFileSendJob> job, QWidget* parent)
     : CSkinDialog(kDialogId, parent), m_job(std::move(job))
 {
@@ -135,7 +120,7 @@ void CDlgFileSend::KillTimer(int id) { m_timers->Kill(id); }
 
 void CDlgFileSend::SetBar(int, int percent) { m_bar->setValue(percent); }
 
-void CDlgFileSend::SetLabel(int, int a, int b) { m_status->setText(FormatNumbers(Lang("IDS_TOTAL"), {a, b})); }
+void CDlgFileSend::SetLabel(int, int a, int b) { m_status->setText(QString::fromStdString(FormatLangInts(LoadLangString("IDS_TOTAL"), {a, b}))); }
 
 void CDlgFileSend::Destroy()
 {

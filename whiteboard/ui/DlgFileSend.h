@@ -61,6 +61,3 @@ private:
     bool m_destroyed = false;
 };
 
-// A language text used as a format with numbers: each "%d" takes the next number; nothing
-// else of the text is read as a format.
-QString FormatNumbers(const QString& format, std::initializer_list<int> numbers);

@@ -74,9 +74,7 @@ CWBView* CWBViewManView::CreateLocalView(ST_WB_DRAW_SETTINGS* settings, int argc
     if (name.empty()) {
         // The language text carries one %d for the number; it is filled in as text, so
         // a language file cannot hand printf other conversions.
-        name = LoadLangString("IDS_WB");
-        const auto at = name.find("%d");
-        if (at != std::string::npos) name.replace(at, 2, std::to_string(m_created));
+        name = FormatLangInts(LoadLangString("IDS_WB"), {m_created});
     }
     if (!view->OpenLocal(name, NewViewId(), argc, argv)) {
         Destroy(view);

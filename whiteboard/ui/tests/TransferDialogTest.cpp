@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QProgressBar>
 
+#include "common/LangText.h"
 #include "common/ui/TimerSet.h"
 #include "common/ui/TransparentStatic.h"
 #include "common/ui/tests/UiTestEnv.h"
@@ -165,8 +166,8 @@ INSTANTIATE_TEST_SUITE_P(Languages, TransferDialogTest,
 
 TEST(FormatNumbers, TakesOnlyPercentD)
 {
-    EXPECT_EQ(FormatNumbers("a %d b %d c %d", {1, 2}), "a 1 b 2 c %d");
-    EXPECT_EQ(FormatNumbers("%s %x %d%%", {7}), "%s %x 7%%");
+    EXPECT_EQ(FormatLangInts("a %d b %d c %d", {1, 2}), "a 1 b 2 c %d");
+    EXPECT_EQ(FormatLangInts("%s %x %d%%", {7}), "%s %x 7%%");
 }
 
 }  // namespace
