@@ -210,4 +210,21 @@ int ReadFrameNumber(const std::uint8_t* luma, int width, int height, int stride)
     return n;
 }
 
+int ReadFrameNumberRgb32(const std::uint8_t* rgb32, int width, int height, int stride)
+{
+    if (!rgb32 || width <= 0 || height <= 0) return -1;
+    // Only the bottom band carries the number: only its rows are turned into luma.
+    std::vector<std::uint8_t> luma(static_cast<std::size_t>(width) * height);
+    const int band = std::min(height, BandHeight(height));
+    for (int y = height - band; y < height; ++y) {
+        const std::uint8_t* row = rgb32 + static_cast<std::ptrdiff_t>(stride) * y;
+        std::uint8_t* out = luma.data() + static_cast<std::size_t>(y) * width;
+        for (int x = 0; x < width; ++x) {
+            const int b = row[4 * x], g = row[4 * x + 1], r = row[4 * x + 2];
+            out[x] = static_cast<std::uint8_t>(((66 * r + 129 * g + 25 * b + 128) >> 8) + 16);
+        }
+    }
+    return ReadFrameNumber(luma.data(), width, height, width);
+}
+
 }  // namespace TestPattern

@@ -33,5 +33,8 @@ int BandHeight(int height);
 // Reads the frame number from a picture's luma plane; -1 when the blocks cannot be read
 // with confidence.
 int ReadFrameNumber(const std::uint8_t* luma, int width, int height, int stride);
+// The same from an RGB32 picture (B, G, R, unused) whose top row is at rgb32 and whose
+// rows are stride bytes apart (negative for a bottom-up picture).
+int ReadFrameNumberRgb32(const std::uint8_t* rgb32, int width, int height, int stride);
 
 }  // namespace TestPattern

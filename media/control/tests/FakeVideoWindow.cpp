@@ -1,26 +1,8 @@
 #include "media/control/tests/FakeVideoWindow.h"
 
-#include <algorithm>
 #include <chrono>
 
 #include "media/devices/TestPattern.h"
-
-int ReadFrameNumberRgb32(const BYTE* rgb32, int width, int height, int stride)
-{
-    if (!rgb32 || width <= 0 || height <= 0) return -1;
-    // Only the bottom band carries the number: only its rows are turned into luma.
-    std::vector<std::uint8_t> luma(static_cast<std::size_t>(width) * height);
-    const int band = std::min(height, TestPattern::BandHeight(height));
-    for (int y = height - band; y < height; ++y) {
-        const BYTE* row = PictureRow(rgb32, stride, y);
-        std::uint8_t* out = luma.data() + static_cast<std::size_t>(y) * width;
-        for (int x = 0; x < width; ++x) {
-            const int b = row[4 * x], g = row[4 * x + 1], r = row[4 * x + 2];
-            out[x] = static_cast<std::uint8_t>(((66 * r + 129 * g + 25 * b + 128) >> 8) + 16);
-        }
-    }
-    return TestPattern::ReadFrameNumber(luma.data(), width, height, width);
-}
 
 void FakeVideoWindow::GetClientRect(LONG* width, LONG* height)
 {
@@ -33,7 +15,7 @@ void FakeVideoWindow::PresentPicture(const BYTE* rgb32, int width, int height, i
     Picture picture;
     picture.width = width;
     picture.height = height;
-    picture.frameNumber = ReadFrameNumberRgb32(rgb32, width, height, stride);
+    picture.frameNumber = TestPattern::ReadFrameNumberRgb32(rgb32, width, height, stride);
     picture.tick = static_cast<std::uint32_t>(
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
             .count());

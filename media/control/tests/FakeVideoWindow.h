@@ -44,6 +44,3 @@ private:
     std::vector<Picture> m_pictures;
     std::vector<Message> m_messages;
 };
-
-// The frame number of an RGB32 picture of the test pattern, -1 when not readable.
-int ReadFrameNumberRgb32(const BYTE* rgb32, int width, int height, int stride);

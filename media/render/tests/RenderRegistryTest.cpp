@@ -33,7 +33,9 @@ TEST(RenderRegistry, HandlesAreNeverReused)
     const HRENDER twelfth = VIDEORenderCreate(&window);
     EXPECT_EQ(twelfth, first + 11);
     EXPECT_EQ(twelfth % 11, first % 11);
-    if (first == 1) EXPECT_EQ(twelfth, 12u);
+    if (first == 1) {
+        EXPECT_EQ(twelfth, 12u);
+    }
     EXPECT_EQ(VIDEORenderDestroy(twelfth), 1);
 }
 
