@@ -1,7 +1,8 @@
-// Cost and quality of the capture chain and the rate converter beside well-known peers:
-// the WebRTC audio processing module (echo canceller, noise suppressor, gain control),
-// libsamplerate (fastest and best sinc) and the speexdsp resampler. Prints ratios first,
-// then runs the timed benchmarks.
+// Cost, delay and echo left by the capture chain, and cost and quality of the rate
+// converter, beside well-known peers: the WebRTC audio processing module set to the same
+// work (echo canceller, noise suppressor, gain control), libsamplerate (fastest and best
+// sinc) and the speexdsp resampler. Prints the comparisons first, then runs the timed
+// benchmarks.
 
 #include <benchmark/benchmark.h>
 #include <samplerate.h>
@@ -10,8 +11,12 @@
 #include <webrtc/modules/audio_processing/include/audio_processing.h>
 #include <webrtc/modules/interface/module_common_types.h>
 
+#include <time.h>
+
 #include <chrono>
 #include <cmath>
+#include <complex>
+#include <cstring>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -20,10 +25,12 @@
 #include <vector>
 
 #include "media/audio/AgcAns.h"
-#include "media/audio/EchoCanceller.h"
-#include "media/audio/HighPassFilter.h"
+#include "media/audio/AudioBuffer.h"
+#include "media/audio/EchoFrontEnd.h"
+#include "media/audio/MixerLine.h"
 #include "media/audio/Resampler.h"
-#include "media/audio/VoiceDetector.h"
+#include "media/audio/tests/Signals.h"
+#include "media/audio/tests/Speech.h"
 
 namespace {
 
@@ -31,6 +38,37 @@ constexpr double kPi = 3.14159265358979323846;
 constexpr int kRate = 16000;
 constexpr int kFrame = 320;
 constexpr int kSeconds = 12;
+
+// CPU time of the calling thread: other work on a busy machine does not count.
+double ThreadSeconds()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+std::vector<double> Room(std::mt19937& rng, int delaySamples, double direct, double decaySamples, int tail)
+{
+    std::vector<double> h(static_cast<std::size_t>(delaySamples + tail), 0.0);
+    std::normal_distribution<double> g(0.0, 1.0);
+    h[static_cast<std::size_t>(delaySamples)] = direct;
+    for (int i = 1; i < tail; ++i)
+        h[static_cast<std::size_t>(delaySamples + i)] = 0.3 * direct * g(rng) * std::exp(-i / decaySamples);
+    return h;
+}
+
+std::vector<short> Convolve(const std::vector<short>& x, const std::vector<double>& h, std::size_t from, std::size_t to)
+{
+    std::vector<short> y(to - from);
+    for (std::size_t t = from; t < to; ++t) {
+        double acc = 0.0;
+        for (std::size_t k = 0; k < h.size() && k <= t; ++k)
+            if (h[k] != 0.0)
+                acc += h[k] * x[t - k];
+        y[t - from] = static_cast<short>(std::clamp(std::lrint(acc), -32768L, 32767L));
+    }
+    return y;
+}
 
 struct Scene {
     std::vector<short> far, near;
@@ -47,79 +85,122 @@ const Scene& EchoScene()
         s.far.resize(n);
         for (auto& v : s.far)
             v = static_cast<short>(std::clamp(std::lrint(d(rng)), -32768L, 32767L));
-        std::vector<double> h(160 + 1200, 0.0);
-        std::normal_distribution<double> g(0.0, 1.0);
-        h[160] = 0.5;
-        for (int i = 1; i < 1200; ++i)
-            h[160 + i] = 0.15 * g(rng) * std::exp(-i / 240.0);
-        s.near.resize(n);
-        for (std::size_t t = 0; t < n; ++t) {
-            double acc = 0.0;
-            for (std::size_t k = 160; k < h.size() && k <= t; ++k)
-                acc += h[k] * s.far[t - k];
-            s.near[t] = static_cast<short>(std::clamp(std::lrint(acc), -32768L, 32767L));
-        }
+        s.near = Convolve(s.far, Room(rng, 160, 0.5, 240.0, 1200), 0, n);
         return s;
     }();
     return scene;
 }
 
-double ErleDb(const std::vector<short>& near, const std::vector<short>& out, std::size_t lag)
-{
-    const std::size_t from = near.size() - 2 * kRate;
-    double pin = 0, pout = 0;
-    for (std::size_t i = from; i + lag < near.size(); ++i) {
-        pin += double(near[i]) * near[i];
-        pout += double(out[i + lag]) * out[i + lag];
-    }
-    return 10.0 * std::log10(pin / std::max(pout, 1.0));
-}
-
-// Our capture chain for one 20 ms frame: high-pass, echo canceller, gain control, noise
-// suppression, voice activity.
-class OurChain {
+// The microphone's volume as the level controls see it; it does not change the signal,
+// for either chain.
+class BenchLine : public IMixerLine {
 public:
-    OurChain() : m_agc(kRate, 20, true, true)
+    int GetVolume() override { return m_volume; }
+    int GetMinVolume() override { return 0; }
+    int GetMaxVolume() override { return 255; }
+    bool SetVolume(int v) override
     {
-        m_ec.Init(kRate, 2.0f, 128);
-        m_agc.SetAgc(-10.0, -4.0, 14.0);
-        m_agc.init_ans(2);
-    }
-    void Frame(const short* far, const short* near, short* out, bool echoOnly = false)
-    {
-        std::copy(near, near + kFrame, m_work);
-        m_hp.Process(m_work, kFrame);
-        for (int b = 0; b < kFrame; b += 32)
-            m_ec.ProcessBlock(far + b, m_work + b, m_work + b, 32);
-        if (echoOnly) {
-            std::copy(m_work, m_work + kFrame, out);
-            return;
-        }
-        m_agc.Process(m_work, out, kFrame);
-        benchmark::DoNotOptimize(m_vad.Detect(out, kFrame));
+        m_volume = v;
+        return true;
     }
 
 private:
-    CHighPassFilter m_hp;
-    CEchoCanceller m_ec;
-    CAgcAns m_agc;
-    CVoiceDetector m_vad;
-    short m_work[kFrame];
+    int m_volume = 128;
 };
 
+// What the chains run; by default the engine's capture chain with every stage on (echo
+// cancellation, microphone level control, gain control profile 1, noise suppression
+// strength 1). The high-pass filter is always on.
+struct ChainSetup {
+    bool echo = true;
+    bool mic = true;
+    bool gain = true;
+    bool noise = true;
+};
+constexpr ChainSetup kEchoOnly{true, false, false, false};
+
+// Our capture chain as the engine runs it per 20 ms frame: the echo front end (high-pass
+// filters, voice detectors on both sides, pairing, subband echo canceller, microphone
+// level control) and then gain control and noise suppression.
+class OurChain {
+public:
+    explicit OurChain(ChainSetup setup = {})
+        : m_after(setup.gain || setup.noise), m_agc(kRate, 20, false, false), m_far(new CAudioBuffer(640)),
+          m_near(new CAudioBuffer(640))
+    {
+        m_fe.SetEchoCancellation(setup.echo);
+        m_fe.SetMicLevelControl(setup.mic);
+        m_fe.SetInputLine(&m_line);
+        if (setup.gain) {
+            m_agc.SetAgc(-10.0, -4.0, 14.0);
+            m_agc.EnableGainControl(true);
+        }
+        if (setup.noise) {
+            m_agc.init_ans(1);
+            m_agc.EnableNoiseSuppression(true);
+        }
+        m_fe.SetCallback(this, &OurChain::Processed);
+    }
+    ~OurChain()
+    {
+        m_fe.SetCallback(nullptr, nullptr);
+        delete m_far;
+        delete m_near;
+    }
+    void Frame(const short* far, const short* near, short* out)
+    {
+        std::memcpy(m_far->data, far, 640);
+        m_far->size = 640;
+        m_fe.FarEntry(&m_far);
+        std::memcpy(m_near->data, near, 640);
+        m_near->size = 640;
+        m_fe.CaptureEntry(&m_near);
+        std::copy(m_out, m_out + kFrame, out);
+    }
+
+private:
+    static void Processed(void* ctx, short* pcm, int bytes)
+    {
+        auto* self = static_cast<OurChain*>(ctx);
+        if (self->m_after)
+            self->m_agc.Process(pcm, pcm, static_cast<std::uint32_t>(bytes / 2));
+        std::copy(pcm, pcm + kFrame, self->m_out);
+    }
+
+    bool m_after;  // gain control or noise suppression
+    BenchLine m_line;
+    CEchoFrontEnd m_fe;
+    CAgcAns m_agc;
+    CAudioBuffer* m_far;
+    CAudioBuffer* m_near;
+    short m_out[kFrame] = {};
+};
+
+// The WebRTC module set to the same work: the same 128 ms echo tail (its extended
+// filter), and when full, noise suppression at the same strength, automatic gain with
+// the microphone volume in the loop (its analog mode, like our level control) and
+// voice detection.
 class WebRtcChain {
 public:
-    WebRtcChain(bool echoOnly = false) : m_apm(webrtc::AudioProcessing::Create())
+    explicit WebRtcChain(ChainSetup setup = {}) : m_analog(setup.mic && setup.gain)
     {
-        m_apm->echo_cancellation()->Enable(true);
-        m_apm->echo_cancellation()->set_suppression_level(webrtc::EchoCancellation::kHighSuppression);
-        if (!echoOnly) {
+        webrtc::Config config;
+        config.Set<webrtc::ExtendedFilter>(new webrtc::ExtendedFilter(true));
+        config.Set<webrtc::ExperimentalAgc>(new webrtc::ExperimentalAgc(m_analog));
+        m_apm.reset(webrtc::AudioProcessing::Create(config));
+        m_apm->echo_cancellation()->Enable(setup.echo);
+        if (setup.noise) {
             m_apm->noise_suppression()->set_level(webrtc::NoiseSuppression::kModerate);
             m_apm->noise_suppression()->Enable(true);
-            m_apm->gain_control()->set_mode(webrtc::GainControl::kAdaptiveDigital);
-            m_apm->gain_control()->Enable(true);
-            m_apm->voice_detection()->Enable(true);
         }
+        if (setup.gain) {
+            m_apm->gain_control()->set_analog_level_limits(0, 255);
+            m_apm->gain_control()->set_mode(m_analog ? webrtc::GainControl::kAdaptiveAnalog
+                                                     : webrtc::GainControl::kAdaptiveDigital);
+            m_apm->gain_control()->Enable(true);
+        }
+        // Our front end runs a voice detector on each side.
+        m_apm->voice_detection()->Enable(setup.mic || setup.gain || setup.noise);
         m_apm->high_pass_filter()->Enable(true);
     }
     void Frame(const short* far, const short* near, short* out)
@@ -129,7 +210,11 @@ public:
             m_apm->AnalyzeReverseStream(&m_far);
             Load(m_near, near + half * 160);
             m_apm->set_stream_delay_ms(0);
+            if (m_analog)
+                m_apm->gain_control()->set_stream_analog_level(m_line.GetVolume());
             m_apm->ProcessStream(&m_near);
+            if (m_analog)
+                m_line.SetVolume(m_apm->gain_control()->stream_analog_level());
             std::copy(m_near.data_, m_near.data_ + 160, out + half * 160);
         }
     }
@@ -142,21 +227,223 @@ private:
         f.samples_per_channel_ = 160;
         std::copy(pcm, pcm + 160, f.data_);
     }
+    bool m_analog;  // the microphone volume in the gain loop
+    BenchLine m_line;
     std::unique_ptr<webrtc::AudioProcessing> m_apm;
     webrtc::AudioFrame m_far, m_near;
 };
 
-// Seconds of CPU per 20 ms frame, over the whole scene.
+// Thread CPU seconds per 20 ms frame: 100 frames of warm-up, then the whole scene three
+// times, the fastest pass counting. out gets the last pass.
 template <typename Chain>
-double SecondsPerFrame(Chain& chain, std::vector<short>* out)
+double CpuPerFrame(Chain& chain, const Scene& s, std::vector<short>* out)
 {
-    const auto& s = EchoScene();
     out->assign(s.near.size(), 0);
-    const auto start = std::chrono::steady_clock::now();
-    for (std::size_t i = 0; i + kFrame <= s.near.size(); i += kFrame)
+    for (std::size_t i = 0; i < 100 * kFrame; i += kFrame)
         chain.Frame(&s.far[i], &s.near[i], &(*out)[i]);
-    const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    return secs / (s.near.size() / kFrame);
+    double best = 1e9;
+    for (int pass = 0; pass < 3; ++pass) {
+        const double start = ThreadSeconds();
+        for (std::size_t i = 0; i + kFrame <= s.near.size(); i += kFrame)
+            chain.Frame(&s.far[i], &s.near[i], &(*out)[i]);
+        best = std::min(best, (ThreadSeconds() - start) / static_cast<double>(s.near.size() / kFrame));
+    }
+    return best;
+}
+
+// Runs a whole scene through a fresh chain.
+template <typename Chain>
+std::vector<short> Run(ChainSetup setup, const std::vector<short>& far, const std::vector<short>& near)
+{
+    Chain chain(setup);
+    std::vector<short> out(near.size(), 0);
+    for (std::size_t i = 0; i + kFrame <= near.size(); i += kFrame)
+        chain.Frame(&far[i], &near[i], &out[i]);
+    return out;
+}
+
+// --- the delay a chain adds ---
+
+// Bursts of noise (speech-like on and off), no far end: the lag of the output's best
+// match with the input is the delay the chain adds.
+double AddedDelayMs(const std::vector<short>& in, const std::vector<short>& out)
+{
+    const std::size_t from = in.size() / 2, span = in.size() / 2 - 2400;
+    int bestLag = 0;
+    double best = -1.0;
+    for (int lag = 0; lag <= 2400; ++lag) {
+        double xy = 0.0, yy = 0.0;
+        for (std::size_t i = from; i < from + span - 2400; ++i) {
+            xy += double(in[i]) * out[i + static_cast<std::size_t>(lag)];
+            yy += double(out[i + static_cast<std::size_t>(lag)]) * out[i + static_cast<std::size_t>(lag)];
+        }
+        const double score = yy > 0.0 ? xy / std::sqrt(yy) : 0.0;
+        if (score > best) {
+            best = score;
+            bestLag = lag;
+        }
+    }
+    return bestLag * 1000.0 / kRate;
+}
+
+std::vector<short> NoiseBursts(std::size_t n)
+{
+    std::mt19937 rng(11);
+    std::normal_distribution<double> d(0.0, 1600.0);
+    std::vector<short> v(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const bool on = (i / 3200) % 3 != 2;  // 200 ms on, 100 ms off
+        v[i] = on ? static_cast<short>(std::clamp(std::lrint(d(rng)), -32768L, 32767L)) : 0;
+    }
+    return v;
+}
+
+// --- the echo that is left: the part of the output a linear filter of the far end explains ---
+
+void Fft(std::vector<std::complex<double>>& a)
+{
+    const std::size_t n = a.size();
+    for (std::size_t i = 1, j = 0; i < n; ++i) {
+        std::size_t bit = n >> 1;
+        for (; j & bit; bit >>= 1)
+            j ^= bit;
+        j ^= bit;
+        if (i < j)
+            std::swap(a[i], a[j]);
+    }
+    for (std::size_t len = 2; len <= n; len <<= 1) {
+        const std::complex<double> w = std::polar(1.0, -2 * kPi / static_cast<double>(len));
+        for (std::size_t i = 0; i < n; i += len) {
+            std::complex<double> wn(1.0);
+            for (std::size_t k = 0; k < len / 2; ++k) {
+                const auto u = a[i + k], v = a[i + k + len / 2] * wn;
+                a[i + k] = u + v;
+                a[i + k + len / 2] = u - v;
+                wn *= w;
+            }
+        }
+    }
+}
+
+// Mean power per sample of y that is coherent with x over [from, to): sum over bins of
+// |Sxy|^2 / Sxx, Welch segments of 128 ms (longer than the rooms' tails), hop 32 ms.
+double CoherentPower(const std::vector<short>& x, const std::vector<short>& y, std::size_t from, std::size_t to)
+{
+    constexpr std::size_t kSeg = 2048, kHop = 512;
+    std::vector<double> sxx(kSeg, 0.0), syy(kSeg, 0.0);
+    std::vector<std::complex<double>> sxy(kSeg);
+    std::vector<double> win(kSeg);
+    double winPower = 0.0;
+    for (std::size_t i = 0; i < kSeg; ++i) {
+        win[i] = 0.5 - 0.5 * std::cos(2 * kPi * static_cast<double>(i) / kSeg);
+        winPower += win[i] * win[i];
+    }
+    std::vector<std::complex<double>> fx(kSeg), fy(kSeg);
+    int segments = 0;
+    for (std::size_t s = from; s + kSeg <= to; s += kHop) {
+        for (std::size_t i = 0; i < kSeg; ++i) {
+            fx[i] = win[i] * x[s + i];
+            fy[i] = win[i] * y[s + i];
+        }
+        Fft(fx);
+        Fft(fy);
+        for (std::size_t k = 0; k < kSeg; ++k) {
+            sxx[k] += std::norm(fx[k]);
+            syy[k] += std::norm(fy[k]);
+            sxy[k] += std::conj(fx[k]) * fy[k];
+        }
+        ++segments;
+    }
+    double coherent = 0.0;
+    for (std::size_t k = 0; k < kSeg; ++k)
+        if (sxx[k] > 0.0)
+            coherent += std::norm(sxy[k]) / sxx[k];
+    return segments > 0 ? coherent / segments / winPower / kSeg : 0.0;
+}
+
+double Power(const std::vector<short>& v, std::size_t from, std::size_t to)
+{
+    double p = 0.0;
+    for (std::size_t i = from; i < to; ++i)
+        p += double(v[i]) * v[i];
+    return p / static_cast<double>(to - from);
+}
+
+double Db(double ratio)
+{
+    return 10.0 * std::log10(std::max(ratio, 1e-12));
+}
+
+// Speech of the text (espeak-ng), or a voiced stand-in, repeated to n samples.
+std::vector<short> SpeechOr(const std::string& text, std::size_t n, double f0)
+{
+    std::vector<short> one = audiotest::SpeechFixture(text);
+    if (one.empty())
+        one = audiotest::Voiced(kRate * 3, 3000.0, f0);
+    std::vector<short> v;
+    while (v.size() < n)
+        v.insert(v.end(), one.begin(), one.end());
+    v.resize(n);
+    return v;
+}
+
+void PrintEchoComparison()
+{
+    // 20 s: far-end speech throughout; its echo through one room until 10 s, through
+    // another (longer delay, other reflections) after; near-end speech (another talker)
+    // at 6-9 s and 16-19 s.
+    const std::size_t n = kRate * 20, change = kRate * 10;
+    const std::vector<short> far = SpeechOr("The quick brown fox jumps over the lazy dog, and then it runs far away "
+                                            "into the green forest where nobody can find it again.",
+                                            n, 140.0);
+    std::vector<short> talk = SpeechOr("Please call me back tomorrow morning when you have read the report.", n,
+                                       210.0);
+    std::mt19937 rng(9);
+    const auto roomA = Room(rng, 160, 0.5, 240.0, 1200);
+    const auto roomB = Room(rng, 400, 0.35, 320.0, 1400);
+    std::vector<short> echo = Convolve(far, roomA, 0, change);
+    const std::vector<short> echoB = Convolve(far, roomB, change, n);
+    echo.insert(echo.end(), echoB.begin(), echoB.end());
+    std::vector<short> nearTalk(n, 0), near(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const double t = static_cast<double>(i) / kRate;
+        if ((t >= 6.0 && t < 9.0) || (t >= 16.0 && t < 19.0))
+            nearTalk[i] = talk[i];
+        near[i] = static_cast<short>(std::clamp(echo[i] + nearTalk[i], -32768, 32767));
+    }
+    const std::vector<short> ours = Run<OurChain>(kEchoOnly, far, near);
+    const std::vector<short> web = Run<WebRtcChain>(kEchoOnly, far, near);
+    // Our output comes one frame late: compare it on the input's time line.
+    std::vector<short> oursAligned(ours.begin() + kFrame, ours.end());
+    oursAligned.resize(n, 0);
+
+    std::printf("\n== Echo left: far-end-coherent output power below the echo, dB (higher is better) ==\n");
+    std::printf("speech far end%s; room changes at 10 s; near talker at 6-9 s and 16-19 s\n",
+                audiotest::SpeechFixture("test").empty() ? " (voiced stand-in: espeak-ng missing)" : "");
+    std::printf("%-34s %8s %8s %8s\n", "window", "ours", "webrtc", "diff");
+    const struct {
+        const char* name;
+        double from, to;
+    } windows[] = {
+        {"single talk, converged (3-6 s)", 3, 6},  {"double talk (6-9 s)", 6, 9},
+        {"after the room change (10-12 s)", 10, 12}, {"reconverged (13-16 s)", 13, 16},
+        {"double talk, new room (16-19 s)", 16, 19},
+    };
+    for (const auto& w : windows) {
+        const auto a = static_cast<std::size_t>(w.from * kRate), b = static_cast<std::size_t>(w.to * kRate);
+        const double echoPower = Power(echo, a, b);
+        const double o = Db(echoPower / std::max(CoherentPower(far, oursAligned, a, b), 1e-9));
+        const double r = Db(echoPower / std::max(CoherentPower(far, web, a, b), 1e-9));
+        std::printf("%-34s %8.1f %8.1f %+8.1f\n", w.name, o, r, o - r);
+    }
+    // How much of the near talker survives double talk (0 dB: all of it).
+    for (const auto& w : {windows[1], windows[4]}) {
+        const auto a = static_cast<std::size_t>(w.from * kRate), b = static_cast<std::size_t>(w.to * kRate);
+        const double talkPower = Power(nearTalk, a, b);
+        std::printf("near talker kept in %-22s ours %6.1f dB, webrtc %6.1f dB\n", w.name,
+                    Db(CoherentPower(nearTalk, oursAligned, a, b) / talkPower),
+                    Db(CoherentPower(nearTalk, web, a, b) / talkPower));
+    }
 }
 
 // --- rate converters: 48 kHz -> 16 kHz, 20 ms blocks ---
@@ -213,28 +500,37 @@ std::vector<Converter> Converters()
 
 void PrintComparison()
 {
-    std::printf("== Capture chain per 20 ms frame (16 kHz mono), 12 s white-noise echo scene ==\n");
-    const auto& scene = EchoScene();
+    std::printf("== Capture chain per 20 ms frame (16 kHz mono), 12 s white-noise echo scene, thread CPU time ==\n");
+    const Scene& scene = EchoScene();
     std::vector<short> out;
     OurChain ours;
     WebRtcChain webrtc;
-    const double tOurs = SecondsPerFrame(ours, &out);
-    const double tWeb = SecondsPerFrame(webrtc, &out);
+    const double tOurs = CpuPerFrame(ours, scene, &out);
+    const double tWeb = CpuPerFrame(webrtc, scene, &out);
     std::printf("ours:   %8.1f us/frame = %5.2f %% of one core\n", tOurs * 1e6, tOurs / 0.02 * 100);
     std::printf("webrtc: %8.1f us/frame = %5.2f %% of one core\n", tWeb * 1e6, tWeb / 0.02 * 100);
-    std::printf("cost ratio ours/webrtc: %.2f (target <= 2.0; ours <= 5 %% of a core)\n", tOurs / tWeb);
+    std::printf("cost ratio ours/webrtc: %.2f (target <= 1.5)\n", tOurs / tWeb);
 
-    struct EchoOnly {
-        OurChain c;
-        void Frame(const short* f, const short* n, short* o) { c.Frame(f, n, o, true); }
-    } oursEcho;
-    WebRtcChain webEcho(true);
-    SecondsPerFrame(oursEcho, &out);
-    const double erleOurs = ErleDb(scene.near, out, 353);
-    SecondsPerFrame(webEcho, &out);
-    const double erleWeb = ErleDb(scene.near, out, 0);
-    std::printf("ERLE after 10 s: ours %.1f dB, webrtc %.1f dB, difference %+.1f dB (target >= -5)\n", erleOurs,
-                erleWeb, erleOurs - erleWeb);
+    // Each chain gets a 20 ms block and gives the block it has ready; the delay is the
+    // lag of the output behind the input, stage by stage.
+    std::printf("\n== Delay added, ms (20 ms blocks in, the block ready out) ==\n");
+    const std::vector<short> bursts = NoiseBursts(kRate * 6);
+    const std::vector<short> silence(bursts.size(), 0);
+    const struct {
+        const char* name;
+        ChainSetup setup;
+    } stages[] = {
+        {"full chain", {}},
+        {"high-pass (+ pairing for ours)", {false, false, false, false}},
+        {"+ echo canceller", kEchoOnly},
+        {"+ echo canceller, level, gain", {true, true, true, false}},
+    };
+    for (const auto& st : stages)
+        std::printf("%-32s ours %5.1f   webrtc %5.1f\n", st.name,
+                    AddedDelayMs(bursts, Run<OurChain>(st.setup, silence, bursts)),
+                    AddedDelayMs(bursts, Run<WebRtcChain>(st.setup, silence, bursts)));
+
+    PrintEchoComparison();
 
     std::printf("\n== 48 kHz -> 16 kHz, 20 ms blocks; rejection = 1 kHz power over the worst stop-band tone ==\n");
     // Output power of a fresh converter fed a full-scale tone for 2 s (the second one).
@@ -276,7 +572,7 @@ void PrintComparison()
 
 void BM_CaptureChainOurs(benchmark::State& state)
 {
-    const auto& s = EchoScene();
+    const Scene& s = EchoScene();
     OurChain chain;
     std::vector<short> out(kFrame);
     std::size_t i = 0;
@@ -289,7 +585,7 @@ BENCHMARK(BM_CaptureChainOurs);
 
 void BM_CaptureChainWebRtc(benchmark::State& state)
 {
-    const auto& s = EchoScene();
+    const Scene& s = EchoScene();
     WebRtcChain chain;
     std::vector<short> out(kFrame);
     std::size_t i = 0;
