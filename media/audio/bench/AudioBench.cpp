@@ -11,7 +11,6 @@
 #include <webrtc/modules/audio_processing/include/audio_processing.h>
 #include <webrtc/modules/interface/module_common_types.h>
 
-#include <time.h>
 
 #include <chrono>
 #include <cmath>
@@ -29,6 +28,7 @@
 #include "media/audio/EchoFrontEnd.h"
 #include "media/audio/MixerLine.h"
 #include "media/audio/Resampler.h"
+#include "media/audio/bench/ThreadCpu.h"
 #include "media/audio/tests/Signals.h"
 #include "media/audio/tests/Speech.h"
 
@@ -38,14 +38,6 @@ constexpr double kPi = 3.14159265358979323846;
 constexpr int kRate = 16000;
 constexpr int kFrame = 320;
 constexpr int kSeconds = 12;
-
-// CPU time of the calling thread: other work on a busy machine does not count.
-double ThreadSeconds()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
-}
 
 std::vector<double> Room(std::mt19937& rng, int delaySamples, double direct, double decaySamples, int tail)
 {
@@ -243,10 +235,10 @@ double CpuPerFrame(Chain& chain, const Scene& s, std::vector<short>* out)
         chain.Frame(&s.far[i], &s.near[i], &(*out)[i]);
     double best = 1e9;
     for (int pass = 0; pass < 3; ++pass) {
-        const double start = ThreadSeconds();
+        const double start = ThreadCpuSeconds();
         for (std::size_t i = 0; i + kFrame <= s.near.size(); i += kFrame)
             chain.Frame(&s.far[i], &s.near[i], &(*out)[i]);
-        best = std::min(best, (ThreadSeconds() - start) / static_cast<double>(s.near.size() / kFrame));
+        best = std::min(best, (ThreadCpuSeconds() - start) / static_cast<double>(s.near.size() / kFrame));
     }
     return best;
 }

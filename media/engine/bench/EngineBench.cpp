@@ -5,7 +5,6 @@
 // the way the device threads do, on one thread, and counts that thread's CPU time.
 
 #include <benchmark/benchmark.h>
-#include <time.h>
 
 #include <cmath>
 #include <cstdio>
@@ -15,6 +14,7 @@
 #include <vector>
 
 #include "media/audio/AudioBuffer.h"
+#include "media/audio/bench/ThreadCpu.h"
 #include "media/codecs/AudioCodecFactory.h"
 #include "media/engine/AudioEngine.h"
 #include "media/engine/DevControlB.h"
@@ -25,13 +25,6 @@ namespace {
 constexpr int kMembers = 16;
 constexpr int kFrame = 320;
 constexpr int kCodec = 6;
-
-double ThreadSeconds()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
-}
 
 // A talker stand-in: harmonics on a gliding fundamental, on for 1.5 s, off for 0.5 s.
 std::vector<short> Talker(int member, std::size_t frames)
@@ -148,12 +141,12 @@ void PrintLoad()
     constexpr int kPeriods = 1500;  // 30 s of a call
     double best = 1e9, rms = 0.0;
     for (int pass = 0; pass < 3; ++pass) {
-        const double start = ThreadSeconds();
+        const double start = ThreadCpuSeconds();
         for (int i = 0; i < kPeriods / 3; ++i) {
             call.Frame();
             rms = std::max(rms, call.PlayedRms());
         }
-        best = std::min(best, (ThreadSeconds() - start) / (kPeriods / 3));
+        best = std::min(best, (ThreadCpuSeconds() - start) / (kPeriods / 3));
     }
     std::printf("== Audio engine, %d members received (G.722.1 24 kbps), capture with every stage on ==\n", kMembers);
     std::printf("thread CPU per 20 ms: %.1f us = %.2f %% of one core (target < 10 %%); loudest mix block RMS %.0f\n\n",

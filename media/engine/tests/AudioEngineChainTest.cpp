@@ -65,39 +65,7 @@ struct Recorded {
     }
 };
 
-struct Engine {
-    explicit Engine(bool manualClock = true)
-    {
-        if (manualClock)
-            env.clock = &clock;
-        env.backend = &backend;
-        env.makeVolumeIn = [this] { return std::make_unique<MemoryVolumeIn>(&mic); };
-        env.makeVolumeOut = [this] { return std::make_unique<MemoryVolumeOut>(&speaker); };
-        engine = std::make_unique<CAudioEngine>(env);
-    }
-    int Set(DWORD id, int v) { return engine->SetParam(id, &v); }
-    // One capture frame of `value` straight into the engine, then one played frame.
-    std::vector<short> Step(short value, WORD memberSeq, short memberValue, bool member)
-    {
-        std::vector<short> local(320, value);
-        engine->OnCaptureFrame(local.data(), 640);
-        if (member) {
-            RawFrame f(7, memberSeq, memberValue);
-            engine->InsertPacket(&f.frame);
-        }
-        std::vector<short> out(320);
-        engine->FillPlayFrame(out.data(), 640);
-        clock.Advance(20);
-        return out;
-    }
-
-    qv::ManualClock clock{1000};
-    MemorySoundBackend backend;
-    LineState mic;
-    LineState speaker;
-    AudioEngineEnv env;
-    std::unique_ptr<CAudioEngine> engine;
-};
+using Engine = EngineRig;
 
 bool AllEqual(const std::vector<short>& v, short value)
 {
@@ -132,8 +100,9 @@ TEST(AudioEngineChain, RecordCallbackRules)
         Recorded rec;
         e.Set(9, c.loopback ? 1 : 0);
         e.Set(11, c.maySpeak ? 1 : 0);
-        if (c.member)
+        if (c.member) {
             ASSERT_EQ(e.engine->AddSource(7), 1);
+        }
         e.engine->SetRecordCallback(&rec, 1, &Recorded::Record);
         e.engine->SetMixCallback(&rec, &Recorded::Mix);
         for (WORD i = 1; i <= 12; ++i)

@@ -14,36 +14,14 @@ namespace {
 
 constexpr int kUntouched = -12345;
 
-struct Engine {
-    Engine()
-    {
-        env.clock = &clock;
-        env.backend = &backend;
-        env.makeVolumeIn = [this] { return std::make_unique<MemoryVolumeIn>(&mic); };
-        env.makeVolumeOut = [this] { return std::make_unique<MemoryVolumeOut>(&speaker); };
-        engine = std::make_unique<CAudioEngine>(env);
-    }
-    int Get(DWORD id, int* out)
-    {
-        return engine->GetParam(id, out);
-    }
-    int Set(DWORD id, int v)
-    {
-        return engine->SetParam(id, &v);
-    }
+struct Engine : EngineRig {
+    int Get(DWORD id, int* out) { return engine->GetParam(id, out); }
     int Read(DWORD id)
     {
         int v = kUntouched;
         EXPECT_EQ(engine->GetParam(id, &v), 1) << "id " << id;
         return v;
     }
-
-    qv::ManualClock clock{1000};
-    MemorySoundBackend backend;
-    LineState mic;
-    LineState speaker;
-    AudioEngineEnv env;
-    std::unique_ptr<CAudioEngine> engine;
 };
 
 }  // namespace

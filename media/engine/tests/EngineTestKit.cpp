@@ -148,3 +148,31 @@ double ToneShare(const short* v, std::size_t n, double hz, int rate)
 }
 
 }  // namespace enginetest
+
+namespace enginetest {
+
+EngineRig::EngineRig(bool manualClock)
+{
+    if (manualClock)
+        env.clock = &clock;
+    env.backend = &backend;
+    env.makeVolumeIn = [this] { return std::make_unique<MemoryVolumeIn>(&mic); };
+    env.makeVolumeOut = [this] { return std::make_unique<MemoryVolumeOut>(&speaker); };
+    engine = std::make_unique<CAudioEngine>(env);
+}
+
+std::vector<short> EngineRig::Step(short value, WORD memberSeq, short memberValue, bool member)
+{
+    std::vector<short> local(320, value);
+    engine->OnCaptureFrame(local.data(), 640);
+    if (member) {
+        RawFrame f(7, memberSeq, memberValue);
+        engine->InsertPacket(&f.frame);
+    }
+    std::vector<short> out(320);
+    engine->FillPlayFrame(out.data(), 640);
+    clock.Advance(20);
+    return out;
+}
+
+}  // namespace enginetest

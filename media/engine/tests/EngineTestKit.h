@@ -11,9 +11,11 @@
 #include <vector>
 
 #include "media/audio/AudioFrame.h"
+#include "media/engine/AudioEngine.h"
 #include "media/sound/ISoundBackend.h"
 #include "media/sound/VolumeIn.h"
 #include "media/sound/VolumeOut.h"
+#include "platform/Clock.h"
 
 namespace enginetest {
 
@@ -106,4 +108,25 @@ double Rms(const short* v, std::size_t n);
 namespace enginetest {
 // The share of a window's power that is a sine of `hz` (1 for a pure tone).
 double ToneShare(const short* v, std::size_t n, double hz, int rate);
+}  // namespace enginetest
+
+namespace enginetest {
+
+// An engine on the memory sound system and mixer lines, with the manual clock unless
+// the devices run (they keep real time).
+struct EngineRig {
+    explicit EngineRig(bool manualClock = true);
+    int Set(DWORD id, int v) { return engine->SetParam(id, &v); }
+    // One capture frame of `value` straight into the engine, a packet of member 7 when
+    // asked, then one played frame, which is returned.
+    std::vector<short> Step(short value, WORD memberSeq, short memberValue, bool member);
+
+    qv::ManualClock clock{1000};
+    MemorySoundBackend backend;
+    LineState mic;
+    LineState speaker;
+    AudioEngineEnv env;
+    std::unique_ptr<CAudioEngine> engine;
+};
+
 }  // namespace enginetest
