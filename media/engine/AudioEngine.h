@@ -4,8 +4,10 @@
 // received member, the mix that is played and the record mix. It works in 16 kHz mono
 // 16-bit PCM, in 20 ms frames of 640 bytes.
 //
-// The send, record and raw-mix callbacks run on the device threads (capture and
-// playback) with no lock of the engine held. Slots are called from any thread.
+// The send and raw-mix callbacks run on the device threads (capture and playback) with
+// no lock of the engine held; the record callback runs under the record encoder's lock,
+// so that once SetRecordCallback returns the old one is no longer called. Slots are
+// called from any thread.
 
 #include <atomic>
 #include <functional>
@@ -40,6 +42,8 @@ struct AudioEngineEnv {
     qv::IClock* clock = nullptr;       // meters, time stamps, jitter buffers
     // 0: devices at their 48 kHz rate, converted at the edge; else the rate they open at.
     int deviceRate = 48000;
+    // The mixer lines of the opened devices; empty: the sound server's, none for the null
+    // and WAV-file sound systems (they have no volume to set).
     std::function<std::unique_ptr<CVolumeIn>()> makeVolumeIn;
     std::function<std::unique_ptr<CVolumeOut>()> makeVolumeOut;
 };

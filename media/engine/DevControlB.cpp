@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <string>
 
 #include "common/TraceLog.h"
 #include "media/audio/MixerLine.h"
@@ -47,6 +48,14 @@ int ReadPercent(CVolumeLine* line, int* value)
         return 0;
     *value = percent;
     return 1;
+}
+
+// The null and WAV-file sound systems have no mixer: the sound server's lines would be
+// some other device's.
+bool HasMixer(ISoundBackend* backend)
+{
+    const std::string name = (backend != nullptr ? *backend : DefaultSoundBackend()).Name();
+    return name != "null" && name != "wav";
 }
 
 int WritePercent(CVolumeLine* line, int percent)
@@ -106,7 +115,7 @@ int CDevControlB::StartCapture(int device)
     // The microphone line of this device, for setting 6 and the level control.
     m_audioProc.SetInputLine(nullptr);
     m_inputLine.reset();
-    if (!m_volumeIn)
+    if (!m_volumeIn && (m_env.makeVolumeIn || HasMixer(m_env.backend)))
         m_volumeIn = m_env.makeVolumeIn ? m_env.makeVolumeIn() : std::make_unique<CVolumeIn>();
     if (m_volumeIn && m_volumeIn->Open(device) != 0) {
         m_inputLine = std::make_unique<InputLine>(m_volumeIn.get());
@@ -151,7 +160,7 @@ int CDevControlB::StartPlay(int device)
         return 0;
     player->SetCallback(&CDevControlB::AudioReadCallBack, this);
     m_player = std::move(player);
-    if (!m_volumeOut)
+    if (!m_volumeOut && (m_env.makeVolumeOut || HasMixer(m_env.backend)))
         m_volumeOut = m_env.makeVolumeOut ? m_env.makeVolumeOut() : std::make_unique<CVolumeOut>();
     if (m_volumeOut)
         m_volumeOut->Open(device, kSpeakersComponent);

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+#include <unistd.h>
+
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 
@@ -13,10 +17,15 @@
 #include "media/engine/AudioPlayManager.h"
 #include "media/engine/DevControlB.h"
 #include "media/engine/tests/EngineTestKit.h"
+#include "media/sound/NullSoundBackend.h"
+#include "media/sound/WavFile.h"
+#include "media/sound/WavSoundBackend.h"
 
 using namespace enginetest;
 
 namespace {
+
+constexpr int kUntouchedValue = -4321;
 
 struct Sent {
     std::mutex lock;
@@ -273,4 +282,81 @@ TEST(AudioEngineChain, CapturedToneIsSentReceivedAndPlayed)
     const double db = 20.0 * std::log10(Rms(w, n) / Rms(tone.data(), n));
     EXPECT_NEAR(db, 0.0, 3.0);
     EXPECT_GT(sent.Count(), 20u);
+}
+
+TEST(AudioEngineChain, WavFilesInAndOut)
+{
+    // The WAV-file sound system: a file as the microphone, a file as the speaker, and
+    // no mixer lines (no volume to read or set).
+    char folder[] = "/tmp/qvengineXXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string micPath = std::string(folder) + "/mic.wav", speakerPath = std::string(folder) + "/speaker.wav";
+    constexpr int kRate = 48000;
+    std::vector<short> mic(kRate / 5, 0);
+    const std::vector<short> tone = Tone(kRate, 500.0, kRate / 2, 6000.0);
+    mic.insert(mic.end(), tone.begin(), tone.end());
+    {
+        CWavWriter writer;
+        std::string error;
+        ASSERT_TRUE(writer.Open(micPath, kRate, error)) << error;
+        writer.Write(mic.data(), static_cast<int>(mic.size()));
+    }
+    CWavSoundBackend wav(micPath, speakerPath);
+    AudioEngineEnv env;
+    env.backend = &wav;
+    CAudioEngine engine(env);
+    Sent sent;
+    sent.loopTo = &engine;
+    sent.loopId = 9;
+    for (auto [id, value] : {std::pair{4, 0}, {107, 7}, {10, 1}}) {
+        int v = value;
+        engine.SetParam(static_cast<DWORD>(id), &v);
+    }
+    ASSERT_EQ(engine.AddSource(9), 1);
+    ASSERT_EQ(engine.StartPlay(0), 1);
+    ASSERT_EQ(engine.StartCapture(0, &sent, &Sent::Fn), 1);
+    for (DWORD id : {5u, 6u, 7u}) {
+        int v = kUntouchedValue;
+        EXPECT_EQ(engine.GetParam(id, &v), 0) << id;
+        EXPECT_EQ(v, kUntouchedValue) << id;
+    }
+    WavData played;
+    std::size_t onset = 0;
+    ASSERT_TRUE(qv::test::WaitUntil([&] {
+        std::string error;
+        if (!ReadWavFile(speakerPath, played, error))
+            return false;
+        onset = Onset(played.samples, 2000);
+        return onset < played.samples.size() && played.samples.size() - onset > kRate / 4;
+    }));
+    engine.StopCapture();
+    engine.StopPlay();
+    EXPECT_EQ(played.rate, kRate);
+    const short* w = played.samples.data() + onset + kRate / 20;
+    const std::size_t n = kRate / 10;
+    EXPECT_GT(ToneShare(w, n, 500.0, kRate), 0.9);
+    EXPECT_NEAR(20.0 * std::log10(Rms(w, n) / Rms(tone.data(), n)), 0.0, 3.0);
+    std::remove(micPath.c_str());
+    std::remove(speakerPath.c_str());
+    rmdir(folder);
+}
+
+TEST(AudioEngineChain, NullDevicesRunTheChains)
+{
+    CNullSoundBackend null;
+    AudioEngineEnv env;
+    env.backend = &null;
+    CAudioEngine engine(env);
+    Sent sent;
+    for (auto [id, value] : {std::pair{107, 1}, {10, 1}}) {
+        int v = value;
+        engine.SetParam(static_cast<DWORD>(id), &v);
+    }
+    ASSERT_EQ(engine.StartPlay(0), 1);
+    ASSERT_EQ(engine.StartCapture(0, &sent, &Sent::Fn), 1);
+    EXPECT_TRUE(qv::test::WaitUntil([&] { return sent.Count() >= 5; }));
+    engine.StopCapture();
+    engine.StopPlay();
+    EXPECT_EQ(engine.StartCapture(3, &sent, &Sent::Fn), 0);  // no such device
+    EXPECT_EQ(engine.StartPlay(3), 0);
 }
