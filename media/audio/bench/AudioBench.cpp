@@ -21,6 +21,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "media/audio/AgcAns.h"
@@ -225,22 +226,28 @@ private:
     webrtc::AudioFrame m_far, m_near;
 };
 
-// Thread CPU seconds per 20 ms frame: 100 frames of warm-up, then the whole scene three
-// times, the fastest pass counting. out gets the last pass.
-template <typename Chain>
-double CpuPerFrame(Chain& chain, const Scene& s, std::vector<short>* out)
+// Thread CPU seconds per 20 ms frame of each chain over the whole scene: 100 frames of
+// warm-up each, then passes of the two in turn (so a change in the machine's load hits
+// both alike), the fastest pass of each counting.
+template <typename A, typename B>
+std::pair<double, double> CpuPerFrame(A& a, B& b, const Scene& s)
 {
-    out->assign(s.near.size(), 0);
-    for (std::size_t i = 0; i < 100 * kFrame; i += kFrame)
-        chain.Frame(&s.far[i], &s.near[i], &(*out)[i]);
-    double best = 1e9;
-    for (int pass = 0; pass < 3; ++pass) {
+    std::vector<short> out(s.near.size(), 0);
+    auto pass = [&](auto& chain, std::size_t frames) {
         const double start = ThreadCpuSeconds();
-        for (std::size_t i = 0; i + kFrame <= s.near.size(); i += kFrame)
-            chain.Frame(&s.far[i], &s.near[i], &(*out)[i]);
-        best = std::min(best, (ThreadCpuSeconds() - start) / static_cast<double>(s.near.size() / kFrame));
+        for (std::size_t i = 0; i < frames * kFrame; i += kFrame)
+            chain.Frame(&s.far[i], &s.near[i], &out[i]);
+        return (ThreadCpuSeconds() - start) / static_cast<double>(frames);
+    };
+    pass(a, 100);
+    pass(b, 100);
+    const std::size_t frames = s.near.size() / kFrame;
+    double bestA = 1e9, bestB = 1e9;
+    for (int i = 0; i < 5; ++i) {
+        bestA = std::min(bestA, pass(a, frames));
+        bestB = std::min(bestB, pass(b, frames));
     }
-    return best;
+    return {bestA, bestB};
 }
 
 // Runs a whole scene through a fresh chain.
@@ -493,12 +500,9 @@ std::vector<Converter> Converters()
 void PrintComparison()
 {
     std::printf("== Capture chain per 20 ms frame (16 kHz mono), 12 s white-noise echo scene, thread CPU time ==\n");
-    const Scene& scene = EchoScene();
-    std::vector<short> out;
     OurChain ours;
     WebRtcChain webrtc;
-    const double tOurs = CpuPerFrame(ours, scene, &out);
-    const double tWeb = CpuPerFrame(webrtc, scene, &out);
+    const auto [tOurs, tWeb] = CpuPerFrame(ours, webrtc, EchoScene());
     std::printf("ours:   %8.1f us/frame = %5.2f %% of one core\n", tOurs * 1e6, tOurs / 0.02 * 100);
     std::printf("webrtc: %8.1f us/frame = %5.2f %% of one core\n", tWeb * 1e6, tWeb / 0.02 * 100);
     std::printf("cost ratio ours/webrtc: %.2f (target <= 1.5)\n", tOurs / tWeb);
