@@ -4,9 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <mutex>
+#include <thread>
 
 #include "common/testing/WaitUntil.h"
 #include "media/engine/AudioEngine.h"
@@ -44,6 +50,45 @@ struct Loop {
     }
 };
 
+// Feeds the server's pipe source at real-time pace, silence after the signal, until it
+// is destroyed: the source keeps flowing like a microphone, so a capture stop finds its
+// device answering.
+class PacedFeed {
+public:
+    PacedFeed(const std::string& fifo, std::vector<short> signal, int rate)
+        : m_thread([this, fifo, signal = std::move(signal), rate] { Run(fifo, signal, rate); })
+    {
+    }
+    ~PacedFeed()
+    {
+        m_stop = true;
+        m_thread.join();
+    }
+
+private:
+    void Run(const std::string& fifo, const std::vector<short>& signal, int rate)
+    {
+        const int fd = open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
+        if (fd < 0)
+            return;
+        const std::size_t chunk = static_cast<std::size_t>(rate / 100);  // 10 ms
+        std::vector<short> block(chunk);
+        auto due = std::chrono::steady_clock::now();
+        for (std::size_t at = 0; !m_stop; at += chunk) {
+            for (std::size_t i = 0; i < chunk; ++i)
+                block[i] = at + i < signal.size() ? signal[at + i] : 0;
+            if (write(fd, block.data(), chunk * 2) != static_cast<ssize_t>(chunk * 2))
+                break;
+            due += std::chrono::milliseconds(10);
+            std::this_thread::sleep_until(due);
+        }
+        close(fd);
+    }
+
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};
+
 class AudioEnginePulse : public PulseServerTest {};
 
 }  // namespace
@@ -74,7 +119,7 @@ TEST_F(AudioEnginePulse, ToneThroughCaptureSendReceiveAndPlay)
     std::vector<short> fed(kRate / 5, 0);
     const std::vector<short> tone = Tone(kRate, 700.0, kRate / 2, 8000.0);
     fed.insert(fed.end(), tone.begin(), tone.end());
-    m_server.FeedSource(fed);
+    PacedFeed feed(m_server.Folder() + "/source.fifo", fed, kRate);
 
     std::size_t onset = 0;
     ASSERT_TRUE(qv::test::WaitUntil([&] {
