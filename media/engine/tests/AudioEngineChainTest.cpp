@@ -360,3 +360,52 @@ TEST(AudioEngineChain, NullDevicesRunTheChains)
     EXPECT_EQ(engine.StartCapture(3, &sent, &Sent::Fn), 0);  // no such device
     EXPECT_EQ(engine.StartPlay(3), 0);
 }
+
+TEST(AudioEngineChain, SettingsAndMembersChangeWhileTheDevicesRun)
+{
+    // The client's threads change settings, members and callbacks while the device
+    // threads run both chains; the chains keep going and everything stops cleanly.
+    EngineRig e(false);
+    Sent sent;
+    sent.loopTo = e.engine.get();
+    sent.loopId = 9;
+    Recorded rec;
+    e.backend.SetMicrophone(Tone(48000, 400.0, 48000 * 5, 5000.0));
+    e.Set(107, 6);
+    e.Set(10, 1);
+    e.Set(11, 1);
+    ASSERT_EQ(e.engine->StartPlay(0), 1);
+    ASSERT_EQ(e.engine->StartCapture(0, &sent, &Sent::Fn), 1);
+    ASSERT_TRUE(qv::test::WaitUntil([&] { return sent.Count() >= 3; }));
+    std::size_t before = sent.Count();
+    for (int i = 0; i < 60; ++i) {
+        e.Set(1, 1 + i % 5);
+        e.Set(3, i % 4);
+        e.Set(2, i % 2);
+        e.Set(9, i % 2);
+        e.Set(104, i % 3);
+        if (i % 2 == 0)
+            e.engine->AddSource(9);
+        else
+            e.engine->RemoveSource(9);
+        if (i % 3 == 0)
+            e.engine->SetRecordCallback(&rec, static_cast<BYTE>(i % 2 ? 7 : 1), &Recorded::Record);
+        else
+            e.engine->SetRecordCallback(nullptr, 1, nullptr);
+        e.engine->SetMixCallback(i % 2 ? nullptr : &rec, i % 2 ? nullptr : &Recorded::Mix);
+        int level = 0;
+        e.engine->GetParam(101, &level);
+        e.engine->GetParam(102, &level);
+        e.engine->GetSourceLevel(9);
+        if (i % 20 == 0) {
+            // Sending goes on through the changes.
+            EXPECT_TRUE(qv::test::WaitUntil([&] { return sent.Count() > before; }));
+            before = sent.Count();
+        }
+    }
+    EXPECT_TRUE(qv::test::WaitUntil([&] { return sent.Count() > before; }));
+    e.engine->SetRecordCallback(nullptr, 1, nullptr);
+    e.engine->SetMixCallback(nullptr, nullptr);
+    e.engine->StopCapture();
+    e.engine->StopPlay();
+}

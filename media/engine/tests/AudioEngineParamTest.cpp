@@ -62,21 +62,22 @@ TEST(AudioEngineParams, UnknownIdsReturnZeroAndLeaveTheValue)
 
 TEST(AudioEngineParams, WritesAndReadsBack)
 {
+    // In order, on one engine: a refused write leaves the value it found.
     const struct {
         DWORD id;
         int write;
         int result;  // what SetParam returns
         int read;
     } cases[] = {
-        {1, 3, 1, 3},   {1, 9, 1, 9},     {1, 0, 1, 0},    {2, 1, 1, 1},    {2, 0, 1, 0},    {3, 2, 1, 2},
-        {3, 3, 1, 3},   {3, 7, 1, 0},     {4, 1, 1, 1},    {4, 0, 1, 0},    {8, 1, 0, 1},    {8, 0, 0, 0},
-        {10, 1, 0, 1},  {11, 1, 0, 1},    {103, 1, 1, 1},  {104, 6, 1, 6},  {104, 7, 0, 0},  {104, -1, 0, 0},
-        {105, 3, 0, 7}, {106, 1, 1, 1},   {107, 6, 1, 6},  {107, 1, 1, 1},  {101, 50, 0, 0},
+        {1, 3, 1, 3},    {1, 9, 1, 9},     {1, 0, 1, 0},    {2, 1, 1, 1},     {2, 0, 1, 0},   {3, 2, 1, 2},
+        {3, 3, 1, 3},    {3, 7, 1, 0},     {4, 1, 1, 1},    {4, 0, 1, 0},     {8, 1, 0, 1},   {8, 0, 0, 0},
+        {10, 1, 0, 1},   {11, 1, 0, 1},    {103, 1, 1, 1},  {104, 6, 1, 6},   {104, 7, 0, 6}, {104, -1, 0, 6},
+        {104, 0, 1, 0},  {105, 3, 0, 7},   {106, 1, 1, 1},  {107, 7, 1, 7},   {107, 1, 1, 1}, {107, 300, 0, 1},
+        {101, 50, 0, 0}, {102, 50, 0, 0},
     };
+    Engine e;
+    ASSERT_EQ(e.Set(107, 6), 1);  // FEC groups need a send codec
     for (const auto& c : cases) {
-        Engine e;
-        if (c.id == 104)
-            e.Set(107, 6);  // FEC groups need a send codec
         EXPECT_EQ(e.Set(c.id, c.write), c.result) << "id " << c.id << " = " << c.write;
         EXPECT_EQ(e.Read(c.id), c.read) << "id " << c.id << " = " << c.write;
     }
