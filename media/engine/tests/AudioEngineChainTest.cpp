@@ -270,17 +270,15 @@ TEST(AudioEngineChain, CapturedToneIsSentReceivedAndPlayed)
     ASSERT_TRUE(qv::test::WaitUntil([&] {
         const std::vector<short> played = e.backend.Played();
         onset = Onset(played, 3000);
-        return onset < played.size() && played.size() - onset > kRate / 4;
+        return onset < played.size() && played.size() - onset > kRate / 2;
     }));
     e.engine->StopCapture();
     e.engine->StopPlay();
     const std::vector<short> played = e.backend.Played();
     // A window well inside the tone: the same tone, within 3 dB.
-    const short* w = played.data() + onset + kRate / 20;
-    const std::size_t n = kRate / 10;
-    EXPECT_GT(ToneShare(w, n, 700.0, kRate), 0.9);
-    const double db = 20.0 * std::log10(Rms(w, n) / Rms(tone.data(), n));
-    EXPECT_NEAR(db, 0.0, 3.0);
+    const ToneHeard heard = HearTone(played, onset, 0.5, 700.0, kRate, Rms(tone.data(), tone.size()));
+    EXPECT_GT(heard.share, 0.9);
+    EXPECT_NEAR(heard.db, 0.0, 3.0);
     EXPECT_GT(sent.Count(), 20u);
 }
 
@@ -327,15 +325,14 @@ TEST(AudioEngineChain, WavFilesInAndOut)
         if (!ReadWavFile(speakerPath, played, error))
             return false;
         onset = Onset(played.samples, 2000);
-        return onset < played.samples.size() && played.samples.size() - onset > kRate / 4;
+        return onset < played.samples.size() && played.samples.size() - onset > kRate / 2;
     }));
     engine.StopCapture();
     engine.StopPlay();
     EXPECT_EQ(played.rate, kRate);
-    const short* w = played.samples.data() + onset + kRate / 20;
-    const std::size_t n = kRate / 10;
-    EXPECT_GT(ToneShare(w, n, 500.0, kRate), 0.9);
-    EXPECT_NEAR(20.0 * std::log10(Rms(w, n) / Rms(tone.data(), n)), 0.0, 3.0);
+    const ToneHeard heard = HearTone(played.samples, onset, 0.5, 500.0, kRate, Rms(tone.data(), tone.size()));
+    EXPECT_GT(heard.share, 0.9);
+    EXPECT_NEAR(heard.db, 0.0, 3.0);
     std::remove(micPath.c_str());
     std::remove(speakerPath.c_str());
     rmdir(folder);

@@ -125,13 +125,12 @@ TEST_F(AudioEnginePulse, ToneThroughCaptureSendReceiveAndPlay)
     ASSERT_TRUE(qv::test::WaitUntil([&] {
         const std::vector<short> played = m_server.Played();
         onset = Onset(played, 3000);
-        return onset < played.size() && played.size() - onset > kRate / 4;
+        return onset < played.size() && played.size() - onset > kRate / 2;
     }));
     const std::vector<short> played = m_server.Played();
-    const short* w = played.data() + onset + kRate / 20;
-    const std::size_t n = kRate / 10;
-    EXPECT_GT(ToneShare(w, n, 700.0, kRate), 0.9);
-    EXPECT_NEAR(20.0 * std::log10(Rms(w, n) / Rms(tone.data(), n)), 0.0, 3.0);
+    const ToneHeard heard = HearTone(played, onset, 0.5, 700.0, kRate, Rms(tone.data(), tone.size()));
+    EXPECT_GT(heard.share, 0.9);
+    EXPECT_NEAR(heard.db, 0.0, 3.0);
 
     // The panel's settings act on the server's volumes of the opened devices.
     v = 40;

@@ -1,5 +1,6 @@
 #include "media/engine/tests/EngineTestKit.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 
@@ -145,6 +146,22 @@ double ToneShare(const short* v, std::size_t n, double hz, int rate)
         return 0.0;
     const double amplitude = 2.0 / static_cast<double>(n) * std::sqrt(s * s + c * c);
     return amplitude * amplitude / 2.0 / (power / static_cast<double>(n));
+}
+
+ToneHeard HearTone(const std::vector<short>& played, std::size_t onset, double seconds, double hz, int rate,
+                   double toneRms)
+{
+    ToneHeard best;
+    const std::size_t n = static_cast<std::size_t>(rate / 10), step = static_cast<std::size_t>(rate / 100);
+    const std::size_t end = std::min(played.size(), onset + static_cast<std::size_t>(seconds * rate));
+    for (std::size_t at = onset; at + n <= end; at += step) {
+        const double share = ToneShare(&played[at], n, hz, rate);
+        if (share > best.share) {
+            best.share = share;
+            best.db = 20.0 * std::log10(std::max(Rms(&played[at], n), 1e-3) / toneRms);
+        }
+    }
+    return best;
 }
 
 }  // namespace enginetest

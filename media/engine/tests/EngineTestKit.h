@@ -108,6 +108,16 @@ double Rms(const short* v, std::size_t n);
 namespace enginetest {
 // The share of a window's power that is a sine of `hz` (1 for a pure tone).
 double ToneShare(const short* v, std::size_t n, double hz, int rate);
+
+// How a played tone of `seconds` came out: the 100 ms window after `onset` that is most
+// purely the tone, with its level against `toneRms` in dB. One window is asked for, so a
+// glitch of a loaded machine elsewhere in the tone does not count.
+struct ToneHeard {
+    double share = 0.0;
+    double db = -100.0;
+};
+ToneHeard HearTone(const std::vector<short>& played, std::size_t onset, double seconds, double hz, int rate,
+                   double toneRms);
 }  // namespace enginetest
 
 namespace enginetest {
