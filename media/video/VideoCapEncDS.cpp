@@ -158,11 +158,21 @@ void CVideoCapEncDS::OnCaptureData(double, BYTE* buffer, long length)
     } catch (const std::bad_alloc&) {
         ok = false;
     }
-    if (ok) ImgFx_FastCopy(m_buffer.data(), buffer, static_cast<unsigned>(length));
+    // Wide frames are smoothed as they are copied (one pass over the picture); the worker
+    // smooths only a frame copied before sending or a preview began.
+    const bool smooth = ok && NeedsSmoothing();
+    if (smooth) {
+        const BITMAPINFOHEADER& f = CaptureFormat();
+        ImgFx_CopySmoothVertical(m_buffer.data(), buffer, static_cast<std::size_t>(length),
+                                 static_cast<unsigned>(f.biWidth), static_cast<unsigned>(AbsHeight(f)), f.biBitCount);
+    } else if (ok) {
+        ImgFx_FastCopy(m_buffer.data(), buffer, static_cast<unsigned>(length));
+    }
     {
         std::lock_guard lock(m_queueLock);
         if (ok) {
             m_bufferFilled = true;
+            m_bufferSmoothed = smooth;
         } else {
             m_bufferFree = true;
             m_dropped.fetch_add(1);
@@ -179,7 +189,7 @@ void CVideoCapEncDS::ProcessCaptureData()
             m_queueChanged.wait(lock, [this] { return m_stop || m_bufferFilled; });
             if (m_stop) return;
         }
-        ProcessFrame(m_buffer.data(), static_cast<int>(CaptureFormat().biSizeImage));
+        ProcessFrame(m_buffer.data(), static_cast<int>(CaptureFormat().biSizeImage), m_bufferSmoothed);
         {
             std::lock_guard lock(m_queueLock);
             m_bufferFilled = false;
@@ -190,11 +200,17 @@ void CVideoCapEncDS::ProcessCaptureData()
     }
 }
 
-void CVideoCapEncDS::ProcessFrame(BYTE* frame, int length)
+bool CVideoCapEncDS::NeedsSmoothing() const
+{
+    return CaptureFormat().biWidth > 639 && (m_sendEnabled.load() || m_previewCount.load() > 0);
+}
+
+void CVideoCapEncDS::ProcessFrame(BYTE* frame, int length, bool smoothed)
 {
     const BITMAPINFOHEADER& format = CaptureFormat();
     const bool send = m_sendEnabled.load();
-    if (format.biWidth > 639 && (send || m_previewCount.load() > 0))
+    // A frame copied before sending or a preview began is smoothed here.
+    if (!smoothed && NeedsSmoothing())
         ImgFx_SmoothVertical(frame, static_cast<unsigned>(format.biWidth), static_cast<unsigned>(AbsHeight(format)),
                              format.biBitCount);
     {

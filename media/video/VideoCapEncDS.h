@@ -94,7 +94,8 @@ private:
     bool OpenEncoder();
     void CloseEncoder();
     void ProcessCaptureData();
-    void ProcessFrame(BYTE* frame, int length);
+    bool NeedsSmoothing() const;
+    void ProcessFrame(BYTE* frame, int length, bool smoothed);
     void OnEncoded(const BYTE* frame, int length, bool key);
     void PreviewFormatChanged(const BITMAPINFOHEADER& format);
     template <class F>
@@ -111,6 +112,7 @@ private:
     std::vector<BYTE> m_buffer;
     bool m_bufferFree = true;
     bool m_bufferFilled = false;
+    bool m_bufferSmoothed = false;  // the grabber smoothed the frame as it copied it
     bool m_stop = true;  // until the worker runs
     std::uint64_t m_processed = 0;
     std::atomic<std::uint64_t> m_dropped{0};

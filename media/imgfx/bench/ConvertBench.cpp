@@ -1,11 +1,12 @@
 // Colour conversion through the image-filter library against libswscale driven directly
 // with the same context settings, per frame: the wrapper's cost over libswscale alone
 // must stay within 1.1x. Pairs: capture layouts into the encoders' I420, and decoded
-// I420 into the renderers' RGB 32.
+// I420 into the renderers' RGB 32. Paired times the two in turn (read it on a busy machine).
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <vector>
 
 extern "C" {
@@ -80,6 +81,51 @@ void SwscaleAlone(benchmark::State& state)
     sws_freeContext(sws);
 }
 
+// The two in turn on the same frame, each timed on the wall clock, so that a busy
+// machine's load falls on both alike. Counters: each side's median and lowest per-frame
+// time and ratio_median, the median of the per-frame ratios (target: at most 1.1).
+void Paired(benchmark::State& state)
+{
+    using Clock = std::chrono::steady_clock;
+    Job job(state);
+    CImgConverter* conv = ImgFx_CreateConverter();
+    ImgFx_InitConverter(conv, &job.src, &job.dst, 0);
+    const int w = job.src.biWidth, h = job.src.biHeight;
+    SwsContext* sws = sws_getContext(w, h, PixelFormatOf(job.src), w, h, PixelFormatOf(job.dst), SWS_BILINEAR, nullptr,
+                                     nullptr, nullptr);
+    std::vector<BYTE> alone(job.out.size());
+    FramePlanes a, b;
+    FramePlanesOf(job.src, job.in.data(), &a);
+    FramePlanesOf(job.dst, alone.data(), &b);
+    std::vector<double> libUs, swsUs, ratios;
+    for (auto _ : state) {
+        const Clock::time_point t0 = Clock::now();
+        sws_scale(sws, a.data, a.linesize, 0, h, b.data, b.linesize);
+        const Clock::time_point t1 = Clock::now();
+        ImgFx_Convert(conv, job.in.data(), static_cast<int>(job.in.size()), job.out.data());
+        const Clock::time_point t2 = Clock::now();
+        benchmark::DoNotOptimize(job.out.data());
+        benchmark::DoNotOptimize(alone.data());
+        swsUs.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
+        libUs.push_back(std::chrono::duration<double, std::micro>(t2 - t1).count());
+        ratios.push_back(libUs.back() / swsUs.back());
+    }
+    if (job.out != alone) state.SkipWithError("the library's picture differs from libswscale's");
+    sws_freeContext(sws);
+    ImgFx_Free(&conv);
+    auto median = [](std::vector<double> v) {
+        if (v.empty()) return 0.0;
+        std::nth_element(v.begin(), v.begin() + static_cast<long>(v.size() / 2), v.end());
+        return v[v.size() / 2];
+    };
+    auto lowest = [](const std::vector<double>& v) { return v.empty() ? 0.0 : *std::min_element(v.begin(), v.end()); };
+    state.counters["library_us_median"] = median(libUs);
+    state.counters["swscale_us_median"] = median(swsUs);
+    state.counters["library_us_min"] = lowest(libUs);
+    state.counters["swscale_us_min"] = lowest(swsUs);
+    state.counters["ratio_median"] = median(ratios);
+}
+
 void Args(benchmark::internal::Benchmark* b)
 {
     for (int pair = 0; pair < 3; ++pair) {
@@ -93,6 +139,7 @@ void Args(benchmark::internal::Benchmark* b)
 
 BENCHMARK(Library)->Apply(Args);
 BENCHMARK(SwscaleAlone)->Apply(Args);
+BENCHMARK(Paired)->Apply(Args)->UseRealTime();
 
 }  // namespace
 

@@ -5,16 +5,18 @@
 // (must be 1). Run with --benchmark_repetitions to see min and median.
 //
 // CapEnc: the whole capture-to-encoded-frame path of a camera frame (grabber copy into
-// the one-frame queue, worker wake-up, smoothing of wide frames, decimation, encode stage,
-// send callback) against the same Direct figures. Every case codes the same pictures: the
-// wide clip is the smoothed picture the capture path makes of a camera's frame. On a busy machine its wall time also
-// holds the worker's wake-up wait; the CPU column is its cost.
+// the one-frame queue with the smoothing of wide frames, worker wake-up, decimation,
+// encode stage, send callback) against the same Direct figures. Every case codes the same
+// pictures: the wide clip is the smoothed picture the capture path makes of a camera's
+// frame. Its wall time also holds the benchmark's wait for the worker; Paired times both
+// in turn and is the one to read on a busy machine.
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
 #include <memory>
+#include <utility>
 #include <vector>
 
 extern "C" {
@@ -36,6 +38,7 @@ extern "C" {
 #include "media/video/VideoFrameEncoder.h"
 #include "media/video/Wmv9Encoder.h"
 #include "media/video/tests/TestPattern.h"
+#include "platform/Clock.h"
 
 namespace {
 
@@ -129,15 +132,25 @@ protected:
 };
 
 // The capture path of one camera, fed by hand: Frame() gives it the clip's next frame
-// through the grabber entry and returns once the worker is done with it.
+// through the grabber entry and returns once the worker is done with it. Its clock moves
+// on 33 ms a frame: the path sees a 30 frames/s camera and encodes every frame, as Direct
+// does (on the wall clock the benchmark's pace would be measured and thinned to 30).
 class CapturePath {
 public:
+    using Clock = std::chrono::steady_clock;
+
     CapturePath(int codec, const Clip& clip, bool send) : m_clip(clip)
     {
         m_io.AddDevice("/dev/video0", std::make_shared<QuietCamera>());
         m_capenc = std::make_unique<CVideoCapEncDS>(
-            &m_bytes, [](void* user, const char*, int length, int) { *static_cast<long*>(user) += length; },
-            qv::DefaultClock(), &m_io);
+            this,
+            [](void* user, const char*, int length, int) {
+                auto* self = static_cast<CapturePath*>(user);
+                self->m_sent = Clock::now();
+                self->m_bytes += length;
+                ++self->m_encoded;
+            },
+            m_clock, &m_io);
         const VIDEO_ENCODE_PARAM p = CameraParam();
         ST_CAPENC_PARAM request{0, clip.format.biWidth, AbsHeight(clip.format), 0, codec == VIDEO_CODEC_WMV9 ? 2 : 0,
                                 p.EncodeMode, p.nFrameRate, p.nQuantQuality, p.nBitRate, 0, p.nKeyFrameInterval,
@@ -151,14 +164,23 @@ public:
     bool Frame()
     {
         const auto& in = m_clip.frames[m_n % kFrames];
+        m_clock.Advance(33);
         m_capenc->OnCaptureData(0, const_cast<BYTE*>(in.data()), static_cast<long>(in.size()));
         return m_capenc->WaitFramesProcessed(++m_n, 10000);
     }
+    // When the last frame reached the send callback (valid after Frame()), and how many did.
+    Clock::time_point Sent() const { return m_sent; }
+    std::uint64_t Encoded() const { return m_encoded; }
+    std::uint64_t Frames() const { return m_n; }
 
 private:
     const Clip& m_clip;
+    qv::ManualClock m_clock;
     CV4l2VirtualIo m_io;
+    // Written by the worker in the send callback, read after Frame()'s wait.
+    Clock::time_point m_sent;
     long m_bytes = 0;
+    std::uint64_t m_encoded = 0;
     std::unique_ptr<CVideoCapEncDS> m_capenc;
     std::uint64_t m_n = 0;
     bool m_ok = false;
@@ -171,11 +193,8 @@ public:
     DirectEncoder(int codec, const Clip& clip) : m_clip(clip), m_settings(SettingsFor(codec, clip.format))
     {
         m_ctx = CAvVideoEncoder::OpenContext(m_settings);
-        m_frame = av_frame_alloc();
-        m_frame->format = AV_PIX_FMT_YUV420P;
-        m_frame->width = m_settings.width;
-        m_frame->height = m_settings.height;
-        av_frame_get_buffer(m_frame, 0);
+        m_frame = NewPicture();
+        m_spare = NewPicture();
         m_pkt = av_packet_alloc();
         const AVPixelFormat inFormat = PixelFormatOf(clip.format);
         if (inFormat != AV_PIX_FMT_YUV420P)
@@ -188,13 +207,19 @@ public:
         sws_freeContext(m_sws);
         av_packet_free(&m_pkt);
         av_frame_free(&m_frame);
+        av_frame_free(&m_spare);
         avcodec_free_context(&m_ctx);
     }
     bool Ok() const { return m_ctx != nullptr; }
     void Frame()
     {
         const auto& in = m_clip.frames[m_n % kFrames];
-        av_frame_make_writable(m_frame);
+        // While the encoder holds the last picture the other one is written (as the wrapper does).
+        if (!av_frame_is_writable(m_frame)) std::swap(m_frame, m_spare);
+        if (!av_frame_is_writable(m_frame)) {
+            av_frame_free(&m_frame);
+            m_frame = NewPicture();
+        }
         FramePlanes planes;
         FramePlanesOf(m_clip.format, in.data(), &planes);
         if (m_sws) {
@@ -214,10 +239,21 @@ public:
     }
 
 private:
+    AVFrame* NewPicture() const
+    {
+        AVFrame* f = av_frame_alloc();
+        f->format = AV_PIX_FMT_YUV420P;
+        f->width = m_settings.width;
+        f->height = m_settings.height;
+        av_frame_get_buffer(f, 0);
+        return f;
+    }
+
     const Clip& m_clip;
     AvEncodeSettings m_settings;
     AVCodecContext* m_ctx = nullptr;
     AVFrame* m_frame = nullptr;
+    AVFrame* m_spare = nullptr;
     AVPacket* m_pkt = nullptr;
     SwsContext* m_sws = nullptr;
     std::vector<BYTE> m_out;
@@ -254,7 +290,11 @@ void Direct(benchmark::State& state)
 }
 
 // CapEnc and Direct in turn on the same frame, each timed on the wall clock: a busy
-// machine's load falls on both alike, which separate runs seconds apart do not see.
+// machine's load falls on both alike, which separate runs seconds apart do not see. The
+// capture path is timed from the grabber entry to the encoded frame's send callback (what
+// a camera frame costs on its way out; the benchmark's own wait for the worker is not a
+// part of it, it is reported apart as capenc_return_us_median). Both sides first code
+// one second of frames untimed.
 // Counters: the median and the lowest per-frame time of each, and capenc_ratio_median,
 // the median of the per-frame ratios (target: at most 1.15).
 void Paired(benchmark::State& state)
@@ -268,8 +308,12 @@ void Paired(benchmark::State& state)
         state.SkipWithError("capture did not start as the clip");
         return;
     }
+    for (int n = 0; n < kFrames; ++n) {
+        direct.Frame();
+        path.Frame();
+    }
     using Clock = std::chrono::steady_clock;
-    std::vector<double> capUs, directUs, ratios;
+    std::vector<double> capUs, returnUs, directUs, ratios;
     for (auto _ : state) {
         const Clock::time_point t0 = Clock::now();
         direct.Frame();
@@ -277,9 +321,11 @@ void Paired(benchmark::State& state)
         if (!path.Frame()) state.SkipWithError("frame not handled");
         const Clock::time_point t2 = Clock::now();
         directUs.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
-        capUs.push_back(std::chrono::duration<double, std::micro>(t2 - t1).count());
+        capUs.push_back(std::chrono::duration<double, std::micro>(path.Sent() - t1).count());
+        returnUs.push_back(std::chrono::duration<double, std::micro>(t2 - t1).count());
         ratios.push_back(capUs.back() / directUs.back());
     }
+    if (path.Encoded() != path.Frames()) state.SkipWithError("the capture path did not encode every frame");
     auto median = [](std::vector<double> v) {
         if (v.empty()) return 0.0;
         std::nth_element(v.begin(), v.begin() + static_cast<long>(v.size() / 2), v.end());
@@ -287,6 +333,7 @@ void Paired(benchmark::State& state)
     };
     auto lowest = [](const std::vector<double>& v) { return v.empty() ? 0.0 : *std::min_element(v.begin(), v.end()); };
     state.counters["capenc_us_median"] = median(capUs);
+    state.counters["capenc_return_us_median"] = median(returnUs);
     state.counters["direct_us_median"] = median(directUs);
     state.counters["capenc_us_min"] = lowest(capUs);
     state.counters["direct_us_min"] = lowest(directUs);
