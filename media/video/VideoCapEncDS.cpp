@@ -101,7 +101,7 @@ void CVideoCapEncDS::StopCapture()
         std::lock_guard lock(m_queueLock);
         m_stop = true;
     }
-    m_queueChanged.notify_all();
+    m_frameReady.notify_one();
     WriteVideoLog(TRACE_LEVEL_INFO, "CVideoCapEncDS::StopCapture() Stop Thread 2\n");
     CDSCapture::StopCapture();
     WriteVideoLog(TRACE_LEVEL_INFO, "CVideoCapEncDS::StopCapture() Stop Thread 3\n");
@@ -178,7 +178,7 @@ void CVideoCapEncDS::OnCaptureData(double, BYTE* buffer, long length)
             m_dropped.fetch_add(1);
         }
     }
-    if (ok) m_queueChanged.notify_all();
+    if (ok) m_frameReady.notify_one();  // only the worker waits for a frame
 }
 
 void CVideoCapEncDS::ProcessCaptureData()
@@ -186,7 +186,7 @@ void CVideoCapEncDS::ProcessCaptureData()
     for (;;) {
         {
             std::unique_lock lock(m_queueLock);
-            m_queueChanged.wait(lock, [this] { return m_stop || m_bufferFilled; });
+            m_frameReady.wait(lock, [this] { return m_stop || m_bufferFilled; });
             if (m_stop) return;
         }
         ProcessFrame(m_buffer.data(), static_cast<int>(CaptureFormat().biSizeImage), m_bufferSmoothed);
@@ -196,7 +196,7 @@ void CVideoCapEncDS::ProcessCaptureData()
             m_bufferFree = true;
             ++m_processed;
         }
-        m_queueChanged.notify_all();
+        m_frameDone.notify_all();
     }
 }
 
@@ -245,7 +245,7 @@ std::uint64_t CVideoCapEncDS::FramesProcessed() const
 bool CVideoCapEncDS::WaitFramesProcessed(std::uint64_t count, int timeoutMs) const
 {
     std::unique_lock lock(m_queueLock);
-    return m_queueChanged.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return m_processed >= count; });
+    return m_frameDone.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return m_processed >= count; });
 }
 
 // Previews.

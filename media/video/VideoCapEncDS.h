@@ -108,7 +108,8 @@ private:
 
     // The one-frame queue: the buffer is free, filled or with one side; stop ends the wait.
     mutable std::mutex m_queueLock;
-    mutable std::condition_variable m_queueChanged;
+    std::condition_variable m_frameReady;         // filled or stop: the worker waits
+    mutable std::condition_variable m_frameDone;  // a frame processed: WaitFramesProcessed waits
     std::vector<BYTE> m_buffer;
     bool m_bufferFree = true;
     bool m_bufferFilled = false;

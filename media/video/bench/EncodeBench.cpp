@@ -289,12 +289,12 @@ void Direct(benchmark::State& state)
     for (auto _ : state) direct.Frame();
 }
 
-// CapEnc and Direct in turn on the same frame, each timed on the wall clock: a busy
-// machine's load falls on both alike, which separate runs seconds apart do not see. The
-// capture path is timed from the grabber entry to the encoded frame's send callback (what
-// a camera frame costs on its way out; the benchmark's own wait for the worker is not a
-// part of it, it is reported apart as capenc_return_us_median). Both sides first code
-// one second of frames untimed.
+// CapEnc and Direct in turn on the same frame (taking turns at going first), each timed on
+// the wall clock: a busy machine's load falls on both alike, which separate runs seconds
+// apart do not see. The capture path is timed from the grabber entry to the encoded
+// frame's send callback (what a camera frame costs on its way out); the benchmark's own
+// wait for the worker is no part of it and is reported apart as capenc_return_us_median.
+// Both sides first code one second of frames untimed.
 // Counters: the median and the lowest per-frame time of each, and capenc_ratio_median,
 // the median of the per-frame ratios (target: at most 1.15).
 void Paired(benchmark::State& state)
@@ -314,15 +314,34 @@ void Paired(benchmark::State& state)
     }
     using Clock = std::chrono::steady_clock;
     std::vector<double> capUs, returnUs, directUs, ratios;
+    auto us = [](Clock::time_point from, Clock::time_point to) {
+        return std::chrono::duration<double, std::micro>(to - from).count();
+    };
+    bool directFirst = true;
     for (auto _ : state) {
-        const Clock::time_point t0 = Clock::now();
-        direct.Frame();
-        const Clock::time_point t1 = Clock::now();
-        if (!path.Frame()) state.SkipWithError("frame not handled");
-        const Clock::time_point t2 = Clock::now();
-        directUs.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
-        capUs.push_back(std::chrono::duration<double, std::micro>(path.Sent() - t1).count());
-        returnUs.push_back(std::chrono::duration<double, std::micro>(t2 - t1).count());
+        // The side that goes second finds the frame in the cache: they take turns.
+        Clock::time_point d0, d1, c0, c1;
+        const auto timeDirect = [&] {
+            d0 = Clock::now();
+            direct.Frame();
+            d1 = Clock::now();
+        };
+        const auto timeCapture = [&] {
+            c0 = Clock::now();
+            if (!path.Frame()) state.SkipWithError("frame not handled");
+            c1 = Clock::now();
+        };
+        if (directFirst) {
+            timeDirect();
+            timeCapture();
+        } else {
+            timeCapture();
+            timeDirect();
+        }
+        directFirst = !directFirst;
+        directUs.push_back(us(d0, d1));
+        capUs.push_back(us(c0, path.Sent()));
+        returnUs.push_back(us(c0, c1));
         ratios.push_back(capUs.back() / directUs.back());
     }
     if (path.Encoded() != path.Frames()) state.SkipWithError("the capture path did not encode every frame");
