@@ -15,6 +15,7 @@ extern "C" {
 
 #include "media/imgfx/FramePlanes.h"
 #include "media/imgfx/ImgFx.h"
+#include "media/imgfx/bench/PerFrameTimes.h"
 
 namespace {
 
@@ -81,9 +82,10 @@ void SwscaleAlone(benchmark::State& state)
     sws_freeContext(sws);
 }
 
-// The two in turn on the same frame, each timed on the wall clock, so that a busy
-// machine's load falls on both alike. Counters: each side's median and lowest per-frame
-// time and ratio_median, the median of the per-frame ratios (target: at most 1.1).
+// The two in turn on the same frame (taking turns at going first), each timed on the wall
+// clock, so that a busy machine's load falls on both alike. Counters: each side's median
+// and lowest per-frame time and ratio_median, the median of the per-frame ratios (target:
+// at most 1.1).
 void Paired(benchmark::State& state)
 {
     using Clock = std::chrono::steady_clock;
@@ -97,33 +99,38 @@ void Paired(benchmark::State& state)
     FramePlanes a, b;
     FramePlanesOf(job.src, job.in.data(), &a);
     FramePlanesOf(job.dst, alone.data(), &b);
-    std::vector<double> libUs, swsUs, ratios;
+    PerFrameTimes times;
+    bool swscaleFirst = true;
     for (auto _ : state) {
-        const Clock::time_point t0 = Clock::now();
-        sws_scale(sws, a.data, a.linesize, 0, h, b.data, b.linesize);
-        const Clock::time_point t1 = Clock::now();
-        ImgFx_Convert(conv, job.in.data(), static_cast<int>(job.in.size()), job.out.data());
-        const Clock::time_point t2 = Clock::now();
+        // The side that goes second finds the source in the cache: they take turns.
+        Clock::time_point s0, s1, l0, l1;
+        const auto timeSwscale = [&] {
+            s0 = Clock::now();
+            sws_scale(sws, a.data, a.linesize, 0, h, b.data, b.linesize);
+            s1 = Clock::now();
+        };
+        const auto timeLibrary = [&] {
+            l0 = Clock::now();
+            ImgFx_Convert(conv, job.in.data(), static_cast<int>(job.in.size()), job.out.data());
+            l1 = Clock::now();
+        };
+        if (swscaleFirst) {
+            timeSwscale();
+            timeLibrary();
+        } else {
+            timeLibrary();
+            timeSwscale();
+        }
+        swscaleFirst = !swscaleFirst;
         benchmark::DoNotOptimize(job.out.data());
         benchmark::DoNotOptimize(alone.data());
-        swsUs.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
-        libUs.push_back(std::chrono::duration<double, std::micro>(t2 - t1).count());
-        ratios.push_back(libUs.back() / swsUs.back());
+        times.Add(std::chrono::duration<double, std::micro>(l1 - l0).count(),
+                  std::chrono::duration<double, std::micro>(s1 - s0).count());
     }
     if (job.out != alone) state.SkipWithError("the library's picture differs from libswscale's");
     sws_freeContext(sws);
     ImgFx_Free(&conv);
-    auto median = [](std::vector<double> v) {
-        if (v.empty()) return 0.0;
-        std::nth_element(v.begin(), v.begin() + static_cast<long>(v.size() / 2), v.end());
-        return v[v.size() / 2];
-    };
-    auto lowest = [](const std::vector<double>& v) { return v.empty() ? 0.0 : *std::min_element(v.begin(), v.end()); };
-    state.counters["library_us_median"] = median(libUs);
-    state.counters["swscale_us_median"] = median(swsUs);
-    state.counters["library_us_min"] = lowest(libUs);
-    state.counters["swscale_us_min"] = lowest(swsUs);
-    state.counters["ratio_median"] = median(ratios);
+    times.Report(state, "library", "swscale", "ratio_median");
 }
 
 void Args(benchmark::internal::Benchmark* b)

@@ -31,6 +31,7 @@ extern "C" {
 #include "media/devices/V4l2VirtualIo.h"
 #include "media/imgfx/FramePlanes.h"
 #include "media/imgfx/ImgFx.h"
+#include "media/imgfx/bench/PerFrameTimes.h"
 #include "media/video/VideoCapEncDS.h"
 #include "media/video/VideoCodecFactory.h"
 #include "media/video/VideoEncoderMpeg4RF.h"
@@ -313,7 +314,8 @@ void Paired(benchmark::State& state)
         path.Frame();
     }
     using Clock = std::chrono::steady_clock;
-    std::vector<double> capUs, returnUs, directUs, ratios;
+    PerFrameTimes times;
+    std::vector<double> returnUs;
     auto us = [](Clock::time_point from, Clock::time_point to) {
         return std::chrono::duration<double, std::micro>(to - from).count();
     };
@@ -339,24 +341,12 @@ void Paired(benchmark::State& state)
             timeDirect();
         }
         directFirst = !directFirst;
-        directUs.push_back(us(d0, d1));
-        capUs.push_back(us(c0, path.Sent()));
+        times.Add(us(c0, path.Sent()), us(d0, d1));
         returnUs.push_back(us(c0, c1));
-        ratios.push_back(capUs.back() / directUs.back());
     }
     if (path.Encoded() != path.Frames()) state.SkipWithError("the capture path did not encode every frame");
-    auto median = [](std::vector<double> v) {
-        if (v.empty()) return 0.0;
-        std::nth_element(v.begin(), v.begin() + static_cast<long>(v.size() / 2), v.end());
-        return v[v.size() / 2];
-    };
-    auto lowest = [](const std::vector<double>& v) { return v.empty() ? 0.0 : *std::min_element(v.begin(), v.end()); };
-    state.counters["capenc_us_median"] = median(capUs);
-    state.counters["capenc_return_us_median"] = median(returnUs);
-    state.counters["direct_us_median"] = median(directUs);
-    state.counters["capenc_us_min"] = lowest(capUs);
-    state.counters["direct_us_min"] = lowest(directUs);
-    state.counters["capenc_ratio_median"] = median(ratios);
+    times.Report(state, "capenc", "direct", "capenc_ratio_median");
+    state.counters["capenc_return_us_median"] = PerFrameTimes::Median(returnUs);
 }
 
 // Frames given to a fresh encoder until its first output: reported as a counter.
