@@ -1,7 +1,5 @@
 #include "media/video/AvVideoEncoder.h"
 
-#include <utility>
-
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavutil/imgutils.h>
@@ -18,7 +16,6 @@ void CAvVideoEncoder::Close()
 {
     avcodec_free_context(&m_ctx);
     av_frame_free(&m_frame);
-    av_frame_free(&m_spare);
     av_packet_free(&m_packet);
     sws_freeContext(m_sws);
     m_sws = nullptr;
@@ -72,10 +69,13 @@ bool CAvVideoEncoder::Open(const AvEncodeSettings& s, const BITMAPINFOHEADER& in
         return false;
     m_ctx = OpenContext(s);
     m_frame = av_frame_alloc();
-    m_spare = av_frame_alloc();
     m_packet = av_packet_alloc();
-    if (!m_ctx || !m_frame || !m_spare || !m_packet) return Close(), false;
-    if (!NewPicture(m_frame) || !NewPicture(m_spare)) return Close(), false;
+    if (!m_ctx || !m_frame || !m_packet) return Close(), false;
+
+    m_frame->format = AV_PIX_FMT_YUV420P;
+    m_frame->width = s.width;
+    m_frame->height = s.height;
+    if (av_frame_get_buffer(m_frame, 0) < 0) return Close(), false;
     if (inFormat != AV_PIX_FMT_YUV420P) {
         m_sws = sws_getContext(s.width, s.height, inFormat, s.width, s.height, AV_PIX_FMT_YUV420P, SWS_BILINEAR,
                                nullptr, nullptr, nullptr);
@@ -84,29 +84,10 @@ bool CAvVideoEncoder::Open(const AvEncodeSettings& s, const BITMAPINFOHEADER& in
     return true;
 }
 
-bool CAvVideoEncoder::NewPicture(AVFrame* frame) const
-{
-    av_frame_unref(frame);
-    frame->format = AV_PIX_FMT_YUV420P;
-    frame->width = m_ctx->width;
-    frame->height = m_ctx->height;
-    return av_frame_get_buffer(frame, 0) >= 0;
-}
-
-bool CAvVideoEncoder::WritablePicture()
-{
-    if (av_frame_is_writable(m_frame)) return true;
-    // The encoder still holds the last picture (MPEG-4 keeps it until the next one): the
-    // spare takes its turn, so no picture is allocated or copied per frame. The whole
-    // picture is rewritten, so a fresh buffer need not start as a copy.
-    std::swap(m_frame, m_spare);
-    return av_frame_is_writable(m_frame) || NewPicture(m_frame);
-}
-
 int CAvVideoEncoder::Encode(const BYTE* frame, int length, bool forceKey, const BYTE** data, bool* key)
 {
     if (!m_ctx || !frame || length < FramePlanesBytes(m_input)) return -1;
-    if (!WritablePicture()) return -1;
+    if (av_frame_make_writable(m_frame) < 0) return -1;
     FramePlanes in;
     if (!FramePlanesOf(m_input, frame, &in)) return -1;
     if (m_sws) {

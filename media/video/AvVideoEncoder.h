@@ -58,12 +58,8 @@ public:
     long FramesIn() const { return m_pts; }
 
 private:
-    bool NewPicture(AVFrame* frame) const;
-    bool WritablePicture();
-
     AVCodecContext* m_ctx = nullptr;
-    AVFrame* m_frame = nullptr;  // the picture the next frame is written into
-    AVFrame* m_spare = nullptr;  // the other one, while the encoder may still hold it
+    AVFrame* m_frame = nullptr;
     AVPacket* m_packet = nullptr;
     SwsContext* m_sws = nullptr;
     BITMAPINFOHEADER m_input{};

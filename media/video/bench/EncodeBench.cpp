@@ -16,7 +16,6 @@
 #include <algorithm>
 #include <chrono>
 #include <memory>
-#include <utility>
 #include <vector>
 
 extern "C" {
@@ -194,8 +193,11 @@ public:
     DirectEncoder(int codec, const Clip& clip) : m_clip(clip), m_settings(SettingsFor(codec, clip.format))
     {
         m_ctx = CAvVideoEncoder::OpenContext(m_settings);
-        m_frame = NewPicture();
-        m_spare = NewPicture();
+        m_frame = av_frame_alloc();
+        m_frame->format = AV_PIX_FMT_YUV420P;
+        m_frame->width = m_settings.width;
+        m_frame->height = m_settings.height;
+        av_frame_get_buffer(m_frame, 0);
         m_pkt = av_packet_alloc();
         const AVPixelFormat inFormat = PixelFormatOf(clip.format);
         if (inFormat != AV_PIX_FMT_YUV420P)
@@ -208,19 +210,13 @@ public:
         sws_freeContext(m_sws);
         av_packet_free(&m_pkt);
         av_frame_free(&m_frame);
-        av_frame_free(&m_spare);
         avcodec_free_context(&m_ctx);
     }
     bool Ok() const { return m_ctx != nullptr; }
     void Frame()
     {
         const auto& in = m_clip.frames[m_n % kFrames];
-        // While the encoder holds the last picture the other one is written (as the wrapper does).
-        if (!av_frame_is_writable(m_frame)) std::swap(m_frame, m_spare);
-        if (!av_frame_is_writable(m_frame)) {
-            av_frame_free(&m_frame);
-            m_frame = NewPicture();
-        }
+        av_frame_make_writable(m_frame);
         FramePlanes planes;
         FramePlanesOf(m_clip.format, in.data(), &planes);
         if (m_sws) {
@@ -240,21 +236,10 @@ public:
     }
 
 private:
-    AVFrame* NewPicture() const
-    {
-        AVFrame* f = av_frame_alloc();
-        f->format = AV_PIX_FMT_YUV420P;
-        f->width = m_settings.width;
-        f->height = m_settings.height;
-        av_frame_get_buffer(f, 0);
-        return f;
-    }
-
     const Clip& m_clip;
     AvEncodeSettings m_settings;
     AVCodecContext* m_ctx = nullptr;
     AVFrame* m_frame = nullptr;
-    AVFrame* m_spare = nullptr;
     AVPacket* m_pkt = nullptr;
     SwsContext* m_sws = nullptr;
     std::vector<BYTE> m_out;
