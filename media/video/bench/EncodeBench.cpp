@@ -261,7 +261,8 @@ void CapEncPath(benchmark::State& state, bool send)
 void CapEnc(benchmark::State& state) { CapEncPath(state, true); }
 // The capture path with sending off: the grabber copy, the two thread hand-offs of a
 // frame (grabber to worker, worker to the benchmark's wait) and no encoding, i.e. what
-// CapEnc costs beyond the encoder.
+// CapEnc costs beyond the encoder, less the smoothing of wide frames (not done when
+// nothing is sent or shown).
 void Handoff(benchmark::State& state) { CapEncPath(state, false); }
 
 void Direct(benchmark::State& state)
