@@ -184,12 +184,14 @@ void CVideoCapEncDS::OnCaptureData(double, BYTE* buffer, long length)
 void CVideoCapEncDS::ProcessCaptureData()
 {
     for (;;) {
+        bool smoothed;
         {
             std::unique_lock lock(m_queueLock);
             m_frameReady.wait(lock, [this] { return m_stop || m_bufferFilled; });
             if (m_stop) return;
+            smoothed = m_bufferSmoothed;
         }
-        ProcessFrame(m_buffer.data(), static_cast<int>(CaptureFormat().biSizeImage), m_bufferSmoothed);
+        ProcessFrame(m_buffer.data(), static_cast<int>(CaptureFormat().biSizeImage), smoothed);
         {
             std::lock_guard lock(m_queueLock);
             m_bufferFilled = false;

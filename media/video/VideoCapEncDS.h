@@ -1,10 +1,10 @@
 #pragma once
 // The local camera's sending path: the capture graph plus a worker thread that takes each
-// captured frame through a one-frame queue, smooths wide frames, draws it into the local
-// previews, thins the rate to what the send bit rate allows, encodes it behind the
-// encoded-frame header and hands it to the send callback.
+// captured frame through a one-frame queue (wide frames are smoothed as they are copied
+// into it), draws it into the local previews, thins the rate to what the send bit rate
+// allows, encodes it behind the encoded-frame header and hands it to the send callback.
 //
-// Threads: OnCaptureData on the grabber's streaming thread (touches only the queue), the
+// Threads: OnCaptureData on the grabber's streaming thread (the copy into the queue), the
 // rest of the frame work on the worker; start, stop, reset and the preview operations on
 // the owner's thread. The send callback runs on the worker with the encoder lock held: it
 // must not call back into this object.
