@@ -100,9 +100,7 @@ void Paired(benchmark::State& state)
     FramePlanesOf(job.src, job.in.data(), &a);
     FramePlanesOf(job.dst, alone.data(), &b);
     PerFrameTimes times;
-    bool swscaleFirst = true;
     for (auto _ : state) {
-        // The side that goes second finds the source in the cache: they take turns.
         Clock::time_point s0, s1, l0, l1;
         const auto timeSwscale = [&] {
             s0 = Clock::now();
@@ -114,14 +112,7 @@ void Paired(benchmark::State& state)
             ImgFx_Convert(conv, job.in.data(), static_cast<int>(job.in.size()), job.out.data());
             l1 = Clock::now();
         };
-        if (swscaleFirst) {
-            timeSwscale();
-            timeLibrary();
-        } else {
-            timeLibrary();
-            timeSwscale();
-        }
-        swscaleFirst = !swscaleFirst;
+        times.InTurn(timeSwscale, timeLibrary);
         benchmark::DoNotOptimize(job.out.data());
         benchmark::DoNotOptimize(alone.data());
         times.Add(std::chrono::duration<double, std::micro>(l1 - l0).count(),

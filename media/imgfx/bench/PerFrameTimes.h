@@ -10,6 +10,20 @@
 
 class PerFrameTimes {
 public:
+    // Runs one frame of both sides, the first side first on every other call: the side that
+    // goes second finds the frame in the cache, so they take turns.
+    template <class First, class Second>
+    void InTurn(First&& first, Second&& second)
+    {
+        if (m_firstFirst) {
+            first();
+            second();
+        } else {
+            second();
+            first();
+        }
+        m_firstFirst = !m_firstFirst;
+    }
     // One frame: microseconds of the side measured and of the side it is measured against.
     void Add(double us, double againstUs)
     {
@@ -37,4 +51,5 @@ public:
 
 private:
     std::vector<double> m_us, m_againstUs, m_ratios;
+    bool m_firstFirst = true;
 };

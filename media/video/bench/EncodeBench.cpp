@@ -305,9 +305,7 @@ void Paired(benchmark::State& state)
     auto us = [](Clock::time_point from, Clock::time_point to) {
         return std::chrono::duration<double, std::micro>(to - from).count();
     };
-    bool directFirst = true;
     for (auto _ : state) {
-        // The side that goes second finds the frame in the cache: they take turns.
         Clock::time_point d0, d1, c0, c1;
         const auto timeDirect = [&] {
             d0 = Clock::now();
@@ -319,14 +317,7 @@ void Paired(benchmark::State& state)
             if (!path.Frame()) state.SkipWithError("frame not handled");
             c1 = Clock::now();
         };
-        if (directFirst) {
-            timeDirect();
-            timeCapture();
-        } else {
-            timeCapture();
-            timeDirect();
-        }
-        directFirst = !directFirst;
+        times.InTurn(timeDirect, timeCapture);
         times.Add(us(c0, path.Sent()), us(d0, d1));
         returnUs.push_back(us(c0, c1));
     }
