@@ -3,6 +3,7 @@
 
 #include "media/imgfx/ImgFx.h"
 
+#include <cstdint>
 #include <cstring>
 #include <new>
 
@@ -11,28 +12,60 @@
 #include "media/imgfx/PostProcessor.h"
 #include "media/imgfx/TextOverlay.h"
 
+namespace {
+
+// row = the floor of each byte's mean of above and below, eight bytes at a time:
+// (a & b) + ((a ^ b) >> 1) never carries from one byte into the next.
+void AverageRow(BYTE* row, const BYTE* above, const BYTE* below, size_t n)
+{
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        std::uint64_t a, b;
+        std::memcpy(&a, above + i, 8);
+        std::memcpy(&b, below + i, 8);
+        const std::uint64_t mean = (a & b) + (((a ^ b) >> 1) & 0x7F7F7F7F7F7F7F7Full);
+        std::memcpy(row + i, &mean, 8);
+    }
+    for (; i < n; ++i) row[i] = static_cast<BYTE>((above[i] + below[i]) / 2);
+}
+
+// Rows 1, 3, ... up to 2 * (height / 2 - 3) + 1 are averaged: this many of them, 0 under
+// 6 rows.
+unsigned SmoothedPairs(unsigned height, int bitsPerPixel)
+{
+    return height < 6 || bitsPerPixel < 8 ? 0 : height / 2 - 2;
+}
+
+}  // namespace
+
 void ImgFx_SmoothVertical(BYTE* frame, unsigned width, unsigned height, int bitsPerPixel)
 {
-    // Rows 1, 3, ... up to 2 * (height / 2 - 3) + 1 become the average of their two
-    // neighbours. Under 6 rows there is no such row.
-    if (!frame || height < 6 || bitsPerPixel < 8) return;
+    if (!frame) return;
     const size_t rowBytes = static_cast<size_t>(width) * (bitsPerPixel / 8);
-    const unsigned pairs = height / 2 - 2;
+    const unsigned pairs = SmoothedPairs(height, bitsPerPixel);
     for (unsigned k = 0; k < pairs; ++k) {
-        const BYTE* above = frame + static_cast<size_t>(2 * k) * rowBytes;
         BYTE* row = frame + static_cast<size_t>(2 * k + 1) * rowBytes;
-        const BYTE* below = frame + static_cast<size_t>(2 * k + 2) * rowBytes;
-        size_t i = 0;
-        // Four bytes at a time: (a & b) + ((a ^ b) >> 1) is the floor of each byte's mean.
-        for (; i + 4 <= rowBytes; i += 4) {
-            std::uint32_t a, b;
-            std::memcpy(&a, above + i, 4);
-            std::memcpy(&b, below + i, 4);
-            const std::uint32_t mean = (a & b) + (((a ^ b) >> 1) & 0x7F7F7F7Fu);
-            std::memcpy(row + i, &mean, 4);
-        }
-        for (; i < rowBytes; ++i) row[i] = static_cast<BYTE>((above[i] + below[i]) / 2);
+        AverageRow(row, row - rowBytes, row + rowBytes, rowBytes);
     }
+}
+
+void ImgFx_CopySmoothVertical(BYTE* dst, const BYTE* src, size_t length, unsigned width, unsigned height,
+                              int bitsPerPixel)
+{
+    if (!dst || !src) return;
+    const size_t rowBytes = static_cast<size_t>(width) * (bitsPerPixel / 8);
+    unsigned pairs = SmoothedPairs(height, bitsPerPixel);
+    // A frame too short for its rows is copied as it is.
+    if (static_cast<size_t>(2 * pairs + 1) * rowBytes > length) pairs = 0;
+    // One pass: each even row is copied and the odd row below it made from the source's
+    // even rows, so the averaged rows of the source are never read.
+    for (unsigned k = 0; k < pairs; ++k) {
+        const size_t at = static_cast<size_t>(2 * k) * rowBytes;
+        std::memcpy(dst + at, src + at, rowBytes);
+        AverageRow(dst + at + rowBytes, src + at, src + at + 2 * rowBytes, rowBytes);
+    }
+    const size_t done = static_cast<size_t>(2 * pairs) * rowBytes;
+    if (length > done) std::memcpy(dst + done, src + done, length - done);
 }
 
 CTextOverlay* ImgFx_CreateTextOverlay() { return new (std::nothrow) CTextOverlay; }

@@ -50,6 +50,10 @@ enum LOGO_PLACEMENT {
 // Averages every odd row with its neighbours above and below (see the implementation for
 // the rows touched). Frames under 6 rows are left as they are.
 void ImgFx_SmoothVertical(BYTE* frame, unsigned width, unsigned height, int bitsPerPixel);
+// The same result as copying length bytes from src to dst and smoothing dst, in one pass
+// over the picture. A frame shorter than its smoothed rows is copied unsmoothed.
+void ImgFx_CopySmoothVertical(BYTE* dst, const BYTE* src, size_t length, unsigned width, unsigned height,
+                              int bitsPerPixel);
 
 CTextOverlay* ImgFx_CreateTextOverlay();
 int ImgFx_SetTextFormat(CTextOverlay* overlay, const BITMAPINFOHEADER* format);

@@ -101,7 +101,7 @@ void CVideoCapEncDS::StopCapture()
         std::lock_guard lock(m_queueLock);
         m_stop = true;
     }
-    m_queueChanged.notify_all();
+    m_frameReady.notify_one();
     WriteVideoLog(TRACE_LEVEL_INFO, "CVideoCapEncDS::StopCapture() Stop Thread 2\n");
     CDSCapture::StopCapture();
     WriteVideoLog(TRACE_LEVEL_INFO, "CVideoCapEncDS::StopCapture() Stop Thread 3\n");
@@ -158,43 +158,61 @@ void CVideoCapEncDS::OnCaptureData(double, BYTE* buffer, long length)
     } catch (const std::bad_alloc&) {
         ok = false;
     }
-    if (ok) ImgFx_FastCopy(m_buffer.data(), buffer, static_cast<unsigned>(length));
+    // Wide frames are smoothed as they are copied (one pass over the picture); the worker
+    // smooths only a frame copied before sending or a preview began.
+    const bool smooth = ok && NeedsSmoothing();
+    if (smooth) {
+        const BITMAPINFOHEADER& f = CaptureFormat();
+        ImgFx_CopySmoothVertical(m_buffer.data(), buffer, static_cast<std::size_t>(length),
+                                 static_cast<unsigned>(f.biWidth), static_cast<unsigned>(AbsHeight(f)), f.biBitCount);
+    } else if (ok) {
+        ImgFx_FastCopy(m_buffer.data(), buffer, static_cast<unsigned>(length));
+    }
     {
         std::lock_guard lock(m_queueLock);
         if (ok) {
             m_bufferFilled = true;
+            m_bufferSmoothed = smooth;
         } else {
             m_bufferFree = true;
             m_dropped.fetch_add(1);
         }
     }
-    if (ok) m_queueChanged.notify_all();
+    if (ok) m_frameReady.notify_one();  // only the worker waits for a frame
 }
 
 void CVideoCapEncDS::ProcessCaptureData()
 {
     for (;;) {
+        bool smoothed;
         {
             std::unique_lock lock(m_queueLock);
-            m_queueChanged.wait(lock, [this] { return m_stop || m_bufferFilled; });
+            m_frameReady.wait(lock, [this] { return m_stop || m_bufferFilled; });
             if (m_stop) return;
+            smoothed = m_bufferSmoothed;
         }
-        ProcessFrame(m_buffer.data(), static_cast<int>(CaptureFormat().biSizeImage));
+        ProcessFrame(m_buffer.data(), static_cast<int>(CaptureFormat().biSizeImage), smoothed);
         {
             std::lock_guard lock(m_queueLock);
             m_bufferFilled = false;
             m_bufferFree = true;
             ++m_processed;
         }
-        m_queueChanged.notify_all();
+        m_frameDone.notify_all();
     }
 }
 
-void CVideoCapEncDS::ProcessFrame(BYTE* frame, int length)
+bool CVideoCapEncDS::NeedsSmoothing() const
+{
+    return CaptureFormat().biWidth > 639 && (m_sendEnabled.load() || m_previewCount.load() > 0);
+}
+
+void CVideoCapEncDS::ProcessFrame(BYTE* frame, int length, bool smoothed)
 {
     const BITMAPINFOHEADER& format = CaptureFormat();
     const bool send = m_sendEnabled.load();
-    if (format.biWidth > 639 && (send || m_previewCount.load() > 0))
+    // A frame copied before sending or a preview began is smoothed here.
+    if (!smoothed && NeedsSmoothing())
         ImgFx_SmoothVertical(frame, static_cast<unsigned>(format.biWidth), static_cast<unsigned>(AbsHeight(format)),
                              format.biBitCount);
     {
@@ -229,7 +247,7 @@ std::uint64_t CVideoCapEncDS::FramesProcessed() const
 bool CVideoCapEncDS::WaitFramesProcessed(std::uint64_t count, int timeoutMs) const
 {
     std::unique_lock lock(m_queueLock);
-    return m_queueChanged.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return m_processed >= count; });
+    return m_frameDone.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return m_processed >= count; });
 }
 
 // Previews.

@@ -1,10 +1,10 @@
 #pragma once
 // The local camera's sending path: the capture graph plus a worker thread that takes each
-// captured frame through a one-frame queue, smooths wide frames, draws it into the local
-// previews, thins the rate to what the send bit rate allows, encodes it behind the
-// encoded-frame header and hands it to the send callback.
+// captured frame through a one-frame queue (wide frames are smoothed as they are copied
+// into it), draws it into the local previews, thins the rate to what the send bit rate
+// allows, encodes it behind the encoded-frame header and hands it to the send callback.
 //
-// Threads: OnCaptureData on the grabber's streaming thread (touches only the queue), the
+// Threads: OnCaptureData on the grabber's streaming thread (the copy into the queue), the
 // rest of the frame work on the worker; start, stop, reset and the preview operations on
 // the owner's thread. The send callback runs on the worker with the encoder lock held: it
 // must not call back into this object.
@@ -94,7 +94,8 @@ private:
     bool OpenEncoder();
     void CloseEncoder();
     void ProcessCaptureData();
-    void ProcessFrame(BYTE* frame, int length);
+    bool NeedsSmoothing() const;
+    void ProcessFrame(BYTE* frame, int length, bool smoothed);
     void OnEncoded(const BYTE* frame, int length, bool key);
     void PreviewFormatChanged(const BITMAPINFOHEADER& format);
     template <class F>
@@ -107,10 +108,12 @@ private:
 
     // The one-frame queue: the buffer is free, filled or with one side; stop ends the wait.
     mutable std::mutex m_queueLock;
-    mutable std::condition_variable m_queueChanged;
+    std::condition_variable m_frameReady;         // filled or stop: the worker waits
+    mutable std::condition_variable m_frameDone;  // a frame processed: WaitFramesProcessed waits
     std::vector<BYTE> m_buffer;
     bool m_bufferFree = true;
     bool m_bufferFilled = false;
+    bool m_bufferSmoothed = false;  // the grabber smoothed the frame as it copied it
     bool m_stop = true;  // until the worker runs
     std::uint64_t m_processed = 0;
     std::atomic<std::uint64_t> m_dropped{0};

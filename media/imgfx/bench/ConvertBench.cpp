@@ -1,11 +1,12 @@
 // Colour conversion through the image-filter library against libswscale driven directly
 // with the same context settings, per frame: the wrapper's cost over libswscale alone
 // must stay within 1.1x. Pairs: capture layouts into the encoders' I420, and decoded
-// I420 into the renderers' RGB 32.
+// I420 into the renderers' RGB 32. Paired times the two in turn (read it on a busy machine).
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <vector>
 
 extern "C" {
@@ -14,6 +15,7 @@ extern "C" {
 
 #include "media/imgfx/FramePlanes.h"
 #include "media/imgfx/ImgFx.h"
+#include "media/imgfx/bench/PerFrameTimes.h"
 
 namespace {
 
@@ -80,6 +82,48 @@ void SwscaleAlone(benchmark::State& state)
     sws_freeContext(sws);
 }
 
+// The two in turn on the same frame (taking turns at going first), each timed on the wall
+// clock, so that a busy machine's load falls on both alike. Counters: each side's median
+// and lowest per-frame time and ratio_median, the median of the per-frame ratios (target:
+// at most 1.1).
+void Paired(benchmark::State& state)
+{
+    using Clock = std::chrono::steady_clock;
+    Job job(state);
+    CImgConverter* conv = ImgFx_CreateConverter();
+    ImgFx_InitConverter(conv, &job.src, &job.dst, 0);
+    const int w = job.src.biWidth, h = job.src.biHeight;
+    SwsContext* sws = sws_getContext(w, h, PixelFormatOf(job.src), w, h, PixelFormatOf(job.dst), SWS_BILINEAR, nullptr,
+                                     nullptr, nullptr);
+    std::vector<BYTE> alone(job.out.size());
+    FramePlanes a, b;
+    FramePlanesOf(job.src, job.in.data(), &a);
+    FramePlanesOf(job.dst, alone.data(), &b);
+    PerFrameTimes times;
+    for (auto _ : state) {
+        Clock::time_point s0, s1, l0, l1;
+        const auto timeSwscale = [&] {
+            s0 = Clock::now();
+            sws_scale(sws, a.data, a.linesize, 0, h, b.data, b.linesize);
+            s1 = Clock::now();
+        };
+        const auto timeLibrary = [&] {
+            l0 = Clock::now();
+            ImgFx_Convert(conv, job.in.data(), static_cast<int>(job.in.size()), job.out.data());
+            l1 = Clock::now();
+        };
+        times.InTurn(timeSwscale, timeLibrary);
+        benchmark::DoNotOptimize(job.out.data());
+        benchmark::DoNotOptimize(alone.data());
+        times.Add(std::chrono::duration<double, std::micro>(l1 - l0).count(),
+                  std::chrono::duration<double, std::micro>(s1 - s0).count());
+    }
+    if (job.out != alone) state.SkipWithError("the library's picture differs from libswscale's");
+    sws_freeContext(sws);
+    ImgFx_Free(&conv);
+    times.Report(state, "library", "swscale", "ratio_median");
+}
+
 void Args(benchmark::internal::Benchmark* b)
 {
     for (int pair = 0; pair < 3; ++pair) {
@@ -93,6 +137,7 @@ void Args(benchmark::internal::Benchmark* b)
 
 BENCHMARK(Library)->Apply(Args);
 BENCHMARK(SwscaleAlone)->Apply(Args);
+BENCHMARK(Paired)->Apply(Args)->UseRealTime();
 
 }  // namespace
 

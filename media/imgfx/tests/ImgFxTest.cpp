@@ -69,6 +69,41 @@ TEST(ImgFxSmooth, RoundsEachByteDown)
     EXPECT_EQ(std::vector<BYTE>(frame.begin() + 4, frame.begin() + 8), (std::vector<BYTE>{127, 3, 200, 1}));
 }
 
+TEST(ImgFxSmooth, CopyAndSmoothInOnePassGivesTheSameBytesAsCopyThenSmooth)
+{
+    struct Case {
+        const char* name;
+        unsigned width, height;
+        int bits;
+        size_t extra;    // bytes behind the rows (the chroma planes of I420)
+        size_t shortBy;  // bytes missing from the frame
+    };
+    const Case cases[] = {
+        {"YUY2 640x480", 640, 480, 16, 0, 0},
+        {"I420 352x288 with its chroma", 352, 288, 12, 352 * 288 / 2, 0},
+        {"odd row length, odd height", 13, 11, 8, 0, 0},
+        {"RGB24 seven wide", 7, 9, 24, 0, 0},
+        {"RGB32", 5, 12, 32, 3, 0},
+        {"six rows", 9, 6, 16, 0, 0},
+        {"five rows: too few", 9, 5, 16, 0, 0},
+        {"one row", 40, 1, 16, 0, 0},
+        {"shorter than its rows: copied unsmoothed", 8, 10, 8, 0, 75},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const size_t rows = static_cast<size_t>(c.width) * (c.bits / 8) * c.height;
+        const size_t length = rows + c.extra - c.shortBy;
+        std::vector<BYTE> src(length);
+        for (size_t i = 0; i < length; ++i) src[i] = static_cast<BYTE>((i * 37) ^ (i >> 5));
+        std::vector<BYTE> want(length + 1, 0xEE);
+        ImgFx_FastCopy(want.data(), src.data(), static_cast<unsigned>(length));
+        if (c.shortBy == 0) ImgFx_SmoothVertical(want.data(), c.width, c.height, c.bits);
+        std::vector<BYTE> got(length + 1, 0xEE);
+        ImgFx_CopySmoothVertical(got.data(), src.data(), length, c.width, c.height, c.bits);
+        EXPECT_EQ(got, want);
+    }
+}
+
 TEST(ImgFxFastCopy, CopiesEveryByteAlsoFrom16MiB)
 {
     const unsigned sizes[] = {0, 1, 7, 8, 9, 4099, 16777215, 16777216, 16777216 + 5, 20000003};

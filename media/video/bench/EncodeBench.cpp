@@ -5,10 +5,11 @@
 // (must be 1). Run with --benchmark_repetitions to see min and median.
 //
 // CapEnc: the whole capture-to-encoded-frame path of a camera frame (grabber copy into
-// the one-frame queue, worker wake-up, smoothing of wide frames, decimation, encode stage,
-// send callback) against the same Direct figures. Every case codes the same pictures: the
-// wide clip is the smoothed picture the capture path makes of a camera's frame. On a busy machine its wall time also
-// holds the worker's wake-up wait; the CPU column is its cost.
+// the one-frame queue with the smoothing of wide frames, worker wake-up, decimation,
+// encode stage, send callback) against the same Direct figures. Every case codes the same
+// pictures: the wide clip is the smoothed picture the capture path makes of a camera's
+// frame. Its wall time also holds the benchmark's wait for the worker; Paired times both
+// in turn and is the one to read on a busy machine.
 
 #include <benchmark/benchmark.h>
 
@@ -29,6 +30,7 @@ extern "C" {
 #include "media/devices/V4l2VirtualIo.h"
 #include "media/imgfx/FramePlanes.h"
 #include "media/imgfx/ImgFx.h"
+#include "media/imgfx/bench/PerFrameTimes.h"
 #include "media/video/VideoCapEncDS.h"
 #include "media/video/VideoCodecFactory.h"
 #include "media/video/VideoEncoderMpeg4RF.h"
@@ -36,6 +38,7 @@ extern "C" {
 #include "media/video/VideoFrameEncoder.h"
 #include "media/video/Wmv9Encoder.h"
 #include "media/video/tests/TestPattern.h"
+#include "platform/Clock.h"
 
 namespace {
 
@@ -129,15 +132,25 @@ protected:
 };
 
 // The capture path of one camera, fed by hand: Frame() gives it the clip's next frame
-// through the grabber entry and returns once the worker is done with it.
+// through the grabber entry and returns once the worker is done with it. Its clock moves
+// on 33 ms a frame: the path sees a 30 frames/s camera and encodes every frame, as Direct
+// does (on the wall clock the benchmark's pace would be measured and thinned to 30).
 class CapturePath {
 public:
+    using Clock = std::chrono::steady_clock;
+
     CapturePath(int codec, const Clip& clip, bool send) : m_clip(clip)
     {
         m_io.AddDevice("/dev/video0", std::make_shared<QuietCamera>());
         m_capenc = std::make_unique<CVideoCapEncDS>(
-            &m_bytes, [](void* user, const char*, int length, int) { *static_cast<long*>(user) += length; },
-            qv::DefaultClock(), &m_io);
+            this,
+            [](void* user, const char*, int length, int) {
+                auto* self = static_cast<CapturePath*>(user);
+                self->m_sent = Clock::now();
+                self->m_bytes += length;
+                ++self->m_encoded;
+            },
+            m_clock, &m_io);
         const VIDEO_ENCODE_PARAM p = CameraParam();
         ST_CAPENC_PARAM request{0, clip.format.biWidth, AbsHeight(clip.format), 0, codec == VIDEO_CODEC_WMV9 ? 2 : 0,
                                 p.EncodeMode, p.nFrameRate, p.nQuantQuality, p.nBitRate, 0, p.nKeyFrameInterval,
@@ -151,14 +164,23 @@ public:
     bool Frame()
     {
         const auto& in = m_clip.frames[m_n % kFrames];
+        m_clock.Advance(33);
         m_capenc->OnCaptureData(0, const_cast<BYTE*>(in.data()), static_cast<long>(in.size()));
         return m_capenc->WaitFramesProcessed(++m_n, 10000);
     }
+    // When the last frame reached the send callback (valid after Frame()), and how many did.
+    Clock::time_point Sent() const { return m_sent; }
+    std::uint64_t Encoded() const { return m_encoded; }
+    std::uint64_t Frames() const { return m_n; }
 
 private:
     const Clip& m_clip;
+    qv::ManualClock m_clock;
     CV4l2VirtualIo m_io;
+    // Written by the worker in the send callback, read after Frame()'s wait.
+    Clock::time_point m_sent;
     long m_bytes = 0;
+    std::uint64_t m_encoded = 0;
     std::unique_ptr<CVideoCapEncDS> m_capenc;
     std::uint64_t m_n = 0;
     bool m_ok = false;
@@ -239,7 +261,8 @@ void CapEncPath(benchmark::State& state, bool send)
 void CapEnc(benchmark::State& state) { CapEncPath(state, true); }
 // The capture path with sending off: the grabber copy, the two thread hand-offs of a
 // frame (grabber to worker, worker to the benchmark's wait) and no encoding, i.e. what
-// CapEnc costs beyond the encoder.
+// CapEnc costs beyond the encoder, less the smoothing of wide frames (not done when
+// nothing is sent or shown).
 void Handoff(benchmark::State& state) { CapEncPath(state, false); }
 
 void Direct(benchmark::State& state)
@@ -253,8 +276,12 @@ void Direct(benchmark::State& state)
     for (auto _ : state) direct.Frame();
 }
 
-// CapEnc and Direct in turn on the same frame, each timed on the wall clock: a busy
-// machine's load falls on both alike, which separate runs seconds apart do not see.
+// CapEnc and Direct in turn on the same frame (taking turns at going first), each timed on
+// the wall clock: a busy machine's load falls on both alike, which separate runs seconds
+// apart do not see. The capture path is timed from the grabber entry to the encoded
+// frame's send callback (what a camera frame costs on its way out); the benchmark's own
+// wait for the worker is no part of it and is reported apart as capenc_return_us_median.
+// Both sides first code one second of frames untimed.
 // Counters: the median and the lowest per-frame time of each, and capenc_ratio_median,
 // the median of the per-frame ratios (target: at most 1.15).
 void Paired(benchmark::State& state)
@@ -268,29 +295,35 @@ void Paired(benchmark::State& state)
         state.SkipWithError("capture did not start as the clip");
         return;
     }
-    using Clock = std::chrono::steady_clock;
-    std::vector<double> capUs, directUs, ratios;
-    for (auto _ : state) {
-        const Clock::time_point t0 = Clock::now();
+    for (int n = 0; n < kFrames; ++n) {
         direct.Frame();
-        const Clock::time_point t1 = Clock::now();
-        if (!path.Frame()) state.SkipWithError("frame not handled");
-        const Clock::time_point t2 = Clock::now();
-        directUs.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
-        capUs.push_back(std::chrono::duration<double, std::micro>(t2 - t1).count());
-        ratios.push_back(capUs.back() / directUs.back());
+        path.Frame();
     }
-    auto median = [](std::vector<double> v) {
-        if (v.empty()) return 0.0;
-        std::nth_element(v.begin(), v.begin() + static_cast<long>(v.size() / 2), v.end());
-        return v[v.size() / 2];
+    using Clock = std::chrono::steady_clock;
+    PerFrameTimes times;
+    std::vector<double> returnUs;
+    auto us = [](Clock::time_point from, Clock::time_point to) {
+        return std::chrono::duration<double, std::micro>(to - from).count();
     };
-    auto lowest = [](const std::vector<double>& v) { return v.empty() ? 0.0 : *std::min_element(v.begin(), v.end()); };
-    state.counters["capenc_us_median"] = median(capUs);
-    state.counters["direct_us_median"] = median(directUs);
-    state.counters["capenc_us_min"] = lowest(capUs);
-    state.counters["direct_us_min"] = lowest(directUs);
-    state.counters["capenc_ratio_median"] = median(ratios);
+    for (auto _ : state) {
+        Clock::time_point d0, d1, c0, c1;
+        const auto timeDirect = [&] {
+            d0 = Clock::now();
+            direct.Frame();
+            d1 = Clock::now();
+        };
+        const auto timeCapture = [&] {
+            c0 = Clock::now();
+            if (!path.Frame()) state.SkipWithError("frame not handled");
+            c1 = Clock::now();
+        };
+        times.InTurn(timeDirect, timeCapture);
+        times.Add(us(c0, path.Sent()), us(d0, d1));
+        returnUs.push_back(us(c0, c1));
+    }
+    if (path.Encoded() != path.Frames()) state.SkipWithError("the capture path did not encode every frame");
+    times.Report(state, "capenc", "direct", "capenc_ratio_median");
+    state.counters["capenc_return_us_median"] = PerFrameTimes::Median(returnUs);
 }
 
 // Frames given to a fresh encoder until its first output: reported as a counter.
