@@ -47,8 +47,21 @@ void CFecDecoder::CloseFecDec()
 
 void CFecDecoder::Flush()
 {
-    std::lock_guard<qv::CCriticalSection> lock(m_lock);
-    if (m_kit) m_kit->Flush();
+    {
+        std::lock_guard<qv::CCriticalSection> lock(m_lock);
+        if (m_kit) m_kit->Flush();
+    }
+    m_dataArrived.Set();
+}
+
+bool CFecDecoder::WaitForData(DWORD ms)
+{
+    return m_dataArrived.Wait(ms);
+}
+
+void CFecDecoder::WakeWaiter()
+{
+    m_dataArrived.Set();
 }
 
 void CFecDecoder::OnRecvFecData(const BYTE* packet, int length)
@@ -76,6 +89,7 @@ void CFecDecoder::OnRecvFecData(const BYTE* packet, int length)
     const BYTE* symbol = packet + FEC_PACKET_HEADER_SIZE;
     for (int i = 0; i < payload / FEC_SYMBOL_SIZE; ++i, symbol += FEC_SYMBOL_SIZE)
         m_kit->AddSymbol(symbol, FEC_SYMBOL_SIZE);
+    if (m_kit->ReadyBlocks() > 0) m_dataArrived.Set();
 }
 
 bool CFecDecoder::NextBlock()

@@ -33,6 +33,11 @@ public:
     bool GetFrame(const BYTE** frame, int* length, DWORD* timestamp);
     // Gives out what the kit still holds back (lost blocks stay lost).
     void Flush();
+    // Waits up to ms milliseconds for a packet or a flush since the last wait (or for
+    // WakeWaiter); true when one came. Lets the taker of frames sleep between packets.
+    bool WaitForData(DWORD ms);
+    // Ends the current (or the next) WaitForData at once.
+    void WakeWaiter();
 
 private:
     bool NextBlock();
@@ -42,6 +47,7 @@ private:
     void TakeKitOutput();
 
     qv::CCriticalSection m_lock;
+    qv::CEvent m_dataArrived{false, false};
     std::unique_ptr<CFecKitDecoder> m_kit;
     int m_lastM = -1;
     std::deque<std::vector<BYTE>> m_handedOver;  // blocks of a replaced kit decoder

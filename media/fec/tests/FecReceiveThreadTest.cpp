@@ -54,3 +54,33 @@ TEST(FecReceiveThread, PlaysOutEveryRecoveredFrameInOrder)
     std::lock_guard<std::mutex> lock(renderer.mutex);
     EXPECT_EQ(renderer.frames, frames);
 }
+
+TEST(FecReceiveThread, DecoderWakesItsTakerOnlyWhenAPacketGaveOutBlocks)
+{
+    std::mt19937 rng(22);
+    CapturingSender sender;
+    CFecEncoder encoder;
+    encoder.SetSender(&sender);
+    ASSERT_TRUE(encoder.SetParams(4, 1));
+    const Bytes frame = RandomFrame(rng, 300);
+    encoder.AddFrame(frame.data(), static_cast<int>(frame.size()), TRUE);
+    encoder.Flush();
+    ASSERT_EQ(sender.packets.size(), 1u);
+
+    CFecDecoder decoder;
+    decoder.InitFecDec();
+    EXPECT_FALSE(decoder.WaitForData(0));
+    const BYTE shortPacket[4] = {3, 4, 1, 1};
+    decoder.OnRecvFecData(shortPacket, 4);  // dropped: nothing to take
+    EXPECT_FALSE(decoder.WaitForData(0));
+    decoder.OnRecvFecData(sender.packets[0].data(), static_cast<int>(sender.packets[0].size()));
+    EXPECT_TRUE(decoder.WaitForData(0));
+    EXPECT_FALSE(decoder.WaitForData(0));  // one wake per arrival
+    const BYTE* out = nullptr;
+    int length = 0;
+    DWORD timestamp = 0;
+    ASSERT_TRUE(decoder.GetFrame(&out, &length, &timestamp));
+    EXPECT_EQ(Bytes(out, out + length), frame);
+    decoder.WakeWaiter();
+    EXPECT_TRUE(decoder.WaitForData(0));
+}
