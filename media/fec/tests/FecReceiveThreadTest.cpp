@@ -55,32 +55,35 @@ TEST(FecReceiveThread, PlaysOutEveryRecoveredFrameInOrder)
     EXPECT_EQ(renderer.frames, frames);
 }
 
-TEST(FecReceiveThread, DecoderWakesItsTakerOnlyWhenAPacketGaveOutBlocks)
+TEST(FecReceiveThread, DecoderWakesItsTakerOnlyWhenAFrameIsComplete)
 {
     std::mt19937 rng(22);
     CapturingSender sender;
     CFecEncoder encoder;
     encoder.SetSender(&sender);
     ASSERT_TRUE(encoder.SetParams(4, 1));
-    const Bytes frame = RandomFrame(rng, 300);
+    const Bytes frame = RandomFrame(rng, 800);  // two blocks
     encoder.AddFrame(frame.data(), static_cast<int>(frame.size()), TRUE);
     encoder.Flush();
-    ASSERT_EQ(sender.packets.size(), 1u);
+    ASSERT_EQ(sender.packets.size(), 2u);
 
     CFecDecoder decoder;
     decoder.InitFecDec();
     EXPECT_FALSE(decoder.WaitForData(0));
     const BYTE shortPacket[4] = {3, 4, 1, 1};
-    decoder.OnRecvFecData(shortPacket, 4);  // dropped: nothing to take
+    decoder.OnRecvFecData(shortPacket, 4);  // dropped
     EXPECT_FALSE(decoder.WaitForData(0));
     decoder.OnRecvFecData(sender.packets[0].data(), static_cast<int>(sender.packets[0].size()));
+    EXPECT_FALSE(decoder.WaitForData(0));  // the frame goes on in the next block
+    decoder.OnRecvFecData(sender.packets[1].data(), static_cast<int>(sender.packets[1].size()));
     EXPECT_TRUE(decoder.WaitForData(0));
-    EXPECT_FALSE(decoder.WaitForData(0));  // one wake per arrival
+    EXPECT_FALSE(decoder.WaitForData(0));  // one wake per completed frame
     const BYTE* out = nullptr;
     int length = 0;
     DWORD timestamp = 0;
     ASSERT_TRUE(decoder.GetFrame(&out, &length, &timestamp));
     EXPECT_EQ(Bytes(out, out + length), frame);
+    EXPECT_FALSE(decoder.GetFrame(&out, &length, &timestamp));
     decoder.WakeWaiter();
     EXPECT_TRUE(decoder.WaitForData(0));
 }
