@@ -347,7 +347,7 @@ void CVideoLocal::OnFrame(BYTE* frame, int length, BOOL keyFrame)
         m_fecEncoder.AddFrame(frame, length, keyFrame);
         // The frame's last block goes out with the frame: left open for the next frame to
         // fill, it would hold the picture back a whole frame interval (for ever when the
-        // camera stops), for at most two thirds of a block saved.
+        // camera stops) to save less than one block a frame.
         m_fecEncoder.Flush();
     } else
         SendFrame(frame, length);

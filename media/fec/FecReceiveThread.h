@@ -15,8 +15,9 @@
 
 class CFecReceiveThread : public CWorkThread {
 public:
-    // The longest sleep without a packet; the stop check needs no more.
-    static constexpr DWORD kIdleWaitMs = 30;
+    // The longest sleep without a frame. Only a safety net: a completed frame and Stop
+    // both wake the thread, and each wake-up costs (frames come every 33-66 ms).
+    static constexpr DWORD kIdleWaitMs = 1000;
 
     CFecReceiveThread(CFecDecoder* decoder, void* context, CVideoCache::FrameCallback callback,
                       qv::IClock* clock = nullptr, std::string iniPath = "tkmeeting.ini");
