@@ -6,6 +6,8 @@
 
 #include <algorithm>
 
+#include "platform/ThreadName.h"
+
 namespace {
 constexpr std::size_t kMaxName = 260;
 }
@@ -44,6 +46,7 @@ BOOL CWorkThread::Start()
 void CWorkThread::Entry(CWorkThread* self)
 {
     self->m_tid = static_cast<int>(::syscall(SYS_gettid));
+    qv::SetCurrentThreadName(self->m_name.c_str());
     {
         std::lock_guard<std::mutex> lock(self->m_mutex);
         self->ApplyPriority();

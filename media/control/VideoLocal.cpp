@@ -343,9 +343,13 @@ void CVideoLocal::OnFrame(BYTE* frame, int length, BOOL keyFrame)
 {
     if (!frame || length <= 0) return;
     m_sizeChangePending = false;
-    if (m_bFec)
+    if (m_bFec) {
         m_fecEncoder.AddFrame(frame, length, keyFrame);
-    else
+        // The frame's last block goes out with the frame: left open for the next frame to
+        // fill, it would hold the picture back a whole frame interval (for ever when the
+        // camera stops) to save less than one block a frame.
+        m_fecEncoder.Flush();
+    } else
         SendFrame(frame, length);
 }
 

@@ -28,6 +28,7 @@ void CFecDecoder::InitFecDec()
     // The frames already on their way are not thrown away with the old decoder.
     TakeKitOutput();
     m_kit = std::make_unique<CFecKitDecoder>(kKitCapacity, FEC_BLOCK_SIZE);
+    m_readyLookedAt = 0;
 }
 
 void CFecDecoder::CloseFecDec()
@@ -41,14 +42,28 @@ void CFecDecoder::CloseFecDec()
         }
     }
     m_kit.reset();
+    m_readyLookedAt = 0;
     m_handedOver.clear();
     m_lastM = -1;
 }
 
 void CFecDecoder::Flush()
 {
-    std::lock_guard<qv::CCriticalSection> lock(m_lock);
-    if (m_kit) m_kit->Flush();
+    {
+        std::lock_guard<qv::CCriticalSection> lock(m_lock);
+        if (m_kit) m_kit->Flush();
+    }
+    m_dataArrived.Set();
+}
+
+bool CFecDecoder::WaitForData(DWORD ms)
+{
+    return m_dataArrived.Wait(ms);
+}
+
+void CFecDecoder::WakeWaiter()
+{
+    m_dataArrived.Set();
 }
 
 void CFecDecoder::OnRecvFecData(const BYTE* packet, int length)
@@ -76,6 +91,34 @@ void CFecDecoder::OnRecvFecData(const BYTE* packet, int length)
     const BYTE* symbol = packet + FEC_PACKET_HEADER_SIZE;
     for (int i = 0; i < payload / FEC_SYMBOL_SIZE; ++i, symbol += FEC_SYMBOL_SIZE)
         m_kit->AddSymbol(symbol, FEC_SYMBOL_SIZE);
+    NoteReadyBlocks();
+}
+
+namespace {
+
+// A block that ends a frame, or one that cannot be walked (GetFrame drops it).
+bool EndsAFrame(const BYTE* block)
+{
+    FecBlockLayout layout;
+    if (!ReadFecBlockLayout(block, FEC_BLOCK_SIZE, &layout)) return true;
+    for (int i = 0; i < layout.pieceCount; ++i) {
+        FecPieceHeader piece;
+        if (!piece.Read(block + layout.pieceOffset[i], layout.pieceLength[i]) || piece.last) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+void CFecDecoder::NoteReadyBlocks()
+{
+    const int ready = m_kit->ReadyBlocks();
+    // The kit may have let its oldest blocks go meanwhile.
+    m_readyLookedAt = std::min(m_readyLookedAt, ready);
+    bool frameEnds = !m_handedOver.empty();
+    for (; m_readyLookedAt < ready; ++m_readyLookedAt)
+        frameEnds = EndsAFrame(m_kit->PeekBlock(m_readyLookedAt)) || frameEnds;
+    if (frameEnds) m_dataArrived.Set();
 }
 
 bool CFecDecoder::NextBlock()
@@ -86,6 +129,8 @@ bool CFecDecoder::NextBlock()
             m_handedOver.pop_front();
         } else if (!m_kit || !m_kit->GetBlock(m_block)) {
             return false;
+        } else if (m_readyLookedAt > 0) {
+            --m_readyLookedAt;
         }
         FecBlockLayout layout;
         const bool valid = ReadFecBlockLayout(m_block, FEC_BLOCK_SIZE, &layout);

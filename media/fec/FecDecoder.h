@@ -33,6 +33,12 @@ public:
     bool GetFrame(const BYTE** frame, int* length, DWORD* timestamp);
     // Gives out what the kit still holds back (lost blocks stay lost).
     void Flush();
+    // Waits up to ms milliseconds for a packet that completed a frame, or a flush, since
+    // the last wait (or for WakeWaiter); true when one came. Lets the taker of frames
+    // sleep until there is a frame to take.
+    bool WaitForData(DWORD ms);
+    // Ends the current (or the next) WaitForData at once.
+    void WakeWaiter();
 
 private:
     bool NextBlock();
@@ -40,11 +46,16 @@ private:
     bool ProcessPiece(const BYTE* piece, int length);
     void DropFrame();
     void TakeKitOutput();
+    // Looks at the blocks the kit gave out since the last look; wakes the waiter when
+    // one of them ends a frame.
+    void NoteReadyBlocks();
 
     qv::CCriticalSection m_lock;
+    qv::CEvent m_dataArrived{false, false};
     std::unique_ptr<CFecKitDecoder> m_kit;
     int m_lastM = -1;
     std::deque<std::vector<BYTE>> m_handedOver;  // blocks of a replaced kit decoder
+    int m_readyLookedAt = 0;  // ready blocks of the kit already looked at by NoteReadyBlocks
 
     BYTE m_block[FEC_BLOCK_SIZE] = {};
     FecBlockLayout m_layout;

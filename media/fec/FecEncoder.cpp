@@ -84,6 +84,12 @@ void CFecEncoder::AddFrame(const BYTE* frame, int length, BOOL keyFrame)
     }
 }
 
+void CFecEncoder::Flush()
+{
+    std::lock_guard<qv::CCriticalSection> lock(m_lock);
+    if (m_fill > FEC_BLOCK_HEADER_SIZE) CloseBlock();
+}
+
 int CFecEncoder::AddPiece(const FecPieceHeader& pieceHeader, const BYTE* data, int dataLength)
 {
     if (m_fill == 0) {

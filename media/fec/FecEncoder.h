@@ -34,6 +34,9 @@ public:
     // Adds one encoded frame. A key frame starts a new block. Nothing is sent before
     // SetParams.
     void AddFrame(const BYTE* frame, int length, BOOL keyFrame);
+    // Sends the open block now, as it stands, instead of leaving it for the next frame to
+    // fill; nothing when no block is open.
+    void Flush();
 
     int K();
     int M();

@@ -34,6 +34,8 @@ public:
     bool GetBlock(BYTE* out);
     // Blocks ready to be taken.
     int ReadyBlocks() const { return static_cast<int>(m_ready.size()); }
+    // The ready block `index` places from the next one to be taken (SymbolSize() bytes).
+    const BYTE* PeekBlock(int index) const { return m_ready[static_cast<size_t>(index)].data(); }
     // Stops waiting for anything: every group held back is given out as it stands.
     void Flush();
 

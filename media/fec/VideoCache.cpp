@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/IniFile.h"
+#include "platform/ThreadName.h"
 
 CVideoCache::CVideoCache(qv::IClock* clock, std::string iniPath)
     : m_clock(clock ? clock : &qv::DefaultClock()), m_iniPath(std::move(iniPath))
@@ -70,6 +71,7 @@ void CVideoCache::FreeAll()
 
 void CVideoCache::ThreadProc()
 {
+    qv::SetCurrentThreadName("VideoCache");
     DWORD wait = kFirstWait;
     while (!m_stop.Wait(wait)) wait = Tick();
 }

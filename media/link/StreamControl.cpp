@@ -11,6 +11,7 @@
 #include "common/TraceLog.h"
 #include "media/packets/MediaPacket.h"
 #include "media/session/MdMessage.h"
+#include "platform/ThreadName.h"
 
 CStreamControl::CStreamControl() : m_relayQueue(kRelayBuffers, 0)
 {
@@ -98,7 +99,10 @@ void CStreamControl::ConnectStreamServer(WORD wLocalMediaID, const char* szServe
     // The new thread starts without the wake-up meant for the old one.
     eventfd_t stale;
     if (m_wakeFd >= 0) eventfd_read(m_wakeFd, &stale);
-    m_thread = std::thread([this] { ThreadProc(); });
+    m_thread = std::thread([this] {
+        qv::SetCurrentThreadName("StreamControl");
+        ThreadProc();
+    });
 }
 
 void CStreamControl::SetTcpRelay(BOOL bRelay)

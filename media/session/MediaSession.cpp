@@ -7,6 +7,7 @@
 
 #include "common/TraceLog.h"
 #include "media/session/MdMessage.h"
+#include "platform/ThreadName.h"
 #include "platform/qtcpc/qtcpc.h"
 
 CMediaSession::CMediaSession(IMdSessionHandler* pHandler, bool bFull, const char* szClass)
@@ -47,7 +48,10 @@ BOOL CMediaSession::Start(WORD wLocalMediaID, const char* szServerIP, WORD wServ
     }
     m_bStop = false;
     m_bConnected = false;
-    if (!m_thread.joinable()) m_thread = std::thread([this] { ThreadPro(); });
+    if (!m_thread.joinable()) m_thread = std::thread([this] {
+            qv::SetCurrentThreadName("MediaSession");
+            ThreadPro();
+        });
     return m_thread.joinable() ? TRUE : FALSE;
 }
 

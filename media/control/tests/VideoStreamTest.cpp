@@ -25,6 +25,7 @@
 #include "media/control/tests/FakeVideoWindow.h"
 #include "media/control/tests/MediaTestSupport.h"
 #include "media/devices/DSCapture.h"
+#include "media/fec/FecPacket.h"
 #include "media/packets/MediaPacket.h"
 #include "media/render/RenderRegistry.h"
 #include "media/session/MdMessage.h"
@@ -556,3 +557,33 @@ TEST(MediaControlLiteVideo, ShowsOnlyItsOwnCamerasPreview)
 }
 
 }  // namespace
+
+// Each frame's last block goes out with the frame: no block carries pieces of two frames,
+// and a piece that ends a frame is the last piece of its block.
+TEST(VideoLocalSend, FecBlocksGoOutWithTheirFrame)
+{
+    ASSERT_TRUE(QuvelanVInitialize());
+    CVideoLocal video;
+    RecordingSink sink;
+    const auto packets = RecordPackets(video, sink, 40);
+    int framesEnded = 0;
+    for (const Bytes& p : packets) {
+        ASSERT_GE(p.size(), static_cast<size_t>(FEC_PACKET_HEADER_SIZE + FEC_SYMBOL_SIZE));
+        const BYTE* block = p.data() + p.size() - FEC_BLOCK_SIZE;
+        FecBlockLayout layout;
+        ASSERT_TRUE(ReadFecBlockLayout(block, FEC_BLOCK_SIZE, &layout));
+        FecPieceHeader first;
+        ASSERT_TRUE(first.Read(block + layout.pieceOffset[0], layout.pieceLength[0]));
+        for (int i = 0; i < layout.pieceCount; ++i) {
+            FecPieceHeader piece;
+            ASSERT_TRUE(piece.Read(block + layout.pieceOffset[i], layout.pieceLength[i]));
+            EXPECT_EQ(piece.frameNumber, first.frameNumber);
+            if (piece.last) {
+                EXPECT_EQ(i, layout.pieceCount - 1);
+                ++framesEnded;
+            }
+        }
+    }
+    EXPECT_GE(framesEnded, 2);
+    QuvelanVUninitialize();
+}

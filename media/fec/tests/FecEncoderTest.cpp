@@ -115,3 +115,23 @@ TEST_F(FecEncoderTest, NothingGoesOutWithoutACode)
     Add(2000);
     EXPECT_EQ(sender.packets.size(), 4u);
 }
+
+TEST_F(FecEncoderTest, FlushSendsTheOpenBlockAsItStands)
+{
+    encoder.Flush();
+    EXPECT_TRUE(sender.packets.empty());  // no block open
+    Add(200);
+    EXPECT_TRUE(sender.packets.empty());
+    encoder.Flush();
+    ASSERT_EQ(sender.packets.size(), 1u);
+    const BYTE* block = Block(0);
+    EXPECT_EQ(Bytes(block, block + 9), (Bytes{0x01, 0xCE, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01, 0x80}));  // one piece
+    EXPECT_EQ(Bytes(block + 13, block + 213), frames[0]);
+    encoder.Flush();
+    EXPECT_EQ(sender.packets.size(), 1u);
+    Add(100);  // the next frame starts a block of its own
+    encoder.Flush();
+    ASSERT_EQ(sender.packets.size(), 2u);
+    EXPECT_EQ(Block(1)[0], 1);
+    EXPECT_EQ(Block(1)[7], 2);  // frame 2, piece 0
+}
