@@ -61,7 +61,7 @@ public:
     // next reconnect step while a login or reconnect waits for the link (pending is
     // kEventReconnect, kEventLogin or kEventNone).
     static std::uint32_t TurnSleepMs(std::uint32_t now, std::uint32_t lastActive, int pending, bool up,
-                                 std::uint32_t attempts, std::uint32_t backoffBase);
+                                     std::uint32_t attempts, std::uint32_t backoffBase);
 
     enum { kEventNone = 0, kEventStop, kEventReconnect, kEventLogin };
 

@@ -160,7 +160,8 @@ public:
     bool SetZoom(int numerator, int denominator);
     // Applies one block of received records at once (the drain's work; tests).
     std::size_t ApplyRecords(const BYTE* data, std::size_t n) { return m_records.ApplyRecords(data, n); }
-    // Applies every queued record block now (the posted drain, and tests).
+    // Applies every queued record block now (tests; the posted drain takes a queue's worth
+    // at a time).
     int DrainRecords();
     const CWBSkinImages& SkinImages() const { return m_skin; }
 
