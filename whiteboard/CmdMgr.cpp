@@ -22,8 +22,6 @@ std::string CutGbkName(const char* name)
     return std::string(text.substr(0, qv::GbkWholePrefix(text, 255)));
 }
 
-enum { kEventNone = 0, kEventStop, kEventReconnect, kEventLogin };
-
 }  // namespace
 
 CCmdMgr::CCmdMgr(qv::IClock* clock) : m_clock(clock ? *clock : qv::DefaultClock()) {}
@@ -66,7 +64,7 @@ int CCmdMgr::Connect(const char* address, WORD port)
     g_NetAddrSelector.SetReferenceAddress(address);
     m_wbQueue.ResetStopEvent();
     StopSession();
-    auto net = std::make_unique<CNetMgr>(m_retryMs);
+    auto net = std::make_unique<CNetMgr>(m_retryMs, [this] { Wake(); });
     if (!net->StartConnect(address, port)) return 0;
     {
         std::lock_guard<std::mutex> lock(m_sendLock);
@@ -120,7 +118,7 @@ int CCmdMgr::SetLoginInfo(DWORD meetingId, DWORD userId, DWORD loginParam)
     m_backoffBase = m_clock.TickMs();
     {
         std::lock_guard<std::mutex> lock(m_eventLock);
-        m_login = true;
+        m_login = m_wake = true;
     }
     m_eventChanged.notify_all();
     return 1;
@@ -136,12 +134,53 @@ int CCmdMgr::WaitEvents(std::uint32_t ms)
     return kEventNone;
 }
 
+void CCmdMgr::Wake()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_eventLock);
+        m_wake = true;
+    }
+    m_eventChanged.notify_all();
+}
+
+void CCmdMgr::SleepUntilWoken(std::uint32_t ms)
+{
+    std::unique_lock<std::mutex> lock(m_eventLock);
+    m_eventChanged.wait_for(lock, std::chrono::milliseconds(ms), [&] { return m_stop || m_wake; });
+}
+
+std::uint32_t CCmdMgr::BackoffMs(int pending, std::uint32_t attempts)
+{
+    // A login's first step waits one step; a reconnect's first step starts at once.
+    const std::uint32_t steps = pending == kEventLogin ? attempts + 1 : attempts;
+    return std::min<std::uint64_t>(std::uint64_t{steps} * kBackoffStepMs, kBackoffMaxMs);
+}
+
+std::uint32_t CCmdMgr::TurnSleepMs(std::uint32_t now, std::uint32_t lastActive, int pending, bool up,
+                               std::uint32_t attempts, std::uint32_t backoffBase)
+{
+    const auto untilHeartbeat = static_cast<std::int64_t>(kHeartbeatMs) - qv::TickDiff(now, lastActive);
+    std::int64_t wait = untilHeartbeat;
+    if (pending == kEventReconnect || pending == kEventLogin) {
+        // A link that is up is answered in the next turn; otherwise the step is due once
+        // the back-off has passed by a millisecond.
+        const std::int64_t untilStep =
+            up ? 0 : static_cast<std::int64_t>(BackoffMs(pending, attempts)) + 1 - qv::TickDiff(now, backoffBase);
+        wait = std::min(wait, untilStep);
+    }
+    return static_cast<std::uint32_t>(std::clamp<std::int64_t>(wait, 0, kHeartbeatMs));
+}
+
 int CCmdMgr::ThreadProc()
 {
     for (;;) {
+        {
+            std::lock_guard<std::mutex> lock(m_eventLock);
+            m_wake = false;
+        }
         const std::uint32_t now = m_clock.TickMs();
         const bool up = m_net && m_net->IsStarted();
-        switch (WaitEvents(1)) {
+        switch (WaitEvents(0)) {
         case kEventStop: g_TraceLog.Write("CCmdMgr::ThreadProc() Wait stop event and exit\n"); return 0;
         case kEventReconnect:
             if (up) {
@@ -154,7 +193,7 @@ int CCmdMgr::ThreadProc()
                 m_relogin = true;
                 g_TraceLog.Write("Reconnect Success and send login packet again +++++++++++\n");
             } else if (qv::TickDiff(now, m_backoffBase) >
-                       static_cast<std::int32_t>(std::min(m_attempts * kBackoffStepMs, kBackoffMaxMs))) {
+                       static_cast<std::int32_t>(BackoffMs(kEventReconnect, m_attempts))) {
                 Notify(WBN_RECONNECTING, 2);
                 ++m_attempts;
                 m_backoffBase = now;
@@ -169,7 +208,7 @@ int CCmdMgr::ThreadProc()
                 }
                 SendLogin();
             } else if (qv::TickDiff(now, m_backoffBase) >
-                       static_cast<std::int32_t>(std::min((m_attempts + 1) * kBackoffStepMs, kBackoffMaxMs))) {
+                       static_cast<std::int32_t>(BackoffMs(kEventLogin, m_attempts))) {
                 Notify(WBN_RECONNECTING, 1);
                 ++m_attempts;
                 m_backoffBase = now;
@@ -180,7 +219,7 @@ int CCmdMgr::ThreadProc()
         }
 
         while (m_net) {
-            CDataBuffer* buffer = m_net->Queue().GetDataBuffer(1);
+            CDataBuffer* buffer = m_net->Queue().GetDataBuffer(0);
             if (!buffer) break;
             if (buffer->GetLength() == 0) {
                 m_net->Queue().PutFreeBuffer(buffer);
@@ -213,14 +252,21 @@ int CCmdMgr::ThreadProc()
             m_lastActive = tick;
             m_activeSent = true;
         }
-        qv::SleepMs(2);
+        int pending;
+        {
+            std::lock_guard<std::mutex> lock(m_eventLock);
+            pending = m_reconnect ? kEventReconnect : m_login ? kEventLogin : kEventNone;
+        }
+        const bool upNow = m_net && m_net->IsStarted();
+        ++m_turns;
+        SleepUntilWoken(TurnSleepMs(m_clock.TickMs(), m_lastActive, pending, upNow, m_attempts, m_backoffBase));
     }
 }
 
 bool CCmdMgr::InternalReConnect()
 {
     CloseConnection();
-    auto net = std::make_unique<CNetMgr>(m_retryMs);
+    auto net = std::make_unique<CNetMgr>(m_retryMs, [this] { Wake(); });
     if (!net->StartConnect(m_address.c_str(), m_port)) {
         g_TraceLog.Write("CCmdMgr::InternalReConnect() Failed \n");
         return false;
@@ -331,10 +377,12 @@ int CCmdMgr::DocRefreshList() { return Send(CMD_CTOS_DOC_REFRESHLIST, nullptr, 0
 
 void CCmdMgr::QueueRecords(const BYTE* records, std::size_t n)
 {
+    IWBFrameLink* frame;
     {
         std::lock_guard<std::mutex> lock(m_sinkLock);
-        if (!m_frame) return;
+        frame = m_frame;
     }
+    if (!frame) return;
     CDataBuffer* buffer = m_wbQueue.GetFreeBuffer(qv::kInfinite);
     if (!buffer) return;
     if (!buffer->SetData(records, static_cast<DWORD>(n))) {
@@ -342,6 +390,7 @@ void CCmdMgr::QueueRecords(const BYTE* records, std::size_t n)
         return;
     }
     m_wbQueue.PutDataBuffer(buffer);
+    frame->OnRecordsQueued();
 }
 
 void CCmdMgr::Dispatch(const BYTE* data, std::size_t size)

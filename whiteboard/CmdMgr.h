@@ -9,7 +9,9 @@
 // dispatcher, login, heartbeat and reconnect logic on the command thread, which also
 // calls IWBNotify, IWBFileService and IWBFrameLink. Every send of the connection goes
 // through one lock. Connect and Disconnect wait for the command thread and must not be
-// called on it. Time comes from the injected clock.
+// called on it. Time comes from the injected clock. Between turns the command thread
+// sleeps until a message or the link arrives, a login is asked for, it is stopped, or the
+// next heartbeat or reconnect step is due.
 
 #include <atomic>
 #include <condition_variable>
@@ -50,6 +52,18 @@ public:
     void SetFileTrsMgr(IWBFileService* service);
     // The retry interval of new connections (tests shorten it).
     void SetConnectRetryMs(DWORD ms) { m_retryMs = ms; }
+    // Makes the command thread take a turn now, reading the clock afresh (after a test
+    // moved the injected clock).
+    void Wake();
+    // Turns the command thread has finished (tests).
+    std::uint32_t Turns() const { return m_turns.load(); }
+    // How long the command thread sleeps after a turn: until the next heartbeat, or the
+    // next reconnect step while a login or reconnect waits for the link (pending is
+    // kEventReconnect, kEventLogin or kEventNone).
+    static std::uint32_t TurnSleepMs(std::uint32_t now, std::uint32_t lastActive, int pending, bool up,
+                                     std::uint32_t attempts, std::uint32_t backoffBase);
+
+    enum { kEventNone = 0, kEventStop, kEventReconnect, kEventLogin };
 
     int SendWBData(const void* records, WORD n) override;
     int SendFileRequest(WORD uploadNumber, const BYTE* folderKey, BYTE folderUpload, WORD fileCount, BYTE copyFlag,
@@ -85,6 +99,10 @@ private:
     void QueueRecords(const BYTE* records, std::size_t n);
     // The first of stop, reconnect and login that is set within ms; 0 when none.
     int WaitEvents(std::uint32_t ms);
+    // Sleeps up to ms, or until stop or Wake.
+    void SleepUntilWoken(std::uint32_t ms);
+    // The wait of back-off steps before the next reconnect step may start.
+    static std::uint32_t BackoffMs(int pending, std::uint32_t attempts);
 
     qv::IClock& m_clock;
     CBufferQueue m_wbQueue{kQueueCount, kQueueBufferSize};
@@ -93,11 +111,13 @@ private:
     std::unique_ptr<CNetMgr> m_net;
     DWORD m_retryMs = CNetMgr::kRetryMs;
 
-    std::mutex m_eventLock;  // guards the three event flags
+    std::mutex m_eventLock;  // guards the event flags
     std::condition_variable m_eventChanged;
     bool m_stop = false;
     bool m_reconnect = false;
     bool m_login = false;
+    bool m_wake = false;  // something arrived since the turn began
+    std::atomic<std::uint32_t> m_turns{0};
 
     std::atomic<DWORD> m_meetingId{0}, m_userId{0}, m_loginParam{0};
     std::string m_address;

@@ -1,9 +1,11 @@
 #include "whiteboard/NetMgr.h"
 
+#include <utility>
+
 #include "common/TraceLog.h"
 #include "platform/qtcpc/qtcpc.h"
 
-CNetMgr::CNetMgr(DWORD retryMs) : m_retryMs(retryMs) {}
+CNetMgr::CNetMgr(DWORD retryMs, std::function<void()> onChange) : m_retryMs(retryMs), m_onChange(std::move(onChange)) {}
 
 CNetMgr::~CNetMgr() { CloseConnect(); }
 
@@ -49,6 +51,7 @@ int CNetMgr::OpenConnect()
     }
     m_bStart = true;
     g_TraceLog.Write("CNetMgr::OpenConnect(%s, %d) Success\n", m_address.c_str(), m_port);
+    if (m_onChange) m_onChange();
     return 1;
 }
 
@@ -85,12 +88,14 @@ int CNetMgr::ThreadProc()
         if (n >= 4) {
             buffer->SetLength(static_cast<DWORD>(n));
             m_queue.PutDataBuffer(buffer);
+            if (m_onChange) m_onChange();
             continue;
         }
         const bool wasStarted = m_bStart.exchange(false);
         if (wasStarted) {
             buffer->SetLength(0);
             m_queue.PutDataBuffer(buffer);
+            if (m_onChange) m_onChange();
         } else {
             m_queue.PutFreeBuffer(buffer);
         }

@@ -7,10 +7,13 @@
 //
 // Threads: the receive thread produces; the owner consumes the queue and may send from
 // its own thread (callers serialise their sends). CloseConnect cancels a running connect
-// attempt and the retry wait, and must not be called on the receive thread.
+// attempt and the retry wait, and must not be called on the receive thread. The owner's
+// change sink runs on the receive thread once the link is up and after every buffer it
+// queues, so the owner can sleep until then.
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 
@@ -25,7 +28,7 @@ public:
     static constexpr DWORD kRetryMs = 8000;
     static constexpr DWORD kMaxAttempts = 1000000;
 
-    explicit CNetMgr(DWORD retryMs = kRetryMs);
+    explicit CNetMgr(DWORD retryMs = kRetryMs, std::function<void()> onChange = {});
     ~CNetMgr() override;
 
     int StartConnect(const char* address, WORD port);
@@ -50,4 +53,5 @@ private:
     qv::CEvent m_retry{true, false};
     std::atomic<bool> m_bStart{false};
     DWORD m_retryMs;
+    const std::function<void()> m_onChange;
 };

@@ -18,7 +18,7 @@ bool CWBRecordDrain::Poll()
 bool CWBRecordDrain::ApplyPending()
 {
     if (!m_running || !m_queue || m_holds > 0) return false;
-    CDataBuffer* buffer = m_queue->GetDataBuffer(1);
+    CDataBuffer* buffer = m_queue->GetDataBuffer(0);
     if (!buffer) return false;
     m_records.ApplyRecords(buffer->GetData(), buffer->GetLength());
     m_queue->PutFreeBuffer(buffer);

@@ -1,7 +1,7 @@
 #pragma once
-// Applies queued whiteboard-record blocks on the UI thread: at most one block per 10 ms,
-// from the first tick after a login was accepted until Stop. The UI's timer calls Poll;
-// time comes from the injected clock.
+// Applies queued whiteboard-record blocks on the UI thread, from a login accepted until
+// Stop. The frame calls ApplyPending when blocks arrive; Poll paces blocks to one per 10 ms
+// of the injected clock for a caller that polls.
 
 #include <atomic>
 

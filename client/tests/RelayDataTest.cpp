@@ -268,11 +268,16 @@ TEST(RelayLayout, StateBeforeTheDataLinkWaitsForItInChairMode)
     chair->AwardLeading(chairId, 2);
     ASSERT_TRUE(WaitUntil([&] {
         const ST_USER_INFO* seen = member->FindUser(chairId);
-        return seen && seen->bLeadingStatus == 2;
+        const ST_USER_INFO* own = chair->FindUser(chairId);
+        return seen && seen->bLeadingStatus == 2 && own && own->bLeadingStatus == 2;
     }));
     const int start = member->LayoutId();
-    const std::vector<BYTE> state = LayoutState(8);
-    chair->SendUserData(member->GetMyUserID(), TD_LAYOUT_STATE, state.data(), kLayoutStateSize);
+    ASSERT_NE(start, 8);
+    // The presenter sends its layout state whenever its own layout is laid out again (a
+    // prompt, a resize), so the state the member holds is the presenter's own: layout 8
+    // from here on.
+    chair->SetLayout(8);
+    ASSERT_EQ(chair->LayoutId(), 8);
     chair->SendUserData(member->GetMyUserID(), TD_CHAT_TEXT, "\0\0\0\0m\0a\0r\0k\0\0\0", 14);
     ASSERT_TRUE(WaitUntil([&] { return History(*member).find("mark") != std::string::npos; }));
     EXPECT_FALSE(member->IsDataLinkReady());

@@ -75,8 +75,10 @@ TEST_F(CmdMgrServer, LoginAndHeartbeatBytes)
     };
     const auto before = actives();
     a.clock.Advance(CCmdMgr::kHeartbeatMs);
+    a.cmd.Wake();
     ASSERT_TRUE(server.WaitFor([&] { return actives() == before + 1; }));
     a.clock.Advance(CCmdMgr::kHeartbeatMs - 1);
+    a.cmd.Wake();
     a.cmd.DocRefreshList();  // a message behind which a heartbeat would show
     ASSERT_TRUE(server.WaitFor([&] { return server.ReceivedFrom(0x0A0B0C0D).size() >= received.size() + 1; }));
     EXPECT_EQ(actives(), before + 1) << "not before 20 s";
@@ -111,6 +113,7 @@ TEST_F(CmdMgrServer, RecordsRelayToTheOtherMemberAndCatchUpAfterALostConnection)
     server.DropUser(2);
     ASSERT_TRUE(b.notify.WaitFor(WBN_DISCONNECTED, 0));
     b.clock.Advance(1);
+    b.cmd.Wake();
     ASSERT_TRUE(b.notify.WaitFor(WBN_RECONNECTING, 2));
     ASSERT_EQ(a.cmd.SendWBData(select.data(), 5), 1);  // drawn meanwhile
     ASSERT_TRUE(server.ResumeListening());
@@ -123,6 +126,76 @@ TEST_F(CmdMgrServer, RecordsRelayToTheOtherMemberAndCatchUpAfterALostConnection)
     const auto codes = b.notify.Codes();
     const std::vector<std::pair<int, int>> expected = {{2, 0}, {3, 0}, {6, 2}, {5, 0}};
     EXPECT_EQ(codes, expected);
+}
+
+TEST_F(CmdMgrServer, ReconnectStepsFollowTheClock)
+{
+    Member a;
+    ASSERT_TRUE(a.Login(server.Port(), 5, 1));
+    ASSERT_TRUE(a.notify.WaitFor(WBN_LOGIN_OK, 0));
+    server.PauseListening();
+    server.DropUser(1);
+    ASSERT_TRUE(a.notify.WaitFor(WBN_DISCONNECTED, 0));
+    auto reconnecting = [&] {
+        const auto codes = a.notify.Codes();
+        return std::count(codes.begin(), codes.end(), std::make_pair(int{WBN_RECONNECTING}, 2));
+    };
+    auto advance = [&](std::uint32_t ms) {
+        a.clock.Advance(ms);
+        a.cmd.Wake();
+    };
+    // A whole turn of the command thread began after the clock moved: one that may have
+    // been under way ends, the next one starts.
+    auto turned = [&](std::uint32_t since) { return qv::test::WaitUntil([&] { return a.cmd.Turns() >= since + 2; }); };
+    advance(1);
+    ASSERT_TRUE(qv::test::WaitUntil([&] { return reconnecting() == 1; }));
+    // The next step after 8 s and a millisecond, the one after that after 16 s.
+    auto turns = a.cmd.Turns();
+    advance(CCmdMgr::kBackoffStepMs);
+    ASSERT_TRUE(turned(turns));
+    EXPECT_EQ(reconnecting(), 1);
+    advance(1);
+    ASSERT_TRUE(qv::test::WaitUntil([&] { return reconnecting() == 2; }));
+    turns = a.cmd.Turns();
+    advance(CCmdMgr::kBackoffMaxMs);
+    ASSERT_TRUE(turned(turns));
+    EXPECT_EQ(reconnecting(), 2);
+    advance(1);
+    ASSERT_TRUE(qv::test::WaitUntil([&] { return reconnecting() == 3; }));
+    // The link comes back without the clock moving: the thread wakes for it.
+    ASSERT_TRUE(server.ResumeListening());
+    ASSERT_TRUE(a.notify.WaitFor(WBN_RELOGIN_OK, 0));
+}
+
+TEST(CmdMgrSleep, UntilTheNextHeartbeatOrReconnectStep)
+{
+    const std::uint32_t now = 100000;
+    struct Case {
+        const char* name;
+        std::uint32_t lastActive;
+        int pending;
+        bool up;
+        std::uint32_t attempts;
+        std::uint32_t backoffBase;
+        std::uint32_t sleep;
+    } cases[] = {
+        {"heartbeat just sent", now, CCmdMgr::kEventNone, true, 0, 0, 20000},
+        {"heartbeat due in 1 ms", now - 19999, CCmdMgr::kEventNone, true, 0, 0, 1},
+        {"heartbeat overdue", now - 25000, CCmdMgr::kEventNone, true, 0, 0, 0},
+        {"link lost: first step at once", now, CCmdMgr::kEventReconnect, false, 0, now, 1},
+        {"second step 8 s after the first", now, CCmdMgr::kEventReconnect, false, 1, now - 3000, 5001},
+        {"steps capped at 16 s", now - 1000, CCmdMgr::kEventReconnect, false, 9, now, 16001},
+        {"heartbeat before the step", now - 10000, CCmdMgr::kEventReconnect, false, 9, now, 10000},
+        {"login waits a step for the link", now, CCmdMgr::kEventLogin, false, 0, now, 8001},
+        {"login step overdue", now, CCmdMgr::kEventLogin, false, 0, now - 9000, 0},
+        {"link up: login at once", now, CCmdMgr::kEventLogin, true, 0, now, 0},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(CCmdMgr::TurnSleepMs(now, c.lastActive, c.pending, c.up, c.attempts, c.backoffBase), c.sleep)
+            << c.name;
+    }
+    // Across the wrap of the tick.
+    EXPECT_EQ(CCmdMgr::TurnSleepMs(0x100, 0xFFFFFF00u, CCmdMgr::kEventNone, true, 0, 0), 20000u - 0x200u);
 }
 
 TEST_F(CmdMgrServer, UploadsAndSharedFolder)

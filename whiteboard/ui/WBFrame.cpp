@@ -7,6 +7,7 @@
 #include <QMenu>
 #include <QMetaObject>
 #include <QPainter>
+#include <QTimer>
 #include <cstring>
 
 #include "common/LangText.h"
@@ -83,8 +84,6 @@ bool IsLocalBoardFile(const std::string& ext)
 CWBFrame::CWBFrame(QWidget* parent, qv::IClock* clock)
     : QWidget(parent), m_clock(clock ? *clock : qv::DefaultClock())
 {
-    m_recordTimer.setInterval(kRecordTimerMs);
-    connect(&m_recordTimer, &QTimer::timeout, this, [this] { m_drain.Poll(); });
     m_settings.sendViewData = [this](DWORD viewId, const BYTE* op, std::size_t n) {
         if (n <= 0xFFFF) m_records.SendViewData(viewId, op, static_cast<WORD>(n));
     };
@@ -192,7 +191,6 @@ void CWBFrame::SetCmdMgr(CCmdMgr* cmd)
 
 void CWBFrame::Release()
 {
-    m_recordTimer.stop();
     m_drain.Stop();
     if (m_viewMan) m_viewMan->CloseAll();
     if (m_tabs) m_tabs->RemoveAllTabs();
@@ -289,7 +287,24 @@ void CWBFrame::OnLoginMessage()
     AfterLastTabGone();
     m_drain.Start();
     m_drain.Release();
-    m_recordTimer.start();
+    // Blocks that came while the login answer was on its way.
+    OnRecordsQueued();
+}
+
+void CWBFrame::OnRecordsQueued()
+{
+    if (m_drainPosted.exchange(true)) return;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            // Cleared first: a block queued from here on posts the next drain.
+            m_drainPosted = false;
+            // A queue's worth at a time, so a flood of records leaves room for other events.
+            DWORD applied = 0;
+            while (applied < CCmdMgr::kQueueCount && m_drain.IsRunning() && m_drain.ApplyPending()) ++applied;
+            if (applied == CCmdMgr::kQueueCount) OnRecordsQueued();
+        },
+        Qt::QueuedConnection);
 }
 
 int CWBFrame::DrainRecords()

@@ -2,17 +2,18 @@
 // The whiteboard frame window: the toolbar with its tool palette, colour button and zoom
 // and page combos, the strip of page tabs (one per open view, at most three), the view
 // area, and the drawing settings every view shares. It turns commands into settings, view
-// operations and whiteboard records, applies the session's records every 10 ms after a
-// login, enforces the right to draw and implements IWBFrame for the client.
+// operations and whiteboard records, applies the session's records as they arrive after
+// a login, enforces the right to draw and implements IWBFrame for the client.
 //
 // Views are the canvases of the view manager; a tab's key is its view id. The record
 // writers send only while drawing is allowed.
 //
-// UI thread, except OnLoginAccepted, which the command thread calls and which only posts.
+// UI thread, except OnLoginAccepted and OnRecordsQueued, which the command thread calls and
+// which only post.
 
 #include <QPointer>
-#include <QTimer>
 #include <QWidget>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -61,7 +62,6 @@ constexpr UINT WM_WB_CONVERT_CANCEL = 3124;  // progress dialog: cancel the conv
 class CWBFrame : public QWidget, public IWBFrame, public IWBFrameLink, private IWBRecordTarget {
     Q_OBJECT
 public:
-    static constexpr int kRecordTimerMs = 10;
     static constexpr int kMaxTabs = 3;
     static constexpr int kPaneId = 0xE900;
     // The palette's cells, in order.
@@ -81,7 +81,7 @@ public:
     // Where records go without a session (tests); SetCmdMgr sets the session's.
     void SetRecordSender(IWBDataSender* sender) { m_records.SetSender(sender); }
     void SetMeetingId(DWORD meetingId) { m_meetingId = meetingId; }
-    // The frame's own release: stops the record timer, closes every view, removes the tabs
+    // The frame's own release: stops applying records, closes every view, removes the tabs
     // and empties the temporary folder.
     void Release();
 
@@ -96,6 +96,8 @@ public:
 
     // IWBFrameLink (command thread)
     void OnLoginAccepted() override;
+    // Posts one drain to the UI thread unless one is already on its way.
+    void OnRecordsQueued() override;
 
     // The close prompt; 1 when the current view was closed, 0 when cancelled.
     int CloseWhiteBoard();
@@ -158,7 +160,8 @@ public:
     bool SetZoom(int numerator, int denominator);
     // Applies one block of received records at once (the drain's work; tests).
     std::size_t ApplyRecords(const BYTE* data, std::size_t n) { return m_records.ApplyRecords(data, n); }
-    // Applies every queued record block now (for the frame's timer and for tests).
+    // Applies every queued record block now (tests; the posted drain takes a queue's worth
+    // at a time).
     int DrainRecords();
     const CWBSkinImages& SkinImages() const { return m_skin; }
 
@@ -204,7 +207,7 @@ private:
     ST_WB_DRAW_SETTINGS m_settings;
     CWBRecords m_records{*this};
     CWBRecordDrain m_drain{m_records, m_clock};
-    QTimer m_recordTimer;
+    std::atomic<bool> m_drainPosted{false};
     CCmdMgr* m_cmd = nullptr;
     DWORD m_meetingId = 0;
     WBRect m_lastRect{};

@@ -192,12 +192,9 @@ TEST_F(MediaControlTest, SilentUdpFallsBackToRelayOnceAndMediaFlowsThroughIt)
     m_clock.Advance(1);
     ASSERT_TRUE(na.WaitFor("link 0"));
     ASSERT_TRUE(nb.WaitFor("link 0"));
-    Turn();
-    EXPECT_EQ(na.Count("link 0"), 1);
-    EXPECT_EQ(na.Count("link 1"), 0);
-    EXPECT_EQ(m_server.CountEvents(REQUEST_MD_TCP_RELAY, kA), 1);
-    EXPECT_TRUE(m_server.IsRelayed(kA));
-    EXPECT_TRUE(m_server.IsRelayed(kB));
+    // Each side sent its relay request before its report, but the server takes it on its
+    // own thread: media sent before then would go to a side that no longer reads UDP.
+    ASSERT_TRUE(WaitUntil([&] { return m_server.IsRelayed(kA) && m_server.IsRelayed(kB); }));
 
     b.SetRecordSink(TRUE, &sink);
     ASSERT_TRUE(b.StartRecvVideo(kA, 1, 0, nullptr, 0));
@@ -205,6 +202,12 @@ TEST_F(MediaControlTest, SilentUdpFallsBackToRelayOnceAndMediaFlowsThroughIt)
     ExchangeFrame(a, sink, kA, 3000);
     EXPECT_GE(m_server.ForwardedTcp(), 3);
     EXPECT_EQ(m_server.ForwardedUdp(), 0);
+    // Once: a frame went through the relay since, and no second request or report came.
+    EXPECT_EQ(na.Count("link 0"), 1);
+    EXPECT_EQ(na.Count("link 1"), 0);
+    EXPECT_EQ(m_server.CountEvents(REQUEST_MD_TCP_RELAY, kA), 1);
+    EXPECT_TRUE(m_server.IsRelayed(kA));
+    EXPECT_TRUE(m_server.IsRelayed(kB));
 }
 
 TEST_F(MediaControlTest, KeepAliveOnceASecondUntilAnsweredThenNotBeforeTwentySeconds)
