@@ -1,0 +1,16 @@
+#pragma once
+// Sony EVI cameras: VISCA frames to camera address 1. Zoom in goes towards tele.
+
+#include "client/devices/PTZSerialDriver.h"
+
+class CPTZSonyEVI : public CPTZSerialDriver {
+public:
+    explicit CPTZSonyEVI(SerialPortMaker ports) : CPTZSerialDriver(std::move(ports)) {}
+    int Left() override;
+    int Right() override;
+    int Up() override;
+    int Down() override;
+    int ZoomIn() override;
+    int ZoomOut() override;
+    void Stop() override;
+};
