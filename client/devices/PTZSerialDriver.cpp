@@ -1,7 +1,5 @@
 #include "client/devices/PTZSerialDriver.h"
 
-#include <vector>
-
 int CPTZSerialDriver::Create()
 {
     if (m_makePort)
@@ -23,10 +21,12 @@ int CPTZSerialDriver::OpenPort(int commPort)
     return 1;
 }
 
-void CPTZSerialDriver::Send(std::initializer_list<std::uint8_t> frame)
+int CPTZSerialDriver::SendCommand(std::uint8_t command)
 {
-    const std::vector<std::uint8_t> bytes(frame);
-    Send(bytes.data(), bytes.size());
+    if (command < m_table.size())
+        for (const Frame& frame : m_table[command])
+            Send(frame.data(), frame.size());
+    return 1;
 }
 
 void CPTZSerialDriver::Send(const std::uint8_t* frame, std::size_t size)

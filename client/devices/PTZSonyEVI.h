@@ -5,12 +5,5 @@
 
 class CPTZSonyEVI : public CPTZSerialDriver {
 public:
-    explicit CPTZSonyEVI(SerialPortMaker ports) : CPTZSerialDriver(std::move(ports)) {}
-    int Left() override;
-    int Right() override;
-    int Up() override;
-    int Down() override;
-    int ZoomIn() override;
-    int ZoomOut() override;
-    void Stop() override;
+    explicit CPTZSonyEVI(SerialPortMaker ports);
 };

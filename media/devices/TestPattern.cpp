@@ -114,8 +114,14 @@ void DrawI420(const Planes& p, const TestPatternInfo& info)
     const int boxX = phase < travel ? phase : 2 * travel - phase;
     FillRect(p, boxX, (top - box) / 2, box, box, 128, 128, 128);
 
+    // The top-left corner is left to the caption a viewer stamps into the picture (blue, 16
+    // pixels high at (6, 4) whatever the picture's size): a light patch under it keeps it
+    // legible over every bar.
+    FillRect(p, 0, 0, std::min(TestPattern::kCaptionPatchWidth, p.width / 2),
+             std::min(TestPattern::kCaptionPatchHeight, top / 4), kBarY[0],
+             kBarU[0], kBarV[0]);
+
     // Captions in the top-right corner, right-aligned: name, then time and frame number.
-    // The top-left corner is left to the caption a viewer stamps into the picture.
     const int scale = std::max(1, p.height / 240);
     char line[64];
     std::tm tm{};
