@@ -16,6 +16,7 @@
 #include "client/panels/DlgSecondScreen.h"
 #include "client/panels/DlgUserList.h"
 #include "client/panels/Qdlgbase.h"
+#include "client/video/VideoMenu.h"
 #include "common/TraceLog.h"
 #include "common/ui/TabButton.h"
 #include "platform/Clock.h"
@@ -287,9 +288,9 @@ void QDlgMain::OnOutputCommand(UINT id)
         RecalcLayout(FALSE);
     };
     switch (id) {
-    case 32875:
-    case 32879: {
-        const int mode = id == 32875 ? CDlgSecondScreen::kOneVideo : CDlgSecondScreen::kVideoGrid;
+    case ID_MULTI_VIDEO1:
+    case ID_MULTI_VIDEO_AUTO: {
+        const int mode = id == ID_MULTI_VIDEO1 ? CDlgSecondScreen::kOneVideo : CDlgSecondScreen::kVideoGrid;
         if (output->GetMode() == mode) {
             output->Restore(true);
             state.bMainDisplay = kShowVideo;
@@ -305,12 +306,12 @@ void QDlgMain::OnOutputCommand(UINT id)
         }
         break;
     }
-    case 32876: single(CDlgSecondScreen::kWhiteboard, m_pWhiteboardWnd, kShowWhiteboard, true); break;
-    case 32877:
+    case ID_MULTI_WB: single(CDlgSecondScreen::kWhiteboard, m_pWhiteboardWnd, kShowWhiteboard, true); break;
+    case ID_MULTI_SCREEN:
         single(CDlgSecondScreen::kScreenShare, m_pDlgScreenShare, kShowScreenShare,
                IsScreenBroadcasting() && HasManageRight());
         break;
-    case 32878:
+    case ID_MULTI_MEDIA:
         single(CDlgSecondScreen::kMediaShare, m_pDlgMediaShare, kShowMediaShare, IsMediaSharing() && HasManageRight());
         break;
     default: break;

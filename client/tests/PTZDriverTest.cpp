@@ -16,6 +16,12 @@
 #include "client/devices/PTZV4L2.h"
 
 #include <linux/videodev2.h>
+#include <poll.h>
+#include <pty.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
 
 namespace {
 
@@ -337,4 +343,40 @@ TEST(PTZDriver, UvcCameraWithRelativeOrAbsoluteControlsStepsPerCommand)
     FakeControls plain;
     plain.controls = {Control(V4L2_CID_BRIGHTNESS, 0, 255, 1)};
     EXPECT_FALSE(CPTZV4L2::CanSteer(plain));
+}
+
+TEST(PTZDriver, SystemPortWritesTheFramesToTheSerialDevice)
+{
+    // A pseudo-terminal stands in for COM2: its other end reads what the driver writes.
+    int master = -1, slave = -1;
+    char name[256] = {};
+    ASSERT_EQ(::openpty(&master, &slave, name, nullptr, nullptr), 0);
+    char dirTemplate[] = "/tmp/qvserial-XXXXXX";
+    ASSERT_NE(::mkdtemp(dirTemplate), nullptr);
+    const std::filesystem::path dir(dirTemplate);
+    std::filesystem::create_symlink(name, dir / "ttyS1");
+    ::setenv("QV_SERIAL_DEVICE_DIR", dir.c_str(), 1);
+
+    auto driver = SystemPTZFactory()(5, 0);
+    ASSERT_NE(driver, nullptr);
+    EXPECT_EQ(driver->OpenPort(2), 1);
+    EXPECT_EQ(driver->Left(), 1);
+    Bytes got;
+    while (got.size() < 7) {
+        pollfd p{master, POLLIN, 0};
+        if (::poll(&p, 1, 5000) <= 0)
+            break;
+        std::uint8_t buffer[16];
+        const ssize_t n = ::read(master, buffer, sizeof buffer);
+        if (n <= 0)
+            break;
+        got.insert(got.end(), buffer, buffer + n);
+    }
+    EXPECT_EQ(got, Hex("FF 01 00 04 20 00 25"));
+
+    driver.reset();
+    ::unsetenv("QV_SERIAL_DEVICE_DIR");
+    ::close(slave);
+    ::close(master);
+    std::filesystem::remove_all(dir);
 }
