@@ -1,10 +1,12 @@
 #pragma once
 // A camera's pan/tilt/zoom driver: the base every driver derives from, with the base's own
-// bodies. The drivers and their protocol table come with the camera-control work; the
-// device configuration creates them through a factory it is given.
+// bodies, and the table of the seven camera protocols a camera's configuration names.
+// Drivers run on the UI thread (the local pad and relayed camera commands).
 
 #include <functional>
 #include <memory>
+
+#include "client/devices/ISerialPort.h"
 
 class CPTZControl {
 public:
@@ -17,7 +19,12 @@ public:
     virtual int ZoomIn() { return 1; }
     virtual int ZoomOut() { return 1; }
     virtual void Stop() {}
+    // Sets up what the driver talks through; 0 when it cannot.
+    virtual int Create() { return 1; }
     virtual void SetAddress(int /*address*/) {}
+
+protected:
+    int m_nPort = -1;  // the open port, -1 none
 };
 
 // PTZ_COMMAND.
@@ -34,3 +41,14 @@ enum : unsigned char {
 // Makes the driver of a protocol row (0..6) for a camera index (its address); null when
 // the row has none.
 using PTZFactory = std::function<std::unique_ptr<CPTZControl>(int protocolRow, int address)>;
+
+constexpr int kPTZProtocolCount = 7;
+int GetPTZProtocolCount();
+// The row's name copied into buffer; its length, 0 for a row of 7 or more or a name that
+// does not fit (nothing copied then).
+int GetPTZProtocolName(int index, char* buffer, unsigned size);
+// The driver of a row, its serial port made by ports (the serial drivers'); null for a row
+// of 7 or more or when the driver cannot be set up.
+std::unique_ptr<CPTZControl> CreatePTZControl(int protocol, int address, const SerialPortMaker& ports);
+// The factory the device configuration uses: real serial ports.
+PTZFactory SystemPTZFactory();

@@ -184,6 +184,12 @@ bool QDlgMain::OnInitDialog()
     }
     // Windows of their own are owned by the main window so that they never outlive it.
     m_pDlgSecondScreen = new CDlgSecondScreen(this);
+    m_pDlgSecondScreen->SetShownHandler([this](bool shown) {
+        if (shown)
+            SetTimer(kOutputTimer, 100);
+        else
+            KillTimer(kOutputTimer);
+    });
     m_pDlgScreenShare = new CDlgScreenShare(this);
     m_pDlgScreenShare->hide();
     m_pDlgRemoteControl = new CDlgRemoteControl(this);
@@ -301,6 +307,11 @@ void QDlgMain::OnTimerFired(UINT id)
         if (!m_bHasRelease && CQuvlHk::SetkeyboardHook(this, TRUE, WM_KEYBOARD_HOOK))
             WriteTrace("CMainFrame::Create SetkeyboardHook() Success \n");
         m_bClosing = FALSE;
+        return;
+    }
+    if (id == kScreenShareRelayoutTimer) {
+        KillTimer(kScreenShareRelayoutTimer);
+        RelayoutScreenShare();
         return;
     }
     DoOnTime();

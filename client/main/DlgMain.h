@@ -10,6 +10,7 @@
 #include <string>
 
 #include "client/main/ConfEvent.h"
+#include "client/main/IConfRecorder.h"
 #include "client/video/LayoutSync.h"
 #include "client/video/VideoLayout.h"
 #include "common/ui/WindowPlace.h"
@@ -58,6 +59,8 @@ public:
     static constexpr int kVideoWindows = 17;
     static constexpr UINT kPollTimer = 100;
     static constexpr UINT kInitExTimer = 1023;
+    static constexpr UINT kScreenShareRelayoutTimer = 9899;
+    static constexpr UINT kOutputTimer = 10000;
     static constexpr int kUserListTab = 1096;
     static constexpr int kFileListTab = 1097;
     static constexpr int kTrayIconId = 128;
@@ -117,6 +120,29 @@ public:
     void RecalcLayout(BOOL repaint);
     void SetLayout(int layoutId);
     void OnLayoutChanged();
+    // The arrangement record of a conference recording: the layout state, then the
+    // seventeen windows' captions (kLayoutRecordSize bytes).
+    void FillLayoutRecord(BYTE* out) const;
+    // The running recording the arrangement is written to (null: none); the screen
+    // recorder follows the main display's area (null: none).
+    void SetConfRecorder(IConfRecorder* recorder, IScreenRecorder* screen);
+    IConfRecorder* ConfRecorder() const { return m_pConfRecorder; }
+    // Writes the layout record and gives the screen recorder its area, while a recording runs.
+    void RecordArrangement();
+    // Back to the video main display in the five-window layout with the chat shown.
+    void ResetMainDisplay();
+    // Timer 9899: a screen share this client sends is laid out again.
+    void RelayoutScreenShare();
+    // Commands 32872 and 32915 (presenter only): cameras that are not broadcast are sent
+    // as empty slots, or no longer.
+    void ToggleClearAbsent();
+    bool IsClearAbsent() const { return m_layoutSync.IsClearAbsent(); }
+    void InvalidateSplitter();
+    // The second monitor: its mode (0 none), whether one is known, and the output commands
+    // 32875, 32879 (video), 32876 (whiteboard), 32877 (screen share), 32878 (media share).
+    int GetOutputMode() const;
+    bool HasSecondMonitor() const;
+    void OnOutputCommand(UINT id);
     const LayoutGeometry& Geometry() const { return m_geometry; }
     const ST_LAYOUT_STATE& LayoutState() const { return m_layoutSync.State(); }
     CLayoutSync& LayoutSync() { return m_layoutSync; }
@@ -207,6 +233,9 @@ protected:
     virtual void RelayLayoutState(const ST_LAYOUT_STATE&) {}
     void RequestVideo(WORD, bool) override {}
     virtual BOOL IsLayoutPresenterHere() const { return FALSE; }
+    virtual BOOL IsOwnPresenterHere() { return FALSE; }
+    virtual bool IsScreenBroadcasting() const { return false; }
+    virtual bool IsMediaSharing() const { return false; }
     void ShowPrompt(const std::string& text);
 
     // Panels and windows, owned by this dialog (their Qt parent) and ended only here;
@@ -252,6 +281,8 @@ protected:
     LayoutGeometry m_geometry;
     QPointer<QWidget> m_pMainDisplayWnd;
     QPointer<Qdlgbase> m_pDragSource;
+    IConfRecorder* m_pConfRecorder = nullptr;
+    IScreenRecorder* m_pScreenRecorder = nullptr;
     bool m_bSplitDragging = false;
     int m_nSplitStartY = 0, m_nSplitY = 0;
     BOOL m_bHasRelease = FALSE;
@@ -267,7 +298,10 @@ private:
     void ApplyFullScreenState(const ST_LAYOUT_STATE& state) override;
     void RelayoutMainDisplay(bool chatHidden) override;
     void SwitchFullScreenVideo(WORD mediaId, bool on) override;
-    void RecordLayoutState(const ST_LAYOUT_STATE&) override {}
+    void RecordLayoutState(const ST_LAYOUT_STATE& state) override;
+    // The main display's area in screen coordinates for the screen recorder: empty at the
+    // client origin while a video window or the media share is the main display.
+    QRect RecordedScreenArea() const;
     // Moves the panels and windows into the geometry; true when video window 0 is the
     // main display.
     void PlaceWindows(const LayoutGeometry& g);

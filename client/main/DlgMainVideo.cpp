@@ -4,6 +4,7 @@
 #include <QMouseEvent>
 #include <QScreen>
 #include <algorithm>
+#include <array>
 
 #include "client/panels/DlgAudioPanel.h"
 #include "client/panels/DlgChat.h"
@@ -12,8 +13,10 @@
 #include "client/panels/DlgInfoBar.h"
 #include "client/panels/DlgMediaShare.h"
 #include "client/panels/DlgScreenShare.h"
+#include "client/panels/DlgSecondScreen.h"
 #include "client/panels/DlgUserList.h"
 #include "client/panels/Qdlgbase.h"
+#include "client/video/VideoMenu.h"
 #include "common/TraceLog.h"
 #include "common/ui/TabButton.h"
 #include "platform/Clock.h"
@@ -171,6 +174,148 @@ void QDlgMain::OnLayoutChanged()
 {
     if (IsLayoutPresenterHere())
         SendLayoutState();
+    RecordArrangement();
+    // The layouts move the video windows even while the output window holds them.
+    if (m_pDlgSecondScreen)
+        m_pDlgSecondScreen->Arrange();
+}
+
+// ---------------------------------------------------------------- conference recording
+
+void QDlgMain::SetConfRecorder(IConfRecorder* recorder, IScreenRecorder* screen)
+{
+    m_pConfRecorder = recorder;
+    m_pScreenRecorder = recorder ? screen : nullptr;
+}
+
+void QDlgMain::FillLayoutRecord(BYTE* out) const
+{
+    std::array<std::string, kLayoutSlots> captions;
+    for (int i = 0; i < kVideoWindows; ++i)
+        if (m_pVideoWnd[i])
+            captions[i] = m_pVideoWnd[i]->GetDisplayText();
+    ::FillLayoutRecord(m_layoutSync.State(), captions, out);
+}
+
+QRect QDlgMain::RecordedScreenArea() const
+{
+    const int display = MainDisplay();
+    const QPoint origin = mapToGlobal(QPoint(0, 0));
+    if (display == kShowVideo || display == kShowMediaShare)
+        return QRect(origin, QSize(0, 0));
+    return ToQRect(m_geometry.main).translated(origin);
+}
+
+void QDlgMain::RecordArrangement()
+{
+    if (m_pConfRecorder == nullptr)
+        return;
+    std::array<BYTE, kLayoutRecordSize> record{};
+    FillLayoutRecord(record.data());
+    m_pConfRecorder->WriteCommand(1, record.data(), kLayoutRecordSize);
+    if (m_pScreenRecorder) {
+        const QRect area = RecordedScreenArea();
+        m_pScreenRecorder->SetRecordRect(area.left(), area.top(), area.left() + area.width(),
+                                         area.top() + area.height());
+    }
+}
+
+void QDlgMain::RecordLayoutState(const ST_LAYOUT_STATE& state)
+{
+    if (m_pConfRecorder)
+        m_pConfRecorder->WriteCommand(1, &state, sizeof(state));
+}
+
+// ---------------------------------------------------------------- main display
+
+void QDlgMain::ResetMainDisplay()
+{
+    ST_LAYOUT_STATE& state = m_layoutSync.State();
+    state.bMainDisplay = kShowVideo;
+    state.bChatHidden = 0;
+    state.bChatChoice = 0;
+    // The five-window layout, repainted even when it is already the current one.
+    state.bLayoutId = kLayoutFiveWindows;
+    RecalcLayout(TRUE);
+    SaveSplitPosition();
+    InvalidateSplitter();
+    InvalidateEmptyWindows();
+}
+
+void QDlgMain::RelayoutScreenShare()
+{
+    if (m_pDlgScreenShare && m_pMainDisplayWnd == m_pDlgScreenShare.data() && IsOwnPresenterHere())
+        RecalcLayout(FALSE);
+}
+
+void QDlgMain::ToggleClearAbsent()
+{
+    if (!IsLayoutPresenterHere())
+        return;
+    m_layoutSync.ToggleClearAbsent();
+    SendLayoutState();
+    m_layoutSync.ReceivedIsCurrent();
+}
+
+// ---------------------------------------------------------------- second monitor
+
+int QDlgMain::GetOutputMode() const
+{
+    return m_pDlgSecondScreen ? m_pDlgSecondScreen->GetMode() : 0;
+}
+
+bool QDlgMain::HasSecondMonitor() const
+{
+    return m_pDlgSecondScreen && m_pDlgSecondScreen->MonitorCount() > 1;
+}
+
+void QDlgMain::OnOutputCommand(UINT id)
+{
+    CDlgSecondScreen* output = m_pDlgSecondScreen;
+    if (output == nullptr)
+        return;
+    ST_LAYOUT_STATE& state = m_layoutSync.State();
+    const auto single = [&](int mode, QWidget* window, BYTE display, bool mayShow) {
+        if (output->GetMode() == mode) {
+            output->Restore(true);
+            if (mayShow)
+                state.bMainDisplay = display;
+        } else {
+            output->TakeWindow(window, mode);
+            if (state.bMainDisplay == display)
+                state.bMainDisplay = kShowVideo;
+        }
+        RecalcLayout(FALSE);
+    };
+    switch (id) {
+    case ID_MULTI_VIDEO1:
+    case ID_MULTI_VIDEO_AUTO: {
+        const int mode = id == ID_MULTI_VIDEO1 ? CDlgSecondScreen::kOneVideo : CDlgSecondScreen::kVideoGrid;
+        if (output->GetMode() == mode) {
+            output->Restore(true);
+            state.bMainDisplay = kShowVideo;
+            RecalcLayout(FALSE);
+        } else {
+            Qdlgbase* windows[kVideoWindows];
+            for (int i = 0; i < kVideoWindows; ++i)
+                windows[i] = m_pVideoWnd[i];
+            output->TakeVideoWindows(windows, mode);
+            if (state.bMainDisplay == kShowVideo)
+                state.bMainDisplay = kShowWhiteboard;
+            SetLayout(0);
+        }
+        break;
+    }
+    case ID_MULTI_WB: single(CDlgSecondScreen::kWhiteboard, m_pWhiteboardWnd, kShowWhiteboard, true); break;
+    case ID_MULTI_SCREEN:
+        single(CDlgSecondScreen::kScreenShare, m_pDlgScreenShare, kShowScreenShare,
+               IsScreenBroadcasting() && HasManageRight());
+        break;
+    case ID_MULTI_MEDIA:
+        single(CDlgSecondScreen::kMediaShare, m_pDlgMediaShare, kShowMediaShare, IsMediaSharing() && HasManageRight());
+        break;
+    default: break;
+    }
 }
 
 void QDlgMain::SetMainDisplay(int display)
@@ -315,9 +460,28 @@ void QDlgMain::EndVideoDrag(const QPoint& global)
 
 void QDlgMain::InvalidateEmptyWindows()
 {
-    for (Qdlgbase* window : m_pVideoWnd)
-        if (window && window->GetMemberID() == 0)
-            window->update();
+    // An empty window next to a used one has its placeholder drawn again: the one after a
+    // used one while window 0 is the main display (and window 1 when 0 and 1 are empty),
+    // else the one before a used one.
+    const auto empty = [&](int i) { return m_pVideoWnd[i] && m_pVideoWnd[i]->GetMemberID() == 0; };
+    const bool video = MainDisplay() == kShowVideo;
+    for (int i = 0; i < kVideoWindows; ++i) {
+        if (!empty(i))
+            continue;
+        const int neighbour = video ? i - 1 : i + 1;
+        const bool nextToUsed = neighbour >= 0 && neighbour < kVideoWindows && m_pVideoWnd[neighbour] &&
+                                m_pVideoWnd[neighbour]->GetMemberID() != 0;
+        if (nextToUsed || (video && i == 1 && empty(0)))
+            m_pVideoWnd[i]->update();
+    }
+}
+
+void QDlgMain::InvalidateSplitter()
+{
+    if (IsChatHidden() || m_pDlgChat == nullptr)
+        return;
+    const QRect chat = m_pDlgChat->geometry();
+    update(QRect(chat.left(), chat.top() - 4, chat.width(), 4));
 }
 
 // ---------------------------------------------------------------- chat and split bar

@@ -1,6 +1,7 @@
 #include "client/main/MainFrame.h"
 
 #include <QCoreApplication>
+#include <array>
 #include <cstring>
 #include <vector>
 
@@ -395,6 +396,14 @@ void QMainFrame::DoOnTime()
         m_bConfReleasePending = false;
         ConfRelease();
         return;
+    }
+    // A running recording gets the arrangement at least once a second.
+    static std::uint32_t s_lastLayoutRecord = 0;
+    if (ConfRecorder() && qv::GetTickCount() - s_lastLayoutRecord >= 1000) {
+        std::array<BYTE, kLayoutRecordSize> record{};
+        FillLayoutRecord(record.data());
+        ConfRecorder()->WriteCommand(1, record.data(), kLayoutRecordSize);
+        s_lastLayoutRecord = qv::GetTickCount();
     }
     if (result >= 0)
         return;

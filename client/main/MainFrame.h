@@ -185,6 +185,9 @@ protected:
     void RelayLayoutState(const ST_LAYOUT_STATE& state) override;
     void RequestVideo(WORD mediaId, bool on) override { CConfClient::RecvVideo(mediaId, on); }
     BOOL IsLayoutPresenterHere() const override { return IsLayoutPresenter(); }
+    BOOL IsOwnPresenterHere() override { return IsOwnPresenter(); }
+    bool IsScreenBroadcasting() const override { return m_bScreenBroadcast != 0; }
+    bool IsMediaSharing() const override { return m_bMediaShare != 0; }
     void OnConferenceChanged() override;
 
 private:

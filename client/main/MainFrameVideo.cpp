@@ -223,7 +223,7 @@ void QMainFrame::OnBroadcastVideo(WORD mediaId, WORD result, BYTE state, DWORD v
 
 void QMainFrame::SendLayoutState()
 {
-    if (!IsLayoutPresenter())
+    if (!IsLayoutPresenterHere())
         return;
     const QRect screen = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->geometry()
                                                           : QRect(0, 0, 1024, 768);
@@ -270,6 +270,13 @@ void QMainFrame::OnWindowCommand(UINT id)
     case ID_MENU_MAINDOC: SetMainDisplay(kShowWhiteboard); break;
     case ID_MENU_SCREEN: SetMainDisplay(kShowScreenShare); break;
     case ID_MENU_MEDIA: SetMainDisplay(kShowMediaShare); break;
+    case ID_MENU_AUTOVIDEOSYN:
+    case ID_MENU_HANDLEVIDEOSYN: ToggleClearAbsent(); break;
+    case ID_MULTI_VIDEO1:
+    case ID_MULTI_VIDEO_AUTO:
+    case ID_MULTI_WB:
+    case ID_MULTI_SCREEN:
+    case ID_MULTI_MEDIA: OnOutputCommand(id); break;
     default: break;
     }
 }

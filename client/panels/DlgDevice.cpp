@@ -24,6 +24,7 @@ CDlgDevice::CDlgDevice(QWidget* parent, IDeviceMedia* media, qv::IClock* clock)
       m_capture(m_media, *this, m_ini, g_clientSettings.useTcp),
       m_sizeChanges(clock ? *clock : qv::DefaultClock())
 {
+    m_capture.SetPTZFactory(SystemPTZFactory());
     resize(422, 473);
     m_property = new QPushButton(this);
     SetCtrlId(m_property, IDC_VIDEO_PROPERTY);

@@ -266,6 +266,8 @@ void Qdlgbase::paintEvent(QPaintEvent*)
     } else {
         painter.fillRect(client, Qt::black);
         painter.drawImage(dest, picture);
+        if (m_bShowName && !m_displayText.empty() && dest.height() < picture.height())
+            PaintShrunkCaption(painter, dest, picture.size());
     }
     if (m_bRecording && m_mediaId != 0) {
         // The recording dot: 15 pixels, 5 from the top and right edges.
@@ -280,6 +282,36 @@ void Qdlgbase::paintEvent(QPaintEvent*)
         painter.setBrush(Qt::NoBrush);
         painter.drawRect(client.adjusted(0, 0, -1, -1));
     }
+}
+
+void Qdlgbase::PaintShrunkCaption(QPainter& painter, const QRect& dest, const QSize& source)
+{
+    // The renderer stamps the caption into the picture at (6, 4) in the picture's own
+    // pixels, so a picture drawn smaller than its source shrinks the caption with it. The
+    // window then draws the caption at its own scale over the shrunk one.
+    const QString text = QString::fromStdString(m_displayText);
+    QFont font = painter.font();
+    font.setPixelSize(kCaptionPixelSize);
+    font.setBold(true);
+    const QFontMetrics metrics(font);
+    QFont stampFont = font;
+    stampFont.setPixelSize(kStampPixelSize);
+    stampFont.setBold(false);
+    const double scale = static_cast<double>(dest.height()) / std::max(1, source.height());
+    // What the shrunk stamp covers (with room for a wider face), and what this caption needs.
+    const int stampRight = static_cast<int>((kCaptionX + QFontMetrics(stampFont).horizontalAdvance(text) * 1.25 + 4) *
+                                            scale) + 1;
+    const int stampBottom = static_cast<int>((kCaptionY + kStampPixelSize * 1.5) * scale) + 1;
+    const int ownRight = kCaptionX + metrics.horizontalAdvance(text) + 3;
+    const int ownBottom = kCaptionY + metrics.height() + 1;
+    const QRect box(dest.topLeft(), QSize(std::min(dest.width(), std::max(stampRight, ownRight)),
+                                          std::min(dest.height(), std::max(stampBottom, ownBottom))));
+    painter.fillRect(box, QColor(0, 0, 0, 170));
+    painter.setFont(font);
+    painter.setPen(QColor(120, 170, 255));
+    painter.setClipRect(dest);
+    painter.drawText(QPoint(dest.left() + kCaptionX, dest.top() + kCaptionY + metrics.ascent()), text);
+    painter.setClipping(false);
 }
 
 // ---------------------------------------------------------------- render target

@@ -12,6 +12,7 @@
 // before it goes away, so no renderer calls into a window that is gone.
 
 #include <QImage>
+#include <QPainter>
 #include <QPointer>
 #include <atomic>
 #include <memory>
@@ -83,6 +84,9 @@ public:
     // The picture area: the client area less the border and the pad; set on the view.
     void UpdateLayout();
     QRect PictureRect() const { return m_pictureRect; }
+    // The pixel sizes of the renderer's stamped caption and of the one the window draws
+    // over a shrunk picture.
+    static constexpr int kStampPixelSize = 16, kCaptionPixelSize = 12;
 
     // IVideoRenderTarget (renderer threads).
     void GetClientRect(LONG* width, LONG* height) override;
@@ -100,6 +104,7 @@ protected:
 
 private:
     void OnVideoNotify(UINT message);
+    void PaintShrunkCaption(QPainter& painter, const QRect& dest, const QSize& source);
     void ToggleFullScreen();
     void ToggleShowName();
     void StopView();

@@ -96,14 +96,25 @@ TEST(LayoutSync, ClearAbsentSendsCamerasThatAreNotBroadcastAsZero)
     area.windows[0] = 12;
     area.windows[1] = 17;
     area.notBroadcast = 17;
-    sync.ToggleClearAbsent();
-    EXPECT_TRUE(sync.IsClearAbsent());
+    EXPECT_TRUE(sync.IsClearAbsent()) << "on from the start";
+    sync.SetSlotMember(0, 12);
     sync.SetSlotMember(1, 17);  // shown, but its broadcast ended
     sync.SendLayoutState(768, nullptr);
     ASSERT_EQ(area.sent.size(), 1u);
     EXPECT_EQ(area.sent[0][14], 12);
     EXPECT_EQ(area.sent[0][16], 0);
     EXPECT_EQ(sync.State().wMediaIds[1], 17) << "only the outgoing copy is cleared";
+
+    // Off: the windows' cameras are sent as they are.
+    sync.ToggleClearAbsent();
+    EXPECT_FALSE(sync.IsClearAbsent());
+    EXPECT_TRUE(sync.SendLayoutState(768, nullptr));
+    ASSERT_EQ(area.sent.size(), 2u);
+    EXPECT_EQ(area.sent[1][16], 17);
+    // On again: the current state itself takes the cleared ids.
+    sync.ToggleClearAbsent();
+    EXPECT_EQ(sync.State().wMediaIds[0], 12);
+    EXPECT_EQ(sync.State().wMediaIds[1], 0);
 }
 
 namespace {

@@ -31,6 +31,8 @@ public:
     // So that the next state goes out whole (presenter role lost) or applies whole.
     void ForgetLastSent() { m_lastSent = {}; }
     void ForgetReceived() { m_received = {}; }
+    // After the presenter's own change: its current state counts as received.
+    void ReceivedIsCurrent() { m_received = m_current; }
 
     // Member side: a received state. Refused (false): a length other than 56, a layout id
     // above 11, a main display other than video, whiteboard, media share or screen share.
@@ -49,5 +51,5 @@ private:
     ST_LAYOUT_STATE m_received{};
     ST_LAYOUT_STATE m_outgoing{};
     ST_LAYOUT_STATE m_lastSent{};
-    bool m_clearAbsent = false;
+    bool m_clearAbsent = true;  // on from the start
 };

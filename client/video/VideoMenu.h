@@ -49,6 +49,14 @@ enum : UINT {
     ID_MENU_2V = 32910,            // layout 11
     ID_MENU_CHATS = 32911,
     ID_MENU_FULLSC = 33009,
+    // Commands of the menu bar that reach the main dialog the same way.
+    ID_MENU_AUTOVIDEOSYN = 32872,
+    ID_MENU_HANDLEVIDEOSYN = 32915,
+    ID_MULTI_VIDEO1 = 32875,
+    ID_MULTI_WB = 32876,
+    ID_MULTI_SCREEN = 32877,
+    ID_MULTI_MEDIA = 32878,
+    ID_MULTI_VIDEO_AUTO = 32879,
 };
 
 // The layout id a layout command chooses, -1 for another command.

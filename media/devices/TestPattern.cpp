@@ -56,10 +56,15 @@ std::string Ascii(const std::string& text)
     return out;
 }
 
+int TextBoxWidth(const std::string& text, int s)
+{
+    return static_cast<int>(text.size()) * BitmapFont::kCellWidth * s + 2 * s;
+}
+
 // White text on a black box, scale s, top-left at (x, y); clipped to the picture.
 void DrawText(const Planes& p, int x, int y, int s, const std::string& text)
 {
-    const int boxW = static_cast<int>(text.size()) * BitmapFont::kCellWidth * s + 2 * s;
+    const int boxW = TextBoxWidth(text, s);
     FillRect(p, x, y, boxW, BitmapFont::kCellHeight * s, kBlack, 128, 128);
     int penX = x + s;
     const int penY = y + s;
@@ -109,14 +114,23 @@ void DrawI420(const Planes& p, const TestPatternInfo& info)
     const int boxX = phase < travel ? phase : 2 * travel - phase;
     FillRect(p, boxX, (top - box) / 2, box, box, 128, 128, 128);
 
-    // Captions: name, then time and frame number.
+    // The top-left corner is left to the caption a viewer stamps into the picture (blue, 16
+    // pixels high at (6, 4) whatever the picture's size): a light patch under it keeps it
+    // legible over every bar.
+    FillRect(p, 0, 0, std::min(TestPattern::kCaptionPatchWidth, p.width / 2),
+             std::min(TestPattern::kCaptionPatchHeight, top / 4), kBarY[0],
+             kBarU[0], kBarV[0]);
+
+    // Captions in the top-right corner, right-aligned: name, then time and frame number.
     const int scale = std::max(1, p.height / 240);
     char line[64];
     std::tm tm{};
     localtime_r(&info.wallTime, &tm);
     std::snprintf(line, sizeof line, "%02d:%02d:%02d #%u", tm.tm_hour, tm.tm_min, tm.tm_sec, info.frameNumber);
-    DrawText(p, 2 * scale, 2 * scale, scale, Ascii(info.name));
-    DrawText(p, 2 * scale, (2 + BitmapFont::kCellHeight) * scale + 2 * scale, scale, line);
+    const std::string name = Ascii(info.name);
+    const auto rightAligned = [&](const std::string& text) { return p.width - TextBoxWidth(text, scale) - 2 * scale; };
+    DrawText(p, rightAligned(name), 2 * scale, scale, name);
+    DrawText(p, rightAligned(line), (2 + BitmapFont::kCellHeight) * scale + 2 * scale, scale, line);
 
     // The frame number, most significant bit first, one block per bit.
     const std::uint32_t n = info.frameNumber & 0xFFFF;

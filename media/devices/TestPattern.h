@@ -1,6 +1,7 @@
 #pragma once
 // The test-pattern camera's picture: scrolling colour bars, a moving box, the member's
-// name, the time and the frame number as text, and the frame number once more as a row
+// name, the time and the frame number as text in the top-right corner, a light patch in
+// the top-left corner for a viewer's caption, and the frame number once more as a row
 // of sixteen black and white blocks across the bottom band, big enough to survive lossy
 // coding so that a test can read it back from a decoded picture.
 
@@ -20,6 +21,9 @@ struct TestPatternInfo {
 namespace TestPattern {
 
 constexpr int kBits = 16;  // the frame number is read back modulo 65536
+// The light patch in the top-left corner under a viewer's stamped caption (clipped to
+// half the width and a quarter of the height above the band).
+constexpr int kCaptionPatchWidth = 84, kCaptionPatchHeight = 28;
 
 // Whether the pattern can be drawn in this compression (I420, IYUV, YV12, YUY2, YUYV, UYVY).
 bool Supports(DWORD compression);

@@ -71,6 +71,17 @@ TEST(TestPattern, PictureMovesAndCarriesItsCaptions)
     EXPECT_TRUE(rowsDiffer(a, b, 40, top)) << "the bars and the box move from frame to frame";
     EXPECT_TRUE(rowsDiffer(a, c, 0, 10)) << "the name is drawn in the first rows";
     EXPECT_FALSE(rowsDiffer(a, c, 30, h)) << "only the caption differs";
+    // The texts stand right-aligned in the top-right corner: the top-left corner, where a
+    // viewer stamps the member's caption, shows a light patch and the bars.
+    for (int row = 0; row < 30; ++row)
+        EXPECT_EQ(std::memcmp(a.data() + row * w, c.data() + row * w, w / 2), 0) << "row " << row;
+    for (int x = 0; x < w / 2; ++x) {
+        const std::uint8_t corner = a[static_cast<std::size_t>(10 * w + x)];
+        if (x < TestPattern::kCaptionPatchWidth)
+            EXPECT_EQ(corner, 180) << "column " << x;
+        else
+            EXPECT_EQ(corner, a[static_cast<std::size_t>(40 * w + x)]) << "column " << x;
+    }
     std::vector<std::uint8_t> small(10);
     EXPECT_EQ(TestPattern::Draw(kFourCC_I420, w, h, TestPatternInfo{}, small.data(), small.size()), 0u);
     EXPECT_EQ(TestPattern::FrameBytes(BI_RGB, w, h), 0u);
