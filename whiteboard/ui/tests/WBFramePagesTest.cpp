@@ -1,0 +1,187 @@
+// Boards with page pictures between two whiteboard frames through the reference
+// whiteboard and file servers: a PDF opened on one frame is converted, its pages go up
+// to the file server and the board is announced; the other frame opens the board, fetches
+// the pages byte for byte and shows them, with the drawings made over them and on the
+// page turned to. Closing the board on the drawer closes it on the viewer.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <filesystem>
+
+#include "common/LangText.h"
+#include "common/testing/WaitUntil.h"
+#include "common/ui/WindowMessageEvent.h"
+#include "platform/qtcpc/qtcpc.h"
+#include "platform/tests/TempDir.h"
+#include "testing/servers/file/FileServer.h"
+#include "testing/servers/whiteboard/WBServer.h"
+#include "whiteboard/DocConverter.h"
+#include "whiteboard/FileTrsMgr.h"
+#include "whiteboard/tests/DocTestFiles.h"
+#include "whiteboard/tests/WBTestSinks.h"
+#include "whiteboard/ui/QuvlDataCtr.h"
+#include "whiteboard/ui/WBFrame.h"
+#include "whiteboard/ui/WBView.h"
+#include "whiteboard/ui/WBViewManView.h"
+#include "whiteboard/ui/tests/CanvasInput.h"
+#include "whiteboard/ui/tests/WBFrameEnv.h"
+
+namespace {
+
+// Conversions and transfers share a loaded machine with other tests.
+bool PumpUntil(const std::function<bool()>& done, int ms = 60000)
+{
+    return qv::test::WaitUntil(
+        [&] {
+            QApplication::processEvents();
+            return done();
+        },
+        ms);
+}
+
+struct Member {
+    Member(WORD port, DWORD user)
+    {
+        host.resize(820, 640);
+        EXPECT_EQ(ctr.Init(&host), 1);
+        ctr.CmdMgr()->SetConnectRetryMs(20);
+        ctr.SetNotify(&notify);
+        const WBRect whole{0, 0, 820, 640};
+        ctr.GetFrame()->MoveWindow(&whole);
+        Frame().SetMessage([this](const std::string& text) { messages.push_back(text); });
+        host.show();
+        char ip[] = "127.0.0.1";
+        ST_WB_LOGIN_INFO info{};
+        info.dwUserID = user;
+        info.dwMeetingID = 5;
+        info.wPort = port;
+        info.lpszServerIP = ip;
+        EXPECT_EQ(ctr.Login(&info), 1);
+    }
+    CWBFrame& Frame() { return *ctr.Frame(); }
+    CWBView* View() { return Frame().ActiveView(); }
+    std::vector<std::string> Pictures()
+    {
+        std::vector<std::string> paths;
+        if (View()) View()->GetPicturePaths(&paths, View()->GetPageCount());
+        return paths;
+    }
+
+    NotifyLog notify;  // outlives the object, whose command thread calls it
+    QWidget host;
+    CQuvlDataCtr ctr;
+    std::vector<std::string> messages;
+};
+
+bool SameFiles(const std::vector<std::string>& a, const std::vector<std::string>& b)
+{
+    if (a.size() != b.size() || a.empty()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        const std::string bytes = wbdoctest::ReadFile(a[i]);
+        if (bytes.empty() || bytes != wbdoctest::ReadFile(b[i])) return false;
+    }
+    return true;
+}
+
+// The page's own blue (the PDF's rectangles), the red rectangle and the green stroke.
+constexpr QRgb kPdfBlue = qRgb(0, 0, 255);
+constexpr QRgb kRed = qRgb(255, 0, 0);
+constexpr QRgb kGreen = qRgb(0, 192, 0);
+
+TEST(WBFramePages, ImportedPdfReachesTheOtherFrameAndShowsWithTheDrawings)
+{
+    wbtest::ProgramDir program;
+    qtcpc_Startup();
+    CFileServer files;
+    ASSERT_TRUE(files.Start());
+    CWBServer::Config config;
+    config.fileServerList = "127.0.0.1:" + std::to_string(files.Port()) + ":1;";
+    CWBServer server(config);
+    ASSERT_TRUE(server.Start());
+    Member a(server.Port(), 1), b(server.Port(), 2);
+    ASSERT_TRUE(PumpUntil([&] { return a.Frame().RecordsFlowing() && b.Frame().RecordsFlowing(); }));
+    b.Frame().EnableDraw(FALSE);
+
+    qv::test::TempDir dir;
+    const std::string pdf = dir / "Minutes.pdf";
+    wbdoctest::WriteFile(pdf, wbdoctest::PdfOfPages(2));
+    ASSERT_EQ(a.Frame().OpenLocalFile(pdf.c_str(), nullptr, 1), 1);
+    // A second document while this one converts is refused with the box.
+    ASSERT_EQ(a.Frame().OpenLocalFile(pdf.c_str(), nullptr, 1), 0);
+    ASSERT_EQ(a.messages.size(), 1u);
+    EXPECT_EQ(a.messages[0], "文档正在转换中，请在文档上传完毕后再开始新的文件转换。");
+
+    ASSERT_TRUE(PumpUntil([&] { return a.View() && a.View()->GetPageCount() == 2; }));
+    EXPECT_EQ(a.View()->GetTitle(), "minutes");
+    EXPECT_FALSE(a.Frame().ConvertTimerRunning());
+    ASSERT_TRUE(PumpUntil([&] { return b.View() && b.View()->GetViewId() == a.View()->GetViewId(); }));
+    EXPECT_EQ(b.View()->GetTitle(), "minutes");
+    EXPECT_EQ(b.View()->GetPageCount(), 2);
+    // The pages come down into the viewer's temporary folder, byte for byte.
+    ASSERT_TRUE(PumpUntil([&] { return SameFiles(a.Pictures(), b.Pictures()); })) << "the pages did not arrive";
+    for (const std::string& p : b.Pictures()) EXPECT_EQ(p.rfind(b.Frame().TempFolder(), 0), 0u) << p;
+    ASSERT_TRUE(PumpUntil([&] { return a.Frame().FileTrsMgr()->Uploads() == 0 && b.Frame().FileTrsMgr()->Downloads() == 0; }));
+
+    // Drawings over the page picture, inside the page as the drawer sees it.
+    ASSERT_TRUE(PumpUntil([&] { return wbtest::Bounds(wbtest::Picture(a.View()->viewport()), kPdfBlue).width() > 20; }));
+    const WBPoint origin = a.View()->Model().Offsets();
+    const WBSize size = a.View()->Model().ZoomedPageSize();
+    auto at = [&](int px, int py) { return QPoint(origin.x + size.cx * px / 100, origin.y + size.cy * py / 100); };
+    a.Frame().Settings().color = 0x0000FF;
+    a.Frame().OnCommand(32795);
+    wbtest::Drag(a.View()->viewport(), {at(30, 20), at(45, 35), at(60, 50)});
+    a.Frame().Settings().color = 0x00C000;
+    a.Frame().OnCommand(32806);
+    wbtest::Drag(a.View()->viewport(), {at(40, 60), at(50, 75), at(60, 65), at(80, 85)});
+    ASSERT_TRUE(PumpUntil([&] {
+        CWBPage* page = b.View()->Document().GetPage(0);
+        return page && page->Objects().size() == 2;
+    }));
+
+    // Both show the page picture under the same drawings in the same places.
+    auto same = [&](const char* what) {
+        QImage pa, pb;
+        const bool shown = PumpUntil([&] {
+            pa = wbtest::Picture(a.View()->viewport());
+            pb = wbtest::Picture(b.View()->viewport());
+            return wbtest::Bounds(pb, kPdfBlue).width() > 20 && wbtest::Bounds(pa, kPdfBlue).width() > 20;
+        });
+        EXPECT_TRUE(shown) << what << ": the page picture is not shown";
+        for (QRgb colour : {kPdfBlue, kRed, kGreen}) {
+            EXPECT_EQ(wbtest::Bounds(pa, colour), wbtest::Bounds(pb, colour)) << what << " " << std::hex << colour;
+        }
+        EXPECT_GT(wbtest::Bounds(pb, kRed).width(), 20) << what;
+        EXPECT_GT(wbtest::Bounds(pb, kGreen).width(), 20) << what;
+        return wbtest::Bounds(pb, kPdfBlue);
+    };
+    const QRect firstPage = same("page 1");
+    wbtest::SaveShot(&b.host, QStringLiteral("wbframe-pages-viewer-zh"));
+    SelectLanguageFile("English");
+    b.ctr.SetLanguage(g_strLangFile.c_str());
+    wbtest::SaveShot(&b.host, QStringLiteral("wbframe-pages-viewer-en"));
+
+    // The second page (a wider rectangle) follows the drawer's page change.
+    ASSERT_TRUE(a.Frame().GoToPage(1));
+    ASSERT_TRUE(PumpUntil([&] { return b.View()->GetCurrentPage() == 1; }));
+    a.Frame().Settings().color = 0x0000FF;
+    a.Frame().OnCommand(32795);
+    wbtest::Drag(a.View()->viewport(), {at(20, 20), at(50, 40)});
+    a.Frame().Settings().color = 0x00C000;
+    a.Frame().OnCommand(32806);
+    wbtest::Drag(a.View()->viewport(), {at(30, 60), at(60, 70), at(80, 65)});
+    ASSERT_TRUE(PumpUntil([&] {
+        CWBPage* page = b.View()->Document().GetPage(1);
+        return page && page->Objects().size() == 2;
+    }));
+    const QRect secondPage = same("page 2");
+    EXPECT_GT(secondPage.width(), firstPage.width());
+
+    // Closing the board on the drawer closes it on the viewer.
+    a.Frame().SetConfirmClose([] { return true; });
+    ASSERT_EQ(a.Frame().CloseWhiteBoard(), 1);
+    ASSERT_TRUE(PumpUntil([&] { return b.Frame().ViewManager()->Views().empty(); }));
+    EXPECT_TRUE(a.messages.size() == 1 && b.messages.empty());
+}
+
+}  // namespace
