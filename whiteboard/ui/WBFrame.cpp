@@ -994,6 +994,7 @@ QMenu* CWBFrame::BuildPropertyMenu()
 void CWBFrame::OnLanguageChanged()
 {
     BuildPropertyMenu();
+    m_progress->Retext();
     FillZoomCombo();
     // Open tabs keep their names; new boards take the new language's title.
     update();

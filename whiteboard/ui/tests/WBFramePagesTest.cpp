@@ -2,7 +2,9 @@
 // whiteboard and file servers: a PDF opened on one frame is converted, its pages go up
 // to the file server and the board is announced; the other frame opens the board, fetches
 // the pages byte for byte and shows them, with the drawings made over them and on the
-// page turned to. Closing the board on the drawer closes it on the viewer.
+// page turned to. Closing the board on the drawer closes it on the viewer. A conversion
+// cancelled from its progress dialog and one that fails leave no board; only the failure
+// of a non-office document is told.
 
 #include <gtest/gtest.h>
 
@@ -20,59 +22,21 @@
 #include "whiteboard/FileTrsMgr.h"
 #include "whiteboard/tests/DocTestFiles.h"
 #include "whiteboard/tests/WBTestSinks.h"
+#include "whiteboard/ui/DlgConvertProgress.h"
 #include "whiteboard/ui/QuvlDataCtr.h"
 #include "whiteboard/ui/WBFrame.h"
 #include "whiteboard/ui/WBView.h"
 #include "whiteboard/ui/WBViewManView.h"
 #include "whiteboard/ui/tests/CanvasInput.h"
 #include "whiteboard/ui/tests/WBFrameEnv.h"
+#include "whiteboard/ui/tests/WBFrameMember.h"
 
 namespace {
 
+using wbtest::Member;
+
 // Conversions and transfers share a loaded machine with other tests.
-bool PumpUntil(const std::function<bool()>& done, int ms = 60000)
-{
-    return qv::test::WaitUntil(
-        [&] {
-            QApplication::processEvents();
-            return done();
-        },
-        ms);
-}
-
-struct Member {
-    Member(WORD port, DWORD user)
-    {
-        host.resize(820, 640);
-        EXPECT_EQ(ctr.Init(&host), 1);
-        ctr.CmdMgr()->SetConnectRetryMs(20);
-        ctr.SetNotify(&notify);
-        const WBRect whole{0, 0, 820, 640};
-        ctr.GetFrame()->MoveWindow(&whole);
-        Frame().SetMessage([this](const std::string& text) { messages.push_back(text); });
-        host.show();
-        char ip[] = "127.0.0.1";
-        ST_WB_LOGIN_INFO info{};
-        info.dwUserID = user;
-        info.dwMeetingID = 5;
-        info.wPort = port;
-        info.lpszServerIP = ip;
-        EXPECT_EQ(ctr.Login(&info), 1);
-    }
-    CWBFrame& Frame() { return *ctr.Frame(); }
-    CWBView* View() { return Frame().ActiveView(); }
-    std::vector<std::string> Pictures()
-    {
-        std::vector<std::string> paths;
-        if (View()) View()->GetPicturePaths(&paths, View()->GetPageCount());
-        return paths;
-    }
-
-    NotifyLog notify;  // outlives the object, whose command thread calls it
-    QWidget host;
-    CQuvlDataCtr ctr;
-    std::vector<std::string> messages;
-};
+bool PumpUntil(const std::function<bool()>& done) { return wbtest::PumpUntil(done, 60000); }
 
 bool SameFiles(const std::vector<std::string>& a, const std::vector<std::string>& b)
 {
@@ -128,12 +92,12 @@ TEST(WBFramePages, ImportedPdfReachesTheOtherFrameAndShowsWithTheDrawings)
     const WBPoint origin = a.View()->Model().Offsets();
     const WBSize size = a.View()->Model().ZoomedPageSize();
     auto at = [&](int px, int py) { return QPoint(origin.x + size.cx * px / 100, origin.y + size.cy * py / 100); };
-    a.Frame().Settings().color = 0x0000FF;
-    a.Frame().OnCommand(32795);
-    wbtest::Drag(a.View()->viewport(), {at(30, 20), at(45, 35), at(60, 50)});
-    a.Frame().Settings().color = 0x00C000;
-    a.Frame().OnCommand(32806);
-    wbtest::Drag(a.View()->viewport(), {at(40, 60), at(50, 75), at(60, 65), at(80, 85)});
+    a.Colour(0x0000FF);
+    a.Command(32795);
+    a.Drag({at(30, 20), at(45, 35), at(60, 50)});
+    a.Colour(0x00C000);
+    a.Command(32806);
+    a.Drag({at(40, 60), at(50, 75), at(60, 65), at(80, 85)});
     ASSERT_TRUE(PumpUntil([&] {
         CWBPage* page = b.View()->Document().GetPage(0);
         return page && page->Objects().size() == 2;
@@ -164,12 +128,12 @@ TEST(WBFramePages, ImportedPdfReachesTheOtherFrameAndShowsWithTheDrawings)
     // The second page (a wider rectangle) follows the drawer's page change.
     ASSERT_TRUE(a.Frame().GoToPage(1));
     ASSERT_TRUE(PumpUntil([&] { return b.View()->GetCurrentPage() == 1; }));
-    a.Frame().Settings().color = 0x0000FF;
-    a.Frame().OnCommand(32795);
-    wbtest::Drag(a.View()->viewport(), {at(20, 20), at(50, 40)});
-    a.Frame().Settings().color = 0x00C000;
-    a.Frame().OnCommand(32806);
-    wbtest::Drag(a.View()->viewport(), {at(30, 60), at(60, 70), at(80, 65)});
+    a.Colour(0x0000FF);
+    a.Command(32795);
+    a.Drag({at(20, 20), at(50, 40)});
+    a.Colour(0x00C000);
+    a.Command(32806);
+    a.Drag({at(30, 60), at(60, 70), at(80, 65)});
     ASSERT_TRUE(PumpUntil([&] {
         CWBPage* page = b.View()->Document().GetPage(1);
         return page && page->Objects().size() == 2;
@@ -182,6 +146,49 @@ TEST(WBFramePages, ImportedPdfReachesTheOtherFrameAndShowsWithTheDrawings)
     ASSERT_EQ(a.Frame().CloseWhiteBoard(), 1);
     ASSERT_TRUE(PumpUntil([&] { return b.Frame().ViewManager()->Views().empty(); }));
     EXPECT_TRUE(a.messages.size() == 1 && b.messages.empty());
+}
+
+TEST(WBFramePages, CancelledAndFailedConversionsLeaveNoBoard)
+{
+    wbtest::ProgramDir program;
+    QWidget host;
+    host.resize(640, 480);
+    CWBFrame frame(&host);
+    frame.resize(640, 480);
+    wbtest::RecordLog records;
+    frame.SetRecordSender(&records);
+    std::vector<std::string> messages;
+    frame.SetMessage([&](const std::string& text) { messages.push_back(text); });
+    qv::test::TempDir dir;
+
+    // A presentation whose office program hangs: cancelled from the dialog (message 3124).
+    CDocConverter::Tools tools;
+    tools.office = wbdoctest::MakeHangingOffice(dir.Path(), dir / "office.pid");
+    frame.Converter()->SetTools(tools);
+    const std::string talk = dir / "Talk.pptx";
+    wbdoctest::WriteFile(talk, "slides");
+    ASSERT_EQ(frame.OpenLocalFile(talk.c_str(), nullptr, 1), 1);
+    EXPECT_FALSE(frame.ConvertTimerRunning()) << "office documents end with message 3030";
+    ASSERT_TRUE(PumpUntil([&] { return frame.ConvertProgress()->isVisible(); }));
+    EXPECT_EQ(frame.ConvertProgress()->windowTitle(), "DIALOG_HANDLE_RECEIVE_VIRTUALPRINTTR_PRINT_PAGE_WM_2115");
+    ASSERT_TRUE(PumpUntil([&] { return std::filesystem::exists(dir / "office.pid"); }));
+    frame.ConvertProgress()->SetConfirmCancel([] { return true; });
+    frame.ConvertProgress()->AskCancel();
+    ASSERT_TRUE(PumpUntil([&] { return frame.Converter()->IsIdle() && !frame.ConvertProgress()->isVisible(); }));
+    QApplication::processEvents();
+    EXPECT_TRUE(frame.ViewManager()->Views().empty());
+    EXPECT_TRUE(messages.empty());
+
+    // A broken PDF: the outside kind, watched by timer 1001, fails with its text.
+    const std::string broken = dir / "Broken.pdf";
+    wbdoctest::WriteFile(broken, "%PDF-1.4 not really");
+    ASSERT_EQ(frame.OpenLocalFile(broken.c_str(), nullptr, 1), 1);
+    EXPECT_TRUE(frame.ConvertTimerRunning());
+    ASSERT_TRUE(PumpUntil([&] { return !messages.empty(); }));
+    EXPECT_EQ(messages[0], "不支持该类型文档");
+    EXPECT_FALSE(frame.ConvertTimerRunning());
+    EXPECT_TRUE(frame.ViewManager()->Views().empty());
+    EXPECT_TRUE(records.blocks.empty());
 }
 
 }  // namespace
