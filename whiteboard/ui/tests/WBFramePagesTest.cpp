@@ -2,13 +2,16 @@
 // whiteboard and file servers: a PDF opened on one frame is converted, its pages go up
 // to the file server and the board is announced; the other frame opens the board, fetches
 // the pages byte for byte and shows them, with the drawings made over them and on the
-// page turned to. Closing the board on the drawer closes it on the viewer. A conversion
+// page turned to. Closing the board on the drawer closes it on the viewer. A picture put
+// into the shared folder reaches the tree, and a member who opens it from there shows it
+// to everybody. A conversion
 // cancelled from its progress dialog and one that fails leave no board; only the failure
 // of a non-office document is told.
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QImage>
 #include <filesystem>
 
 #include "common/LangText.h"
@@ -21,6 +24,7 @@
 #include "whiteboard/DocConverter.h"
 #include "whiteboard/FileTrsMgr.h"
 #include "whiteboard/tests/DocTestFiles.h"
+#include "whiteboard/tests/TransferFakes.h"
 #include "whiteboard/tests/WBTestSinks.h"
 #include "whiteboard/ui/DlgConvertProgress.h"
 #include "whiteboard/ui/QuvlDataCtr.h"
@@ -146,6 +150,59 @@ TEST(WBFramePages, ImportedPdfReachesTheOtherFrameAndShowsWithTheDrawings)
     ASSERT_EQ(a.Frame().CloseWhiteBoard(), 1);
     ASSERT_TRUE(PumpUntil([&] { return b.Frame().ViewManager()->Views().empty(); }));
     EXPECT_TRUE(a.messages.size() == 1 && b.messages.empty());
+}
+
+TEST(WBFramePages, PictureInTheSharedFolderOpensForEverybody)
+{
+    wbtest::ProgramDir program;
+    qtcpc_Startup();
+    CFileServer files;
+    ASSERT_TRUE(files.Start());
+    CWBServer::Config config;
+    config.fileServerList = "127.0.0.1:" + std::to_string(files.Port()) + ":1;";
+    CWBServer server(config);
+    ASSERT_TRUE(server.Start());
+    Member a(server.Port(), 1), b(server.Port(), 2);
+    wbxfer::TreeLog treeA;
+    a.ctr.GetFileTrsMgr()->SetDocListSink(&treeA);
+    ASSERT_TRUE(PumpUntil([&] { return a.Frame().RecordsFlowing() && b.Frame().RecordsFlowing(); }));
+
+    qv::test::TempDir dir;
+    const std::string photo = dir / "Photo.jpg";
+    QImage picture(240, 160, QImage::Format_RGB32);
+    picture.fill(QColor(0, 0, 255));
+    ASSERT_TRUE(picture.save(QString::fromStdString(photo), "JPG"));
+    const BYTE folder[16] = {7};
+    ASSERT_EQ(a.ctr.GetFileTrsMgr()->UploadFile(folder, photo.c_str(), 0, FALSE), 1);
+    ASSERT_TRUE(PumpUntil([&] { return !treeA.AddedItems().empty() && a.Frame().FileTrsMgr()->Uploads() == 0; }));
+    const wbxfer::TreeLog::Added item = treeA.AddedItems().back();
+    ASSERT_FALSE(item.nullKey);
+    EXPECT_EQ(item.name, "Photo.jpg");
+    EXPECT_EQ(item.pages, 1);
+    EXPECT_TRUE(a.Frame().ViewManager()->Views().empty()) << "a folder upload opens no board";
+
+    // b opens it from the folder: b shows it and announces it, so a shows it too.
+    ST_WB_SERVER_FILE file{};
+    std::copy(item.key, item.key + 16, file.key);
+    file.password = item.password;
+    file.compress = 0;
+    file.pageWidth = static_cast<WORD>(item.width);
+    file.pageHeight = static_cast<WORD>(item.height);
+    file.pageCount = static_cast<WORD>(item.pages);
+    file.name = item.name.c_str();
+    file.serverList = item.list.c_str();
+    ASSERT_EQ(b.ctr.GetFileTrsMgr()->OpenServerFile(&file), 1);
+    ASSERT_NE(b.View(), nullptr);
+    for (Member* m : {&a, &b}) {
+        ASSERT_TRUE(PumpUntil([&] {
+            return m->View() && wbtest::Bounds(wbtest::Picture(m->View()->viewport()), kPdfBlue).width() > 100;
+        })) << "member " << m->user;
+    }
+    EXPECT_EQ(a.View()->GetViewId(), b.View()->GetViewId());
+    EXPECT_TRUE(SameFiles(a.Pictures(), b.Pictures()));
+    // Opening it again only brings it forward.
+    ASSERT_EQ(b.ctr.GetFileTrsMgr()->OpenServerFile(&file), 1);
+    EXPECT_EQ(b.Frame().ViewManager()->Views().size(), 1u);
 }
 
 TEST(WBFramePages, CancelledAndFailedConversionsLeaveNoBoard)
