@@ -53,14 +53,7 @@ TEST(DlgWhiteBoardPages, ImportedDocumentReachesTheOtherMemberWithDrawingsAndChi
     wbConfig.fileServerList = "127.0.0.1:" + std::to_string(files.Port()) + ":1;";
     CWBServer wb(wbConfig);
     ASSERT_TRUE(wb.Start());
-    ConfServerConfig config = logintest::MakeConfig({"白板室"});
-    config.rooms[0].password = kChairPassword;
-    config.rooms[0].mode = 1;
-    config.av.port = 1;
-    config.screen.port = 1;
-    config.media.port = 1;
-    config.whiteboard.port = wb.Port();
-    CConfServer conf(config);
+    CConfServer conf(wbhost::WhiteboardRoom(wb.Port()));
     ASSERT_TRUE(conf.Start(0));
 
     auto alice = LoginFrame(conf.Port(), "alice", "secret1");

@@ -89,14 +89,7 @@ TEST(DlgWhiteBoard, PresenterDrawsAndTheOtherClientShowsItInPlace)
     qtcpc_Startup();
     CWBServer wb;
     ASSERT_TRUE(wb.Start());
-    ConfServerConfig config = logintest::MakeConfig({"白板室"});
-    config.rooms[0].password = kChairPassword;
-    config.rooms[0].mode = 1;  // chair mode: only the presenter may draw
-    config.av.port = 1;
-    config.screen.port = 1;
-    config.media.port = 1;
-    config.whiteboard.port = wb.Port();
-    CConfServer conf(config);
+    CConfServer conf(wbhost::WhiteboardRoom(wb.Port()));
     ASSERT_TRUE(conf.Start(0));
 
     auto alice = LoginFrame(conf.Port(), "alice", "secret1");

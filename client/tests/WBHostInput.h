@@ -1,15 +1,31 @@
 #pragma once
-// What the client's whiteboard tests do to a whiteboard host: find its canvas, send its
-// frame a command or a colour as the toolbar would.
+// What the client's whiteboard tests share: a chair-mode room whose information names the
+// reference whiteboard server, and what they do to a whiteboard host: find its canvas,
+// send its frame a command or a colour as the toolbar would.
 
 #include <QAbstractScrollArea>
 #include <QApplication>
 
 #include "client/panels/DlgWhiteBoard.h"
+#include "client/tests/MainTestEnv.h"
 #include "common/ui/WindowMessageEvent.h"
 #include "whiteboard/IQuvlDataCtr.h"
 
 namespace wbhost {
+
+// One chair-mode room "白板室" (only the presenter may draw) with the whiteboard server on
+// wbPort and no reachable media servers.
+inline ConfServerConfig WhiteboardRoom(WORD wbPort)
+{
+    ConfServerConfig config = logintest::MakeConfig({"白板室"});
+    config.rooms[0].password = maintest::kChairPassword;
+    config.rooms[0].mode = 1;
+    config.av.port = 1;
+    config.screen.port = 1;
+    config.media.port = 1;
+    config.whiteboard.port = wbPort;
+    return config;
+}
 
 constexpr UINT kCommand = 0x0111;  // the frame's command message: wParam = command id
 

@@ -42,6 +42,21 @@ using wbtest::Member;
 // Conversions and transfers share a loaded machine with other tests.
 bool PumpUntil(const std::function<bool()>& done) { return wbtest::PumpUntil(done, 60000); }
 
+// The reference file server and a whiteboard server that hands it out for uploads.
+struct PageServers {
+    bool Start()
+    {
+        qtcpc_Startup();
+        if (!files.Start()) return false;
+        CWBServer::Config config;
+        config.fileServerList = "127.0.0.1:" + std::to_string(files.Port()) + ":1;";
+        wb = std::make_unique<CWBServer>(config);
+        return wb->Start();
+    }
+    CFileServer files;
+    std::unique_ptr<CWBServer> wb;
+};
+
 bool SameFiles(const std::vector<std::string>& a, const std::vector<std::string>& b)
 {
     if (a.size() != b.size() || a.empty()) return false;
@@ -60,14 +75,9 @@ constexpr QRgb kGreen = qRgb(0, 192, 0);
 TEST(WBFramePages, ImportedPdfReachesTheOtherFrameAndShowsWithTheDrawings)
 {
     wbtest::ProgramDir program;
-    qtcpc_Startup();
-    CFileServer files;
-    ASSERT_TRUE(files.Start());
-    CWBServer::Config config;
-    config.fileServerList = "127.0.0.1:" + std::to_string(files.Port()) + ":1;";
-    CWBServer server(config);
-    ASSERT_TRUE(server.Start());
-    Member a(server.Port(), 1), b(server.Port(), 2);
+    PageServers servers;
+    ASSERT_TRUE(servers.Start());
+    Member a(servers.wb->Port(), 1), b(servers.wb->Port(), 2);
     ASSERT_TRUE(PumpUntil([&] { return a.Frame().RecordsFlowing() && b.Frame().RecordsFlowing(); }));
     b.Frame().EnableDraw(FALSE);
 
@@ -155,14 +165,9 @@ TEST(WBFramePages, ImportedPdfReachesTheOtherFrameAndShowsWithTheDrawings)
 TEST(WBFramePages, PictureInTheSharedFolderOpensForEverybody)
 {
     wbtest::ProgramDir program;
-    qtcpc_Startup();
-    CFileServer files;
-    ASSERT_TRUE(files.Start());
-    CWBServer::Config config;
-    config.fileServerList = "127.0.0.1:" + std::to_string(files.Port()) + ":1;";
-    CWBServer server(config);
-    ASSERT_TRUE(server.Start());
-    Member a(server.Port(), 1), b(server.Port(), 2);
+    PageServers servers;
+    ASSERT_TRUE(servers.Start());
+    Member a(servers.wb->Port(), 1), b(servers.wb->Port(), 2);
     wbxfer::TreeLog treeA;
     a.ctr.GetFileTrsMgr()->SetDocListSink(&treeA);
     ASSERT_TRUE(PumpUntil([&] { return a.Frame().RecordsFlowing() && b.Frame().RecordsFlowing(); }));
