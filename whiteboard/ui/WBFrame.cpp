@@ -850,6 +850,9 @@ void CWBFrame::OnConvertEnd(CDocConverter* converter, const DocConvertResult& re
 
 void CWBFrame::OnConvertMessage(int end, int code, int kind)
 {
+    // The end arrives after the converter went idle; one running again means this end is
+    // of a conversion before it.
+    if (!m_converter->IsIdle()) return;
     const auto how = static_cast<DocConvertResult::End>(end);
     if (how == DocConvertResult::End::Done) {
         // The outside kind is finished by the timer that watches the shared value.
@@ -876,7 +879,8 @@ void CWBFrame::ShowConvertFailure(int end, int code, int kind)
     result.end = static_cast<DocConvertResult::End>(end);
     result.code = code;
     result.kind = kind;
-    if (result.end == DocConvertResult::End::NoProgram) {
+    if (result.end == DocConvertResult::End::NoProgram && kind == CDocConverter::kOther) {
+        // Office documents fail silently, whatever the reason.
         Tell(LoadLangString("IDS_MES53"));
     } else if (ShowsConvertError(result)) {
         Tell(ConvertErrorText(code));

@@ -250,6 +250,28 @@ TEST(WBFramePages, CancelledAndFailedConversionsLeaveNoBoard)
     EXPECT_EQ(messages[0], "不支持该类型文档");
     EXPECT_FALSE(frame.ConvertTimerRunning());
     EXPECT_TRUE(frame.ViewManager()->Views().empty());
+
+    // Without the office program: a web page (the outside kind) says the converter could
+    // not be started; an office document fails silently.
+    frame.Converter()->SetTools({"/nonexistent/office", "/nonexistent/pdfinfo", "/nonexistent/pdftoppm"});
+    const struct {
+        const char* name;
+        std::vector<std::string> told;
+    } rows[] = {
+        {"Page.html", {LoadLangString("IDS_MES53")}},
+        {"Report.rtf", {}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        messages.clear();
+        const std::string doc = dir / row.name;
+        wbdoctest::WriteFile(doc, "text");
+        ASSERT_EQ(frame.OpenLocalFile(doc.c_str(), nullptr, 1), 1);
+        ASSERT_TRUE(PumpUntil([&] { return frame.Converter()->IsIdle() && !frame.ConvertTimerRunning(); }));
+        QApplication::processEvents();
+        EXPECT_EQ(messages, row.told);
+        EXPECT_TRUE(frame.ViewManager()->Views().empty());
+    }
     EXPECT_TRUE(records.blocks.empty());
 }
 
