@@ -15,6 +15,7 @@
 #include "common/ui/UiDraw.h"
 #include "common/ui/UiFont.h"
 #include "common/ui/WindowMessageEvent.h"
+#include "whiteboard/ui/ProgressDialogLayout.h"
 
 namespace {
 QString Lang(const char* key) { return QString::fromStdString(LoadLangString(key)); }
@@ -54,19 +55,8 @@ bool CDlgConvertProgress::OnInitDialog()
     m_bar->setRange(0, 100);
     m_bar->setValue(0);
     m_bar->setTextVisible(false);
-    for (CSkinButton* b : {m_hide, m_cancel}) {
-        b->SetBitmaps(119, 116, 118, 117);
-        b->SetDrawCaption(true);
-        b->setFont(g_fontUI);
-    }
-    m_hide->setGeometry(197, 93, 55, 22);
-    m_cancel->setGeometry(264, 93, 55, 22);
     Retext();
-    setFixedSize(330, 120);
-    setMask(RoundRectRegion(330, 120, 7, 7));
-    if (QScreen* screen = m_frame ? m_frame->screen() : QGuiApplication::primaryScreen()) {
-        move(screen->availableGeometry().center() - rect().center());
-    }
+    LayOutProgressDialog(this, m_hide, m_cancel);
     return true;
 }
 

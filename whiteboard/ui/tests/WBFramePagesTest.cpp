@@ -233,6 +233,7 @@ TEST(WBFramePages, CancelledAndFailedConversionsLeaveNoBoard)
     EXPECT_FALSE(frame.ConvertTimerRunning()) << "office documents end with message 3030";
     ASSERT_TRUE(PumpUntil([&] { return frame.ConvertProgress()->isVisible(); }));
     EXPECT_EQ(frame.ConvertProgress()->windowTitle(), "DIALOG_HANDLE_RECEIVE_VIRTUALPRINTTR_PRINT_PAGE_WM_2115");
+    wbtest::SaveShot(frame.ConvertProgress(), QStringLiteral("wbframe-convert-progress-zh"));
     ASSERT_TRUE(PumpUntil([&] { return std::filesystem::exists(dir / "office.pid"); }));
     frame.ConvertProgress()->SetConfirmCancel([] { return true; });
     frame.ConvertProgress()->AskCancel();
