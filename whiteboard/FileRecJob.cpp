@@ -15,6 +15,9 @@ CFileRecJob::CFileRecJob(CFileTrsMgr* owner, IQuvlFApi& api, const Params& param
 CFileRecJob::~CFileRecJob()
 {
     if (m_owner) m_owner->ForgetJob(this);
+    // A window that goes with its board (every board closes at a new login) takes the
+    // transfer with it.
+    if (m_task) m_api.StopRec(m_task);
 }
 
 bool CFileRecJob::SetFiles(WORD count, const char* const* paths)

@@ -8,11 +8,12 @@
 
 #include "platform/WinTypes.h"
 #include "whiteboard/ITransferWindow.h"
+#include "whiteboard/IWBPageRequest.h"
 
 class CFileTrsMgr;
 class IQuvlFApi;
 
-class CFileRecJob {
+class CFileRecJob : public IWBPageRequest {
 public:
     struct Params {
         DWORD viewId = 0;
@@ -23,7 +24,7 @@ public:
     };
 
     CFileRecJob(CFileTrsMgr* owner, IQuvlFApi& api, const Params& params);
-    ~CFileRecJob();
+    ~CFileRecJob() override;
     CFileRecJob(const CFileRecJob&) = delete;
     CFileRecJob& operator=(const CFileRecJob&) = delete;
 
@@ -35,7 +36,7 @@ public:
     void SetServer(const char* address, WORD port);
     void OnTimer(int id);
     void OwnerGone();
-    void RequestPage(int page);
+    void RequestPage(int page) override;
     // Stops the task and closes the window (a cancel by the owner, who has taken the job
     // off its list); the owner is let go of before the window closes.
     void StopAndClose();

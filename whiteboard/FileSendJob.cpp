@@ -34,6 +34,9 @@ CFileSendJob::CFileSendJob(CFileTrsMgr* owner, IQuvlFApi& api, const Params& par
 CFileSendJob::~CFileSendJob()
 {
     if (m_owner) m_owner->ForgetJob(this);
+    // A window that goes with its board (every board closes at a new login) takes the
+    // transfer with it.
+    if (m_task) m_api.StopSend(m_task);
 }
 
 bool CFileSendJob::SetFiles(WORD count, const char* const* paths)

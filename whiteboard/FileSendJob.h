@@ -11,11 +11,12 @@
 
 #include "platform/WinTypes.h"
 #include "whiteboard/ITransferWindow.h"
+#include "whiteboard/IWBPageRequest.h"
 
 class CFileTrsMgr;
 class IQuvlFApi;
 
-class CFileSendJob {
+class CFileSendJob : public IWBPageRequest {
 public:
     struct Params {
         DWORD viewId = 0;
@@ -30,7 +31,7 @@ public:
     };
 
     CFileSendJob(CFileTrsMgr* owner, IQuvlFApi& api, const Params& params);
-    ~CFileSendJob();
+    ~CFileSendJob() override;
     CFileSendJob(const CFileSendJob&) = delete;
     CFileSendJob& operator=(const CFileSendJob&) = delete;
 
@@ -48,7 +49,7 @@ public:
     void OwnerGone();
     // The user confirmed the cancel: result 0, stop, close.
     void UserCancel();
-    void RequestPage(int page);
+    void RequestPage(int page) override;
     // Only the owner calls this, under its send lock, before it lets go.
     void DetachOwner() { m_owner = nullptr; }
 

@@ -91,16 +91,25 @@ int CFileTrsMgr::SendFile(DWORD viewId, const BYTE* folderKey, BYTE folderUpload
     CFileSendJob* job = owned.get();
     ITransferWindow* window = m_factory->CreateSendWindow(std::move(owned), viewId);
     if (!window) return 0;
-    const bool ok = job->SetFiles(count, paths) &&
-                    m_cmd->SendFileRequest(p.uploadNumber, folderKey, folderUpload, count, wbCopy, 0,
-                                           static_cast<WORD>(p.width), static_cast<WORD>(p.height), name) != 0;
-    if (!ok) {
+    if (!job->SetFiles(count, paths)) {
         job->DetachOwner();
         window->Destroy();
         return 0;
     }
-    std::lock_guard<std::mutex> lock(m_sendLock);
-    m_sends.push_back(job);
+    // On the list before the request goes out: the server's answer comes on the command
+    // thread and may arrive before this call returns; an answer for an unlisted job is lost
+    // and its window would wait for ever.
+    {
+        std::lock_guard<std::mutex> lock(m_sendLock);
+        m_sends.push_back(job);
+    }
+    if (m_cmd->SendFileRequest(p.uploadNumber, folderKey, folderUpload, count, wbCopy, 0, static_cast<WORD>(p.width),
+                               static_cast<WORD>(p.height), name) == 0) {
+        ForgetJob(job);
+        job->DetachOwner();
+        window->Destroy();
+        return 0;
+    }
     return 1;
 }
 

@@ -128,7 +128,25 @@ private:
 
 }  // namespace
 
-CWBDoc::CWBDoc() : m_tempFolder(qv::GetExeDir() + "temp/") {}
+namespace {
+std::mutex g_defaultFolderLock;  // guards g_defaultFolder
+std::string g_defaultFolder;     // empty: "temp/" in the program folder
+}  // namespace
+
+void CWBDoc::SetDefaultTempFolder(std::string folder)
+{
+    if (!folder.empty() && folder.back() != '/') folder += '/';
+    std::lock_guard<std::mutex> lock(g_defaultFolderLock);
+    g_defaultFolder = std::move(folder);
+}
+
+std::string CWBDoc::DefaultTempFolder()
+{
+    std::lock_guard<std::mutex> lock(g_defaultFolderLock);
+    return g_defaultFolder.empty() ? qv::GetExeDir() + "temp/" : g_defaultFolder;
+}
+
+CWBDoc::CWBDoc() : m_tempFolder(DefaultTempFolder()) {}
 
 CWBDoc::~CWBDoc() { Clear(); }
 

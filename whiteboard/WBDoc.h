@@ -42,6 +42,11 @@ public:
     // ending in '/'. The folder is expected to exist.
     void SetTempFolder(std::string folder);
     const std::string& TempFolder() const { return m_tempFolder; }
+    // The folder new documents start with: the frame's temporary folder once a frame
+    // exists, so the page pictures of another member's board land there from the start.
+    // Empty restores "temp/" in the program folder.
+    static void SetDefaultTempFolder(std::string folder);
+    static std::string DefaultTempFolder();
     // How picture sizes are read (default: the pixels of the file's header, at the
     // screen's resolution).
     static void SetPictureSizeReader(PictureSizeReader reader);

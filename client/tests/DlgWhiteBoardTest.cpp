@@ -13,6 +13,7 @@
 
 #include "client/panels/DlgWhiteBoard.h"
 #include "client/tests/MainTestEnv.h"
+#include "client/tests/WBHostInput.h"
 #include "common/ui/WindowMessageEvent.h"
 #include "platform/qtcpc/qtcpc.h"
 #include "testing/servers/conference/ConfServer.h"
@@ -26,7 +27,9 @@ using namespace maintest;
 
 namespace {
 
-constexpr UINT kCommand = 0x0111;  // the frame's command message: wParam = command id
+using wbhost::Canvas;
+using wbhost::Colour;
+using wbhost::Command;
 
 // The child of root with the control id, or the first child of the class.
 QWidget* Control(QWidget* root, int ctrlId)
@@ -34,25 +37,6 @@ QWidget* Control(QWidget* root, int ctrlId)
     for (QWidget* w : root->findChildren<QWidget*>())
         if (w->property("ctrlId").toInt() == ctrlId) return w;
     return nullptr;
-}
-
-QAbstractScrollArea* Canvas(CDlgWhiteBoard* host)
-{
-    for (QWidget* w : host->findChildren<QWidget*>())
-        if (w->inherits("CWBView")) return static_cast<QAbstractScrollArea*>(w);
-    return nullptr;
-}
-
-void Command(CDlgWhiteBoard* host, int id)
-{
-    CWindowMessageEvent command(kCommand, static_cast<WPARAM>(id), 0);
-    QApplication::sendEvent(host->Frame()->GetHwnd(), &command);
-}
-
-void Colour(CDlgWhiteBoard* host, COLORREF c)
-{
-    CWindowMessageEvent colour(WM_COLORBUTTON_CHANGE, c, 0);
-    QApplication::sendEvent(host->Frame()->GetHwnd(), &colour);
 }
 
 void Drag(QAbstractScrollArea* canvas, std::initializer_list<QPoint> points)
@@ -105,14 +89,7 @@ TEST(DlgWhiteBoard, PresenterDrawsAndTheOtherClientShowsItInPlace)
     qtcpc_Startup();
     CWBServer wb;
     ASSERT_TRUE(wb.Start());
-    ConfServerConfig config = logintest::MakeConfig({"白板室"});
-    config.rooms[0].password = kChairPassword;
-    config.rooms[0].mode = 1;  // chair mode: only the presenter may draw
-    config.av.port = 1;
-    config.screen.port = 1;
-    config.media.port = 1;
-    config.whiteboard.port = wb.Port();
-    CConfServer conf(config);
+    CConfServer conf(wbhost::WhiteboardRoom(wb.Port()));
     ASSERT_TRUE(conf.Start(0));
 
     auto alice = LoginFrame(conf.Port(), "alice", "secret1");

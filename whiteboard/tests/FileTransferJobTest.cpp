@@ -174,6 +174,32 @@ TEST(FileRecJobTable, ClosingTheViewStopsItsDownload)
     EXPECT_EQ(f.frame.downloadOf[kView], nullptr);
 }
 
+// Every board closes at a new login and takes its transfer windows with it: a window that
+// goes while its task runs stops the task.
+TEST(FileTransferJobs, WindowDeletedWithItsBoardStopsItsTask)
+{
+    Fixture f;
+    f.frame.currentPage[kView] = 0;
+    f.frame.pageCount[kView] = 1;
+    const char* paths[] = {"/tmp/a.jpg"};
+    ASSERT_EQ(f.mgr.DownloadFile(kView, kKey, 9, 0, paths, 1, "127.0.0.1:1:1;", 7), 1);
+    f.factory.windows[0]->Fire(ITransferWindow::kTimerStart);
+    f.factory.windows[0].reset();
+    EXPECT_EQ(f.files.stopped, std::vector<int>{-3});
+    EXPECT_EQ(f.mgr.Downloads(), 0u);
+
+    CFileSendJob::Params params;
+    params.viewId = kView;
+    auto window = std::make_unique<FakeWindow>(std::make_unique<CFileSendJob>(nullptr, f.files, params));
+    ASSERT_TRUE(window->SendJob()->SetFiles(1, paths));
+    window->SendJob()->Accept(kKey, "127.0.0.1:1:1;", 9);
+    window->Run();
+    window->Fire(ITransferWindow::kTimerStart);
+    ASSERT_TRUE(window->HasTimer(ITransferWindow::kTimerPoll));
+    window.reset();
+    EXPECT_EQ(f.files.stopped, (std::vector<int>{-3, 1}));
+}
+
 TEST(FileSendJobTable, CompressionFlagFromTheFirstFilesExtension)
 {
     const struct {

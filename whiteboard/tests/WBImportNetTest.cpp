@@ -170,9 +170,7 @@ TEST_F(WBImportNet, PdfBecomesABoardThatTravelsToAnotherMember)
 
 // Both office documents are converted at once, each in its own folder with its own
 // office profile.
-// Off until the stall it shows in the full suite is found: there the second upload's
-// transfer never connects to the file server (alone it passes).
-TEST_F(WBImportNet, DISABLED_OfficeDocumentsBecomeBoardsThatTravelToAnotherMember)
+TEST_F(WBImportNet, OfficeDocumentsBecomeBoardsThatTravelToAnotherMember)
 {
     auto text = std::async(std::launch::async, [&] { return Convert("Report.rtf", TwoPageRtf()); });
     auto slides = std::async(std::launch::async, [&] { return Convert("Talk.pptx", ThreeSlidePresentation()); });

@@ -14,6 +14,7 @@
 #include "common/ui/UiDraw.h"
 #include "common/ui/UiFont.h"
 #include "common/ui/WindowMessageEvent.h"
+#include "whiteboard/ui/ProgressDialogLayout.h"
 
 namespace {
 QString Lang(const char* key) { return QString::fromStdString(LoadLangString(key)); }
@@ -71,19 +72,7 @@ bool CDlgFileSend::OnInitDialog()
     m_close->hide();
     m_hide->setText(Lang("IDS_BTN_HIDE"));
     m_cancel->setText(Lang("IDS_BTN_CANCEL"));
-    for (CSkinButton* b : {m_hide, m_cancel}) {
-        b->SetBitmaps(119, 116, 118, 117);
-        b->SetDrawCaption(true);
-        b->setFont(g_fontUI);
-    }
-    m_hide->setGeometry(197, 93, 55, 22);
-    m_cancel->setGeometry(264, 93, 55, 22);
-    setFixedSize(330, 120);
-    setMask(RoundRectRegion(330, 120, 7, 7));
-    // Centred on the screen it opens on.
-    if (QScreen* screen = parentWidget() ? parentWidget()->screen() : QGuiApplication::primaryScreen()) {
-        move(screen->availableGeometry().center() - rect().center());
-    }
+    LayOutProgressDialog(this, m_hide, m_cancel);
     return true;
 }
 

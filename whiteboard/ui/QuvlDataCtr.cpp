@@ -59,13 +59,17 @@ int CQuvlDataCtr::Init(QWidget* parent)
     m_pCmdMgr->SetFileTrsMgr(m_pFileTrsMgr.get());
     m_pCmdMgr->SetFrame(m_pWbFrm);
     m_pWbFrm->SetCmdMgr(m_pCmdMgr.get());
+    m_pWbFrm->SetFileTrsMgr(m_pFileTrsMgr.get());
     m_bInit = 1;
     return 1;
 }
 
 void CQuvlDataCtr::Teardown()
 {
-    if (m_pWbFrm) m_pWbFrm->SetCmdMgr(nullptr);
+    if (m_pWbFrm) {
+        m_pWbFrm->SetCmdMgr(nullptr);
+        m_pWbFrm->SetFileTrsMgr(nullptr);
+    }
     if (m_pCmdMgr) {
         m_pCmdMgr->SetFileTrsMgr(nullptr);
         m_pCmdMgr->SetFrame(nullptr);

@@ -20,7 +20,11 @@
 #include "common/ui/UiFont.h"
 #include "common/ui/WindowMessageEvent.h"
 #include "platform/TextCodec.h"
+#include "whiteboard/DocConverter.h"
+#include "whiteboard/FileTrsMgr.h"
 #include "whiteboard/WBDoc.h"
+#include "whiteboard/ui/DlgConvertProgress.h"
+#include "whiteboard/ui/TransferDialogs.h"
 #include "whiteboard/ui/WBModule.h"
 #include "whiteboard/ui/WBTabBar.h"
 #include "whiteboard/ui/WBTempFolder.h"
@@ -91,12 +95,43 @@ CWBFrame::CWBFrame(QWidget* parent, qv::IClock* clock)
     m_records.SetDrawRight(true);  // the right to draw is 1 until the client says otherwise
     CreateControls();
     m_tempFolder = CWBTempFolder::ProcessFolder();
+    // Boards made from records put their page pictures here from the start.
+    if (!m_tempFolder.empty()) CWBDoc::SetDefaultTempFolder(m_tempFolder);
+    m_transferWindows = std::make_unique<CTransferDialogs>([this](DWORD viewId) -> QWidget* {
+        return m_viewMan->FindView(viewId);
+    });
+    m_progress = new CDlgConvertProgress(this);
+    m_converter = std::make_unique<CDocConverter>();
+    m_converter->SetProgress(m_progress);
+    m_converter->SetSink(this);
+    m_convertTimer.setInterval(kWBConvertTimerMs);
+    connect(&m_convertTimer, &QTimer::timeout, this, [this] { OnConvertTimer(); });
     // The pages of the last run are no longer anybody's.
     QTimer::singleShot(10, this, [this] { CWBTempFolder::Empty(m_tempFolder); });
     UpdateCommandUI();
 }
 
-CWBFrame::~CWBFrame() { Release(); }
+CWBFrame::~CWBFrame()
+{
+    SetFileTrsMgr(nullptr);
+    Release();
+    // The worker may still post its end; nothing of it is wanted now.
+    m_converter->SetSink(nullptr);
+    m_converter.reset();
+}
+
+void CWBFrame::SetFileTrsMgr(CFileTrsMgr* files)
+{
+    if (m_files && m_files != files) {
+        m_files->SetFrame(nullptr);
+        m_files->SetWindowFactory(nullptr);
+    }
+    m_files = files;
+    if (m_files) {
+        m_files->SetFrame(this);
+        m_files->SetWindowFactory(m_transferWindows.get());
+    }
+}
 
 void CWBFrame::CreateControls()
 {
@@ -192,6 +227,10 @@ void CWBFrame::SetCmdMgr(CCmdMgr* cmd)
 void CWBFrame::Release()
 {
     m_drain.Stop();
+    m_convertTimer.stop();
+    if (m_converter && !m_converter->IsIdle()) m_converter->Cancel();
+    if (m_converter) m_converter->Wait();
+    if (m_progress) m_progress->hide();
     if (m_viewMan) m_viewMan->CloseAll();
     if (m_tabs) m_tabs->RemoveAllTabs();
     if (!m_tempFolder.empty()) CWBTempFolder::Empty(m_tempFolder);
@@ -273,6 +312,15 @@ bool CWBFrame::event(QEvent* e)
     case WM_COLORBUTTON_CHANGE:
         m_settings.color = static_cast<COLORREF>(msg->WParam());
         break;
+    case WM_WB_CONVERT_DONE:
+        OnConvertMessage(static_cast<int>(msg->WParam() & 0xFF), static_cast<int>(msg->LParam()),
+                         static_cast<int>(msg->WParam() >> 8));
+        break;
+    case WM_WB_CONVERT_CANCEL:
+        m_convertTimer.stop();
+        m_openAfterConvert = false;
+        m_converter->Cancel();
+        break;
     default:
         break;
     }
@@ -339,10 +387,9 @@ void CWBFrame::OnOpenView(const WBOpenView& record)
     CWBView* view = m_viewMan->CreateRemoteView(&m_settings, record.viewId, record.name, record.pageWidth,
                                                 record.pageHeight, record.pageCount, record.pictureCount);
     if (!view) return;
-    if (!m_tempFolder.empty()) view->Document().SetTempFolder(m_tempFolder);
     view->SetBoardKey(record.key);
     ShowView(view);
-    // Page pictures arrive through the page-file service's download into the view's files.
+    if (record.pictureCount > 0) StartDownload(view, record);
     if (record.zoomDenominator) {
         m_settings.zoomNumerator = record.zoomNumerator;
         m_settings.zoomDenominator = record.zoomDenominator;
@@ -355,6 +402,7 @@ void CWBFrame::OnOpenView(const WBOpenView& record)
 void CWBFrame::OnCloseView(DWORD viewId)
 {
     if (!m_viewMan->FindView(viewId)) return;
+    CancelTransfer(viewId);
     m_tabs->RemoveTab(static_cast<int>(viewId));
     m_viewMan->CloseView(viewId);
     if (m_tabs->GetTabCount() == 0) AfterLastTabGone();
@@ -441,11 +489,22 @@ void CWBFrame::AnnounceView(CWBView* view)
 {
     if (!m_tempFolder.empty()) view->Document().SetTempFolder(m_tempFolder);
     ShowView(view);
-    if (view->CountPicturePages() > 0) {
+    const int pictures = view->CountPicturePages();
+    if (pictures > 0) {
         // Boards with page pictures are announced by the page-file service once their
         // upload has started (it calls back with the file key, password and server list).
-        g_TraceLog.Write("CWBFrame::AnnounceView %u: %d page pictures wait for the page-file service\n",
-                         view->GetViewId(), view->CountPicturePages());
+        std::vector<std::string> paths;
+        view->GetPicturePaths(&paths, pictures);
+        std::vector<const char*> argv;
+        for (const std::string& p : paths) argv.push_back(p.c_str());
+        LONG w = 0, h = 0;
+        view->GetPageSize(&w, &h);
+        const int size[2] = {static_cast<int>(w), static_cast<int>(h)};
+        if (!m_files || argv.empty() ||
+            !m_files->SendFile(view->GetViewId(), m_folderKey, 0, m_wbCopy, qv::Utf8ToGbk(view->GetTitle()).c_str(),
+                               size, argv.data(), static_cast<WORD>(argv.size()), m_wbCopy ? 0 : m_meetingId, 1)) {
+            g_TraceLog.Write("CWBFrame::AnnounceView %u: the page pictures cannot go up\n", view->GetViewId());
+        }
         return;
     }
     m_records.SendOpenView(OpenViewRecordOf(view));
@@ -477,7 +536,7 @@ void CWBFrame::CloseCurrentView()
     std::lock_guard<std::mutex> lock(m_viewCloseLock);
     const DWORD id = static_cast<DWORD>(m_tabs->GetCurrentKey());
     if (!id) return;
-    // A running page transfer of the view ends with it (the page-file service's part).
+    CancelTransfer(id);
     m_tabs->RemoveTab(static_cast<int>(id));
     m_viewMan->CloseView(id);
     m_records.SendCloseView(id);
@@ -565,20 +624,31 @@ bool CWBFrame::SetZoom(int numerator, int denominator)
 
 // ---------------------------------------------------------------- files
 
-int CWBFrame::OpenLocalFile(const char* path, const BYTE* folderKey, int wbCopy)
+void CWBFrame::StoreContext(const BYTE* folderKey, int wbCopy)
 {
-    if (!path || !*path) return 0;
-    std::string file = path;
-    const std::string ext = CWBDoc::GetFileExtension(file);
-    if (!IsLocalBoardFile(ext)) {
-        // Other documents are converted to page pictures first (the document converter's part).
-        g_TraceLog.Write("CWBFrame::OpenLocalFile %s: needs conversion\n", file.c_str());
-        return 0;
-    }
-    if (!DrawAllowed()) return 0;
     if (folderKey) std::memcpy(m_folderKey, folderKey, sizeof m_folderKey);
     else std::memset(m_folderKey, 0, sizeof m_folderKey);
     m_wbCopy = static_cast<BYTE>(wbCopy);
+}
+
+int CWBFrame::OpenLocalFile(const char* path, const BYTE* folderKey, int wbCopy)
+{
+    if (!path || !*path || !DrawAllowed()) return 0;
+    std::string file = path;
+    const std::string ext = CWBDoc::GetFileExtension(file);
+    if (!IsLocalBoardFile(ext)) {
+        // Other documents become page pictures first; the board opens when they exist.
+        if (!m_converter->IsIdle()) {
+            StartConversion(file);  // only says that one is running
+            return 0;
+        }
+        StoreContext(folderKey, wbCopy);
+        m_openAfterConvert = true;
+        if (StartConversion(file)) return 1;
+        m_openAfterConvert = false;
+        return 0;
+    }
+    StoreContext(folderKey, wbCopy);
     bool damaged = false;
     std::string readable;
     if (ext == "qwb") {
@@ -645,19 +715,19 @@ DWORD CWBFrame::OpenConvertedPages(const std::string& title, const std::vector<s
     return view->GetViewId();
 }
 
-DWORD CWBFrame::ActiveViewId() const
+DWORD CWBFrame::ActiveViewId()
 {
     const CWBView* view = ActiveView();
     return view ? view->GetViewId() : 0;
 }
 
-int CWBFrame::CurrentPage(DWORD viewId) const
+int CWBFrame::CurrentPage(DWORD viewId)
 {
     const CWBView* view = m_viewMan->FindView(viewId);
     return view ? view->GetCurrentPage() : -1;
 }
 
-int CWBFrame::PageCount(DWORD viewId) const
+int CWBFrame::PageCount(DWORD viewId)
 {
     const CWBView* view = m_viewMan->FindView(viewId);
     return view ? view->GetPageCount() : -1;
@@ -666,6 +736,202 @@ int CWBFrame::PageCount(DWORD viewId) const
 void CWBFrame::RepaintView(DWORD viewId)
 {
     if (CWBView* view = m_viewMan->FindView(viewId)) view->viewport()->update();
+}
+
+void CWBFrame::SetViewUpload(DWORD viewId, CFileSendJob* job)
+{
+    if (CWBView* view = m_viewMan->FindView(viewId)) view->SetUploadDialog(job);
+}
+
+void CWBFrame::SetViewDownload(DWORD viewId, CFileRecJob* job)
+{
+    if (CWBView* view = m_viewMan->FindView(viewId)) view->SetDownloadDialog(job);
+}
+
+void CWBFrame::CancelTransfer(DWORD viewId)
+{
+    CWBView* view = m_viewMan->FindView(viewId);
+    if (!view) return;
+    const bool uploading = view->GetUploadDialog() != nullptr;
+    // The view lets go first: the job may outlive it by a timer tick.
+    view->SetUploadDialog(nullptr);
+    view->SetDownloadDialog(nullptr);
+    if (!m_files) return;
+    if (uploading) {
+        m_files->CancelUpload(viewId);
+    } else {
+        m_files->CancelDownload(viewId);
+    }
+}
+
+void CWBFrame::StartDownload(CWBView* view, const WBOpenView& record)
+{
+    std::vector<std::string> paths;
+    view->GetPicturePaths(&paths, record.pictureCount);
+    std::vector<const char*> argv;
+    for (const std::string& p : paths) argv.push_back(p.c_str());
+    if (!m_files || argv.empty() ||
+        !m_files->DownloadFile(view->GetViewId(), record.key, record.password, record.compressFlag, argv.data(),
+                               static_cast<WORD>(argv.size()), record.serverList.c_str(),
+                               record.copyFlag ? 0 : m_meetingId)) {
+        g_TraceLog.Write("CWBFrame: the pages of view %u cannot be fetched\n", view->GetViewId());
+    }
+}
+
+int CWBFrame::OpenServerFile(const ST_WB_SERVER_FILE* file)
+{
+    if (!file) return 0;
+    if (CWBView* existing = m_viewMan->FindViewByKey(file->key)) {
+        const DWORD id = existing->GetViewId();
+        m_tabs->SelectTabByKey(static_cast<int>(id));
+        m_viewMan->SelectView(id);
+        RefreshPageCombo();
+        m_records.SendSelectView(id);
+        return 1;
+    }
+    if (file->pageCount == 0) return 0;
+    MakeRoom();
+    WBOpenView record;
+    record.viewId = m_viewMan->NewViewId();
+    std::memcpy(record.key, file->key, sizeof record.key);
+    record.password = file->password;
+    record.pageWidth = file->pageWidth;
+    record.pageHeight = file->pageHeight;
+    record.pageCount = file->pageCount;
+    record.pictureCount = file->pageCount;
+    record.zoomNumerator = static_cast<WORD>(m_settings.zoomNumerator);
+    record.zoomDenominator = static_cast<WORD>(m_settings.zoomDenominator);
+    record.copyFlag = 0;
+    record.compressFlag = file->compress;
+    record.name = qv::GbkToUtf8(file->name ? file->name : "");
+    record.serverList = file->serverList ? file->serverList : "";
+    CWBView* view = m_viewMan->CreateRemoteView(&m_settings, record.viewId, record.name, record.pageWidth,
+                                                record.pageHeight, record.pageCount, record.pictureCount);
+    if (!view) return 0;
+    view->SetBoardKey(record.key);
+    ShowView(view);
+    m_records.SendOpenView(record);
+    m_records.SendSelectView(record.viewId);
+    StartDownload(view, record);
+    return 1;
+}
+
+void CWBFrame::UploadToFolder(const char* path, const BYTE* folderKey, int wbCopy)
+{
+    if (!path || !*path) return;
+    const std::string file = path;
+    const std::string ext = CWBDoc::GetFileExtension(file);
+    if (IsLocalBoardFile(ext) && ext != "qwb") {
+        LONG w = 0, h = 0;
+        if (!CWBDoc::GetPictureSize(file, &w, &h) || !m_files) return;
+        const int size[2] = {static_cast<int>(w), static_cast<int>(h)};
+        const char* argv[] = {file.c_str()};
+        BYTE key[16] = {};
+        if (folderKey) std::memcpy(key, folderKey, sizeof key);
+        m_files->SendFile(0, key, static_cast<BYTE>(wbCopy), 0,
+                          qv::Utf8ToGbk(CWBDoc::GetFileTitle(file) + "." + ext).c_str(), size, argv, 1, m_meetingId,
+                          0);
+        return;
+    }
+    if (!m_converter->IsIdle()) {
+        StartConversion(file);  // only says that one is running
+        return;
+    }
+    StoreContext(folderKey, wbCopy);
+    m_openAfterConvert = false;
+    StartConversion(file);
+}
+
+// ---------------------------------------------------------------- conversions
+
+bool CWBFrame::StartConversion(const std::string& path)
+{
+    if (!m_converter->IsIdle()) {
+        Tell("文档正在转换中，请在文档上传完毕后再开始新的文件转换。");
+        return false;
+    }
+    if (m_tempFolder.empty() || !m_converter->Start(path.c_str(), m_tempFolder.c_str())) return false;
+    // Documents of the outside kind end when the shared value says so.
+    if (m_converter->GetKind() == CDocConverter::kOther) m_convertTimer.start();
+    return true;
+}
+
+void CWBFrame::OnConvertEnd(CDocConverter* converter, const DocConvertResult& result)
+{
+    PostWindowMessage(this, WM_WB_CONVERT_DONE,
+                      static_cast<WPARAM>(static_cast<int>(result.end) | (converter->GetKind() << 8)),
+                      static_cast<LPARAM>(result.code));
+}
+
+void CWBFrame::OnConvertMessage(int end, int code, int kind)
+{
+    // The end arrives after the converter went idle; one running again means this end is
+    // of a conversion before it.
+    if (!m_converter->IsIdle()) return;
+    const auto how = static_cast<DocConvertResult::End>(end);
+    if (how == DocConvertResult::End::Done) {
+        // The outside kind is finished by the timer that watches the shared value.
+        if (kind != CDocConverter::kOther) ConversionDone();
+        return;
+    }
+    m_convertTimer.stop();
+    m_openAfterConvert = false;
+    ShowConvertFailure(end, code, kind);
+}
+
+void CWBFrame::OnConvertTimer()
+{
+    if (!m_converter || !m_converter->IsIdle()) return;
+    if (m_converter->ReadShareMem() != wbconv::kOk) return;
+    m_convertTimer.stop();
+    m_progress->End();
+    ConversionDone();
+}
+
+void CWBFrame::ShowConvertFailure(int end, int code, int kind)
+{
+    DocConvertResult result;
+    result.end = static_cast<DocConvertResult::End>(end);
+    result.code = code;
+    result.kind = kind;
+    if (result.end == DocConvertResult::End::NoProgram && kind == CDocConverter::kOther) {
+        // Office documents fail silently, whatever the reason.
+        Tell(LoadLangString("IDS_MES53"));
+    } else if (ShowsConvertError(result)) {
+        Tell(ConvertErrorText(code));
+    }
+}
+
+void CWBFrame::ConversionDone()
+{
+    const int n = m_converter->GetPageCount();
+    const std::string name = m_converter->GetName();
+    std::vector<std::string> pages;
+    for (int i = 1; i <= n; ++i) pages.push_back(m_converter->GetPagePath(i));
+    if (pages.empty()) return;
+    if (m_openAfterConvert) {
+        m_openAfterConvert = false;
+        OpenConvertedPages(name, pages);
+        return;
+    }
+    LONG w = 0, h = 0;
+    if (!CWBDoc::GetPictureSize(pages[0], &w, &h) || !m_files) return;
+    g_TraceLog.Write("Ontimer()  StartSendWBFile FileName=%s\n", name.c_str());
+    const int size[2] = {static_cast<int>(w), static_cast<int>(h)};
+    std::vector<const char*> argv;
+    for (const std::string& p : pages) argv.push_back(p.c_str());
+    m_files->SendFile(0, m_folderKey, m_wbCopy, 0, qv::Utf8ToGbk(name).c_str(), size, argv.data(),
+                      static_cast<WORD>(argv.size()), m_meetingId, 0);
+}
+
+void CWBFrame::Tell(const std::string& text)
+{
+    if (m_message) {
+        m_message(text);
+        return;
+    }
+    CDlgMessageBox box(Lang("IDS_QUVELAN"), QString::fromStdString(text), 0, CDlgMessageBox::ButtonsOk, this);
+    box.DoModal();
 }
 
 // ---------------------------------------------------------------- commands
@@ -747,6 +1013,7 @@ QMenu* CWBFrame::BuildPropertyMenu()
 void CWBFrame::OnLanguageChanged()
 {
     BuildPropertyMenu();
+    m_progress->Retext();
     FillZoomCombo();
     // Open tabs keep their names; new boards take the new language's title.
     update();
@@ -806,11 +1073,7 @@ void CWBFrame::OnCommand(int id)
     case kSave: {
         CWBView* view = ActiveView();
         if (!view) {
-            if (m_message) m_message(LoadLangString("IDS_NO_FILE_SAVE"));
-            else {
-                CDlgMessageBox box(Lang("IDS_QUVELAN"), Lang("IDS_NO_FILE_SAVE"), 0, CDlgMessageBox::ButtonsOk, this);
-                box.DoModal();
-            }
+            Tell(LoadLangString("IDS_NO_FILE_SAVE"));
             break;
         }
         const std::string name = view->GetTitle();

@@ -23,7 +23,9 @@
 #include "platform/Clock.h"
 #include "whiteboard/CmdMgr.h"
 #include "whiteboard/IWBFrame.h"
+#include "whiteboard/IDocConvertSink.h"
 #include "whiteboard/IWBFrameLink.h"
+#include "whiteboard/IWBTransferFrame.h"
 #include "whiteboard/WBDrawSettings.h"
 #include "whiteboard/WBRecordDrain.h"
 #include "whiteboard/WBRecords.h"
@@ -32,6 +34,10 @@
 #include "whiteboard/ui/WBSkinImages.h"
 
 class CColorButton;
+class CDlgConvertProgress;
+class CDocConverter;
+class CFileTrsMgr;
+class CTransferDialogs;
 class CSkinComboBox;
 class CWBTabBar;
 class CWBToolBar;
@@ -58,8 +64,15 @@ constexpr UINT WM_WB_LOGIN = 10922;          // command thread: a login was acce
 constexpr UINT WM_WB_FULLSCREEN = 10025;     // to the host's parent: toggle full screen
 constexpr UINT WM_WB_CONVERT_DONE = 3030;    // converter thread: conversion finished
 constexpr UINT WM_WB_CONVERT_CANCEL = 3124;  // progress dialog: cancel the conversion
+constexpr int kWBConvertTimer = 1001;        // watches the converter's shared value
+constexpr int kWBConvertTimerMs = 100;
 
-class CWBFrame : public QWidget, public IWBFrame, public IWBFrameLink, private IWBRecordTarget {
+class CWBFrame : public QWidget,
+                 public IWBFrame,
+                 public IWBFrameLink,
+                 public IWBTransferFrame,
+                 private IWBRecordTarget,
+                 private IDocConvertSink {
     Q_OBJECT
 public:
     static constexpr int kMaxTabs = 3;
@@ -81,6 +94,13 @@ public:
     // Where records go without a session (tests); SetCmdMgr sets the session's.
     void SetRecordSender(IWBDataSender* sender) { m_records.SetSender(sender); }
     void SetMeetingId(DWORD meetingId) { m_meetingId = meetingId; }
+    // The page-file service that moves the boards' page pictures; the frame gives it the
+    // transfer windows. nullptr lets go.
+    void SetFileTrsMgr(CFileTrsMgr* files);
+    CFileTrsMgr* FileTrsMgr() const { return m_files; }
+    CDocConverter* Converter() const { return m_converter.get(); }
+    CDlgConvertProgress* ConvertProgress() const { return m_progress; }
+    bool ConvertTimerRunning() const { return m_convertTimer.isActive(); }
     // The frame's own release: stops applying records, closes every view, removes the tabs
     // and empties the temporary folder.
     void Release();
@@ -100,10 +120,15 @@ public:
     void OnRecordsQueued() override;
 
     // The close prompt; 1 when the current view was closed, 0 when cancelled.
-    int CloseWhiteBoard();
+    int CloseWhiteBoard() override;
     // Opens a whiteboard file or a picture as a new view and announces it; 1 on success.
     // A damaged whiteboard file opens with the pages that could be read, and says so.
-    int OpenLocalFile(const char* path, const BYTE* folderKey, int wbCopy);
+    // Any other document is converted first and opened when its pages exist (1 when the
+    // conversion started).
+    int OpenLocalFile(const char* path, const BYTE* folderKey, int wbCopy) override;
+    void UploadToFolder(const char* path, const BYTE* folderKey, int wbCopy) override;
+    // A document of the shared folder: shown at once and announced, its pages downloaded.
+    int OpenServerFile(const ST_WB_SERVER_FILE* file) override;
     // Saves the active view as a whiteboard file; false without a view or on failure.
     bool SaveActiveView(const std::string& path);
 
@@ -111,15 +136,18 @@ public:
     // A view's page pictures are on the file server: the open-view record goes out now
     // (while drawing is allowed) with the key, password and file-server list, then the
     // select record.
-    void AnnounceUploadedView(DWORD viewId, const BYTE* key, DWORD password, BYTE copyFlag, const char* serverList);
+    void AnnounceUploadedView(DWORD viewId, const BYTE* key, DWORD password, BYTE copyFlag,
+                              const char* serverList) override;
+    void SetViewUpload(DWORD viewId, CFileSendJob* job) override;
+    void SetViewDownload(DWORD viewId, CFileRecJob* job) override;
     // A conversion ended with page pictures: a new board of them, shown and announced
     // (its pictures go up through the page-file service first); 0 when none was made.
     DWORD OpenConvertedPages(const std::string& title, const std::vector<std::string>& pictures);
-    DWORD ActiveViewId() const;
+    DWORD ActiveViewId() override;
     // -1 when there is no such view.
-    int CurrentPage(DWORD viewId) const;
-    int PageCount(DWORD viewId) const;
-    void RepaintView(DWORD viewId);
+    int CurrentPage(DWORD viewId) override;
+    int PageCount(DWORD viewId) override;
+    void RepaintView(DWORD viewId) override;
 
     // Commands, as the toolbar, menus and keys send them.
     void OnCommand(int id);
@@ -179,6 +207,21 @@ private:
     void OnZoom(WORD numerator, WORD denominator) override;
     bool OnPage(DWORD viewId, WORD page) override;
     void OnPointer(DWORD viewId, const BYTE* op) override;
+    // IDocConvertSink (the converter's worker): posted on as message 3030.
+    void OnConvertEnd(CDocConverter* converter, const DocConvertResult& result) override;
+
+    // Starts a conversion of the document; the box of a running one when busy.
+    bool StartConversion(const std::string& path);
+    void OnConvertMessage(int end, int code, int kind);
+    void OnConvertTimer();
+    // The pages exist: a board of them, or an upload into the shared folder.
+    void ConversionDone();
+    void ShowConvertFailure(int end, int code, int kind);
+    void Tell(const std::string& text);
+    // Stops the page transfer of a view that is about to close.
+    void CancelTransfer(DWORD viewId);
+    void StartDownload(CWBView* view, const WBOpenView& record);
+    void StoreContext(const BYTE* folderKey, int wbCopy);
 
     void CreateControls();
     void FillZoomCombo();
@@ -223,6 +266,12 @@ private:
     std::mutex m_viewCloseLock;  // guards closing the current view
     std::string m_tempFolder;
     BYTE m_wbCopy = 1;
+    CFileTrsMgr* m_files = nullptr;
+    std::unique_ptr<CTransferDialogs> m_transferWindows;
+    std::unique_ptr<CDocConverter> m_converter;
+    CDlgConvertProgress* m_progress = nullptr;  // a child, deleted with the frame
+    QTimer m_convertTimer;
+    bool m_openAfterConvert = false;
     BYTE m_folderKey[16] = {};
     ConfirmClose m_confirmClose;
     FileChooser m_fileChooser;

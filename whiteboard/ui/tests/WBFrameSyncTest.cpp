@@ -27,62 +27,12 @@
 #include "whiteboard/ui/tests/CanvasInput.h"
 #include "whiteboard/ui/tests/WBServerLog.h"
 #include "whiteboard/ui/tests/WBFrameEnv.h"
+#include "whiteboard/ui/tests/WBFrameMember.h"
 
 namespace {
 
-bool PumpUntil(const std::function<bool()>& done)
-{
-    return qv::test::WaitUntil([&] {
-        QApplication::processEvents();
-        return done();
-    });
-}
-
-struct Member {
-    explicit Member(WORD port, DWORD user) : user(user)
-    {
-        host.resize(820, 640);
-        EXPECT_EQ(ctr.Init(&host), 1);
-        ctr.CmdMgr()->SetConnectRetryMs(20);
-        ctr.SetNotify(&notify);
-        const WBRect whole{0, 0, 820, 640};
-        ctr.GetFrame()->MoveWindow(&whole);
-        host.show();
-        char ip[] = "127.0.0.1";
-        ST_WB_LOGIN_INFO info{};
-        info.dwUserID = user;
-        info.dwMeetingID = 5;
-        info.wPort = port;
-        info.lpszServerIP = ip;
-        EXPECT_EQ(ctr.Login(&info), 1);
-    }
-    CWBFrame& Frame() { return *ctr.Frame(); }
-    CWBView* View() { return Frame().ActiveView(); }
-    void Command(int id) { Frame().OnCommand(id); }
-    void Colour(COLORREF c)
-    {
-        CWindowMessageEvent colour(WM_COLORBUTTON_CHANGE, c, 0);
-        QApplication::sendEvent(&Frame(), &colour);
-    }
-    void Mouse(QEvent::Type type, QPoint at, Qt::MouseButtons buttons)
-    {
-        wbtest::MouseAt(View()->viewport(), type, at, buttons);
-    }
-    void Drag(std::initializer_list<QPoint> points) { wbtest::Drag(View()->viewport(), points); }
-    std::vector<std::vector<BYTE>> Records(int page)
-    {
-        std::vector<std::vector<BYTE>> out;
-        if (CWBPage* p = View() ? View()->Document().GetPage(page) : nullptr)
-            for (const auto& obj : p->Objects()) out.push_back(wbtest::RecordOf(*obj));
-        return out;
-    }
-
-    DWORD user;
-    NotifyLog notify;  // outlives the object, whose command thread calls it
-    QWidget host;
-    CQuvlDataCtr ctr;
-};
-
+using wbtest::Member;
+using wbtest::PumpUntil;
 using wbtest::Bounds;
 
 std::size_t WBDataSentBy(CWBServer& server, DWORD user)
