@@ -211,6 +211,7 @@ private:
     void Queue(Call&& call);
 
     BOOL MediaInit();
+    std::string AudioFailureText();
     void MediaRelease();
     void RCLogin();
     void WBLogin();

@@ -7,6 +7,7 @@
 #include "common/TraceLog.h"
 #include "media/control/IRecordAVSink.h"
 #include "media/engine/AudioEngine.h"
+#include "media/sound/SoundBackends.h"
 
 namespace {
 
@@ -189,6 +190,17 @@ int CAudioStream::GetRecvList(ST_RECV_AUDIO** ppList)
     for (const auto& [id, param] : m_recvMap) list[n++] = ST_RECV_AUDIO{id, param};
     *ppList = list;
     return n;
+}
+
+std::string CAudioStream::DeviceError(bool bCapture, int nDevice)
+{
+    constexpr int kDeviceRate = 48000;
+    ISoundBackend& backend = m_engineEnv.backend ? *m_engineEnv.backend : DefaultSoundBackend();
+    std::string error;
+    const auto stream = bCapture ? backend.OpenCapture(nDevice, kDeviceRate, error)
+                                 : backend.OpenPlayback(nDevice, kDeviceRate, error);
+    if (stream) return {};
+    return error.empty() ? std::string("the device does not open") : error;
 }
 
 int CAudioStream::OnSendFrame(void* ctx, ST_AUDIO_FRAME* frame)

@@ -14,6 +14,7 @@
 #include <atomic>
 #include <map>
 #include <mutex>
+#include <string>
 
 #include "media/audio/AudioFrame.h"
 #include "media/engine/AudioEngine.h"
@@ -64,6 +65,10 @@ public:
     virtual BOOL HasRecvAudio(WORD wMediaID);
     // Set by the server's answer to the start-send request; nothing is sent while clear.
     virtual void EnableSend(BOOL bEnable);
+    // Why a capture (or playback) device does not open: the sound system's own reason,
+    // empty when it opens now. For telling the user which device failed; virtual so that
+    // the client reaches it across the library's boundary.
+    virtual std::string DeviceError(bool bCapture, int nDevice);
 
     // Creates the engine; false when it cannot be had. Uninit destroys it.
     BOOL Init();
@@ -83,6 +88,7 @@ public:
     // The received members in ascending id order; *ppList is new[]'d (caller delete[]s it,
     // nullptr for none). -1 when ppList is null.
     int GetRecvList(ST_RECV_AUDIO** ppList);
+
 
     CAudioEngine* Engine() const { return m_pEngine; }
 

@@ -12,24 +12,11 @@
 #include "media/control/AudioStream.h"
 #include "media/control/tests/HeldSoundBackend.h"
 #include "media/engine/AudioEngine.h"
+#include "media/fec/tests/FecTestSupport.h"
 #include "media/packets/MediaPacket.h"
 #include "platform/Clock.h"
 
 namespace {
-
-using Bytes = std::vector<std::uint8_t>;
-
-class Collect : public IMediaSender {
-public:
-    BOOL SendPacket(const BYTE* packet, int length) override
-    {
-        packets.emplace_back(packet, packet + length);
-        return TRUE;
-    }
-    BOOL SendPauseRecvVideo(WORD, BOOL) override { return FALSE; }
-    BOOL SendChangeVideoSize(WORD, int, int) override { return FALSE; }
-    std::vector<Bytes> packets;
-};
 
 // What member 0x104 sends for `frames` 20 ms frames of a warbling tone.
 std::vector<Bytes> Speak(int codec, int fecLevel, int frames)
@@ -41,7 +28,7 @@ std::vector<Bytes> Speak(int codec, int fecLevel, int frames)
     env.clock = &clock;
     CAudioStream stream;
     stream.SetEngineEnv(env);
-    Collect out;
+    CapturingSender out;
     if (!stream.Init()) return {};
     stream.SetSender(0x104, &out);
     stream.SetParam(107, &codec);

@@ -6,7 +6,6 @@
 
 #include <cmath>
 #include <cstdlib>
-#include <mutex>
 #include <vector>
 
 #include "media/control/AudioStream.h"
@@ -14,64 +13,28 @@
 #include "media/control/MediaPlayControl.h"
 #include "media/control/tests/HeldSoundBackend.h"
 #include "media/engine/AudioEngine.h"
+#include "media/fec/tests/FecTestSupport.h"
 #include "media/packets/MediaPacket.h"
 #include "platform/Clock.h"
 
 namespace {
 
-using Bytes = std::vector<BYTE>;
-
 constexpr WORD kOwn = 0x104;
 constexpr int kFrameBytes = 640;
 constexpr DWORD kParamSendCodec = 107;
 
-// The packets a stream hands to the data link.
-class SentPackets : public IMediaSender {
-public:
-    BOOL SendPacket(const BYTE* packet, int length) override
-    {
-        std::lock_guard<std::mutex> guard(m_lock);
-        m_packets.emplace_back(packet, packet + length);
-        return TRUE;
-    }
-    BOOL SendPauseRecvVideo(WORD, BOOL) override { return FALSE; }
-    BOOL SendChangeVideoSize(WORD, int, int) override { return FALSE; }
-    std::vector<Bytes> Packets()
-    {
-        std::lock_guard<std::mutex> guard(m_lock);
-        return m_packets;
-    }
-
-private:
-    std::mutex m_lock;
-    std::vector<Bytes> m_packets;
-};
-
-// The recorder's audio side: each packet with its flag.
+// The recorder's audio side: each packet with its flag. The test's own thread drives
+// the engine, so the sink is called on it.
 class RecordedAudio : public IRecordAVSink {
 public:
     void WriteVideo(BOOL, const BYTE*, int) override {}
     void WriteAudio(BOOL bFlag, const BYTE* packet, int length) override
     {
-        std::lock_guard<std::mutex> guard(m_lock);
-        m_flags.push_back(bFlag);
-        m_packets.emplace_back(packet, packet + length);
+        flags.push_back(bFlag);
+        packets.emplace_back(packet, packet + length);
     }
-    std::vector<Bytes> Packets()
-    {
-        std::lock_guard<std::mutex> guard(m_lock);
-        return m_packets;
-    }
-    std::vector<BOOL> Flags()
-    {
-        std::lock_guard<std::mutex> guard(m_lock);
-        return m_flags;
-    }
-
-private:
-    std::mutex m_lock;
-    std::vector<BOOL> m_flags;
-    std::vector<Bytes> m_packets;
+    std::vector<BOOL> flags;
+    std::vector<Bytes> packets;
 };
 
 WORD Word(const Bytes& b, int at)
@@ -117,7 +80,7 @@ protected:
 
     HeldSoundBackend m_backend;
     qv::ManualClock m_clock{1000000};
-    SentPackets m_sender;
+    CapturingSender m_sender;
     RecordedAudio m_recorder;
     CAudioStream m_stream;
     std::size_t m_samples = 0;
@@ -138,8 +101,8 @@ TEST_P(AudioStreamSendTest, SendsOnlyWhenEnabledAndRecordsAsMemberZeroCodec7)
     ASSERT_TRUE(m_stream.StartCapture(0));
 
     Talk(25);
-    EXPECT_TRUE(m_sender.Packets().empty()) << "before the start answer nothing is sent";
-    const auto recorded = m_recorder.Packets();
+    EXPECT_TRUE(m_sender.packets.empty()) << "before the start answer nothing is sent";
+    const auto recorded = m_recorder.packets;
     ASSERT_FALSE(recorded.empty()) << "the record mix is recorded before sending starts";
     for (std::size_t i = 0; i < recorded.size(); ++i) {
         const Bytes& p = recorded[i];
@@ -148,12 +111,12 @@ TEST_P(AudioStreamSendTest, SendsOnlyWhenEnabledAndRecordsAsMemberZeroCodec7)
         EXPECT_EQ(Word(p, 1), 0) << i;
         EXPECT_EQ(p[3], CAudioStream::kRecordCodecId) << i;
         EXPECT_EQ(Word(p, 4), static_cast<WORD>(i)) << i;
-        EXPECT_EQ(m_recorder.Flags()[i], 1) << i;
+        EXPECT_EQ(m_recorder.flags[i], 1) << i;
     }
 
     m_stream.EnableSend(TRUE);
     Talk(25);
-    const auto sent = m_sender.Packets();
+    const auto sent = m_sender.packets;
     ASSERT_FALSE(sent.empty());
     for (const Bytes& p : sent) {
         ASSERT_GT(p.size(), static_cast<std::size_t>(MD_AUDIO_HEADER_SIZE));
@@ -165,14 +128,14 @@ TEST_P(AudioStreamSendTest, SendsOnlyWhenEnabledAndRecordsAsMemberZeroCodec7)
         EXPECT_EQ(Word(sent[i], 4), static_cast<WORD>(Word(sent[i - 1], 4) + 1)) << i;
 
     m_stream.EnableSend(FALSE);
-    const std::size_t before = m_sender.Packets().size();
+    const std::size_t before = m_sender.packets.size();
     Talk(10);
-    EXPECT_EQ(m_sender.Packets().size(), before) << "a stop answer stops sending";
+    EXPECT_EQ(m_sender.packets.size(), before) << "a stop answer stops sending";
 
     m_stream.SetRecordSink(FALSE, nullptr);
-    const std::size_t recordedBefore = m_recorder.Packets().size();
+    const std::size_t recordedBefore = m_recorder.packets.size();
     Talk(5);
-    EXPECT_EQ(m_recorder.Packets().size(), recordedBefore) << "recording ended";
+    EXPECT_EQ(m_recorder.packets.size(), recordedBefore) << "recording ended";
 }
 
 INSTANTIATE_TEST_SUITE_P(SendCodecs, AudioStreamSendTest, ::testing::Values(6, 7, 8, 9));
@@ -268,6 +231,40 @@ TEST(PlayControlAudio, PlaysRecordedAudioOfMediaIdZeroOnly)
     }
     player.Uninit();
     EXPECT_EQ(GetAudioEngine(), nullptr) << "Uninit releases the player's engine";
+}
+
+// A sound system whose capture devices are busy.
+class BusySound : public ISoundBackend {
+public:
+    const char* Name() const override { return "busy"; }
+    std::vector<SoundDeviceInfo> CaptureDevices() override { return {{"mic", "Microphone"}}; }
+    std::vector<SoundDeviceInfo> PlaybackDevices() override { return {{"out", "Speaker"}}; }
+    std::unique_ptr<ISoundStream> OpenCapture(int, int, std::string& error) override
+    {
+        error = "device busy";
+        return nullptr;
+    }
+    std::unique_ptr<ISoundStream> OpenPlayback(int device, int rate, std::string& error) override
+    {
+        return m_held.OpenPlayback(device, rate, error);
+    }
+
+private:
+    HeldSoundBackend m_held;
+};
+
+TEST(AudioStreamDevices, DeviceErrorGivesTheSoundSystemsReason)
+{
+    BusySound sound;
+    AudioEngineEnv env;
+    env.backend = &sound;
+    CAudioStream stream;
+    stream.SetEngineEnv(env);
+    ASSERT_TRUE(stream.Init());
+    EXPECT_EQ(stream.StartCapture(0), 0);
+    EXPECT_EQ(stream.DeviceError(true, 0), "device busy");
+    EXPECT_EQ(stream.DeviceError(false, 0), "") << "a device that opens has no error";
+    stream.Uninit();
 }
 
 TEST_F(AudioStreamTest, OperationsWithoutAnEngineDoNothing)
