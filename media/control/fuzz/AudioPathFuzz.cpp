@@ -35,13 +35,8 @@ private:
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     qv::fuzz::FuzzInput input(data, size);
-    HeldSoundBackend backend;
-    qv::ManualClock clock(1000000);
-    AudioEngineEnv env;
-    env.backend = &backend;
-    env.clock = &clock;
-    CAudioStream stream;
-    stream.SetEngineEnv(env);
+    HeldAudioStream held;
+    CAudioStream& stream = held.stream;
     if (!stream.Init()) return 0;
     stream.SetSender(0x10C, nullptr);
     stream.AddRecvAudio(0x104, 1);
@@ -53,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     while (!input.Empty()) {
         if (input.U8() & 1) {
             stream.Engine()->FillPlayFrame(played.data(), CAudioEngine::kFrameBytes);
-            clock.Advance(20);
+            held.clock.Advance(20);
         }
         const auto packet = input.Chunk();
         link.OnPacket(packet.empty() ? nullptr : packet.data(), static_cast<int>(packet.size()));

@@ -21,13 +21,8 @@ namespace {
 // What member 0x104 sends for `frames` 20 ms frames of a warbling tone.
 std::vector<Bytes> Speak(int codec, int fecLevel, int frames)
 {
-    HeldSoundBackend backend;
-    qv::ManualClock clock(1000000);
-    AudioEngineEnv env;
-    env.backend = &backend;
-    env.clock = &clock;
-    CAudioStream stream;
-    stream.SetEngineEnv(env);
+    HeldAudioStream held;
+    CAudioStream& stream = held.stream;
     CapturingSender out;
     if (!stream.Init()) return {};
     stream.SetSender(0x104, &out);
@@ -42,7 +37,7 @@ std::vector<Bytes> Speak(int codec, int fecLevel, int frames)
             pcm[i] = static_cast<short>(9000 * std::sin(2 * M_PI * (300 + 200 * std::sin(2 * M_PI * 3 * t)) * t));
         }
         stream.Engine()->OnCaptureFrame(pcm.data(), CAudioEngine::kFrameBytes);
-        clock.Advance(20);
+        held.clock.Advance(20);
     }
     stream.StopCapture();
     stream.Uninit();

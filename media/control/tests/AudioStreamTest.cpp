@@ -48,10 +48,6 @@ class AudioStreamTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        AudioEngineEnv env;
-        env.backend = &m_backend;
-        env.clock = &m_clock;
-        m_stream.SetEngineEnv(env);
         ASSERT_TRUE(m_stream.Init());
         m_stream.SetSender(kOwn, &m_sender);
     }
@@ -74,15 +70,14 @@ protected:
             m_stream.Engine()->OnCaptureFrame(pcm.data(), kFrameBytes);
             std::vector<short> played(kFrameBytes / 2);
             m_stream.Engine()->FillPlayFrame(played.data(), kFrameBytes);
-            m_clock.Advance(20);
+            m_held.clock.Advance(20);
         }
     }
 
-    HeldSoundBackend m_backend;
-    qv::ManualClock m_clock{1000000};
+    HeldAudioStream m_held;
+    CAudioStream& m_stream = m_held.stream;
     CapturingSender m_sender;
     RecordedAudio m_recorder;
-    CAudioStream m_stream;
     std::size_t m_samples = 0;
 };
 

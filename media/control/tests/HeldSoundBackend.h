@@ -7,7 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "media/control/AudioStream.h"
+#include "media/engine/AudioEngine.h"
 #include "media/sound/ISoundBackend.h"
+#include "platform/Clock.h"
 
 class HeldSoundBackend : public ISoundBackend {
 public:
@@ -25,4 +28,18 @@ private:
         void Abort() override {}
         std::string ErrorText() override { return "the test drives the frames"; }
     };
+};
+
+// An audio stream whose engine runs on held devices and a clock of the test's own.
+struct HeldAudioStream {
+    HeldAudioStream()
+    {
+        AudioEngineEnv env;
+        env.backend = &backend;
+        env.clock = &clock;
+        stream.SetEngineEnv(env);
+    }
+    HeldSoundBackend backend;
+    qv::ManualClock clock{1000000};
+    CAudioStream stream;
 };
