@@ -42,6 +42,7 @@ constexpr DWORD kParamMicLevelControl = 4;
 constexpr DWORD kParamLocalPlay = 9;
 constexpr DWORD kParamFecLevel = 104;
 constexpr DWORD kParamSendCodec = 107;
+constexpr int kLeadMs = 200;  // silence before the sentence
 
 // The sentence at the devices' rate, made once per run.
 const std::vector<short>& Sentence()
@@ -238,7 +239,7 @@ protected:
     {
         const std::vector<short>& speech = Sentence();
         const std::size_t before = listener.Played().size();
-        std::vector<short> fed(kRate / 5, 0);
+        std::vector<short> fed(kRate * kLeadMs / 1000, 0);
         fed.insert(fed.end(), speech.begin(), speech.end());
         fed.insert(fed.end(), kRate / 2, 0);
         m_mouth = std::make_unique<SpokenInto>(SoundA().Folder() + "/source.fifo", fed);
@@ -280,6 +281,8 @@ TEST_P(AudioRoomCodecTest, SentenceFromAsMicrophoneComesOutOfBsSpeaker)
     EXPECT_GT(h.correlation, 0.8) << "level " << h.levelDb << " dB, delay " << h.delay * 1000 / kRate << " ms";
     EXPECT_NEAR(h.levelDb, 0.0, 3.0);
     RecordProperty("correlation_percent", static_cast<int>(h.correlation * 100));
+    // From the sentence entering A's pipe source to it leaving B's pipe sink.
+    RecordProperty("mouth_to_ear_ms", static_cast<int>(h.delay * 1000 / kRate) - kLeadMs);
 }
 
 INSTANTIATE_TEST_SUITE_P(SendCodecs, AudioRoomCodecTest, ::testing::Values(6, 7, 8, 9));
