@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <array>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -21,6 +22,7 @@
 #include "client/panels/DlgWhiteBoard.h"
 #include "client/panels/Qdlgbase.h"
 #include "common/TraceLog.h"
+#include "media/control/AudioStream.h"
 #include "media/control/QVMedia.h"
 #include "platform/Clock.h"
 #include "platform/Paths.h"
@@ -300,6 +302,25 @@ void QMainFrame::MediaStreamLogin()
                                        m_pConfInfo->dwMediaPassword, this);
 }
 
+// The one audio error of the start: which microphone failed and the sound system's reason.
+std::string QMainFrame::AudioFailureText()
+{
+    std::string text = Lang("IDS_AUDIOINERROR");
+    if (m_pAudioStream == nullptr || m_pDlgDevice == nullptr)
+        return text;
+    const int device = m_pDlgDevice->Capture().Config().bAudioCapture;
+    char name[128] = {};
+    if (device >= QVMedia_Audio_GetCapDevicesCount() ||
+        QVMedia_Audio_GetCapDeviceName(static_cast<unsigned>(device), name, sizeof name) == 0)
+        std::snprintf(name, sizeof name, "#%d", device);
+    text += std::string(": ") + name;
+    const std::string why = static_cast<CAudioStream*>(m_pAudioStream)->DeviceError(true, device);
+    if (!why.empty())
+        text += " (" + why + ")";
+    WriteTrace("QMainFrame::MediaInit audio %s\n", text.c_str());
+    return text;
+}
+
 BOOL QMainFrame::MediaInit()
 {
     WriteTrace("QMainFrame::MediaInit 1\n");
@@ -325,7 +346,7 @@ BOOL QMainFrame::MediaInit()
     if (audioOk)
         ShowStatusText(Lang("IDS_AUDIOOK"));
     else
-        ShowMessageBox("IDS_ERROR", "IDS_AUDIOINERROR", 5);
+        ShowClientMessage(Lang("IDS_ERROR"), AudioFailureText(), 5, this);
     if (videoOk)
         ShowStatusText(Lang("IDS_VIDEOOK"));
     else if (cameras > 0)

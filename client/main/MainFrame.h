@@ -214,6 +214,7 @@ private:
     void Queue(Call&& call);
 
     BOOL MediaInit();
+    std::string AudioFailureText();
     void MediaRelease();
     void RCLogin();
     void WBLogin();
