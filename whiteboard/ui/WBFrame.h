@@ -12,6 +12,7 @@
 // which only post.
 
 #include <QPointer>
+#include <QTimer>
 #include <QWidget>
 #include <atomic>
 #include <functional>
