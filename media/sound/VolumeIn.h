@@ -15,7 +15,7 @@ public:
     virtual void Close();
     virtual void SetSourceCallback(SourceCallback fn, void* user);
     // The current source; -1 while closed.
-    int GetCurrentSource() const { return m_line.IsOpen() ? 0 : -1; }
+    int GetCurrentSource() const { return m_line->IsOpen() ? 0 : -1; }
 
 private:
     SourceCallback m_sourceCallback = nullptr;
