@@ -7,20 +7,21 @@
 //
 // Threads: the client's UI thread calls the virtual operations (device dialog, audio
 // panel); the session thread calls EnableSend, AddRecvAudio and GetRecvList (resend); the
-// data link's stream thread calls PlayAudioData and OnAudioReport; the engine's capture
-// path calls the send and record callbacks. The receive map is under the stream's own
+// data link's stream thread calls PlayAudioData and OnAudioReport; the engine's device
+// threads call the send and record callbacks. The receive map is under the stream's own
 // lock, which is never held while the engine is called. Nothing throws.
 
 #include <atomic>
 #include <map>
+#include <mutex>
 
 #include "media/audio/AudioFrame.h"
+#include "media/engine/AudioEngine.h"
 #include "media/packets/MediaPacket.h"
 #include "media/packets/MediaSender.h"
 #include "platform/Sync.h"
 #include "platform/WinTypes.h"
 
-class CAudioEngine;
 class IRecordAVSink;
 
 // One GetRecvList entry.
@@ -66,6 +67,8 @@ public:
 
     // Creates the engine; false when it cannot be had. Uninit destroys it.
     BOOL Init();
+    // Before Init: what the engine runs on (sound system, clock); defaults otherwise.
+    void SetEngineEnv(const AudioEngineEnv& env);
     void Uninit();
     // Before packets go out: the own media id and where they go (not owned).
     void SetSender(WORD wOwnMediaID, IMediaSender* pSender);
@@ -89,6 +92,7 @@ private:
     int BuildAudioPacket(ST_AUDIO_FRAME* frame);
     int RecordFrame(const void* data, int bytes);
 
+    AudioEngineEnv m_engineEnv;
     CAudioEngine* m_pEngine = nullptr;  // owned between Init and Uninit
     std::atomic<IMediaSender*> m_pSender{nullptr};
     qv::CCriticalSection m_lock;  // guards m_recvMap
@@ -96,7 +100,9 @@ private:
     std::atomic<BOOL> m_bSend{FALSE};
     std::map<WORD, DWORD> m_recvMap;
 
-    // Recording: the engine's capture path fills and sends the buffer.
+    // Recording: the engine's playback path fills and sends the buffer. The lock is held
+    // while the sink writes, so once SetRecordSink returns the old sink is not in use.
+    std::mutex m_recordLock;
     std::atomic<BOOL> m_bRecord{FALSE};
     std::atomic<IRecordAVSink*> m_pRecordSink{nullptr};
     WORD m_wRecordSequence = 0;

@@ -25,9 +25,11 @@ BOOL CMediaControl::Init()
 {
     WriteTraceLevel(TRACE_LEVEL_INFO, "CMediaControl::Init\r\n");
     qtcpc_Startup();
+    BOOL audio = m_audioStream.Init();
+    WriteTraceLevel(TRACE_LEVEL_INFO, "CMediaControl::Init m_audioStream.Init bRet = %d\r\n", audio);
     BOOL video = m_videoLocalStream.Init();
     WriteTraceLevel(TRACE_LEVEL_INFO, "CMediaControl::Init m_videoLocalStream.Init bRet = %d\r\n", video);
-    return video;
+    return audio && video ? TRUE : FALSE;
 }
 
 void CMediaControl::FreeReceiver(const Receiver& receiver)
@@ -47,6 +49,8 @@ void CMediaControl::ClearReceivers()
 
 void CMediaControl::Uninit()
 {
+    WriteTraceLevel(TRACE_LEVEL_INFO, " CMediaControl::Uninit m_audioStream.StopCapture\n");
+    m_audioStream.StopCapture();
     WriteTraceLevel(TRACE_LEVEL_INFO, " CMediaControl::Uninit m_videoLocalStream.StopCapture\n");
     m_videoLocalStream.StopCapture();
     WriteTraceLevel(TRACE_LEVEL_INFO, " CMediaControl::Uninit LogoutMediaServer\n");
@@ -58,8 +62,9 @@ void CMediaControl::Uninit()
         m_videoRecvList.clear();
         m_videoResendList.clear();
         m_audioResendList.clear();
-        m_audioRecvList.clear();
     }
+    WriteTraceLevel(TRACE_LEVEL_INFO, " CMediaControl::Uninit m_audioStream.Uninit\n");
+    m_audioStream.Uninit();
     WriteTraceLevel(TRACE_LEVEL_INFO, " CMediaControl::Uninit m_videoLocalStream.UnInit\n");
     m_videoLocalStream.UnInit();
     WriteTraceLevel(TRACE_LEVEL_INFO, " CMediaControl::Uninit qtcpc_Cleanup\n");
@@ -76,19 +81,16 @@ IVideoView* CMediaControl::GetVideoRemote(WORD wMediaID)
 BOOL CMediaControl::StartRecvAudio(WORD wMediaID, DWORD dwSrcParam)
 {
     if (wMediaID == 0) return FALSE;
-    {
-        CSectionLock lock(&m_lock);
-        m_audioRecvList[wMediaID] = dwSrcParam;
-    }
+    m_audioStream.AddRecvAudio(wMediaID, dwSrcParam);
     return SendMessage(CMdMessage::StartRecvAudio(wMediaID, dwSrcParam));
 }
 
 BOOL CMediaControl::StopRecvAudio(WORD wMediaID)
 {
     if (wMediaID == 0) return FALSE;
+    m_audioStream.RemoveRecvAudio(wMediaID);
     {
         CSectionLock lock(&m_lock);
-        m_audioRecvList.erase(wMediaID);
         m_audioResendList.erase(wMediaID);
     }
     return SendMessage(CMdMessage::StopRecvAudio(wMediaID));
@@ -168,10 +170,12 @@ void CMediaControl::SetRecordSink(BOOL bEnable, IRecordAVSink* pSink)
         m_bRecord = bEnable;
     }
     m_videoLocalStream.SetRecordSink(bEnable, LocalMediaID(), pSink);
+    m_audioStream.SetRecordSink(bEnable, pSink);
 }
 
-void CMediaControl::EnableSpeak(BOOL)
+void CMediaControl::EnableSpeak(BOOL bSpeak)
 {
+    m_audioStream.EnableSpeak(bSpeak);
 }
 
 BOOL CMediaControl::SendPauseRecvVideo(WORD wMediaID, BOOL bPause)
@@ -202,12 +206,24 @@ void CMediaControl::OnVideoPacket(const BYTE* pPacket, int nLength)
     if (m_bRecord && sink) sink->WriteVideo((pPacket[3] & MD_VIDEO_FLAG_START) ? 1 : 0, pPacket, nLength);
 }
 
-void CMediaControl::OnAudioPacket(const BYTE*, int)
+void CMediaControl::OnAudioPacket(const BYTE* pPacket, int nLength)
 {
+    m_audioStream.PlayAudioData(pPacket, nLength);
 }
 
-void CMediaControl::OnAudioReport(const BYTE*, int)
+void CMediaControl::OnAudioReport(const BYTE* pPacket, int nLength)
 {
+    m_audioStream.OnAudioReport(pPacket, nLength);
+}
+
+std::map<WORD, DWORD> CMediaControl::AudioRecvList()
+{
+    std::map<WORD, DWORD> list;
+    ST_RECV_AUDIO* entries = nullptr;
+    const int n = m_audioStream.GetRecvList(&entries);
+    for (int i = 0; i < n; ++i) list[entries[i].wMediaID] = entries[i].dwSrcParam;
+    delete[] entries;
+    return list;
 }
 
 std::map<WORD, DWORD> CMediaControl::VideoRecvList()
@@ -248,17 +264,19 @@ bool CMediaControl::HandleMessage(const ST_MD_MESSAGE& msg)
         return true;
     }
     case RESPONSE_MD_START_SEND_AUDIO:
+        m_audioStream.EnableSend(TRUE);
         if (notify) notify->OnStartSendAudio(ok);
         return true;
     case RESPONSE_MD_STOP_SEND_AUDIO:
+        m_audioStream.EnableSend(FALSE);
         if (notify) notify->OnStopSendAudio(ok);
         return true;
     case NOTIFY_MD_MEDIA_STREAM: {
         // The renewed request carries the member's own dwSrcParam, as after a re-login.
+        const std::map<WORD, DWORD> audio = msg.bFlag == 1 ? AudioRecvList() : std::map<WORD, DWORD>{};
         CSectionLock lock(&m_lock);
         if (msg.bFlag == 1) {
-            if (auto it = m_audioRecvList.find(msg.wMediaID); it != m_audioRecvList.end())
-                m_audioResendList[msg.wMediaID] = it->second;
+            if (auto it = audio.find(msg.wMediaID); it != audio.end()) m_audioResendList[msg.wMediaID] = it->second;
         } else if (auto it = m_videoRecvList.find(msg.wMediaID); it != m_videoRecvList.end()) {
             m_videoResendList[msg.wMediaID] = it->second;
         }
@@ -295,9 +313,10 @@ bool CMediaControl::HandlesId(WORD wCmdID) const
 
 void CMediaControl::OnRelogin()
 {
+    std::map<WORD, DWORD> audio = AudioRecvList();
     {
         CSectionLock lock(&m_lock);
-        m_audioResendList = m_audioRecvList;
+        m_audioResendList = std::move(audio);
         m_videoResendList = m_videoRecvList;
     }
     m_session.SetResendNeeded(true);

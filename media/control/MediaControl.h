@@ -2,11 +2,12 @@
 // The main camera's media-control object: session, data link, and the lists of the
 // members whose audio and video this client receives, re-requested after a reconnect
 // until the server confirms each; the local video stream and one video receiver per
-// member whose video is shown. The audio stream is not part of the engine yet: the audio
-// calls only keep the lists and talk to the server.
+// member whose video is shown; the audio stream, which keeps the members whose audio is
+// received.
 
 #include <map>
 
+#include "media/control/AudioStream.h"
 #include "media/control/MediaControlBase.h"
 #include "media/control/VideoLocal.h"
 #include "media/control/VideoRemote.h"
@@ -19,7 +20,7 @@ public:
 
     BOOL Init() override;
     void Uninit() override;
-    CAudioStream* GetAudioStream() override { return nullptr; }
+    CAudioStream* GetAudioStream() override { return &m_audioStream; }
     CVideoLocal* GetVideoLocalStream() override { return &m_videoLocalStream; }
     IVideoView* GetVideoRemote(WORD wMediaID) override;
     BOOL StartRecvAudio(WORD wMediaID, DWORD dwSrcParam) override;
@@ -43,6 +44,8 @@ public:
     std::map<WORD, DWORD> VideoRecvList();
     std::map<WORD, DWORD> VideoResendList();
     std::map<WORD, DWORD> AudioResendList();
+    // The audio stream's receive list (GetRecvList) as a map.
+    std::map<WORD, DWORD> AudioRecvList();
 
 protected:
     bool HandleMessage(const ST_MD_MESSAGE& msg) override;
@@ -64,6 +67,7 @@ private:
     // Sends REQUEST_MD_START_RECV_VIDEO and notes the member in the video receive list.
     BOOL SendStartRecvVideo(WORD wMediaID, DWORD dwSrcParam);
 
+    CAudioStream m_audioStream;
     CVideoLocal m_videoLocalStream;
     // Guards the receiver map and the id lists; held while a received packet is processed.
     qv::CCriticalSection m_lock;
@@ -71,8 +75,6 @@ private:
     std::map<WORD, DWORD> m_videoRecvList;
     std::map<WORD, DWORD> m_videoResendList;
     std::map<WORD, DWORD> m_audioResendList;
-    // The audio receivers and their dwSrcParam, kept here until the audio stream holds them.
-    std::map<WORD, DWORD> m_audioRecvList;
     std::atomic<BOOL> m_bRecord{FALSE};
     std::atomic<IRecordAVSink*> m_pRecordSink{nullptr};
 };

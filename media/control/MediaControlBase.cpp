@@ -1,5 +1,7 @@
 #include "media/control/MediaControlBase.h"
 
+#include "media/control/AudioStream.h"
+
 #include "common/TraceLog.h"
 #include "media/control/VideoLocal.h"
 #include "media/packets/ByteOrder.h"
@@ -31,6 +33,7 @@ BOOL CMediaControlBase::LoginMediaServer(WORD wLocalMediaID, const char* szMedia
                                          DWORD dwMediaPassword)
 {
     CloseSocket();
+    if (CAudioStream* audio = GetAudioStream()) audio->SetSender(wLocalMediaID, this);
     if (CVideoLocal* video = GetVideoLocalStream()) video->SetSender(this);
     m_bFirstLogin = true;
     return m_session.Start(wLocalMediaID, szMediaServerIP, wMediaServerPort, dwMediaPassword);

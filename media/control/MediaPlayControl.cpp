@@ -12,22 +12,29 @@ CMediaPlayControl::~CMediaPlayControl()
     ClearReceivers();
     // A player that skipped Uninit still gives its video-engine use back.
     if (m_bVideoEngine) QuvelanVUninitialize();
+    m_audioStream.Uninit();
 }
 
-BOOL CMediaPlayControl::Init(int)
+BOOL CMediaPlayControl::Init(int nDevice)
 {
+    m_audioStream.Init();
+    m_audioStream.StartPlay(nDevice);
     if (!m_bVideoEngine) m_bVideoEngine = QuvelanVInitialize() != 0;
-    return m_bVideoEngine ? TRUE : FALSE;
+    // Recorded audio carries media id 0.
+    return m_audioStream.AddRecvAudio(0, 0);
 }
 
 void CMediaPlayControl::Uninit()
 {
+    m_audioStream.RemoveRecvAudio(0);
+    m_audioStream.StopPlay();
     {
         CSectionLock lock(&m_lock);
         ClearReceivers();
     }
     if (m_bVideoEngine) QuvelanVUninitialize();
     m_bVideoEngine = false;
+    m_audioStream.Uninit();
 }
 
 void CMediaPlayControl::ClearReceivers()
@@ -75,8 +82,9 @@ IVideoView* CMediaPlayControl::GetVideoRemote(WORD wMediaID)
     return it == m_receivers.end() ? nullptr : it->second;
 }
 
-void CMediaPlayControl::PlayAudioStream(WORD, const BYTE*, WORD)
+void CMediaPlayControl::PlayAudioStream(WORD, const BYTE* packet, WORD length)
 {
+    m_audioStream.PlayAudioData(packet, length);
 }
 
 void CMediaPlayControl::PlayVideoStream(WORD, const BYTE* packet, int length)

@@ -1,10 +1,11 @@
 #pragma once
-// The play control: each recorded member's video through a video receiver without a
-// sender, so window changes make no requests. Recorded audio is not played yet: the
-// audio engine is not part of the library.
+// The play control: recorded audio through an audio stream of its own (recorded audio is
+// member 0's, the one source it plays), and each recorded member's video through a video
+// receiver without a sender, so window changes make no requests.
 
 #include <map>
 
+#include "media/control/AudioStream.h"
 #include "media/control/IMediaPlayControl.h"
 #include "media/control/VideoRemote.h"
 #include "platform/Sync.h"
@@ -25,6 +26,7 @@ public:
 private:
     void ClearReceivers();
 
+    CAudioStream m_audioStream;  // playback only
     qv::CCriticalSection m_lock;  // guards the receiver map
     std::map<WORD, CVideoRemote*> m_receivers;  // owned
     bool m_bVideoEngine = false;

@@ -3,6 +3,8 @@
 #include <dlfcn.h>
 #include <sys/stat.h>
 
+#include <cstring>
+#include <mutex>
 #include <new>
 #include <string>
 
@@ -13,6 +15,8 @@
 #include "media/codecs/AudioCodecTable.h"
 #include "media/devices/DSCapture.h"
 #include "media/render/RenderRegistry.h"
+#include "media/sound/AudioDeviceList.h"
+#include "media/sound/SoundBackends.h"
 #include "media/video/VideoCodecFactory.h"
 
 namespace {
@@ -39,6 +43,39 @@ __attribute__((destructor)) void OnLibraryUnload()
     WriteTraceLevel(TRACE_LEVEL_ERROR, "<DllMain>,Unloaded dll\n");
 }
 
+// One audio device list as the count call last found it; the name calls read it.
+struct DeviceTable {
+    std::mutex lock;
+    AUDIO_DEVICE_ENTRY entries[kMaxAudioDevices];
+    int count = 0;
+};
+
+DeviceTable& AudioDevices(bool capture)
+{
+    static DeviceTable captureTable, playTable;
+    return capture ? captureTable : playTable;
+}
+
+int CountAudioDevices(bool capture)
+{
+    DeviceTable& table = AudioDevices(capture);
+    std::lock_guard<std::mutex> lock(table.lock);
+    table.count = BuildAudioDeviceList(DefaultSoundBackend(), capture, table.entries);
+    return table.count;
+}
+
+int AudioDeviceName(bool capture, unsigned nIndex, char* buf, unsigned nSize)
+{
+    DeviceTable& table = AudioDevices(capture);
+    std::lock_guard<std::mutex> lock(table.lock);
+    if (!buf || nIndex >= static_cast<unsigned>(table.count)) return 0;
+    const char* name = table.entries[nIndex].description;
+    const std::size_t length = std::strlen(name);
+    if (length >= nSize) return 0;
+    std::memcpy(buf, name, length + 1);
+    return static_cast<int>(length);
+}
+
 }  // namespace
 
 IConfMediaControl* QVMedia_CreateMediaControl(int bLite)
@@ -63,16 +100,16 @@ void VIDEORenderEnablePostProc(unsigned long hRender, BOOL bEnable)
     VIDEORenderSetPostProc(hRender, bEnable);
 }
 
-// The audio device lists join the library with the audio engine; until then they report
-// nothing available.
-int QVMedia_Audio_GetCapDeviceName(unsigned, char*, unsigned)
+// The count calls list the devices again; the name calls read what they found, so a
+// count comes first. Index k is the device that index k opens.
+int QVMedia_Audio_GetCapDeviceName(unsigned nIndex, char* buf, unsigned nSize)
 {
-    return 0;
+    return AudioDeviceName(true, nIndex, buf, nSize);
 }
 
 int QVMedia_Audio_GetCapDevicesCount()
 {
-    return 0;
+    return CountAudioDevices(true);
 }
 
 unsigned char QVMedia_Audio_GetCodecCount()
@@ -85,14 +122,14 @@ unsigned QVMedia_Audio_GetCodecName(unsigned char nIndex, unsigned char* pCodecI
     return GetEnabledAudioCodecName(nIndex, pCodecID, buf, nSize);
 }
 
-int QVMedia_Audio_GetPlayDeviceName(unsigned, char*, unsigned)
+int QVMedia_Audio_GetPlayDeviceName(unsigned nIndex, char* buf, unsigned nSize)
 {
-    return 0;
+    return AudioDeviceName(false, nIndex, buf, nSize);
 }
 
 int QVMedia_Audio_GetPlayDevicesCount()
 {
-    return 0;
+    return CountAudioDevices(false);
 }
 
 IMediaPlayControl* QVMedia_CreateMediaPlayControl()

@@ -7,8 +7,11 @@
 // The send, record and raw-mix callbacks run on the device threads (capture and
 // playback) with no lock of the engine held. Slots are called from any thread.
 
+#include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <vector>
 
 #include "media/audio/AudioFrame.h"
 #include "platform/Clock.h"
@@ -82,8 +85,50 @@ public:
     // From the device control: fills the frame to be played; the bytes produced.
     virtual DWORD FillPlayFrame(short* pcm, DWORD bytes);
 
+    // Inspection for tests.
+    CAudioPlayManager& PlayManager() { return *m_play; }
+    CDevControlB& DevControl() { return *m_dev; }
+
 private:
+    struct Callbacks {
+        void* sendCtx = nullptr;
+        AudioSendCallback send = nullptr;
+        void* mixCtx = nullptr;
+        AudioMixCallback mix = nullptr;
+        void* recordCtx = nullptr;
+        AudioRecordCallback record = nullptr;
+    };
+    Callbacks CurrentCallbacks();
+    void RecordMix(const short* mix, DWORD bytes, const Callbacks& cb);
+
     AudioEngineEnv m_env;
+    qv::IClock* m_clock;
+    std::unique_ptr<CAudioPlayManager> m_play;
+    std::unique_ptr<CDevControlB> m_dev;
+    std::unique_ptr<CAudioProcesser> m_proc;
+    // The send descriptor: its data starts kSendHeadroom bytes into the buffer, room for
+    // the facade's packet header in front of the payload.
+    std::vector<BYTE> m_sendBuffer;
+    ST_AUDIO_FRAME m_send{};
+    std::mutex m_meterLock;  // the capture meter: fed on the capture thread, read anywhere
+    std::unique_ptr<CAudioLevel> m_captureLevel;
+    // The callbacks and their contexts; copied out under this lock, called without it
+    // (the record callback excepted, see SetRecordCallback).
+    std::mutex m_callbackLock;
+    Callbacks m_callbacks;
+    BYTE m_recordCodec = 1;
+    std::unique_ptr<CAudioCodec> m_recordEncoder;
+    std::vector<short> m_localVoice;   // the local voice read back for the record mix
+    std::vector<short> m_recordCopy;   // the played mix plus the local voice
+    std::vector<BYTE> m_recordOut;     // the record encoder's output
+    DWORD m_captureCount = 0;
+    std::atomic<int> m_muted{0};
+    std::atomic<int> m_loopback{0};
+    std::atomic<int> m_sending{0};
+    std::atomic<int> m_maySpeak{0};
+    // Guards the record encoder; held while the record callback runs, so that once
+    // SetRecordCallback returns the old callback is no longer called.
+    qv::CCriticalSection m_lock;
 };
 
 // Creates the engine and makes it the process's engine; nullptr on failure.

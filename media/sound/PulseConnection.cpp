@@ -37,7 +37,7 @@ CPulseConnection::~CPulseConnection()
     Close();
 }
 
-bool CPulseConnection::Connect(const char* clientName, std::string& error)
+bool CPulseConnection::Connect(const char* clientName, std::string& error, const char* server)
 {
     Close();
     m_loop = pa_threaded_mainloop_new();
@@ -52,7 +52,7 @@ bool CPulseConnection::Connect(const char* clientName, std::string& error)
         return false;
     }
     pa_context_set_state_callback(m_context, OnContextState, m_loop);
-    if (pa_context_connect(m_context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
+    if (pa_context_connect(m_context, server, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
         error = pa_strerror(pa_context_errno(m_context));
         Close();
         return false;

@@ -18,7 +18,8 @@ public:
     CPulseConnection(const CPulseConnection&) = delete;
     CPulseConnection& operator=(const CPulseConnection&) = delete;
 
-    bool Connect(const char* clientName, std::string& error);
+    // server: the server's address, or nullptr for PULSE_SERVER or the default.
+    bool Connect(const char* clientName, std::string& error, const char* server = nullptr);
     void Close();
 
     pa_threaded_mainloop* Loop() { return m_loop; }

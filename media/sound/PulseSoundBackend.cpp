@@ -24,9 +24,9 @@ public:
         }
     }
 
-    bool Open(bool capture, const std::string& device, int rate, std::string& error)
+    bool Open(bool capture, const std::string& device, int rate, std::string& error, const char* server)
     {
-        if (!m_pulse.Connect(kClientName, error))
+        if (!m_pulse.Connect(kClientName, error, server))
             return false;
         const pa_sample_spec spec{PA_SAMPLE_S16LE, static_cast<std::uint32_t>(rate), 1};
         const std::uint32_t block = static_cast<std::uint32_t>(rate / 50 * 2);  // 20 ms
@@ -167,12 +167,12 @@ private:
     bool m_failed = false;
 };
 
-std::vector<SoundDeviceInfo> ListDevices(bool sources)
+std::vector<SoundDeviceInfo> ListDevices(bool sources, const char* server)
 {
     CPulseConnection pulse;
     std::string error;
     std::vector<SoundDeviceInfo> out;
-    if (pulse.Connect(kClientName, error))
+    if (pulse.Connect(kClientName, error, server))
         pulse.ListDevices(sources, out);
     return out;
 }
@@ -181,14 +181,14 @@ std::vector<SoundDeviceInfo> ListDevices(bool sources)
 
 std::vector<SoundDeviceInfo> CPulseSoundBackend::List(bool capture)
 {
-    return ListDevices(capture);
+    return ListDevices(capture, Server());
 }
 
 std::unique_ptr<ISoundStream> CPulseSoundBackend::OpenNamed(bool capture, const std::string& name, int rate,
                                                            std::string& error)
 {
     auto stream = std::make_unique<CPulseStream>();
-    if (!stream->Open(capture, name, rate, error))
+    if (!stream->Open(capture, name, rate, error, Server()))
         return nullptr;
     return stream;
 }

@@ -3,10 +3,14 @@
 // connection per stream so a server restarted between runs is found again by the
 // next open, and a stream that fails when its server goes away.
 
+#include <string>
+
 #include "media/sound/ListedSoundBackend.h"
 
 class CPulseSoundBackend : public CListedSoundBackend {
 public:
+    // server: the server's address; empty for PULSE_SERVER or the default.
+    explicit CPulseSoundBackend(std::string server = {}) : m_server(std::move(server)) {}
     const char* Name() const override { return "pulse"; }
 
     // true when a sound server answers.
@@ -16,4 +20,8 @@ protected:
     std::vector<SoundDeviceInfo> List(bool capture) override;
     std::unique_ptr<ISoundStream> OpenNamed(bool capture, const std::string& name, int rate,
                                             std::string& error) override;
+
+private:
+    const char* Server() const { return m_server.empty() ? nullptr : m_server.c_str(); }
+    std::string m_server;
 };

@@ -2,6 +2,8 @@
 
 #include "media/control/QVMedia.h"
 
+#include <cstdlib>
+
 namespace {
 
 TEST(QVMediaExports, CreateAndDestroyBothClasses)
@@ -10,7 +12,7 @@ TEST(QVMediaExports, CreateAndDestroyBothClasses)
         IConfMediaControl* control = QVMedia_CreateMediaControl(lite);
         ASSERT_NE(control, nullptr);
         EXPECT_TRUE(control->IsReady());
-        EXPECT_EQ(control->GetAudioStream(), nullptr);
+        EXPECT_EQ(control->GetAudioStream() != nullptr, lite == 0) << "only the main camera's object has audio";
         EXPECT_EQ(control->GetVideoRemote(0x104), nullptr);
         EXPECT_NE(control->GetVideoLocalStream(), nullptr);
         EXPECT_FALSE(control->StartRecvVideo(0, 0, 0, nullptr, 0));
@@ -28,6 +30,46 @@ TEST(QVMediaExports, AudioCodecNamesCountEnabledRowsOnly)
     EXPECT_NE(id, 0xFF);
     EXPECT_EQ(QVMedia_Audio_GetCodecName(4, &id, buf, sizeof buf), 0u);
     EXPECT_EQ(QVMedia_Audio_GetCodecName(0, &id, buf, 1), 0u);
+}
+
+// The library picks its sound system once, from QV_SOUND: here the null device, whose one
+// capture and one playback device are "No sound device".
+[[maybe_unused]] const bool kNullSound = setenv("QV_SOUND", "null", 1) == 0;
+
+TEST(QVMediaExports, AudioDeviceNamesComeFromTheListTheCountMade)
+{
+    ASSERT_TRUE(kNullSound);
+    struct Case {
+        bool capture;
+        unsigned index;
+        unsigned size;
+        int result;
+        const char* name;
+    };
+    const Case cases[] = {
+        {true, 0, 64, 15, "No sound device"},
+        {true, 0, 15, 0, nullptr},  // the name does not fit with its end
+        {true, 0, 16, 15, "No sound device"},
+        {true, 1, 64, 0, nullptr},  // index equal to the count
+        {false, 0, 64, 15, "No sound device"},
+        {false, 1, 64, 0, nullptr},
+    };
+    for (const Case& c : cases) {
+        char buf[64] = "untouched";
+        const int n = c.capture ? QVMedia_Audio_GetCapDeviceName(c.index, buf, c.size)
+                                : QVMedia_Audio_GetPlayDeviceName(c.index, buf, c.size);
+        EXPECT_EQ(n, 0) << "no count yet: " << c.capture << " " << c.index;
+    }
+    ASSERT_EQ(QVMedia_Audio_GetCapDevicesCount(), 1);
+    ASSERT_EQ(QVMedia_Audio_GetPlayDevicesCount(), 1);
+    for (const Case& c : cases) {
+        char buf[64] = "untouched";
+        const int n = c.capture ? QVMedia_Audio_GetCapDeviceName(c.index, buf, c.size)
+                                : QVMedia_Audio_GetPlayDeviceName(c.index, buf, c.size);
+        EXPECT_EQ(n, c.result) << c.capture << " " << c.index << " " << c.size;
+        EXPECT_STREQ(buf, c.name ? c.name : "untouched") << c.capture << " " << c.index << " " << c.size;
+    }
+    EXPECT_EQ(QVMedia_Audio_GetCapDeviceName(0, nullptr, 64), 0);
 }
 
 TEST(QVMediaExports, VideoEncoderNamesFitOrAreRefused)

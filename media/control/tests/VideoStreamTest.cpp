@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -39,6 +40,9 @@ using qv::test::RecordingSink;
 using qv::test::TraceCapture;
 using qv::test::WaitUntil;
 using Bytes = std::vector<BYTE>;
+
+// The play control opens a playback device: the null one here, chosen before first use.
+[[maybe_unused]] const bool kNullSound = setenv("QV_SOUND", "null", 1) == 0;
 
 constexpr UINT kFirstPictureMsg = 0x9D00;  // WM_VIDEO_FIRST_PICTURE
 constexpr int kH264 = 2;                   // encoder table rows: 0 MPEG-4 VBR, 2 H.264 VBR

@@ -431,6 +431,11 @@ void CAVServer::Route(const MemberPtr& from, const BYTE* packet, int length)
                     targets.push_back(m);
                 }
             }
+            if (packet[0] == kPacketAudio && m_nAudioLoss > 0 && !targets.empty() &&
+                static_cast<int>(m_lossRandom() % 100) < m_nAudioLoss) {
+                ++m_nDroppedAudio;
+                return;
+            }
         } else if (packet[0] == kPacketAudioReport && length >= 5 && Word(packet + 3) == from->wMediaID) {
             if (MemberPtr owner = FindLocked(id)) targets.push_back(owner);
         }

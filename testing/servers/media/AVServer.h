@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <random>
 #include <set>
 #include <string>
 #include <thread>
@@ -69,6 +70,14 @@ public:
         m_bConfirmRecv = bConfirm;
     }
 
+    // Drops this share (0-100) of the audio packets it forwards, picked at random from seed.
+    void SetAudioLoss(int nPercent, unsigned seed = 1)
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_nAudioLoss = nPercent;
+        m_lossRandom.seed(seed);
+    }
+
     // Observations.
     std::vector<ST_AV_SERVER_EVENT> Events() const;
     int CountEvents(WORD wCmdID, WORD wMember = 0) const;
@@ -80,6 +89,7 @@ public:
     int SessionThreads() const;
     int ForwardedUdp() const { return m_nForwardedUdp; }
     int ForwardedTcp() const { return m_nForwardedTcp; }
+    int DroppedAudio() const { return m_nDroppedAudio; }
 
 private:
     struct Member;
@@ -114,9 +124,12 @@ private:
     std::atomic<bool> m_bConfirmRecv{true};
     std::atomic<int> m_nForwardedUdp{0};
     std::atomic<int> m_nForwardedTcp{0};
+    std::atomic<int> m_nDroppedAudio{0};
 
     mutable std::mutex m_lock;
     std::vector<MemberPtr> m_members;
+    int m_nAudioLoss = 0;
+    std::mt19937 m_lossRandom;
     struct SessionThread {
         std::thread thread;
         std::shared_ptr<std::atomic<bool>> done;

@@ -1,0 +1,226 @@
+// The engine's parameters as the device dialog and the audio panel use them.
+
+#include <gtest/gtest.h>
+
+#include "common/testing/WaitUntil.h"
+#include "media/engine/AudioEngine.h"
+#include "media/engine/AudioPlayManager.h"
+#include "media/engine/DevControlB.h"
+#include "media/engine/tests/EngineTestKit.h"
+
+using namespace enginetest;
+
+namespace {
+
+constexpr int kUntouched = -12345;
+
+struct Engine {
+    Engine()
+    {
+        env.clock = &clock;
+        env.backend = &backend;
+        env.makeVolumeIn = [this] { return std::make_unique<MemoryVolumeIn>(&mic); };
+        env.makeVolumeOut = [this] { return std::make_unique<MemoryVolumeOut>(&speaker); };
+        engine = std::make_unique<CAudioEngine>(env);
+    }
+    int Get(DWORD id, int* out)
+    {
+        return engine->GetParam(id, out);
+    }
+    int Set(DWORD id, int v)
+    {
+        return engine->SetParam(id, &v);
+    }
+    int Read(DWORD id)
+    {
+        int v = kUntouched;
+        EXPECT_EQ(engine->GetParam(id, &v), 1) << "id " << id;
+        return v;
+    }
+
+    qv::ManualClock clock{1000};
+    MemorySoundBackend backend;
+    LineState mic;
+    LineState speaker;
+    AudioEngineEnv env;
+    std::unique_ptr<CAudioEngine> engine;
+};
+
+}  // namespace
+
+TEST(AudioEngineParams, StartValues)
+{
+    Engine e;
+    const struct {
+        DWORD id;
+        int value;
+    } cases[] = {{1, 0}, {2, 0}, {3, 0}, {4, 0}, {8, 0}, {9, 0}, {10, 0}, {11, 0}, {101, 0},
+                 {103, 0}, {104, 0}, {105, 7}, {106, 0}, {107, 15}};
+    for (const auto& c : cases)
+        EXPECT_EQ(e.Read(c.id), c.value) << "id " << c.id;
+    // The microphone level control runs from the start although setting 4 reads 0.
+    EXPECT_TRUE(e.engine->DevControl().FrontEnd().MicLevelControl());
+}
+
+TEST(AudioEngineParams, UnknownIdsReturnZeroAndLeaveTheValue)
+{
+    Engine e;
+    for (DWORD id : {0u, 12u, 13u, 100u, 108u, 200u, 0xFFFFFFFFu}) {
+        int v = kUntouched;
+        EXPECT_EQ(e.engine->GetParam(id, &v), 0) << id;
+        EXPECT_EQ(v, kUntouched) << id;
+        EXPECT_EQ(e.engine->SetParam(id, &v), 0) << id;
+        EXPECT_EQ(v, kUntouched) << id;
+    }
+    // Mixer lines that were never opened cannot be read either.
+    for (DWORD id : {5u, 6u, 7u}) {
+        int v = kUntouched;
+        EXPECT_EQ(e.engine->GetParam(id, &v), 0) << id;
+        EXPECT_EQ(v, kUntouched) << id;
+    }
+    EXPECT_EQ(e.engine->GetParam(1, nullptr), 0);
+    EXPECT_EQ(e.engine->SetParam(1, nullptr), 0);
+}
+
+TEST(AudioEngineParams, WritesAndReadsBack)
+{
+    const struct {
+        DWORD id;
+        int write;
+        int result;  // what SetParam returns
+        int read;
+    } cases[] = {
+        {1, 3, 1, 3},   {1, 9, 1, 9},     {1, 0, 1, 0},    {2, 1, 1, 1},    {2, 0, 1, 0},    {3, 2, 1, 2},
+        {3, 3, 1, 3},   {3, 7, 1, 0},     {4, 1, 1, 1},    {4, 0, 1, 0},    {8, 1, 0, 1},    {8, 0, 0, 0},
+        {10, 1, 0, 1},  {11, 1, 0, 1},    {103, 1, 1, 1},  {104, 6, 1, 6},  {104, 7, 0, 0},  {104, -1, 0, 0},
+        {105, 3, 0, 7}, {106, 1, 1, 1},   {107, 6, 1, 6},  {107, 1, 1, 1},  {101, 50, 0, 0},
+    };
+    for (const auto& c : cases) {
+        Engine e;
+        if (c.id == 104)
+            e.Set(107, 6);  // FEC groups need a send codec
+        EXPECT_EQ(e.Set(c.id, c.write), c.result) << "id " << c.id << " = " << c.write;
+        EXPECT_EQ(e.Read(c.id), c.read) << "id " << c.id << " = " << c.write;
+    }
+}
+
+TEST(AudioEngineParams, SettingsReachTheProcessing)
+{
+    Engine e;
+    CDevControlB& dev = e.engine->DevControl();
+    e.Set(1, 2);
+    EXPECT_TRUE(dev.AgcAns().NoiseSuppressionOn());
+    e.Set(1, 5);  // outside 1-4: off
+    EXPECT_FALSE(dev.AgcAns().NoiseSuppressionOn());
+    e.Set(3, 1);
+    EXPECT_TRUE(dev.AgcAns().GainControlOn());
+    e.Set(3, 0);
+    EXPECT_FALSE(dev.AgcAns().GainControlOn());
+    e.Set(2, 1);
+    EXPECT_TRUE(dev.FrontEnd().EchoCancellation());
+    e.Set(4, 0);
+    EXPECT_FALSE(dev.FrontEnd().MicLevelControl());
+}
+
+TEST(AudioEngineParams, LoopbackAddsAndRemovesTheLocalMember)
+{
+    Engine e;
+    EXPECT_EQ(e.Set(9, 1), 1);
+    EXPECT_TRUE(e.engine->HasSource(0));
+    EXPECT_EQ(e.Set(9, 1), 0);  // already there
+    EXPECT_EQ(e.Read(9), 1);
+    EXPECT_EQ(e.Set(9, 0), 1);
+    EXPECT_FALSE(e.engine->HasSource(0));
+    EXPECT_EQ(e.Set(9, 0), 0);
+    EXPECT_EQ(e.Read(9), 0);
+}
+
+TEST(AudioEngineParams, PlayedMixLevelReadsZeroFirstThenTheMix)
+{
+    Engine e;
+    ASSERT_EQ(e.engine->AddSource(5), 1);
+    EXPECT_EQ(e.Read(102), 0);  // switches the meter on
+    std::vector<short> out(320);
+    for (WORD seq = 1; seq <= 40; ++seq) {
+        RawFrame f(5, seq, 12000);
+        e.engine->InsertPacket(&f.frame);
+        if (seq > 4) {
+            e.engine->FillPlayFrame(out.data(), 640);
+            e.clock.Advance(20);
+        }
+    }
+    // 12,000 of a full scale of 24,575.
+    EXPECT_NEAR(e.Read(102), 12000 * 100 / 24575, 1);
+}
+
+TEST(AudioEngineParams, SpeakerAndMicrophonePercentages)
+{
+    // (cur - min) x 100 / (max - min), to the nearest step; the range guarded.
+    const struct {
+        int minimum, maximum, current, percent;
+    } toPercent[] = {
+        {0, 65536, 0, 0},   {0, 65536, 65536, 100}, {0, 65536, 32768, 50}, {1000, 2000, 1500, 50},
+        {1000, 2000, 1000, 0}, {0, 100, 33, 33},    {0, 65535, 21626, 33},  {5, 5, 5, -1},
+        {10, 0, 5, -1},     {0, 100, -1, -1},       {0, 100, 101, -1},     {1000, 2000, 999, -1},
+    };
+    for (const auto& c : toPercent)
+        EXPECT_EQ(CDevControlB::VolumeToPercent(c.current, c.minimum, c.maximum), c.percent)
+            << c.minimum << ".." << c.maximum << " at " << c.current;
+    for (int p = 0; p <= 100; ++p) {
+        for (auto range : {std::pair{0, 65536}, std::pair{0, 100}, std::pair{1000, 2000}, std::pair{0, 255}}) {
+            const int v = CDevControlB::PercentToVolume(p, range.first, range.second);
+            ASSERT_GE(v, range.first);
+            ASSERT_LE(v, range.second);
+            ASSERT_EQ(CDevControlB::VolumeToPercent(v, range.first, range.second), p)
+                << p << "% on " << range.first << ".." << range.second;
+        }
+    }
+    EXPECT_EQ(CDevControlB::PercentToVolume(150, 0, 1000), 1000);
+    EXPECT_EQ(CDevControlB::PercentToVolume(-5, 0, 1000), 0);
+    EXPECT_EQ(CDevControlB::PercentToVolume(50, 7, 7), -1);
+}
+
+TEST(AudioEngineParams, VolumesAndMuteActOnTheOpenedLines)
+{
+    Engine e;
+    e.mic.minimum = 100;
+    e.mic.maximum = 1100;
+    e.mic.volume = 600;
+    ASSERT_EQ(e.engine->StartCapture(0, nullptr, nullptr), 1);
+    ASSERT_EQ(e.engine->StartPlay(0), 1);
+    ASSERT_TRUE(e.speaker.open);
+    ASSERT_TRUE(e.mic.open);
+    e.engine->SetParam(4, std::make_unique<int>(0).get());  // the level control leaves the line alone
+
+    EXPECT_EQ(e.Read(5), 50);
+    EXPECT_EQ(e.Set(5, 25), 1);
+    EXPECT_EQ(e.speaker.volume, 16384);
+    EXPECT_EQ(e.Read(5), 25);
+    EXPECT_EQ(e.Read(6), 50);
+    EXPECT_EQ(e.Set(6, 90), 1);
+    EXPECT_EQ(e.mic.volume, 1000);
+    EXPECT_EQ(e.Read(6), 90);
+    EXPECT_EQ(e.Set(7, 1), 1);
+    EXPECT_EQ(e.speaker.mute, 1);
+    EXPECT_EQ(e.Read(7), 1);
+
+    // A line with no range reads nothing and takes nothing.
+    e.speaker.maximum = e.speaker.minimum;
+    int v = kUntouched;
+    EXPECT_EQ(e.Get(5, &v), 0);
+    EXPECT_EQ(v, kUntouched);
+    EXPECT_EQ(e.Set(5, 40), 0);
+    e.engine->StopCapture();
+    e.engine->StopPlay();
+}
+
+TEST(AudioEngineParams, FactoryKeepsTheProcessEngine)
+{
+    EXPECT_EQ(GetAudioEngine(), nullptr);
+    CAudioEngine* a = CreateAudioEngine();
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(GetAudioEngine(), a);
+    ReleaseAudioEngine(a);
+    EXPECT_EQ(GetAudioEngine(), nullptr);
+    ReleaseAudioEngine(nullptr);
+}
