@@ -11,12 +11,12 @@
 #include <string>
 #include <thread>
 
-#include "media/sound/IMixerLine.h"
+#include "media/sound/ISoundMixerLine.h"
 
 typedef struct _snd_mixer snd_mixer_t;
 typedef struct _snd_mixer_elem snd_mixer_elem_t;
 
-class CAlsaMixerLine : public IMixerLine {
+class CAlsaMixerLine : public ISoundMixerLine {
 public:
     CAlsaMixerLine() = default;
     ~CAlsaMixerLine() override;

@@ -11,10 +11,10 @@
 #include <string>
 #include <thread>
 
-#include "media/sound/IMixerLine.h"
+#include "media/sound/ISoundMixerLine.h"
 #include "media/sound/PulseConnection.h"
 
-class CPulseMixerLine : public IMixerLine {
+class CPulseMixerLine : public ISoundMixerLine {
 public:
     static constexpr int kMinVolume = 0;
     static constexpr int kMaxVolume = static_cast<int>(PA_VOLUME_NORM);

@@ -13,10 +13,10 @@ void CVolumeIn::SetSourceCallback(SourceCallback fn, void* user)
 
 int CVolumeIn::Open(int device)
 {
-    IMixerLine::Listener listener;
+    ISoundMixerLine::Listener listener;
     if (m_volumeCallback != nullptr) {
-        listener = [this](IMixerLine::Change change, int value) {
-            if (change == IMixerLine::Change::Volume)
+        listener = [this](ISoundMixerLine::Change change, int value) {
+            if (change == ISoundMixerLine::Change::Volume)
                 ReportVolume(value);
         };
     }

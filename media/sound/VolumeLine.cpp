@@ -8,7 +8,7 @@
 
 namespace {
 
-std::unique_ptr<IMixerLine> CreateMixerLine()
+std::unique_ptr<ISoundMixerLine> CreateMixerLine()
 {
     if (std::strcmp(DefaultSoundBackend().Name(), "alsa") == 0)
         return std::make_unique<CAlsaMixerLine>();

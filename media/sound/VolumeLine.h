@@ -7,14 +7,14 @@
 
 #include <memory>
 
-#include "media/sound/IMixerLine.h"
+#include "media/sound/ISoundMixerLine.h"
 
 class CVolumeLine {
 public:
     using VolumeCallback = void (*)(int volume, void* user);
 
     CVolumeLine();
-    explicit CVolumeLine(std::unique_ptr<IMixerLine> line) : m_line(std::move(line)) {}
+    explicit CVolumeLine(std::unique_ptr<ISoundMixerLine> line) : m_line(std::move(line)) {}
     virtual ~CVolumeLine() = default;
 
     // The getters give -1 (IsVolumeEnabled 0) while closed.
@@ -30,7 +30,7 @@ public:
 protected:
     void ReportVolume(int volume);
 
-    std::unique_ptr<IMixerLine> m_line;
+    std::unique_ptr<ISoundMixerLine> m_line;
     VolumeCallback m_volumeCallback = nullptr;
     void* m_volumeUser = nullptr;
 };

@@ -37,12 +37,12 @@ int CVolumeOut::Open(int device, int componentType)
 int CVolumeOut::Init(int componentType)
 {
     m_componentType = componentType;
-    IMixerLine::Listener listener;
+    ISoundMixerLine::Listener listener;
     if (m_volumeCallback != nullptr || m_muteCallback != nullptr) {
-        listener = [this](IMixerLine::Change change, int value) {
-            if (change == IMixerLine::Change::Volume)
+        listener = [this](ISoundMixerLine::Change change, int value) {
+            if (change == ISoundMixerLine::Change::Volume)
                 ReportVolume(value);
-            else if (change == IMixerLine::Change::Mute && m_muteCallback != nullptr)
+            else if (change == ISoundMixerLine::Change::Mute && m_muteCallback != nullptr)
                 m_muteCallback(value, m_muteUser);
         };
     }

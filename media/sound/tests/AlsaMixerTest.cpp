@@ -49,6 +49,8 @@ struct Seen {
     }
 };
 
+constexpr const char* kNoPlugin = "ALSA's PulseAudio plugin is not installed (libasound2-plugins)";
+
 class AlsaMixerTest : public PulseServerTest {
 protected:
     void SetUp() override
@@ -62,6 +64,7 @@ protected:
     }
     void TearDown() override { SetDefaultSoundBackend(nullptr); }
 
+    // ALSA's device of the sound server; -1 when the plugin is missing.
     int PulseDevice(bool capture)
     {
         return IndexOf(capture ? m_alsa.CaptureDevices() : m_alsa.PlaybackDevices(), "pulse");
@@ -74,7 +77,7 @@ TEST_F(AlsaMixerTest, OutputVolumeAndMuteFollowTheMixer)
 {
     const int device = PulseDevice(false);
     if (device < 0)
-        GTEST_SKIP() << "ALSA's PulseAudio plugin is not installed (libasound2-plugins)";
+        GTEST_SKIP() << kNoPlugin;
     Seen seen;
     CVolumeOut out;
     out.SetVolumeCallback(&Seen::OnVolume, &seen);
@@ -113,7 +116,7 @@ TEST_F(AlsaMixerTest, InputVolumeFollowsTheMixer)
 {
     const int device = PulseDevice(true);
     if (device < 0)
-        GTEST_SKIP() << "ALSA's PulseAudio plugin is not installed (libasound2-plugins)";
+        GTEST_SKIP() << kNoPlugin;
     Seen seen;
     CVolumeIn in;
     in.SetVolumeCallback(&Seen::OnVolume, &seen);
@@ -136,7 +139,7 @@ TEST_F(AlsaMixerTest, ReadingTheVolumeDoesNotSwallowAReport)
     // The panel reads the volume every 100 ms while the engine waits for reports.
     const int device = PulseDevice(false);
     if (device < 0)
-        GTEST_SKIP() << "ALSA's PulseAudio plugin is not installed (libasound2-plugins)";
+        GTEST_SKIP() << kNoPlugin;
     Seen seen;
     CVolumeOut out;
     out.SetVolumeCallback(&Seen::OnVolume, &seen);

@@ -5,12 +5,12 @@
 
 #include <functional>
 
-class IMixerLine {
+class ISoundMixerLine {
 public:
     enum class Change { Volume, Mute };
     using Listener = std::function<void(Change change, int value)>;
 
-    virtual ~IMixerLine() = default;
+    virtual ~ISoundMixerLine() = default;
 
     // source: a capture device, else a playback device, by its index in the sound
     // system's device list. The listener may be empty.
