@@ -9,6 +9,8 @@ public:
     using SourceCallback = void (*)(int source, void* user);
 
     CVolumeIn() = default;
+    // Over a given mixer line (the sound system's own otherwise).
+    explicit CVolumeIn(std::unique_ptr<ISoundMixerLine> line) : CVolumeLine(std::move(line)) {}
     ~CVolumeIn() override;
 
     virtual int Open(int device);

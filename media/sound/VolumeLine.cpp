@@ -4,13 +4,16 @@
 
 #include "media/sound/AlsaMixerLine.h"
 #include "media/sound/PulseMixerLine.h"
+#include "media/sound/PulseSoundBackend.h"
 #include "media/sound/SoundBackends.h"
 
 namespace {
 
 std::unique_ptr<ISoundMixerLine> CreateMixerLine()
 {
-    if (std::strcmp(DefaultSoundBackend().Name(), "alsa") == 0)
+    // The process's sound system may have been chosen while no server ran; a server that
+    // answers now owns the devices' volumes.
+    if (std::strcmp(DefaultSoundBackend().Name(), "alsa") == 0 && !CPulseSoundBackend::ServerAnswers())
         return std::make_unique<CAlsaMixerLine>();
     return std::make_unique<CPulseMixerLine>();
 }

@@ -3,7 +3,7 @@
 // mixer, in its units (the sound server's 0 to 65,536 = 100 %, or the range of an ALSA
 // mixer control), and the volume callback, which comes on a thread of the mixer line's
 // own; set it before Open. The mixer follows the sound system the devices use: ALSA's
-// simple mixer when that is ALSA, the sound server otherwise.
+// simple mixer when that is ALSA and no sound server answers, the server's otherwise.
 
 #include <memory>
 

@@ -12,7 +12,6 @@
 
 #include "media/sound/AlsaMixerLine.h"
 #include "media/sound/AlsaSoundBackend.h"
-#include "media/sound/SoundBackends.h"
 #include "media/sound/VolumeIn.h"
 #include "media/sound/VolumeOut.h"
 #include "media/sound/tests/EngineBlocks.h"
@@ -60,9 +59,7 @@ protected:
             return;
         ASSERT_EQ(m_server.Pactl("set-default-sink pipe_out"), 0);
         ASSERT_EQ(m_server.Pactl("set-default-source pipe_in"), 0);
-        SetDefaultSoundBackend(&m_alsa);
     }
-    void TearDown() override { SetDefaultSoundBackend(nullptr); }
 
     // ALSA's device of the sound server; -1 when the plugin is missing.
     int PulseDevice(bool capture)
@@ -79,7 +76,7 @@ TEST_F(AlsaMixerTest, OutputVolumeAndMuteFollowTheMixer)
     if (device < 0)
         GTEST_SKIP() << kNoPlugin;
     Seen seen;
-    CVolumeOut out;
+    CVolumeOut out(std::make_unique<CAlsaMixerLine>());
     out.SetVolumeCallback(&Seen::OnVolume, &seen);
     out.SetMuteCallback(&Seen::OnMute, &seen);
     ASSERT_EQ(out.Open(device, 0), 1);
@@ -118,7 +115,7 @@ TEST_F(AlsaMixerTest, InputVolumeFollowsTheMixer)
     if (device < 0)
         GTEST_SKIP() << kNoPlugin;
     Seen seen;
-    CVolumeIn in;
+    CVolumeIn in(std::make_unique<CAlsaMixerLine>());
     in.SetVolumeCallback(&Seen::OnVolume, &seen);
     ASSERT_EQ(in.Open(device), 1);
     EXPECT_EQ(in.GetCurrentSource(), 0);
@@ -141,7 +138,7 @@ TEST_F(AlsaMixerTest, ReadingTheVolumeDoesNotSwallowAReport)
     if (device < 0)
         GTEST_SKIP() << kNoPlugin;
     Seen seen;
-    CVolumeOut out;
+    CVolumeOut out(std::make_unique<CAlsaMixerLine>());
     out.SetVolumeCallback(&Seen::OnVolume, &seen);
     ASSERT_EQ(out.Open(device, 0), 1);
     for (int volume : {11000, 12000, 13000}) {
