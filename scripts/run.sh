@@ -96,6 +96,30 @@ echo "   rooms: 1 \"会议室一\" (chair password \"chair\"), 2 \"Free room\"; 
 
 set_ini "$run/Quvelan.ini" appinfo port "$conf_port"
 
+# Sound: the desktop's sound server when one answers. Otherwise WAV files stand in for
+# the devices: the microphone plays QV_DEMO_MIC_WAV (or a spoken sentence made with
+# espeak-ng) and the speaker is written to $demo/speaker.wav; without either, the null
+# device (silence). A QV_SOUND set by the caller is kept.
+if [ -n "${QV_SOUND:-}" ]; then
+  echo "== Sound: QV_SOUND=$QV_SOUND (as given)"
+elif command -v pactl > /dev/null && timeout 3 pactl info > /dev/null 2>&1; then
+  export QV_SOUND=pulse
+  echo "== Sound: the desktop's sound server answers, the client uses it (QV_SOUND=pulse)"
+else
+  mic=${QV_DEMO_MIC_WAV:-}
+  if [ -z "$mic" ] && command -v espeak-ng > /dev/null; then
+    mic=$demo/microphone.wav
+    espeak-ng -w "$mic" "This is the demo microphone of Quvelan." > /dev/null 2>&1 || mic=""
+  fi
+  if [ -n "$mic" ]; then
+    export QV_SOUND=wav QV_SOUND_CAPTURE_WAV=$mic QV_SOUND_PLAYBACK_WAV=$demo/speaker.wav
+    echo "== Sound: no sound server answers; microphone from $mic, speaker into $demo/speaker.wav (QV_SOUND=wav)"
+  else
+    export QV_SOUND=null
+    echo "== Sound: no sound server answers; silent null devices (QV_SOUND=null)"
+  fi
+fi
+
 echo "== Starting the conference client"
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
   echo "   log in to server 127.0.0.1 as alice (password alice) and pick a room"

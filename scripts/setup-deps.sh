@@ -17,7 +17,7 @@ PACKAGES=(
   libisal-dev libopencore-amrwb-dev libvo-amrwbenc-dev
   libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libpostproc-dev libswresample-dev
   libx264-dev libasound2-dev libv4l-dev
-  pulseaudio pulseaudio-utils libpulse-dev
+  pulseaudio pulseaudio-utils libpulse-dev libasound2-plugins
   libfreetype-dev libfontconfig-dev
   # documents and pictures
   libjpeg62-turbo-dev libtiff-dev libgif-dev libpng-dev

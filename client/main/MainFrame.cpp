@@ -462,7 +462,7 @@ void QMainFrame::Release()
     if (m_pDlgInfoBar)
         m_pDlgInfoBar->KillTimers();
     if (m_pDlgAudio)
-        m_pDlgAudio->KillTimer();
+        m_pDlgAudio->StopPolling();
     WriteTrace("QMainFrame::Release 4,%u\n", qv::GetTickCount());
     ScreenShareLogout();
     WriteTrace("QMainFrame::Release 5,%u\n", qv::GetTickCount());

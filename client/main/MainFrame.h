@@ -29,6 +29,7 @@
 #include "client/room/IRoomView.h"
 #include "client/room/Room.h"
 
+class CAudioStream;
 class IConfMediaControl;
 
 class QMainFrame : public QDlgMain,
@@ -284,7 +285,7 @@ private:
     CRoom m_room;
     IConfMediaControl* m_pMediaControl[4] = {};
     IConfMediaControl* m_pMainMediaControl = nullptr;
-    void* m_pAudioStream = nullptr;
+    CAudioStream* m_pAudioStream = nullptr;
     void* m_pVideoLocalStream = nullptr;
     int m_nAVLoginResult = 0;
     int m_nAVLoginFailures = 0;  // failed audio/video logins since the last success

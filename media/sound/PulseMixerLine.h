@@ -11,31 +11,28 @@
 #include <string>
 #include <thread>
 
+#include "media/sound/ISoundMixerLine.h"
 #include "media/sound/PulseConnection.h"
 
-class CPulseMixerLine {
+class CPulseMixerLine : public ISoundMixerLine {
 public:
     static constexpr int kMinVolume = 0;
     static constexpr int kMaxVolume = static_cast<int>(PA_VOLUME_NORM);
 
-    enum class Change { Volume, Mute };
-    using Listener = std::function<void(Change change, int value)>;
-
     CPulseMixerLine() = default;
-    ~CPulseMixerLine();
+    ~CPulseMixerLine() override;
     CPulseMixerLine(const CPulseMixerLine&) = delete;
     CPulseMixerLine& operator=(const CPulseMixerLine&) = delete;
 
-    // source: a capture device, else a playback device. The listener may be empty.
-    bool Open(bool source, int device, Listener listener);
-    void Close();
-    bool IsOpen() const { return m_open; }
-
-    // -1 when it cannot be read.
-    int Volume();
-    bool SetVolume(int volume);
-    int Mute();  // 1/0, -1 when it cannot be read
-    bool SetMute(bool mute);
+    bool Open(bool source, int device, Listener listener) override;
+    void Close() override;
+    bool IsOpen() const override { return m_open; }
+    int MinVolume() const override { return kMinVolume; }
+    int MaxVolume() const override { return kMaxVolume; }
+    int Volume() override;
+    bool SetVolume(int volume) override;
+    int Mute() override;
+    bool SetMute(bool mute) override;
 
 private:
     struct State {

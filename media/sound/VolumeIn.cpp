@@ -13,17 +13,17 @@ void CVolumeIn::SetSourceCallback(SourceCallback fn, void* user)
 
 int CVolumeIn::Open(int device)
 {
-    CPulseMixerLine::Listener listener;
+    ISoundMixerLine::Listener listener;
     if (m_volumeCallback != nullptr) {
-        listener = [this](CPulseMixerLine::Change change, int value) {
-            if (change == CPulseMixerLine::Change::Volume)
+        listener = [this](ISoundMixerLine::Change change, int value) {
+            if (change == ISoundMixerLine::Change::Volume)
                 ReportVolume(value);
         };
     }
-    return m_line.Open(true, device, std::move(listener)) ? 1 : 0;
+    return m_line->Open(true, device, std::move(listener)) ? 1 : 0;
 }
 
 void CVolumeIn::Close()
 {
-    m_line.Close();
+    m_line->Close();
 }

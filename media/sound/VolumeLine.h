@@ -1,14 +1,20 @@
 #pragma once
-// What the input and output volumes share: one device's volume on the sound server, in
-// its units (0 to 65,536 = 100 %), and the volume callback, which comes on a thread of
-// the mixer line's own; set it before Open.
+// What the input and output volumes share: one device's volume on the sound system's
+// mixer, in its units (the sound server's 0 to 65,536 = 100 %, or the range of an ALSA
+// mixer control), and the volume callback, which comes on a thread of the mixer line's
+// own; set it before Open. The mixer follows the sound system the devices use: ALSA's
+// simple mixer when that is ALSA and no sound server answers, the server's otherwise.
 
-#include "media/sound/PulseMixerLine.h"
+#include <memory>
+
+#include "media/sound/ISoundMixerLine.h"
 
 class CVolumeLine {
 public:
     using VolumeCallback = void (*)(int volume, void* user);
 
+    CVolumeLine();
+    explicit CVolumeLine(std::unique_ptr<ISoundMixerLine> line) : m_line(std::move(line)) {}
     virtual ~CVolumeLine() = default;
 
     // The getters give -1 (IsVolumeEnabled 0) while closed.
@@ -24,7 +30,7 @@ public:
 protected:
     void ReportVolume(int volume);
 
-    CPulseMixerLine m_line;
+    std::unique_ptr<ISoundMixerLine> m_line;
     VolumeCallback m_volumeCallback = nullptr;
     void* m_volumeUser = nullptr;
 };

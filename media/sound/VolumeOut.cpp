@@ -13,12 +13,12 @@ void CVolumeOut::SetMuteCallback(MuteCallback fn, void* user)
 
 int CVolumeOut::SetMute(int mute)
 {
-    return m_line.SetMute(mute != 0) ? 1 : 0;
+    return m_line->SetMute(mute != 0) ? 1 : 0;
 }
 
 int CVolumeOut::GetMute()
 {
-    const int mute = m_line.Mute();
+    const int mute = m_line->Mute();
     return mute == 1 ? 1 : 0;
 }
 
@@ -37,19 +37,19 @@ int CVolumeOut::Open(int device, int componentType)
 int CVolumeOut::Init(int componentType)
 {
     m_componentType = componentType;
-    CPulseMixerLine::Listener listener;
+    ISoundMixerLine::Listener listener;
     if (m_volumeCallback != nullptr || m_muteCallback != nullptr) {
-        listener = [this](CPulseMixerLine::Change change, int value) {
-            if (change == CPulseMixerLine::Change::Volume)
+        listener = [this](ISoundMixerLine::Change change, int value) {
+            if (change == ISoundMixerLine::Change::Volume)
                 ReportVolume(value);
-            else if (change == CPulseMixerLine::Change::Mute && m_muteCallback != nullptr)
+            else if (change == ISoundMixerLine::Change::Mute && m_muteCallback != nullptr)
                 m_muteCallback(value, m_muteUser);
         };
     }
-    return m_line.Open(false, m_device, std::move(listener)) ? 1 : 0;
+    return m_line->Open(false, m_device, std::move(listener)) ? 1 : 0;
 }
 
 void CVolumeOut::Close()
 {
-    m_line.Close();
+    m_line->Close();
 }

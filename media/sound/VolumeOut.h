@@ -10,6 +10,8 @@ public:
     using MuteCallback = void (*)(int mute, void* user);
 
     CVolumeOut() = default;
+    // Over a given mixer line (the sound system's own otherwise).
+    explicit CVolumeOut(std::unique_ptr<ISoundMixerLine> line) : CVolumeLine(std::move(line)) {}
     ~CVolumeOut() override;
 
     virtual int Open(int device, int componentType);
