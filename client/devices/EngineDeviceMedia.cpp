@@ -10,6 +10,8 @@ void CEngineDeviceMedia::SetMediaControls(IConfMediaControl* const* controls)
         CVideoLocal* stream = m_controls[i] ? m_controls[i]->GetVideoLocalStream() : nullptr;
         m_cameras[i] = stream ? std::make_unique<CVideoLocalCamera>(stream) : nullptr;
     }
+    CAudioStream* audio = m_controls[0] ? m_controls[0]->GetAudioStream() : nullptr;
+    m_audio = audio ? std::make_unique<CAudioStreamCapture>(audio) : nullptr;
 }
 
 ST_DEVICE_LIMITS CEngineDeviceMedia::DeviceLists()

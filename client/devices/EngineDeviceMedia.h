@@ -1,12 +1,12 @@
 #pragma once
 // IDeviceMedia over the media engine: its device and codec queries and the media-control
 // objects the main window hands in (up to four, one per camera; the first carries audio).
-// The audio stream joins with the audio engine: until then Audio() is null, so capture
-// reports audio as not working.
+// Audio() is the first object's audio stream; null when it has none.
 
 #include <array>
 #include <memory>
 
+#include "client/devices/AudioStreamCapture.h"
 #include "client/devices/IDeviceMedia.h"
 #include "client/devices/VideoLocalCamera.h"
 
@@ -19,11 +19,12 @@ public:
 
     ST_DEVICE_LIMITS DeviceLists() override;
     bool HasControl(int camera) override;
-    ICaptureAudio* Audio() override { return nullptr; }
+    ICaptureAudio* Audio() override { return m_audio.get(); }
     ICaptureCamera* Camera(int camera) override;
     void SetTcpRelay(int camera, BOOL relay) override;
 
 private:
     std::array<IConfMediaControl*, 4> m_controls{};
     std::array<std::unique_ptr<CVideoLocalCamera>, 4> m_cameras;
+    std::unique_ptr<CAudioStreamCapture> m_audio;
 };

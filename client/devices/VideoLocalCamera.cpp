@@ -1,10 +1,7 @@
 #include "client/devices/VideoLocalCamera.h"
 
+#include "client/devices/EngineSlotCall.h"
 #include "media/control/VideoLocal.h"
-
-// The engine exports no type information for its stream classes: the client reaches them
-// only through their virtual slots, so the sanitizer's dynamic-type check cannot run here.
-#define QV_ENGINE_SLOT_CALL __attribute__((no_sanitize("vptr")))
 
 QV_ENGINE_SLOT_CALL BOOL CVideoLocalCamera::StartCapture(int device, int encoder, int encodeMode, int frameRate, int secondQuality,
                                      int secondBitRate, int firstQuality, int firstBitRate, int maxBitRate,

@@ -3,12 +3,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include <unistd.h>
 
 #include "client/tests/MainTestEnv.h"
+#include "media/sound/WavFile.h"
 
 using namespace maintest;
 
@@ -35,4 +39,35 @@ TEST(StartAudioMessage, NamesTheMicrophoneThatFailedAndWhyOnce)
         EXPECT_EQ(text.back(), ')') << text;
     }
     EXPECT_EQ(audioErrors, 1);
+}
+
+TEST(StartAudioMessage, WorkingDevicesStartWithoutAMessage)
+{
+    ClientDir dir;
+    // A tone as the microphone and a file as the speaker; chosen before the media library
+    // first picks its sound system in this process.
+    const std::string mic = dir.Path() + "/mic.wav";
+    const std::string speaker = dir.Path() + "/speaker.wav";
+    {
+        CWavWriter writer;
+        std::string error;
+        ASSERT_TRUE(writer.Open(mic, 16000, error)) << error;
+        std::vector<short> tone(16000);
+        for (std::size_t i = 0; i < tone.size(); ++i)
+            tone[i] = static_cast<short>(8000 * std::sin(2 * M_PI * 440 * static_cast<double>(i) / 16000));
+        ASSERT_TRUE(writer.Write(tone.data(), static_cast<int>(tone.size())));
+    }
+    setenv("QV_SOUND", "wav", 1);
+    setenv("QV_SOUND_CAPTURE_WAV", mic.c_str(), 1);
+    setenv("QV_SOUND_PLAYBACK_WAV", speaker.c_str(), 1);
+    logintest::MessageCapture messages;
+    TraceCapture trace;
+    Servers servers{{"alice", "secret1"}};
+    auto frame = LoginFrame(servers, "alice", "secret1");
+    ASSERT_NE(frame, nullptr);
+    ASSERT_TRUE(WaitUntil([&] { return trace.Find("QMainFrame::MediaInit 11") >= 0; }));
+    for (const std::string& text : messages.texts)
+        EXPECT_EQ(text.find("音频设备启动失败"), std::string::npos) << text;
+    // The speaker was opened: its file exists.
+    EXPECT_TRUE(WaitUntil([&] { return std::filesystem::exists(speaker); }));
 }
