@@ -16,6 +16,22 @@
 
 using namespace maintest;
 
+namespace {
+
+// Logs alice in and returns the message boxes shown until the media start is through.
+std::vector<std::string> StartMessages()
+{
+    logintest::MessageCapture messages;
+    TraceCapture trace;
+    Servers servers{{"alice", "secret1"}};
+    auto frame = LoginFrame(servers, "alice", "secret1");
+    EXPECT_NE(frame, nullptr);
+    EXPECT_TRUE(frame && WaitUntil([&] { return trace.Find("QMainFrame::MediaInit 11") >= 0; }));
+    return messages.texts;
+}
+
+}  // namespace
+
 TEST(StartAudioMessage, NamesTheMicrophoneThatFailedAndWhyOnce)
 {
     ClientDir dir;
@@ -25,14 +41,9 @@ TEST(StartAudioMessage, NamesTheMicrophoneThatFailedAndWhyOnce)
                                 "/qv-no-such-microphone-" + std::to_string(::getpid()) + ".wav";
     setenv("QV_SOUND", "wav", 1);
     setenv("QV_SOUND_CAPTURE_WAV", missing.c_str(), 1);
-    logintest::MessageCapture messages;
-    TraceCapture trace;
-    Servers servers{{"alice", "secret1"}};
-    auto frame = LoginFrame(servers, "alice", "secret1");
-    ASSERT_NE(frame, nullptr);
-    ASSERT_TRUE(WaitUntil([&] { return trace.Find("QMainFrame::MediaInit 11") >= 0; }));
+    const std::vector<std::string> texts = StartMessages();
     int audioErrors = 0;
-    for (const std::string& text : messages.texts) {
+    for (const std::string& text : texts) {
         if (text.find("音频设备启动失败") == std::string::npos) continue;
         ++audioErrors;
         EXPECT_EQ(text.rfind("错误|音频设备启动失败: WAV file " + missing + " (", 0), 0u) << text;
@@ -60,14 +71,9 @@ TEST(StartAudioMessage, WorkingDevicesStartWithoutAMessage)
     setenv("QV_SOUND", "wav", 1);
     setenv("QV_SOUND_CAPTURE_WAV", mic.c_str(), 1);
     setenv("QV_SOUND_PLAYBACK_WAV", speaker.c_str(), 1);
-    logintest::MessageCapture messages;
-    TraceCapture trace;
-    Servers servers{{"alice", "secret1"}};
-    auto frame = LoginFrame(servers, "alice", "secret1");
-    ASSERT_NE(frame, nullptr);
-    ASSERT_TRUE(WaitUntil([&] { return trace.Find("QMainFrame::MediaInit 11") >= 0; }));
-    for (const std::string& text : messages.texts)
+    const std::vector<std::string> texts = StartMessages();
+    for (const std::string& text : texts)
         EXPECT_EQ(text.find("音频设备启动失败"), std::string::npos) << text;
     // The speaker was opened: its file exists.
-    EXPECT_TRUE(WaitUntil([&] { return std::filesystem::exists(speaker); }));
+    EXPECT_TRUE(std::filesystem::exists(speaker));
 }
