@@ -50,7 +50,11 @@ void CLevelMeter::SetRange(int minimum, int maximum)
 
 void CLevelMeter::SetPos(int pos)
 {
-    m_pos = Clamped(pos);
+    // Polled ten times a second: a silent meter must not repaint (and decode its pictures).
+    const int clamped = Clamped(pos);
+    if (clamped == m_pos)
+        return;
+    m_pos = clamped;
     update();
 }
 
