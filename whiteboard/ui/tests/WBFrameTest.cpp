@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QMenu>
 #include <QMouseEvent>
 #include <cstdio>
@@ -573,7 +574,10 @@ TEST_F(WBFrameTest, ShotInChinese) { DrawAndShoot(frame, &main, QStringLiteral("
 TEST_F(WBFrameEnglishTest, ShotInEnglish)
 {
     DrawAndShoot(frame, &main, QStringLiteral("wbframe-en"));
-    EXPECT_EQ(frame->ZoomCombo()->itemText(0), QStringLiteral("Fit to window"));
+    EXPECT_EQ(frame->ZoomCombo()->itemText(0), QStringLiteral("Best fit"));
+    // The 78-pixel zoom box shows its first entry whole beside its arrow.
+    QComboBox* zoom = frame->ZoomCombo();
+    EXPECT_LE(zoom->fontMetrics().horizontalAdvance(zoom->itemText(0)) + 20, zoom->width());
     EXPECT_EQ(frame->TabBar()->Label(0), QStringLiteral("Whiteboard 0"));
 }
 
