@@ -314,7 +314,7 @@ std::string QMainFrame::AudioFailureText()
         QVMedia_Audio_GetCapDeviceName(static_cast<unsigned>(device), name, sizeof name) == 0)
         std::snprintf(name, sizeof name, "#%d", device);
     text += std::string(": ") + name;
-    const std::string why = static_cast<CAudioStream*>(m_pAudioStream)->DeviceError(true, device);
+    const std::string why = m_pAudioStream->DeviceError(true, device);
     if (!why.empty())
         text += " (" + why + ")";
     WriteTrace("QMainFrame::MediaInit audio %s\n", text.c_str());

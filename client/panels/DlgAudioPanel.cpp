@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <mutex>
 
+#include "client/devices/EngineSlotCall.h"
 #include "common/ui/LevelMeter.h"
 #include "common/ui/SkinButton.h"
 #include "common/ui/SkinInfo.h"
@@ -14,15 +15,15 @@
 namespace {
 
 // The stream's class lives in the media library, which keeps its type information to
-// itself: the calls go through its virtual table, unchecked by the sanitizer's type test.
+// itself (see EngineSlotCall.h).
 class CStreamParams : public IAudioParams {
 public:
     explicit CStreamParams(CAudioStream* stream) : m_stream(stream) {}
-    __attribute__((no_sanitize("vptr"))) int GetParam(DWORD id, int* value) override
+    QV_ENGINE_SLOT_CALL int GetParam(DWORD id, int* value) override
     {
         return m_stream->GetParam(id, value);
     }
-    __attribute__((no_sanitize("vptr"))) int SetParam(DWORD id, int* value) override
+    QV_ENGINE_SLOT_CALL int SetParam(DWORD id, int* value) override
     {
         return m_stream->SetParam(id, value);
     }

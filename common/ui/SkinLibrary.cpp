@@ -48,6 +48,18 @@ QString CSkinLibrary::FileFor(int id) const
 
 QImage CSkinLibrary::LoadBitmap(int id) const
 {
+    std::lock_guard<std::mutex> lock(m_cacheLock);
+    auto it = m_cache.find(id);
+    if (it != m_cache.end())
+        return it->second;
+    QImage image = ReadBitmap(id);
+    if (!image.isNull())
+        m_cache.emplace(id, image);
+    return image;
+}
+
+QImage CSkinLibrary::ReadBitmap(int id) const
+{
     const QString file = FileFor(id);
     if (file.isEmpty())
         return QImage();

@@ -7,6 +7,8 @@
 #include <QIcon>
 #include <QImage>
 #include <QString>
+#include <map>
+#include <mutex>
 #include <string>
 
 class CSkinLibrary {
@@ -17,6 +19,7 @@ public:
 
     const std::string& Folder() const { return m_folder; }
     // Null image when the file is missing; a corrupt file is refused with a trace line.
+    // A picture is decoded once per loaded skin (a skin switch loads a new library).
     QImage LoadBitmap(int id) const;
     QCursor LoadCursor(int id) const;
     QIcon LoadIcon(int id) const;
@@ -29,5 +32,9 @@ private:
     explicit CSkinLibrary(std::string folder) : m_folder(std::move(folder)) {}
     QString FileFor(int id) const;
 
+    QImage ReadBitmap(int id) const;
+
     std::string m_folder;  // ending in '/'
+    mutable std::mutex m_cacheLock;
+    mutable std::map<int, QImage> m_cache;  // decoded pictures; QImage copies share their data
 };
