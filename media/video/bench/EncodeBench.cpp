@@ -12,9 +12,12 @@
 // in turn and is the one to read on a busy machine.
 
 #include <benchmark/benchmark.h>
+#include <pthread.h>
+#include <sched.h>
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <memory>
 #include <vector>
 
@@ -42,7 +45,43 @@ extern "C" {
 
 namespace {
 
-constexpr int kFrames = 30;  // one second at 30 frames/s, looped
+constexpr int kFrames = 30;
+
+// Keeps the calling thread, and the threads it starts while this lives, on the CPU it
+// runs on; the old set comes back at the end.
+class OneCpu {
+public:
+    OneCpu()
+    {
+        m_saved = pthread_getaffinity_np(pthread_self(), sizeof m_old, &m_old) == 0;
+        const int cpu = sched_getcpu();
+        if (!m_saved || cpu < 0) return;
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(cpu, &one);
+        m_pinned = pthread_setaffinity_np(pthread_self(), sizeof one, &one) == 0;
+    }
+    ~OneCpu()
+    {
+        if (m_pinned) pthread_setaffinity_np(pthread_self(), sizeof m_old, &m_old);
+    }
+    OneCpu(const OneCpu&) = delete;
+    OneCpu& operator=(const OneCpu&) = delete;
+    bool Pinned() const { return m_pinned; }
+
+private:
+    cpu_set_t m_old{};
+    bool m_saved = false;
+    bool m_pinned = false;
+};
+
+// CPU time of the calling thread in microseconds.
+double ThreadCpuUs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e6 + static_cast<double>(t.tv_nsec) / 1e3;
+}  // one second at 30 frames/s, looped
 
 struct Clip {
     BITMAPINFOHEADER format;
@@ -147,6 +186,9 @@ public:
             [](void* user, const char*, int length, int) {
                 auto* self = static_cast<CapturePath*>(user);
                 self->m_sent = Clock::now();
+                const double cpu = ThreadCpuUs();
+                self->m_workerCpuUs = cpu - self->m_workerCpuAt;
+                self->m_workerCpuAt = cpu;
                 self->m_bytes += length;
                 ++self->m_encoded;
             },
@@ -165,13 +207,19 @@ public:
     {
         const auto& in = m_clip.frames[m_n % kFrames];
         m_clock.Advance(33);
+        const double cpu = ThreadCpuUs();
         m_capenc->OnCaptureData(0, const_cast<BYTE*>(in.data()), static_cast<long>(in.size()));
+        m_grabberCpuUs = ThreadCpuUs() - cpu;
         return m_capenc->WaitFramesProcessed(++m_n, 10000);
     }
     // When the last frame reached the send callback (valid after Frame()), and how many did.
     Clock::time_point Sent() const { return m_sent; }
     std::uint64_t Encoded() const { return m_encoded; }
     std::uint64_t Frames() const { return m_n; }
+    // CPU of the last frame: the grabber's entry on the caller's thread, and the worker's
+    // from the previous send callback to this one (its wait and wake-up included).
+    double GrabberCpuUs() const { return m_grabberCpuUs; }
+    double WorkerCpuUs() const { return m_workerCpuUs; }
 
 private:
     const Clip& m_clip;
@@ -181,6 +229,9 @@ private:
     Clock::time_point m_sent;
     long m_bytes = 0;
     std::uint64_t m_encoded = 0;
+    double m_workerCpuAt = 0.0;
+    double m_workerCpuUs = 0.0;
+    double m_grabberCpuUs = 0.0;
     std::unique_ptr<CVideoCapEncDS> m_capenc;
     std::uint64_t m_n = 0;
     bool m_ok = false;
@@ -289,6 +340,12 @@ void Paired(benchmark::State& state)
     av_log_set_level(AV_LOG_QUIET);
     const int codec = static_cast<int>(state.range(0));
     const Clip& clip = ClipOf(static_cast<int>(state.range(1)));
+    // Both sides on one CPU: the worker (started by the capture path, so it inherits the
+    // mask) and the direct side's thread see the same core, caches and clock, and the
+    // frame's hand-off is a switch on that core. Spread over two CPUs, a run compares two
+    // CPUs: on a virtual machine the idle one the worker wakes on costs a wake-up and a
+    // cold cache one run and nothing the next.
+    const OneCpu oneCpu;
     CapturePath path(codec, clip, true);
     DirectEncoder direct(codec, clip);
     if (!path.Ok() || !direct.Ok()) {
@@ -301,16 +358,18 @@ void Paired(benchmark::State& state)
     }
     using Clock = std::chrono::steady_clock;
     PerFrameTimes times;
-    std::vector<double> returnUs;
+    std::vector<double> returnUs, capencCpuUs, directCpuUs;
     auto us = [](Clock::time_point from, Clock::time_point to) {
         return std::chrono::duration<double, std::micro>(to - from).count();
     };
     for (auto _ : state) {
         Clock::time_point d0, d1, c0, c1;
         const auto timeDirect = [&] {
+            const double cpu = ThreadCpuUs();
             d0 = Clock::now();
             direct.Frame();
             d1 = Clock::now();
+            directCpuUs.push_back(ThreadCpuUs() - cpu);
         };
         const auto timeCapture = [&] {
             c0 = Clock::now();
@@ -320,10 +379,16 @@ void Paired(benchmark::State& state)
         times.InTurn(timeDirect, timeCapture);
         times.Add(us(c0, path.Sent()), us(d0, d1));
         returnUs.push_back(us(c0, c1));
+        capencCpuUs.push_back(path.GrabberCpuUs() + path.WorkerCpuUs());
     }
     if (path.Encoded() != path.Frames()) state.SkipWithError("the capture path did not encode every frame");
     times.Report(state, "capenc", "direct", "capenc_ratio_median");
     state.counters["capenc_return_us_median"] = PerFrameTimes::Median(returnUs);
+    // Thread CPU per frame (grabber entry plus worker against the direct side's thread):
+    // what the wall times hold beyond it is waiting to run.
+    state.counters["capenc_cpu_us_median"] = PerFrameTimes::Median(capencCpuUs);
+    state.counters["direct_cpu_us_median"] = PerFrameTimes::Median(directCpuUs);
+    state.counters["one_cpu"] = oneCpu.Pinned() ? 1 : 0;
 }
 
 // Frames given to a fresh encoder until its first output: reported as a counter.
