@@ -9,7 +9,8 @@
 // encode stage, send callback) against the same Direct figures. Every case codes the same
 // pictures: the wide clip is the smoothed picture the capture path makes of a camera's
 // frame. Its wall time also holds the benchmark's wait for the worker; Paired times both
-// in turn and is the one to read on a busy machine.
+// in turn on one CPU and is the one to read (its thread-CPU counters show how much of
+// the wall time is work).
 
 #include <benchmark/benchmark.h>
 #include <pthread.h>
