@@ -14,6 +14,8 @@
 // for FFmpeg the calling thread's time. "ratio" is ours over FFmpeg's, "stream_cpu_pct"
 // the share of one core a 15 frames/s stream takes, "write_us" the writer's part of ours.
 //
+// The render thread and FFmpeg's side run on one CPU (see OneCpu).
+//
 // BM_DecodeConvert splits the hand-off out: the same decoder object the render thread uses
 // (VIDEO_Decode_*, into the bottom-up RGB32 the window gets), called on the benchmark's
 // thread, against FFmpeg on the same thread. What BM_ReceiveStream has on top of it is
@@ -41,6 +43,7 @@ extern "C" {
 #include "media/video/IVideoRenderTarget.h"
 #include "media/video/VideoCodecFactory.h"
 #include "media/video/VideoFrameEncoder.h"
+#include "media/video/bench/OneCpu.h"
 
 namespace {
 
@@ -190,6 +193,10 @@ void BM_ReceiveStream(benchmark::State& state)
         state.SkipWithError("the encoder gave no stream");
         return;
     }
+    // The render thread (started below, so it inherits the mask) and FFmpeg's side on one
+    // CPU: the render thread's decoder is not slowed by this thread's polling on a sibling
+    // hardware thread, and both decode on the same core's caches and clock.
+    const OneCpu oneCpu;
     NullWindow window;
     CVideoRenderDec render;
     render.StartRender(&window);
@@ -232,6 +239,7 @@ void BM_ReceiveStream(benchmark::State& state)
     Report(state, codecType, ours, theirs, played);
     state.counters["stream_cpu_pct"] = ours / static_cast<double>(played) * kRate * 100;
     state.counters["write_us"] = written / static_cast<double>(played) * 1e6;
+    state.counters["one_cpu"] = oneCpu.Pinned() ? 1 : 0;
 }
 
 // The render thread's decoder alone: header off, decoded and converted into the picture

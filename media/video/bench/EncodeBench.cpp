@@ -13,8 +13,6 @@
 // the wall time is work).
 
 #include <benchmark/benchmark.h>
-#include <pthread.h>
-#include <sched.h>
 
 #include <algorithm>
 #include <chrono>
@@ -36,6 +34,7 @@ extern "C" {
 #include "media/imgfx/ImgFx.h"
 #include "media/imgfx/bench/PerFrameTimes.h"
 #include "media/video/VideoCapEncDS.h"
+#include "media/video/bench/OneCpu.h"
 #include "media/video/VideoCodecFactory.h"
 #include "media/video/VideoEncoderMpeg4RF.h"
 #include "media/video/VideoEncoderWMV9.h"
@@ -47,34 +46,6 @@ extern "C" {
 namespace {
 
 constexpr int kFrames = 30;
-
-// Keeps the calling thread, and the threads it starts while this lives, on the CPU it
-// runs on; the old set comes back at the end.
-class OneCpu {
-public:
-    OneCpu()
-    {
-        m_saved = pthread_getaffinity_np(pthread_self(), sizeof m_old, &m_old) == 0;
-        const int cpu = sched_getcpu();
-        if (!m_saved || cpu < 0) return;
-        cpu_set_t one;
-        CPU_ZERO(&one);
-        CPU_SET(cpu, &one);
-        m_pinned = pthread_setaffinity_np(pthread_self(), sizeof one, &one) == 0;
-    }
-    ~OneCpu()
-    {
-        if (m_pinned) pthread_setaffinity_np(pthread_self(), sizeof m_old, &m_old);
-    }
-    OneCpu(const OneCpu&) = delete;
-    OneCpu& operator=(const OneCpu&) = delete;
-    bool Pinned() const { return m_pinned; }
-
-private:
-    cpu_set_t m_old{};
-    bool m_saved = false;
-    bool m_pinned = false;
-};
 
 // CPU time of the calling thread in microseconds.
 double ThreadCpuUs()
