@@ -9,12 +9,13 @@
 // Each iteration plays the whole clip through both, one after the other, so both see the
 // same machine load. Time is CPU time, per frame: for ours the writer's time in Write plus
 // all the render thread's time (read by the window at each picture, so the waking, queue
-// handling and drawing count; the benchmark polls for each picture instead of waiting,
-// as a receiver does not wait either);
+// handling and drawing count, and telling the benchmark's waiting thread of the frame);
 // for FFmpeg the calling thread's time. "ratio" is ours over FFmpeg's, "stream_cpu_pct"
 // the share of one core a 15 frames/s stream takes, "write_us" the writer's part of ours.
 //
-// The render thread and FFmpeg's side run on one CPU (see OneCpu).
+// spread 0: the render thread and FFmpeg's side on one CPU (see OneCpu), the fair
+// comparison of the work; spread 1: the render thread where the system puts it, which adds
+// a cross-core wake-up and colder caches to each frame (on a virtual machine, tens of us).
 //
 // BM_DecodeConvert splits the hand-off out: the same decoder object the render thread uses
 // (VIDEO_Decode_*, into the bottom-up RGB32 the window gets), called on the benchmark's
@@ -27,7 +28,6 @@
 #include <time.h>
 
 #include <atomic>
-#include <thread>
 #include <vector>
 
 extern "C" {
@@ -193,10 +193,12 @@ void BM_ReceiveStream(benchmark::State& state)
         state.SkipWithError("the encoder gave no stream");
         return;
     }
-    // The render thread (started below, so it inherits the mask) and FFmpeg's side on one
-    // CPU: the render thread's decoder is not slowed by this thread's polling on a sibling
-    // hardware thread, and both decode on the same core's caches and clock.
-    const OneCpu oneCpu;
+    // Spread: the render thread wherever the system puts it, as in a client. Else it
+    // (started below, so it inherits the mask) and FFmpeg's side share one CPU: both decode
+    // on the same core's caches and clock, and the render thread's wake-up is a switch on
+    // that core.
+    const bool spread = state.range(1) != 0;
+    const OneCpu oneCpu(!spread);
     NullWindow window;
     CVideoRenderDec render;
     render.StartRender(&window);
@@ -221,10 +223,12 @@ void BM_ReceiveStream(benchmark::State& state)
             const double w0 = ThreadCpuSeconds();
             render.Write(f.data(), static_cast<int>(f.size()));
             writing += ThreadCpuSeconds() - w0;
-            // Polled, not waited for: a receiver never waits for the render thread, so
-            // the render thread must not pay for waking this one.
-            ++done;
-            while (render.FramesDone() < done) std::this_thread::yield();
+            // Waited for, sleeping as a receiver does between frames (polling would take
+            // a core, or a sibling hardware thread of the render thread's, from it).
+            if (!render.WaitFramesDone(++done, 60000)) {
+                state.SkipWithError("a frame was not rendered");
+                return;
+            }
         }
         const double pass = writing + window.RenderCpu() - renderStart;
         const double t0 = ThreadCpuSeconds();
@@ -317,7 +321,7 @@ void BM_DecodeConvert(benchmark::State& state)
 }  // namespace
 
 // Encoder table rows: 0 MPEG-4, 2 H.264.
-BENCHMARK(BM_ReceiveStream)->Arg(0)->Arg(2)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_ReceiveStream)->ArgsProduct({{0, 2}, {0, 1}})->ArgNames({"row", "spread"})->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_DecodeConvert)->Arg(0)->Arg(2)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 BENCHMARK_MAIN();

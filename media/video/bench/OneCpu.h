@@ -8,8 +8,9 @@
 
 class OneCpu {
 public:
-    OneCpu()
+    explicit OneCpu(bool on = true)
     {
+        if (!on) return;
         m_saved = pthread_getaffinity_np(pthread_self(), sizeof m_old, &m_old) == 0;
         const int cpu = sched_getcpu();
         if (!m_saved || cpu < 0) return;
