@@ -330,13 +330,19 @@ void Qdlgbase::PresentPicture(const BYTE* rgb32, int width, int height, int stri
     if (rgb32 == nullptr || width <= 0 || height <= 0 || std::abs(stride) < width * 4)
         return;
     {
-        QImage picture(width, height, QImage::Format_RGB32);
-        if (picture.isNull())
-            return;
+        // Two pictures take turns: the renderer fills the back one while a paint may still
+        // hold the front one, then they swap. A back picture a paint still shares, or of
+        // another size, is replaced rather than written into (that would copy it first).
+        std::lock_guard<std::mutex> backLock(m_backLock);
+        if (m_back.width() != width || m_back.height() != height || !m_back.isDetached()) {
+            m_back = QImage(width, height, QImage::Format_RGB32);
+            if (m_back.isNull())
+                return;
+        }
         for (int y = 0; y < height; ++y)
-            std::memcpy(picture.scanLine(y), PictureRow(rgb32, stride, y), static_cast<size_t>(width) * 4);
+            std::memcpy(m_back.scanLine(y), PictureRow(rgb32, stride, y), static_cast<size_t>(width) * 4);
         std::lock_guard<std::mutex> lock(m_pictureLock);
-        m_picture = std::move(picture);
+        m_picture.swap(m_back);
         m_pictureDest = QRect(QPoint(left, top), QPoint(right - 1, bottom - 1));
     }
     // One repaint waits at a time; pictures arriving meanwhile are painted by it.

@@ -6,10 +6,11 @@
 // right-click menu, the camera pad, full screen and the per-window recording.
 //
 // Threads: everything runs on the UI thread except the IVideoRenderTarget calls, which
-// come from a renderer's thread: PresentPicture copies the picture under m_pictureLock
-// and asks the UI thread to repaint; PostNotify queues the message to the UI thread. The
-// window stops its view (StopRecvVideo, or StopPreview for a view without a control)
-// before it goes away, so no renderer calls into a window that is gone.
+// come from a renderer's thread: PresentPicture copies the picture into the back one of
+// two pictures, swaps it in under m_pictureLock and asks the UI thread to repaint;
+// PostNotify queues the message to the UI thread. The window stops its view
+// (StopRecvVideo, or StopPreview for a view without a control) before it goes away, so no
+// renderer calls into a window that is gone.
 
 #include <QImage>
 #include <QPainter>
@@ -130,6 +131,8 @@ private:
     // The client size for renderer threads.
     std::atomic<LONG> m_clientWidth{0}, m_clientHeight{0};
     std::atomic<bool> m_repaintQueued{false};
+    std::mutex m_backLock;  // taken before m_pictureLock
+    QImage m_back;          // guarded by m_backLock: the picture the renderer fills next
     std::mutex m_pictureLock;
     QImage m_picture;     // guarded by m_pictureLock: the last picture
     QRect m_pictureDest;  // guarded by m_pictureLock: where it goes

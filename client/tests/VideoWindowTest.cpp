@@ -272,6 +272,29 @@ TEST_F(VideoWindow, PicturesFromTheRendererThreadArePaintedOnTheUiThread)
     waiting.SetMemberID(0);
 }
 
+TEST_F(VideoWindow, EachPictureFromTheRendererIsTheOnePaintedNextWhateverItsSize)
+{
+    // The window takes turns between two pictures: every present must show that picture,
+    // not the one before it, also when the size changes.
+    ShowCamera();
+    struct Step {
+        int width, height;
+        QColor colour;
+    };
+    const Step steps[] = {
+        {64, 48, QColor(220, 20, 20)},  {64, 48, QColor(20, 200, 20)},   {64, 48, QColor(20, 20, 220)},
+        {96, 72, QColor(20, 200, 200)}, {96, 72, QColor(200, 20, 200)},  {64, 48, QColor(120, 120, 120)},
+        {64, 48, QColor(200, 200, 20)},
+    };
+    for (const Step& step : steps) {
+        QImage picture(step.width, step.height, QImage::Format_RGB32);
+        picture.fill(step.colour);
+        PresentFromRenderer(&window, picture);
+        ASSERT_TRUE(maintest::WaitUntil([&] { return window.HasPicture(); }, 5000));
+        EXPECT_EQ(QColor(window.grab().toImage().pixel(160, 120)), step.colour) << step.width << "x" << step.height;
+    }
+}
+
 TEST_F(VideoWindow, RecordsIntoTheMembersSafeNameAndShowsTheDot)
 {
     ShowCamera("../../etc/张三");
