@@ -9,8 +9,8 @@
 // encode stage, send callback) against the same Direct figures. Every case codes the same
 // pictures: the wide clip is the smoothed picture the capture path makes of a camera's
 // frame. Its wall time also holds the benchmark's wait for the worker; Paired times both
-// in turn on one CPU and is the one to read (its thread-CPU counters show how much of
-// the wall time is work).
+// in turn, on one CPU with spread 0 (the figure to read; spread 1 lets the worker go where
+// the system puts it), and its thread-CPU counters show how much of the wall time is work.
 
 #include <benchmark/benchmark.h>
 
@@ -312,12 +312,13 @@ void Paired(benchmark::State& state)
     av_log_set_level(AV_LOG_QUIET);
     const int codec = static_cast<int>(state.range(0));
     const Clip& clip = ClipOf(static_cast<int>(state.range(1)));
-    // Both sides on one CPU: the worker (started by the capture path, so it inherits the
-    // mask) and the direct side's thread see the same core, caches and clock, and the
-    // frame's hand-off is a switch on that core. Spread over two CPUs, a run compares two
-    // CPUs: on a virtual machine the idle one the worker wakes on costs a wake-up and a
-    // cold cache one run and nothing the next.
-    const OneCpu oneCpu;
+    // spread 0 (the target's figure): both sides on one CPU; the worker (started by the
+    // capture path, so it inherits the mask) and the direct side's thread see the same
+    // core, caches and clock, and the frame's hand-off is a switch on that core.
+    // spread 1: the worker where the system puts it. A run then compares two CPUs: on a
+    // virtual machine the idle one the worker wakes on costs a wake-up and a cold cache
+    // one run and nothing the next.
+    const OneCpu oneCpu(state.range(2) == 0);
     CapturePath path(codec, clip, true);
     DirectEncoder direct(codec, clip);
     if (!path.Ok() || !direct.Ok()) {
@@ -389,22 +390,34 @@ void Latency(benchmark::State& state)
     state.counters["frames_in_before_first_out"] = worst;
 }
 
-void Cases(benchmark::internal::Benchmark* b)
+void Measured(benchmark::internal::Benchmark* b)
 {
-    for (int codec : {VIDEO_CODEC_WMV9, VIDEO_CODEC_MPEG4})
-        for (int w : {640, 352}) b->Args({codec, w});
-    b->ArgNames({"codec", "width"});
     b->ComputeStatistics("min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); });
     b->Unit(benchmark::kMicrosecond);
     // CPU of all threads: the capture path works on its worker, x264 may use its own.
     b->MeasureProcessCPUTime();
 }
 
+void Cases(benchmark::internal::Benchmark* b)
+{
+    for (int codec : {VIDEO_CODEC_WMV9, VIDEO_CODEC_MPEG4})
+        for (int w : {640, 352}) b->Args({codec, w});
+    b->ArgNames({"codec", "width"});
+    Measured(b);
+}
+
+void PairedCases(benchmark::internal::Benchmark* b)
+{
+    b->ArgsProduct({{VIDEO_CODEC_WMV9, VIDEO_CODEC_MPEG4}, {640, 352}, {0, 1}});
+    b->ArgNames({"codec", "width", "spread"});
+    Measured(b);
+}
+
 BENCHMARK(Wrapper)->Apply(Cases);
 BENCHMARK(Direct)->Apply(Cases);
 BENCHMARK(CapEnc)->Apply(Cases)->UseRealTime();  // the work is on the worker thread
 BENCHMARK(Handoff)->Apply(Cases)->UseRealTime();
-BENCHMARK(Paired)->Apply(Cases)->UseRealTime();
+BENCHMARK(Paired)->Apply(PairedCases)->UseRealTime();
 BENCHMARK(Latency)->Apply(Cases)->Iterations(3);
 
 }  // namespace
