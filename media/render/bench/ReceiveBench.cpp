@@ -1,8 +1,8 @@
 // Receive cost of one member's stream at 352x288, 15 frames/s: a real encoded stream (the
 // test-pattern camera's picture through the capture path's encode stage, both codec
 // types) written frame by frame into a render-decode object, which queues, decodes,
-// converts to the window's RGB32 and presents each picture (into a window that keeps
-// nothing). Against it, FFmpeg alone on the same frames: libavcodec decoding with the same
+// converts to the window's RGB32 and presents each picture (into a window that copies it,
+// as the client's window does). Against it, FFmpeg alone on the same frames: libavcodec decoding with the same
 // settings (one thread, low delay) and libswscale converting to the same RGB32 with the
 // same filter. Target: at most 1.3x.
 //
@@ -28,6 +28,7 @@
 #include <time.h>
 
 #include <atomic>
+#include <cstring>
 #include <vector>
 
 extern "C" {
@@ -85,16 +86,23 @@ const std::vector<std::vector<BYTE>>& Stream(int codecRow)
     return frames;
 }
 
-class NullWindow : public IVideoRenderTarget {
+// What the client's video window does on the render thread: copies each picture, row by
+// row top-down, into a picture of its own kept from frame to frame (the UI thread paints
+// that one later).
+class CopyingWindow : public IVideoRenderTarget {
 public:
     void GetClientRect(LONG* width, LONG* height) override
     {
         *width = kWidth;
         *height = kHeight;
     }
-    void PresentPicture(const BYTE* rgb32, int, int, int, LONG, LONG, LONG, LONG) override
+    void PresentPicture(const BYTE* rgb32, int width, int height, int stride, LONG, LONG, LONG, LONG) override
     {
-        m_last = rgb32[0];
+        m_picture.resize(static_cast<size_t>(width) * height * 4);
+        for (int y = 0; y < height; ++y)
+            std::memcpy(m_picture.data() + static_cast<size_t>(y) * width * 4, rgb32 + static_cast<std::ptrdiff_t>(y) * stride,
+                        static_cast<size_t>(width) * 4);
+        benchmark::DoNotOptimize(m_picture.data());
         m_renderCpu = ThreadCpuSeconds();
     }
     void PostNotify(UINT, std::uintptr_t, std::intptr_t) override {}
@@ -103,7 +111,7 @@ public:
     double RenderCpu() const { return m_renderCpu.load(); }
 
 private:
-    volatile BYTE m_last = 0;
+    std::vector<BYTE> m_picture;
     std::atomic<double> m_renderCpu{0};
 };
 
@@ -199,7 +207,7 @@ void BM_ReceiveStream(benchmark::State& state)
     // that core.
     const bool spread = state.range(1) != 0;
     const OneCpu oneCpu(!spread);
-    NullWindow window;
+    CopyingWindow window;
     CVideoRenderDec render;
     render.StartRender(&window);
     FfmpegReceiver ffmpeg(codecType);
