@@ -11,7 +11,8 @@
 // all the render thread's time (read by the window at each picture, so the waking, queue
 // handling and drawing count, and telling the benchmark's waiting thread of the frame);
 // for FFmpeg the calling thread's time. "ratio" is ours over FFmpeg's, "stream_cpu_pct"
-// the share of one core a 15 frames/s stream takes, "write_us" the writer's part of ours.
+// the share of one core a 15 frames/s stream takes, "write_us" the writer's part of ours,
+// "present_us" the window's copy of the picture in it.
 //
 // spread 0: the render thread and FFmpeg's side on one CPU (see OneCpu), the fair
 // comparison of the work; spread 1: the render thread where the system puts it, which adds
@@ -98,21 +99,27 @@ public:
     }
     void PresentPicture(const BYTE* rgb32, int width, int height, int stride, LONG, LONG, LONG, LONG) override
     {
+        const double start = ThreadCpuSeconds();
         m_picture.resize(static_cast<size_t>(width) * height * 4);
         for (int y = 0; y < height; ++y)
             std::memcpy(m_picture.data() + static_cast<size_t>(y) * width * 4, rgb32 + static_cast<std::ptrdiff_t>(y) * stride,
                         static_cast<size_t>(width) * 4);
         benchmark::DoNotOptimize(m_picture.data());
-        m_renderCpu = ThreadCpuSeconds();
+        const double end = ThreadCpuSeconds();
+        m_presentCpu = m_presentCpu.load() + (end - start);
+        m_renderCpu = end;
     }
     void PostNotify(UINT, std::uintptr_t, std::intptr_t) override {}
 
     // The render thread's CPU time at its last picture.
     double RenderCpu() const { return m_renderCpu.load(); }
+    // The render thread's CPU time in the copies so far.
+    double PresentCpu() const { return m_presentCpu.load(); }
 
 private:
     std::vector<BYTE> m_picture;
     std::atomic<double> m_renderCpu{0};
+    std::atomic<double> m_presentCpu{0};  // written by the render thread only
 };
 
 // FFmpeg alone: the codec's own bytes (framing stripped) into libavcodec, libswscale to
@@ -222,6 +229,7 @@ void BM_ReceiveStream(benchmark::State& state)
         render.WaitFramesDone(++done, 60000);
         ffmpeg.Receive(f);
     }
+    const double presentStart = window.PresentCpu();
     for (auto _ : state) {
         const double renderStart = window.RenderCpu();
         double writing = 0;
@@ -251,6 +259,7 @@ void BM_ReceiveStream(benchmark::State& state)
     Report(state, codecType, ours, theirs, played);
     state.counters["stream_cpu_pct"] = ours / static_cast<double>(played) * kRate * 100;
     state.counters["write_us"] = written / static_cast<double>(played) * 1e6;
+    state.counters["present_us"] = (window.PresentCpu() - presentStart) / static_cast<double>(played) * 1e6;
     state.counters["one_cpu"] = oneCpu.Pinned() ? 1 : 0;
 }
 
