@@ -2,9 +2,9 @@
 // test-pattern camera's picture through the capture path's encode stage, both codec
 // types) written frame by frame into a render-decode object, which queues, decodes,
 // converts to the window's RGB32 and presents each picture (into a window that copies it,
-// as the client's window does). Against it, FFmpeg alone on the same frames: libavcodec decoding with the same
-// settings (one thread, low delay) and libswscale converting to the same RGB32 with the
-// same filter. Target: at most 1.3x.
+// as the client's window does). Against it, FFmpeg alone on the same frames: libavcodec
+// decoding with the same settings (one thread, low delay) and libswscale converting to the
+// same RGB32 with the same filter. Target: at most 1.3x.
 //
 // Each iteration plays the whole clip through both, one after the other, so both see the
 // same machine load. Time is CPU time, per frame: for ours the writer's time in Write plus
@@ -21,8 +21,9 @@
 // BM_DecodeConvert splits the hand-off out: the same decoder object the render thread uses
 // (VIDEO_Decode_*, into the bottom-up RGB32 the window gets), called on the benchmark's
 // thread, against FFmpeg on the same thread. What BM_ReceiveStream has on top of it is
-// the queue and the waking of the render thread for each frame, about the same time per
-// frame whatever the codec, so it weighs most on the codec that decodes fastest.
+// the queue, the waking of the render thread and the window's copy for each frame, about
+// the same time per frame whatever the codec, so it weighs most on the codec that decodes
+// fastest.
 
 #include <benchmark/benchmark.h>
 
@@ -102,8 +103,8 @@ public:
         const double start = ThreadCpuSeconds();
         m_picture.resize(static_cast<size_t>(width) * height * 4);
         for (int y = 0; y < height; ++y)
-            std::memcpy(m_picture.data() + static_cast<size_t>(y) * width * 4, rgb32 + static_cast<std::ptrdiff_t>(y) * stride,
-                        static_cast<size_t>(width) * 4);
+            std::memcpy(m_picture.data() + static_cast<size_t>(y) * width * 4,
+                        rgb32 + static_cast<std::ptrdiff_t>(y) * stride, static_cast<size_t>(width) * 4);
         benchmark::DoNotOptimize(m_picture.data());
         const double end = ThreadCpuSeconds();
         m_presentCpu = m_presentCpu.load() + (end - start);
@@ -338,7 +339,12 @@ void BM_DecodeConvert(benchmark::State& state)
 }  // namespace
 
 // Encoder table rows: 0 MPEG-4, 2 H.264.
-BENCHMARK(BM_ReceiveStream)->ArgsProduct({{0, 2}, {0, 1}})->ArgNames({"row", "spread"})->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_ReceiveStream)
+    ->ArgsProduct({{0, 2}, {0, 1}})
+    ->ArgNames({"row", "spread"})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0);
 BENCHMARK(BM_DecodeConvert)->Arg(0)->Arg(2)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 BENCHMARK_MAIN();
