@@ -2,9 +2,12 @@
 
 #include <alsa/asoundlib.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <mutex>
+
+#include "media/sound/NullSoundBackend.h"
 
 namespace {
 
@@ -100,6 +103,10 @@ std::vector<SoundDeviceInfo> ListDevices(bool capture)
         std::free(io);
     }
     snd_device_name_free_hint(hints);
+    // ALSA lists its "null" PCM first: it must not be the device index 0 picks on a machine
+    // with a sound card, so it goes last and "default" first.
+    std::stable_partition(out.begin(), out.end(), [](const SoundDeviceInfo& d) { return d.name == "default"; });
+    std::stable_partition(out.begin(), out.end(), [](const SoundDeviceInfo& d) { return d.name != "null"; });
     return out;
 }
 
@@ -113,6 +120,10 @@ std::vector<SoundDeviceInfo> CAlsaSoundBackend::List(bool capture)
 std::unique_ptr<ISoundStream> CAlsaSoundBackend::OpenNamed(bool capture, const std::string& name, int rate,
                                                            std::string& error)
 {
+    // ALSA's null PCM keeps no time: reads and writes return at once, and a capture chain
+    // on it would spin. Ours moves the same silence at real-time pace.
+    if (name == "null")
+        return capture ? CNullSoundBackend().OpenCapture(0, rate, error) : CNullSoundBackend().OpenPlayback(0, rate, error);
     auto stream = std::make_unique<CAlsaStream>();
     if (!stream->Open(name, capture, rate, error))
         return nullptr;

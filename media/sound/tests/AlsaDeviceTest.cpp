@@ -1,5 +1,6 @@
 // ALSA devices through the library's own "null" PCM, which every installation has:
-// it is listed for both directions, opens by its index and moves blocks.
+// it is listed last for both directions, opens by its index and moves blocks at
+// real-time pace.
 
 #include <gtest/gtest.h>
 
@@ -44,13 +45,18 @@ TEST(AlsaDeviceTest, NullPcmCapturesSilenceAndPlays)
     const int out = IndexOf(backend.PlaybackDevices(), "null");
     ASSERT_GE(in, 0);
     ASSERT_GE(out, 0);
+    EXPECT_EQ(in + 1, static_cast<int>(backend.CaptureDevices().size()));
+    EXPECT_EQ(out + 1, static_cast<int>(backend.PlaybackDevices().size()));
     const WAVEFORMATEX format;
 
     Counter captured;
     CAudioCapture capture(&backend);
     capture.SetCallback(&captured, &Counter::OnBlock);
+    const auto start = std::chrono::steady_clock::now();
     ASSERT_TRUE(capture.StartCapture(in, &format, 640));
-    ASSERT_TRUE(captured.Wait(5));
+    ASSERT_TRUE(captured.Wait(10));
+    // Ten 20 ms blocks cannot arrive faster than the time they hold (less the first one).
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(180));
     capture.Stop();
     EXPECT_FALSE(capture.Failed()) << capture.ErrorText();
     EXPECT_TRUE(captured.silent);
