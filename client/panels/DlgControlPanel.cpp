@@ -30,6 +30,8 @@ QString Lang(const char* key) { return QString::fromStdString(LoadLangString(key
 // The panel's height when the skin has no background picture.
 constexpr int kDefaultHeight = 81;
 constexpr int kLargeTop = 31, kLargeHeight = 46, kLargeWidth = 106;
+const char* const kSpeakKeys[3] = {"IDS_TOOLTIP_SPEAKER", "IDS_TOOLTIP_UNAPPLY", "IDS_TOOLTIP_UNSPEAKER"};
+const char* const kPresentKeys[3] = {"IDS_TOOLTIP_PRE", "IDS_TOOLTIP_UNAPPLY", "IDS_TOOLTIP_UNPRE"};
 constexpr COLORREF kCaptionColor = 0xFFFFFF, kDisabledCaptionColor = 12632256;
 
 struct ButtonSpec {
@@ -199,18 +201,19 @@ void CDlgControlPanel::SetConfMode(BYTE mode)
     UpdateLayoutButtons();
 }
 
+void CDlgControlPanel::SetStatusButton(int id, BYTE status, const char* const (&keys)[3])
+{
+    // 0 none, 1 asked (the check stays as it was), 2 granted.
+    if (status > 2)
+        return;
+    SetCaption(id, keys[status]);
+    if (status != 1)
+        Button(id)->SetCheck(status == 2);
+}
+
 void CDlgControlPanel::SetLeadingState(BYTE status)
 {
-    CSkinButton* button = Button(kPresent);
-    if (status == 0) {
-        SetCaption(kPresent, "IDS_TOOLTIP_PRE");
-        button->SetCheck(false);
-    } else if (status == 1) {
-        SetCaption(kPresent, "IDS_TOOLTIP_UNAPPLY");
-    } else if (status == 2) {
-        SetCaption(kPresent, "IDS_TOOLTIP_UNPRE");
-        button->SetCheck(true);
-    }
+    SetStatusButton(kPresent, status, kPresentKeys);
     m_bLeadingStatus = status;
     UpdateLayoutButtons();
 }
@@ -226,15 +229,7 @@ void CDlgControlPanel::SetSpeakState(BYTE status)
     }
     Button(kLeaveGroup)->hide();
     speak->show();
-    if (status == 0) {
-        SetCaption(kSpeak, "IDS_TOOLTIP_SPEAKER");
-        speak->SetCheck(false);
-    } else if (status == 1) {
-        SetCaption(kSpeak, "IDS_TOOLTIP_UNAPPLY");
-    } else if (status == 2) {
-        SetCaption(kSpeak, "IDS_TOOLTIP_UNSPEAKER");
-        speak->SetCheck(true);
-    }
+    SetStatusButton(kSpeak, status, kSpeakKeys);
     m_bSpeakStatus = status;
 }
 
@@ -262,8 +257,6 @@ void CDlgControlPanel::UpdateLanguage()
 {
     if (m_pMenu)
         m_pMenu->close();
-    static const char* const kSpeakKeys[3] = {"IDS_TOOLTIP_SPEAKER", "IDS_TOOLTIP_UNAPPLY", "IDS_TOOLTIP_UNSPEAKER"};
-    static const char* const kPresentKeys[3] = {"IDS_TOOLTIP_PRE", "IDS_TOOLTIP_UNAPPLY", "IDS_TOOLTIP_UNPRE"};
     if (m_bSpeakStatus < 3)
         SetCaption(kSpeak, kSpeakKeys[m_bSpeakStatus]);
     if (m_bLeadingStatus < 3)

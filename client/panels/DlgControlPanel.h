@@ -91,6 +91,7 @@ protected:
 private:
     CSkinButton* AddButton(int id, const int (&bitmaps)[7]);
     void SetCaption(int id, const char* key);
+    void SetStatusButton(int id, BYTE status, const char* const (&keys)[3]);
     void LoadPictures(bool fromSkin);
     void SendCommand(unsigned id, unsigned code);
     void OnPresent();

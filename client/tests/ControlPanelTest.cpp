@@ -420,9 +420,11 @@ TEST_F(ControlPanelTest, MenuStateComesFromTheHostAndThePanelsAudioFlag)
     m_host.state.hasAudio = true;  // the panel's own flag counts
     m_panel->EnableSpeak(FALSE);
     QMenu* requests = m_panel->CreateMenu(1);
-    for (QAction* action : requests->actions())
-        if (action->data().toUInt() == ID_MENU_SPEAKER || action->data().toUInt() == ID_MENU_UNSPEAKER)
+    for (QAction* action : requests->actions()) {
+        if (action->data().toUInt() == ID_MENU_SPEAKER || action->data().toUInt() == ID_MENU_UNSPEAKER) {
             EXPECT_FALSE(action->isEnabled()) << action->data().toUInt();
+        }
+    }
     delete requests;
     m_host.state.layoutFollowPaused = true;
     m_host.state.userType = 0;
