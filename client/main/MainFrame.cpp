@@ -194,8 +194,7 @@ void QMainFrame::OnPanelsCreated()
     }
     if (m_pDlgMediaShare)
         m_pDlgMediaShare->SetMainFrame(this);
-    if (m_pDlgControl)
-        m_pDlgControl->SetConfCommand(this);
+    ConnectControlPanel();
     Init();
     char marquee[260] = {};
     const int length = GetMarqueeText(marquee, sizeof(marquee) - 1);
@@ -214,9 +213,8 @@ int QMainFrame::Init()
     }
     WriteTrace("QMainFrame::Init 8\n");
     if (m_pDlgControl) {
-        m_pDlgControl->SetConfName(confName);
         m_pDlgControl->SetConfMode(m_pConfInfo ? m_pConfInfo->bConfMode : 0);
-        m_pDlgControl->SetLeadingStatus(GetMyLeadingStatus());
+        m_pDlgControl->SetLeadingState(GetMyLeadingStatus());
         m_pDlgControl->SetUserType(OwnUserType());
     }
     if (m_pDlgUserList)

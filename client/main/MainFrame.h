@@ -23,6 +23,7 @@
 
 #include "client/main/ConfClient.h"
 #include "client/main/DlgMain.h"
+#include "client/panels/IControlPanelHost.h"
 #include "client/panels/IVideoWindowHost.h"
 #include "client/panels/VideoCycle.h"
 #include "client/room/IRelayReceiver.h"
@@ -37,7 +38,8 @@ class QMainFrame : public QDlgMain,
                    private IRoomView,
                    private IRelayReceiver,
                    public IVideoWindowHost,
-                   private IVideoCycleHost {
+                   private IVideoCycleHost,
+                   public IControlPanelHost {
     Q_OBJECT
 public:
     // The longest one poll tick dispatches before it hands the UI thread back.
@@ -178,6 +180,20 @@ public:
     void PostFullScreen(WORD mediaId, bool on) override;
     std::string RecordFolder() override;
 
+    // IControlPanelHost (MainFrameControlPanel.cpp); ConnectControlPanel hands the panel its
+    // command target, conference commands and this host.
+    void ConnectControlPanel();
+    void GetPanelMenuState(PanelMenuInput* in) override;
+    bool IsOwnInPrivateGroup() override;
+    int OwnGroupMemberCount() override;
+    void LeaveOwnPrivateGroup() override;
+    void UploadDocument() override;
+    void ShowLayoutPopupPage(int page, int seconds) override;
+    void ToggleChatArea() override;
+    void ToggleSizingFrame() override;
+    bool StartSizeFlag(int which) const override;
+    void ClearStartSizeFlag(int which) override;
+
     // The program that carries out a room switch (Roomhop beside the client).
     void SetRoomSwitchProgram(const std::string& path) { m_strRoomhop = path; }
 
@@ -192,6 +208,7 @@ protected:
     void OnConferenceChanged() override;
 
 private:
+    bool m_bStartSize[2] = {true, true};  // the control panel's start-up size flags
     // Which own transmission a send report is about.
     enum class SendReport { StartAudio, StartVideo, StopAudio, StopVideo };
 

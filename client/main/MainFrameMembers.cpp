@@ -167,7 +167,7 @@ void QMainFrame::SetUserType(WORD userId, BYTE userType)
 void QMainFrame::ShowOwnLeadingStatus(BYTE status)
 {
     if (m_pDlgControl)
-        m_pDlgControl->SetLeadingStatus(status);
+        m_pDlgControl->SetLeadingState(status);
     // A presenter again later sends the whole arrangement.
     if (status != kPresenter)
         m_layoutSync.ForgetLastSent();

@@ -86,7 +86,7 @@ BYTE QMainFrame::ShownSpeakStatus(WORD userId)
 void QMainFrame::ShowOwnSpeakStatus(BYTE status)
 {
     if (m_pDlgControl)
-        m_pDlgControl->SetSpeakStatus(status);
+        m_pDlgControl->SetSpeakState(status);
 }
 
 void QMainFrame::EnableSpeak(bool enable)

@@ -140,7 +140,7 @@ void QMainFrame::SetLocalDevices(BYTE hasVideo, BYTE hasAudio, BYTE videoDevices
     m_bAudioDevicesCount = audioDevicesCount;
     m_bAudioDeviceIndex = audioDeviceIndex;
     if (m_pDlgControl)
-        m_pDlgControl->SetHasAudio(hasAudio);
+        m_pDlgControl->EnableSpeak(hasAudio);
     if (m_pDlgUserList)
         m_pDlgUserList->SetOwnDevices(hasVideo, hasAudio, videoDevicesCount, videoDeviceIndex, audioDevicesCount,
                                       audioDeviceIndex);

@@ -4,13 +4,15 @@
 
 #include <gtest/gtest.h>
 
-#include <QPushButton>
+#include <QCoreApplication>
+#include <QEnterEvent>
 
 #include "client/panels/DlgControlPanel.h"
 #include "client/panels/DlgInfoBar.h"
 #include "client/panels/DlgUserList.h"
 #include "client/tests/MainTestEnv.h"
 #include "client/tests/TextFit.h"
+#include "common/ui/SkinButton.h"
 #include "common/ui/WindowPlace.h"
 
 using namespace maintest;
@@ -60,12 +62,13 @@ TEST_P(FrameShot, MainWindowWithThreeMembers)
     EXPECT_TRUE(misfits.isEmpty()) << misfits.join('\n').toStdString();
 
     // The speak button as the mouse over it shows it.
-    auto* hovered = chair->ControlPanel()->findChild<QPushButton*>();
+    CSkinButton* hovered = chair->ControlPanel()->Button(CDlgControlPanel::kSpeak);
     ASSERT_NE(hovered, nullptr);
-    hovered->setAttribute(Qt::WA_UnderMouse, true);
-    hovered->update();
+    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+    QCoreApplication::sendEvent(hovered, &enter);
     logintest::SaveShot(chair.get(), QStringLiteral("main_window_three_members_%1").arg(GetParam().shot));
-    hovered->setAttribute(Qt::WA_UnderMouse, false);
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(hovered, &leave);
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, FrameShot,

@@ -7,7 +7,9 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
+#include <QScreen>
 #include <QStyle>
 #include <QTableView>
 #include <QTextEdit>
@@ -207,6 +209,25 @@ void CheckChildren(QWidget* root, QWidget* parent, const QString& where, QString
     }
 }
 
+// A drop-down menu: each item's text within its row (submenus too), the shown menu on its screen.
+void CheckMenu(QMenu* menu, const QString& where, QStringList& faults)
+{
+    const QFontMetrics metrics(menu->font());
+    for (QAction* action : menu->actions()) {
+        if (action->isSeparator() || !action->isVisible())
+            continue;
+        const QString text = action->text();
+        const int need = metrics.horizontalAdvance(text);
+        const QRect row = menu->actionGeometry(action);
+        if (need > row.width())
+            faults << QStringLiteral("%1: item \"%2\" needs %3 px, has %4").arg(where, text).arg(need).arg(Rect(row));
+        if (QMenu* submenu = action->menu())
+            CheckMenu(submenu, where + QLatin1Char('/') + text, faults);
+    }
+    if (menu->isVisible() && menu->screen() && !menu->screen()->geometry().contains(menu->geometry()))
+        faults << QStringLiteral("%1: menu %2 runs off the screen").arg(where, Rect(menu->geometry()));
+}
+
 }  // namespace
 
 const Language kLanguages[2] = {{"Simplified Chinese", "zh"}, {"English", "en"}};
@@ -219,7 +240,9 @@ void PrintTo(const Language& language, std::ostream* os)
 QStringList Misfits(QWidget* root)
 {
     QStringList faults;
-    if (root)
+    if (auto* menu = qobject_cast<QMenu*>(root))
+        CheckMenu(menu, Name(root), faults);
+    else if (root)
         CheckChildren(root, root, Name(root), faults);
     return faults;
 }

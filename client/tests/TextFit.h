@@ -1,8 +1,9 @@
 #pragma once
 // Finds the texts of a window that do not fit: a control's text larger than the place
 // its control paints it in (wrapped where the control wraps, less its margins, frame and
-// indicator), a list's header or cell text wider than its column, and a control's text
-// running under another control beside it.
+// indicator), a list's header or cell text wider than its column, a control's text
+// running under another control beside it, and a drop-down menu's item wider than its row
+// or the menu off its screen.
 
 #include <QString>
 #include <QStringList>

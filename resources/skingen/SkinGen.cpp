@@ -584,6 +584,216 @@ void WriteWhiteboardImages(SkinWriter& w)
     for (int i = 0; i < 4; ++i) w.Save(close[i], GlyphButton(p, GClose, i));
 }
 
+// ---------------------------------------------------------------- control panel (dialog 229)
+
+enum PanelGlyph { PMic, PLeave, PPresent, PUpload, PMonitor, PChat, PFull, PGrid, PMinimise, PMaximise, PRestore, PClose };
+
+void DrawPanelGlyph(QPainter& g, PanelGlyph kind, const QColor& c, const QRectF& r)
+{
+    QPen pen(c, 1.8);
+    pen.setCapStyle(Qt::RoundCap);
+    pen.setJoinStyle(Qt::RoundJoin);
+    g.setPen(pen);
+    g.setBrush(Qt::NoBrush);
+    const qreal x = r.x(), y = r.y(), w = r.width(), h = r.height();
+    auto P = [&](qreal fx, qreal fy) { return QPointF(x + fx * w, y + fy * h); };
+    switch (kind) {
+    case PMic:
+        g.drawRoundedRect(QRectF(P(0.36, 0.08), P(0.64, 0.58)), 0.14 * w, 0.14 * w);
+        g.drawArc(QRectF(P(0.22, 0.28), P(0.78, 0.74)), 180 * 16, 180 * 16);
+        g.drawLine(P(0.5, 0.74), P(0.5, 0.9));
+        g.drawLine(P(0.34, 0.9), P(0.66, 0.9));
+        break;
+    case PLeave:
+        g.drawPolyline(QPolygonF({P(0.5, 0.12), P(0.16, 0.12), P(0.16, 0.88), P(0.5, 0.88)}));
+        g.drawLine(P(0.38, 0.5), P(0.9, 0.5));
+        g.drawPolyline(QPolygonF({P(0.72, 0.32), P(0.9, 0.5), P(0.72, 0.68)}));
+        break;
+    case PPresent:
+        g.drawRect(QRectF(P(0.1, 0.1), P(0.9, 0.62)));
+        g.drawLine(P(0.5, 0.62), P(0.5, 0.78));
+        g.drawLine(P(0.3, 0.92), P(0.5, 0.78));
+        g.drawLine(P(0.7, 0.92), P(0.5, 0.78));
+        g.drawPolyline(QPolygonF({P(0.26, 0.48), P(0.44, 0.32), P(0.58, 0.42), P(0.76, 0.24)}));
+        break;
+    case PUpload:
+        g.drawLine(P(0.5, 0.12), P(0.5, 0.66));
+        g.drawPolyline(QPolygonF({P(0.28, 0.34), P(0.5, 0.12), P(0.72, 0.34)}));
+        g.drawPolyline(QPolygonF({P(0.12, 0.6), P(0.12, 0.88), P(0.88, 0.88), P(0.88, 0.6)}));
+        break;
+    case PMonitor:
+        g.drawRoundedRect(QRectF(P(0.08, 0.12), P(0.92, 0.7)), 2, 2);
+        g.drawLine(P(0.5, 0.7), P(0.5, 0.86));
+        g.drawLine(P(0.3, 0.88), P(0.7, 0.88));
+        break;
+    case PChat:
+        g.drawRoundedRect(QRectF(P(0.08, 0.14), P(0.92, 0.68)), 4, 4);
+        g.drawPolyline(QPolygonF({P(0.3, 0.68), P(0.24, 0.9), P(0.48, 0.68)}));
+        break;
+    case PFull:
+        g.drawPolyline(QPolygonF({P(0.1, 0.36), P(0.1, 0.1), P(0.36, 0.1)}));
+        g.drawPolyline(QPolygonF({P(0.64, 0.1), P(0.9, 0.1), P(0.9, 0.36)}));
+        g.drawPolyline(QPolygonF({P(0.9, 0.64), P(0.9, 0.9), P(0.64, 0.9)}));
+        g.drawPolyline(QPolygonF({P(0.36, 0.9), P(0.1, 0.9), P(0.1, 0.64)}));
+        break;
+    case PGrid:
+        g.drawRect(QRectF(P(0.1, 0.1), P(0.9, 0.9)));
+        g.drawLine(P(0.5, 0.1), P(0.5, 0.9));
+        g.drawLine(P(0.1, 0.5), P(0.9, 0.5));
+        break;
+    case PMinimise: g.drawLine(P(0.3, 0.66), P(0.7, 0.66)); break;
+    case PMaximise: g.drawRect(QRectF(P(0.3, 0.28), P(0.7, 0.7))); break;
+    case PRestore:
+        g.drawRect(QRectF(P(0.26, 0.38), P(0.62, 0.74)));
+        g.drawPolyline(QPolygonF({P(0.38, 0.38), P(0.38, 0.26), P(0.74, 0.26), P(0.74, 0.62), P(0.62, 0.62)}));
+        break;
+    case PClose:
+        g.drawLine(P(0.32, 0.3), P(0.68, 0.7));
+        g.drawLine(P(0.68, 0.3), P(0.32, 0.7));
+        break;
+    }
+}
+
+// The panel's face: a dark band the white captions stand on.
+QImage PanelBand(const Palette& p, int w, int h)
+{
+    QImage img = NewImage(w, h);
+    Paint(img, [&](QPainter& g) {
+        g.setRenderHint(QPainter::Antialiasing, false);
+        QLinearGradient grad(0, 0, 0, h);
+        grad.setColorAt(0, p.titleTop);
+        grad.setColorAt(0.38, p.titleBottom);
+        grad.setColorAt(1, p.accentDark.darker(125));
+        g.fillRect(0, 0, w, h, grad);
+        g.fillRect(0, h - 1, w, 1, p.accentDark.darker(160));
+    });
+    return img;
+}
+
+// state: 0 normal, 1 pressed, 2 hover, 3 disabled, 4 checked normal, 5 checked pressed, 6 checked hover.
+QImage LargeButton(PanelGlyph glyph, int state)
+{
+    QImage img = NewImage(106, 46);
+    Paint(img, [&](QPainter& g) {
+        const bool checked = state >= 4;
+        const bool hover = state == 2 || state == 6, pressed = state == 1 || state == 5;
+        const QRectF face(1.5, 3.5, 103, 40);
+        if (hover || pressed || checked) {
+            QColor fill = pressed ? QColor(0, 0, 0, 70) : hover ? QColor(255, 255, 255, 46) : QColor(255, 255, 255, 26);
+            g.setPen(QPen(QColor(255, 255, 255, checked ? 120 : 80), 1));
+            g.setBrush(fill);
+            g.drawRoundedRect(face, 5, 5);
+        }
+        const QColor ink = state == 3 ? QColor(160, 170, 185) : QColor(255, 255, 255);
+        DrawPanelGlyph(g, glyph, ink, QRectF(7, 20, 20, 20));
+    });
+    return img;
+}
+
+QImage WindowButton(PanelGlyph glyph, int state)
+{
+    QImage img = NewImage(26, 20);
+    Paint(img, [&](QPainter& g) {
+        const bool hover = state == 2 || state == 6, pressed = state == 1 || state == 5;
+        if (hover || pressed) {
+            g.setPen(Qt::NoPen);
+            g.setBrush(glyph == PClose ? QColor(232, 17, 35, pressed ? 255 : 220)
+                                       : QColor(255, 255, 255, pressed ? 40 : 60));
+            g.drawRoundedRect(QRectF(1, 1, 24, 18), 3, 3);
+        }
+        DrawPanelGlyph(g, glyph, QColor(255, 255, 255), QRectF(1, 0, 24, 20));
+    });
+    return img;
+}
+
+// A menu bar item 62 x 26: kind 0 normal, 1 first, 2 the fifth, 3 hot.
+QImage MenuBarItem(const Palette& p, int kind)
+{
+    QImage img = NewImage(62, 26);
+    Paint(img, [&](QPainter& g) {
+        g.setRenderHint(QPainter::Antialiasing, false);
+        QLinearGradient grad(0, 0, 0, 26);
+        grad.setColorAt(0, p.titleTop);
+        grad.setColorAt(1, p.titleBottom);
+        g.fillRect(0, 0, 62, 26, grad);
+        if (kind == 3) {
+            g.setRenderHint(QPainter::Antialiasing, true);
+            g.setPen(Qt::NoPen);
+            g.setBrush(QColor(255, 255, 255, 56));
+            g.drawRoundedRect(QRectF(2, 3, 58, 21), 4, 4);
+            return;
+        }
+        // Thin separators between the items.
+        g.fillRect(61, 7, 1, 13, QColor(255, 255, 255, 60));
+        if (kind == 1)
+            g.fillRect(0, 7, 1, 13, QColor(255, 255, 255, 60));
+    });
+    return img;
+}
+
+QImage Logo(const Palette& p)
+{
+    QImage img = NewImage(150, 30);
+    Paint(img, [&](QPainter& g) {
+        g.setPen(Qt::NoPen);
+        g.setBrush(QColor(255, 255, 255));
+        g.drawEllipse(QRectF(10, 5, 20, 20));
+        g.setBrush(p.accent);
+        g.drawEllipse(QRectF(15, 10, 10, 10));
+        QFont font(QStringLiteral("DejaVu Sans"));
+        font.setPixelSize(16);
+        font.setBold(true);
+        g.setFont(font);
+        g.setPen(QColor(255, 255, 255));
+        g.drawText(QRectF(36, 2, 112, 26), Qt::AlignVCenter | Qt::AlignLeft, QStringLiteral("Quvelan"));
+    });
+    return img;
+}
+
+void WriteControlPanelImages(SkinWriter& w)
+{
+    const Palette& p = w.P();
+    w.Save(221, PanelBand(p, 8, 81));
+    w.Save(203, Logo(p));
+    // The right-hand decoration: the band with a soft light sweep.
+    QImage right = PanelBand(p, 120, 81);
+    Paint(right, [&](QPainter& g) {
+        QLinearGradient sweep(0, 0, 120, 0);
+        sweep.setColorAt(0, QColor(255, 255, 255, 0));
+        sweep.setColorAt(1, QColor(255, 255, 255, 34));
+        g.fillRect(0, 0, 120, 80, sweep);
+    });
+    w.Save(223, right);
+    w.Save(224, PanelBand(p, 8, 30));
+    // Menu bar items: 217 normal, 218 first, 219 fifth, 220 hot.
+    for (int kind = 0; kind < 4; ++kind)
+        w.Save(217 + kind, MenuBarItem(p, kind));
+    // Window buttons: minimise 205 normal, 206 hover, 207 pressed; maximise 208-210 and restore 211-213
+    // (checked); close 214-216.
+    const int order[3] = {0, 2, 1};
+    for (int i = 0; i < 3; ++i) {
+        w.Save(205 + i, WindowButton(PMinimise, order[i]));
+        w.Save(208 + i, WindowButton(PMaximise, order[i]));
+        w.Save(211 + i, WindowButton(PRestore, order[i] + 4));
+        w.Save(214 + i, WindowButton(PClose, order[i]));
+    }
+    // Large buttons: normal, pressed, hover, disabled, checked normal, checked pressed, checked hover.
+    struct Large {
+        PanelGlyph glyph;
+        int ids[7];
+    };
+    const Large large[] = {
+        {PMic, {400, 402, 401, 403, 404, 406, 405}},     {PLeave, {407, 408, 409, 410, 0, 0, 0}},
+        {PPresent, {411, 412, 413, 414, 415, 416, 417}}, {PUpload, {418, 419, 420, 421, 0, 0, 0}},
+        {PMonitor, {429, 430, 431, 432, 0, 0, 0}},       {PChat, {437, 438, 439, 440, 433, 434, 435}},
+        {PFull, {441, 442, 443, 444, 0, 0, 0}},          {PGrid, {445, 446, 447, 448, 0, 0, 0}},
+    };
+    for (const Large& button : large)
+        for (int state = 0; state < 7; ++state)
+            if (button.ids[state] != 0)
+                w.Save(button.ids[state], LargeButton(button.glyph, state));
+}
+
 bool WriteSkin(const QString& root, const Palette& p)
 {
     const QString folder = root + QLatin1Char('/') + QLatin1String(p.name);
@@ -637,6 +847,7 @@ bool WriteSkin(const QString& root, const Palette& p)
         w.Save(id, cur);
     }
     WriteWhiteboardImages(w);
+    WriteControlPanelImages(w);
     return w.Ok();
 }
 
@@ -687,6 +898,7 @@ int main(int argc, char** argv)
         ok = WriteSkin(root, p) && ok;
     ok = DialogBackground(kSkins[0], 344, 245, 70, false).save(root + QStringLiteral("/Login.png"), "PNG") && ok;
     ok = DialogBackground(kSkins[0], 450, 200, 120, true).save(root + QStringLiteral("/About.png"), "PNG") && ok;
+    ok = Logo(kSkins[0]).save(root + QStringLiteral("/Logo.png"), "PNG") && ok;
     ok = WriteSkinTable(root) && ok;
     return ok ? 0 : 1;
 }
