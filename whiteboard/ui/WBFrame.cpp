@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QTimer>
 #include <cstring>
+#include <limits>
 
 #include "common/LangText.h"
 #include "common/TraceLog.h"
@@ -295,7 +296,17 @@ void CWBFrame::SetFullScreenCheck(bool on)
 void CWBFrame::OnLoginAccepted()
 {
     m_drain.Hold();
-    PostWindowMessage(this, WM_WB_LOGIN, 0, 0);
+    // Without a session object every board goes.
+    const DWORD session = m_cmd ? m_cmd->LoginsSent() : std::numeric_limits<DWORD>::max();
+    PostWindowMessage(this, WM_WB_LOGIN, session, 0);
+}
+
+DWORD CWBFrame::CurrentSession() const { return m_cmd ? m_cmd->LoginsSent() : 0; }
+
+void CWBFrame::SendOpenView(CWBView* view, const WBOpenView& record)
+{
+    m_records.SendOpenView(record);
+    if (m_cmd) view->SetSession(m_cmd->SessionOfLastRecords());
 }
 
 bool CWBFrame::event(QEvent* e)
@@ -304,7 +315,7 @@ bool CWBFrame::event(QEvent* e)
     const auto* msg = static_cast<CWindowMessageEvent*>(e);
     switch (msg->Message()) {
     case WM_WB_LOGIN:
-        OnLoginMessage();
+        OnLoginMessage(static_cast<DWORD>(msg->WParam()));
         break;
     case WM_WB_COMMAND:
         OnCommand(static_cast<int>(msg->WParam() & 0xFFFF));
@@ -327,12 +338,26 @@ bool CWBFrame::event(QEvent* e)
     return true;
 }
 
-void CWBFrame::OnLoginMessage()
+void CWBFrame::OnLoginMessage(DWORD session)
 {
     g_TraceLog.Write("CWBFrame::WindowProc() clear all wb Data\n");
-    m_tabs->RemoveAllTabs();
-    m_viewMan->CloseAll();
-    AfterLastTabGone();
+    // The server sends the session's board again. A board whose records went out after
+    // this login went out is on the server already and stays: the user may have made it
+    // while the answer was on its way here.
+    std::vector<DWORD> stale;
+    for (CWBView* view : m_viewMan->Views())
+        if (view->GetSession() < session) stale.push_back(view->GetViewId());
+    for (DWORD id : stale) {
+        m_tabs->RemoveTab(static_cast<int>(id));
+        m_viewMan->CloseView(id);
+    }
+    if (m_tabs->GetTabCount() == 0) {
+        AfterLastTabGone();
+    } else if (!stale.empty()) {
+        m_tabs->FixSelection();
+        m_viewMan->SelectView(static_cast<DWORD>(m_tabs->GetCurrentKey()));
+        RefreshPageCombo();
+    }
     m_drain.Start();
     m_drain.Release();
     // Blocks that came while the login answer was on its way.
@@ -463,6 +488,7 @@ CWBView* CWBFrame::ActiveView() const
 void CWBFrame::ShowView(CWBView* view)
 {
     const DWORD id = view->GetViewId();
+    view->SetSession(CurrentSession());
     m_pageCombo->setEnabled(DrawAllowed());
     m_tabs->AddTab(QString::fromStdString(view->GetTitle()), static_cast<int>(id));
     m_tabs->SelectTabByKey(static_cast<int>(id));
@@ -507,7 +533,7 @@ void CWBFrame::AnnounceView(CWBView* view)
         }
         return;
     }
-    m_records.SendOpenView(OpenViewRecordOf(view));
+    SendOpenView(view, OpenViewRecordOf(view));
     m_records.SendSelectView(view->GetViewId());
 }
 
@@ -698,7 +724,7 @@ void CWBFrame::AnnounceUploadedView(DWORD viewId, const BYTE* key, DWORD passwor
     record.copyFlag = copyFlag;
     record.pictureCount = static_cast<WORD>(view->CountPicturePages());
     record.serverList = serverList ? serverList : "";
-    m_records.SendOpenView(record);
+    SendOpenView(view, record);
     m_records.SendSelectView(viewId);
 }
 
@@ -810,7 +836,7 @@ int CWBFrame::OpenServerFile(const ST_WB_SERVER_FILE* file)
     if (!view) return 0;
     view->SetBoardKey(record.key);
     ShowView(view);
-    m_records.SendOpenView(record);
+    SendOpenView(view, record);
     m_records.SendSelectView(record.viewId);
     StartDownload(view, record);
     return 1;

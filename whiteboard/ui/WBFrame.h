@@ -226,7 +226,11 @@ private:
 
     void CreateControls();
     void FillZoomCombo();
-    void OnLoginMessage();
+    void OnLoginMessage(DWORD session);
+    // Logins sent so far (0 without a session object).
+    DWORD CurrentSession() const;
+    // Announces a board and notes the session its records went out in.
+    void SendOpenView(CWBView* view, const WBOpenView& record);
     bool SendOp(const std::vector<BYTE>& op);
     void OnTool(int id);
     int OnTabNotify(int code);
