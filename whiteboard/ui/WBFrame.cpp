@@ -26,6 +26,7 @@
 #include "whiteboard/WBDoc.h"
 #include "whiteboard/ui/DlgConvertProgress.h"
 #include "whiteboard/ui/TransferDialogs.h"
+#include "whiteboard/ui/WBMenuStyle.h"
 #include "whiteboard/ui/WBModule.h"
 #include "whiteboard/ui/WBTabBar.h"
 #include "whiteboard/ui/WBTempFolder.h"
@@ -74,6 +75,15 @@ constexpr MenuItem kLineItems[] = {{5782, "IDS_SOLID"}, {5783, "IDS_DASH"}, {578
                                    {5785, "IDS_SOLIDDOT"}, {5786, "IDS_SOLIDDOT2"}};
 constexpr MenuItem kFillItems[] = {{5787, "IDS_FULL"}, {5791, "IDS_R45"}, {5788, "IDS_L45"}, {5789, "IDS_CROSS"},
                                    {5790, "IDS_CROSS45"}, {5792, "IDS_HOR"}, {5793, "IDS_VER"}};
+
+// The toolbar's tooltips: (button, key). The buttons with controls over them (colour,
+// zoom, page, full screen, close) give the tip to the control.
+constexpr MenuItem kToolTips[] = {
+    {32771, "IDS_WBTIP_NEW"},      {32808, "IDS_WBTIP_OPEN"},       {32811, "IDS_WBTIP_SAVE"},
+    {32775, "IDS_WBTIP_ERASE"},    {32779, "IDS_WBTIP_SELECT"},     {32810, "IDS_WBTIP_TOOLS"},
+    {32782, "IDS_WBTIP_COLOR"},    {32784, "IDS_WBTIP_FONT"},       {32809, "IDS_WBTIP_PEN"},
+    {32805, "IDS_WBTIP_ZOOM"},     {32790, "IDS_WBTIP_PREVPAGE"},   {32791, "IDS_WBTIP_PAGE"},
+    {32792, "IDS_WBTIP_NEXTPAGE"}, {32814, "IDS_WBTIP_FULLSCREEN"}, {32815, "IDS_WBTIP_CLOSE"}};
 
 // Picture and whiteboard files the frame opens itself.
 bool IsLocalBoardFile(const std::string& ext)
@@ -182,6 +192,28 @@ void CWBFrame::CreateControls()
     m_viewMan = new CWBViewManView(this);
     m_viewMan->setProperty("ctrlId", kPaneId);
     m_viewMan->SetDrawEnabledAll(DrawAllowed());
+    SetToolTips();
+}
+
+void CWBFrame::SetToolTips()
+{
+    for (const MenuItem& tip : kToolTips) {
+        const QString text = Lang(tip.key);
+        m_toolbar->SetTip(tip.id, text);
+        if (QWidget* control = ToolTipControl(tip.id)) control->setToolTip(text);
+    }
+}
+
+QWidget* CWBFrame::ToolTipControl(int id) const
+{
+    switch (id) {
+    case WBCmd::kColor: return m_colorButton;
+    case WBCmd::kZoomCombo: return m_zoomCombo;
+    case WBCmd::kPageCombo: return m_pageCombo;
+    case WBCmd::kFullScreen: return m_toolbar->FullScreenButton();
+    case WBCmd::kClose: return m_toolbar->CloseButton();
+    default: return nullptr;
+    }
 }
 
 void CWBFrame::FillZoomCombo()
@@ -1015,8 +1047,11 @@ QMenu* CWBFrame::BuildPropertyMenu()
     delete m_propertyMenu;
     auto* menu = new QMenu(this);
     m_propertyMenu = menu;
+    // Owner-drawn; the submenus' items are 22 pixels high.
+    menu->setStyle(new CWBMenuStyle(kPropertyTopItemHeight, menu));
     auto addSub = [&](const char* titleKey, const MenuItem* items, std::size_t n, int checkedId) {
         QMenu* sub = menu->addMenu(Lang(titleKey) + QStringLiteral("    "));
+        sub->setStyle(new CWBMenuStyle(kPropertyItemHeight, sub));
         for (std::size_t i = 0; i < n; ++i) {
             QAction* a = sub->addAction(Lang(items[i].key));
             a->setData(items[i].id);
@@ -1041,6 +1076,7 @@ void CWBFrame::OnLanguageChanged()
     BuildPropertyMenu();
     m_progress->Retext();
     FillZoomCombo();
+    SetToolTips();
     // Open tabs keep their names; new boards take the new language's title.
     update();
 }
