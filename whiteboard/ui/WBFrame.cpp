@@ -1086,6 +1086,7 @@ void CWBFrame::ReloadSkin()
     m_skin.Reload();
     m_palette.SetImages(m_skin.Palette());
     m_toolbar->ReloadImages();
+    if (m_progress) m_progress->ReloadSkin();
     update();
 }
 
