@@ -85,10 +85,11 @@ constexpr MenuItem kToolTips[] = {
     {32805, "IDS_WBTIP_ZOOM"},     {32790, "IDS_WBTIP_PREVPAGE"},   {32791, "IDS_WBTIP_PAGE"},
     {32792, "IDS_WBTIP_NEXTPAGE"}, {32814, "IDS_WBTIP_FULLSCREEN"}, {32815, "IDS_WBTIP_CLOSE"}};
 
-// Picture and whiteboard files the frame opens itself.
+// Picture and whiteboard files the frame opens itself. Metafiles (emf, wmf) have no
+// reader here: the office suite draws them into a page picture, as it does documents.
 bool IsLocalBoardFile(const std::string& ext)
 {
-    for (const char* e : {"bmp", "jpg", "jpeg", "emf", "cur", "wmf", "gif", "qwb"}) {
+    for (const char* e : {"bmp", "jpg", "jpeg", "cur", "gif", "qwb"}) {
         if (ext == e) return true;
     }
     return false;
@@ -117,8 +118,9 @@ CWBFrame::CWBFrame(QWidget* parent, qv::IClock* clock)
     m_converter->SetSink(this);
     m_convertTimer.setInterval(kWBConvertTimerMs);
     connect(&m_convertTimer, &QTimer::timeout, this, [this] { OnConvertTimer(); });
-    // The pages of the last run are no longer anybody's.
-    QTimer::singleShot(10, this, [this] { CWBTempFolder::Empty(m_tempFolder); });
+    // The pages of the last run are no longer anybody's. Emptied now rather than a moment
+    // later, when a document opened at once could already be converting in the folder.
+    CWBTempFolder::Empty(m_tempFolder);
     UpdateCommandUI();
 }
 
