@@ -1196,7 +1196,9 @@ void CWBFrame::OnCommand(int id)
         const QFont chosen = QFontDialog::getFont(&ok, initial, this);
         if (ok) {
             LOGFONTA f = m_settings.font;
-            f.lfHeight = -(chosen.pixelSize() > 0 ? chosen.pixelSize() : chosen.pointSize());
+            // The height is in pixels; the dialog answers in points.
+            f.lfHeight = -(chosen.pixelSize() > 0 ? chosen.pixelSize()
+                                                  : qRound(chosen.pointSizeF() * logicalDpiY() / 72.0));
             f.lfWeight = chosen.bold() ? 700 : 400;
             f.lfItalic = chosen.italic();
             const std::string face = qv::Utf8ToGbk(chosen.family().toStdString());
