@@ -211,17 +211,24 @@ TEST(WBFramePages, PictureInTheSharedFolderOpensForEverybody)
     EXPECT_EQ(b.Frame().ViewManager()->Views().size(), 1u);
 }
 
-TEST(WBFramePages, CancelledAndFailedConversionsLeaveNoBoard)
-{
+// A frame of its own, without a session: its records and messages are collected.
+struct WBFrameAlone : ::testing::Test {
+    WBFrameAlone()
+    {
+        host.resize(640, 480);
+        frame.resize(640, 480);
+        frame.SetRecordSender(&records);
+        frame.SetMessage([this](const std::string& text) { messages.push_back(text); });
+    }
     wbtest::ProgramDir program;
     QWidget host;
-    host.resize(640, 480);
-    CWBFrame frame(&host);
-    frame.resize(640, 480);
+    CWBFrame frame{&host};
     wbtest::RecordLog records;
-    frame.SetRecordSender(&records);
     std::vector<std::string> messages;
-    frame.SetMessage([&](const std::string& text) { messages.push_back(text); });
+};
+
+TEST_F(WBFrameAlone, CancelledAndFailedConversionsLeaveNoBoard)
+{
     qv::test::TempDir dir;
 
     // A presentation whose office program hangs: cancelled from the dialog (message 3124).
@@ -280,18 +287,9 @@ TEST(WBFramePages, CancelledAndFailedConversionsLeaveNoBoard)
 // Metafiles (.emf, .wmf) are drawn by the office suite into a page picture, like documents:
 // the board shows both rectangles of the drawing in their places. One office run is slow
 // on a loaded machine, so only the enhanced metafile is converted here.
-TEST(WBFramePages, MetafilesBecomeOnePicturePage)
+TEST_F(WBFrameAlone, MetafilesBecomeOnePicturePage)
 {
-    wbtest::ProgramDir program;
-    QWidget host;
-    host.resize(640, 480);
-    CWBFrame frame(&host);
-    frame.resize(640, 480);
     host.show();
-    wbtest::RecordLog records;
-    frame.SetRecordSender(&records);
-    std::vector<std::string> messages;
-    frame.SetMessage([&](const std::string& text) { messages.push_back(text); });
     qv::test::TempDir dir;
     const struct {
         const char* name;
@@ -304,7 +302,9 @@ TEST(WBFramePages, MetafilesBecomeOnePicturePage)
         wbdoctest::WriteFile(file, std::string(reinterpret_cast<const char*>(row.bytes), row.size));
         const std::size_t before = frame.ViewManager()->Views().size();
         ASSERT_EQ(frame.OpenLocalFile(file.c_str(), nullptr, 1), 1);
-        ASSERT_TRUE(PumpUntil([&] { return frame.ViewManager()->Views().size() > before || !messages.empty(); }));
+        // The office suite's first start in a new profile is slow when other conversions run.
+        ASSERT_TRUE(wbtest::PumpUntil(
+            [&] { return frame.ViewManager()->Views().size() > before || !messages.empty(); }, 170000));
         ASSERT_TRUE(messages.empty()) << messages[0];
         CWBView* view = frame.ActiveView();
         ASSERT_NE(view, nullptr);
