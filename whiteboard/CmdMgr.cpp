@@ -281,8 +281,17 @@ int CCmdMgr::Send(WORD cmd, const void* payload, std::size_t length)
     const auto message = MakeMessage(cmd, 0, payload, length);
     if (message.empty()) return 0;
     std::lock_guard<std::mutex> lock(m_sendLock);
+    // Counted in the order the messages leave, whether or not the link takes them.
+    if (cmd == CMD_CTOS_LOGININ) ++m_loginsSent;
+    if (cmd == CMD_CTOS_WBDATA) m_recordsSession = m_loginsSent;
     if (!m_net) return 0;
     return m_net->SendData(message.data(), static_cast<int>(message.size()));
+}
+
+DWORD CCmdMgr::SessionOfLastRecords()
+{
+    std::lock_guard<std::mutex> lock(m_sendLock);
+    return m_recordsSession;
 }
 
 int CCmdMgr::SendLogin()

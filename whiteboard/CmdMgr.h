@@ -78,6 +78,12 @@ public:
     // The frame's record queue.
     CBufferQueue& WBDataQueue() { return m_wbQueue; }
 
+    // Logins sent on this object so far, and how many had been sent when the last record
+    // block went out. The server keeps a block only when it came after the session's
+    // login, so a board whose records went out after login n belongs to session n.
+    DWORD LoginsSent() const { return m_loginsSent; }
+    DWORD SessionOfLastRecords();
+
     // Handles one received message as the command thread does (exposed for the fuzz
     // target and tests).
     void Dispatch(const BYTE* data, std::size_t size);
@@ -109,6 +115,8 @@ private:
 
     std::mutex m_sendLock;  // guards m_net's use for sending and its replacement
     std::unique_ptr<CNetMgr> m_net;
+    std::atomic<DWORD> m_loginsSent{0};  // counted under m_sendLock
+    DWORD m_recordsSession = 0;           // guarded by m_sendLock
     DWORD m_retryMs = CNetMgr::kRetryMs;
 
     std::mutex m_eventLock;  // guards the event flags

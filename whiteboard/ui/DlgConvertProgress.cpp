@@ -67,6 +67,13 @@ void CDlgConvertProgress::Retext()
     m_cancel->setText(Lang("IDS_BTN_CANCEL"));
 }
 
+void CDlgConvertProgress::ReloadSkin()
+{
+    CSkinDialog::ReloadSkin();
+    m_hide->LoadBitmaps();
+    m_cancel->LoadBitmaps();
+}
+
 void CDlgConvertProgress::AskCancel()
 {
     QPointer<CDlgConvertProgress> self(this);

@@ -35,6 +35,10 @@ public:
     // The cancel button's action: asks, then tells the frame.
     void AskCancel();
     void Retext();
+    // A skin change: the frame and both buttons take the new skin's pictures.
+    void ReloadSkin();
+    CSkinButton* HideButton() const { return m_hide; }
+    CSkinButton* CancelButton() const { return m_cancel; }
     int Total() const { return m_total; }
     CTransparentStatic* Status() const { return m_status; }
     QProgressBar* Bar() const { return m_bar; }

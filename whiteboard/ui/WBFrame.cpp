@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QTimer>
 #include <cstring>
+#include <limits>
 
 #include "common/LangText.h"
 #include "common/TraceLog.h"
@@ -25,6 +26,7 @@
 #include "whiteboard/WBDoc.h"
 #include "whiteboard/ui/DlgConvertProgress.h"
 #include "whiteboard/ui/TransferDialogs.h"
+#include "whiteboard/ui/WBMenuStyle.h"
 #include "whiteboard/ui/WBModule.h"
 #include "whiteboard/ui/WBTabBar.h"
 #include "whiteboard/ui/WBTempFolder.h"
@@ -74,10 +76,20 @@ constexpr MenuItem kLineItems[] = {{5782, "IDS_SOLID"}, {5783, "IDS_DASH"}, {578
 constexpr MenuItem kFillItems[] = {{5787, "IDS_FULL"}, {5791, "IDS_R45"}, {5788, "IDS_L45"}, {5789, "IDS_CROSS"},
                                    {5790, "IDS_CROSS45"}, {5792, "IDS_HOR"}, {5793, "IDS_VER"}};
 
-// Picture and whiteboard files the frame opens itself.
+// The toolbar's tooltips: (button, key). The buttons with controls over them (colour,
+// zoom, page, full screen, close) give the tip to the control.
+constexpr MenuItem kToolTips[] = {
+    {32771, "IDS_WBTIP_NEW"},      {32808, "IDS_WBTIP_OPEN"},       {32811, "IDS_WBTIP_SAVE"},
+    {32775, "IDS_WBTIP_ERASE"},    {32779, "IDS_WBTIP_SELECT"},     {32810, "IDS_WBTIP_TOOLS"},
+    {32782, "IDS_WBTIP_COLOR"},    {32784, "IDS_WBTIP_FONT"},       {32809, "IDS_WBTIP_PEN"},
+    {32805, "IDS_WBTIP_ZOOM"},     {32790, "IDS_WBTIP_PREVPAGE"},   {32791, "IDS_WBTIP_PAGE"},
+    {32792, "IDS_WBTIP_NEXTPAGE"}, {32814, "IDS_WBTIP_FULLSCREEN"}, {32815, "IDS_WBTIP_CLOSE"}};
+
+// Picture and whiteboard files the frame opens itself. Metafiles (emf, wmf) have no
+// reader here: the office suite draws them into a page picture, as it does documents.
 bool IsLocalBoardFile(const std::string& ext)
 {
-    for (const char* e : {"bmp", "jpg", "jpeg", "emf", "cur", "wmf", "gif", "qwb"}) {
+    for (const char* e : {"bmp", "jpg", "jpeg", "cur", "gif", "qwb"}) {
         if (ext == e) return true;
     }
     return false;
@@ -106,8 +118,9 @@ CWBFrame::CWBFrame(QWidget* parent, qv::IClock* clock)
     m_converter->SetSink(this);
     m_convertTimer.setInterval(kWBConvertTimerMs);
     connect(&m_convertTimer, &QTimer::timeout, this, [this] { OnConvertTimer(); });
-    // The pages of the last run are no longer anybody's.
-    QTimer::singleShot(10, this, [this] { CWBTempFolder::Empty(m_tempFolder); });
+    // The pages of the last run are no longer anybody's. Emptied now rather than a moment
+    // later, when a document opened at once could already be converting in the folder.
+    CWBTempFolder::Empty(m_tempFolder);
     UpdateCommandUI();
 }
 
@@ -181,6 +194,28 @@ void CWBFrame::CreateControls()
     m_viewMan = new CWBViewManView(this);
     m_viewMan->setProperty("ctrlId", kPaneId);
     m_viewMan->SetDrawEnabledAll(DrawAllowed());
+    SetToolTips();
+}
+
+void CWBFrame::SetToolTips()
+{
+    for (const MenuItem& tip : kToolTips) {
+        const QString text = Lang(tip.key);
+        m_toolbar->SetTip(tip.id, text);
+        if (QWidget* control = ToolTipControl(tip.id)) control->setToolTip(text);
+    }
+}
+
+QWidget* CWBFrame::ToolTipControl(int id) const
+{
+    switch (id) {
+    case WBCmd::kColor: return m_colorButton;
+    case WBCmd::kZoomCombo: return m_zoomCombo;
+    case WBCmd::kPageCombo: return m_pageCombo;
+    case WBCmd::kFullScreen: return m_toolbar->FullScreenButton();
+    case WBCmd::kClose: return m_toolbar->CloseButton();
+    default: return nullptr;
+    }
 }
 
 void CWBFrame::FillZoomCombo()
@@ -295,7 +330,17 @@ void CWBFrame::SetFullScreenCheck(bool on)
 void CWBFrame::OnLoginAccepted()
 {
     m_drain.Hold();
-    PostWindowMessage(this, WM_WB_LOGIN, 0, 0);
+    // Without a session object every board goes.
+    const DWORD session = m_cmd ? m_cmd->LoginsSent() : std::numeric_limits<DWORD>::max();
+    PostWindowMessage(this, WM_WB_LOGIN, session, 0);
+}
+
+DWORD CWBFrame::CurrentSession() const { return m_cmd ? m_cmd->LoginsSent() : 0; }
+
+void CWBFrame::SendOpenView(CWBView* view, const WBOpenView& record)
+{
+    m_records.SendOpenView(record);
+    if (m_cmd) view->SetSession(m_cmd->SessionOfLastRecords());
 }
 
 bool CWBFrame::event(QEvent* e)
@@ -304,7 +349,7 @@ bool CWBFrame::event(QEvent* e)
     const auto* msg = static_cast<CWindowMessageEvent*>(e);
     switch (msg->Message()) {
     case WM_WB_LOGIN:
-        OnLoginMessage();
+        OnLoginMessage(static_cast<DWORD>(msg->WParam()));
         break;
     case WM_WB_COMMAND:
         OnCommand(static_cast<int>(msg->WParam() & 0xFFFF));
@@ -327,12 +372,26 @@ bool CWBFrame::event(QEvent* e)
     return true;
 }
 
-void CWBFrame::OnLoginMessage()
+void CWBFrame::OnLoginMessage(DWORD session)
 {
     g_TraceLog.Write("CWBFrame::WindowProc() clear all wb Data\n");
-    m_tabs->RemoveAllTabs();
-    m_viewMan->CloseAll();
-    AfterLastTabGone();
+    // The server sends the session's board again. A board whose records went out after
+    // this login went out is on the server already and stays: the user may have made it
+    // while the answer was on its way here.
+    std::vector<DWORD> stale;
+    for (CWBView* view : m_viewMan->Views())
+        if (view->GetSession() < session) stale.push_back(view->GetViewId());
+    for (DWORD id : stale) {
+        m_tabs->RemoveTab(static_cast<int>(id));
+        m_viewMan->CloseView(id);
+    }
+    if (m_tabs->GetTabCount() == 0) {
+        AfterLastTabGone();
+    } else if (!stale.empty()) {
+        m_tabs->FixSelection();
+        m_viewMan->SelectView(static_cast<DWORD>(m_tabs->GetCurrentKey()));
+        RefreshPageCombo();
+    }
     m_drain.Start();
     m_drain.Release();
     // Blocks that came while the login answer was on its way.
@@ -463,6 +522,7 @@ CWBView* CWBFrame::ActiveView() const
 void CWBFrame::ShowView(CWBView* view)
 {
     const DWORD id = view->GetViewId();
+    view->SetSession(CurrentSession());
     m_pageCombo->setEnabled(DrawAllowed());
     m_tabs->AddTab(QString::fromStdString(view->GetTitle()), static_cast<int>(id));
     m_tabs->SelectTabByKey(static_cast<int>(id));
@@ -507,7 +567,7 @@ void CWBFrame::AnnounceView(CWBView* view)
         }
         return;
     }
-    m_records.SendOpenView(OpenViewRecordOf(view));
+    SendOpenView(view, OpenViewRecordOf(view));
     m_records.SendSelectView(view->GetViewId());
 }
 
@@ -698,7 +758,7 @@ void CWBFrame::AnnounceUploadedView(DWORD viewId, const BYTE* key, DWORD passwor
     record.copyFlag = copyFlag;
     record.pictureCount = static_cast<WORD>(view->CountPicturePages());
     record.serverList = serverList ? serverList : "";
-    m_records.SendOpenView(record);
+    SendOpenView(view, record);
     m_records.SendSelectView(viewId);
 }
 
@@ -810,7 +870,7 @@ int CWBFrame::OpenServerFile(const ST_WB_SERVER_FILE* file)
     if (!view) return 0;
     view->SetBoardKey(record.key);
     ShowView(view);
-    m_records.SendOpenView(record);
+    SendOpenView(view, record);
     m_records.SendSelectView(record.viewId);
     StartDownload(view, record);
     return 1;
@@ -989,8 +1049,11 @@ QMenu* CWBFrame::BuildPropertyMenu()
     delete m_propertyMenu;
     auto* menu = new QMenu(this);
     m_propertyMenu = menu;
+    // Owner-drawn; the submenus' items are 22 pixels high.
+    menu->setStyle(new CWBMenuStyle(kPropertyTopItemHeight, menu));
     auto addSub = [&](const char* titleKey, const MenuItem* items, std::size_t n, int checkedId) {
         QMenu* sub = menu->addMenu(Lang(titleKey) + QStringLiteral("    "));
+        sub->setStyle(new CWBMenuStyle(kPropertyItemHeight, sub));
         for (std::size_t i = 0; i < n; ++i) {
             QAction* a = sub->addAction(Lang(items[i].key));
             a->setData(items[i].id);
@@ -1015,6 +1078,7 @@ void CWBFrame::OnLanguageChanged()
     BuildPropertyMenu();
     m_progress->Retext();
     FillZoomCombo();
+    SetToolTips();
     // Open tabs keep their names; new boards take the new language's title.
     update();
 }
@@ -1024,6 +1088,7 @@ void CWBFrame::ReloadSkin()
     m_skin.Reload();
     m_palette.SetImages(m_skin.Palette());
     m_toolbar->ReloadImages();
+    if (m_progress) m_progress->ReloadSkin();
     update();
 }
 
@@ -1131,7 +1196,9 @@ void CWBFrame::OnCommand(int id)
         const QFont chosen = QFontDialog::getFont(&ok, initial, this);
         if (ok) {
             LOGFONTA f = m_settings.font;
-            f.lfHeight = -(chosen.pixelSize() > 0 ? chosen.pixelSize() : chosen.pointSize());
+            // The height is in pixels; the dialog answers in points.
+            f.lfHeight = -(chosen.pixelSize() > 0 ? chosen.pixelSize()
+                                                  : qRound(chosen.pointSizeF() * logicalDpiY() / 72.0));
             f.lfWeight = chosen.bold() ? 700 : 400;
             f.lfItalic = chosen.italic();
             const std::string face = qv::Utf8ToGbk(chosen.family().toStdString());

@@ -77,6 +77,9 @@ class CWBFrame : public QWidget,
     Q_OBJECT
 public:
     static constexpr int kMaxTabs = 3;
+    // Item heights of the owner-drawn property menu: its submenus' items, and its own.
+    static constexpr int kPropertyItemHeight = 22;
+    static constexpr int kPropertyTopItemHeight = 22;
     static constexpr int kPaneId = 0xE900;
     // The palette's cells, in order.
     static constexpr int kPaletteCells[13] = {32793, 32780, 32794, 32795, 32797, 32800, 32801,
@@ -158,6 +161,8 @@ public:
     // Language and skin changes.
     void OnLanguageChanged();
     void ReloadSkin();
+    // The control that stands over a toolbar button and carries its tooltip, or null.
+    QWidget* ToolTipControl(int id) const;
     // The property menu as it is built before it is shown.
     QMenu* BuildPropertyMenu();
     // The full-screen button's check state (IQuvlDataCtr::SetFullScreen).
@@ -226,7 +231,13 @@ private:
 
     void CreateControls();
     void FillZoomCombo();
-    void OnLoginMessage();
+    void OnLoginMessage(DWORD session);
+    // The toolbar's tooltips in the current language.
+    void SetToolTips();
+    // Logins sent so far (0 without a session object).
+    DWORD CurrentSession() const;
+    // Announces a board and notes the session its records went out in.
+    void SendOpenView(CWBView* view, const WBOpenView& record);
     bool SendOp(const std::vector<BYTE>& op);
     void OnTool(int id);
     int OnTabNotify(int code);

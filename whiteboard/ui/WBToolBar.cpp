@@ -1,7 +1,9 @@
 #include "whiteboard/ui/WBToolBar.h"
 
+#include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QToolTip>
 
 #include "common/ui/SkinButton.h"
 #include "common/ui/SkinInfo.h"
@@ -155,6 +157,27 @@ int CWBToolBar::ButtonAt(const QPoint& p) const
         if (r.contains(p) && !m_buttons.at(id).control) return id;
     }
     return 0;
+}
+
+QString CWBToolBar::Tip(int id) const
+{
+    const auto it = m_tips.find(id);
+    return it == m_tips.end() ? QString() : it->second;
+}
+
+bool CWBToolBar::event(QEvent* event)
+{
+    if (event->type() != QEvent::ToolTip) return QWidget::event(event);
+    const auto* help = static_cast<QHelpEvent*>(event);
+    const int id = ButtonAt(help->pos());
+    const QString tip = Tip(id);
+    if (tip.isEmpty()) {
+        QToolTip::hideText();
+        event->ignore();
+    } else {
+        QToolTip::showText(help->globalPos(), tip, this, ButtonRect(id));
+    }
+    return true;
 }
 
 void CWBToolBar::mouseMoveEvent(QMouseEvent* event)

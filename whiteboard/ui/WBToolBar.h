@@ -9,6 +9,7 @@
 #include <QWidget>
 #include <array>
 #include <functional>
+#include <QString>
 #include <map>
 
 #include "whiteboard/ui/WBSkinImages.h"
@@ -58,8 +59,14 @@ public:
     CSkinButton* CloseButton() const { return m_closeButton; }
     static int MinWidthForSkinButtons();
     void ReloadImages();
+    // The tooltip of a button (empty: none); shown when the mouse rests over it.
+    void SetTip(int id, const QString& text) { m_tips[id] = text; }
+    QString Tip(int id) const;
+    // The button under a point of the toolbar, 0 over none.
+    int ButtonAt(const QPoint& p) const;
 
 protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
@@ -77,7 +84,6 @@ private:
         QWidget* control = nullptr;
     };
     void Layout();
-    int ButtonAt(const QPoint& p) const;
 
     const CWBSkinImages& m_images;
     std::map<int, Button> m_buttons;
@@ -89,4 +95,5 @@ private:
     int m_dropDownId = 0;
     int m_hot = 0;
     int m_pressed = 0;
+    std::map<int, QString> m_tips;
 };

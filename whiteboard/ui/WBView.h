@@ -61,6 +61,9 @@ public:
     void CloseBoard();
 
     DWORD GetViewId() const { return m_model.ViewId(); }
+    // The whiteboard session (logins sent) the board's records belong to.
+    DWORD GetSession() const { return m_session; }
+    void SetSession(DWORD session) { m_session = session; }
     const std::string& GetTitle() const { return m_title; }
     int GetPageCount() const { return m_model.Doc().GetPageCount(); }
     int GetCurrentPage() const { return m_model.CurrentPage(); }
@@ -146,6 +149,7 @@ private:
     CWBViewManView* m_manager = nullptr;
     CWBCanvasModel m_model;
     std::string m_title;
+    DWORD m_session = 0;
     bool m_ownBoard = false;
     bool m_firstUpdate = false;
     QImage m_scrollBitmap;

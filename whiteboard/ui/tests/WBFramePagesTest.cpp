@@ -32,6 +32,7 @@
 #include "whiteboard/ui/WBView.h"
 #include "whiteboard/ui/WBViewManView.h"
 #include "whiteboard/ui/tests/CanvasInput.h"
+#include "whiteboard/ui/tests/MetafileSamples.h"
 #include "whiteboard/ui/tests/WBFrameEnv.h"
 #include "whiteboard/ui/tests/WBFrameMember.h"
 
@@ -210,17 +211,24 @@ TEST(WBFramePages, PictureInTheSharedFolderOpensForEverybody)
     EXPECT_EQ(b.Frame().ViewManager()->Views().size(), 1u);
 }
 
-TEST(WBFramePages, CancelledAndFailedConversionsLeaveNoBoard)
-{
+// A frame of its own, without a session: its records and messages are collected.
+struct WBFrameAlone : ::testing::Test {
+    WBFrameAlone()
+    {
+        host.resize(640, 480);
+        frame.resize(640, 480);
+        frame.SetRecordSender(&records);
+        frame.SetMessage([this](const std::string& text) { messages.push_back(text); });
+    }
     wbtest::ProgramDir program;
     QWidget host;
-    host.resize(640, 480);
-    CWBFrame frame(&host);
-    frame.resize(640, 480);
+    CWBFrame frame{&host};
     wbtest::RecordLog records;
-    frame.SetRecordSender(&records);
     std::vector<std::string> messages;
-    frame.SetMessage([&](const std::string& text) { messages.push_back(text); });
+};
+
+TEST_F(WBFrameAlone, CancelledAndFailedConversionsLeaveNoBoard)
+{
     qv::test::TempDir dir;
 
     // A presentation whose office program hangs: cancelled from the dialog (message 3124).
@@ -274,6 +282,48 @@ TEST(WBFramePages, CancelledAndFailedConversionsLeaveNoBoard)
         EXPECT_TRUE(frame.ViewManager()->Views().empty());
     }
     EXPECT_TRUE(records.blocks.empty());
+}
+
+// Metafiles (.emf, .wmf) are drawn by the office suite into a page picture, like documents:
+// the board shows both rectangles of the drawing in their places. One office run is slow
+// on a loaded machine, so only the enhanced metafile is converted here.
+TEST_F(WBFrameAlone, MetafilesBecomeOnePicturePage)
+{
+    host.show();
+    qv::test::TempDir dir;
+    const struct {
+        const char* name;
+        const unsigned char* bytes;
+        std::size_t size;
+    } rows[] = {{"Rectangles.emf", wbtest::kRectanglesEmf, sizeof wbtest::kRectanglesEmf}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string file = dir / row.name;
+        wbdoctest::WriteFile(file, std::string(reinterpret_cast<const char*>(row.bytes), row.size));
+        const std::size_t before = frame.ViewManager()->Views().size();
+        ASSERT_EQ(frame.OpenLocalFile(file.c_str(), nullptr, 1), 1);
+        // The office suite's first start in a new profile is slow when other conversions run.
+        ASSERT_TRUE(wbtest::PumpUntil(
+            [&] { return frame.ViewManager()->Views().size() > before || !messages.empty(); }, 170000));
+        ASSERT_TRUE(messages.empty()) << messages[0];
+        CWBView* view = frame.ActiveView();
+        ASSERT_NE(view, nullptr);
+        EXPECT_EQ(view->GetTitle(), "rectangles");
+        EXPECT_EQ(view->GetPageCount(), 1);
+        // The page picture holds the drawing (the view shows the part the scroll bars give).
+        std::vector<std::string> pages;
+        ASSERT_EQ(view->GetPicturePaths(&pages, 1), 1);
+        const QImage page(QString::fromStdString(pages[0]));
+        ASSERT_FALSE(page.isNull());
+        const QRect red = wbtest::Bounds(page, kRed), blue = wbtest::Bounds(page, kPdfBlue);
+        ASSERT_GT(red.width(), 20);
+        ASSERT_GT(blue.width(), 10);
+        // Red lies above and left of blue, twice as wide, one and a half times as high.
+        EXPECT_LT(red.right(), blue.left());
+        EXPECT_LT(red.bottom(), blue.top());
+        EXPECT_NEAR(static_cast<double>(red.width()) / blue.width(), 2.0, 0.2);
+        EXPECT_NEAR(static_cast<double>(red.height()) / blue.height(), 1.5, 0.2);
+    }
 }
 
 }  // namespace

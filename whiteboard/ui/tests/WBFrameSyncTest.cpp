@@ -21,6 +21,7 @@
 #include "whiteboard/tests/WBTestSinks.h"
 #include "whiteboard/ui/QuvlDataCtr.h"
 #include "whiteboard/ui/WBFrame.h"
+#include "whiteboard/ui/WBTabBar.h"
 #include "whiteboard/ui/WBTextEdit.h"
 #include "whiteboard/ui/WBView.h"
 #include "whiteboard/ui/WBViewManView.h"
@@ -129,3 +130,30 @@ TEST(WBFrameSync, DrawingPointerPageAndZoomFollowTheMemberWhoMayDraw)
 }
 
 }  // namespace
+
+// A board made while the login answer is on its way to the UI thread went out after the
+// login, so the server keeps it and relays it: handling the answer must not close it.
+TEST(WBFrameSync, BoardMadeWhileTheLoginAnswerIsOnItsWayStays)
+{
+    wbtest::ProgramDir program;
+    qtcpc_Startup();
+    CWBServer server;
+    ASSERT_TRUE(server.Start());
+    Member a(server.Port(), 1);
+    ASSERT_TRUE(PumpUntil([&] { return a.Frame().RecordsFlowing(); }));
+    a.Frame().EnableDraw(FALSE);
+
+    Member b(server.Port(), 2);
+    // The command thread has taken the answer; the UI thread has not seen it yet.
+    ASSERT_TRUE(b.notify.WaitFor(WBN_LOGIN_OK, 0));
+    ASSERT_FALSE(b.Frame().RecordsFlowing());
+    b.Command(32771);
+    ASSERT_NE(b.View(), nullptr);
+    const DWORD id = b.View()->GetViewId();
+
+    ASSERT_TRUE(PumpUntil([&] { return b.Frame().RecordsFlowing() && a.View(); }));
+    ASSERT_NE(b.View(), nullptr) << "the board stays with its maker";
+    EXPECT_EQ(b.View()->GetViewId(), id);
+    EXPECT_EQ(a.View()->GetViewId(), id);
+    EXPECT_EQ(b.Frame().TabBar()->GetTabCount(), 1);
+}

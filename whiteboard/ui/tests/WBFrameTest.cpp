@@ -10,6 +10,8 @@
 #include <QComboBox>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QToolTip>
 #include <cstdio>
 #include <fstream>
 
@@ -22,7 +24,9 @@
 #include "whiteboard/WBCanvasOps.h"
 #include "whiteboard/WBDoc.h"
 #include "whiteboard/WBBytes.h"
+#include "common/LangText.h"
 #include "whiteboard/ui/WBFrame.h"
+#include "whiteboard/ui/WBMenuStyle.h"
 #include "whiteboard/ui/WBTabBar.h"
 #include "whiteboard/ui/WBToolBar.h"
 #include "whiteboard/ui/WBView.h"
@@ -570,6 +574,134 @@ void DrawAndShoot(CWBFrame* frame, QWidget* main, const QString& name)
     EXPECT_EQ(frame->ZoomCombo()->itemText(3).toStdString(), LoadLangString("IDS_ZOOM_SCALE") + "75%");
 }
 
+
+// The visible top-level widget of a class, or null (tooltips and menus are windows).
+QWidget* TopLevelOf(const char* className)
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible() && w->inherits(className)) return w;
+    return nullptr;
+}
+
+// A picture of widgets at their screen places, on white.
+QImage Compose(std::initializer_list<QWidget*> widgets)
+{
+    QRect all;
+    for (QWidget* w : widgets) all |= QRect(w->mapToGlobal(QPoint(0, 0)), w->size());
+    QImage image(all.size(), QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter p(&image);
+    for (QWidget* w : widgets) p.drawPixmap(w->mapToGlobal(QPoint(0, 0)) - all.topLeft(), w->grab());
+    return image;
+}
+
+void SaveImage(const QImage& image, const QString& name)
+{
+    const char* dir = std::getenv("QUVELAN_SHOT_DIR");
+    if (dir && *dir) image.save(QString::fromLocal8Bit(dir) + QLatin1Char('/') + name + QStringLiteral(".png"));
+}
+
+// Rows of a picture holding a nearly black pixel within columns [x0, x1).
+std::vector<int> DarkRows(const QImage& image, int x0, int x1)
+{
+    std::vector<int> rows;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = x0; x < x1; ++x)
+            if (qGray(image.pixel(x, y)) < 60) {
+                rows.push_back(y);
+                break;
+            }
+    return rows;
+}
+
+// Every toolbar button with a tip shows its language text when the mouse rests on it;
+// controls over buttons carry the same text. The property menu is owner-drawn: 22-pixel
+// items in its submenus, a tick beside the current item only. Shots of both.
+void ToolTipsAndPropertyMenu(CWBFrame* frame, QWidget* main, const QString& lang)
+{
+    const struct {
+        int id;
+        const char* key;
+    } tips[] = {{32771, "IDS_WBTIP_NEW"},      {32775, "IDS_WBTIP_ERASE"},     {32779, "IDS_WBTIP_SELECT"},
+                {32810, "IDS_WBTIP_TOOLS"},    {32784, "IDS_WBTIP_FONT"},      {32809, "IDS_WBTIP_PEN"},
+                {32790, "IDS_WBTIP_PREVPAGE"}, {32792, "IDS_WBTIP_NEXTPAGE"}, {32808, "IDS_WBTIP_OPEN"},
+                {32811, "IDS_WBTIP_SAVE"}},
+      controls[] = {{32782, "IDS_WBTIP_COLOR"},
+                    {32805, "IDS_WBTIP_ZOOM"},
+                    {32791, "IDS_WBTIP_PAGE"},
+                    {32814, "IDS_WBTIP_FULLSCREEN"},
+                    {32815, "IDS_WBTIP_CLOSE"}};
+    main->show();
+    QApplication::processEvents();
+    CWBToolBar* bar = frame->ToolBar();
+    for (const auto& t : tips) {
+        const QString text = QString::fromStdString(LoadLangString(t.key));
+        ASSERT_NE(text, QStringLiteral("Not found")) << t.key;
+        EXPECT_EQ(bar->Tip(t.id), text) << t.id;
+        if (bar->IsButtonHidden(t.id)) continue;
+        const QPoint at = bar->ButtonRect(t.id).center();
+        ASSERT_EQ(bar->ButtonAt(at), t.id);
+        QHelpEvent help(QEvent::ToolTip, at, bar->mapToGlobal(at));
+        QApplication::sendEvent(bar, &help);
+        EXPECT_TRUE(QToolTip::isVisible()) << t.id;
+        EXPECT_EQ(QToolTip::text(), text) << t.id;
+    }
+    for (const auto& c : controls) {
+        QWidget* control = frame->ToolTipControl(c.id);
+        ASSERT_NE(control, nullptr) << c.id;
+        EXPECT_EQ(control->toolTip(), QString::fromStdString(LoadLangString(c.key))) << c.id;
+    }
+    // Between buttons there is no tip.
+    const QPoint gap(bar->width() - 100, 10);
+    ASSERT_EQ(bar->ButtonAt(gap), 0);
+    QHelpEvent nowhere(QEvent::ToolTip, gap, bar->mapToGlobal(gap));
+    QApplication::sendEvent(bar, &nowhere);
+    EXPECT_FALSE(nowhere.isAccepted());
+
+    // The shot: the toolbar with the tip of "new whiteboard" under it.
+    const QPoint at = bar->ButtonRect(32771).center();
+    QHelpEvent help(QEvent::ToolTip, at, bar->mapToGlobal(at));
+    QApplication::sendEvent(bar, &help);
+    QApplication::processEvents();
+    QWidget* tip = TopLevelOf("QTipLabel");
+    ASSERT_NE(tip, nullptr);
+    SaveImage(Compose({bar, tip}), QStringLiteral("wbtoolbar-tip-") + lang);
+    QToolTip::hideText();
+
+    // The property menu with its pen-width submenu open; 6 pixels is checked.
+    frame->OnCommand(5776);
+    frame->OnCommand(WBCmd::kProperties);
+    QApplication::processEvents();
+    auto* menu = qobject_cast<QMenu*>(TopLevelOf("QMenu"));
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menu->mapToGlobal(QPoint(0, 0)), bar->mapToGlobal(QPoint(154, bar->height())));
+    QMenu* pens = menu->actions().at(0)->menu();
+    ASSERT_NE(pens, nullptr);
+    EXPECT_TRUE(qobject_cast<CWBMenuStyle*>(pens->style()));
+    menu->setActiveAction(menu->actions().at(0));
+    pens->popup(menu->mapToGlobal(menu->actionGeometry(menu->actions().at(0)).topRight()));
+    QApplication::processEvents();
+    int checkedRow = -1;
+    for (int i = 0; i < pens->actions().size(); ++i) {
+        QAction* a = pens->actions().at(i);
+        EXPECT_EQ(pens->actionGeometry(a).height(), CWBFrame::kPropertyItemHeight) << i;
+        if (a->isChecked()) checkedRow = i;
+    }
+    ASSERT_EQ(checkedRow, 4);  // 1, 2, 3, 4, 6 pixels
+    const QImage drawn = pens->grab().toImage();
+    const QRect checkedRect = pens->actionGeometry(pens->actions().at(checkedRow));
+    for (int y : DarkRows(drawn, 1, CWBMenuStyle::kGutter)) {
+        EXPECT_GE(y, checkedRect.top()) << "a tick outside the checked item";
+        EXPECT_LE(y, checkedRect.bottom()) << "a tick outside the checked item";
+    }
+    EXPECT_FALSE(DarkRows(drawn, 1, CWBMenuStyle::kGutter).empty()) << "the checked item has a tick";
+    // The item texts are drawn right of the icon column.
+    EXPECT_FALSE(DarkRows(drawn.copy(checkedRect), CWBMenuStyle::kGutter + 2, checkedRect.width() - 2).empty());
+    SaveImage(Compose({bar, menu, pens}), QStringLiteral("wbpropertymenu-") + lang);
+    pens->hide();
+    menu->hide();
+}
+
 TEST_F(WBFrameTest, ShotInChinese) { DrawAndShoot(frame, &main, QStringLiteral("wbframe-zh")); }
 TEST_F(WBFrameEnglishTest, ShotInEnglish)
 {
@@ -579,6 +711,12 @@ TEST_F(WBFrameEnglishTest, ShotInEnglish)
     QComboBox* zoom = frame->ZoomCombo();
     EXPECT_LE(zoom->fontMetrics().horizontalAdvance(zoom->itemText(0)) + 20, zoom->width());
     EXPECT_EQ(frame->TabBar()->Label(0), QStringLiteral("Whiteboard 0"));
+}
+
+TEST_F(WBFrameTest, ToolTipsAndPropertyMenuInChinese) { ToolTipsAndPropertyMenu(frame, &main, QStringLiteral("zh")); }
+TEST_F(WBFrameEnglishTest, ToolTipsAndPropertyMenuInEnglish)
+{
+    ToolTipsAndPropertyMenu(frame, &main, QStringLiteral("en"));
 }
 
 }  // namespace

@@ -8,12 +8,14 @@
 #include <QWidget>
 
 #include "common/LangText.h"
+#include "common/ui/SkinButton.h"
 #include "common/ui/SkinInfo.h"
 #include <cstdio>
 #include "platform/Paths.h"
 #include "platform/tests/TempDir.h"
 #include "whiteboard/ui/tests/WBTestApp.h"
 #include "whiteboard/ui/QuvlDataCtr.h"
+#include "whiteboard/ui/DlgConvertProgress.h"
 #include "whiteboard/ui/WBFrame.h"
 #include "whiteboard/ui/WBModule.h"
 
@@ -66,6 +68,7 @@ protected:
         Strip(553, {first, qRgb(1, 2, 3), qRgb(255, 0, 255)});
         for (int id : CWBSkinImages::kFullScreenIds) Strip(id, {first});
         for (int id : CWBSkinImages::kCloseIds) Strip(id, {first});
+        for (int id : {116, 117, 118, 119}) Strip(id, {first});  // the progress dialog's buttons
     }
 
     qv::test::TempDir m_dir;
@@ -124,12 +127,22 @@ TEST_F(WBModuleTest, ReloadSkinTakesTheNewListColourAndPictures)
     ASSERT_EQ(skin.FullScreenButton().size(), 7u);
     ASSERT_EQ(skin.CloseButton().size(), 4u);
     EXPECT_EQ(skin.CloseButton()[3].width(), 18);
+    // The conversion progress dialog's buttons are drawn from the skin too.
+    CDlgConvertProgress* progress = frame->ConvertProgress();
+    ASSERT_NE(progress, nullptr);
+    progress->show();
+    QApplication::processEvents();
+    const QPoint inButton(3, 11);
+    EXPECT_EQ(progress->HideButton()->grab().toImage().pixel(inButton) & 0xFFFFFF, qRgb(200, 0, 0) & 0xFFFFFF);
 
     // A new skin table and new pictures: everything follows on the next reload.
     SkinTable(qRgb(200, 100, 50), qRgb(9, 9, 9));
     AllBitmaps(qRgb(0, 150, 0));
     ASSERT_EQ(ctr.ReloadSkin(), 1);
     EXPECT_EQ(g_crWBBack, RGB(200, 100, 50));
+    EXPECT_EQ(progress->HideButton()->grab().toImage().pixel(inButton) & 0xFFFFFF, qRgb(0, 150, 0) & 0xFFFFFF);
+    EXPECT_EQ(progress->CancelButton()->grab().toImage().pixel(inButton) & 0xFFFFFF, qRgb(0, 150, 0) & 0xFFFFFF);
+    progress->hide();
     EXPECT_EQ(frame->grab().toImage().pixel(30, 32) & 0xFFFFFF, qRgb(200, 100, 50) & 0xFFFFFF);
     EXPECT_EQ(frame->SkinImages().Normal()[0].pixel(5, 5), qRgb(0, 150, 0));
     EXPECT_EQ(frame->SkinImages().Palette()[1].pixel(5, 5), qRgb(1, 2, 3));  // no longer the mask

@@ -1,0 +1,207 @@
+// The frame's modal choosers as the user meets them: the font dialog (toolbar 32784), the
+// colour dialog behind the colour button (32782) and the open and save dialogs (32808,
+// 32811). Each dialog is found as the application's modal widget, given a value and
+// accepted; the test then looks at what the choice changed on the board.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QColorDialog>
+#include <QFileDialog>
+#include <QFontDialog>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QTimer>
+#include <functional>
+
+#include "common/testing/WaitUntil.h"
+#include "common/ui/ColorButton.h"
+#include "platform/tests/TempDir.h"
+#include "whiteboard/WBDoc.h"
+#include "whiteboard/ui/WBFrame.h"
+#include "whiteboard/ui/WBTextEdit.h"
+#include "whiteboard/ui/WBView.h"
+#include "whiteboard/ui/WBViewManView.h"
+#include "whiteboard/ui/tests/CanvasInput.h"
+#include "whiteboard/ui/tests/WBFrameEnv.h"
+
+namespace {
+
+bool PumpUntil(const std::function<bool()>& done)
+{
+    return qv::test::WaitUntil([&] {
+        QApplication::processEvents();
+        return done();
+    });
+}
+
+// Looks for the modal dialog of type D every 10 ms while the caller's modal loop runs, and
+// answers it with act (which accepts or rejects it). A dialog not answered in 20 s is
+// rejected, so a failing test does not hang.
+template <class D>
+class ModalAnswer {
+public:
+    explicit ModalAnswer(std::function<void(D*)> act) : m_act(std::move(act))
+    {
+        m_timer.setInterval(10);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            auto* dialog = qobject_cast<D*>(QApplication::activeModalWidget());
+            if (!dialog) {
+                if (++m_ticks > 2000) m_timer.stop();
+                return;
+            }
+            m_timer.stop();
+            m_seen = true;
+            m_act(dialog);
+            if (dialog->isVisible()) dialog->reject();
+        });
+        m_timer.start();
+    }
+    bool Seen() const { return m_seen; }
+
+private:
+    std::function<void(D*)> m_act;
+    QTimer m_timer;
+    int m_ticks = 0;
+    bool m_seen = false;
+};
+
+class WBFrameDialogs : public ::testing::Test {
+protected:
+    WBFrameDialogs()
+    {
+        host.resize(800, 600);
+        frame = new CWBFrame(&host);
+        frame->SetRecordSender(&log);
+        const WBRect r{0, 0, 800, 600};
+        frame->MoveWindow(&r);
+        host.show();
+        QApplication::processEvents();
+    }
+    ~WBFrameDialogs() override { delete frame; }
+
+    QWidget* Canvas() { return frame->ActiveView()->viewport(); }
+    // A text box at the point with the text typed into it, ended by another tool.
+    void Type(QPoint at, const QString& text)
+    {
+        frame->OnCommand(32807);
+        wbtest::Drag(Canvas(), {at, at});
+        CWBTextEdit* editor = frame->ActiveView()->TextEditor();
+        ASSERT_NE(editor, nullptr);
+        for (QChar ch : text) {
+            QKeyEvent key(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(ch));
+            QApplication::sendEvent(editor, &key);
+        }
+        frame->OnCommand(32795);
+        QApplication::processEvents();
+    }
+
+    wbtest::ProgramDir program;
+    QWidget host;
+    CWBFrame* frame;
+    wbtest::RecordLog log;
+};
+
+TEST_F(WBFrameDialogs, ChosenFontDrawsTheNextTextLarger)
+{
+    ASSERT_NE(frame->NewWhiteboard(), 0u);
+    frame->Settings().color = 0x0000FF;  // red
+    Type({60, 60}, QStringLiteral("Hh"));
+    const QRect before = wbtest::Bounds(wbtest::Picture(Canvas()), qRgb(255, 0, 0));
+    ASSERT_FALSE(before.isEmpty());
+
+    QFont big(QStringLiteral("DejaVu Sans"));
+    big.setPixelSize(40);
+    big.setBold(true);
+    ModalAnswer<QFontDialog> answer([&](QFontDialog* dialog) {
+        dialog->setCurrentFont(big);
+        dialog->accept();
+    });
+    frame->OnCommand(32784);
+    ASSERT_TRUE(answer.Seen());
+    EXPECT_EQ(frame->Settings().font.lfHeight, -40);
+    EXPECT_EQ(frame->Settings().font.lfWeight, 700);
+    EXPECT_STREQ(frame->Settings().font.lfFaceName, "DejaVu Sans");
+
+    frame->Settings().color = 0x00C000;  // green
+    Type({60, 200}, QStringLiteral("Hh"));
+    const QRect after = wbtest::Bounds(wbtest::Picture(Canvas()), qRgb(0, 192, 0));
+    ASSERT_FALSE(after.isEmpty());
+    EXPECT_GT(after.height(), before.height() * 3 / 2) << "the chosen 40-pixel font, not the 15-pixel one";
+
+    // Cancelled, the font stays.
+    ModalAnswer<QFontDialog> cancel([](QFontDialog* dialog) { dialog->reject(); });
+    frame->OnCommand(32784);
+    ASSERT_TRUE(cancel.Seen());
+    EXPECT_EQ(frame->Settings().font.lfHeight, -40);
+}
+
+TEST_F(WBFrameDialogs, ChosenColourDrawsTheNextRectangle)
+{
+    ASSERT_NE(frame->NewWhiteboard(), 0u);
+    ModalAnswer<QColorDialog> answer([](QColorDialog* dialog) {
+        dialog->setCurrentColor(QColor(0, 160, 0));
+        dialog->accept();
+    });
+    // The user clicks the colour swatch on the toolbar.
+    CColorButton* swatch = frame->ColorButton();
+    const QPoint mid = swatch->rect().center();
+    wbtest::MouseAt(swatch, QEvent::MouseButtonPress, mid, Qt::LeftButton);
+    wbtest::MouseAt(swatch, QEvent::MouseButtonRelease, mid, Qt::NoButton);
+    ASSERT_TRUE(PumpUntil([&] { return answer.Seen(); }));
+    ASSERT_TRUE(PumpUntil([&] { return frame->Settings().color == RGB(0, 160, 0); }));
+
+    frame->OnCommand(32795);
+    wbtest::Drag(Canvas(), {{100, 100}, {200, 150}, {260, 190}});
+    const QRect drawn = wbtest::Bounds(wbtest::Picture(Canvas()), qRgb(0, 160, 0));
+    EXPECT_GE(drawn.width(), 150);
+    EXPECT_GE(drawn.height(), 80);
+}
+
+TEST_F(WBFrameDialogs, SaveAndOpenDialogsWriteAndReadTheChosenFile)
+{
+    qv::test::TempDir dir;
+    ASSERT_NE(frame->NewWhiteboard(), 0u);
+    frame->Settings().color = 0x0000FF;
+    frame->OnCommand(32795);
+    wbtest::Drag(Canvas(), {{100, 100}, {220, 180}});
+    const std::string saved = dir / "会议.qwb";
+    {
+        ModalAnswer<QFileDialog> answer([&](QFileDialog* dialog) {
+            EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Save File..."));
+            EXPECT_EQ(dialog->nameFilters(), QStringList{QStringLiteral("WB Files (*.qwb)")});
+            dialog->selectFile(QString::fromStdString(saved));
+            QMetaObject::invokeMethod(dialog, "accept");
+        });
+        frame->OnCommand(32811);
+        ASSERT_TRUE(answer.Seen());
+    }
+    CWBDoc doc;
+    ASSERT_TRUE(doc.LoadFromFile(saved));
+    ASSERT_EQ(doc.GetPageCount(), 1);
+    EXPECT_EQ(doc.GetPage(0)->Objects().size(), 1u);
+
+    // Opened again as a second board, the rectangle shows in its place.
+    const QRect first = wbtest::Bounds(wbtest::Picture(Canvas()), qRgb(255, 0, 0));
+    {
+        ModalAnswer<QFileDialog> answer([&](QFileDialog* dialog) {
+            EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Open File..."));
+            dialog->selectFile(QString::fromStdString(saved));
+            QMetaObject::invokeMethod(dialog, "accept");
+        });
+        frame->OnCommand(32808);
+        ASSERT_TRUE(answer.Seen());
+    }
+    ASSERT_EQ(frame->ViewManager()->Views().size(), 2u);
+    EXPECT_EQ(frame->ActiveView()->GetTitle(), "会议");
+    QApplication::processEvents();
+    EXPECT_EQ(wbtest::Bounds(wbtest::Picture(Canvas()), qRgb(255, 0, 0)), first);
+
+    // A cancelled open dialog opens nothing.
+    ModalAnswer<QFileDialog> cancel([](QFileDialog* dialog) { dialog->reject(); });
+    frame->OnCommand(32808);
+    ASSERT_TRUE(cancel.Seen());
+    EXPECT_EQ(frame->ViewManager()->Views().size(), 2u);
+}
+
+}  // namespace
