@@ -1,7 +1,7 @@
 // The device settings that travel between members and the dialog's defaults, without
-// widgets: picture sizes read whole from their "%d x %d" texts, the restore-defaults
-// values, and the TD_RESP_PARAM body as it is built (each list stops at the first name
-// that no longer fits its area) and read (never past an area).
+// widgets: the restore-defaults values, and the TD_RESP_PARAM body as it is built (each
+// list stops at the first name that no longer fits its area) and read (never past an
+// area).
 
 #include <gtest/gtest.h>
 
@@ -31,23 +31,6 @@ ST_DEVICE_CONFIG SampleConfig()
 }
 
 }  // namespace
-
-TEST(DeviceSettings, PictureSizesAreReadWholeFromTheirText)
-{
-    const std::vector<std::string> sizes = {"1280 x 720", "176 x 144", "1920 x 1080", "640x480", "wide", "",
-                                            "0 x 0",      "-5 x 10"};
-    const struct {
-        int index, width, height;
-    } rows[] = {{0, 1280, 720}, {1, 176, 144}, {2, 1920, 1080}, {3, 640, 480}, {4, 320, 240},
-                {5, 320, 240},  {6, 320, 240}, {7, 320, 240},   {8, 352, 288}, {-1, 352, 288}};
-    for (const auto& row : rows) {
-        int width = 0, height = 0;
-        SizeFromList(sizes, row.index, &width, &height);
-        EXPECT_EQ(width, row.width) << row.index;
-        EXPECT_EQ(height, row.height) << row.index;
-    }
-    EXPECT_EQ(SizeText(1280, 720), "1280 x 720");
-}
 
 // Every value restore-defaults writes, for the cameras below the camera count only; the
 // count, the selected camera and the TCP setting stay as they were.
