@@ -51,6 +51,8 @@ public:
 
     const ST_DEVICE_CONFIG& Config() const { return m_config; }
     ST_DEVICE_CONFIG& EditCopy() { return m_edit; }
+    // The camera the settings dialog shows first (byte 13 of the current configuration).
+    void SelectCamera(BYTE camera) { m_config.bCapture = camera; }
     bool Changed() const { return m_changed; }
     void ClearChanged() { m_changed = false; }
     BYTE AudioState() const { return m_audioState; }

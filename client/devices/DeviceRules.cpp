@@ -101,6 +101,45 @@ void SizeFromList(const std::vector<std::string>& sizes, int index, int* width, 
         *height = 240;
         return;
     }
-    *width = std::atoi(item.substr(0, 3).c_str());
-    *height = std::atoi(item.substr(item.size() > 3 ? item.size() - 3 : 0).c_str());
+    // Sizes of four digits are common ("1280 x 720"): read both numbers whole.
+    int w = 0, h = 0;
+    if (std::sscanf(item.c_str(), "%d x %d", &w, &h) != 2 || w <= 0 || h <= 0) {
+        w = 320;
+        h = 240;
+    }
+    *width = w;
+    *height = h;
+}
+
+void RestoreDefaultConfig(ST_DEVICE_CONFIG& config)
+{
+    config.bAudioCapture = 0;
+    config.bAudioPlayer = 0;
+    config.bAudioFormat = 2;
+    config.bAudioFormatID = 6;
+    config.bAutoVolume = 0;
+    config.bVAD = 1;
+    config.bHighLost = 0;
+    config.bAEC = 1;
+    config.bANS = 1;
+    config.bAGC = 0;
+    config.bLocalPlay = 0;
+    for (int i = 0; i < config.bVideoCount && i < kMaxCameras; ++i) {
+        ST_CAMERA_CONFIG& c = config.camera[i];
+        c.bInput = kNoInput;
+        c.bSize = 1;
+        c.bCodec = kEncoderH264Vbr;
+        c.bEncodeMode = 1;
+        c.bFrameRate = 15;
+        c.bKeyInterval = 15;
+        c.bLevelSelect = 5;
+        c.wSecondBitRate = 0;
+        c.bSecondQuality = 60;
+        c.wFirstBitRate = 0;
+        c.bFirstQuality = 81;
+        c.wMaxBitrate = 5;
+        c.bCommPort = 0;
+        c.bCameraType = 0;
+        c.bNetStatus = kNetNone;
+    }
 }

@@ -38,9 +38,14 @@ int CameraDeviceCount(int listedDevices);
 
 // A camera's picture-size list entry as "%d x %d".
 std::string SizeText(int width, int height);
-// Width and height of entry `index`: no entry gives 352 x 288, an empty one 320 x 240,
-// otherwise the number in its first three and in its last three characters.
+// Width and height of entry `index`, read as "%d x %d": no entry gives 352 x 288, an empty
+// one or one that is not a size 320 x 240.
 void SizeFromList(const std::vector<std::string>& sizes, int index, int* width, int* height);
+
+// The settings the dialog's restore-defaults button puts into an edit copy: the audio
+// devices and switches, and every camera below its number of cameras. The camera
+// count, the selected camera and the TCP setting stay.
+void RestoreDefaultConfig(ST_DEVICE_CONFIG& config);
 
 // The sizes tried, in order, when a camera does not start with its own.
 struct ST_FALLBACK_SIZE {

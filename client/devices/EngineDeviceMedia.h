@@ -18,6 +18,7 @@ public:
     void SetMediaControls(IConfMediaControl* const* controls);
 
     ST_DEVICE_LIMITS DeviceLists() override;
+    ST_DEVICE_NAMES DeviceNames() override;
     bool HasControl(int camera) override;
     ICaptureAudio* Audio() override { return m_audio.get(); }
     ICaptureCamera* Camera(int camera) override;

@@ -5,6 +5,7 @@
 
 #include "client/devices/ICaptureAudio.h"
 #include "client/devices/ICaptureCamera.h"
+#include "client/devices/DeviceParamAnswer.h"
 #include "client/devices/DeviceRules.h"
 
 class IDeviceMedia {
@@ -12,6 +13,9 @@ public:
     virtual ~IDeviceMedia() = default;
     // The device counts and codec ids; videoDeviceCount counts cameras (CameraDeviceCount).
     virtual ST_DEVICE_LIMITS DeviceLists() = 0;
+    // The engine's device, encoder and audio format names in its order, empty names left
+    // out; the cameras' inputs and sizes are not the engine's lists and stay empty.
+    virtual ST_DEVICE_NAMES DeviceNames() = 0;
     virtual bool HasControl(int camera) = 0;
     // The audio stream of the first media control; null without one.
     virtual ICaptureAudio* Audio() = 0;

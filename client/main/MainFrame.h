@@ -287,8 +287,8 @@ private:
     // IRelayReceiver.
     void OnChatText(WORD target, WORD sender, const BYTE* data, WORD length) override;
     void OnDeviceParamRequest(WORD sender) override;
-    void OnDeviceParamAnswer(const BYTE* data, WORD length) override;
-    void OnDeviceParamSet(const BYTE* data, WORD length) override;
+    void OnDeviceParamAnswer(WORD sender, const BYTE* data, WORD length) override;
+    void OnDeviceParamSet(WORD sender, const BYTE* data, WORD length) override;
     void OnCameraControl(int camera, BYTE command) override;
     void OnScreenBroadcast(bool on, WORD userId, DWORD password) override;
     void OnMediaShare(BYTE state, WORD userId, DWORD password) override;

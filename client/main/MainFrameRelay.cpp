@@ -40,16 +40,16 @@ void QMainFrame::OnDeviceParamRequest(WORD sender)
         m_pDlgDevice->OnHandleGetParam(sender);
 }
 
-void QMainFrame::OnDeviceParamAnswer(const BYTE* data, WORD length)
+void QMainFrame::OnDeviceParamAnswer(WORD sender, const BYTE* data, WORD length)
 {
     if (m_pDlgDevice)
-        m_pDlgDevice->OnHandleRespParam(data, length);
+        m_pDlgDevice->OnHandleRespParam(sender, data, length);
 }
 
-void QMainFrame::OnDeviceParamSet(const BYTE* data, WORD length)
+void QMainFrame::OnDeviceParamSet(WORD sender, const BYTE* data, WORD length)
 {
     if (m_pDlgDevice)
-        m_pDlgDevice->OnHandleSetParam(data, length);
+        m_pDlgDevice->OnHandleSetParam(sender, data, length);
 }
 
 void QMainFrame::OnCameraControl(int camera, BYTE command)

@@ -9,10 +9,11 @@ class IRelayReceiver {
 public:
     virtual void OnChatText(WORD target, WORD sender, const BYTE* data, WORD length) = 0;
     // Device settings: a member asks for ours; a member's answer (2,849 bytes); the
-    // chair's new settings for ours (87 bytes).
+    // chair's new settings for ours (87 bytes). The sender decides whether an answer is
+    // the one asked for.
     virtual void OnDeviceParamRequest(WORD sender) = 0;
-    virtual void OnDeviceParamAnswer(const BYTE* data, WORD length) = 0;
-    virtual void OnDeviceParamSet(const BYTE* data, WORD length) = 0;
+    virtual void OnDeviceParamAnswer(WORD sender, const BYTE* data, WORD length) = 0;
+    virtual void OnDeviceParamSet(WORD sender, const BYTE* data, WORD length) = 0;
     virtual void OnCameraControl(int camera, BYTE command) = 0;
     // state: TD_SCREEN_BROADCAST on (non-zero) / off; TD_MEDIA_SHARE 1 start, 0 stop,
     // 2 restart, others ignored by the receiver.

@@ -309,11 +309,11 @@ void CRoom::RegisterRelayKinds(IRelayReceiver& receiver)
                      [to](const RelayedData& r) { to->OnDeviceParamRequest(r.sender); });
     m_relay.Register(
         TD_RESP_PARAM, kRespDeviceParamSize, RelaySender::Anyone,
-        [to](const RelayedData& r) { to->OnDeviceParamAnswer(r.data, r.length); }, kRespDeviceParamSize);
+        [to](const RelayedData& r) { to->OnDeviceParamAnswer(r.sender, r.data, r.length); }, kRespDeviceParamSize);
     // Only the chair changes another member's devices.
     m_relay.Register(
         TD_SET_PARAM, kSetDeviceParamSize, RelaySender::Chair,
-        [to](const RelayedData& r) { to->OnDeviceParamSet(r.data, r.length); }, kSetDeviceParamSize);
+        [to](const RelayedData& r) { to->OnDeviceParamSet(r.sender, r.data, r.length); }, kSetDeviceParamSize);
     m_relay.Register(TD_CAMERA_CONTROL, 2, RelaySender::Anyone, [to](const RelayedData& r) {
         to->OnCameraControl(static_cast<signed char>(r.data[0]), r.data[1]);
     });

@@ -285,12 +285,16 @@ TEST(DeviceRules, TestPatternCountsOnlyWithoutARealCamera)
         EXPECT_EQ(CameraDeviceCount(listed), cameras) << listed;
 }
 
-TEST(DeviceRules, SizeFromListReadsTheEntrysEnds)
+// Sizes are read whole ("1280 x 720" is 1280 wide); an entry that is no size counts as an
+// empty one.
+TEST(DeviceRules, SizeFromListReadsTheEntrysNumbers)
 {
-    const std::vector<std::string> sizes = {"176 x 144", "", "640 x 480"};
+    const std::vector<std::string> sizes = {"176 x 144", "", "640 x 480", "1280 x 720", "1920 x 1080",
+                                            "800x600",   "wide", "0 x 0", "-5 x 10"};
     const struct {
         int index, width, height;
-    } rows[] = {{0, 176, 144}, {1, 320, 240}, {2, 640, 480}, {3, 352, 288}, {-1, 352, 288}, {255, 352, 288}};
+    } rows[] = {{0, 176, 144}, {1, 320, 240},  {2, 640, 480},  {3, 1280, 720},  {4, 1920, 1080}, {5, 800, 600},
+                {6, 320, 240}, {7, 320, 240},  {8, 320, 240},  {9, 352, 288},   {-1, 352, 288},  {255, 352, 288}};
     for (const auto& row : rows) {
         int w = 0, h = 0;
         SizeFromList(sizes, row.index, &w, &h);

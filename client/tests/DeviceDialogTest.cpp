@@ -34,6 +34,7 @@ using namespace devicetest;
 namespace {
 
 constexpr WORD kOwn = 40;
+constexpr WORD kChair = 8;
 
 bool WaitFor(const std::function<bool()>& done, int timeoutMs = 10000)
 {
@@ -163,13 +164,13 @@ TEST_F(DeviceDialog, ChairSettingsAreTakenOnlyWholeAndThenAppliedAndSaved)
     std::memcpy(body.data(), &dialog.Capture().Config(), body.size());
     body[15 + 4] = 25;  // camera 0's frame rate
     body[15 + 13] = 0xFF;  // and a maximum level far past the table
-    dialog.OnHandleSetParam(body.data(), static_cast<int>(body.size()) - 1);
+    dialog.OnHandleSetParam(kChair, body.data(), static_cast<int>(body.size()) - 1);
     body.push_back(0);
-    dialog.OnHandleSetParam(body.data(), static_cast<int>(body.size()));
+    dialog.OnHandleSetParam(kChair, body.data(), static_cast<int>(body.size()));
     EXPECT_EQ(dialog.SetParams(), 0);
     EXPECT_EQ(media.Cam(0).starts.size(), 1u);
     body.pop_back();
-    dialog.OnHandleSetParam(body.data(), static_cast<int>(body.size()));
+    dialog.OnHandleSetParam(kChair, body.data(), static_cast<int>(body.size()));
     EXPECT_EQ(dialog.SetParams(), 1);
     ASSERT_EQ(media.Cam(0).starts.size(), 2u);
     EXPECT_EQ(media.Cam(0).starts[1].frameRate, 25);

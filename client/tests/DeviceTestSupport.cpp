@@ -56,8 +56,10 @@ FakeMedia::FakeMedia(int count)
     lists.audioPlayCount = 2;
     lists.audioFormatCount = 3;
     lists.videoDeviceCount = count;
-    for (int i = 0; i < count; ++i)
+    for (int i = 0; i < count; ++i) {
         cameras.push_back(std::make_unique<FakeCamera>());
+        names.videoDevices.push_back("Camera " + std::to_string(i + 1));
+    }
 }
 
 bool FakeMedia::HasControl(int camera)

@@ -81,7 +81,9 @@ public:
     std::vector<std::unique_ptr<FakeCamera>> cameras;  // null entries: no media control
     std::vector<std::pair<int, BOOL>> relays;
 
+    ST_DEVICE_NAMES names;
     ST_DEVICE_LIMITS DeviceLists() override { return lists; }
+    ST_DEVICE_NAMES DeviceNames() override { return names; }
     bool HasControl(int camera) override;
     ICaptureAudio* Audio() override { return withAudio ? &audio : nullptr; }
     ICaptureCamera* Camera(int camera) override;

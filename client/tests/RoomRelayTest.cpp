@@ -108,7 +108,7 @@ TEST_F(RoomRelay, LayoutStateOnlyFromThePresenterAndOnlyKnownLayouts)
 TEST_F(RoomRelay, RoomSwitchAndDeviceSettingsOnlyFromTheChair)
 {
     EXPECT_CALL(receiver, OnSwitchRoom(_)).Times(0);
-    EXPECT_CALL(receiver, OnDeviceParamSet(_, _)).Times(0);
+    EXPECT_CALL(receiver, OnDeviceParamSet(_, _, _)).Times(0);
     EXPECT_FALSE(Relay(kAttendee, TD_SWITCH_CONF, std::vector<BYTE>(sizeof(ST_ROOM_INFO), 0)));
     EXPECT_FALSE(Relay(kAttendee, TD_SET_PARAM, std::vector<BYTE>(kSetDeviceParamSize, 0)));
     EXPECT_FALSE(Relay(30, TD_SET_PARAM, std::vector<BYTE>(kSetDeviceParamSize, 0))) << "not in the room";
@@ -123,7 +123,7 @@ TEST_F(RoomRelay, RoomSwitchAndDeviceSettingsOnlyFromTheChair)
         EXPECT_STREQ(room.szRoomID, "202");
         EXPECT_STREQ(room.szUserName, "ann");
     });
-    EXPECT_CALL(receiver, OnDeviceParamSet(_, kSetDeviceParamSize));
+    EXPECT_CALL(receiver, OnDeviceParamSet(kChairPresenter, _, kSetDeviceParamSize));
     EXPECT_TRUE(Relay(kChairPresenter, TD_SWITCH_CONF, body));
     EXPECT_TRUE(Relay(kChairPresenter, TD_SET_PARAM, std::vector<BYTE>(kSetDeviceParamSize, 0)));
 }

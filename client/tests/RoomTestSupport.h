@@ -81,8 +81,8 @@ class MockReceiver : public IRelayReceiver {
 public:
     MOCK_METHOD(void, OnChatText, (WORD, WORD, const BYTE*, WORD), (override));
     MOCK_METHOD(void, OnDeviceParamRequest, (WORD), (override));
-    MOCK_METHOD(void, OnDeviceParamAnswer, (const BYTE*, WORD), (override));
-    MOCK_METHOD(void, OnDeviceParamSet, (const BYTE*, WORD), (override));
+    MOCK_METHOD(void, OnDeviceParamAnswer, (WORD, const BYTE*, WORD), (override));
+    MOCK_METHOD(void, OnDeviceParamSet, (WORD, const BYTE*, WORD), (override));
     MOCK_METHOD(void, OnCameraControl, (int, BYTE), (override));
     MOCK_METHOD(void, OnScreenBroadcast, (bool, WORD, DWORD), (override));
     MOCK_METHOD(void, OnMediaShare, (BYTE, WORD, DWORD), (override));
