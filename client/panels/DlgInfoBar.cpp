@@ -124,7 +124,6 @@ std::string CDlgInfoBar::RecordingText() const
 void CDlgInfoBar::StopTimers()
 {
     m_timers->Kill(kClockTimer);
-    m_timers->Kill(CMarqueeWnd::kScrollTimer);
 }
 
 void CDlgInfoBar::OnTimer(int id)
