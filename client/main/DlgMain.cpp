@@ -26,6 +26,7 @@
 #include "client/panels/DlgLayoutPopup.h"
 #include "client/panels/DlgMediaShare.h"
 #include "client/panels/DlgPromptPopup.h"
+#include "client/panels/PromptPopupHolder.h"
 #include "client/panels/DlgRemoteControl.h"
 #include "client/panels/DlgRoomTransfer.h"
 #include "client/panels/DlgScreenShare.h"
@@ -109,7 +110,7 @@ CDlgControlPanel* QDlgMain::ControlPanel() const
 
 CDlgPromptPopup* QDlgMain::PromptPopup() const
 {
-    return m_pPromptPopup;
+    return m_pPromptHolder ? m_pPromptHolder->Current() : nullptr;
 }
 
 CDlgUserOnlinePopup* QDlgMain::OnlinePopup() const
@@ -222,7 +223,7 @@ bool QDlgMain::OnInitDialog()
     m_pOnlinePopup->setGeometry(0, 0, 0, 0);
     m_pOnlinePopup->hide();
     m_pFullScreenBar = new CDlgFullScreenBar(this);
-    m_pPromptPopup = new CDlgPromptPopup(this);
+    m_pPromptHolder = std::make_unique<CPromptPopupHolder>(this);
     m_pTabUserList = new CTabButton(this);
     m_pTabUserList->setProperty("qvControlId", kUserListTab);
     m_pTabFileList = new CTabButton(this);
@@ -389,8 +390,8 @@ void QDlgMain::OnClose()
 
 void QDlgMain::OnDestroy()
 {
-    if (m_pPromptPopup)
-        m_pPromptPopup->hide();
+    if (m_pPromptHolder)
+        m_pPromptHolder->Close(nullptr);
     Release();
     delete m_pLayoutPopup.data();
 }
@@ -629,8 +630,10 @@ void QDlgMain::ToggleFullScreenLayout()
 {
     SetWindowFullScreen(this, !g_bFullScreenLayout);
     g_bFullScreenLayout = !g_bFullScreenLayout;
-    if (m_pFullScreenBar)
-        m_pFullScreenBar->setVisible(g_bFullScreenLayout);
+    if (m_pFullScreenBar && g_bFullScreenLayout)
+        m_pFullScreenBar->ShowBar();
+    else if (m_pFullScreenBar)
+        m_pFullScreenBar->hide();
     RecalcLayout(TRUE);
 }
 
@@ -643,8 +646,8 @@ void QDlgMain::paintEvent(QPaintEvent*)
 
 void QDlgMain::ShowPrompt(const std::string& text)
 {
-    if (m_pPromptPopup)
-        m_pPromptPopup->ShowText(text);
+    if (m_pPromptHolder)
+        m_pPromptHolder->ShowText(text);
 }
 
 void QDlgMain::CreateSharePanels(IWBNotify* whiteboardSink, IFileListNotify* documentSink, DWORD confId)
@@ -692,7 +695,7 @@ void QDlgMain::CloseWindows()
     destroy(m_pDlgAudio);
     destroy(m_pOnlinePopup);
     destroy(m_pFullScreenBar);
-    destroy(m_pPromptPopup);
+    m_pPromptHolder.reset();
     WriteTrace("QMainFrame::Release 8-1,%u\n", qv::GetTickCount());
     destroy(m_pDlgDevice);
     WriteTrace("QMainFrame::Release 8-2,%u\n", qv::GetTickCount());

@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QRect>
 #include <map>
+#include <memory>
 #include <string>
 
 #include "client/main/ConfEvent.h"
@@ -27,6 +28,7 @@ class CDlgInfoBar;
 class CDlgLayoutPopup;
 class CDlgMediaShare;
 class CDlgPromptPopup;
+class CPromptPopupHolder;
 class CDlgRemoteControl;
 class CDlgRoomTransfer;
 class CDlgScreenShare;
@@ -257,7 +259,7 @@ protected:
     QPointer<CDlgFileTransfer> m_pDlgFileTransfer;
     QPointer<CDlgRoomTransfer> m_pDlgRoomTransfer;
     QPointer<CDlgUserOnlinePopup> m_pOnlinePopup;
-    QPointer<CDlgPromptPopup> m_pPromptPopup;
+    std::unique_ptr<CPromptPopupHolder> m_pPromptHolder;
     QPointer<CDlgSecondScreen> m_pDlgSecondScreen;
     QPointer<CDlgFullScreenBar> m_pFullScreenBar;
     QPointer<CDlgLayoutPopup> m_pLayoutPopup;

@@ -281,7 +281,8 @@ void QDlgMain::OnOutputCommand(UINT id)
             if (mayShow)
                 state.bMainDisplay = display;
         } else {
-            output->TakeWindow(window, mode);
+            if (!output->TakeWindow(window, mode))
+                return;  // no second monitor: the window stays here
             if (state.bMainDisplay == display)
                 state.bMainDisplay = kShowVideo;
         }
@@ -299,7 +300,8 @@ void QDlgMain::OnOutputCommand(UINT id)
             Qdlgbase* windows[kVideoWindows];
             for (int i = 0; i < kVideoWindows; ++i)
                 windows[i] = m_pVideoWnd[i];
-            output->TakeVideoWindows(windows, mode);
+            if (!output->TakeVideoWindows(windows, mode))
+                break;  // no second monitor: the windows stay here
             if (state.bMainDisplay == kShowVideo)
                 state.bMainDisplay = kShowWhiteboard;
             SetLayout(0);

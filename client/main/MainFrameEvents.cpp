@@ -217,7 +217,7 @@ void QMainFrame::OnMemberOnline()
         QProcess::startDetached("aplay", {"-q", QString::fromStdString(g_clientSettings.soundFile)});
     if (g_clientSettings.showPopDlg && m_pOnlinePopup) {
         const QRect main = geometry();
-        m_pOnlinePopup->SetUserName(m_szOnlineName);
+        m_pOnlinePopup->SetText(m_szOnlineName);
         m_pOnlinePopup->setGeometry(main.right() + 1 - 200, main.bottom() + 1 - 100, 200, 100);
         m_pOnlinePopup->show();
         m_pOnlinePopup->raise();

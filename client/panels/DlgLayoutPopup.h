@@ -1,13 +1,106 @@
 #pragma once
-// The layout/options chooser (dialog 170), created hidden without a parent by the main
-// window's first 1023 timer. The twelve layout and four main-display buttons come with
-// the layout work; until then it only shows and hides.
+// The layout chooser (dialog 170): a borderless top-most window in the middle of the
+// screen with the twelve layout buttons (page 1) or the four main-display buttons
+// (page 2). It marks the current choice, works with the mouse and the keyboard, and after
+// the given delay (2 s after a key) applies the marked button and hides; Escape hides it
+// without applying. Applying posts the button's command id to the main window.
+// Created hidden by the main window's start-up timer; UI thread only.
+
+#include <QFont>
+#include <QPointer>
+#include <QRect>
+#include <array>
+#include <memory>
 
 #include "client/panels/PanelWindow.h"
+
+class CSkinButton;
+class CTimerSet;
+class ICommandTarget;
+class IScreenList;
+
+// What the chooser marks and enables, read from the main window each time it shows.
+struct LayoutPopupState {
+    bool manageRight = false;
+    int layoutId = 0;
+    bool chatHidden = false;
+    int mainDisplay = 2;
+    bool screenBroadcast = false;
+    bool mediaShare = false;
+    int outputMode = 0;  // what the second monitor shows (0 nothing)
+};
+
+class ILayoutPopupHost {
+public:
+    virtual LayoutPopupState PopupState() = 0;
+    // The device settings dialog gives way to the chooser.
+    virtual void HideDeviceDialog() = 0;
+
+protected:
+    ~ILayoutPopupHost() = default;
+};
 
 class CDlgLayoutPopup : public CPanelWindow {
     Q_OBJECT
 public:
     static constexpr int kDialogId = 170;
+    static constexpr int kPageLayouts = 1, kPageMainDisplay = 2;
+    static constexpr UINT kFirstLayoutId = 32900;      // 32900..32911
+    static constexpr UINT kFirstMainDisplayId = 32842;  // 32842..32845
+    static constexpr int kLayoutButtons = 12, kMainDisplayButtons = 4;
+    static constexpr int kApplyTimer = 999, kFocusTimer = 998;
+    static constexpr int kKeyDelayMs = 2000;
+    static constexpr int kButtonWidth = 116, kButtonHeight = 80;
+
+    // parent: the main window, which takes the commands and answers PopupState unless
+    // SetHost / SetCommandTarget name others.
     explicit CDlgLayoutPopup(QWidget* parent = nullptr);
+    ~CDlgLayoutPopup() override;
+
+    void SetHost(ILayoutPopupHost* host) { m_host = host; }
+    void SetCommandTarget(ICommandTarget* target) { m_target = target; }
+    void SetScreens(const IScreenList* screens) { m_screens = screens; }
+
+    // The control panel's entry: page 1 or 2, hidden again after seconds.
+    void ShowPage(int page, int seconds);
+    void UpdateLanguage() override;
+    void UpdateSkin() override;
+
+    int Page() const { return m_page; }
+    // The button of a command id (32900..32911, 32842..32845), or null.
+    CSkinButton* Button(UINT id) const;
+    const QFont& PopupFont() const { return m_font; }
+    // Where the green focus frame is drawn; empty when none.
+    QRect FocusFrame() const;
+    // The pop-up font from the UI font: three pixels taller, 500 lighter, the weight kept
+    // in the range a font can have (0 being the default weight).
+    static QFont MakePopupFont(const QFont& ui);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void SetPage(int page, bool show);
+    void UpdateStates(int page);
+    void ApplyFocused();
+    void OnTimer(int id);
+    // True when the key is used up here.
+    bool OnKey(int key);
+    ILayoutPopupHost* Host();
+    ICommandTarget* Target();
+    QWidget* FocusedButton() const;
+
+    std::array<CSkinButton*, kLayoutButtons> m_layout{};
+    std::array<CSkinButton*, kMainDisplayButtons> m_display{};
+    int m_page = 0;
+    QFont m_font;
+    bool m_frameShown = false;
+    CTimerSet* m_timers;
+    ILayoutPopupHost* m_host = nullptr;
+    ICommandTarget* m_target = nullptr;
+    const IScreenList* m_screens;
+    class MainHost;
+    std::unique_ptr<MainHost> m_mainHost;
 };

@@ -1,18 +1,37 @@
 #include "client/panels/DlgSecondScreen.h"
 
-#include <QGuiApplication>
-#include <QScreen>
-
 #include "client/panels/Qdlgbase.h"
+#include "client/panels/QtScreenList.h"
 
-CDlgSecondScreen::CDlgSecondScreen(QWidget* home) : CPanelWindow(kDialogId, home), m_pHome(home)
+CDlgSecondScreen::CDlgSecondScreen(QWidget* home, const IScreenList* screens)
+    : CPanelWindow(kDialogId, home), m_pHome(home)
 {
     setWindowFlags(Qt::Window);
     hide();
+    SetMonitors(ProbeMonitors(screens ? *screens : CQtScreenList::Instance()));
+}
+
+std::vector<QRect> CDlgSecondScreen::ProbeMonitors(const IScreenList& screens)
+{
+    const std::vector<ScreenArea> list = screens.Screens();
     std::vector<QRect> areas;
-    for (QScreen* screen : QGuiApplication::screens())
-        areas.push_back(screen->availableGeometry());
-    SetMonitors(std::move(areas));
+    const ScreenArea* previous = nullptr;
+    // The table has room for kMaxMonitors; a desktop with more along its top edge stops there.
+    for (int x = 0; areas.size() < static_cast<std::size_t>(kMaxMonitors); x += 400) {
+        const ScreenArea* at = nullptr;
+        for (const ScreenArea& screen : list) {
+            if (screen.geometry.contains(x, 0)) {
+                at = &screen;
+                break;
+            }
+        }
+        if (at == nullptr)
+            break;
+        if (at != previous)
+            areas.push_back(at->workArea);
+        previous = at;
+    }
+    return areas;
 }
 
 void CDlgSecondScreen::SetMonitors(std::vector<QRect> workAreas)
@@ -28,7 +47,8 @@ void CDlgSecondScreen::Show(bool show)
         // With one monitor there is nowhere to show the windows.
         if (m_bShown || m_monitors.size() < 2)
             return;
-        setGeometry(m_monitors[1]);
+        m_shownArea = m_monitors[1];
+        setGeometry(m_shownArea);
         showMaximized();
     } else {
         if (!m_bShown)
@@ -42,7 +62,7 @@ void CDlgSecondScreen::Show(bool show)
 
 bool CDlgSecondScreen::TakeVideoWindows(Qdlgbase* const* windows, int mode)
 {
-    if ((mode != kOneVideo && mode != kVideoGrid) || windows == nullptr)
+    if ((mode != kOneVideo && mode != kVideoGrid) || windows == nullptr || m_monitors.size() < 2)
         return false;
     Restore(false);
     Show(true);
@@ -58,7 +78,7 @@ bool CDlgSecondScreen::TakeVideoWindows(Qdlgbase* const* windows, int mode)
 
 bool CDlgSecondScreen::TakeWindow(QWidget* window, int mode)
 {
-    if (mode < kWhiteboard || mode > kScreenShare || window == nullptr)
+    if (mode < kWhiteboard || mode > kScreenShare || window == nullptr || m_monitors.size() < 2)
         return false;
     Restore(false);
     Show(true);

@@ -16,6 +16,13 @@
 #include "client/app/DlgRoomList.h"
 #include "client/app/LoginFlags.h"
 #include "client/main/ClientSettings.h"
+#include "client/panels/DlgFullScreenBar.h"
+#include "client/panels/DlgInfoBar.h"
+#include "client/panels/DlgLayoutPopup.h"
+#include "client/panels/DlgPromptPopup.h"
+#include "client/panels/DlgUserOnlinePopup.h"
+#include "client/panels/PromptPopupHolder.h"
+#include "client/tests/BarsTestSupport.h"
 #include "client/tests/LoginTestEnv.h"
 #include "client/tests/TextFit.h"
 #include "common/LangText.h"
@@ -127,6 +134,64 @@ TEST_P(DialogFit, MessageBoxWithEveryButtonSetAndEveryMessage)
             SaveShot(&box, Shot(("159_" + key).c_str()));
         box.hide();
     }
+}
+
+// The chair's view of the layout chooser: every button enabled, the screen broadcast and
+// the media share running.
+class ChairLayoutHost final : public ILayoutPopupHost {
+public:
+    LayoutPopupState PopupState() override { return {true, 1, false, 2, true, true, 0}; }
+    void HideDeviceDialog() override {}
+};
+
+TEST_P(DialogFit, LayoutChooserPages)
+{
+    barstest::ManualTimers timers;
+    barstest::FixedScreens screens({barstest::FixedScreens::At(0, 0, 1920, 1080)});
+    ChairLayoutHost host;
+    CDlgLayoutPopup popup;
+    popup.SetHost(&host);
+    popup.SetScreens(&screens);
+    popup.ShowPage(CDlgLayoutPopup::kPageLayouts, 5);
+    timers.Advance(1);  // the focus frame
+    ExpectAllFit(&popup, Shot("170_layouts"));
+    popup.ShowPage(CDlgLayoutPopup::kPageMainDisplay, 5);
+    timers.Advance(1);
+    ExpectAllFit(&popup, Shot("170_main_display"));
+}
+
+TEST_P(DialogFit, InformationBarWithRecordingAndHotline)
+{
+    barstest::ManualTimers timers;
+    CDlgInfoBar bar(nullptr, &timers.Clock());
+    bar.resize(1000, 26);
+    bar.SetRoomName(GetParam().shot == std::string("zh") ? "项目周会" : "Weekly review");
+    bar.SetMemberCount(12);
+    bar.SetHotlineNumber("400-800-1234");
+    bar.ShowRecording(true);
+    bar.SetMarqueeText(Lang("IDS_MENU_MAINVIDEO").toStdString());
+    timers.Advance(61 * 60000 + 3000);
+    ExpectAllFit(&bar, Shot("103_infobar"));
+}
+
+TEST_P(DialogFit, FullScreenBarAndNoticePopups)
+{
+    barstest::ManualTimers timers;
+    CDlgFullScreenBar bar;
+    bar.ShowBar();
+    ExpectAllFit(&bar, Shot("444_fullscreenbar"));
+
+    QWidget main;
+    main.setGeometry(0, 0, 920, 690);
+    CPromptPopupHolder holder(&main);
+    holder.ShowText(Lang("IDS_YOUGETPRE").toStdString());
+    timers.Advance(15);  // slid out
+    ExpectAllFit(holder.Current(), Shot("273_prompt"));
+
+    CDlgUserOnlinePopup online(&main);
+    online.SetText("carol");
+    online.setGeometry(700, 500, CDlgUserOnlinePopup::kWidth, CDlgUserOnlinePopup::kHeight);
+    ExpectAllFit(&online, Shot("407_online"));
 }
 
 TEST(TextFit, FindsTextsThatDoNotFitAndTextsUnderOtherControls)

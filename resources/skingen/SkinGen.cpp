@@ -562,6 +562,67 @@ QImage GlyphButton(const Palette& p, int kind, int state)
     return img;
 }
 
+// The full-screen bar's 18 x 18 buttons: 0 dock (a pin), 1 minimise, 2 restore, 3 close.
+QImage BarButton(const Palette& p, int kind, bool checked)
+{
+    QImage img = NewImage(18, 18);
+    Paint(img, [&](QPainter& g) {
+        g.setPen(Qt::NoPen);
+        g.setBrush(checked ? p.accentSoft : QColor(255, 251, 240));
+        g.drawRoundedRect(QRectF(0.5, 0.5, 17, 17), 3, 3);
+        g.setPen(QPen(p.accentDark, 1.5));
+        g.setBrush(Qt::NoBrush);
+        switch (kind) {
+        case 0:
+            g.setBrush(checked ? p.accentDark : QColor(255, 255, 255));
+            g.drawEllipse(QRectF(5.5, 3, 7, 7));
+            g.drawLine(QPointF(9, 10), QPointF(9, 15));
+            break;
+        case 1: g.drawLine(QPointF(4.5, 12.5), QPointF(13.5, 12.5)); break;
+        case 2: g.drawRect(QRectF(4.5, 4.5, 9, 9)); break;
+        default:
+            g.drawLine(QPointF(5, 5), QPointF(13, 13));
+            g.drawLine(QPointF(13, 5), QPointF(5, 13));
+            break;
+        }
+    });
+    return img;
+}
+
+QColor Mix(const QColor& a, const QColor& b, double t)
+{
+    return QColor::fromRgbF(a.redF() * (1 - t) + b.redF() * t, a.greenF() * (1 - t) + b.greenF() * t,
+                            a.blueF() * (1 - t) + b.blueF() * t);
+}
+
+// The information bar's band (tiled): mid-tone, so white and dark texts both read on it.
+QImage InfoBand(const Palette& p)
+{
+    QImage img = NewImage(8, 26);
+    Paint(img, [&](QPainter& g) {
+        QLinearGradient grad(0, 0, 0, 26);
+        grad.setColorAt(0, Mix(p.accent, QColor(255, 255, 255), 0.45));
+        grad.setColorAt(1, Mix(p.accent, QColor(255, 255, 255), 0.3));
+        g.fillRect(img.rect(), grad);
+        g.fillRect(QRect(0, 0, 8, 1), p.line);
+    });
+    return img;
+}
+
+// The prompt pop-up's body (stretched): a light panel with an accent edge.
+QImage PromptBack(const Palette& p)
+{
+    QImage img = NewImage(205, 70);
+    Paint(img, [&](QPainter& g) {
+        g.setRenderHint(QPainter::Antialiasing, false);
+        g.fillRect(img.rect(), QColor(255, 251, 240));
+        g.setPen(p.accent);
+        g.drawRect(img.rect().adjusted(0, 0, -1, -1));
+        g.fillRect(QRect(0, 0, 205, 3), p.accent);
+    });
+    return img;
+}
+
 void WriteWhiteboardImages(SkinWriter& w)
 {
     const Palette& p = w.P();
@@ -846,6 +907,13 @@ bool WriteSkin(const QString& root, const Palette& p)
         cur.setText(QStringLiteral("HotY"), QString::number(hy));
         w.Save(id, cur);
     }
+    w.Save(132, PromptBack(p));
+    w.Save(222, InfoBand(p));
+    w.Save(467, BarButton(p, 0, true));
+    w.Save(468, BarButton(p, 0, false));
+    w.Save(469, BarButton(p, 3, false));
+    w.Save(470, BarButton(p, 1, false));
+    w.Save(471, BarButton(p, 2, false));
     WriteWhiteboardImages(w);
     WriteControlPanelImages(w);
     return w.Ok();
