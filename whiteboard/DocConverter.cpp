@@ -217,18 +217,21 @@ DocConvertResult CDocConverter::OfficeToPdf(const std::string& stage, std::strin
         "-env:UserInstallation=" + FileUrl(m_folder + "/.office-profile"),
         "--headless", "--invisible", "--nologo", "--norestore", "--nodefault", "--nolockcheck",
         "--convert-to", "pdf", "--outdir", stage, m_workingCopy};
-    const CChildRunner::Outcome outcome = m_runner.Run(m_tools.office, args, Deadline());
-    if (outcome.end == CChildRunner::End::NotStarted) {
-        g_TraceLog.Write("CDocConverter: %s could not be started\n", m_tools.office.c_str());
-        return Failure(DocConvertResult::End::NoProgram, wbconv::kRendererFailed);
-    }
-    if (outcome.end != CChildRunner::End::Exited) return FromChild(outcome);
     *pdf = stage + "/" + fs::path(m_workingCopy).stem().string() + ".pdf";
-    std::error_code ec;
-    if (!fs::is_regular_file(*pdf, ec)) {
-        g_TraceLog.Write("CDocConverter: %s gave no PDF for %s (exit %d)\n", m_tools.office.c_str(),
-                         m_workingCopy.c_str(), outcome.exitCode);
-        return Failure(DocConvertResult::End::Failed, wbconv::kUnsupported);
+    // The office program now and then quits without a PDF while another one sets up its
+    // profile on a busy machine; a second try tells that apart from a document it cannot read.
+    for (int attempt = 1;; ++attempt) {
+        const CChildRunner::Outcome outcome = m_runner.Run(m_tools.office, args, Deadline());
+        if (outcome.end == CChildRunner::End::NotStarted) {
+            g_TraceLog.Write("CDocConverter: %s could not be started\n", m_tools.office.c_str());
+            return Failure(DocConvertResult::End::NoProgram, wbconv::kRendererFailed);
+        }
+        if (outcome.end != CChildRunner::End::Exited) return FromChild(outcome);
+        std::error_code ec;
+        if (fs::is_regular_file(*pdf, ec)) break;
+        g_TraceLog.Write("CDocConverter: %s gave no PDF for %s (exit %d, try %d)\n", m_tools.office.c_str(),
+                         m_workingCopy.c_str(), outcome.exitCode, attempt);
+        if (attempt == 2) return Failure(DocConvertResult::End::Failed, wbconv::kUnsupported);
     }
     DocConvertResult done;
     done.end = DocConvertResult::End::Done;

@@ -174,6 +174,55 @@ TEST_F(DocConverterTest, BrokenPdfGivesTheUnsupportedDocumentErrorAndNoPages)
     }
 }
 
+// An office program that writes its PDF only from the given run on (0: never); its
+// runs are counted in a file.
+std::string MakeFlakyOffice(const std::string& folder, int firstGoodRun, const std::string& pdfBytes)
+{
+    const std::string pdf = folder + "/prepared.pdf";
+    WriteFile(pdf, pdfBytes);
+    const std::string path = folder + "/flaky-office";
+    WriteFile(path, "#!/bin/sh\n"
+                    "n=$(($(cat '" + folder + "/runs' 2>/dev/null || echo 0) + 1)); echo $n > '" + folder + "/runs'\n"
+                    "while [ $# -gt 1 ]; do [ \"$1\" = --outdir ] && out=$2; shift; done\n"
+                    "[ " + std::to_string(firstGoodRun) + " -gt 0 ] && [ $n -ge " + std::to_string(firstGoodRun) +
+                    " ] && cp '" + pdf + "' \"$out/$(basename \"${1%.*}\").pdf\"\n"
+                    "exit 0\n");
+    chmod(path.c_str(), 0700);
+    return path;
+}
+
+// An office run that quits without a PDF is tried once more; a second miss is the
+// unsupported-document error.
+TEST_F(DocConverterTest, OfficeRunWithoutAPdfIsTriedOnceMore)
+{
+    struct Case {
+        int firstGoodRun;
+        DocConvertResult::End end;
+        int pages;
+    };
+    for (const Case c : {Case{2, DocConvertResult::End::Done, 2}, Case{0, DocConvertResult::End::Failed, 0}}) {
+        SCOPED_TRACE(c.firstGoodRun);
+        std::error_code ec;
+        fs::remove(folder + "/runs", ec);
+        CDocConverter::Tools tools;
+        tools.office = MakeFlakyOffice(folder, c.firstGoodRun, PdfOfPages(2));
+        CDocConverter flaky;
+        ConvertLog ends;
+        flaky.SetSink(&ends);
+        flaky.SetTools(tools);
+        const std::string source = folder + "/Report.rtf";
+        WriteFile(source, TwoPageRtf());
+        DocConvertResult result;
+        ASSERT_TRUE(flaky.Start(source.c_str(), folder.c_str()));
+        ASSERT_TRUE(ends.WaitEnd(&result));
+        flaky.Wait();
+        EXPECT_EQ(result.end, c.end);
+        EXPECT_EQ(result.pages, c.pages);
+        if (c.end == DocConvertResult::End::Failed) EXPECT_EQ(result.code, wbconv::kUnsupported);
+        EXPECT_EQ(ReadFile(folder + "/runs"), "2\n");
+    }
+}
+
 struct HangCase {
     const char* name;
     bool cancel;
