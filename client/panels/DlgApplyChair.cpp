@@ -10,6 +10,7 @@
 #include "common/ui/TransparentStatic.h"
 #include "common/ui/UiDraw.h"
 #include "common/ui/UiFont.h"
+#include "common/ui/WindowMessageEvent.h"
 #include "platform/TextCodec.h"
 
 namespace {
@@ -60,6 +61,8 @@ bool CDlgApplyChair::OnInitDialog()
     m_title->SetBoldFont();
     m_title->SetLeftAlign();
     m_title->SetTextColor(0xFFFFFF);
+    // The prompt reads from its left edge, clear of the edit beside it.
+    m_prompt->SetLeftAlign();
 
     m_close->SetBitmaps(120, 122, 121, 120);
     m_ok->SetBitmaps(119, 116, 118, 117);
@@ -74,8 +77,9 @@ bool CDlgApplyChair::OnInitDialog()
 
     setFixedSize(kWidth, kHeight);
     setMask(RoundRectRegion(kWidth, kHeight, 7, 7));
-    m_title->setGeometry(6, 8, 105, 21);
-    m_prompt->setGeometry(14, 51, 140, 21);
+    // The title runs along the band up to the close button: the English one is longer.
+    m_title->setGeometry(6, 8, 290, 21);
+    m_prompt->setGeometry(14, 51, 136, 21);
     m_edit->setGeometry(153, 47, 150, 21);
     m_ok->setGeometry(167, 86, 55, 22);
     m_cancel->setGeometry(245, 86, 55, 22);

@@ -11,6 +11,7 @@
 #include "client/panels/CommandIds.h"
 #include "client/panels/DlgApplyChair.h"
 #include "client/tests/CommandTestSupport.h"
+#include "common/ui/SkinEdit.h"
 #include "client/tests/MainTestEnv.h"
 #include "common/LangText.h"
 #include "platform/TextCodec.h"

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <set>
 #include <tuple>
 
@@ -74,14 +75,16 @@ std::set<UINT> EnabledMenuIds(QMainFrame& frame)
     return ids;
 }
 
-class CommandWalk : public ChairAndMember {
+// Alice, the chair, and bob in a chair-mode room, the menus' optional items on.
+class CommandWalk : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ChairAndMember::SetUp();
-        if (HasFatalFailure())
-            return;
-        chair->ControlPanel()->EnableSpeak(TRUE);
+        ASSERT_NO_FATAL_FAILURE(EnterChairAndMember(servers, chair, member));
+        chairId = chair->GetMyUserID();
+        memberId = member->GetMyUserID();
+        // After the login, which reads the settings.
+        settings.emplace();
         QDlgMain::SetFolderOpener([this](const std::string& folder) {
             opened.push_back(folder);
             return true;
@@ -98,7 +101,12 @@ protected:
         EXPECT_TRUE(WaitUntil(done, 5000));
     }
 
-    AllItems settings;
+    ClientDir dir;
+    logintest::MessageCapture messages;
+    Servers servers{{{"alice", "secret1"}, {"bob", "secret2"}}, 1};
+    std::unique_ptr<QMainFrame> chair, member;
+    WORD chairId = 0, memberId = 0;
+    std::optional<AllItems> settings;
     CQuvelanApp app;  // the about command is the application's
     std::vector<std::string> opened;
     std::set<UINT> ran;
@@ -128,21 +136,25 @@ TEST_F(CommandWalk, EveryEnabledItemDoesWhatItSays)
                chair->TabButton(QDlgMain::kUserListTab)->text().toStdString() == LoadLangString("IDS_USERLIST");
     });
     Choose(ID_MENU_ABOUT, [&] { return app.AboutBox() && app.AboutBox()->isVisible(); });
-    // Exit asks first; Cancel keeps the window.
+    // Exit asks first; Cancel keeps the window. (Other notices, such as a sound device
+    // that would not start, are answered OK.)
     std::vector<std::string> questions;
     SetClientMessagePresenter([&](const std::string& title, const std::string& text, int) {
-        questions.push_back(title + "|" + text);
+        if (title != LoadLangString("IDS_EXITTITLE"))
+            return IDOK;
+        questions.push_back(text);
         return IDCANCEL;
     });
     Choose(ID_MENU_EXIT, [&] { return questions.size() == 1; });
-    EXPECT_EQ(questions.at(0), LoadLangString("IDS_EXITTITLE") + "|" + LoadLangString("IDS_EXIT"));
+    EXPECT_EQ(questions.at(0), LoadLangString("IDS_EXIT"));
     EXPECT_FALSE(chair->IsClosed());
     SetClientMessagePresenter([&](const std::string& title, const std::string& text, int) {
         messages.texts.push_back(title + "|" + text);
         return IDOK;
     });
 
-    // Requests menu.
+    // Requests menu (a chair speaks without asking).
+    chair->ControlPanel()->EnableSpeak(TRUE);
     Choose(ID_MENU_SPEAKER, [&] { return member->FindUser(chairId)->bSpeekStatus != 0; });
     Choose(ID_MENU_UNSPEAKER, [&] { return member->FindUser(chairId)->bSpeekStatus == 0; });
     Choose(ID_MENU_OPENRD, [&] { return opened.size() == 1; });
@@ -157,11 +169,12 @@ TEST_F(CommandWalk, EveryEnabledItemDoesWhatItSays)
     Choose(ID_MENU_STARTSCREEN, [&] { return chair->MainDisplay() == kShowScreenShare; });
     Choose(ID_MENU_STARTMEDIA, [&] { return true; });
     EXPECT_EQ(chair->MediaShareState(), 0);  // no media file chosen: nothing is shared
-    for (UINT id : {ID_MENU_HANDLEVIDEOSYN, ID_MENU_AUTOVIDEOSYN}) {
+    for (int i = 0; i < 2; ++i) {
         const bool before = chair->IsClearAbsent();
-        Choose(id, [&] { return chair->IsClearAbsent() != before; });
+        Choose(before ? ID_MENU_AUTOVIDEOSYN : ID_MENU_HANDLEVIDEOSYN,
+               [&] { return chair->IsClearAbsent() != before; });
     }
-    member->RequestSpeek();
+    chair->AwardSpeek(memberId, 2);
     ASSERT_TRUE(WaitUntil([&] { return chair->FindUser(memberId)->bSpeekStatus == 2; }));
     Choose(ID_MENU_SILENCE, [&] { return chair->FindUser(memberId)->bSpeekStatus == 0; });
 
@@ -281,8 +294,9 @@ TEST_F(CommandWalk, RemovingTheClickedMemberAsksWithTheNameThenRemovesForFiveMin
     // Cancel keeps the member.
     int asked = 0;
     SetClientMessagePresenter([&](const std::string& title, const std::string& text, int) {
+        if (title != LoadLangString("IDS_MES6"))
+            return IDOK;  // bob's notice that he was removed
         ++asked;
-        EXPECT_EQ(title, LoadLangString("IDS_MES6"));
         EXPECT_EQ(text, FormatLang(LoadLangString("IDS_MES15"), {"bob"}));
         return asked == 1 ? IDCANCEL : IDOK;
     });

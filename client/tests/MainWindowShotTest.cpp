@@ -22,6 +22,7 @@
 #include "client/panels/MenuBarButton.h"
 #include "client/tests/MainTestEnv.h"
 #include "client/tests/TextFit.h"
+#include "common/ui/SkinEdit.h"
 
 using namespace maintest;
 
