@@ -12,6 +12,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <cstdlib>
+#include <optional>
 
 #include "client/panels/CommandIds.h"
 #include "client/panels/DlgApplyChair.h"
@@ -34,13 +35,14 @@ void ExpectFit(QWidget* widget, const QString& what)
     EXPECT_TRUE(misfits.isEmpty()) << what.toStdString() << ":\n" << misfits.join('\n').toStdString();
 }
 
-// The window with a pop-up over it, as one picture.
-void SaveComposite(QWidget* window, QWidget* popup, const QString& name)
+// The window with a pop-up over it, as one picture; the pop-up at its place or, for a
+// menu the narrow test screen pushed aside, at the given place in the window.
+void SaveComposite(QWidget* window, QWidget* popup, const QString& name, std::optional<QPoint> place = {})
 {
     const char* dir = std::getenv("QUVELAN_SHOT_DIR");
     if (dir == nullptr || *dir == '\0')
         return;
-    const QPoint at = popup->mapToGlobal(QPoint(0, 0)) - window->mapToGlobal(QPoint(0, 0));
+    const QPoint at = place ? *place : popup->mapToGlobal(QPoint(0, 0)) - window->mapToGlobal(QPoint(0, 0));
     const QRect all = window->rect().united(QRect(at, popup->size()));
     QImage picture(all.size(), QImage::Format_RGB32);
     picture.fill(Qt::white);
@@ -63,7 +65,8 @@ protected:
         frame->ObtainLeading();
         ASSERT_TRUE(WaitUntil([&] { return frame->GetMyUserType() == 0 && frame->GetMyLeadingStatus() == 2; }));
         ASSERT_TRUE(WaitUntil([&] { return frame->LayoutPopup() != nullptr; }));
-        frame->move(0, 0);
+        // The size of a common laptop screen, larger than the test screen.
+        frame->setGeometry(0, 0, 1280, 800);
         QCoreApplication::processEvents();
     }
     QString Shot(const char* name) const { return QStringLiteral("main_%1_%2").arg(name, GetParam().shot); }
@@ -78,6 +81,7 @@ protected:
 
 TEST_P(MainWindowShot, WindowMenusChooserFullScreenAndApplyDialog)
 {
+    ExpectFit(frame->ControlPanel(), QStringLiteral("control panel"));
     logintest::SaveShot(frame.get(), Shot("window"));
 
     CMenuBar* bar = frame->ControlPanel()->MenuBar();
@@ -89,7 +93,8 @@ TEST_P(MainWindowShot, WindowMenusChooserFullScreenAndApplyDialog)
         ASSERT_NE(menu, nullptr) << index;
         QCoreApplication::processEvents();
         ExpectFit(menu, QStringLiteral("menu %1").arg(index));
-        SaveComposite(frame.get(), menu, Shot(("menu" + std::to_string(index)).c_str()));
+        SaveComposite(frame.get(), menu, Shot(("menu" + std::to_string(index)).c_str()),
+                      bar->Item(index)->mapTo(frame.get(), bar->Item(index)->rect().bottomLeft()));
         QEvent leave(QEvent::Leave);
         QCoreApplication::sendEvent(bar->Item(index), &leave);
         menu->close();
@@ -105,14 +110,6 @@ TEST_P(MainWindowShot, WindowMenusChooserFullScreenAndApplyDialog)
         chooser->hide();
     }
 
-    frame->OnCommand(ID_MENU_FULLSC, 0);
-    ASSERT_TRUE(frame->FullScreenBar()->isVisible());
-    QCoreApplication::processEvents();
-    ExpectFit(frame->FullScreenBar(), QStringLiteral("full-screen bar"));
-    SaveComposite(frame.get(), frame->FullScreenBar(), Shot("full_screen"));
-    logintest::SaveShot(frame->FullScreenBar(), Shot("full_screen_bar"));
-    frame->OnCommand(ID_MENU_FULLSC, 0);
-
     CDlgApplyChair apply(frame.get());
     apply.Create();
     apply.PasswordEdit()->setText(QStringLiteral("chair-pw"));
@@ -124,6 +121,14 @@ TEST_P(MainWindowShot, WindowMenusChooserFullScreenAndApplyDialog)
     ExpectFit(&apply, QStringLiteral("apply for the chair"));
     SaveComposite(frame.get(), &apply, Shot("apply_chair"));
     apply.hide();
+
+    frame->OnCommand(ID_MENU_FULLSC, 0);
+    ASSERT_TRUE(frame->FullScreenBar()->isVisible());
+    QCoreApplication::processEvents();
+    ExpectFit(frame->FullScreenBar(), QStringLiteral("full-screen bar"));
+    SaveComposite(frame.get(), frame->FullScreenBar(), Shot("full_screen"));
+    logintest::SaveShot(frame->FullScreenBar(), Shot("full_screen_bar"));
+    frame->OnCommand(ID_MENU_FULLSC, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, MainWindowShot, ::testing::ValuesIn(textfit::kLanguages),
