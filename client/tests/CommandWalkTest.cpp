@@ -20,6 +20,7 @@
 #include "client/app/QuvelanApp.h"
 #include "client/main/ClientMessage.h"
 #include "client/main/ClientSettings.h"
+#include "client/main/QuvlHk.h"
 #include "client/panels/CommandIds.h"
 #include "client/panels/DlgControlPanel.h"
 #include "client/panels/DlgDevice.h"
@@ -318,4 +319,43 @@ TEST_F(CommandWalk, RemovingTheClickedMemberAsksWithTheNameThenRemovesForFiveMin
     EXPECT_EQ(kick.wUserID, memberId);
     EXPECT_EQ(kick.wLeftTime, 5);
     SetClientMessagePresenter({});
+}
+
+TEST_F(CommandWalk, WhiteboardFullScreenTakesTheSingleLayoutAndEveryWayOutGivesTheOldOneBack)
+{
+    chair->SetLayout(2);
+    auto askWhiteboard = [&] {
+        PostWindowMessage(chair.get(), WM_WB_FULLSCREEN, 0, 0);
+        WaitUntil([] { return false; }, 20);
+    };
+    auto inWhiteboardFullScreen = [&] {
+        return chair->LayoutId() == 0 && QDlgMain::IsFullScreenLayout() && chair->IsWhiteboardFullScreen() &&
+               chair->FullScreenBar()->isVisible();
+    };
+    auto backInLayout2 = [&] {
+        return chair->LayoutId() == 2 && !QDlgMain::IsFullScreenLayout() && !chair->IsWhiteboardFullScreen() &&
+               !chair->FullScreenBar()->isVisible();
+    };
+    // The whiteboard asks twice.
+    askWhiteboard();
+    EXPECT_TRUE(inWhiteboardFullScreen());
+    askWhiteboard();
+    EXPECT_TRUE(backInLayout2());
+    // The bar's restore button.
+    askWhiteboard();
+    ASSERT_TRUE(inWhiteboardFullScreen());
+    chair->FullScreenBar()->OnCommand(CDlgFullScreenBar::kRestoreId);
+    EXPECT_TRUE(backInLayout2());
+    // Escape.
+    askWhiteboard();
+    ASSERT_TRUE(inWhiteboardFullScreen());
+    chair->OnKeyHook(WM_KEYDOWN_HOOK, VK_ESCAPE);
+    EXPECT_TRUE(backInLayout2());
+    // Asking in the single layout while the full-screen layout is on turns it off.
+    chair->OnCommand(ID_MENU_LAYOUT_FIRST, 0);
+    chair->OnCommand(ID_MENU_FULLSC, 0);
+    ASSERT_TRUE(QDlgMain::IsFullScreenLayout());
+    askWhiteboard();
+    EXPECT_FALSE(QDlgMain::IsFullScreenLayout());
+    EXPECT_EQ(chair->LayoutId(), 0);
 }
