@@ -140,6 +140,8 @@ public:
     void ApplyForChair();
     // Asks, then removes the member clicked last in the member list for five minutes.
     void KickClickedMember();
+    // The scrolling-notice dialog, then the notice to the room and the own information bar.
+    void EditMarquee();
 
     // IConfNotify.
     void OnLockConf(BYTE lockState) override;

@@ -11,6 +11,8 @@
 #include "client/panels/CommandIds.h"
 #include "client/panels/DlgApplyChair.h"
 #include "client/panels/DlgDevice.h"
+#include "client/panels/DlgInfoBar.h"
+#include "client/panels/DlgMarquee.h"
 #include "client/video/LayoutState.h"
 #include "common/LangText.h"
 #include "common/TraceLog.h"
@@ -56,11 +58,11 @@ void QMainFrame::OnCommand(UINT id, UINT code)
     case ID_MENU_FORBID_RECORD: SetRecordFlag(0); break;
     case ID_MENU_WORD_CHAT: SetChatFlag(1); break;
     case ID_MENU_FORBID_WORD_CHAT: SetChatFlag(0); break;
+    case ID_MENU_HORSELAMP: EditMarquee(); break;
     case ID_MENU_RP:
     case ID_MENU_OPENXP:
     case ID_MENU_CREATE_PC:
     case ID_MENU_MANAGE_PC:
-    case ID_MENU_HORSELAMP:
         // Their dialogs come with the collaboration panels.
         WriteTrace("QMainFrame::OnCommand %u has no dialog yet\n", id);
         break;
@@ -92,4 +94,17 @@ void QMainFrame::KickClickedMember()
     const std::string text = FormatLang(LoadLangString("IDS_MES15"), {UserName(userId)});
     if (ShowClientQuestion(LoadLangString("IDS_MES6"), text, this) == IDOK)
         KickUser(userId, 5, "");
+}
+
+void QMainFrame::EditMarquee()
+{
+    // The notice this client sent last, for as long as the program runs.
+    static std::string lastText;
+    CDlgMarquee dialog(QString::fromStdString(lastText), this);
+    if (dialog.DoModal() != IDOK)
+        return;
+    lastText = dialog.Text().toStdString();
+    SetMarqueeText(lastText.c_str(), !lastText.empty());
+    if (m_pDlgInfoBar)
+        m_pDlgInfoBar->SetMarqueeText(lastText);
 }

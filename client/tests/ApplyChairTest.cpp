@@ -6,7 +6,6 @@
 
 #include <QApplication>
 #include <QKeyEvent>
-#include <QTimer>
 
 #include "client/panels/CommandIds.h"
 #include "client/panels/DlgApplyChair.h"
@@ -134,12 +133,13 @@ TEST_F(ApplyChair, AWrongPasswordLeavesTheAttendeeAndCancelSendsNothing)
         if (closeButton) {
             AnswerChairDialog(QString::fromLatin1(kChairPassword), &answer, true);
         } else {
-            QTimer::singleShot(0, [] {
-                for (QWidget* window : QApplication::topLevelWidgets())
-                    if (auto* dialog = qobject_cast<CDlgApplyChair*>(window); dialog && dialog->isVisible()) {
-                        QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
-                        QApplication::sendEvent(dialog->PasswordEdit(), &escape);
-                    }
+            WhenWindowShown([](QWidget* window) {
+                auto* dialog = qobject_cast<CDlgApplyChair*>(window);
+                if (dialog == nullptr)
+                    return false;
+                QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+                QApplication::sendEvent(dialog->PasswordEdit(), &escape);
+                return true;
             });
         }
         ASSERT_TRUE(ChooseMenuItem(*frame, ID_MENU_CHAIR));

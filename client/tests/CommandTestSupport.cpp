@@ -48,33 +48,13 @@ bool WithAction(QMainFrame& frame, UINT id, const std::function<void(QAction*)>&
     return false;
 }
 
-CDlgApplyChair* ShownChairDialog()
+void LookForWindow(const std::function<bool(QWidget*)>& act, int triesLeft)
 {
     for (QWidget* window : QApplication::topLevelWidgets())
-        if (auto* dialog = qobject_cast<CDlgApplyChair*>(window); dialog && dialog->isVisible())
-            return dialog;
-    return nullptr;
-}
-
-void Answer(const QString& text, ChairAnswer* answer, bool closeInstead, int triesLeft)
-{
-    CDlgApplyChair* dialog = ShownChairDialog();
-    if (dialog == nullptr) {
-        if (triesLeft > 0)
-            QTimer::singleShot(10, [=] { Answer(text, answer, closeInstead, triesLeft - 1); });
-        return;
-    }
-    answer->found = true;
-    answer->masked = dialog->PasswordEdit()->echoMode() == QLineEdit::Password;
-    dialog->PasswordEdit()->setText(text);
-    if (closeInstead) {
-        dialog->CloseButton()->click();
-        return;
-    }
-    dialog->OkButton()->click();
-    answer->stayedOpen = dialog->isVisible();
-    if (answer->stayedOpen)
-        dialog->CancelButton()->click();
+        if (window->isVisible() && act(window))
+            return;
+    if (triesLeft > 0)
+        QTimer::singleShot(10, [act, triesLeft] { LookForWindow(act, triesLeft - 1); });
 }
 
 }  // namespace
@@ -101,7 +81,28 @@ bool ChooseMenuItem(QMainFrame& frame, UINT id)
 void AnswerChairDialog(const QString& text, ChairAnswer* answer, bool closeInstead)
 {
     *answer = ChairAnswer{};
-    QTimer::singleShot(0, [=] { Answer(text, answer, closeInstead, 500); });
+    WhenWindowShown([=](QWidget* window) {
+        auto* dialog = qobject_cast<CDlgApplyChair*>(window);
+        if (dialog == nullptr)
+            return false;
+        answer->found = true;
+        answer->masked = dialog->PasswordEdit()->echoMode() == QLineEdit::Password;
+        dialog->PasswordEdit()->setText(text);
+        if (closeInstead) {
+            dialog->CloseButton()->click();
+            return true;
+        }
+        dialog->OkButton()->click();
+        answer->stayedOpen = dialog->isVisible();
+        if (answer->stayedOpen)
+            dialog->CancelButton()->click();
+        return true;
+    });
+}
+
+void WhenWindowShown(std::function<bool(QWidget*)> act)
+{
+    QTimer::singleShot(0, [act = std::move(act)] { LookForWindow(act, 500); });
 }
 
 std::vector<std::string> ReceivedOfCommand(CConfServer& server, int index, WORD cmdId)

@@ -4,6 +4,7 @@
 // requests the reference conference server received from a client.
 
 #include <QString>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 
 class CConfServer;
 class QMainFrame;
+class QWidget;
 
 namespace cmdtest {
 
@@ -29,6 +31,10 @@ struct ChairAnswer {
 // Arms an answer for the next apply-for-chair dialog: types text and presses OK (or the
 // close button when closeInstead); a dialog OK leaves open is then cancelled.
 void AnswerChairDialog(const QString& text, ChairAnswer* answer, bool closeInstead = false);
+
+// Once a top-level window shows, act runs on it (every shown one, until act returns true);
+// gives up after five seconds.
+void WhenWindowShown(std::function<bool(QWidget*)> act);
 
 // Every message the server received on connection index with this command id.
 std::vector<std::string> ReceivedOfCommand(CConfServer& server, int index, WORD cmdId);

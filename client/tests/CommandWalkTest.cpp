@@ -8,8 +8,10 @@
 
 #include <QAction>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QTreeWidget>
 #include <cstring>
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -26,7 +28,9 @@
 #include "client/panels/DlgDevice.h"
 #include "client/panels/DlgFileTransfer.h"
 #include "client/panels/DlgFullScreenBar.h"
+#include "client/panels/DlgInfoBar.h"
 #include "client/panels/DlgLayoutPopup.h"
+#include "client/panels/DlgMarquee.h"
 #include "client/panels/DlgUserList.h"
 #include "client/tests/CommandTestSupport.h"
 #include "client/tests/MainTestEnv.h"
@@ -36,6 +40,7 @@
 #include "common/ui/SkinInfo.h"
 #include "common/ui/TabButton.h"
 #include "platform/IniFile.h"
+#include "platform/TextCodec.h"
 
 using namespace maintest;
 using namespace cmdtest;
@@ -114,8 +119,8 @@ protected:
 };
 
 // Commands whose dialogs or work come with other panels: chosen, they do nothing yet.
-const std::set<UINT> kNotYetBuilt = {ID_MENU_RP,        ID_MENU_OPENXP,    ID_MENU_RECORD, ID_MENU_UPLOAD,
-                                     ID_MENU_CREATE_PC, ID_MENU_MANAGE_PC, ID_MENU_HORSELAMP};
+const std::set<UINT> kNotYetBuilt = {ID_MENU_RP,        ID_MENU_OPENXP,   ID_MENU_RECORD,
+                                     ID_MENU_UPLOAD,    ID_MENU_CREATE_PC, ID_MENU_MANAGE_PC};
 
 }  // namespace
 
@@ -206,6 +211,39 @@ TEST_F(CommandWalk, EveryEnabledItemDoesWhatItSays)
                 Choose(on, [&] { return flag() != FALSE; });
         }
     }
+    // The scrolling notice goes to the room's data and every information bar; the dialog
+    // opens with the notice sent last, and Clear ends it everywhere.
+    const std::string notice = "欢迎参加项目周会";
+    auto sentNotice = [&] {
+        const std::vector<BYTE> data = servers.Conf().RoomPrivateData(kRoomId);
+        if (data.size() < 14)
+            return std::string("?");
+        return std::string(reinterpret_cast<const char*>(data.data()) + 14, std::min<std::size_t>(data[13], data.size() - 14));
+    };
+    WhenWindowShown([&](QWidget* window) {
+        auto* dialog = qobject_cast<CDlgMarquee*>(window);
+        if (dialog == nullptr)
+            return false;
+        EXPECT_TRUE(dialog->Edit()->toPlainText().isEmpty());
+        dialog->Edit()->setPlainText(QString::fromStdString(notice));
+        dialog->SendButton()->click();
+        return true;
+    });
+    Choose(ID_MENU_HORSELAMP, [&] { return sentNotice() == qv::Utf8ToGbk(notice); });
+    EXPECT_EQ(chair->InfoBar()->MarqueeText(), notice);
+    EXPECT_TRUE(WaitUntil([&] { return member->InfoBar()->MarqueeText() == notice; }));
+    WhenWindowShown([&](QWidget* window) {
+        auto* dialog = qobject_cast<CDlgMarquee*>(window);
+        if (dialog == nullptr)
+            return false;
+        EXPECT_EQ(dialog->Edit()->toPlainText().toStdString(), notice);
+        dialog->ClearButton()->click();
+        return true;
+    });
+    Choose(ID_MENU_HORSELAMP, [&] { return sentNotice().empty(); });
+    EXPECT_TRUE(WaitUntil([&] { return member->InfoBar()->MarqueeText().empty(); }));
+    EXPECT_TRUE(chair->InfoBar()->MarqueeText().empty());
+
     const bool paused = chair->IsLayoutFollowPaused() != 0;
     Choose(ID_MENU_NOTSYNC, [&] { return (chair->IsLayoutFollowPaused() != 0) != paused; });
     for (UINT id : kNotYetBuilt)

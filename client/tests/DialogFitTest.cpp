@@ -17,6 +17,7 @@
 #include "client/app/LoginFlags.h"
 #include "client/main/ClientSettings.h"
 #include "client/panels/DlgApplyChair.h"
+#include "client/panels/DlgMarquee.h"
 #include "client/panels/DlgFullScreenBar.h"
 #include "client/panels/DlgInfoBar.h"
 #include "client/panels/DlgLayoutPopup.h"
@@ -173,6 +174,13 @@ TEST_P(DialogFit, ApplyForChairWithEveryMessage)
         box.Create();
         ExpectAllFit(&box, Shot(key));
     }
+}
+
+TEST_P(DialogFit, ScrollingNotice)
+{
+    CDlgMarquee dialog(Lang("IDD275_1119"));
+    dialog.Create();
+    ExpectAllFit(&dialog, Shot("275_scrolling_notice"));
 }
 
 TEST_P(DialogFit, InformationBarWithRecordingAndHotline)
