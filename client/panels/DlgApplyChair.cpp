@@ -3,6 +3,7 @@
 #include <openssl/crypto.h>
 
 #include "client/main/ClientMessage.h"
+#include "client/panels/SmallDialogLook.h"
 #include "common/LangText.h"
 #include "common/ui/LocalizeDialog.h"
 #include "common/ui/SkinButton.h"
@@ -58,22 +59,7 @@ bool CDlgApplyChair::OnInitDialog()
     LocalizeDialog(this, kDialogId);
     m_edit->setFont(g_fontUI);
 
-    m_title->SetBoldFont();
-    m_title->SetLeftAlign();
-    m_title->SetTextColor(0xFFFFFF);
-    // The prompt reads from its left edge, clear of the edit beside it.
-    m_prompt->SetLeftAlign();
-
-    m_close->SetBitmaps(120, 122, 121, 120);
-    m_ok->SetBitmaps(119, 116, 118, 117);
-    m_cancel->SetBitmaps(119, 116, 118, 117);
-    m_cancel->setText(QString::fromStdString(LoadLangString("IDD158_2")));
-    m_ok->setText(QString::fromStdString(LoadLangString("IDD158_1")));
-    for (CSkinButton* button : {m_ok, m_cancel}) {
-        button->SetDrawCaption(true);
-        button->setFont(g_fontUI);
-    }
-    m_close->setFont(g_fontUI);
+    ApplySmallDialogLook(m_title, m_prompt, m_close, {{m_ok, "IDD158_1"}, {m_cancel, "IDD158_2"}});
 
     setFixedSize(kWidth, kHeight);
     setMask(RoundRectRegion(kWidth, kHeight, 7, 7));

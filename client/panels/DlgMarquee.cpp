@@ -2,7 +2,7 @@
 
 #include <QPlainTextEdit>
 
-#include "common/LangText.h"
+#include "client/panels/SmallDialogLook.h"
 #include "common/ui/LocalizeDialog.h"
 #include "common/ui/SkinButton.h"
 #include "common/ui/TransparentStatic.h"
@@ -48,22 +48,8 @@ bool CDlgMarquee::OnInitDialog()
     CSkinDialog::OnInitDialog();
     LocalizeDialog(this, kDialogId);
     m_edit->setFont(g_fontUI);
-    m_title->SetBoldFont();
-    m_title->SetLeftAlign();
-    m_title->SetTextColor(0xFFFFFF);
-    m_prompt->SetLeftAlign();
-
-    m_close->SetBitmaps(120, 122, 121, 120);
-    const struct {
-        CSkinButton* button;
-        const char* key;
-    } captions[] = {{m_send, "IDD275_1"}, {m_cancel, "IDD275_2"}, {m_clear, "IDD275_3"}};
-    for (const auto& caption : captions) {
-        caption.button->SetBitmaps(119, 116, 118, 117);
-        caption.button->setText(QString::fromStdString(LoadLangString(caption.key)));
-        caption.button->SetDrawCaption(true);
-        caption.button->setFont(g_fontUI);
-    }
+    ApplySmallDialogLook(m_title, m_prompt, m_close,
+                         {{m_send, "IDD275_1"}, {m_cancel, "IDD275_2"}, {m_clear, "IDD275_3"}});
 
     setFixedSize(kWidth, kHeight);
     setMask(RoundRectRegion(kWidth, kHeight, 7, 7));
