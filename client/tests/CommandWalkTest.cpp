@@ -11,6 +11,8 @@
 #include <QPlainTextEdit>
 #include <QTreeWidget>
 #include <cstring>
+#include <filesystem>
+#include <sys/stat.h>
 #include <algorithm>
 #include <functional>
 #include <memory>
@@ -41,6 +43,7 @@
 #include "common/ui/TabButton.h"
 #include "platform/IniFile.h"
 #include "platform/TextCodec.h"
+#include "platform/tests/TempDir.h"
 
 using namespace maintest;
 using namespace cmdtest;
@@ -396,4 +399,25 @@ TEST_F(CommandWalk, WhiteboardFullScreenTakesTheSingleLayoutAndEveryWayOutGivesT
     askWhiteboard();
     EXPECT_FALSE(QDlgMain::IsFullScreenLayout());
     EXPECT_EQ(chair->LayoutId(), 0);
+}
+
+TEST(FolderCommand, TheFolderIsOneArgumentOfXdgOpenThatNoShellReads)
+{
+    // A stand-in xdg-open first on the path writes down the arguments it was given.
+    qv::test::TempDir dir;
+    const std::string log = dir / "arguments";
+    qv::test::WriteFile(dir / "xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > \"" + log + ".part\"\nmv \"" + log +
+                                              ".part\" \"" + log + "\"\n");
+    ASSERT_EQ(chmod((dir / "xdg-open").c_str(), 0700), 0);
+    const QByteArray savedPath = qgetenv("PATH");
+    qputenv("PATH", QByteArray::fromStdString(dir.Path()) + ':' + savedPath);
+    const std::string folder = dir / "rec $(touch injected); `touch injected` & 'x'";
+    EXPECT_TRUE(QDlgMain::OpenFolder(folder));
+    EXPECT_TRUE(WaitUntil([&] { return std::filesystem::exists(log); }, 10000));
+    qputenv("PATH", savedPath);
+    EXPECT_EQ(qv::test::ReadFile(log), "1\n" + folder + "\n");
+    EXPECT_FALSE(std::filesystem::exists(dir / "injected"));
+    EXPECT_FALSE(std::filesystem::exists("injected"));
+    // An empty setting opens nothing.
+    EXPECT_FALSE(QDlgMain::OpenFolder(""));
 }
