@@ -33,6 +33,8 @@
 #include "client/panels/DlgInfoBar.h"
 #include "client/panels/DlgLayoutPopup.h"
 #include "client/panels/DlgMarquee.h"
+#include "client/panels/MenuBar.h"
+#include "client/panels/MenuBarButton.h"
 #include "client/panels/DlgUserList.h"
 #include "client/tests/CommandTestSupport.h"
 #include "client/tests/MainTestEnv.h"
@@ -138,11 +140,12 @@ TEST_F(CommandWalk, EveryEnabledItemDoesWhatItSays)
     Choose(ID_MENU_ENG, [&] {
         return qv::IniFile::GetString("Language", "Language", "", g_strConfigIni) == "English" &&
                chair->TabButton(QDlgMain::kUserListTab)->text().toStdString() == LoadLangString("IDS_USERLIST") &&
-               LoadLangString("IDS_USERLIST") != "成员列表";
+               chair->ControlPanel()->MenuBar()->Item(0)->text() == QStringLiteral("System");
     });
     Choose(ID_MENU_SCH, [&] {
         return qv::IniFile::GetString("Language", "Language", "", g_strConfigIni) == "Simplified Chinese" &&
-               chair->TabButton(QDlgMain::kUserListTab)->text().toStdString() == LoadLangString("IDS_USERLIST");
+               chair->TabButton(QDlgMain::kUserListTab)->text().toStdString() == LoadLangString("IDS_USERLIST") &&
+               chair->ControlPanel()->MenuBar()->Item(0)->text() == QStringLiteral("系统");
     });
     Choose(ID_MENU_ABOUT, [&] { return app.AboutBox() && app.AboutBox()->isVisible(); });
     // Exit asks first; Cancel keeps the window. (Other notices, such as a sound device
