@@ -123,6 +123,7 @@ fi
 echo "== Starting the conference client"
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
   echo "   log in to server 127.0.0.1 as alice (password alice) and pick a room"
+  echo "   to take the chair of room 1: Manage > Apply for the chair..., password \"chair\""
   "$run/Quvelan" &
 else
   echo "   no display: running offscreen, logged in as alice in room 1 from the command line"

@@ -15,6 +15,7 @@
 #include "client/main/ClientMessage.h"
 #include "client/main/ClientSettings.h"
 #include "client/main/QuvlHk.h"
+#include "client/panels/CommandIds.h"
 #include "client/panels/DlgAudioPanel.h"
 #include "client/panels/DlgChat.h"
 #include "client/panels/DlgControlPanel.h"
@@ -353,12 +354,15 @@ bool QDlgMain::event(QEvent* event)
                 ToggleFullScreenLayout();
             break;
         case WM_WB_FULLSCREEN:
-            ToggleFullScreenLayout();
-            if (m_pDlgWhiteBoard)
-                m_pDlgWhiteBoard->SetFullScreen(g_bFullScreenLayout ? TRUE : FALSE);
+            OnWhiteboardFullScreen();
+            break;
+        case WM_RECORD_LIMIT:
+            // The recording goes on in a new file.
+            OnCommand(ID_MENU_UNRECORD, 1);
+            OnCommand(ID_MENU_RECORD, 1);
             break;
         default:
-            break;  // 0x501 and the recording limit (the recording work) are not handled here
+            break;  // 0x501 is not handled here
         }
         return true;
     }
@@ -479,10 +483,7 @@ void QDlgMain::OnKeyHook(WPARAM wParam, LPARAM lParam)
                 m_bFullScreenVideo = FALSE;
                 ShowVideoFullScreen(0, FALSE);
             } else if (g_bFullScreenLayout) {
-                if (m_bWBFullScreen) {
-                    m_bWBFullScreen = FALSE;
-                    m_layoutSync.State().bLayoutId = static_cast<BYTE>(m_nSavedLayoutId);
-                }
+                SetWhiteboardFullScreen(FALSE);
                 ToggleFullScreenLayout();
             }
         }
@@ -630,11 +631,65 @@ void QDlgMain::ToggleFullScreenLayout()
 {
     SetWindowFullScreen(this, !g_bFullScreenLayout);
     g_bFullScreenLayout = !g_bFullScreenLayout;
-    if (m_pFullScreenBar && g_bFullScreenLayout)
-        m_pFullScreenBar->ShowBar();
-    else if (m_pFullScreenBar)
-        m_pFullScreenBar->hide();
+    // The margins follow the flag; the control panel hides while it is on.
     RecalcLayout(TRUE);
+    ShowFullScreenBar(g_bFullScreenLayout ? TRUE : FALSE);
+}
+
+void QDlgMain::ShowFullScreenBar(BOOL on)
+{
+    const ST_LAYOUT_STATE& state = m_layoutSync.State();
+    if (LayoutId() == 0 && state.dwFullScreen != 0 && !m_bWBFullScreen) {
+        m_nSavedLayoutId = 0;
+        m_bWBFullScreen = TRUE;
+    }
+    if (m_pDlgWhiteBoard && m_pDlgMediaShare) {
+        m_pDlgWhiteBoard->SetFullScreen(m_bWBFullScreen);
+        m_pDlgMediaShare->SetFullScreen(m_bWBFullScreen);
+    }
+    // A screen share shown alone stays below the windows the user shares.
+    const bool below = on && MainDisplay() == kShowScreenShare && (LayoutId() == 0 || LayoutId() == 7);
+    const bool top = on && !below;
+    if (windowFlags().testFlag(Qt::WindowStaysOnTopHint) != top) {
+        const bool shown = isVisible();
+        setWindowFlag(Qt::WindowStaysOnTopHint, top);
+        if (shown)
+            show();
+    }
+    if (m_pFullScreenBar == nullptr)
+        return;
+    if (on) {
+        m_pFullScreenBar->ShowBar();
+        m_pFullScreenBar->raise();
+    } else {
+        m_pFullScreenBar->hide();
+    }
+}
+
+void QDlgMain::SetWhiteboardFullScreen(BOOL on)
+{
+    if (m_bWBFullScreen)
+        m_layoutSync.State().bLayoutId = static_cast<BYTE>(m_nSavedLayoutId);
+    m_bWBFullScreen = on;
+}
+
+void QDlgMain::OnWhiteboardFullScreen()
+{
+    ST_LAYOUT_STATE& state = m_layoutSync.State();
+    if (m_bWBFullScreen) {
+        if (m_bLayoutSaved)
+            state.bLayoutId = static_cast<BYTE>(m_nSavedLayoutId);
+        m_bLayoutSaved = FALSE;
+    } else {
+        // The switch below then turns the full-screen layout on again, in the single layout.
+        if (state.dwFullScreen != 0 && state.bLayoutId != 0)
+            g_bFullScreenLayout = false;
+        m_nSavedLayoutId = state.bLayoutId;
+        state.bLayoutId = 0;
+        m_bLayoutSaved = TRUE;
+    }
+    m_bWBFullScreen = !m_bWBFullScreen;
+    ToggleFullScreenLayout();
 }
 
 void QDlgMain::paintEvent(QPaintEvent*)

@@ -6,12 +6,14 @@
 #include <QDialog>
 #include <QPointer>
 #include <QRect>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
 
 #include "client/main/ConfEvent.h"
 #include "client/main/IConfRecorder.h"
+#include "client/panels/ICommandTarget.h"
 #include "client/video/LayoutSync.h"
 #include "client/video/VideoLayout.h"
 #include "common/ui/WindowPlace.h"
@@ -54,7 +56,7 @@ constexpr UINT WM_LBUTTONDOWN = 0x0201;
 constexpr UINT WM_LBUTTONDBLCLK = 0x0203;
 constexpr UINT WM_RBUTTONDOWN = 0x0204;
 
-class QDlgMain : public QDialog, private ILayoutSyncView {
+class QDlgMain : public QDialog, public ICommandTarget, private ILayoutSyncView {
     Q_OBJECT
 public:
     static constexpr int kDialogId = 105;
@@ -95,6 +97,24 @@ public:
     virtual bool CloseWithoutAsking() const { return false; }
     // Called by OnInitDialog once every panel and video window exists.
     virtual void OnPanelsCreated() {}
+
+    // Commands of the menus, panels, pop-ups and video windows (DlgMainCommands.cpp): the
+    // window's own ones here; the main frame carries out the conference ones and hands the
+    // rest down.
+    void OnCommand(UINT id, UINT code) override;
+    // Language switch by name ("English", "Simplified Chinese", ...): nothing when it is
+    // the current one or no language file carries it; otherwise stored and every window's
+    // texts reloaded at once.
+    void SwitchLanguage(const std::string& name);
+    void RelocalizePanels();
+    // Skin switch by index 1..17: nothing when it is the current one; otherwise stored in
+    // the configuration and every window repainted with it.
+    void SwitchSkin(int index);
+    void ApplySkin();
+    // Opens a folder in the desktop's file manager; a test may put another opener in place.
+    using FolderOpener = std::function<bool(const std::string& folder)>;
+    static void SetFolderOpener(FolderOpener opener);
+    static bool OpenFolder(const std::string& folder);
 
     // Timers by id, on the UI thread: 100 polls, 1023 runs InitEx once.
     void SetTimer(UINT id, int milliseconds);
@@ -186,8 +206,16 @@ public:
     // Grows the window so its client area covers the screen, or back to the work area.
     void SetWindowFullScreen(QWidget* window, BOOL on);
     void ShowVideoFullScreen(WORD mediaId, BOOL on);
+    // The full-screen layout switch: window, flag, margins, then the bar.
     void ToggleFullScreenLayout();
     static bool IsFullScreenLayout();
+    // The bar and the stacking of the full-screen layout, and the whiteboard's share of it.
+    void ShowFullScreenBar(BOOL on);
+    // The whiteboard's full-screen request (WM_WB_FULLSCREEN).
+    void OnWhiteboardFullScreen();
+    // Puts the saved layout back when the whiteboard had the full screen, then takes on.
+    void SetWhiteboardFullScreen(BOOL on);
+    BOOL IsWhiteboardFullScreen() const { return m_bWBFullScreen; }
     // Leaves full-screen video and then the full-screen layout, where they are on.
     void LeaveFullScreen();
     // Shows a window of its own centred on the main window.
@@ -272,6 +300,7 @@ protected:
     QRect m_savedRect;
     BOOL m_bClosing = FALSE;
     BOOL m_bWBFullScreen = FALSE;
+    BOOL m_bLayoutSaved = FALSE;
     int m_nSavedLayoutId = 0;
 
     WORD m_wTopMargin = 81;

@@ -91,6 +91,9 @@ void QDlgMain::RecalcLayout(BOOL repaint)
                                           : "1+7 ============ d %d\n",
                    qv::GetTickCount());
     PlaceWindows(m_geometry);
+    // The hide-chat button tells what the area shows, whoever changed it.
+    if ((m_pDlgControl->IsChatHidden() != FALSE) != (state.bChatHidden == 1))
+        m_pDlgControl->SetChatHidden(state.bChatHidden == 1 ? TRUE : FALSE);
     if (repaint)
         update();
     OnLayoutChanged();

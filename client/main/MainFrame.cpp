@@ -506,6 +506,11 @@ void QMainFrame::MediaStreamLogout()
         m_pDlgMediaShare->LogoutMediaServer();
 }
 
+int QMainFrame::StartRecordConf()
+{
+    return 0;
+}
+
 int QMainFrame::StopRecordConf()
 {
     return 1;

@@ -15,7 +15,8 @@
 // The implementation is split by concern: MainFrame.cpp (lifecycle and poll),
 // MainFrameEvents.cpp (events from other threads), MainFrameMembers.cpp (members,
 // presenter, chair, room mode), MainFrameSpeech.cpp (speech and private groups),
-// MainFrameRelay.cpp (relayed data), MainFrameVideo.cpp (video and devices).
+// MainFrameRelay.cpp (relayed data), MainFrameVideo.cpp (video and devices),
+// MainFrameCommands.cpp (the menus' commands).
 
 #include <QMetaObject>
 #include <initializer_list>
@@ -68,7 +69,8 @@ public:
     void PostLayoutSync();
     // The presenter's arrangement to the room, when it changed (room mode 1, presenter).
     void SendLayoutState() override;
-    // The rotation step: shows the camera in the window; returns the one shown before.
+    // The rotation step: shows the camera in the window; returns the one shown before, or
+    // the camera itself when it has no media control (it stays a candidate).
     WORD SwitchWindowMember(Qdlgbase* window, WORD mediaId) override;
     void OnPanelsCreated() override;
 
@@ -129,7 +131,17 @@ public:
     int CountOwnGroupMembers();
     void SwitchRoom(WORD sender, const BYTE* data, WORD length);
     // Conference recording comes with the recording panel; nothing runs here yet.
+    int StartRecordConf();
     int StopRecordConf();
+
+    // Commands of the menus, panels and video windows (MainFrameCommands.cpp).
+    void OnCommand(UINT id, UINT code) override;
+    // The apply-for-chair dialog, then the request with the password it took.
+    void ApplyForChair();
+    // Asks, then removes the member clicked last in the member list for five minutes.
+    void KickClickedMember();
+    // The scrolling-notice dialog, then the notice to the room and the own information bar.
+    void EditMarquee();
 
     // IConfNotify.
     void OnLockConf(BYTE lockState) override;

@@ -6,22 +6,9 @@
 #include "client/panels/DlgControlPanel.h"
 #include "client/panels/DlgFileList.h"
 #include "client/panels/DlgLayoutPopup.h"
-#include "client/panels/ICommandTarget.h"
 #include "client/panels/PanelMenu.h"
 #include "common/LangText.h"
 #include "platform/IniFile.h"
-
-namespace {
-
-// The pop-up's pages come with the pop-up's own work; until then the buttons show nothing.
-template <typename Popup>
-void ShowPopupPage(Popup* popup, int page, int seconds)
-{
-    if constexpr (requires { popup->ShowPage(page, seconds); })
-        popup->ShowPage(page, seconds);
-}
-
-}  // namespace
 
 void QMainFrame::ConnectControlPanel()
 {
@@ -30,7 +17,7 @@ void QMainFrame::ConnectControlPanel()
     m_pDlgControl->SetConfCommand(this);
     m_pDlgControl->SetHost(this);
     // The main dialog carries out the menus' commands.
-    m_pDlgControl->SetCommandTarget(dynamic_cast<ICommandTarget*>(this));
+    m_pDlgControl->SetCommandTarget(this);
 }
 
 void QMainFrame::GetPanelMenuState(PanelMenuInput* in)
@@ -83,7 +70,7 @@ void QMainFrame::UploadDocument()
 void QMainFrame::ShowLayoutPopupPage(int page, int seconds)
 {
     if (m_pLayoutPopup)
-        ShowPopupPage(m_pLayoutPopup.data(), page, seconds);
+        m_pLayoutPopup->ShowPage(page, seconds);
 }
 
 void QMainFrame::ToggleChatArea()

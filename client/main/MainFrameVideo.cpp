@@ -258,27 +258,8 @@ void QMainFrame::FillMenuState(Qdlgbase* window, VideoMenuInput& state)
 
 void QMainFrame::OnWindowCommand(UINT id)
 {
-    const int layout = LayoutOfCommand(id);
-    if (layout >= 0) {
-        SetLayout(layout);
-        return;
-    }
-    switch (id) {
-    case ID_MENU_FULLSC: ToggleFullScreenLayout(); break;
-    case ID_MENU_CHATS: ToggleChat(); break;
-    case ID_MENU_MAINVIDEO: SetMainDisplay(kShowVideo); break;
-    case ID_MENU_MAINDOC: SetMainDisplay(kShowWhiteboard); break;
-    case ID_MENU_SCREEN: SetMainDisplay(kShowScreenShare); break;
-    case ID_MENU_MEDIA: SetMainDisplay(kShowMediaShare); break;
-    case ID_MENU_AUTOVIDEOSYN:
-    case ID_MENU_HANDLEVIDEOSYN: ToggleClearAbsent(); break;
-    case ID_MULTI_VIDEO1:
-    case ID_MULTI_VIDEO_AUTO:
-    case ID_MULTI_WB:
-    case ID_MULTI_SCREEN:
-    case ID_MULTI_MEDIA: OnOutputCommand(id); break;
-    default: break;
-    }
+    // What the video window leaves undone goes the way of every other command.
+    OnCommand(id, 0);
 }
 
 void QMainFrame::ToggleRotation(Qdlgbase* window)
@@ -322,19 +303,22 @@ WORD QMainFrame::SwitchWindowMember(Qdlgbase* window, WORD mediaId)
     if (window == nullptr)
         return 0;
     const WORD previous = window->GetMemberID();
-    IConfMediaControl* next = GetMediaControl(mediaId);
+    IConfMediaControl* next = mediaId != 0 ? GetMediaControl(mediaId) : nullptr;
+    // Without a member or its media control the window keeps what it shows; the
+    // candidate goes back to the rotation for a later step.
+    if (next == nullptr)
+        return mediaId;
     IConfMediaControl* last = GetMediaControl(previous);
     window->SetMemberID(0);
     if (last && previous != 0)
         last->StopRecvVideo(previous);
     IVideoRenderTarget* target = window;
-    if (next)
-        next->StartRecvVideo(mediaId, kRotationReceiveTag, reinterpret_cast<std::uintptr_t>(this), target,
-                             WM_VIDEO_FIRST_PICTURE);
+    next->StartRecvVideo(mediaId, kRotationReceiveTag, reinterpret_cast<std::uintptr_t>(this), target,
+                         WM_VIDEO_FIRST_PICTURE);
     window->SetMemberID(mediaId);
     window->SetRecvTag(kRotationReceiveTag);
     m_layoutSync.SetSlotMember(window->GetSlotIndex(), mediaId);
-    if (IVideoView* view = next ? next->GetVideoRemote(mediaId) : nullptr) {
+    if (IVideoView* view = next->GetVideoRemote(mediaId)) {
         char caption[70] = {};
         GetMediaName(mediaId, caption, sizeof(caption));
         window->SetVideoRemote(view, next);

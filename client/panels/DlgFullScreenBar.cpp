@@ -24,7 +24,11 @@ public:
     void LeaveFullScreenLayout() override
     {
         auto* main = qobject_cast<QDlgMain*>(m_main.data());
-        if (main && QDlgMain::IsFullScreenLayout())
+        if (main == nullptr)
+            return;
+        // The layout the whiteboard's full screen replaced comes back first.
+        main->SetWhiteboardFullScreen(FALSE);
+        if (QDlgMain::IsFullScreenLayout())
             main->ToggleFullScreenLayout();
     }
     void MinimiseMain() override

@@ -16,6 +16,8 @@
 #include "client/app/DlgRoomList.h"
 #include "client/app/LoginFlags.h"
 #include "client/main/ClientSettings.h"
+#include "client/panels/DlgApplyChair.h"
+#include "client/panels/DlgMarquee.h"
 #include "client/panels/DlgFullScreenBar.h"
 #include "client/panels/DlgInfoBar.h"
 #include "client/panels/DlgLayoutPopup.h"
@@ -29,6 +31,7 @@
 #include "common/ui/DlgMessageBox.h"
 #include "common/ui/LocalizeDialog.h"
 #include "common/ui/SkinButton.h"
+#include "common/ui/SkinEdit.h"
 #include "common/ui/TransparentStatic.h"
 #include "platform/TextCodec.h"
 
@@ -158,6 +161,26 @@ TEST_P(DialogFit, LayoutChooserPages)
     popup.ShowPage(CDlgLayoutPopup::kPageMainDisplay, 5);
     timers.Advance(1);
     ExpectAllFit(&popup, Shot("170_main_display"));
+}
+
+TEST_P(DialogFit, ApplyForChairWithEveryMessage)
+{
+    CDlgApplyChair dialog;
+    dialog.Create();
+    dialog.PasswordEdit()->setText(QString(32, QLatin1Char('x')));
+    ExpectAllFit(&dialog, Shot("158_apply_chair"));
+    for (const char* key : {"IDS_MES19", "IDS_MES20"}) {
+        CDlgMessageBox box(Lang("IDS_QUVELAN"), Lang(key), 0, CDlgMessageBox::ButtonsOk, nullptr);
+        box.Create();
+        ExpectAllFit(&box, Shot(key));
+    }
+}
+
+TEST_P(DialogFit, ScrollingNotice)
+{
+    CDlgMarquee dialog(Lang("IDD275_1119"));
+    dialog.Create();
+    ExpectAllFit(&dialog, Shot("275_scrolling_notice"));
 }
 
 TEST_P(DialogFit, InformationBarWithRecordingAndHotline)

@@ -1,0 +1,110 @@
+// The main frame's commands: the conference requests of the menus (speech, presenter,
+// chair, locking, removal, room flags), sharing, recording and the device settings. The
+// window's own commands go on to QDlgMain::OnCommand.
+
+#include <openssl/crypto.h>
+
+#include <cstring>
+
+#include "client/main/ClientMessage.h"
+#include "client/main/MainFrame.h"
+#include "client/panels/CommandIds.h"
+#include "client/panels/DlgApplyChair.h"
+#include "client/panels/DlgDevice.h"
+#include "client/panels/DlgInfoBar.h"
+#include "client/panels/DlgMarquee.h"
+#include "client/video/LayoutState.h"
+#include "common/LangText.h"
+#include "common/TraceLog.h"
+
+void QMainFrame::OnCommand(UINT id, UINT code)
+{
+    switch (id) {
+    case ID_MENU_OPTION:
+        if (m_pDlgDevice)
+            m_pDlgDevice->ShowDeviceParam(GetMyUserID());
+        break;
+    case ID_MENU_SPEAKER:
+    case ID_MENU_UNSPEAKER: RequestSpeek(); break;
+    case ID_MENU_PRE: ObtainLeading(); break;
+    case ID_MENU_UNPRE: Abandonleading(); break;
+    case ID_MENU_CHAIR: ApplyForChair(); break;
+    case ID_MENU_UNCHAIR: AbandonChair(); break;
+    case ID_LOCKCONF: LockConf(); break;
+    case ID_UNLOCKCONF: UnlockConf(); break;
+    case ID_MENU_KICK: KickClickedMember(); break;
+    case ID_MENU_SILENCE: StopAllSpeech(); break;
+    case ID_MENU_RECORD: StartRecordConf(); break;
+    case ID_MENU_UNRECORD: StopRecordConf(); break;
+    case ID_MENU_UPLOAD: UploadDocument(); break;
+    case ID_MENU_STARTSCREEN:
+        SetMainDisplay(kShowScreenShare);
+        StartScreenBroadcast();
+        break;
+    case ID_MENU_STOPSCREEN:
+        SetMainDisplay(kShowWhiteboard);
+        StopScreenBroadcast();
+        break;
+    case ID_MENU_STARTMEDIA:
+        if (StartMediaShare())
+            SetMainDisplay(kShowMediaShare);
+        break;
+    case ID_MENU_STOPMEDIA:
+        SetMainDisplay(kShowWhiteboard);
+        StopMediaShare();
+        break;
+    case ID_MENU_NOTSYNC: ToggleLayoutFollow(); break;
+    case ID_MENU_RECOED: SetRecordFlag(1); break;
+    case ID_MENU_FORBID_RECORD: SetRecordFlag(0); break;
+    case ID_MENU_WORD_CHAT: SetChatFlag(1); break;
+    case ID_MENU_FORBID_WORD_CHAT: SetChatFlag(0); break;
+    case ID_MENU_HORSELAMP: EditMarquee(); break;
+    case ID_MENU_RP:
+    case ID_MENU_OPENXP:
+    case ID_MENU_CREATE_PC:
+    case ID_MENU_MANAGE_PC:
+        // Their dialogs come with the collaboration panels.
+        WriteTrace("QMainFrame::OnCommand %u has no dialog yet\n", id);
+        break;
+    default: QDlgMain::OnCommand(id, code); break;
+    }
+}
+
+void QMainFrame::ApplyForChair()
+{
+    CDlgApplyChair dialog(this);
+    if (dialog.DoModal() != IDOK)
+        return;
+    // The request's field: every byte may be text, the one after it stays 0.
+    char field[CDlgApplyChair::kMaxPasswordBytes + 1] = {};
+    const std::string& password = dialog.PasswordBytes();
+    if (!password.empty() && password.size() <= CDlgApplyChair::kMaxPasswordBytes) {
+        std::memcpy(field, password.data(), password.size());
+        ObtainChair(field);
+    }
+    OPENSSL_cleanse(field, sizeof(field));
+    dialog.WipePassword();
+}
+
+void QMainFrame::KickClickedMember()
+{
+    const WORD userId = GetClickedUser(nullptr);
+    if (userId == 0)
+        return;
+    const std::string text = FormatLang(LoadLangString("IDS_MES15"), {UserName(userId)});
+    if (ShowClientQuestion(LoadLangString("IDS_MES6"), text, this) == IDOK)
+        KickUser(userId, 5, "");
+}
+
+void QMainFrame::EditMarquee()
+{
+    // The notice this client sent last, for as long as the program runs.
+    static std::string lastText;
+    CDlgMarquee dialog(QString::fromStdString(lastText), this);
+    if (dialog.DoModal() != IDOK)
+        return;
+    lastText = dialog.Text().toStdString();
+    SetMarqueeText(lastText.c_str(), !lastText.empty());
+    if (m_pDlgInfoBar)
+        m_pDlgInfoBar->SetMarqueeText(lastText);
+}

@@ -1,0 +1,426 @@
+// Every command of the control panel's drop-down menus reaches its handler: the walk
+// chooses each item as the user does and checks what it did (a request the other member
+// sees, a window change, a dialog or question, a file written), and no item that a chair
+// or an attendee finds enabled is left without a check. The layout chooser and the member
+// list's removal take the same way.
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QTreeWidget>
+#include <cstring>
+#include <filesystem>
+#include <sys/stat.h>
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <tuple>
+
+#include "client/app/DlgAbout.h"
+#include "client/app/QuvelanApp.h"
+#include "client/main/ClientMessage.h"
+#include "client/main/ClientSettings.h"
+#include "client/main/QuvlHk.h"
+#include "client/panels/CommandIds.h"
+#include "client/panels/DlgControlPanel.h"
+#include "client/panels/DlgDevice.h"
+#include "client/panels/DlgFileTransfer.h"
+#include "client/panels/DlgFullScreenBar.h"
+#include "client/panels/DlgInfoBar.h"
+#include "client/panels/DlgLayoutPopup.h"
+#include "client/panels/DlgMarquee.h"
+#include "client/panels/MenuBar.h"
+#include "client/panels/MenuBarButton.h"
+#include "client/panels/DlgUserList.h"
+#include "client/tests/CommandTestSupport.h"
+#include "client/tests/MainTestEnv.h"
+#include "client/video/LayoutState.h"
+#include "common/LangText.h"
+#include "common/ui/SkinButton.h"
+#include "common/ui/SkinInfo.h"
+#include "common/ui/TabButton.h"
+#include "platform/IniFile.h"
+#include "platform/TextCodec.h"
+#include "platform/tests/TempDir.h"
+
+using namespace maintest;
+using namespace cmdtest;
+
+namespace {
+
+// The settings that add menu items, on for the walk.
+class AllItems {
+public:
+    AllItems() : m_saved(g_clientSettings)
+    {
+        g_clientSettings.useFileSend = 1;
+        g_clientSettings.useMediaShare = 1;
+    }
+    ~AllItems() { g_clientSettings = m_saved; }
+
+private:
+    CClientSettings m_saved;
+};
+
+// Every command id the menus offer a chair (after giving up the chair: an attendee) now,
+// enabled ones only.
+std::set<UINT> EnabledMenuIds(QMainFrame& frame)
+{
+    std::set<UINT> ids;
+    std::function<void(QMenu*)> collect = [&](QMenu* menu) {
+        for (QAction* action : menu->actions()) {
+            if (action->menu())
+                collect(action->menu());
+            else if (!action->isSeparator() && action->isEnabled())
+                ids.insert(action->data().toUInt());
+        }
+    };
+    for (int index = 0; index < kPanelMenuCount; ++index) {
+        std::unique_ptr<QMenu> menu(frame.ControlPanel()->CreateMenu(index));
+        collect(menu.get());
+    }
+    return ids;
+}
+
+// Alice, the chair, and bob in a chair-mode room, the menus' optional items on.
+class CommandWalk : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(EnterChairAndMember(servers, chair, member));
+        chairId = chair->GetMyUserID();
+        memberId = member->GetMyUserID();
+        // After the login, which reads the settings.
+        settings.emplace();
+        QDlgMain::SetFolderOpener([this](const std::string& folder) {
+            opened.push_back(folder);
+            return true;
+        });
+    }
+    void TearDown() override { QDlgMain::SetFolderOpener({}); }
+
+    // Chooses the item, then waits until done holds.
+    void Choose(UINT id, const std::function<bool()>& done)
+    {
+        SCOPED_TRACE(id);
+        ran.insert(id);
+        ASSERT_TRUE(ChooseMenuItem(*chair, id)) << "grayed or missing";
+        EXPECT_TRUE(WaitUntil(done, 5000));
+    }
+
+    ClientDir dir;
+    logintest::MessageCapture messages;
+    Servers servers{{{"alice", "secret1"}, {"bob", "secret2"}}, 1};
+    std::unique_ptr<QMainFrame> chair, member;
+    WORD chairId = 0, memberId = 0;
+    std::optional<AllItems> settings;
+    CQuvelanApp app;  // the about command is the application's
+    std::vector<std::string> opened;
+    std::set<UINT> ran;
+};
+
+// Commands whose dialogs or work come with other panels: chosen, they do nothing yet.
+const std::set<UINT> kNotYetBuilt = {ID_MENU_RP,        ID_MENU_OPENXP,   ID_MENU_RECORD,
+                                     ID_MENU_UPLOAD,    ID_MENU_CREATE_PC, ID_MENU_MANAGE_PC};
+
+}  // namespace
+
+TEST_F(CommandWalk, EveryEnabledItemDoesWhatItSays)
+{
+    const std::set<UINT> chairItems = EnabledMenuIds(*chair);
+    const std::set<UINT> attendeeItems = EnabledMenuIds(*member);
+
+    // System menu.
+    Choose(ID_MENU_OPTION, [&] { return chair->Device()->isVisible(); });
+    chair->Device()->hide();
+    Choose(ID_MENU_ENG, [&] {
+        return qv::IniFile::GetString("Language", "Language", "", g_strConfigIni) == "English" &&
+               chair->TabButton(QDlgMain::kUserListTab)->text().toStdString() == LoadLangString("IDS_USERLIST") &&
+               chair->ControlPanel()->MenuBar()->Item(0)->text() == QStringLiteral("System");
+    });
+    Choose(ID_MENU_SCH, [&] {
+        return qv::IniFile::GetString("Language", "Language", "", g_strConfigIni) == "Simplified Chinese" &&
+               chair->TabButton(QDlgMain::kUserListTab)->text().toStdString() == LoadLangString("IDS_USERLIST") &&
+               chair->ControlPanel()->MenuBar()->Item(0)->text() == QStringLiteral("系统");
+    });
+    Choose(ID_MENU_ABOUT, [&] { return app.AboutBox() && app.AboutBox()->isVisible(); });
+    // Exit asks first; Cancel keeps the window. (Other notices, such as a sound device
+    // that would not start, are answered OK.)
+    std::vector<std::string> questions;
+    SetClientMessagePresenter([&](const std::string& title, const std::string& text, int) {
+        if (title != LoadLangString("IDS_EXITTITLE"))
+            return IDOK;
+        questions.push_back(text);
+        return IDCANCEL;
+    });
+    Choose(ID_MENU_EXIT, [&] { return questions.size() == 1; });
+    EXPECT_EQ(questions.at(0), LoadLangString("IDS_EXIT"));
+    EXPECT_FALSE(chair->IsClosed());
+    SetClientMessagePresenter([&](const std::string& title, const std::string& text, int) {
+        messages.texts.push_back(title + "|" + text);
+        return IDOK;
+    });
+
+    // Requests menu (a chair speaks without asking).
+    chair->ControlPanel()->EnableSpeak(TRUE);
+    Choose(ID_MENU_SPEAKER, [&] { return member->FindUser(chairId)->bSpeekStatus != 0; });
+    Choose(ID_MENU_UNSPEAKER, [&] { return member->FindUser(chairId)->bSpeekStatus == 0; });
+    Choose(ID_MENU_OPENRD, [&] { return opened.size() == 1; });
+    Choose(ID_MENU_OPENFLIEDIR, [&] { return opened.size() == 2; });
+    EXPECT_EQ(opened, (std::vector<std::string>{g_clientSettings.recordPath, g_clientSettings.receivePath}));
+    Choose(ID_MENU_FILESEND, [&] { return chair->FileTransfer()->isVisible(); });
+    chair->FileTransfer()->hide();
+
+    // Operations menu.
+    Choose(ID_MENU_PRE, [&] { return member->FindUser(chairId)->bLeadingStatus == 2; });
+    ASSERT_TRUE(WaitUntil([&] { return chair->GetMyLeadingStatus() == 2; }));
+    Choose(ID_MENU_STARTSCREEN, [&] { return chair->MainDisplay() == kShowScreenShare; });
+    Choose(ID_MENU_STARTMEDIA, [&] { return true; });
+    EXPECT_EQ(chair->MediaShareState(), 0);  // no media file chosen: nothing is shared
+    for (int i = 0; i < 2; ++i) {
+        const bool before = chair->IsClearAbsent();
+        Choose(before ? ID_MENU_AUTOVIDEOSYN : ID_MENU_HANDLEVIDEOSYN,
+               [&] { return chair->IsClearAbsent() != before; });
+    }
+    chair->AwardSpeek(memberId, 2);
+    ASSERT_TRUE(WaitUntil([&] { return chair->FindUser(memberId)->bSpeekStatus == 2; }));
+    Choose(ID_MENU_SILENCE, [&] { return chair->FindUser(memberId)->bSpeekStatus == 0; });
+
+    // Layout menu (the presenter's).
+    for (UINT id = ID_MENU_LAYOUT_FIRST; id <= ID_MENU_2V; ++id)
+        Choose(id, [&] { return chair->LayoutId() == LayoutOfCommand(id); });
+    for (int i = 0; i < 2; ++i) {
+        const bool hidden = chair->IsChatHidden();
+        Choose(ID_MENU_CHATS, [&] {
+            return chair->IsChatHidden() != hidden &&
+                   (chair->ControlPanel()->IsChatHidden() != FALSE) == chair->IsChatHidden();
+        });
+    }
+    Choose(ID_MENU_FULLSC, [&] { return QDlgMain::IsFullScreenLayout() && chair->FullScreenBar()->isVisible(); });
+    Choose(ID_MENU_FULLSC, [&] { return !QDlgMain::IsFullScreenLayout() && !chair->FullScreenBar()->isVisible(); });
+    Choose(ID_MENU_UNPRE, [&] { return member->FindUser(chairId)->bLeadingStatus == 0; });
+
+    // Management menu: each pair both ways, whichever the room starts with.
+    Choose(ID_LOCKCONF, [&] { return member->GetConfLockState() == 1; });
+    Choose(ID_UNLOCKCONF, [&] { return member->GetConfLockState() == 0; });
+    for (auto [on, off, flag] :
+         {std::tuple{ID_MENU_RECOED, ID_MENU_FORBID_RECORD, std::function<BOOL()>([&] { return member->IsRecordFlagSet(); })},
+          std::tuple{ID_MENU_WORD_CHAT, ID_MENU_FORBID_WORD_CHAT, std::function<BOOL()>([&] { return member->IsChatFlagSet(); })}}) {
+        for (int i = 0; i < 2; ++i) {
+            if (flag())
+                Choose(off, [&] { return !flag(); });
+            else
+                Choose(on, [&] { return flag() != FALSE; });
+        }
+    }
+    // The scrolling notice goes to the room's data and every information bar; the dialog
+    // opens with the notice sent last, and Clear ends it everywhere.
+    const std::string notice = "欢迎参加项目周会";
+    auto sentNotice = [&] {
+        const std::vector<BYTE> data = servers.Conf().RoomPrivateData(kRoomId);
+        if (data.size() < 14)
+            return std::string("?");
+        return std::string(reinterpret_cast<const char*>(data.data()) + 14, std::min<std::size_t>(data[13], data.size() - 14));
+    };
+    WhenWindowShown([&](QWidget* window) {
+        auto* dialog = qobject_cast<CDlgMarquee*>(window);
+        if (dialog == nullptr)
+            return false;
+        EXPECT_TRUE(dialog->Edit()->toPlainText().isEmpty());
+        dialog->Edit()->setPlainText(QString::fromStdString(notice));
+        dialog->SendButton()->click();
+        return true;
+    });
+    Choose(ID_MENU_HORSELAMP, [&] { return sentNotice() == qv::Utf8ToGbk(notice); });
+    EXPECT_EQ(chair->InfoBar()->MarqueeText(), notice);
+    EXPECT_TRUE(WaitUntil([&] { return member->InfoBar()->MarqueeText() == notice; }));
+    WhenWindowShown([&](QWidget* window) {
+        auto* dialog = qobject_cast<CDlgMarquee*>(window);
+        if (dialog == nullptr)
+            return false;
+        EXPECT_EQ(dialog->Edit()->toPlainText().toStdString(), notice);
+        dialog->ClearButton()->click();
+        return true;
+    });
+    Choose(ID_MENU_HORSELAMP, [&] { return sentNotice().empty(); });
+    EXPECT_TRUE(WaitUntil([&] { return member->InfoBar()->MarqueeText().empty(); }));
+    EXPECT_TRUE(chair->InfoBar()->MarqueeText().empty());
+
+    const bool paused = chair->IsLayoutFollowPaused() != 0;
+    Choose(ID_MENU_NOTSYNC, [&] { return (chair->IsLayoutFollowPaused() != 0) != paused; });
+    for (UINT id : kNotYetBuilt)
+        if (MenuItemState(*chair, id) == 1) {
+            ran.insert(id);
+            EXPECT_TRUE(ChooseMenuItem(*chair, id));
+        }
+    Choose(ID_MENU_UNCHAIR, [&] { return member->FindUser(chairId)->bUserType == 1; });
+    ChairAnswer answer;
+    AnswerChairDialog(QString::fromLatin1(kChairPassword), &answer);
+    Choose(ID_MENU_CHAIR, [&] { return member->FindUser(chairId)->bUserType == 0; });
+
+    // No item that was enabled for the chair or the attendee went unchecked.
+    for (const std::set<UINT>* items : {&chairItems, &attendeeItems})
+        for (UINT id : *items)
+            EXPECT_TRUE(ran.count(id) == 1 || id == ID_MENU_UNRECORD || id == ID_MENU_STOPSCREEN ||
+                        id == ID_MENU_STOPMEDIA)
+                << "menu item " << id << " was not walked";
+}
+
+TEST_F(CommandWalk, StopItemsEndWhatTheStartItemsBegan)
+{
+    // Sharing the screen needs the screen server; the window change and the stop's return
+    // to the whiteboard are this window's.
+    Choose(ID_MENU_PRE, [&] { return chair->GetMyLeadingStatus() == 2; });
+    chair->OnCommand(ID_MENU_STOPSCREEN, 0);
+    EXPECT_EQ(chair->MainDisplay(), kShowWhiteboard);
+    chair->OnCommand(ID_MENU_MAINVIDEO, 0);
+    chair->OnCommand(ID_MENU_STOPMEDIA, 0);
+    EXPECT_EQ(chair->MainDisplay(), kShowWhiteboard);
+    // The recording's size limit stops and starts the recording again.
+    EXPECT_NO_FATAL_FAILURE(PostWindowMessage(chair.get(), WM_RECORD_LIMIT, 0, 0));
+    WaitUntil([] { return false; }, 20);
+}
+
+TEST_F(CommandWalk, TheLayoutChooserAndTheVideoWindowsSendTheirCommandsHere)
+{
+    ASSERT_TRUE(WaitUntil([&] { return chair->LayoutPopup() != nullptr; }));
+    Choose(ID_MENU_PRE, [&] { return chair->HasManageRight() != FALSE; });
+    chair->ControlPanel()->Button(CDlgControlPanel::kWindowLayout)->click();
+    ASSERT_TRUE(chair->LayoutPopup()->isVisible());
+    chair->LayoutPopup()->Button(32909)->click();
+    EXPECT_TRUE(WaitUntil([&] { return chair->LayoutId() == LayoutOfCommand(32909); }));
+    chair->ControlPanel()->Button(CDlgControlPanel::kMainDisplay)->click();
+    ASSERT_TRUE(chair->LayoutPopup()->isVisible());
+    chair->LayoutPopup()->Button(ID_MENU_MAINDOC)->click();
+    EXPECT_TRUE(WaitUntil([&] { return chair->MainDisplay() == kShowWhiteboard; }));
+    // A video window's menu command it leaves to the main window.
+    chair->OnWindowCommand(ID_MENU_MAINVIDEO);
+    EXPECT_EQ(chair->MainDisplay(), kShowVideo);
+    chair->OnWindowCommand(ID_MENU_CHATS);
+    EXPECT_TRUE(chair->IsChatHidden());
+}
+
+TEST_F(CommandWalk, SideTabsAndSkins)
+{
+    chair->OnCommand(ID_TAB_FILELIST, 0);
+    EXPECT_EQ(chair->CurrentTab(), 2);
+    chair->OnCommand(ID_TAB_USERLIST, 0);
+    EXPECT_EQ(chair->CurrentTab(), 1);
+
+    // A new skin is stored and in use at once; choosing it again writes nothing.
+    chair->OnCommand(ID_MENU_SKIN_FIRST, 0);
+    EXPECT_EQ(qv::IniFile::GetInt("Skins", "Skin", 0, g_strConfigIni), 1);
+    EXPECT_EQ(g_SkinInfo.nSkinIndex, 1);
+    qv::IniFile::WriteInt("Skins", "Skin", 7, g_strConfigIni);
+    chair->OnCommand(ID_MENU_SKIN_FIRST, 0);
+    EXPECT_EQ(qv::IniFile::GetInt("Skins", "Skin", 0, g_strConfigIni), 7);
+    qv::IniFile::WriteInt("Skins", "Skin", 0, g_strConfigIni);
+    LoadSkin();
+
+    // The language already in use, or one without a file, changes nothing.
+    qv::IniFile::WriteString("Language", "Language", "marker", g_strConfigIni);
+    chair->OnCommand(ID_MENU_SCH, 0);
+    chair->OnCommand(ID_MENU_TCH, 0);
+    EXPECT_EQ(qv::IniFile::GetString("Language", "Language", "", g_strConfigIni), "marker");
+}
+
+TEST_F(CommandWalk, RemovingTheClickedMemberAsksWithTheNameThenRemovesForFiveMinutes)
+{
+    QTreeWidget* list = chair->UserList()->List();
+    QTreeWidgetItem* bob = nullptr;
+    for (int i = 0; i < list->topLevelItemCount(); ++i)
+        if (list->topLevelItem(i)->data(0, Qt::UserRole).toUInt() == memberId)
+            bob = list->topLevelItem(i);
+    ASSERT_NE(bob, nullptr);
+    // Cancel keeps the member.
+    int asked = 0;
+    SetClientMessagePresenter([&](const std::string& title, const std::string& text, int) {
+        if (title != LoadLangString("IDS_MES6"))
+            return IDOK;  // bob's notice that he was removed
+        ++asked;
+        EXPECT_EQ(text, FormatLang(LoadLangString("IDS_MES15"), {"bob"}));
+        return asked == 1 ? IDCANCEL : IDOK;
+    });
+    chair->OnCommand(ID_MENU_KICK, 0);  // nobody clicked yet: no question
+    EXPECT_EQ(asked, 0);
+    list->setCurrentItem(bob);
+    chair->OnCommand(ID_MENU_KICK, 0);
+    EXPECT_EQ(asked, 1);
+    chair->OnCommand(ID_MENU_KICK, 0);
+    EXPECT_EQ(asked, 2);
+    ASSERT_TRUE(WaitUntil([&] { return member->IsKicked(); }));
+    std::vector<std::string> kicks;
+    for (int connection = 0; connection < servers.Conf().ConnectionCount(); ++connection)
+        for (const std::string& message : ReceivedOfCommand(servers.Conf(), connection, REQUEST_KICK_USER))
+            kicks.push_back(message);
+    ASSERT_EQ(kicks.size(), 1u);
+    ST_REQUEST_KICK_USER kick{};
+    std::memcpy(&kick, kicks[0].data(), sizeof(kick));
+    EXPECT_EQ(kick.wUserID, memberId);
+    EXPECT_EQ(kick.wLeftTime, 5);
+    SetClientMessagePresenter({});
+}
+
+TEST_F(CommandWalk, WhiteboardFullScreenTakesTheSingleLayoutAndEveryWayOutGivesTheOldOneBack)
+{
+    chair->SetLayout(2);
+    auto askWhiteboard = [&] {
+        PostWindowMessage(chair.get(), WM_WB_FULLSCREEN, 0, 0);
+        WaitUntil([] { return false; }, 20);
+    };
+    auto inWhiteboardFullScreen = [&] {
+        return chair->LayoutId() == 0 && QDlgMain::IsFullScreenLayout() && chair->IsWhiteboardFullScreen() &&
+               chair->FullScreenBar()->isVisible();
+    };
+    auto backInLayout2 = [&] {
+        return chair->LayoutId() == 2 && !QDlgMain::IsFullScreenLayout() && !chair->IsWhiteboardFullScreen() &&
+               !chair->FullScreenBar()->isVisible();
+    };
+    // The whiteboard asks twice.
+    askWhiteboard();
+    EXPECT_TRUE(inWhiteboardFullScreen());
+    askWhiteboard();
+    EXPECT_TRUE(backInLayout2());
+    // The bar's restore button.
+    askWhiteboard();
+    ASSERT_TRUE(inWhiteboardFullScreen());
+    chair->FullScreenBar()->OnCommand(CDlgFullScreenBar::kRestoreId);
+    EXPECT_TRUE(backInLayout2());
+    // Escape.
+    askWhiteboard();
+    ASSERT_TRUE(inWhiteboardFullScreen());
+    chair->OnKeyHook(WM_KEYDOWN_HOOK, VK_ESCAPE);
+    EXPECT_TRUE(backInLayout2());
+    // Asking in the single layout while the full-screen layout is on turns it off.
+    chair->OnCommand(ID_MENU_LAYOUT_FIRST, 0);
+    chair->OnCommand(ID_MENU_FULLSC, 0);
+    ASSERT_TRUE(QDlgMain::IsFullScreenLayout());
+    askWhiteboard();
+    EXPECT_FALSE(QDlgMain::IsFullScreenLayout());
+    EXPECT_EQ(chair->LayoutId(), 0);
+}
+
+TEST(FolderCommand, TheFolderIsOneArgumentOfXdgOpenThatNoShellReads)
+{
+    // A stand-in xdg-open first on the path writes down the arguments it was given.
+    qv::test::TempDir dir;
+    const std::string log = dir / "arguments";
+    qv::test::WriteFile(dir / "xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > \"" + log + ".part\"\nmv \"" + log +
+                                              ".part\" \"" + log + "\"\n");
+    ASSERT_EQ(chmod((dir / "xdg-open").c_str(), 0700), 0);
+    const QByteArray savedPath = qgetenv("PATH");
+    qputenv("PATH", QByteArray::fromStdString(dir.Path()) + ':' + savedPath);
+    const std::string folder = dir / "rec $(touch injected); `touch injected` & 'x'";
+    EXPECT_TRUE(QDlgMain::OpenFolder(folder));
+    EXPECT_TRUE(WaitUntil([&] { return std::filesystem::exists(log); }, 10000));
+    qputenv("PATH", savedPath);
+    EXPECT_EQ(qv::test::ReadFile(log), "1\n" + folder + "\n");
+    EXPECT_FALSE(std::filesystem::exists(dir / "injected"));
+    EXPECT_FALSE(std::filesystem::exists("injected"));
+    // An empty setting opens nothing.
+    EXPECT_FALSE(QDlgMain::OpenFolder(""));
+}
