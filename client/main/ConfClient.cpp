@@ -10,6 +10,7 @@
 #include <cstring>
 #include <functional>
 #include <netdb.h>
+#include <openssl/crypto.h>
 #include <thread>
 #include <vector>
 
@@ -447,7 +448,9 @@ int CConfClient::ObtainChair(const char* password)
     WriteTrace("ObtainChair\n");
     char field[33] = {};
     std::strncpy(field, password, 32);
-    return m_pConfManager->ObtainChair(field);
+    const int result = m_pConfManager->ObtainChair(field);
+    OPENSSL_cleanse(field, sizeof field);
+    return result;
 }
 
 int CConfClient::AbandonChair()
