@@ -102,24 +102,24 @@ void CDlgUserList::SetUserType(WORD userId, BYTE type)
     Reinsert(userId, [type](ST_USER_LIST_ITEM& item) { item.bUserType = type; });
 }
 
-BOOL CDlgUserList::SetVideoState(WORD mediaId, BOOL on)
+BOOL CDlgUserList::SetCameraBit(WORD mediaId, BOOL on, BYTE ST_USER_LIST_ITEM::*bits)
 {
     ST_USER_LIST_ITEM* item = m_list->FindUser(MemberOfMedia(mediaId));
     if (item == nullptr)
         return FALSE;
-    SetBit(item->bVideoState, CameraBit(mediaId), on);
+    SetBit(item->*bits, CameraBit(mediaId), on);
     m_list->RepaintUser(item->wUserID);
     return TRUE;
 }
 
+BOOL CDlgUserList::SetVideoState(WORD mediaId, BOOL on)
+{
+    return SetCameraBit(mediaId, on, &ST_USER_LIST_ITEM::bVideoState);
+}
+
 BOOL CDlgUserList::SetRecvVideo(WORD mediaId, BOOL on)
 {
-    ST_USER_LIST_ITEM* item = m_list->FindUser(MemberOfMedia(mediaId));
-    if (item == nullptr)
-        return FALSE;
-    SetBit(item->bRecvVideo, CameraBit(mediaId), on);
-    m_list->RepaintUser(item->wUserID);
-    return TRUE;
+    return SetCameraBit(mediaId, on, &ST_USER_LIST_ITEM::bRecvVideo);
 }
 
 BOOL CDlgUserList::IsVideoBroadcast(WORD mediaId) const

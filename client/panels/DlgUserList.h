@@ -66,6 +66,7 @@ private:
     // Takes the member's row out, changes it and puts it back by the member order.
     template <typename Change>
     void Reinsert(WORD userId, Change change);
+    BOOL SetCameraBit(WORD mediaId, BOOL on, BYTE ST_USER_LIST_ITEM::*bits);
     void LoadBitmaps();
 
     std::shared_ptr<IUserListHost> m_host;

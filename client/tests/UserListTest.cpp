@@ -390,8 +390,9 @@ TEST_P(MemberCommands, MenuShowsTheStatesAndTheItemSendsItsCommand)
     // The removal asks first.
     const bool kicked = !c.calls.empty() && c.calls[0].rfind("KickUser", 0) == 0;
     EXPECT_EQ(messages.texts.size(), kicked ? 1u : 0u);
-    if (kicked)
+    if (kicked) {
         EXPECT_EQ(messages.texts[0], "Remove a member|" + LoadLangString("IDS_MES5"));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(UserList, MemberCommands, ::testing::ValuesIn(kCommandCases),
