@@ -508,7 +508,10 @@ void CUserListBox::OnCommand(UINT id)
 
 void CUserListBox::ConfirmKick(WORD userId)
 {
-    if (ShowClientQuestion(LoadLangString("IDS_MES6"), LoadLangString("IDS_MES5"), window()) != IDOK)
+    // The question runs its own loop, in which the window may be released.
+    const QPointer<CUserListBox> alive(this);
+    if (ShowClientQuestion(LoadLangString("IDS_MES6"), LoadLangString("IDS_MES5"), window()) != IDOK || !alive ||
+        m_pCommand == nullptr)
         return;
     // The reason travels as text; the manager limits it to its field.
     m_pCommand->KickUser(userId, kKickMinutes, LoadLangString("IDS_MES7").c_str());
