@@ -2,7 +2,6 @@
 
 #include <QContextMenuEvent>
 #include <QPainter>
-#include <cstring>
 
 #include "client/panels/IUserListHost.h"
 #include "client/panels/UserListBox.h"
@@ -47,8 +46,7 @@ void CDlgUserList::AddUser(const ST_USER_INFO* user)
     if (user == nullptr)
         return;
     m_list->TakeUser(user->wUserID);
-    auto item = std::make_unique<ST_USER_LIST_ITEM>();
-    std::memset(item.get(), 0, sizeof(ST_USER_LIST_ITEM));
+    auto item = std::make_unique<ST_USER_LIST_ITEM>();  // all zero: nothing received yet
     CopyUserInfo(*user, *item);
     m_list->InsertSorted(std::move(item));
 }
