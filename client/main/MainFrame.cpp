@@ -9,6 +9,7 @@
 #include "client/main/ClientMessage.h"
 #include "client/main/ClientSettings.h"
 #include "client/main/MainFrameShared.h"
+#include "client/main/UserListHost.h"
 #include "client/panels/DlgAudioPanel.h"
 #include "client/panels/DlgChat.h"
 #include "client/panels/DlgControlPanel.h"
@@ -218,7 +219,7 @@ int QMainFrame::Init()
         m_pDlgControl->SetUserType(OwnUserType());
     }
     if (m_pDlgUserList)
-        m_pDlgUserList->SetOwner(GetMyUserID(), this);
+        m_pDlgUserList->SetOwner(GetMyUserID(), this, std::make_shared<CUserListHost>(*this));
     if (m_pUserManager)
         m_pUserManager->SetNotify(this);
     if (m_pConfManager)

@@ -114,8 +114,8 @@ void QMainFrame::RemoveMember(WORD userId)
     // Named while the member table and the member list still hold him.
     std::string name = UserName(userId);
     if (name.empty() && m_pDlgUserList)
-        if (const auto* row = m_pDlgUserList->FindRow(userId))
-            name = row->name;
+        if (const ST_USER_LIST_ITEM* row = m_pDlgUserList->FindUser(userId))
+            name = Field(row->szUserName, sizeof(row->szUserName));
     if (m_pDlgChat)
         m_pDlgChat->RemoveUser(userId);
     if (m_pDlgUserList)

@@ -1,266 +1,238 @@
 #include "client/panels/DlgUserList.h"
 
-#include <QFontMetrics>
-#include <QHeaderView>
-#include <QMenu>
-#include <QTreeWidget>
-#include <algorithm>
+#include <QContextMenuEvent>
+#include <QPainter>
 
-#include "client/main/IConfCommand.h"
-#include "client/panels/WrapRowDelegate.h"
+#include "client/panels/IUserListHost.h"
+#include "client/panels/UserListBox.h"
 #include "client/room/RoomRules.h"
-#include "common/LangText.h"
-#include "platform/TextCodec.h"
+#include "common/ui/SkinInfo.h"
+#include "common/ui/SkinScrollFrame.h"
+#include "common/ui/UiDraw.h"
 
 namespace {
-QString Lang(const char* key) { return QString::fromStdString(LoadLangString(key)); }
+constexpr int kScrollBitmap = 133, kTopEdgeBitmap = 341, kBottomEdgeBitmap = 342;
+constexpr int kEdgeWidth = 205;
+
+BYTE CameraBit(WORD mediaId) { return static_cast<BYTE>(1u << (mediaId & 3u)); }
+
+void SetBit(BYTE& bits, BYTE bit, BOOL on) { bits = static_cast<BYTE>(on ? (bits | bit) : (bits & ~bit)); }
 }  // namespace
 
-CDlgUserList::CDlgUserList(QWidget* parent) : CPanelWindow(kDialogId, parent)
+CDlgUserList::CDlgUserList(QWidget* parent) : CPanelWindow(kDialogId, parent), m_list(new CUserListBox(this))
 {
-    m_list = new QTreeWidget(this);
-    m_list->setColumnCount(3);
-    m_list->setRootIsDecorated(false);
-    m_list->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_list->setContextMenuPolicy(Qt::CustomContextMenu);
-    m_list->header()->setStretchLastSection(true);
-    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    // Several states of one member wrap onto more lines of its row.
-    m_list->setWordWrap(true);
-    m_list->setUniformRowHeights(false);
-    m_list->setItemDelegate(new CWrapRowDelegate(m_list));
-    connect(m_list, &QTreeWidget::customContextMenuRequested, this, &CDlgUserList::ShowMenu);
-    UpdateLanguage();
+    LoadBitmaps();
 }
 
-void CDlgUserList::UpdateLanguage()
+CDlgUserList::~CDlgUserList() = default;
+
+void CDlgUserList::LoadBitmaps()
 {
-    m_list->setHeaderLabels({Lang("IDS_USERNAME"), Lang("IDS_ROLE"), Lang("IDS_STATE")});
-    for (const auto& [id, row] : m_rows)
-        Refresh(id);
-    FitColumns();
+    m_scrollBitmap = LoadSkinBitmap(kScrollBitmap);
+    m_topEdge = LoadSkinBitmap(kTopEdgeBitmap);
+    m_bottomEdge = LoadSkinBitmap(kBottomEdgeBitmap);
 }
 
-void CDlgUserList::resizeEvent(QResizeEvent*)
+void CDlgUserList::SetOwner(WORD ownUserId, IConfCommand* command, std::shared_ptr<IUserListHost> host)
 {
-    m_list->setGeometry(2, 2, width() - 4, height() - 4);
-    FitColumns();
+    m_host = std::move(host);
+    m_list->SetOwner(ownUserId, command, m_host.get());
 }
 
-void CDlgUserList::FitColumns()
-{
-    // The role column takes its longest text in this language, the state column at least
-    // its longest word (longer states wrap), and the name the rest, down to a floor.
-    constexpr int kPad = 16;
-    constexpr int kMinNameWidth = 64;
-    const QFontMetrics items(m_list->font());
-    const QFontMetrics header(m_list->header()->font());
-    int role = header.horizontalAdvance(Lang("IDS_ROLE"));
-    for (const char* key : {"IDS_CHAIRMAN", "IDS_ATTENDEE"})
-        role = std::max(role, items.horizontalAdvance(Lang(key)));
-    int state = header.horizontalAdvance(Lang("IDS_STATE"));
-    for (const char* key : {"IDS_PRESENTER", "IDS_WAITPRESENTER", "IDS_SPEAKING", "IDS_WAITING", "IDS_BROADCASTING"})
-        for (const QString& word : Lang(key).split(QLatin1Char(' '), Qt::SkipEmptyParts))
-            state = std::max(state, items.horizontalAdvance(word));
-    role += kPad;
-    state += kPad;
-    const int width = m_list->viewport()->width();
-    const int name = std::max(kMinNameWidth, width - role - state);
-    m_list->setColumnWidth(0, name);
-    m_list->setColumnWidth(1, role);
-    // The state column stretches over what is left; rows take the height their wrapped
-    // states need at these widths.
-    m_list->doItemsLayout();
-}
-
-void CDlgUserList::SetOwner(WORD ownUserId, IConfCommand* command)
-{
-    m_ownUserId = ownUserId;
-    m_pCommand = command;
-}
+// ---------------------------------------------------------------------------- rows
 
 void CDlgUserList::AddUser(const ST_USER_INFO* user)
 {
-    if (user == nullptr || user->wUserID == 0)
+    if (user == nullptr)
         return;
-    Row& row = m_rows[user->wUserID];
-    row.userId = user->wUserID;
-    row.name = qv::ReadGbkField(user->szUserName, sizeof(user->szUserName));
-    row.userType = user->bUserType;
-    row.speakStatus = user->bSpeekStatus;
-    row.leadingStatus = user->bLeadingStatus;
-    row.videoState = user->bVideoState;
-    row.hasVideo = user->bHasVideo;
-    row.hasAudio = user->bHasAudio;
-    if (m_items.find(user->wUserID) == m_items.end()) {
-        auto* item = new QTreeWidgetItem(m_list);
-        item->setData(0, Qt::UserRole, user->wUserID);
-        m_items[user->wUserID] = item;
-    }
-    Refresh(user->wUserID);
+    m_list->TakeUser(user->wUserID);
+    auto item = std::make_unique<ST_USER_LIST_ITEM>();  // all zero: nothing received yet
+    CopyUserInfo(*user, *item);
+    m_list->InsertSorted(std::move(item));
 }
 
 void CDlgUserList::RemoveUser(WORD userId)
 {
-    auto item = m_items.find(userId);
-    if (item != m_items.end()) {
-        delete item->second;
-        m_items.erase(item);
-    }
-    m_rows.erase(userId);
+    m_list->TakeUser(userId);
 }
 
 void CDlgUserList::UpdateUser(const ST_USER_INFO* user)
 {
-    if (user == nullptr || m_rows.find(user->wUserID) == m_rows.end())
+    if (user == nullptr)
         return;
-    Row& row = m_rows[user->wUserID];
-    row.hasVideo = user->bHasVideo;
-    row.hasAudio = user->bHasAudio;
-    Refresh(user->wUserID);
+    ST_USER_LIST_ITEM* item = m_list->FindUser(user->wUserID);
+    if (item == nullptr)
+        return;
+    const BYTE receiving = item->bRecvVideo;
+    CopyUserInfo(*user, *item);
+    item->bRecvVideo = receiving;
+    m_list->RepaintUser(user->wUserID);
 }
 
 void CDlgUserList::ClearUsers()
 {
-    m_list->clear();
-    m_items.clear();
-    m_rows.clear();
+    m_list->ClearUsers();
+}
+
+template <typename Change>
+void CDlgUserList::Reinsert(WORD userId, Change change)
+{
+    // The whole record moves, so the received cameras and private data stay with it.
+    std::unique_ptr<ST_USER_LIST_ITEM> item = m_list->TakeUser(userId);
+    if (item == nullptr)
+        return;
+    change(*item);
+    m_list->InsertSorted(std::move(item));
 }
 
 void CDlgUserList::SetUserSpeakStatus(WORD userId, BYTE status)
 {
-    auto row = m_rows.find(userId);
-    if (row == m_rows.end())
-        return;
-    row->second.speakStatus = status;
-    Refresh(userId);
+    Reinsert(userId, [status](ST_USER_LIST_ITEM& item) { item.bSpeakStatus = status; });
 }
 
 void CDlgUserList::SetUserLeadingStatus(WORD userId, BYTE status)
 {
-    auto row = m_rows.find(userId);
-    if (row == m_rows.end())
-        return;
-    row->second.leadingStatus = status;
-    Refresh(userId);
+    Reinsert(userId, [status](ST_USER_LIST_ITEM& item) { item.bLeadingStatus = status; });
 }
 
 void CDlgUserList::SetUserType(WORD userId, BYTE type)
 {
-    auto row = m_rows.find(userId);
-    if (row == m_rows.end())
-        return;
-    row->second.userType = type;
-    Refresh(userId);
+    Reinsert(userId, [type](ST_USER_LIST_ITEM& item) { item.bUserType = type; });
 }
 
-void CDlgUserList::SetVideoState(WORD mediaId, BYTE state)
+BOOL CDlgUserList::SetCameraBit(WORD mediaId, BOOL on, BYTE ST_USER_LIST_ITEM::*bits)
 {
-    auto row = m_rows.find(MemberOfMedia(mediaId));
-    if (row == m_rows.end())
-        return;
-    row->second.videoState = state;
-    Refresh(row->first);
+    ST_USER_LIST_ITEM* item = m_list->FindUser(MemberOfMedia(mediaId));
+    if (item == nullptr)
+        return FALSE;
+    SetBit(item->*bits, CameraBit(mediaId), on);
+    m_list->RepaintUser(item->wUserID);
+    return TRUE;
 }
 
-void CDlgUserList::SetRecvVideo(WORD mediaId, BOOL on)
+BOOL CDlgUserList::SetVideoState(WORD mediaId, BOOL on)
 {
-    auto row = m_rows.find(MemberOfMedia(mediaId));
-    if (row == m_rows.end())
-        return;
-    const BYTE bit = static_cast<BYTE>(1u << (mediaId & 3u));
-    row->second.recvVideo = on ? (row->second.recvVideo | bit) : (row->second.recvVideo & ~bit);
-    Refresh(row->first);
+    return SetCameraBit(mediaId, on, &ST_USER_LIST_ITEM::bVideoState);
 }
 
-void CDlgUserList::SetOwnDevices(BYTE hasVideo, BYTE hasAudio, BYTE, BYTE, BYTE, BYTE)
+BOOL CDlgUserList::SetRecvVideo(WORD mediaId, BOOL on)
 {
-    auto row = m_rows.find(m_ownUserId);
-    if (row == m_rows.end())
-        return;
-    row->second.hasVideo = hasVideo;
-    row->second.hasAudio = hasAudio;
-    Refresh(m_ownUserId);
-}
-
-void CDlgUserList::ClearScreenControlGrants()
-{
-    for (auto& [id, row] : m_rows)
-        row.screenControl = 0;
-}
-
-WORD CDlgUserList::GetClickedUser(int* rowIndex) const
-{
-    QTreeWidgetItem* item = m_list->currentItem();
-    if (rowIndex)
-        *rowIndex = item ? m_list->indexOfTopLevelItem(item) : -1;
-    return item ? static_cast<WORD>(item->data(0, Qt::UserRole).toUInt()) : 0;
+    return SetCameraBit(mediaId, on, &ST_USER_LIST_ITEM::bRecvVideo);
 }
 
 BOOL CDlgUserList::IsVideoBroadcast(WORD mediaId) const
 {
-    auto row = m_rows.find(MemberOfMedia(mediaId));
-    return row != m_rows.end() && (row->second.videoState & (1u << (mediaId & 3u))) != 0;
+    const ST_USER_LIST_ITEM* item = m_list->FindUser(MemberOfMedia(mediaId));
+    return item && (item->bVideoState & CameraBit(mediaId)) != 0 ? TRUE : FALSE;
+}
+
+void CDlgUserList::SetOwnDevices(BYTE hasVideo, BYTE hasAudio, BYTE videoDevicesCount, BYTE videoDeviceIndex, BYTE,
+                                 BYTE)
+{
+    ST_USER_LIST_ITEM* own = m_list->OwnRow();
+    if (own == nullptr)
+        return;
+    own->bHasVideo = hasVideo;
+    own->bHasAudio = hasAudio;
+    own->bVideoDevicesCount = videoDevicesCount;
+    own->bVideoDeviceIndex = videoDeviceIndex;
+    m_list->RepaintUser(own->wUserID);
+}
+
+void CDlgUserList::ClearScreenControlGrants()
+{
+    m_list->ClearScreenControlGrants();
+}
+
+ST_USER_LIST_ITEM* CDlgUserList::FindUser(WORD userId) const
+{
+    return m_list->FindUser(userId);
+}
+
+WORD CDlgUserList::GetClickedUser(ST_USER_LIST_ITEM* item) const
+{
+    const ST_USER_LIST_ITEM* clicked = m_list->FindUser(m_list->ClickedUser());
+    if (clicked == nullptr)
+        return 0;
+    if (item)
+        *item = *clicked;
+    return clicked->wUserID;
+}
+
+WORD CDlgUserList::GetClickedUser(int* row) const
+{
+    const int at = m_list->FindRow(m_list->ClickedUser());
+    if (row)
+        *row = at;
+    return at < 0 ? 0 : m_list->ClickedUser();
 }
 
 BYTE CDlgUserList::GetUserSpeakStatus(WORD userId) const
 {
-    auto row = m_rows.find(userId);
-    return row == m_rows.end() ? 0 : row->second.speakStatus;
+    const ST_USER_LIST_ITEM* item = m_list->FindUser(userId);
+    return item ? item->bSpeakStatus : kSpeakNone;
 }
 
-const CDlgUserList::Row* CDlgUserList::FindRow(WORD userId) const
+int CDlgUserList::Count() const
 {
-    auto row = m_rows.find(userId);
-    return row == m_rows.end() ? nullptr : &row->second;
+    return m_list->RowCount();
 }
 
-void CDlgUserList::Refresh(WORD userId)
+// ---------------------------------------------------------------------------- look
+
+void CDlgUserList::UpdateLanguage()
 {
-    auto row = m_rows.find(userId);
-    auto item = m_items.find(userId);
-    if (row == m_rows.end() || item == m_items.end())
-        return;
-    const Row& r = row->second;
-    QString name = QString::fromStdString(r.name);
-    if (userId == m_ownUserId)
-        name += Lang("IDS_SELFMARK");
-    item->second->setText(0, name);
-    item->second->setText(1, r.userType == 0 ? Lang("IDS_CHAIRMAN") : Lang("IDS_ATTENDEE"));
-    QStringList states;
-    if (r.leadingStatus == kPresenter)
-        states << Lang("IDS_PRESENTER");
-    else if (r.leadingStatus == kLeadingWaiting)
-        states << Lang("IDS_WAITPRESENTER");
-    if (r.speakStatus == kSpeaking)
-        states << Lang("IDS_SPEAKING");
-    else if (r.speakStatus == kSpeakWaiting)
-        states << Lang("IDS_WAITING");
-    if (r.videoState != 0)
-        states << Lang("IDS_BROADCASTING");
-    item->second->setText(2, states.join(' '));
+    m_list->BuildMenus();
 }
 
-void CDlgUserList::ShowMenu(const QPoint& at)
+void CDlgUserList::UpdateSkin()
 {
-    QTreeWidgetItem* item = m_list->itemAt(at);
-    if (item == nullptr || m_pCommand == nullptr)
+    m_list->viewport()->update();
+    LoadBitmaps();
+    SetSkinScrollBitmap(m_list, m_scrollBitmap);
+    update();
+}
+
+void CDlgUserList::resizeEvent(QResizeEvent*)
+{
+    const int w = width(), h = height();
+    if (w == m_lastWidth && h == m_lastHeight)
         return;
-    const WORD userId = static_cast<WORD>(item->data(0, Qt::UserRole).toUInt());
-    const Row* row = FindRow(userId);
-    if (row == nullptr)
+    const int widthChange = m_lastWidth == 0 ? 0 : w - m_lastWidth;
+    m_lastWidth = w;
+    m_lastHeight = h;
+    if (!m_scrollBarsAttached) {
+        m_list->setGeometry(6, 5, w - 10, h - 10);
+        AttachSkinScrollBars(m_list, m_scrollBitmap);
+        MoveSkinScrollBars(m_list, 0, -1, 4, 4);
+        m_scrollBarsAttached = true;
+    } else {
+        MoveSkinScrollBars(m_list, widthChange, h - m_scrollHeight, 4, 4);
+    }
+    m_scrollHeight = h;
+    update();
+}
+
+void CDlgUserList::paintEvent(QPaintEvent* event)
+{
+    if (m_bottomEdge.isNull()) {
+        CPanelWindow::paintEvent(event);
         return;
-    // The menu runs its own loop, during which the poll may change the rows: act on a copy.
-    const Row r = *row;
-    QMenu menu(this);
-    IConfCommand* command = m_pCommand;
-    menu.addAction(r.speakStatus == kSpeaking ? Lang("IDS_MENU_STOPSPEAK") : Lang("IDS_MENU_GIVESPEAK"),
-                   [=] { command->AwardSpeek(userId, r.speakStatus == kSpeaking ? kSpeakNone : kSpeaking); });
-    menu.addAction(r.leadingStatus == kPresenter ? Lang("IDS_MENU_STOPPRE") : Lang("IDS_MENU_GIVEPRE"),
-                   [=] { command->AwardLeading(userId, r.leadingStatus == kPresenter ? kLeadingNone : kPresenter); });
-    menu.addAction(Lang("IDS_MENU_BROADCAST"),
-                   [=] { command->BroadcastVideo(userId, (r.videoState & 1) ? 0 : 1); });
-    if (userId != m_ownUserId)
-        menu.addAction(Lang("IDS_MENU_KICK"), [=] { command->KickUser(userId, 0, ""); });
-    menu.exec(m_list->viewport()->mapToGlobal(at));
+    }
+    const int w = width(), h = height();
+    QPainter painter(this);
+    painter.fillRect(rect(), ToQColor(g_SkinInfo.crListBk));
+    if (!m_topEdge.isNull())
+        painter.drawImage(QRect(0, 0, kEdgeWidth, 8), m_topEdge, QRect(0, 0, kEdgeWidth, 8));
+    painter.drawImage(QRect(0, h - 10, kEdgeWidth, m_bottomEdge.height()), m_bottomEdge,
+                      QRect(0, 0, kEdgeWidth, m_bottomEdge.height()));
+    painter.setPen(ToQColor(g_SkinInfo.crLine));
+    painter.drawLine(3, 8, 3, h - 8);
+    painter.drawLine(w - 6, 8, w - 6, h - 8);
+    painter.drawLine(w - 1, 0, w - 1, h);
+}
+
+void CDlgUserList::contextMenuEvent(QContextMenuEvent* event)
+{
+    event->accept();
 }

@@ -17,8 +17,8 @@ protected:
     {
         ChairAndMember::SetUp();
         ASSERT_TRUE(WaitUntil([&] {
-            const auto* row = member->UserList()->FindRow(chairId);
-            return row && row->userType == 0 && chair->UserList()->FindRow(memberId);
+            const auto* row = member->UserList()->FindUser(chairId);
+            return row && row->bUserType == 0 && chair->UserList()->FindUser(memberId);
         }));
     }
 };
@@ -29,12 +29,12 @@ TEST_F(FrameRoom, EachSeesTheOtherInTableAndList)
 {
     EXPECT_NE(chair->FindUser(memberId), nullptr);
     EXPECT_NE(member->FindUser(chairId), nullptr);
-    const auto* seenByMember = member->UserList()->FindRow(chairId);
-    const auto* seenByChair = chair->UserList()->FindRow(memberId);
+    const auto* seenByMember = member->UserList()->FindUser(chairId);
+    const auto* seenByChair = chair->UserList()->FindUser(memberId);
     ASSERT_NE(seenByMember, nullptr);
     ASSERT_NE(seenByChair, nullptr);
-    EXPECT_EQ(seenByMember->name, "alice");
-    EXPECT_EQ(seenByChair->name, "bob");
+    EXPECT_STREQ(seenByMember->szUserName, "alice");
+    EXPECT_STREQ(seenByChair->szUserName, "bob");
     EXPECT_EQ(chair->UserList()->Count(), 2);
     EXPECT_EQ(member->UserList()->Count(), 2);
     // The one who came second was announced to the first.
@@ -47,14 +47,14 @@ TEST_F(FrameRoom, ChairActionsChangeTheOtherClient)
     chair->AwardSpeek(memberId, 2);
     ASSERT_TRUE(WaitUntil([&] { return member->GetMySpeekStatus() == 2; }));
     ASSERT_TRUE(WaitUntil([&] { return member->ControlPanel()->SpeakStatus() == 2; }));
-    EXPECT_EQ(member->UserList()->FindRow(memberId)->speakStatus, 2);
+    EXPECT_EQ(member->UserList()->FindUser(memberId)->bSpeakStatus, 2);
     EXPECT_NE(History(*member).find("您获得了发言权"), std::string::npos);
-    ASSERT_TRUE(WaitUntil([&] { return chair->UserList()->FindRow(memberId)->speakStatus == 2; }));
+    ASSERT_TRUE(WaitUntil([&] { return chair->UserList()->FindUser(memberId)->bSpeakStatus == 2; }));
 
     chair->AwardLeading(memberId, 2);
     ASSERT_TRUE(WaitUntil([&] { return member->ControlPanel()->LeadingStatus() == 2; }));
     EXPECT_EQ(member->GetMyLeadingStatus(), 2);
-    ASSERT_TRUE(WaitUntil([&] { return chair->UserList()->FindRow(memberId)->leadingStatus == 2; }));
+    ASSERT_TRUE(WaitUntil([&] { return chair->UserList()->FindUser(memberId)->bLeadingStatus == 2; }));
 
     chair->LockConf();
     ASSERT_TRUE(WaitUntil([&] { return member->GetConfLockState() == 1; }));
@@ -88,7 +88,7 @@ TEST_F(FrameRoom, RemovedClientReleasesInOrderAndEnds)
     }
     // The manager is destroyed once its own dispatch of the removal has returned.
     EXPECT_GT(trace.Find("ConfRelease 2"), trace.Find("QMainFrame::Release 8-7,"));
-    ASSERT_TRUE(WaitUntil([&] { return chair->UserList()->FindRow(memberId) == nullptr; }));
+    ASSERT_TRUE(WaitUntil([&] { return chair->UserList()->FindUser(memberId) == nullptr; }));
     EXPECT_EQ(chair->FindUser(memberId), nullptr);
 }
 

@@ -42,15 +42,15 @@ TEST_P(FrameShot, MainWindowWithThreeMembers)
     TakeChair(*chair);
     const WORD secondId = second->GetMyUserID();
     ASSERT_TRUE(WaitUntil([&] {
-        const auto* own = chair->UserList()->FindRow(chair->GetMyUserID());
-        return own && own->userType == 0;
+        const auto* own = chair->UserList()->FindUser(chair->GetMyUserID());
+        return own && own->bUserType == 0;
     }));
     chair->AwardLeading(secondId, 2);
     chair->AwardSpeek(secondId, 2);
     chair->SetMarqueeText("欢迎参加项目周会", true);
     ASSERT_TRUE(WaitUntil([&] {
-        const auto* row = chair->UserList()->FindRow(secondId);
-        return chair->UserList()->Count() == 3 && row && row->speakStatus == 2 && row->leadingStatus == 2 &&
+        const auto* row = chair->UserList()->FindUser(secondId);
+        return chair->UserList()->Count() == 3 && row && row->bSpeakStatus == 2 && row->bLeadingStatus == 2 &&
                !chair->InfoBar()->MarqueeText().empty() && chair->IsDataLinkReady();
     }));
     EXPECT_EQ(chair->InfoBar()->MarqueeText(), "欢迎参加项目周会");

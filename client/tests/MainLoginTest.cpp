@@ -92,7 +92,7 @@ TEST(MainLogin, RequestsReachTheServerInOrderAndMediaLogsIn)
     ASSERT_TRUE(WaitUntil([&] { return frame->LoginAVResult() == 1; }));
     EXPECT_NE(History(*frame).find("登录音视频服务器成功"), std::string::npos);
     ASSERT_NE(frame->UserList(), nullptr);
-    EXPECT_NE(frame->UserList()->FindRow(own), nullptr);
+    EXPECT_NE(frame->UserList()->FindUser(own), nullptr);
 }
 
 TEST(MainLogin, ConnectFailureGivesTheLanguageText)

@@ -29,7 +29,7 @@ TEST(RelayGroup, LastMemberOfAGroupIsToldAndLeavesToo)
     chair->JoinPrivateGroup(carolId, group);
     ASSERT_TRUE(WaitUntil([&] { return bob->IsInPrivateGroup() && carol->IsInPrivateGroup(); }));
     EXPECT_EQ(chair->CountGroupMembers(group), 2);
-    ASSERT_TRUE(WaitUntil([&] { return carol->UserList()->FindRow(bobId)->speakStatus == 2; }));
+    ASSERT_TRUE(WaitUntil([&] { return carol->UserList()->FindUser(bobId)->bSpeakStatus == 2; }));
 
     messages.texts.clear();
     bob->LeavePrivateGroup();

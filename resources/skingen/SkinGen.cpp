@@ -855,6 +855,149 @@ void WriteControlPanelImages(SkinWriter& w)
                 w.Save(button.ids[state], LargeButton(button.glyph, state));
 }
 
+// Member list rows (29 px): the icons of role, presenter, speech and camera, 20 x 24
+// each, the same in both looks; the row backgrounds; the panel's top and bottom edges.
+enum MemberGlyph { MChair, MAttendee, MOther, MPresenterWaiting, MPresenter, MSpeechWaiting, MSpeaking,
+                   MSpeakingInGroup, MCamera, MCameraLive, MCameras, MCamerasLive };
+
+void DrawPerson(QPainter& g, const QColor& c, qreal x, qreal y)
+{
+    g.setPen(Qt::NoPen);
+    g.setBrush(c);
+    g.drawEllipse(QRectF(x + 5, y + 2, 7, 7));
+    QPainterPath body;
+    body.moveTo(x + 2, y + 17);
+    body.cubicTo(x + 2, y + 10.5, x + 15, y + 10.5, x + 15, y + 17);
+    body.closeSubpath();
+    g.drawPath(body);
+}
+
+void DrawCamera(QPainter& g, const QColor& c, qreal x, qreal y)
+{
+    g.setPen(Qt::NoPen);
+    g.setBrush(c);
+    g.drawRoundedRect(QRectF(x, y, 10, 8), 1.5, 1.5);
+    QPainterPath lens;
+    lens.moveTo(x + 10.5, y + 4);
+    lens.lineTo(x + 14, y + 1.5);
+    lens.lineTo(x + 14, y + 6.5);
+    lens.closeSubpath();
+    g.drawPath(lens);
+}
+
+QImage MemberIcon(const Palette& p, MemberGlyph kind)
+{
+    QImage img = NewImage(20, 24);
+    const QColor live(214, 58, 48), talk(40, 150, 72), group(128, 80, 190), grey(150, 158, 170);
+    Paint(img, [&](QPainter& g) {
+        switch (kind) {
+        case MChair:
+            DrawPerson(g, p.accentDark, 1, 4);
+            g.setBrush(QColor(236, 172, 32));
+            g.drawPolygon(QPolygonF({QPointF(12, 3), QPointF(14, 6), QPointF(17, 3.5), QPointF(16.5, 8.5),
+                                     QPointF(12.5, 8.5)}));
+            break;
+        case MAttendee: DrawPerson(g, p.accent, 1, 4); break;
+        case MOther: DrawPerson(g, grey, 1, 4); break;
+        case MPresenterWaiting:
+        case MPresenter: {
+            const QColor c = kind == MPresenter ? p.accentDark : grey;
+            QPen pen(c, 1.6);
+            pen.setJoinStyle(Qt::RoundJoin);
+            g.setPen(pen);
+            g.setBrush(kind == MPresenter ? p.accentSoft : QColor(Qt::transparent));
+            g.drawRect(QRectF(2.5, 5.5, 15, 10));
+            g.drawLine(QPointF(10, 15.5), QPointF(10, 19));
+            g.drawLine(QPointF(6.5, 20.5), QPointF(13.5, 20.5));
+            if (kind == MPresenter) {
+                g.setPen(QPen(c, 1.4));
+                g.drawPolyline(QPolygonF({QPointF(5, 13), QPointF(8.5, 9.5), QPointF(11, 11.5), QPointF(15, 8)}));
+            }
+            break;
+        }
+        case MSpeechWaiting:
+        case MSpeaking:
+        case MSpeakingInGroup: {
+            const QColor c = kind == MSpeechWaiting ? grey : kind == MSpeaking ? talk : group;
+            g.translate(-0.5, 2);
+            MicGlyph(g, c);
+            if (kind == MSpeechWaiting) {
+                g.setPen(Qt::NoPen);
+                g.setBrush(c);
+                for (int i = 0; i < 3; ++i)
+                    g.drawEllipse(QRectF(15.5, 4 + i * 3.5, 2, 2));
+            }
+            break;
+        }
+        case MCamera:
+        case MCameraLive:
+            DrawCamera(g, p.accent, 2, 8);
+            if (kind == MCameraLive) {
+                g.setBrush(live);
+                g.drawEllipse(QRectF(13, 14, 6, 6));
+            }
+            break;
+        case MCameras:
+        case MCamerasLive:
+            DrawCamera(g, p.accent.lighter(135), 5, 5);
+            DrawCamera(g, p.accent, 1, 10);
+            if (kind == MCamerasLive) {
+                g.setBrush(live);
+                g.drawEllipse(QRectF(13, 15, 6, 6));
+            }
+            break;
+        }
+    });
+    return img;
+}
+
+QImage MemberRow(const Palette& p, bool receiving)
+{
+    QImage img = NewImage(200, 29);
+    Paint(img, [&](QPainter& g) {
+        g.setRenderHint(QPainter::Antialiasing, false);
+        g.fillRect(0, 0, 200, 29, receiving ? p.accentSoft : p.list);
+        if (receiving)
+            g.fillRect(0, 0, 3, 29, p.accent);
+        g.fillRect(0, 28, 200, 1, p.line.lighter(112));
+    });
+    return img;
+}
+
+QImage PanelEdge(const Palette& p, int h, bool top)
+{
+    QImage img = NewImage(205, h);
+    Paint(img, [&](QPainter& g) {
+        g.setRenderHint(QPainter::Antialiasing, false);
+        g.fillRect(0, 0, 205, h, p.listBk);
+        g.fillRect(0, top ? 0 : h - 1, 205, 1, p.line);
+    });
+    return img;
+}
+
+void WriteMemberListImages(SkinWriter& w)
+{
+    const Palette& p = w.P();
+    struct Icon {
+        int id;
+        MemberGlyph glyph;
+    };
+    const Icon icons[] = {
+        {317, MAttendee}, {319, MCamera}, {321, MCameraLive}, {323, MCameras}, {325, MCamerasLive},
+        {327, MChair}, {329, MOther}, {331, MPresenter}, {333, MPresenterWaiting}, {335, MSpeaking},
+        {337, MSpeechWaiting}, {339, MSpeakingInGroup},
+    };
+    for (const Icon& icon : icons) {
+        const QImage img = MemberIcon(p, icon.glyph);
+        w.Save(icon.id, img);      // normal
+        w.Save(icon.id + 1, img);  // receiving
+    }
+    w.Save(343, MemberRow(p, false));
+    w.Save(344, MemberRow(p, true));
+    w.Save(341, PanelEdge(p, 8, true));
+    w.Save(342, PanelEdge(p, 10, false));
+}
+
 bool WriteSkin(const QString& root, const Palette& p)
 {
     const QString folder = root + QLatin1Char('/') + QLatin1String(p.name);
@@ -916,6 +1059,7 @@ bool WriteSkin(const QString& root, const Palette& p)
     w.Save(471, BarButton(p, 2, false));
     WriteWhiteboardImages(w);
     WriteControlPanelImages(w);
+    WriteMemberListImages(w);
     return w.Ok();
 }
 
