@@ -9,7 +9,6 @@
 #include <QAction>
 #include <QMenu>
 #include <QPlainTextEdit>
-#include <QTreeWidget>
 #include <cstring>
 #include <filesystem>
 #include <sys/stat.h>
@@ -36,6 +35,9 @@
 #include "client/panels/MenuBar.h"
 #include "client/panels/MenuBarButton.h"
 #include "client/panels/DlgUserList.h"
+#include "client/panels/UserListBox.h"
+#include "client/tests/UserListSupport.h"
+#include "client/panels/UserListBox.h"
 #include "client/tests/CommandTestSupport.h"
 #include "client/tests/MainTestEnv.h"
 #include "client/video/LayoutState.h"
@@ -330,12 +332,7 @@ TEST_F(CommandWalk, SideTabsAndSkins)
 
 TEST_F(CommandWalk, RemovingTheClickedMemberAsksWithTheNameThenRemovesForFiveMinutes)
 {
-    QTreeWidget* list = chair->UserList()->List();
-    QTreeWidgetItem* bob = nullptr;
-    for (int i = 0; i < list->topLevelItemCount(); ++i)
-        if (list->topLevelItem(i)->data(0, Qt::UserRole).toUInt() == memberId)
-            bob = list->topLevelItem(i);
-    ASSERT_NE(bob, nullptr);
+    CUserListBox* list = chair->UserList()->ListBox();
     // Cancel keeps the member.
     int asked = 0;
     SetClientMessagePresenter([&](const std::string& title, const std::string& text, int) {
@@ -347,7 +344,8 @@ TEST_F(CommandWalk, RemovingTheClickedMemberAsksWithTheNameThenRemovesForFiveMin
     });
     chair->OnCommand(ID_MENU_KICK, 0);  // nobody clicked yet: no question
     EXPECT_EQ(asked, 0);
-    list->setCurrentItem(bob);
+    ASSERT_TRUE(userlisttest::LeftClick(*list, memberId));
+    ASSERT_EQ(list->ClickedUser(), memberId);
     chair->OnCommand(ID_MENU_KICK, 0);
     EXPECT_EQ(asked, 1);
     chair->OnCommand(ID_MENU_KICK, 0);

@@ -67,7 +67,8 @@ TEST_F(FrameRoom, RemovedClientReleasesInOrderAndEnds)
 {
     TraceCapture trace;
     chair->KickUser(memberId, 30, "late");
-    ASSERT_TRUE(WaitUntil([&] { return member->IsClosed(); }));
+    ASSERT_TRUE(WaitUntil([&] { return member->IsClosed(); }))
+        << "kicked " << member->IsKicked() << ", released " << member->IsReleased();
     EXPECT_TRUE(member->IsKicked());
     EXPECT_TRUE(member->IsReleased());
     EXPECT_EQ(member->ConfManager(), nullptr);

@@ -93,9 +93,12 @@ void EnterChairAndMember(Servers& servers, std::unique_ptr<QMainFrame>& chair, s
     ASSERT_NE(member, nullptr);
     const WORD chairId = chair->GetMyUserID(), memberId = member->GetMyUserID();
     TakeChair(*chair);
+    // The chair's own client must know it too: its conference manager sends chair
+    // requests only then.
     ASSERT_TRUE(WaitUntil([&] {
         const ST_USER_INFO* seen = member->FindUser(chairId);
-        return seen && seen->bUserType == 0 && chair->FindUser(memberId);
+        const ST_USER_INFO* own = chair->FindUser(chairId);
+        return seen && seen->bUserType == 0 && own && own->bUserType == 0 && chair->FindUser(memberId);
     }));
 }
 

@@ -28,7 +28,8 @@ TEST(RelayGroup, LastMemberOfAGroupIsToldAndLeavesToo)
     chair->JoinPrivateGroup(bobId, group);
     chair->JoinPrivateGroup(carolId, group);
     ASSERT_TRUE(WaitUntil([&] { return bob->IsInPrivateGroup() && carol->IsInPrivateGroup(); }));
-    EXPECT_EQ(chair->CountGroupMembers(group), 2);
+    // The chair learns of both joins through the server, after the members themselves.
+    EXPECT_TRUE(WaitUntil([&] { return chair->CountGroupMembers(group) == 2; }));
     ASSERT_TRUE(WaitUntil([&] { return carol->UserList()->FindUser(bobId)->bSpeakStatus == 2; }));
 
     messages.texts.clear();
