@@ -103,6 +103,11 @@ std::vector<SoundDeviceInfo> ListDevices(bool capture)
         std::free(io);
     }
     snd_device_name_free_hint(hints);
+    // Index 0 is what a new user gets: ALSA's own "default", which every configuration
+    // defines even where no hint names it (then the first hint is a plugin such as a rate
+    // converter, whose name would only puzzle a user told that it failed).
+    if (std::none_of(out.begin(), out.end(), [](const SoundDeviceInfo& d) { return d.name == "default"; }))
+        out.insert(out.begin(), {"default", "Default ALSA device"});
     // ALSA lists its "null" PCM first: it must not be the device index 0 picks on a machine
     // with a sound card, so it goes last and "default" first.
     std::stable_partition(out.begin(), out.end(), [](const SoundDeviceInfo& d) { return d.name == "default"; });

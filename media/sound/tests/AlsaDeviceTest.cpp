@@ -1,6 +1,6 @@
 // ALSA devices through the library's own "null" PCM, which every installation has:
 // it is listed last for both directions, opens by its index and moves blocks at
-// real-time pace.
+// real-time pace; ALSA's "default" comes first.
 
 #include <gtest/gtest.h>
 
@@ -47,6 +47,9 @@ TEST(AlsaDeviceTest, NullPcmCapturesSilenceAndPlays)
     ASSERT_GE(out, 0);
     EXPECT_EQ(in + 1, static_cast<int>(backend.CaptureDevices().size()));
     EXPECT_EQ(out + 1, static_cast<int>(backend.PlaybackDevices().size()));
+    // ALSA's "default" is the device a new user gets, hinted or not.
+    EXPECT_EQ(IndexOf(backend.CaptureDevices(), "default"), 0);
+    EXPECT_EQ(IndexOf(backend.PlaybackDevices(), "default"), 0);
     const WAVEFORMATEX format;
 
     Counter captured;
