@@ -136,15 +136,17 @@ bool CDlgAppOption::OnInitDialog()
     m_close->setGeometry(312, 4, 22, 20);
     CSkinEdit* boxes[4] = {m_record, m_receive, m_sound, m_interval};
     CSkinButton* browse[3] = {m_browseRecord, m_browseReceive, m_browseSound};
+    // Rows a little higher than the template's, so that the two check boxes get the
+    // height their indicator and text need here, left of OK.
     for (int row = 0; row < 4; ++row) {
-        const int y = 51 + row * 23;
+        const int y = 44 + row * 22;
         m_labels[row]->setGeometry(15, y + 2, 100, 18);
         boxes[row]->setGeometry(116, y, row < 3 ? 158 : 60, 21);
         if (row < 3)
-            browse[row]->setGeometry(278, y, 55, 22);
+            browse[row]->setGeometry(278, y, 58, 22);
     }
-    m_soundCheck->setGeometry(20, 142, 310, 18);
-    m_popupCheck->setGeometry(20, 162, 310, 18);
+    m_soundCheck->setGeometry(20, 132, 188, 24);
+    m_popupCheck->setGeometry(20, 156, 188, 24);
     m_ok->setGeometry(210, 180, 55, 22);
     m_cancel->setGeometry(278, 180, 55, 22);
     m_interval->setFocus();
