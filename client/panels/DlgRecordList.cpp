@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "client/main/ClientMessage.h"
+#include "client/panels/SmallDialogLook.h"
 #include "common/LangText.h"
 #include "common/TraceLog.h"
 #include "common/ui/LocalizeDialog.h"
@@ -76,16 +77,8 @@ bool CDlgRecordList::OnInitDialog()
     CSkinDialog::OnInitDialog();
     LocalizeDialog(this, kDialogId);
     FillList();
-    m_title->SetBoldFont();
-    m_title->SetLeftAlign();
-    m_title->SetTextColor(0xFFFFFF);
-    m_close->SetBitmaps(120, 122, 121, 120);
-    for (auto [button, key] : {std::pair{m_ok, "IDD1017_1"}, std::pair{m_cancel, "IDD1017_2"}}) {
-        button->SetBitmaps(119, 116, 118, 119);
-        button->setText(QString::fromStdString(LoadLangString(key)));
-        button->SetDrawCaption(true);
-        button->setFont(g_fontUI);
-    }
+    // No prompt here: the title stands in for it (both are read from the left).
+    ApplySmallDialogLook(m_title, m_title, m_close, {{m_ok, "IDD1017_1"}, {m_cancel, "IDD1017_2"}});
     m_list->setFont(g_fontUI);
 
     setFixedSize(kWidth, kHeight);
@@ -99,13 +92,6 @@ bool CDlgRecordList::OnInitDialog()
     AttachSkinScrollBars(m_list, m_scrollBitmap);
     m_list->setFocus();
     return true;
-}
-
-void CDlgRecordList::UpdateSkin()
-{
-    m_scrollBitmap = LoadSkinBitmap(kScrollBitmap);
-    SetSkinScrollBitmap(m_list, m_scrollBitmap);
-    update();
 }
 
 std::vector<std::string> CDlgRecordList::FindRecordings(const std::string& folder)

@@ -27,7 +27,6 @@ public:
     bool OnInitDialog() override;
     // Play: starts the player with the selected recording; nothing without a selection.
     void OnOK() override;
-    void UpdateSkin();
 
     // The file names (as stored on disk) of the recordings in folder, unsorted.
     static std::vector<std::string> FindRecordings(const std::string& folder);
