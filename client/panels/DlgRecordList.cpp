@@ -1,6 +1,7 @@
 #include "client/panels/DlgRecordList.h"
 
 #include <QListWidget>
+#include <cctype>
 #include <filesystem>
 #include <thread>
 
