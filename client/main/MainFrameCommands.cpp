@@ -7,12 +7,15 @@
 #include <cstring>
 
 #include "client/main/ClientMessage.h"
+#include "client/main/ClientSettings.h"
 #include "client/main/MainFrame.h"
 #include "client/panels/CommandIds.h"
+#include "client/panels/DlgAppOption.h"
 #include "client/panels/DlgApplyChair.h"
 #include "client/panels/DlgDevice.h"
 #include "client/panels/DlgInfoBar.h"
 #include "client/panels/DlgMarquee.h"
+#include "client/panels/DlgRecordList.h"
 #include "client/video/LayoutState.h"
 #include "common/LangText.h"
 #include "common/TraceLog.h"
@@ -59,8 +62,17 @@ void QMainFrame::OnCommand(UINT id, UINT code)
     case ID_MENU_WORD_CHAT: SetChatFlag(1); break;
     case ID_MENU_FORBID_WORD_CHAT: SetChatFlag(0); break;
     case ID_MENU_HORSELAMP: EditMarquee(); break;
-    case ID_MENU_RP:
-    case ID_MENU_OPENXP:
+    case ID_MENU_RP: {
+        CDlgAppOption dialog(g_clientSettings, g_strProgramIni,
+                             [this](DWORD milliseconds) { SetCycleInterval(milliseconds); }, this);
+        dialog.DoModal();
+        break;
+    }
+    case ID_MENU_OPENXP: {
+        CDlgRecordList dialog(g_clientSettings.recordPath, this);
+        dialog.DoModal();
+        break;
+    }
     case ID_MENU_CREATE_PC:
     case ID_MENU_MANAGE_PC:
         // Their dialogs come with the collaboration panels.

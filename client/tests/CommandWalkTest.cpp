@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QListWidget>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <cstring>
@@ -25,6 +26,7 @@
 #include "client/main/ClientSettings.h"
 #include "client/main/QuvlHk.h"
 #include "client/panels/CommandIds.h"
+#include "client/panels/DlgAppOption.h"
 #include "client/panels/DlgControlPanel.h"
 #include "client/panels/DlgDevice.h"
 #include "client/panels/DlgFileTransfer.h"
@@ -32,6 +34,7 @@
 #include "client/panels/DlgInfoBar.h"
 #include "client/panels/DlgLayoutPopup.h"
 #include "client/panels/DlgMarquee.h"
+#include "client/panels/DlgRecordList.h"
 #include "client/panels/MenuBar.h"
 #include "client/panels/MenuBarButton.h"
 #include "client/panels/DlgUserList.h"
@@ -43,6 +46,7 @@
 #include "client/video/LayoutState.h"
 #include "common/LangText.h"
 #include "common/ui/SkinButton.h"
+#include "common/ui/SkinEdit.h"
 #include "common/ui/SkinInfo.h"
 #include "common/ui/TabButton.h"
 #include "platform/IniFile.h"
@@ -126,8 +130,7 @@ protected:
 };
 
 // Commands whose dialogs or work come with other panels: chosen, they do nothing yet.
-const std::set<UINT> kNotYetBuilt = {ID_MENU_RP,        ID_MENU_OPENXP,   ID_MENU_RECORD,
-                                     ID_MENU_UPLOAD,    ID_MENU_CREATE_PC, ID_MENU_MANAGE_PC};
+const std::set<UINT> kNotYetBuilt = {ID_MENU_RECORD, ID_MENU_UPLOAD, ID_MENU_CREATE_PC, ID_MENU_MANAGE_PC};
 
 }  // namespace
 
@@ -139,6 +142,22 @@ TEST_F(CommandWalk, EveryEnabledItemDoesWhatItSays)
     // System menu.
     Choose(ID_MENU_OPTION, [&] { return chair->Device()->isVisible(); });
     chair->Device()->hide();
+    // The options open modal with the current settings; OK saves the interval and the
+    // video rotation takes it at once.
+    WhenWindowShown([&](QWidget* window) {
+        auto* dialog = qobject_cast<CDlgAppOption*>(window);
+        if (dialog == nullptr)
+            return false;
+        EXPECT_TRUE(dialog->isModal());
+        EXPECT_EQ(dialog->Box(CDlgAppOption::kRecordPathId)->text().toStdString(), g_clientSettings.recordPath);
+        dialog->Box(CDlgAppOption::kIntervalId)->setText(QStringLiteral("9"));
+        dialog->Button(IDOK)->click();
+        return true;
+    });
+    Choose(ID_MENU_RP, [&] {
+        return g_clientSettings.cycleInterval == 9 && chair->VideoCycle().Interval() == 9000 &&
+               qv::IniFile::GetInt("appinfo", "cycleinterval", 0, g_strProgramIni) == 9;
+    });
     Choose(ID_MENU_ENG, [&] {
         return qv::IniFile::GetString("Language", "Language", "", g_strConfigIni) == "English" &&
                chair->TabButton(QDlgMain::kUserListTab)->text().toStdString() == LoadLangString("IDS_USERLIST") &&
@@ -174,6 +193,20 @@ TEST_F(CommandWalk, EveryEnabledItemDoesWhatItSays)
     Choose(ID_MENU_OPENRD, [&] { return opened.size() == 1; });
     Choose(ID_MENU_OPENFLIEDIR, [&] { return opened.size() == 2; });
     EXPECT_EQ(opened, (std::vector<std::string>{g_clientSettings.recordPath, g_clientSettings.receivePath}));
+    // The recording list opens modal on the recording folder's recordings.
+    qv::test::WriteFile(g_clientSettings.recordPath + "/walk.qrf", "QRF");
+    bool listed = false;
+    WhenWindowShown([&](QWidget* window) {
+        auto* dialog = qobject_cast<CDlgRecordList*>(window);
+        if (dialog == nullptr)
+            return false;
+        EXPECT_TRUE(dialog->isModal());
+        EXPECT_EQ(dialog->List()->count(), 1);
+        listed = true;
+        dialog->CancelButton()->click();
+        return true;
+    });
+    Choose(ID_MENU_OPENXP, [&] { return listed; });
     Choose(ID_MENU_FILESEND, [&] { return chair->FileTransfer()->isVisible(); });
     chair->FileTransfer()->hide();
 

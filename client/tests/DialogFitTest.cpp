@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QEnterEvent>
+#include <QListWidget>
 #include <QTreeWidget>
 #include <fstream>
 #include <string>
@@ -16,12 +17,14 @@
 #include "client/app/DlgRoomList.h"
 #include "client/app/LoginFlags.h"
 #include "client/main/ClientSettings.h"
+#include "client/panels/DlgAppOption.h"
 #include "client/panels/DlgApplyChair.h"
 #include "client/panels/DlgMarquee.h"
 #include "client/panels/DlgFullScreenBar.h"
 #include "client/panels/DlgInfoBar.h"
 #include "client/panels/DlgLayoutPopup.h"
 #include "client/panels/DlgPromptPopup.h"
+#include "client/panels/DlgRecordList.h"
 #include "client/panels/DlgUserOnlinePopup.h"
 #include "client/panels/PromptPopupHolder.h"
 #include "client/tests/BarsTestSupport.h"
@@ -34,6 +37,7 @@
 #include "common/ui/SkinEdit.h"
 #include "common/ui/TransparentStatic.h"
 #include "platform/TextCodec.h"
+#include "platform/tests/TempDir.h"
 
 using namespace logintest;
 
@@ -181,6 +185,32 @@ TEST_P(DialogFit, ScrollingNotice)
     CDlgMarquee dialog(Lang("IDD275_1119"));
     dialog.Create();
     ExpectAllFit(&dialog, Shot("275_scrolling_notice"));
+}
+
+TEST_P(DialogFit, ProgramOptionsWithEveryMessage)
+{
+    CClientSettings settings;
+    settings.Load(m_dir.ProgramIni(), m_dir.Path());
+    CDlgAppOption dialog(settings, m_dir.ProgramIni(), {});
+    dialog.Create();
+    ExpectAllFit(&dialog, Shot("272_options"));
+    for (const char* key : {"IDS_CYCLE_RANGE", "IDS_NOPLAYER"}) {
+        CDlgMessageBox box(Lang("IDS_QUVELAN"), Lang(key), 0, CDlgMessageBox::ButtonsOk, nullptr);
+        box.Create();
+        ExpectAllFit(&box, Shot(key));
+    }
+}
+
+TEST_P(DialogFit, RecordingList)
+{
+    const std::string folder = m_dir.Path() + "sRec";
+    qv::test::MakeDir(folder);
+    for (const char* name : {"项目周会 2026-12-14 09-30.qrf", "weekly review 2026-12-07.qrf", "a.qrf"})
+        qv::test::WriteFile(folder + "/" + name, "QRF");
+    CDlgRecordList dialog(folder);
+    dialog.Create();
+    dialog.List()->setCurrentRow(1);
+    ExpectAllFit(&dialog, Shot("336_recordings"));
 }
 
 TEST_P(DialogFit, InformationBarWithRecordingAndHotline)
