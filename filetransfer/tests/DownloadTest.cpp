@@ -81,6 +81,8 @@ TEST_F(Download, ThreeFilesWithTheSecondRefusedFetchTheOthers)
     EXPECT_EQ(ReadFile(Path("c")), Bytes(9000, 3));
     EXPECT_FALSE(Exists(Path("b")));
     EXPECT_EQ(Requests(CMD_FILE_CTOS_REQRECV), (std::vector<int>{1, 2, 2, 2, 2, 2, 3}));
+    // The task is finished once it has sent the last end-of-file; the server reads it later.
+    EXPECT_TRUE(qv::test::WaitUntil([&] { return Requests(CMD_FILE_TRANS_FILEEOF).size() >= 2; }));
     EXPECT_EQ(Requests(CMD_FILE_TRANS_FILEEOF), (std::vector<int>{1, 3}));
     int index = 0, percent = 0, done = 0;
     EXPECT_EQ(task->GetState(&index, &percent, &done), 2u);
