@@ -26,13 +26,16 @@
 #include "client/main/QuvlHk.h"
 #include "client/panels/CommandIds.h"
 #include "client/panels/DlgControlPanel.h"
+#include "client/panels/DlgCreatePCGroup.h"
 #include "client/panels/DlgDevice.h"
 #include "client/panels/DlgFileTransfer.h"
 #include "client/panels/DlgFullScreenBar.h"
 #include "client/panels/DlgInfoBar.h"
 #include "client/panels/DlgLayoutPopup.h"
+#include "client/panels/DlgManagePCGroup.h"
 #include "client/panels/DlgMarquee.h"
 #include "client/panels/MenuBar.h"
+#include "client/panels/PCGroupList.h"
 #include "client/panels/MenuBarButton.h"
 #include "client/panels/DlgUserList.h"
 #include "client/panels/UserListBox.h"
@@ -126,8 +129,7 @@ protected:
 };
 
 // Commands whose dialogs or work come with other panels: chosen, they do nothing yet.
-const std::set<UINT> kNotYetBuilt = {ID_MENU_RP,        ID_MENU_OPENXP,   ID_MENU_RECORD,
-                                     ID_MENU_UPLOAD,    ID_MENU_CREATE_PC, ID_MENU_MANAGE_PC};
+const std::set<UINT> kNotYetBuilt = {ID_MENU_RP, ID_MENU_OPENXP, ID_MENU_RECORD, ID_MENU_UPLOAD};
 
 }  // namespace
 
@@ -251,6 +253,35 @@ TEST_F(CommandWalk, EveryEnabledItemDoesWhatItSays)
     Choose(ID_MENU_HORSELAMP, [&] { return sentNotice().empty(); });
     EXPECT_TRUE(WaitUntil([&] { return member->InfoBar()->MarqueeText().empty(); }));
     EXPECT_TRUE(chair->InfoBar()->MarqueeText().empty());
+
+    // The private chat group dialogs open modal: the two members become a group, which the
+    // manage dialog then dismisses.
+    WhenWindowShown([&](QWidget* window) {
+        auto* dialog = qobject_cast<CDlgCreatePCGroup*>(window);
+        if (dialog == nullptr)
+            return false;
+        EXPECT_TRUE(dialog->isModal());
+        dialog->List()->SetChecked(chairId, true);
+        dialog->List()->SetChecked(memberId, true);
+        dialog->OkButton()->click();
+        return true;
+    });
+    Choose(ID_MENU_CREATE_PC, [&] { return member->IsInPrivateGroup() && chair->IsInPrivateGroup(); });
+    bool managed = false;
+    WhenWindowShown([&](QWidget* window) {
+        auto* dialog = qobject_cast<CDlgManagePCGroup*>(window);
+        if (dialog == nullptr)
+            return false;
+        EXPECT_TRUE(dialog->isModal());
+        EXPECT_EQ(chair->ManagePCGroupDialog(), dialog);
+        EXPECT_EQ(dialog->MemberList()->topLevelItemCount(), 2);
+        dialog->DismissButton()->click();
+        EXPECT_TRUE(WaitUntil([&] { return !member->IsInPrivateGroup() && !chair->IsInPrivateGroup(); }, 5000));
+        dialog->OkButton()->click();
+        managed = true;
+        return true;
+    });
+    Choose(ID_MENU_MANAGE_PC, [&] { return managed && chair->ManagePCGroupDialog() == nullptr; });
 
     const bool paused = chair->IsLayoutFollowPaused() != 0;
     Choose(ID_MENU_NOTSYNC, [&] { return (chair->IsLayoutFollowPaused() != 0) != paused; });

@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <QTreeWidgetItem>
-#include <cstring>
 #include <map>
 
 #include "client/main/ClientMessage.h"
@@ -18,50 +17,17 @@
 #include "client/panels/PCGroupList.h"
 #include "client/room/RoomMembers.h"
 #include "client/tests/CommandTestSupport.h"
+#include "client/tests/FakeGroupHost.h"
 #include "client/tests/MainTestEnv.h"
 #include "common/LangText.h"
 #include "common/ui/SkinButton.h"
 #include "common/ui/SkinComboBox.h"
-#include "platform/TextCodec.h"
 
 using namespace maintest;
 using namespace cmdtest;
+using grouptest::FakeGroupHost;
 
 namespace {
-
-// A member table of our own; the dialogs' calls are written down.
-class FakeGroupHost final : public IPCGroupHost {
-public:
-    // Appends a member (user id, name, group).
-    void Add(WORD userId, const std::string& name, DWORD group = 0)
-    {
-        ST_USER_INFO user{};
-        user.wUserID = userId;
-        qv::WriteGbkField(name, user.szUserName, sizeof(user.szUserName));
-        std::memcpy(user.bPrivateData, &group, sizeof(group));
-        members.push_back(user);
-    }
-    void SetGroup(WORD userId, DWORD group)
-    {
-        for (ST_USER_INFO& user : members)
-            if (user.wUserID == userId)
-                std::memcpy(user.bPrivateData, &group, sizeof(group));
-    }
-
-    std::vector<ST_USER_INFO> Members() override { return members; }
-    WORD OwnUserId() override { return own; }
-    DWORD NewGroupID() override { return ++made; }
-    void JoinPrivateGroup(WORD userId, DWORD groupId) override { joins.push_back({userId, groupId}); }
-    void DismissPrivateGroup(DWORD groupId) override { dismissed.push_back(groupId); }
-    void SendGroupLeave(WORD userId) override { leaves.push_back(userId); }
-
-    std::vector<ST_USER_INFO> members;
-    WORD own = 0;
-    DWORD made = 0x10000;
-    std::vector<std::pair<WORD, DWORD>> joins;
-    std::vector<DWORD> dismissed;
-    std::vector<WORD> leaves;
-};
 
 // Answers every message box with answer and writes down the language keys it showed.
 class Prompts {
