@@ -42,6 +42,7 @@
 #include "client/tests/UserListSupport.h"
 #include "client/panels/UserListBox.h"
 #include "client/tests/CommandTestSupport.h"
+#include "client/tests/GroupDialogSupport.h"
 #include "client/tests/MainTestEnv.h"
 #include "client/video/LayoutState.h"
 #include "common/LangText.h"
@@ -256,30 +257,20 @@ TEST_F(CommandWalk, EveryEnabledItemDoesWhatItSays)
 
     // The private chat group dialogs open modal: the two members become a group, which the
     // manage dialog then dismisses.
-    WhenWindowShown([&](QWidget* window) {
-        auto* dialog = qobject_cast<CDlgCreatePCGroup*>(window);
-        if (dialog == nullptr)
-            return false;
-        EXPECT_TRUE(dialog->isModal());
+    grouptest::WhenGroupDialogShown<CDlgCreatePCGroup>([&](CDlgCreatePCGroup* dialog) {
         dialog->List()->SetChecked(chairId, true);
         dialog->List()->SetChecked(memberId, true);
         dialog->OkButton()->click();
-        return true;
     });
     Choose(ID_MENU_CREATE_PC, [&] { return member->IsInPrivateGroup() && chair->IsInPrivateGroup(); });
     bool managed = false;
-    WhenWindowShown([&](QWidget* window) {
-        auto* dialog = qobject_cast<CDlgManagePCGroup*>(window);
-        if (dialog == nullptr)
-            return false;
-        EXPECT_TRUE(dialog->isModal());
+    grouptest::WhenGroupDialogShown<CDlgManagePCGroup>([&](CDlgManagePCGroup* dialog) {
         EXPECT_EQ(chair->ManagePCGroupDialog(), dialog);
         EXPECT_EQ(dialog->MemberList()->topLevelItemCount(), 2);
         dialog->DismissButton()->click();
         EXPECT_TRUE(WaitUntil([&] { return !member->IsInPrivateGroup() && !chair->IsInPrivateGroup(); }, 5000));
         dialog->OkButton()->click();
         managed = true;
-        return true;
     });
     Choose(ID_MENU_MANAGE_PC, [&] { return managed && chair->ManagePCGroupDialog() == nullptr; });
 

@@ -28,7 +28,7 @@
 #include "client/panels/PromptPopupHolder.h"
 #include "client/panels/PCGroupList.h"
 #include "client/tests/BarsTestSupport.h"
-#include "client/tests/FakeGroupHost.h"
+#include "client/tests/GroupDialogSupport.h"
 #include "client/tests/LoginTestEnv.h"
 #include "client/tests/TextFit.h"
 #include "common/LangText.h"

@@ -17,7 +17,7 @@
 #include "client/panels/PCGroupList.h"
 #include "client/room/RoomMembers.h"
 #include "client/tests/CommandTestSupport.h"
-#include "client/tests/FakeGroupHost.h"
+#include "client/tests/GroupDialogSupport.h"
 #include "client/tests/MainTestEnv.h"
 #include "common/LangText.h"
 #include "common/ui/SkinButton.h"
@@ -327,17 +327,12 @@ TEST(PrivateGroupDialogs, TheChairCreatesAndManagesAGroupThatEveryClientSees)
 
     // Create: bob and carol ticked.
     bool created = false;
-    WhenWindowShown([&](QWidget* window) {
-        auto* dialog = qobject_cast<CDlgCreatePCGroup*>(window);
-        if (dialog == nullptr)
-            return false;
-        EXPECT_TRUE(dialog->isModal());
+    grouptest::WhenGroupDialogShown<CDlgCreatePCGroup>([&](CDlgCreatePCGroup* dialog) {
         EXPECT_EQ(dialog->List()->Users(), Ids({aliceId, bobId, carolId}));
         dialog->List()->SetChecked(bobId, true);
         dialog->List()->SetChecked(carolId, true);
         dialog->OkButton()->click();
         created = !dialog->isVisible();
-        return true;
     });
     ASSERT_TRUE(ChooseMenuItem(*chair, ID_MENU_CREATE_PC));
     ASSERT_TRUE(created);
@@ -352,11 +347,7 @@ TEST(PrivateGroupDialogs, TheChairCreatesAndManagesAGroupThatEveryClientSees)
     // Manage: the group with bob and carol, alice free; alice added, bob taken out, then
     // the group dismissed; the open dialog follows each change.
     bool walked = false;
-    WhenWindowShown([&](QWidget* window) {
-        auto* dialog = qobject_cast<CDlgManagePCGroup*>(window);
-        if (dialog == nullptr)
-            return false;
-        EXPECT_TRUE(dialog->isModal());
+    grouptest::WhenGroupDialogShown<CDlgManagePCGroup>([&](CDlgManagePCGroup* dialog) {
         EXPECT_EQ(chair->ManagePCGroupDialog(), dialog);
         EXPECT_EQ(dialog->GroupBox()->count(), 1);
         EXPECT_EQ(dialog->GroupBox()->currentText(), QStringLiteral("私聊组1"));
@@ -389,7 +380,6 @@ TEST(PrivateGroupDialogs, TheChairCreatesAndManagesAGroupThatEveryClientSees)
         }));
         dialog->OkButton()->click();
         walked = true;
-        return true;
     });
     ASSERT_TRUE(ChooseMenuItem(*chair, ID_MENU_MANAGE_PC));
     EXPECT_TRUE(walked);

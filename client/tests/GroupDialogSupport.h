@@ -1,12 +1,16 @@
 #pragma once
-// A member table of our own for the private chat group dialogs; their calls are written
-// down.
+// What the private chat group dialog tests share: a member table of our own on which the
+// dialogs' calls are written down, and acting on a dialog the chair's command opened.
 
+#include <gtest/gtest.h>
+
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "client/panels/IPCGroupHost.h"
+#include "client/tests/CommandTestSupport.h"
 
 namespace grouptest {
 
@@ -30,5 +34,19 @@ public:
     std::vector<DWORD> dismissed;
     std::vector<WORD> leaves;
 };
+
+// Once a dialog of this kind shows, checks that it is modal and runs act on it.
+template <typename Dialog>
+void WhenGroupDialogShown(std::function<void(Dialog*)> act)
+{
+    cmdtest::WhenWindowShown([act = std::move(act)](QWidget* window) {
+        auto* dialog = qobject_cast<Dialog*>(window);
+        if (dialog == nullptr)
+            return false;
+        EXPECT_TRUE(dialog->isModal());
+        act(dialog);
+        return true;
+    });
+}
 
 }  // namespace grouptest

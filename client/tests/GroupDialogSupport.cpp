@@ -1,4 +1,4 @@
-#include "client/tests/FakeGroupHost.h"
+#include "client/tests/GroupDialogSupport.h"
 
 #include <cstring>
 
