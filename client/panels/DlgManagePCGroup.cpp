@@ -12,8 +12,8 @@
 #include "common/ui/SkinButton.h"
 #include "common/ui/SkinComboBox.h"
 #include "common/ui/TransparentStatic.h"
-#include "common/ui/WindowMessageEvent.h"
 #include "common/ui/UiFont.h"
+#include "common/ui/WindowMessageEvent.h"
 
 namespace {
 
