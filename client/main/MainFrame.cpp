@@ -16,6 +16,7 @@
 #include "client/panels/DlgDevice.h"
 #include "client/panels/DlgFileList.h"
 #include "client/panels/DlgInfoBar.h"
+#include "client/panels/DlgManagePCGroup.h"
 #include "client/panels/DlgMediaShare.h"
 #include "client/panels/DlgRemoteControl.h"
 #include "client/panels/DlgScreenShare.h"
@@ -568,7 +569,12 @@ void QMainFrame::OnConfPrivateData(WORD offset, WORD size, const BYTE* data)
     }
 }
 
-void QMainFrame::OnUserPrivateData(WORD, WORD, WORD, const BYTE*) {}
+void QMainFrame::OnUserPrivateData(WORD, WORD offset, WORD, const BYTE*)
+{
+    // A member's group record changed: he joined or left a group.
+    if (m_pDlgManagePCGroup && offset < sizeof(ST_PRIVATE_GROUP_INFO))
+        m_pDlgManagePCGroup->RefreshGroups();
+}
 
 void QMainFrame::OnDisconnect()
 {

@@ -32,6 +32,7 @@
 #include "client/room/Room.h"
 
 class CAudioStream;
+class CDlgManagePCGroup;
 class IConfMediaControl;
 
 class QMainFrame : public QDlgMain,
@@ -142,6 +143,10 @@ public:
     void KickClickedMember();
     // The scrolling-notice dialog, then the notice to the room and the own information bar.
     void EditMarquee();
+    // The private chat group dialogs; the manage dialog is held while it is open.
+    void CreatePCGroup();
+    void ManagePCGroups();
+    CDlgManagePCGroup* ManagePCGroupDialog() const { return m_pDlgManagePCGroup; }
 
     // IConfNotify.
     void OnLockConf(BYTE lockState) override;
@@ -332,6 +337,7 @@ private:
     BYTE m_bMediaShare = 0;
     char m_szOnlineName[64] = {};
     std::string m_strRoomhop;
+    CDlgManagePCGroup* m_pDlgManagePCGroup = nullptr;
     // The manager is never destroyed from inside its own PollRecv (a sink may release).
     bool m_bInPoll = false;
     bool m_bConfReleasePending = false;

@@ -12,10 +12,13 @@
 #include "client/panels/CommandIds.h"
 #include "client/panels/DlgAppOption.h"
 #include "client/panels/DlgApplyChair.h"
+#include "client/panels/DlgCreatePCGroup.h"
 #include "client/panels/DlgDevice.h"
 #include "client/panels/DlgInfoBar.h"
+#include "client/panels/DlgManagePCGroup.h"
 #include "client/panels/DlgMarquee.h"
 #include "client/panels/DlgRecordList.h"
+#include "client/panels/PCGroupFrameHost.h"
 #include "client/video/LayoutState.h"
 #include "common/LangText.h"
 #include "common/TraceLog.h"
@@ -73,11 +76,8 @@ void QMainFrame::OnCommand(UINT id, UINT code)
         dialog.DoModal();
         break;
     }
-    case ID_MENU_CREATE_PC:
-    case ID_MENU_MANAGE_PC:
-        // Their dialogs come with the collaboration panels.
-        WriteTrace("QMainFrame::OnCommand %u has no dialog yet\n", id);
-        break;
+    case ID_MENU_CREATE_PC: CreatePCGroup(); break;
+    case ID_MENU_MANAGE_PC: ManagePCGroups(); break;
     default: QDlgMain::OnCommand(id, code); break;
     }
 }
@@ -119,4 +119,22 @@ void QMainFrame::EditMarquee()
     SetMarqueeText(lastText.c_str(), !lastText.empty());
     if (m_pDlgInfoBar)
         m_pDlgInfoBar->SetMarqueeText(lastText);
+}
+
+void QMainFrame::CreatePCGroup()
+{
+    CPCGroupFrameHost host(*this);
+    CDlgCreatePCGroup dialog(host, this);
+    dialog.DoModal();
+}
+
+void QMainFrame::ManagePCGroups()
+{
+    if (m_pDlgManagePCGroup)
+        return;
+    CPCGroupFrameHost host(*this);
+    CDlgManagePCGroup dialog(host, this);
+    m_pDlgManagePCGroup = &dialog;
+    dialog.DoModal();
+    m_pDlgManagePCGroup = nullptr;
 }

@@ -28,20 +28,24 @@
 #include "client/panels/CommandIds.h"
 #include "client/panels/DlgAppOption.h"
 #include "client/panels/DlgControlPanel.h"
+#include "client/panels/DlgCreatePCGroup.h"
 #include "client/panels/DlgDevice.h"
 #include "client/panels/DlgFileTransfer.h"
 #include "client/panels/DlgFullScreenBar.h"
 #include "client/panels/DlgInfoBar.h"
 #include "client/panels/DlgLayoutPopup.h"
+#include "client/panels/DlgManagePCGroup.h"
 #include "client/panels/DlgMarquee.h"
 #include "client/panels/DlgRecordList.h"
 #include "client/panels/MenuBar.h"
+#include "client/panels/PCGroupList.h"
 #include "client/panels/MenuBarButton.h"
 #include "client/panels/DlgUserList.h"
 #include "client/panels/UserListBox.h"
 #include "client/tests/UserListSupport.h"
 #include "client/panels/UserListBox.h"
 #include "client/tests/CommandTestSupport.h"
+#include "client/tests/GroupDialogSupport.h"
 #include "client/tests/MainTestEnv.h"
 #include "client/video/LayoutState.h"
 #include "common/LangText.h"
@@ -130,7 +134,7 @@ protected:
 };
 
 // Commands whose dialogs or work come with other panels: chosen, they do nothing yet.
-const std::set<UINT> kNotYetBuilt = {ID_MENU_RECORD, ID_MENU_UPLOAD, ID_MENU_CREATE_PC, ID_MENU_MANAGE_PC};
+const std::set<UINT> kNotYetBuilt = {ID_MENU_RECORD, ID_MENU_UPLOAD};
 
 }  // namespace
 
@@ -284,6 +288,25 @@ TEST_F(CommandWalk, EveryEnabledItemDoesWhatItSays)
     Choose(ID_MENU_HORSELAMP, [&] { return sentNotice().empty(); });
     EXPECT_TRUE(WaitUntil([&] { return member->InfoBar()->MarqueeText().empty(); }));
     EXPECT_TRUE(chair->InfoBar()->MarqueeText().empty());
+
+    // The private chat group dialogs open modal: the two members become a group, which the
+    // manage dialog then dismisses.
+    grouptest::WhenGroupDialogShown<CDlgCreatePCGroup>([&](CDlgCreatePCGroup* dialog) {
+        dialog->List()->SetChecked(chairId, true);
+        dialog->List()->SetChecked(memberId, true);
+        dialog->OkButton()->click();
+    });
+    Choose(ID_MENU_CREATE_PC, [&] { return member->IsInPrivateGroup() && chair->IsInPrivateGroup(); });
+    bool managed = false;
+    grouptest::WhenGroupDialogShown<CDlgManagePCGroup>([&](CDlgManagePCGroup* dialog) {
+        EXPECT_EQ(chair->ManagePCGroupDialog(), dialog);
+        EXPECT_EQ(dialog->MemberList()->topLevelItemCount(), 2);
+        dialog->DismissButton()->click();
+        EXPECT_TRUE(WaitUntil([&] { return !member->IsInPrivateGroup() && !chair->IsInPrivateGroup(); }, 5000));
+        dialog->OkButton()->click();
+        managed = true;
+    });
+    Choose(ID_MENU_MANAGE_PC, [&] { return managed && chair->ManagePCGroupDialog() == nullptr; });
 
     const bool paused = chair->IsLayoutFollowPaused() != 0;
     Choose(ID_MENU_NOTSYNC, [&] { return (chair->IsLayoutFollowPaused() != 0) != paused; });

@@ -19,6 +19,8 @@
 #include "client/main/ClientSettings.h"
 #include "client/panels/DlgAppOption.h"
 #include "client/panels/DlgApplyChair.h"
+#include "client/panels/DlgCreatePCGroup.h"
+#include "client/panels/DlgManagePCGroup.h"
 #include "client/panels/DlgMarquee.h"
 #include "client/panels/DlgFullScreenBar.h"
 #include "client/panels/DlgInfoBar.h"
@@ -27,7 +29,9 @@
 #include "client/panels/DlgRecordList.h"
 #include "client/panels/DlgUserOnlinePopup.h"
 #include "client/panels/PromptPopupHolder.h"
+#include "client/panels/PCGroupList.h"
 #include "client/tests/BarsTestSupport.h"
+#include "client/tests/GroupDialogSupport.h"
 #include "client/tests/LoginTestEnv.h"
 #include "client/tests/TextFit.h"
 #include "common/LangText.h"
@@ -196,6 +200,39 @@ TEST_P(DialogFit, ProgramOptionsWithEveryMessage)
     ExpectAllFit(&dialog, Shot("272_options"));
     for (const char* key : {"IDS_CYCLE_RANGE", "IDS_NOPLAYER"}) {
         CDlgMessageBox box(Lang("IDS_QUVELAN"), Lang(key), 0, CDlgMessageBox::ButtonsOk, nullptr);
+        box.Create();
+        ExpectAllFit(&box, Shot(key));
+    }
+}
+
+TEST_P(DialogFit, PrivateChatGroupsWithEveryMessage)
+{
+    grouptest::FakeGroupHost host;
+    host.Add(4, "张伟");
+    host.Add(8, "Catherine", 0x80001);
+    host.Add(12, "李娜");
+    host.Add(16, "Bob", 0x80001);
+    host.Add(20, "王芳", 0x80002);
+    host.Add(24, "Dave");
+    host.Add(28, "刘洋", 0x80002);
+    host.own = 12;
+    CDlgCreatePCGroup create(host);
+    create.Create();
+    create.List()->SetChecked(12, true);
+    create.List()->SetChecked(24, true);
+    ExpectAllFit(&create, Shot("421_create_pc_group"));
+    CDlgManagePCGroup manage(host);
+    manage.Create();
+    manage.MemberList()->SetChecked(8, true);
+    ExpectAllFit(&manage, Shot("439_manage_pc_group"));
+    for (const char* key : {"IDS_GROUP_LEAST_USER", "IDS_PC_NOT_SEL_JOIN_USER", "IDS_PC_USER_OVER_COUNT",
+                            "IDS_PC_NOT_SEL_EXIT_USER"}) {
+        CDlgMessageBox box(Lang("IDS_QUVELAN"), Lang(key), 0, CDlgMessageBox::ButtonsOk, nullptr);
+        box.Create();
+        ExpectAllFit(&box, Shot(key));
+    }
+    for (const char* key : {"IDS_PC_EXIT_GROUP", "IDS_PC_EXIT_CUR_GROUP"}) {
+        CDlgMessageBox box(Lang("IDS_QUVELAN"), Lang(key), 0, CDlgMessageBox::ButtonsOkCancel, nullptr);
         box.Create();
         ExpectAllFit(&box, Shot(key));
     }
