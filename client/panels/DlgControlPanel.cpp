@@ -11,6 +11,7 @@
 #include "client/main/ClientMessage.h"
 #include "client/main/ClientSettings.h"
 #include "client/main/IConfCommand.h"
+#include "client/panels/CommandAction.h"
 #include "client/panels/CommandIds.h"
 #include "client/panels/ICommandTarget.h"
 #include "client/panels/IControlPanelHost.h"
@@ -358,13 +359,8 @@ QMenu* CDlgControlPanel::CreateMenu(int index)
         QString text = Lang(item.key);
         if (item.padded)
             text += QStringLiteral("  ");
-        QAction* action = (item.inSubmenu && submenu ? submenu : menu)->addAction(text);
-        action->setData(item.id);
-        action->setEnabled(item.enabled);
-        action->setCheckable(item.checked);
-        action->setChecked(item.checked);
-        const UINT id = item.id;
-        connect(action, &QAction::triggered, this, [this, id] { SendCommand(id, 0); });
+        AddCommandAction(item.inSubmenu && submenu ? submenu : menu, text, item.id, item.enabled, item.checked, this,
+                         [this](UINT id) { SendCommand(id, 0); });
     }
     return menu;
 }

@@ -8,6 +8,7 @@
 
 #include "client/main/ClientMessage.h"
 #include "client/main/ConfEvent.h"
+#include "client/panels/CommandAction.h"
 #include "client/panels/DlgCameraCtrl.h"
 #include "client/panels/IVideoRecorder.h"
 #include "client/panels/IVideoWindowHost.h"
@@ -408,13 +409,8 @@ QMenu* Qdlgbase::BuildContextMenu()
             into->addSeparator();
             continue;
         }
-        QAction* action = into->addAction(QString::fromStdString(LoadLangString(item.key)));
-        action->setData(item.id);
-        action->setEnabled(item.enabled);
-        action->setCheckable(item.checked);
-        action->setChecked(item.checked);
-        const UINT id = item.id;
-        connect(action, &QAction::triggered, this, [this, id] { OnCommand(id); });
+        AddCommandAction(into, QString::fromStdString(LoadLangString(item.key)), item.id, item.enabled, item.checked,
+                         this, [this](UINT id) { OnCommand(id); });
     }
     return m_pMenu;
 }

@@ -8,6 +8,7 @@
 
 #include "client/main/ClientMessage.h"
 #include "client/main/IConfCommand.h"
+#include "client/panels/CommandAction.h"
 #include "client/panels/IUserListHost.h"
 #include "client/room/RoomMembers.h"
 #include "common/LangText.h"
@@ -413,13 +414,8 @@ void CUserListBox::BuildMenus()
             submenu->setFont(g_fontUI);
             continue;
         }
-        QAction* action = (item.inSubmenu && submenu ? submenu : m_pMenu.data())->addAction(Lang(item.key));
-        action->setData(item.id);
-        action->setEnabled(item.enabled);
-        action->setCheckable(item.checked);
-        action->setChecked(item.checked);
-        const UINT id = item.id;
-        connect(action, &QAction::triggered, this, [this, id] { OnCommand(id); });
+        AddCommandAction(item.inSubmenu && submenu ? submenu : m_pMenu.data(), Lang(item.key), item.id, item.enabled,
+                         item.checked, this, [this](UINT id) { OnCommand(id); });
     }
 }
 
