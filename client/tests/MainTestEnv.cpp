@@ -102,6 +102,22 @@ void EnterChairAndMember(Servers& servers, std::unique_ptr<QMainFrame>& chair, s
     }));
 }
 
+void EnterChairAndTwoMembers(Servers& servers, std::unique_ptr<QMainFrame>& chair, std::unique_ptr<QMainFrame>& bob,
+                             std::unique_ptr<QMainFrame>& carol)
+{
+    chair = LoginFrame(servers, "alice", "secret1");
+    bob = LoginFrame(servers, "bob", "secret2");
+    carol = LoginFrame(servers, "carol", "secret3");
+    ASSERT_TRUE(chair && bob && carol);
+    const WORD aliceId = chair->GetMyUserID(), bobId = bob->GetMyUserID(), carolId = carol->GetMyUserID();
+    TakeChair(*chair);
+    ASSERT_TRUE(WaitUntil([&] {
+        const ST_USER_INFO* own = chair->FindUser(aliceId);
+        return own && own->bUserType == 0 && chair->FindUser(bobId) && chair->FindUser(carolId) &&
+               bob->FindUser(carolId) && carol->FindUser(bobId) && bob->FindUser(aliceId) && carol->FindUser(aliceId);
+    }));
+}
+
 void ChairAndMember::SetUp()
 {
     ASSERT_NO_FATAL_FAILURE(EnterChairAndMember(servers, chair, member));

@@ -90,6 +90,9 @@ std::string History(QMainFrame& frame);
 // Logs alice (who then takes the chair) and bob into the room (users alice/secret1 and
 // bob/secret2) and waits until each has seen the other.
 void EnterChairAndMember(Servers& servers, std::unique_ptr<QMainFrame>& chair, std::unique_ptr<QMainFrame>& member);
+// Alice, bob and carol logged in; alice holds the chair and each client sees the others.
+void EnterChairAndTwoMembers(Servers& servers, std::unique_ptr<QMainFrame>& chair, std::unique_ptr<QMainFrame>& bob,
+                             std::unique_ptr<QMainFrame>& carol);
 
 // Two clients in the room: alice, who took the chair, and bob; each has seen the other.
 class ChairAndMember : public ::testing::Test {

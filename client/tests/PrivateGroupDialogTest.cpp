@@ -301,17 +301,9 @@ TEST(PrivateGroupDialogs, TheChairCreatesAndManagesAGroupThatEveryClientSees)
     ClientDir dir;
     logintest::MessageCapture messages;
     Servers servers{{"alice", "secret1"}, {"bob", "secret2"}, {"carol", "secret3"}};
-    auto chair = LoginFrame(servers, "alice", "secret1");
-    auto bob = LoginFrame(servers, "bob", "secret2");
-    auto carol = LoginFrame(servers, "carol", "secret3");
-    ASSERT_TRUE(chair && bob && carol);
+    std::unique_ptr<QMainFrame> chair, bob, carol;
+    ASSERT_NO_FATAL_FAILURE(EnterChairAndTwoMembers(servers, chair, bob, carol));
     const WORD aliceId = chair->GetMyUserID(), bobId = bob->GetMyUserID(), carolId = carol->GetMyUserID();
-    TakeChair(*chair);
-    ASSERT_TRUE(WaitUntil([&] {
-        const ST_USER_INFO* own = chair->FindUser(aliceId);
-        return own && own->bUserType == 0 && chair->FindUser(bobId) && chair->FindUser(carolId) &&
-               bob->FindUser(carolId) && carol->FindUser(bobId) && bob->FindUser(aliceId) && carol->FindUser(aliceId);
-    }));
     // Only the chair may use the commands.
     EXPECT_EQ(MenuItemState(*bob, ID_MENU_CREATE_PC), 0);
     EXPECT_EQ(MenuItemState(*bob, ID_MENU_MANAGE_PC), 0);

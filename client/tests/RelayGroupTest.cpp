@@ -13,16 +13,9 @@ TEST(RelayGroup, LastMemberOfAGroupIsToldAndLeavesToo)
     ClientDir dir;
     logintest::MessageCapture messages;
     Servers servers{{"alice", "secret1"}, {"bob", "secret2"}, {"carol", "secret3"}};
-    auto chair = LoginFrame(servers, "alice", "secret1");
-    auto bob = LoginFrame(servers, "bob", "secret2");
-    auto carol = LoginFrame(servers, "carol", "secret3");
-    ASSERT_TRUE(chair && bob && carol);
+    std::unique_ptr<QMainFrame> chair, bob, carol;
+    ASSERT_NO_FATAL_FAILURE(EnterChairAndTwoMembers(servers, chair, bob, carol));
     const WORD bobId = bob->GetMyUserID(), carolId = carol->GetMyUserID();
-    TakeChair(*chair);
-    ASSERT_TRUE(WaitUntil([&] {
-        const ST_USER_INFO* seen = chair->FindUser(chair->GetMyUserID());
-        return seen && seen->bUserType == 0 && chair->FindUser(carolId);
-    }));
 
     const DWORD group = chair->NewGroupID();
     chair->JoinPrivateGroup(bobId, group);
