@@ -221,6 +221,14 @@ std::vector<short> PrivatePulseServer::Played()
     return m_played;
 }
 
+std::vector<short> PrivatePulseServer::PlayedFrom(std::size_t at)
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    if (at >= m_played.size())
+        return {};
+    return std::vector<short>(m_played.begin() + static_cast<std::ptrdiff_t>(at), m_played.end());
+}
+
 bool PrivatePulseServer::WaitPlayed(std::size_t n, int timeoutMs)
 {
     std::unique_lock<std::mutex> lock(m_lock);

@@ -38,6 +38,8 @@ public:
     void FeedSource(std::vector<short> samples);
     // What the pipe sink has written so far; WaitPlayed waits for n samples.
     std::vector<short> Played();
+    // What it has written from sample `at` on (empty when nothing more yet).
+    std::vector<short> PlayedFrom(std::size_t at);
     bool WaitPlayed(std::size_t n, int timeoutMs);
 
     // Runs a pactl command against this server; returns its exit status, out its output.
