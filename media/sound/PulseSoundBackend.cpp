@@ -35,7 +35,7 @@ public:
         if (capture) {
             attr.fragsize = block;
         } else {
-            attr.tlength = 5 * block;
+            attr.tlength = kPlaybackBlocks * block;
             attr.minreq = block;
         }
         m_pulse.Lock();

@@ -2,7 +2,6 @@
 // The part of one signal that a linear filter of another explains: what is left of an
 // echo of x in y, whatever else y carries.
 
-#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <cstddef>
@@ -39,12 +38,10 @@ inline void Fft(std::vector<std::complex<double>>& a)
 
 // Mean power per sample of y that is coherent with x over [from, to): sum over bins of
 // |Sxy|^2 / Sxx, Welch segments of 2,048 samples (128 ms at 16 kHz, longer than the
-// rooms' tails), hop a quarter of that. Unbiased: takes off what two unrelated signals
-// show over a finite span (Syy / K for K segments, times 1.92 for Hann windows at 75 %
-// overlap), so a loud talker in y that x does not explain does not read as echo; the
-// result then goes to 0 rather than to -10 log K dB of y.
-inline double CoherentPower(const std::vector<short>& x, const std::vector<short>& y, std::size_t from, std::size_t to,
-                            bool unbiased = false)
+// rooms' tails), hop a quarter of that. Over a finite span two unrelated signals still
+// look a little coherent (about 10 log(K / 2) dB below y's power for K segments), so it
+// is an upper bound of the echo, not an estimate of it.
+inline double CoherentPower(const std::vector<short>& x, const std::vector<short>& y, std::size_t from, std::size_t to)
 {
     constexpr std::size_t kSeg = 2048, kHop = 512;
     std::vector<double> sxx(kSeg, 0.0), syy(kSeg, 0.0);
@@ -71,13 +68,11 @@ inline double CoherentPower(const std::vector<short>& x, const std::vector<short
         }
         ++segments;
     }
-    constexpr double kOverlapFactor = 1.92;
-    const double bias = unbiased && segments > 0 ? kOverlapFactor / segments : 0.0;
     double coherent = 0.0;
     for (std::size_t k = 0; k < kSeg; ++k)
         if (sxx[k] > 0.0)
-            coherent += std::norm(sxy[k]) / sxx[k] - bias * syy[k];
-    return segments > 0 ? std::max(coherent, 0.0) / segments / winPower / kSeg : 0.0;
+            coherent += std::norm(sxy[k]) / sxx[k];
+    return segments > 0 ? coherent / segments / winPower / kSeg : 0.0;
 }
 
 }  // namespace audiotest

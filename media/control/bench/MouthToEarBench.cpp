@@ -5,7 +5,7 @@
 // sample n of both lies on one time line and a latency is a distance in samples.
 //
 // Each iteration is one burst; its latency is the iteration time. Counters: median and
-// p95 in ms, and where the median goes: to B's mix (A's capture chain, the send path, the
+// p95 in ms of the call, and where the median goes: to B's mix (A's capture chain, the send path, the
 // server and B's jitter buffer, up to the frame B's engine hands its playback device) and
 // from there to the ear (B's playback device and sound server).
 
@@ -174,6 +174,9 @@ void BM_MouthToEar(benchmark::State& state)
         a.GetAudioStream()->SetParam(107, &codec);
         a.GetAudioStream()->SetParam(4, &off);  // the fed level stays as it is
         b.GetAudioStream()->SetCaptureDataCallback(&bursts, &OnMix);
+        // Both play, as in a call: A's echo front end pairs its captured frames with the
+        // frames it plays.
+        a.GetAudioStream()->StartPlay(Device(soundOfA.PlaybackDevices(), "pipe_out"));
         b.GetAudioStream()->StartPlay(Device(soundOfB.PlaybackDevices(), "pipe_out"));
         a.GetAudioStream()->StartCapture(Device(soundOfA.CaptureDevices(), "pipe_in"));
         b.StartRecvAudio(kA, 0);
@@ -211,6 +214,8 @@ void BM_MouthToEar(benchmark::State& state)
     state.counters["mix_to_ear_median_ms"] = median - toMix;
 }
 
-BENCHMARK(BM_MouthToEar)->Iterations(kBursts)->UseManualTime()->Unit(benchmark::kMillisecond);
+// Each call settles into its own phase between the devices' 20 ms clocks and the jitter
+// buffer: three calls, each reported, and their median.
+BENCHMARK(BM_MouthToEar)->Iterations(kBursts)->Repetitions(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

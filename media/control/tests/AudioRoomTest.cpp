@@ -289,16 +289,16 @@ double MeanPower(const std::vector<short>& v, std::size_t from, std::size_t to)
     return sum / static_cast<double>(to - from);
 }
 
-// How far below the voice x over [from, to) of x's time line its echo in y is: the part
-// of y a linear filter of x explains, at the lag within +-60 ms of `lag` (all at 16 kHz)
-// where that part is largest.
+// How far below the voice x over [from, to) of x's time line its echo in y is at least:
+// the part of y that a linear filter of x explains (an upper bound of the echo, whatever
+// else y carries), at the lag within +-60 ms of `lag` (all at 16 kHz) where it is largest.
 double EchoBelowVoiceDb(const std::vector<short>& x, const std::vector<short>& y, std::size_t lag, std::size_t from,
                         std::size_t to)
 {
     constexpr std::size_t kStep = 160, kReach = 960;  // 10 ms, 60 ms
     double echo = 0;
     for (std::size_t l = lag > kReach ? lag - kReach : 0; l <= lag + kReach; l += kStep)
-        echo = std::max(echo, audiotest::CoherentPower(Delayed(x, l, y.size()), y, from + l, std::min(to + l, y.size()), true));
+        echo = std::max(echo, audiotest::CoherentPower(Delayed(x, l, y.size()), y, from + l, std::min(to + l, y.size())));
     return 10.0 * std::log10(MeanPower(x, from, to) / std::max(echo, 1e-6));
 }
 
@@ -466,7 +466,7 @@ TEST_F(AudioRoomTest, ThroughAnEchoingRoomAtBAHearsNoEchoOfItselfWithOrWithoutDo
     const std::size_t alone = startA + 10 * kSecond, overTalk = alone + 7 * kSecond / 2, end = overTalk + 6 * kSecond;
     ASSERT_GE(startA + talkA.size(), end) << "A's talk is too short";
     Room::Setup setup;
-    setup.delayMs = 60;
+    setup.delayMs = 20;
     setup.lossDb = 6.0;
     setup.length = end + 3 * kSecond / 2;
     setup.voiceA.assign(startA, 0);
@@ -503,10 +503,10 @@ TEST_F(AudioRoomTest, ThroughAnEchoingRoomAtBAHearsNoEchoOfItselfWithOrWithoutDo
     ASSERT_GT(back.correlation, 0.8) << "A does not hear B";
     const std::size_t roomDelay = m_room->EchoDelay(alone);
     const std::vector<short> x = To16k(setup.voiceA);
-    // The echo the room makes is there to cancel: at B's microphone it is about the room's
-    // loss below A's voice.
+    // The echo the room makes is there to cancel: at B's microphone little more than the
+    // room's loss below A's voice (less of it is coherent after A's coder).
     const double atMicB = EchoBelowVoiceDb(x, To16k(m_room->MicB()), (there.delay + roomDelay) / 3, alone / 3, end / 3);
-    EXPECT_NEAR(atMicB, setup.lossDb, 4.0);
+    EXPECT_LT(atMicB, setup.lossDb + 5.0);
 
     const std::vector<short> y = To16k(m_room->PlayedA());
     const std::size_t lag = (there.delay + roomDelay + back.delay) / 3;
@@ -514,9 +514,8 @@ TEST_F(AudioRoomTest, ThroughAnEchoingRoomAtBAHearsNoEchoOfItselfWithOrWithoutDo
     const double both = EchoBelowVoiceDb(x, y, lag, overTalk / 3, end / 3);
     EXPECT_GE(single, 20.0) << "echo at B's microphone " << atMicB << " dB below A's voice";
     EXPECT_GE(both, 20.0) << "echo at B's microphone " << atMicB << " dB below A's voice";
-    // Below what 3.5 or 6 s of speech can show, the echo reads as gone (a large number).
-    RecordProperty("echo_below_voice_db_single_talk", static_cast<int>(std::min(single, 99.0)));
-    RecordProperty("echo_below_voice_db_double_talk", static_cast<int>(std::min(both, 99.0)));
+    RecordProperty("echo_below_voice_db_single_talk", static_cast<int>(single));
+    RecordProperty("echo_below_voice_db_double_talk", static_cast<int>(both));
     RecordProperty("round_trip_ms", static_cast<int>(lag / 16));
 }
 

@@ -110,9 +110,9 @@ TEST(WavDeviceTest, PlayerWritesAFileOtherToolsRead)
     ASSERT_TRUE(SoxRead(output, rate, written));
     EXPECT_EQ(rate, 48000);
     // At least the silence that starts playback and the whole tone, converted up.
-    ASSERT_GE(written.size(), 5u * 960u + 3u * engine.source.size());
+    ASSERT_GE(written.size(), CAudioPlayer::kQueuedBlocks * 960u + 3u * engine.source.size());
     const std::vector<short> want = Convert(engine.source, 16000, 48000);
-    EXPECT_GT(BestMatchDb(want, written, 3000, 18000, 5 * 960 + 1000), 30.0);
+    EXPECT_GT(BestMatchDb(want, written, 3000, 18000, CAudioPlayer::kQueuedBlocks * 960 + 1000), 30.0);
     // Our own reader agrees with sox.
     WavData ours;
     std::string error;
