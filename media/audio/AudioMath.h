@@ -17,6 +17,15 @@ double BesselI0(double x);
 // Log-spectral-amplitude term e^(E1(v) / 2), read from a table with interpolation.
 double LsaTerm(double v);
 
+// Whether the processor has AVX2. The widest loops (lane by lane over bands or bins, so
+// the same operations in any vector width, and no fused multiply-add) are built a second
+// time for it and picked by this.
+inline bool HasAvx2()
+{
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+
 // Saturates to the 16-bit range, rounding to nearest.
 inline short SaturateRound(double v)
 {
