@@ -450,8 +450,9 @@ TEST_F(AudioRoomTest, WithLoopbackPlayAHearsItself)
 
 TEST_F(AudioRoomTest, ThroughAnEchoingRoomAtBAHearsNoEchoOfItselfWithOrWithoutDoubleTalk)
 {
-    // B says a few words (A hears them: that finds the way back), then A talks; after
-    // 10 s of A's talk comes 3.5 s of A alone, then 6 s with B talking over A.
+    // B says a few words once the call has settled (A hears them: that finds the way
+    // back), then A talks; after 10 s of A's talk comes 3.5 s of A alone, then 6 s with B
+    // talking over A.
     const std::vector<short> wordsB = Speech("Hello, can you hear me well?", "en+f3");
     const std::vector<short> talkB = Speech("Yes, the sound is fine on my side, I think so. And how is it with you?", "en+f3");
     const std::vector<short> talkA = Speech(
@@ -462,7 +463,7 @@ TEST_F(AudioRoomTest, ThroughAnEchoingRoomAtBAHearsNoEchoOfItselfWithOrWithoutDo
         "en");
     ASSERT_FALSE(wordsB.empty() || talkB.empty() || talkA.empty());
     constexpr std::size_t kSecond = kRate;
-    const std::size_t startA = wordsB.size() + kSecond / 2;
+    const std::size_t startB = kSecond / 2, startA = startB + wordsB.size() + kSecond / 2;
     const std::size_t alone = startA + 10 * kSecond, overTalk = alone + 7 * kSecond / 2, end = overTalk + 6 * kSecond;
     ASSERT_GE(startA + talkA.size(), end) << "A's talk is too short";
     Room::Setup setup;
@@ -474,7 +475,7 @@ TEST_F(AudioRoomTest, ThroughAnEchoingRoomAtBAHearsNoEchoOfItselfWithOrWithoutDo
     // B's voice at B's microphone as loud as the echo there: the usual double talk.
     setup.voiceB.assign(setup.length, 0);
     const double bLevel = std::pow(10.0, -setup.lossDb / 20.0);
-    for (std::size_t i = 0; i < wordsB.size(); ++i) setup.voiceB[i] = static_cast<short>(wordsB[i] * bLevel);
+    for (std::size_t i = 0; i < wordsB.size(); ++i) setup.voiceB[startB + i] = static_cast<short>(wordsB[i] * bLevel);
     for (std::size_t i = 0; overTalk + i < end; ++i)
         setup.voiceB[overTalk + i] = static_cast<short>(talkB[i % talkB.size()] * bLevel);
 
@@ -497,7 +498,7 @@ TEST_F(AudioRoomTest, ThroughAnEchoingRoomAtBAHearsNoEchoOfItselfWithOrWithoutDo
     // microphone to A's speaker).
     const std::vector<short> spokenA(setup.voiceA.begin(), setup.voiceA.begin() + static_cast<long>(alone));
     const Heard there = Compare(spokenA, m_room->PlayedB());
-    const std::vector<short> spokenB(setup.voiceB.begin(), setup.voiceB.begin() + static_cast<long>(end));
+    const std::vector<short> spokenB(setup.voiceB.begin(), setup.voiceB.begin() + static_cast<long>(startA));
     const Heard back = Compare(spokenB, m_room->PlayedA());
     ASSERT_GT(there.correlation, 0.8);
     ASSERT_GT(back.correlation, 0.8) << "A does not hear B";
