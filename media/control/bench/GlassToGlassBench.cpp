@@ -122,21 +122,12 @@ void BM_GlassToGlass(benchmark::State& state)
         state.SkipWithError("server did not start");
         return;
     }
-    const ST_MEDIA_CONTROL_OPTIONS options = LoopbackOptions();
     QuietNotify na, nb;
     ShadowDecoder shadow;
     std::vector<double> samples;
     {
         CMediaControl a, b;
-        a.Init();
-        b.Init();
-        a.SetOptions(options);
-        b.SetOptions(options);
-        a.SetNotify(&na);
-        b.SetNotify(&nb);
-        a.LoginMediaServer(kA, "127.0.0.1", server.Port(), 1);
-        b.LoginMediaServer(kB, "127.0.0.1", server.Port(), 1);
-        if (!na.WaitLinked() || !nb.WaitLinked()) {
+        if (!JoinBoth(a, b, na, nb, kA, kB, server.Port())) {
             state.SkipWithError("no UDP link");
             return;
         }
@@ -154,17 +145,7 @@ void BM_GlassToGlass(benchmark::State& state)
         b.StartRecvVideo(kA, 1, 0, &shown, 0);
         b.GetVideoRemote(kA)->SetPreviewPos(&rect);
 
-        for (auto _ : state) {
-            std::unique_lock guard(timeline.lock);
-            if (!timeline.received.wait_for(guard, std::chrono::seconds(10), [&] { return !timeline.latencies.empty(); })) {
-                state.SkipWithError("no picture arrived");
-                break;
-            }
-            const double ms = timeline.latencies.front();
-            timeline.latencies.pop_front();
-            samples.push_back(ms);
-            state.SetIterationTime(ms / 1000.0);
-        }
+        TakeLatencies(state, timeline.lock, timeline.received, timeline.latencies, samples, "no picture arrived");
         g_TraceLog.SetDebugSink(nullptr);
         b.SetRecordSink(FALSE, nullptr);
         b.Uninit();
@@ -172,9 +153,7 @@ void BM_GlassToGlass(benchmark::State& state)
     }
     server.Stop();
     qtcpc_Cleanup();
-    const double median = Percentile(samples, 0.5);
-    state.counters["median_ms"] = median;
-    state.counters["p95_ms"] = Percentile(samples, 0.95);
+    const double median = ReportLatencies(state, samples);
     if (fec) {
         std::lock_guard guard(timeline.lock);
         const double cache = Percentile(timeline.cacheWaits, 0.5);

@@ -146,7 +146,6 @@ void BM_MouthToEar(benchmark::State& state)
         state.SkipWithError("server did not start");
         return;
     }
-    const ST_MEDIA_CONTROL_OPTIONS options = LoopbackOptions();
     QuietNotify na, nb;
     Bursts bursts;
     std::vector<double> samples;
@@ -158,15 +157,7 @@ void BM_MouthToEar(benchmark::State& state)
         envB.backend = &soundOfB;
         a.GetAudioStream()->SetEngineEnv(envA);
         b.GetAudioStream()->SetEngineEnv(envB);
-        a.Init();
-        b.Init();
-        a.SetOptions(options);
-        b.SetOptions(options);
-        a.SetNotify(&na);
-        b.SetNotify(&nb);
-        a.LoginMediaServer(kA, "127.0.0.1", server.Port(), 1);
-        b.LoginMediaServer(kB, "127.0.0.1", server.Port(), 1);
-        if (!na.WaitLinked() || !nb.WaitLinked()) {
+        if (!JoinBoth(a, b, na, nb, kA, kB, server.Port())) {
             state.SkipWithError("no UDP link");
             return;
         }
@@ -186,17 +177,7 @@ void BM_MouthToEar(benchmark::State& state)
         }
         std::atomic<bool> stop{false};
         std::thread feed(Run, std::ref(soundA), std::ref(soundB), std::ref(bursts), std::cref(stop));
-        for (auto _ : state) {
-            std::unique_lock guard(bursts.lock);
-            if (!bursts.changed.wait_for(guard, std::chrono::seconds(10), [&] { return !bursts.latencies.empty(); })) {
-                state.SkipWithError("no burst came out of B's speaker");
-                break;
-            }
-            const double ms = bursts.latencies.front();
-            bursts.latencies.pop_front();
-            samples.push_back(ms);
-            state.SetIterationTime(ms / 1000.0);
-        }
+        TakeLatencies(state, bursts.lock, bursts.changed, bursts.latencies, samples, "no burst came out of B's speaker");
         stop = true;
         feed.join();
         b.GetAudioStream()->SetCaptureDataCallback(nullptr, nullptr);
@@ -205,9 +186,7 @@ void BM_MouthToEar(benchmark::State& state)
     }
     server.Stop();
     qtcpc_Cleanup();
-    const double median = Percentile(samples, 0.5);
-    state.counters["median_ms"] = median;
-    state.counters["p95_ms"] = Percentile(samples, 0.95);
+    const double median = ReportLatencies(state, samples);
     std::lock_guard guard(bursts.lock);
     const double toMix = Percentile(bursts.toMix, 0.5);
     state.counters["to_mix_median_ms"] = toMix;

@@ -134,6 +134,16 @@ protected:
         EXPECT_NEAR(heard.db, 0.0, 3.0);
     }
 
+    // Waits until what pactl says about `what` shows `text`.
+    bool ServerShows(const std::string& what, const std::string& text)
+    {
+        return qv::test::WaitUntil([&] {
+            std::string out;
+            m_server.Pactl(what, &out);
+            return out.find(text) != std::string::npos;
+        });
+    }
+
     Loop m_loop;
     std::unique_ptr<PacedFeed> m_feed;
 };
@@ -151,22 +161,14 @@ TEST_F(AudioEnginePulse, ToneThroughCaptureSendReceiveAndPlay)
     // The panel's settings act on the server's volumes of the opened devices.
     int v = 40;
     EXPECT_EQ(engine.SetParam(5, &v), 1);
-    EXPECT_TRUE(qv::test::WaitUntil([&] {
-        std::string out;
-        m_server.Pactl("get-sink-volume pipe_out", &out);
-        return out.find(" 40%") != std::string::npos;
-    })) << m_server.Log();
+    EXPECT_TRUE(ServerShows("get-sink-volume pipe_out", " 40%")) << m_server.Log();
     EXPECT_TRUE(qv::test::WaitUntil([&] {
         int got = -1;
         return engine.GetParam(5, &got) == 1 && got == 40;
     }));
     v = 1;
     EXPECT_EQ(engine.SetParam(7, &v), 1);
-    EXPECT_TRUE(qv::test::WaitUntil([&] {
-        std::string out;
-        m_server.Pactl("get-sink-mute pipe_out", &out);
-        return out.find("yes") != std::string::npos;
-    }));
+    EXPECT_TRUE(ServerShows("get-sink-mute pipe_out", "yes"));
     m_server.Pactl("set-source-volume pipe_in 25%");
     EXPECT_TRUE(qv::test::WaitUntil([&] {
         int got = -1;
@@ -204,11 +206,7 @@ TEST_F(AudioEnginePulse, ServerGoingAwayMidCallEndsTheDevicesAndARestartedOneIsP
     // The speaker's volume is the restarted server's again.
     v = 30;
     EXPECT_EQ(engine.SetParam(5, &v), 1);
-    EXPECT_TRUE(qv::test::WaitUntil([&] {
-        std::string out;
-        m_server.Pactl("get-sink-volume pipe_out", &out);
-        return out.find(" 30%") != std::string::npos;
-    }));
+    EXPECT_TRUE(ServerShows("get-sink-volume pipe_out", " 30%"));
     engine.StopCapture();
     engine.StopPlay();
 }
