@@ -274,14 +274,6 @@ std::vector<short> To16k(const std::vector<short>& v)
     return out;
 }
 
-// x delayed by `lag` samples (silence in front).
-std::vector<short> Delayed(const std::vector<short>& x, std::size_t lag, std::size_t length)
-{
-    std::vector<short> out(length, 0);
-    for (std::size_t i = lag; i < length && i - lag < x.size(); ++i) out[i] = x[i - lag];
-    return out;
-}
-
 double MeanPower(const std::vector<short>& v, std::size_t from, std::size_t to)
 {
     double sum = 0;
@@ -291,14 +283,15 @@ double MeanPower(const std::vector<short>& v, std::size_t from, std::size_t to)
 
 // How far below the voice x over [from, to) of x's time line its echo in y is at least:
 // the part of y that a linear filter of x explains (an upper bound of the echo, whatever
-// else y carries), at the lag within +-60 ms of `lag` (all at 16 kHz) where it is largest.
+// else y carries), at the lag where it is largest, from 160 ms before the `lag` found to
+// a second after it (all at 16 kHz): a machine too busy for real time may have let the
+// way grow longer since.
 double EchoBelowVoiceDb(const std::vector<short>& x, const std::vector<short>& y, std::size_t lag, std::size_t from,
                         std::size_t to)
 {
-    constexpr std::size_t kStep = 160, kReach = 960;  // 10 ms, 60 ms
-    double echo = 0;
-    for (std::size_t l = lag > kReach ? lag - kReach : 0; l <= lag + kReach; l += kStep)
-        echo = std::max(echo, audiotest::CoherentPower(Delayed(x, l, y.size()), y, from + l, std::min(to + l, y.size())));
+    constexpr std::size_t kBefore = 2560, kAfter = 16000;
+    const double echo = audiotest::MaxCoherentPower(x, y, from + lag, std::min(to + lag, y.size()),
+                                                    lag > kBefore ? lag - kBefore : 0, lag + kAfter);
     return 10.0 * std::log10(MeanPower(x, from, to) / std::max(echo, 1e-6));
 }
 
@@ -451,7 +444,7 @@ TEST_F(AudioRoomTest, WithLoopbackPlayAHearsItself)
 TEST_F(AudioRoomTest, ThroughAnEchoingRoomAtBAHearsNoEchoOfItselfWithOrWithoutDoubleTalk)
 {
     // B says a few words once the call has settled (A hears them: that finds the way
-    // back), then A talks; after 10 s of A's talk comes 3.5 s of A alone, then 6 s with B
+    // back), then A talks; after 10 s of A's talk comes 3.5 s of A alone, then 7 s with B
     // talking over A.
     const std::vector<short> wordsB = Speech("Hello, can you hear me well?", "en+f3");
     const std::vector<short> talkB = Speech("Yes, the sound is fine on my side, I think so. And how is it with you?", "en+f3");
@@ -464,7 +457,7 @@ TEST_F(AudioRoomTest, ThroughAnEchoingRoomAtBAHearsNoEchoOfItselfWithOrWithoutDo
     ASSERT_FALSE(wordsB.empty() || talkB.empty() || talkA.empty());
     constexpr std::size_t kSecond = kRate;
     const std::size_t startB = kSecond / 2, startA = startB + wordsB.size() + kSecond / 2;
-    const std::size_t alone = startA + 10 * kSecond, overTalk = alone + 7 * kSecond / 2, end = overTalk + 6 * kSecond;
+    const std::size_t alone = startA + 10 * kSecond, overTalk = alone + 7 * kSecond / 2, end = overTalk + 7 * kSecond;
     ASSERT_GE(startA + talkA.size(), end) << "A's talk is too short";
     Room::Setup setup;
     setup.delayMs = 20;
