@@ -173,7 +173,8 @@ void CQrdLattice::Process(const Complex* far, const Complex* near, Complex* erro
         gamma[b] = 1.0f;
     }
     const Carried carried{etaR, etaI, betaR, betaI, xiR, xiI, gamma};
-    (qv::audio::HasAvx2() ? RunAvx2 : RunPlain)(m_stages.data(), m_order, nb, lam, sl, carried);
+    if (m_order > 0)
+        (qv::audio::HasAvx2() ? RunAvx2 : RunPlain)(m_stages.data(), m_order, nb, lam, sl, carried);
     for (int b = 0; b < nb; ++b) {
         const float g = 1.0f / std::max(gamma[b], kGammaFloor);
         error[b] = Complex(xiR[b] * g, xiI[b] * g);
