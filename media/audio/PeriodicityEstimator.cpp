@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "media/audio/AudioMath.h"
+#include "media/audio/Dot.h"
 
 namespace {
 
@@ -15,11 +16,7 @@ namespace {
 {
     double best = 0.0;
     for (int lag = 20; lag <= history - 2; lag += 2) {
-        const float* past = cur - lag;
-        float c = 0.0f;
-#pragma omp simd reduction(+ : c)
-        for (int i = 0; i < n; ++i)
-            c += cur[i] * past[i];
+        const float c = qv::audio::Dot(cur, cur - lag, n);
         const double e = prefix[history - lag + n] - prefix[history - lag];
         if (c > 0.0f && e > 0.0)
             best = std::max(best, double(c) * c / e);

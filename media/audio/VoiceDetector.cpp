@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "media/audio/AudioMath.h"
+#include "media/audio/Dot.h"
 
 namespace {
 
@@ -167,11 +168,7 @@ constexpr int kPitchMin = 34;
 {
     double best = 0.0;
     for (int lag = kPitchMin; lag <= kMax; ++lag) {
-        const float* y = x - lag;
-        float c = 0.0f;
-#pragma omp simd reduction(+ : c)
-        for (int i = 0; i < count; ++i)
-            c += x[i] * y[i];
+        const float c = qv::audio::Dot(x, x - lag, count);
         const double e1 = prefix[kMax - lag + count] - prefix[kMax - lag];
         if (c > 0.0f && e1 > 0.0)
             best = std::max(best, c / std::sqrt(e0 * e1));
