@@ -85,6 +85,17 @@ bool AllEqual(const std::vector<short>& v, short value)
     return true;
 }
 
+// Raw frames sent to `sent`, played and captured on device 0.
+void StartRawSending(CAudioEngine& engine, Sent& sent)
+{
+    for (auto [id, value] : {std::pair{107, 1}, {10, 1}}) {
+        int v = value;
+        engine.SetParam(static_cast<DWORD>(id), &v);
+    }
+    ASSERT_EQ(engine.StartPlay(0), 1);
+    ASSERT_EQ(engine.StartCapture(0, &sent, &Sent::Fn), 1);
+}
+
 // A sound server that can go away: while it is down every stream call fails and nothing
 // opens. Its devices are the null ones; the attempts to open one are counted.
 class SwitchedSoundBackend : public ISoundBackend {
@@ -396,12 +407,7 @@ TEST(AudioEngineChain, NullDevicesRunTheChains)
     env.backend = &null;
     CAudioEngine engine(env);
     Sent sent;
-    for (auto [id, value] : {std::pair{107, 1}, {10, 1}}) {
-        int v = value;
-        engine.SetParam(static_cast<DWORD>(id), &v);
-    }
-    ASSERT_EQ(engine.StartPlay(0), 1);
-    ASSERT_EQ(engine.StartCapture(0, &sent, &Sent::Fn), 1);
+    ASSERT_NO_FATAL_FAILURE(StartRawSending(engine, sent));
     EXPECT_TRUE(qv::test::WaitUntil([&] { return sent.Count() >= 5; }));
     engine.StopCapture();
     engine.StopPlay();
@@ -471,12 +477,7 @@ TEST(AudioEngineChain, DevicesThatBreakAreOpenedAgainEverySecondOfTheEngineClock
     CAudioEngine engine(env);
     CDevControlB& dev = engine.DevControl();
     Sent sent;
-    for (auto [id, value] : {std::pair{107, 1}, {10, 1}}) {
-        int v = value;
-        engine.SetParam(static_cast<DWORD>(id), &v);
-    }
-    ASSERT_EQ(engine.StartPlay(0), 1);
-    ASSERT_EQ(engine.StartCapture(0, &sent, &Sent::Fn), 1);
+    ASSERT_NO_FATAL_FAILURE(StartRawSending(engine, sent));
     const int opened = sound.opens;
 
     sound.down = true;
