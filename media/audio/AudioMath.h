@@ -17,6 +17,16 @@ double BesselI0(double x);
 // Log-spectral-amplitude term e^(E1(v) / 2), read from a table with interpolation.
 double LsaTerm(double v);
 
+// Whether the processor has AVX2. The heaviest loops are built a second time for it and
+// picked by this, without fused multiply-add: those that run lane by lane over bands or
+// bins give the same results in any vector width; the pitch searches' correlations may
+// differ in their last bits (summed in another order).
+inline bool HasAvx2()
+{
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+
 // Saturates to the 16-bit range, rounding to nearest.
 inline short SaturateRound(double v)
 {

@@ -26,6 +26,29 @@ std::shared_ptr<const std::vector<float>> DctIvMatrix(int n)
     return m;
 }
 
+// Row by row, so the inner loop runs over the outputs and vectorises.
+[[gnu::always_inline]] inline void DctIvRows(const float* in, int n, const float* c, float* out)
+{
+    std::fill(out, out + n, 0.0f);
+    for (int t = 0; t < n; ++t) {
+        const float v = in[t];
+        const float* row = c + static_cast<std::size_t>(t) * n;
+#pragma omp simd
+        for (int k = 0; k < n; ++k)
+            out[k] += v * row[k];
+    }
+}
+
+void DctIvPlain(const float* in, int n, const float* c, float* out)
+{
+    DctIvRows(in, n, c, out);
+}
+
+[[gnu::target("avx2")]] void DctIvAvx2(const float* in, int n, const float* c, float* out)
+{
+    DctIvRows(in, n, c, out);
+}
+
 }  // namespace
 
 CMdct::CMdct(int n)
@@ -50,16 +73,7 @@ CMdct::CMdct(int n)
 
 void CMdct::DctIv(const float* in, float* out) const
 {
-    const int n = m_n;
-    const float* c = m_matrix->data();
-    std::fill(out, out + n, 0.0f);
-    for (int t = 0; t < n; ++t) {
-        const float v = in[t];
-        const float* row = c + static_cast<std::size_t>(t) * n;
-#pragma omp simd
-        for (int k = 0; k < n; ++k)
-            out[k] += v * row[k];
-    }
+    (qv::audio::HasAvx2() ? DctIvAvx2 : DctIvPlain)(in, m_n, m_matrix->data(), out);
 }
 
 void CMdct::Forward(const float* frame, float* coefs)

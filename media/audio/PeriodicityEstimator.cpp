@@ -4,6 +4,38 @@
 #include <cmath>
 #include <cstring>
 
+#include "media/audio/AudioMath.h"
+#include "media/audio/Dot.h"
+
+namespace {
+
+// The largest c^2 / e over the even lags from 20 to history - 2, c the correlation of the
+// current segment with the one lag samples back and e that one's energy (from the
+// running sum of squares `prefix` over the history and the segment).
+[[gnu::always_inline]] inline double BestLag(const float* cur, int n, int history, const double* prefix)
+{
+    double best = 0.0;
+    for (int lag = 20; lag <= history - 2; lag += 2) {
+        const float c = qv::audio::Dot(cur, cur - lag, n);
+        const double e = prefix[history - lag + n] - prefix[history - lag];
+        if (c > 0.0f && e > 0.0)
+            best = std::max(best, double(c) * c / e);
+    }
+    return best;
+}
+
+double BestLagPlain(const float* cur, int n, int history, const double* prefix)
+{
+    return BestLag(cur, n, history, prefix);
+}
+
+[[gnu::target("avx2")]] double BestLagAvx2(const float* cur, int n, int history, const double* prefix)
+{
+    return BestLag(cur, n, history, prefix);
+}
+
+}  // namespace
+
 CPeriodicityEstimator::CPeriodicityEstimator(int rate, int frameSamples, std::uint32_t seed)
     : m_frame(frameSamples), m_history(rate * 20 / 1000), m_buf(m_history + frameSamples, 0.0f),
       m_dither(seed * 2654435761u + 12345u)
@@ -46,17 +78,7 @@ double CPeriodicityEstimator::Estimate(const short* frame)
     for (int i = 0; i < total; ++i)
         m_prefix[i + 1] = m_prefix[i] + double(m_buf[i]) * m_buf[i];
     const double ecur = m_prefix[total] - m_prefix[m_history];
-    double best = 0.0;
-    for (int lag = 20; lag <= m_history - 2; lag += 2) {
-        const float* past = cur - lag;
-        float c = 0.0f;
-#pragma omp simd reduction(+ : c)
-        for (int i = 0; i < n; ++i)
-            c += cur[i] * past[i];
-        const double e = m_prefix[m_history - lag + n] - m_prefix[m_history - lag];
-        if (c > 0.0f && e > 0.0)
-            best = std::max(best, double(c) * c / e);
-    }
+    const double best = (qv::audio::HasAvx2() ? BestLagAvx2 : BestLagPlain)(cur, n, m_history, m_prefix.data());
     double p = ecur > 0.0 ? std::sqrt(best / ecur) : 0.0;
 
     const double level = 10.0 * std::log10(sum / n + 1e-16) - 20.0 * std::log10(32768.0);

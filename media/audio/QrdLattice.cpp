@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "media/audio/AudioMath.h"
+
 namespace {
 constexpr float kEnergyFloor = 1e-12f;
 constexpr float kGammaFloor = 1e-6f;
@@ -26,15 +28,13 @@ inline float Energy(float lam, float old, float er, float ei)
     return std::sqrt(e2 > kEnergyFloor * kEnergyFloor ? e2 : kEnergyFloor * kEnergyFloor);
 }
 
-struct StageState {
-    float *B, *F, *cb, *sbR, *sbI, *bpR, *bpI, *pfR, *pfI, *pbR, *pbI, *pjR, *pjI;
-};
+using StageState = CQrdLattice::Stage;
 
 // One stage over all bands. The last stage only estimates; the others also produce the
 // prediction errors of the next order.
 template <bool kPredict>
-void RunStage(const StageState& s, int nb, float lam, float sl, float* etaR, float* etaI, float* betaR, float* betaI,
-              float* xiR, float* xiI, float* gamma)
+[[gnu::always_inline]] inline void RunStage(const StageState& s, int nb, float lam, float sl, float* etaR, float* etaI,
+                                            float* betaR, float* betaI, float* xiR, float* xiI, float* gamma)
 {
     float* B = s.B;
     float* F = s.F;
@@ -93,6 +93,29 @@ void RunStage(const StageState& s, int nb, float lam, float sl, float* etaR, flo
     }
 }
 
+// The errors carried from stage to stage, one per band.
+struct Carried {
+    float *etaR, *etaI, *betaR, *betaI, *xiR, *xiI, *gamma;
+};
+
+[[gnu::always_inline]] inline void RunAll(const StageState* stages, int order, int nb, float lam, float sl,
+                                          const Carried& c)
+{
+    for (int m = 0; m + 1 < order; ++m)
+        RunStage<true>(stages[m], nb, lam, sl, c.etaR, c.etaI, c.betaR, c.betaI, c.xiR, c.xiI, c.gamma);
+    RunStage<false>(stages[order - 1], nb, lam, sl, c.etaR, c.etaI, c.betaR, c.betaI, c.xiR, c.xiI, c.gamma);
+}
+
+void RunPlain(const StageState* stages, int order, int nb, float lam, float sl, const Carried& c)
+{
+    RunAll(stages, order, nb, lam, sl, c);
+}
+
+[[gnu::target("avx2")]] void RunAvx2(const StageState* stages, int order, int nb, float lam, float sl, const Carried& c)
+{
+    RunAll(stages, order, nb, lam, sl, c);
+}
+
 }  // namespace
 
 CQrdLattice::CQrdLattice(int bands, int order, float lambda)
@@ -110,6 +133,12 @@ CQrdLattice::CQrdLattice(int bands, int order, float lambda)
     for (Plane* p : {&m_eta, &m_beta, &m_xi})
         p->Resize(bands);
     m_gamma.assign(bands, 1.0f);
+    for (int m = 0; m < order; ++m) {
+        const std::size_t o = static_cast<std::size_t>(m) * bands;
+        m_stages.push_back({&m_backEnergy[o], &m_fwdEnergy[o], &m_cos[o], &m_sin.re[o], &m_sin.im[o], &m_backPrev.re[o],
+                            &m_backPrev.im[o], &m_fwdQ.re[o], &m_fwdQ.im[o], &m_backQ.re[o], &m_backQ.im[o],
+                            &m_jointQ.re[o], &m_jointQ.im[o]});
+    }
 }
 
 void CQrdLattice::SetLambda(float lambda)
@@ -143,16 +172,9 @@ void CQrdLattice::Process(const Complex* far, const Complex* near, Complex* erro
         xiI[b] = near[b].imag();
         gamma[b] = 1.0f;
     }
-    for (int m = 0; m < m_order; ++m) {
-        const std::size_t o = static_cast<std::size_t>(m) * nb;
-        StageState st{&m_backEnergy[o], &m_fwdEnergy[o], &m_cos[o],   &m_sin.re[o],   &m_sin.im[o],
-                      &m_backPrev.re[o], &m_backPrev.im[o], &m_fwdQ.re[o], &m_fwdQ.im[o], &m_backQ.re[o],
-                      &m_backQ.im[o],    &m_jointQ.re[o],   &m_jointQ.im[o]};
-        if (m + 1 < m_order)
-            RunStage<true>(st, nb, lam, sl, etaR, etaI, betaR, betaI, xiR, xiI, gamma);
-        else
-            RunStage<false>(st, nb, lam, sl, etaR, etaI, betaR, betaI, xiR, xiI, gamma);
-    }
+    const Carried carried{etaR, etaI, betaR, betaI, xiR, xiI, gamma};
+    if (m_order > 0)
+        (qv::audio::HasAvx2() ? RunAvx2 : RunPlain)(m_stages.data(), m_order, nb, lam, sl, carried);
     for (int b = 0; b < nb; ++b) {
         const float g = 1.0f / std::max(gamma[b], kGammaFloor);
         error[b] = Complex(xiR[b] * g, xiI[b] * g);

@@ -13,6 +13,8 @@ public:
     using Complex = std::complex<float>;
 
     CQrdLattice(int bands, int order, float lambda);
+    CQrdLattice(const CQrdLattice&) = delete;
+    CQrdLattice& operator=(const CQrdLattice&) = delete;
 
     int Order() const { return m_order; }
     float Lambda() const { return m_lambda; }
@@ -22,6 +24,11 @@ public:
     void Process(const Complex* far, const Complex* near, Complex* error);
     // Squared magnitude of stage m's regression coefficient in a band.
     float CoefficientPower(int band, int stage) const;
+
+    // Where one stage's state lies in the arrays below.
+    struct Stage {
+        float *B, *F, *cb, *sbR, *sbI, *bpR, *bpI, *pfR, *pfI, *pbR, *pbI, *pjR, *pjI;
+    };
 
 private:
     // Arrays of order x bands, stage-major.
@@ -45,4 +52,5 @@ private:
     // Errors carried from stage to stage, one per band.
     Plane m_eta, m_beta, m_xi;
     std::vector<float> m_gamma;
+    std::vector<Stage> m_stages;
 };

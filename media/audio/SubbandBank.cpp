@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "media/audio/AudioMath.h"
+
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
@@ -15,6 +17,36 @@ const double kBase[16] = {
     0.12874742662019, 0.000472484574,   -0.28401554296243, -0.01582910525602,
     0.58535468365487, 0.67563073629801, 0.31287159091447, 0.05441584224308,
 };
+
+// The first `count` bins of an n-point transform, row by row so the inner loop runs over
+// the bins and vectorises.
+[[gnu::always_inline]] inline void DftRows(const std::complex<float>* in, int n, int count, const float* cosines,
+                                           const float* sines, float* re, float* im)
+{
+    std::fill(re, re + count, 0.0f);
+    std::fill(im, im + count, 0.0f);
+    for (int t = 0; t < n; ++t) {
+        const float xr = in[t].real(), xi = in[t].imag();
+        const float* wr = cosines + t * n;
+        const float* wi = sines + t * n;
+#pragma omp simd
+        for (int k = 0; k < count; ++k) {
+            re[k] += xr * wr[k] - xi * wi[k];
+            im[k] += xr * wi[k] + xi * wr[k];
+        }
+    }
+}
+
+void DftPlain(const std::complex<float>* in, int n, int count, const float* c, const float* s, float* re, float* im)
+{
+    DftRows(in, n, count, c, s, re, im);
+}
+
+[[gnu::target("avx2")]] void DftAvx2(const std::complex<float>* in, int n, int count, const float* c, const float* s,
+                                     float* re, float* im)
+{
+    DftRows(in, n, count, c, s, re, im);
+}
 
 }  // namespace
 
@@ -73,29 +105,16 @@ CSubbandBank::CSubbandBank(int bands, int block)
         m_synth[t] = static_cast<float>(scale * m_proto[m_length - t]);
 }
 
-void CSubbandBank::Dft(const Complex* in, Complex* out)
+void CSubbandBank::Dft(const Complex* in, Complex* out, int count)
 {
-    // Row by row, so the inner loop runs over the output bins and vectorises.
-    const int n = m_bands;
     float* re = m_outRe.data();
     float* im = m_outIm.data();
-    std::fill(re, re + n, 0.0f);
-    std::fill(im, im + n, 0.0f);
-    for (int t = 0; t < n; ++t) {
-        const float xr = in[t].real(), xi = in[t].imag();
-        const float* wr = &m_dftRe[t * n];
-        const float* wi = &m_dftIm[t * n];
-#pragma omp simd
-        for (int k = 0; k < n; ++k) {
-            re[k] += xr * wr[k] - xi * wi[k];
-            im[k] += xr * wi[k] + xi * wr[k];
-        }
-    }
-    for (int k = 0; k < n; ++k)
+    (qv::audio::HasAvx2() ? DftAvx2 : DftPlain)(in, m_bands, count, m_dftRe.data(), m_dftIm.data(), re, im);
+    for (int k = 0; k < count; ++k)
         out[k] = Complex(re[k], im[k]);
 }
 
-void CSubbandBank::Analyse(const float* block, Complex* bands)
+void CSubbandBank::Analyse(const float* block, Complex* bands, int count)
 {
     const int n = m_bands, d = m_block;
     std::memmove(m_history.data() + d, m_history.data(), sizeof(float) * (m_length - d));
@@ -110,13 +129,13 @@ void CSubbandBank::Analyse(const float* block, Complex* bands)
         }
         m_fold[k] = v * m_shift[k];
     }
-    Dft(m_fold.data(), bands);
+    Dft(m_fold.data(), bands, count > 0 && count < n ? count : n);
 }
 
 void CSubbandBank::Synthesise(const Complex* bands, float* block)
 {
     const int n = m_bands, d = m_block;
-    Dft(bands, m_spec.data());
+    Dft(bands, m_spec.data(), n);
     for (int k = 0; k < n; ++k)
         m_spec[k] *= m_shift[k];
     for (int m = 0; m < kSegments; ++m) {

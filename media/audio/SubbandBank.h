@@ -17,15 +17,17 @@ public:
     // The shared prototype (8 * bands taps).
     const std::vector<float>& Prototype() const { return m_proto; }
 
-    // One block in (D samples), N bands out.
-    void Analyse(const float* block, Complex* bands);
+    // One block in (D samples), N bands out; or only the lower `count` of them (a real
+    // signal's upper half mirrors the lower one).
+    void Analyse(const float* block, Complex* bands, int count = 0);
     // N bands in, one block out (D samples).
     void Synthesise(const Complex* bands, float* block);
 
     static std::vector<float> BuildPrototype(int bands);
 
 private:
-    void Dft(const Complex* in, Complex* out);
+    // The first `count` bins of the N-point transform.
+    void Dft(const Complex* in, Complex* out, int count);
 
     int m_bands;
     int m_block;

@@ -36,8 +36,9 @@ bool CSubbandEchoFilter::Process(const float* far, const float* near, float* out
 {
     if (samples != m_block || far == nullptr || near == nullptr || out == nullptr)
         return false;
-    m_farBank.Analyse(far, m_far.data());
-    m_nearBank.Analyse(near, m_near.data());
+    // Only the lower half of the bands is adapted (the upper half mirrors it).
+    m_farBank.Analyse(far, m_far.data(), m_half);
+    m_nearBank.Analyse(near, m_near.data(), m_half);
     m_lattice.Process(m_far.data(), m_near.data(), m_out.data());
     if (++m_blocks % 2 == 0)
         AdaptForgetting();

@@ -4,6 +4,9 @@
 #include <cmath>
 #include <cstring>
 
+#include "media/audio/AudioMath.h"
+#include "media/audio/Dot.h"
+
 namespace {
 
 // All-pass coefficients of the band-splitting filters.
@@ -155,6 +158,36 @@ void CVoiceDetector::FilterBank(float levels[kBands])
     }
 }
 
+namespace {
+
+constexpr int kPitchMin = 34;
+
+// The best normalised correlation of x with itself kPitchMin to kMax samples back; prefix
+// holds the running sum of squares from kMax samples before x.
+[[gnu::always_inline]] inline double BestPitch(const float* x, int count, int kMax, const double* prefix, double e0)
+{
+    double best = 0.0;
+    for (int lag = kPitchMin; lag <= kMax; ++lag) {
+        const float c = qv::audio::Dot(x, x - lag, count);
+        const double e1 = prefix[kMax - lag + count] - prefix[kMax - lag];
+        if (c > 0.0f && e1 > 0.0)
+            best = std::max(best, c / std::sqrt(e0 * e1));
+    }
+    return best;
+}
+
+double BestPitchPlain(const float* x, int count, int maxLag, const double* prefix, double e0)
+{
+    return BestPitch(x, count, maxLag, prefix, e0);
+}
+
+[[gnu::target("avx2")]] double BestPitchAvx2(const float* x, int count, int maxLag, const double* prefix, double e0)
+{
+    return BestPitch(x, count, maxLag, prefix, e0);
+}
+
+}  // namespace
+
 float CVoiceDetector::PitchGain(int from, int count) const
 {
     // Open-loop pitch gain: the best normalised correlation over the coder's lag range.
@@ -169,18 +202,8 @@ float CVoiceDetector::PitchGain(int from, int count) const
     const double e0 = prefix[total] - prefix[kPitchMax];
     if (e0 <= 0.0)
         return 0.0f;
-    double best = 0.0;
-    for (int lag = 34; lag <= kPitchMax; ++lag) {
-        const float* y = x - lag;
-        float c = 0.0f;
-#pragma omp simd reduction(+ : c)
-        for (int i = 0; i < count; ++i)
-            c += x[i] * y[i];
-        const double e1 = prefix[kPitchMax - lag + count] - prefix[kPitchMax - lag];
-        if (c > 0.0f && e1 > 0.0)
-            best = std::max(best, c / std::sqrt(e0 * e1));
-    }
-    return static_cast<float>(best);
+    return static_cast<float>(
+        (qv::audio::HasAvx2() ? BestPitchAvx2 : BestPitchPlain)(x, count, kPitchMax, prefix, e0));
 }
 
 void CVoiceDetector::UpdateStationarity(const float levels[kBands])

@@ -1,6 +1,7 @@
 #include "media/engine/DevControlB.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <string>
 
@@ -82,6 +83,13 @@ CDevControlB::CDevControlB(CAudioEngine* owner, const AudioEngineEnv& env)
 
 CDevControlB::~CDevControlB()
 {
+    {
+        std::lock_guard<std::mutex> guard(m_watchLock);
+        m_watchQuit = true;
+    }
+    m_watchWake.notify_all();
+    if (m_watch.joinable())
+        m_watch.join();
     StopCapture();
     StopPlay();
     m_audioProc.SetCallback(nullptr, nullptr);
@@ -112,6 +120,20 @@ int CDevControlB::PercentToVolume(int percent, int minimum, int maximum)
 int CDevControlB::StartCapture(int device)
 {
     std::lock_guard<std::mutex> guard(m_deviceLock);
+    m_captureWatch.device = -1;
+    m_captureWatch.fault.clear();
+    if (!OpenCapture(device)) {
+        WriteTraceLevel(TRACE_LEVEL_ERROR, "<CDevControlB::StartCapture>,m_pAudioRec->StartCapture nCapDevID = %d\n",
+                        device);
+        return 0;
+    }
+    m_captureWatch.device = device;
+    StartWatch();
+    return 1;
+}
+
+bool CDevControlB::OpenCapture(int device)
+{
     // The microphone line of this device, for setting 6 and the level control.
     m_audioProc.SetInputLine(nullptr);
     m_inputLine.reset();
@@ -128,21 +150,20 @@ int CDevControlB::StartCapture(int device)
     }
     auto capture = std::make_unique<CAudioCapture>(m_env.backend, m_env.clock, m_env.deviceRate);
     capture->SetCallback(this, &CDevControlB::CaptureCallBack);
-    if (!capture->StartCapture(device, &m_format, kBlockBytes)) {
-        WriteTraceLevel(TRACE_LEVEL_ERROR, "<CDevControlB::StartCapture>,m_pAudioRec->StartCapture nCapDevID = %d\n",
-                        device);
-        return 0;
-    }
+    if (!capture->StartCapture(device, &m_format, kBlockBytes))
+        return false;
     m_capture = std::move(capture);
-    return 1;
+    return true;
 }
 
 void CDevControlB::StopCapture()
 {
-    std::unique_ptr<IAudioCaptureDevice> capture;
+    std::unique_ptr<CAudioCapture> capture;
     {
         std::lock_guard<std::mutex> guard(m_deviceLock);
         capture = std::move(m_capture);
+        m_captureWatch.device = -1;
+        m_captureWatch.fault.clear();
     }
     if (capture)
         capture->Stop();
@@ -151,31 +172,99 @@ void CDevControlB::StopCapture()
 int CDevControlB::StartPlay(int device)
 {
     std::lock_guard<std::mutex> guard(m_deviceLock);
+    m_playWatch.device = -1;
+    m_playWatch.fault.clear();
+    if (!OpenPlay(device))
+        return 0;
+    m_playWatch.device = device;
+    StartWatch();
+    return 1;
+}
+
+bool CDevControlB::OpenPlay(int device)
+{
     if (m_player) {
         m_player->Stop();
         m_player.reset();
     }
     auto player = std::make_unique<CAudioPlayer>(m_env.backend, m_env.clock, m_env.deviceRate);
     if (!player->Start(device, &m_format, kBlockBytes))
-        return 0;
+        return false;
     player->SetCallback(&CDevControlB::AudioReadCallBack, this);
     m_player = std::move(player);
     if (!m_volumeOut && (m_env.makeVolumeOut || HasMixer(m_env.backend)))
         m_volumeOut = m_env.makeVolumeOut ? m_env.makeVolumeOut() : std::make_unique<CVolumeOut>();
     if (m_volumeOut)
         m_volumeOut->Open(device, kSpeakersComponent);
-    return 1;
+    return true;
 }
 
 void CDevControlB::StopPlay()
 {
-    std::unique_ptr<IAudioPlayDevice> player;
+    std::unique_ptr<CAudioPlayer> player;
     {
         std::lock_guard<std::mutex> guard(m_deviceLock);
         player = std::move(m_player);
+        m_playWatch.device = -1;
+        m_playWatch.fault.clear();
     }
     if (player)
         player->Stop();
+}
+
+std::string CDevControlB::DeviceFault(bool capture)
+{
+    std::lock_guard<std::mutex> guard(m_deviceLock);
+    return (capture ? m_captureWatch : m_playWatch).fault;
+}
+
+void CDevControlB::StartWatch()
+{
+    if (m_watch.joinable())
+        return;
+    m_watch = std::thread(&CDevControlB::Watch, this);
+}
+
+void CDevControlB::Watch()
+{
+    std::unique_lock<std::mutex> wait(m_watchLock);
+    while (!m_watchWake.wait_for(wait, std::chrono::milliseconds(kWatchMs), [this] { return m_watchQuit; })) {
+        wait.unlock();
+        {
+            std::lock_guard<std::mutex> guard(m_deviceLock);
+            const std::uint32_t now = m_env.clock->TickMs();
+            WatchDevice(m_capture, m_captureWatch, &CDevControlB::OpenCapture, now);
+            WatchDevice(m_player, m_playWatch, &CDevControlB::OpenPlay, now);
+        }
+        wait.lock();
+    }
+}
+
+template <typename Device>
+void CDevControlB::WatchDevice(std::unique_ptr<Device>& device, Watched& watched, bool (CDevControlB::*open)(int),
+                               std::uint32_t now)
+{
+    if (device && device->Failed()) {
+        watched.fault = device->ErrorText();
+        if (watched.fault.empty())
+            watched.fault = "the device stopped";
+        WriteTraceLevel(TRACE_LEVEL_ERROR, "<CDevControlB::Watch>,%s device %d ended: %s\n", watched.what,
+                        watched.device, watched.fault.c_str());
+        device->Stop();
+        device.reset();
+        watched.retryAt = now + kRetryMs;
+        return;
+    }
+    if (device || watched.device < 0 || qv::TickDiff(now, watched.retryAt) < 0)
+        return;
+    if (!(this->*open)(watched.device)) {
+        watched.retryAt = now + kRetryMs;
+        return;
+    }
+    WriteTraceLevel(TRACE_LEVEL_IMPORTANT, "<CDevControlB::Watch>,%s device %d open again\n", watched.what,
+                    watched.device);
+    watched.fault.clear();
+    ++watched.reopened;
 }
 
 int CDevControlB::CaptureCallBack(void* ctx, CAudioBuffer** block)

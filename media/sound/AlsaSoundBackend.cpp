@@ -26,9 +26,10 @@ public:
         int rc = snd_pcm_open(&m_pcm, name.c_str(), capture ? SND_PCM_STREAM_CAPTURE : SND_PCM_STREAM_PLAYBACK,
                               SND_PCM_NONBLOCK);
         if (rc == 0) {
-            // Five 20 ms periods, as the device queue of the players.
+            // Playback holds the players' queue; capture has room for five blocks.
+            const unsigned latencyUs = capture ? 100000u : kPlaybackBlocks * 20000u;
             rc = snd_pcm_set_params(m_pcm, SND_PCM_FORMAT_S16_LE, SND_PCM_ACCESS_RW_INTERLEAVED, 1,
-                                    static_cast<unsigned>(rate), 1, 100000);
+                                    static_cast<unsigned>(rate), 1, latencyUs);
         }
         if (rc == 0 && capture)
             rc = snd_pcm_start(m_pcm);

@@ -1,6 +1,6 @@
 #pragma once
-// Audio playback on a sound-system device. Five 20 ms device blocks stay queued
-// (playback starts with 100 ms of silence); each time a block leaves the queue the
+// Audio playback on a sound-system device. kPlaybackBlocks 20 ms device blocks stay
+// queued (playback starts with that much silence); each time a block leaves the queue the
 // engine gets it back in its own format as the echo reference and hands the next block
 // to play, which is converted to the device rate and queued in its place.
 
@@ -14,7 +14,7 @@
 class CAudioPlayer : public IAudioPlayDevice, public CSoundDeviceBase {
 public:
     static constexpr int kDeviceRate = 48000;
-    static constexpr int kQueuedBlocks = 5;
+    static constexpr int kQueuedBlocks = kPlaybackBlocks;
 
     // deviceRate 0 runs the device at the engine rate (no conversion).
     explicit CAudioPlayer(ISoundBackend* backend = nullptr, qv::IClock* clock = nullptr,

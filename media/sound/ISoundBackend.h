@@ -8,6 +8,12 @@
 #include <string>
 #include <vector>
 
+// Playback streams hold this many 20 ms blocks ahead of what is heard; the players keep
+// as many queued, so the block they hand back as echo reference is the one being heard.
+// Two blocks (40 ms): every block more is 20 ms more between a member's mouth and the
+// others' ears.
+constexpr int kPlaybackBlocks = 2;
+
 struct SoundDeviceInfo {
     std::string name;         // the sound system's own name for the device
     std::string description;  // what a user is shown

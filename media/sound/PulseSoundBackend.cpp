@@ -33,9 +33,12 @@ public:
         pa_buffer_attr attr;
         std::memset(&attr, 0xff, sizeof attr);  // (uint32_t)-1: the server's choice
         if (capture) {
+            // At most five blocks wait for us, as five device buffers would: after a stall
+            // the oldest audio is dropped rather than sent late for the rest of the call.
             attr.fragsize = block;
+            attr.maxlength = 5 * block;
         } else {
-            attr.tlength = 5 * block;
+            attr.tlength = kPlaybackBlocks * block;
             attr.minreq = block;
         }
         m_pulse.Lock();

@@ -25,6 +25,7 @@
 #include "media/control/IRecordAVSink.h"
 #include "media/control/MediaControl.h"
 #include "media/control/VideoLocal.h"
+#include "media/control/bench/MemberBench.h"
 #include "media/control/tests/FakeVideoWindow.h"
 #include "media/devices/DSCapture.h"
 #include "media/fec/FecDecoder.h"
@@ -35,39 +36,11 @@
 
 namespace {
 
+using namespace memberbench;
+
 constexpr WORD kA = 0x104;
 constexpr WORD kB = 0x108;
 constexpr int kFrames = 150;  // five seconds of video per mode
-
-double NowMs()
-{
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
-class QuietNotify : public IConfMediaNotify {
-public:
-    void OnLoginMediaServer(BOOL) override {}
-    void OnLoginStreamServer(BOOL b) override
-    {
-        std::lock_guard guard(lock);
-        linked = b != 0;
-        changed.notify_all();
-    }
-    void OnStartSendVideo(WORD, BOOL) override {}
-    void OnChangeVideoSize(WORD, WORD) override {}
-    void OnStopSendVideo(WORD, BOOL) override {}
-    void OnStartSendAudio(BOOL) override {}
-    void OnStopSendAudio(BOOL) override {}
-
-    bool WaitLinked()
-    {
-        std::unique_lock guard(lock);
-        return changed.wait_for(guard, std::chrono::seconds(10), [&] { return linked; });
-    }
-    std::mutex lock;
-    std::condition_variable changed;
-    bool linked = false;
-};
 
 // What the two windows, the shadow FEC decoder and the cache trace report, by time.
 struct Timeline {
@@ -137,14 +110,6 @@ void OnTrace(const char* text, std::size_t length)
     g_timeline->completed.pop_front();
 }
 
-double Percentile(std::vector<double> v, double p)
-{
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    const size_t index = std::min(v.size() - 1, static_cast<size_t>(p * static_cast<double>(v.size() - 1) + 0.5));
-    return v[index];
-}
-
 void BM_GlassToGlass(benchmark::State& state)
 {
     const bool fec = state.range(0) != 0;
@@ -157,24 +122,12 @@ void BM_GlassToGlass(benchmark::State& state)
         state.SkipWithError("server did not start");
         return;
     }
-    ST_MEDIA_CONTROL_OPTIONS options;
-    options.stream.wBasePort = 0;
-    options.stream.nPortTries = 1;
-    options.stream.strBindAddress = "127.0.0.1";
     QuietNotify na, nb;
     ShadowDecoder shadow;
     std::vector<double> samples;
     {
         CMediaControl a, b;
-        a.Init();
-        b.Init();
-        a.SetOptions(options);
-        b.SetOptions(options);
-        a.SetNotify(&na);
-        b.SetNotify(&nb);
-        a.LoginMediaServer(kA, "127.0.0.1", server.Port(), 1);
-        b.LoginMediaServer(kB, "127.0.0.1", server.Port(), 1);
-        if (!na.WaitLinked() || !nb.WaitLinked()) {
+        if (!JoinBoth(a, b, na, nb, kA, kB, server.Port())) {
             state.SkipWithError("no UDP link");
             return;
         }
@@ -192,17 +145,7 @@ void BM_GlassToGlass(benchmark::State& state)
         b.StartRecvVideo(kA, 1, 0, &shown, 0);
         b.GetVideoRemote(kA)->SetPreviewPos(&rect);
 
-        for (auto _ : state) {
-            std::unique_lock guard(timeline.lock);
-            if (!timeline.received.wait_for(guard, std::chrono::seconds(10), [&] { return !timeline.latencies.empty(); })) {
-                state.SkipWithError("no picture arrived");
-                break;
-            }
-            const double ms = timeline.latencies.front();
-            timeline.latencies.pop_front();
-            samples.push_back(ms);
-            state.SetIterationTime(ms / 1000.0);
-        }
+        TakeLatencies(state, timeline.lock, timeline.received, timeline.latencies, samples, "no picture arrived");
         g_TraceLog.SetDebugSink(nullptr);
         b.SetRecordSink(FALSE, nullptr);
         b.Uninit();
@@ -210,9 +153,7 @@ void BM_GlassToGlass(benchmark::State& state)
     }
     server.Stop();
     qtcpc_Cleanup();
-    const double median = Percentile(samples, 0.5);
-    state.counters["median_ms"] = median;
-    state.counters["p95_ms"] = Percentile(samples, 0.95);
+    const double median = ReportLatencies(state, samples);
     if (fec) {
         std::lock_guard guard(timeline.lock);
         const double cache = Percentile(timeline.cacheWaits, 0.5);

@@ -1,7 +1,8 @@
 // Two members in one room through the reference audio/video server, each on a PulseAudio
 // server of its own: a sentence spoken by espeak-ng into A's microphone comes out of B's
 // speaker recognisably with each send codec, and whole under packet loss with audio FEC;
-// with loopback play A hears itself.
+// with loopback play A hears itself; through a room where B's speaker echoes into B's
+// microphone, A does not hear itself back.
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <memory>
 #include <string>
 #include <thread>
@@ -21,6 +23,7 @@
 
 #include "common/testing/WaitUntil.h"
 #include "media/control/MediaControl.h"
+#include "media/audio/tests/Coherence.h"
 #include "media/control/tests/MediaTestSupport.h"
 #include "media/sound/PulseSoundBackend.h"
 #include "media/sound/WavFile.h"
@@ -44,21 +47,24 @@ constexpr DWORD kParamFecLevel = 104;
 constexpr DWORD kParamSendCodec = 107;
 constexpr int kLeadMs = 200;  // silence before the sentence
 
-// The sentence at the devices' rate, made once per run.
+// Speech of `text` in espeak-ng's `voice` at the devices' rate; empty without espeak-ng.
+std::vector<short> Speech(const std::string& text, const std::string& voice)
+{
+    const std::string path = std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") + "/qv_speech_" +
+                             std::to_string(::getpid()) + ".wav";
+    const std::string command = "espeak-ng -v " + voice + " -s 160 -w '" + path + "' '" + text + "' 2>/dev/null";
+    std::vector<short> out;
+    WavData wav;
+    std::string error;
+    if (std::system(command.c_str()) == 0 && ReadWavFile(path, wav, error)) out = Convert(wav.samples, wav.rate, kRate);
+    std::remove(path.c_str());
+    return out;
+}
+
+// The sentence A speaks, made once per run.
 const std::vector<short>& Sentence()
 {
-    static const std::vector<short> speech = [] {
-        const std::string path = std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") +
-                                 "/qv_sentence_" + std::to_string(::getpid()) + ".wav";
-        const std::string command =
-            "espeak-ng -v en -s 160 -w '" + path + "' 'The quick brown fox jumps.' 2>/dev/null";
-        std::vector<short> out;
-        WavData wav;
-        std::string error;
-        if (std::system(command.c_str()) == 0 && ReadWavFile(path, wav, error)) out = Convert(wav.samples, wav.rate, kRate);
-        std::remove(path.c_str());
-        return out;
-    }();
+    static const std::vector<short> speech = Speech("The quick brown fox jumps.", "en");
     return speech;
 }
 
@@ -165,6 +171,130 @@ private:
     std::thread m_thread;
 };
 
+// A room around B, and both members' mouths, on one 20 ms clock: sample n of each feed
+// goes out at the same moment and what the speakers play is kept from the start, so every
+// signal lies on one time line. B's speaker comes back into B's microphone `delayMs`
+// later and `lossDb` quieter, on top of B's own voice. Silence follows the feeds until the
+// room is put away, so no capture stream waits for data.
+class Room {
+public:
+    struct Setup {
+        std::vector<short> voiceA, voiceB;  // at the devices' rate, on the time line
+        int delayMs = 0;
+        double lossDb = 0;
+        std::size_t length = 0;  // samples kept of each signal
+    };
+
+    Room(PrivatePulseServer& a, PrivatePulseServer& b, Setup setup)
+        : m_a(a), m_b(b), m_setup(std::move(setup)), m_thread([this] { Run(); })
+    {
+    }
+    ~Room()
+    {
+        m_stop = true;
+        m_thread.join();
+    }
+
+    // True once `length` samples of each signal are kept (then they no longer change).
+    bool WaitDone() { return WaitUntil([this] { return m_done.load(); }, 60000); }
+    const std::vector<short>& PlayedA() const { return m_playedA; }
+    const std::vector<short>& PlayedB() const { return m_playedB; }
+    const std::vector<short>& MicB() const { return m_micB; }
+    // Samples from B's speaker to B's microphone at sample n of the time line.
+    std::size_t EchoDelay(std::size_t n) const { return m_echoDelay[std::min(n / kChunk, m_echoDelay.size() - 1)]; }
+
+private:
+    static constexpr std::size_t kChunk = kRate / 50;
+
+    void Run()
+    {
+        const int mouthA = open((m_a.Folder() + "/source.fifo").c_str(), O_WRONLY | O_CLOEXEC);
+        const int mouthB = open((m_b.Folder() + "/source.fifo").c_str(), O_WRONLY | O_CLOEXEC);
+        std::size_t fromA = m_a.Played().size(), fromB = m_b.Played().size();
+        const double gain = std::pow(10.0, -m_setup.lossDb / 20.0);
+        const std::size_t delay = static_cast<std::size_t>(m_setup.delayMs) * kRate / 1000;
+        std::deque<short> line(delay, 0);  // what B's speaker played, on its way to B's microphone
+        std::size_t lineOut = 0;           // samples of it that came out of the line so far
+        std::vector<short> chunk(kChunk);
+        auto next = std::chrono::steady_clock::now();
+        for (std::size_t n = 0; !m_stop && mouthA >= 0 && mouthB >= 0; n += kChunk) {
+            const bool keep = !m_done;
+            std::vector<short> heardA = m_a.PlayedFrom(fromA), heardB = m_b.PlayedFrom(fromB);
+            fromA += heardA.size();
+            fromB += heardB.size();
+            line.insert(line.end(), heardB.begin(), heardB.end());
+            if (keep) {
+                m_playedA.insert(m_playedA.end(), heardA.begin(), heardA.end());
+                m_playedB.insert(m_playedB.end(), heardB.begin(), heardB.end());
+                m_echoDelay.push_back(n + delay - lineOut);
+            }
+            for (std::size_t i = 0; i < kChunk; ++i) {
+                double echo = 0;
+                if (!line.empty()) {
+                    echo = line.front();
+                    line.pop_front();
+                    ++lineOut;
+                }
+                const double v = (n + i < m_setup.voiceB.size() ? m_setup.voiceB[n + i] : 0) + gain * echo;
+                chunk[i] = static_cast<short>(std::clamp(std::lrint(v), -32768L, 32767L));
+            }
+            if (keep) m_micB.insert(m_micB.end(), chunk.begin(), chunk.end());
+            if (write(mouthB, chunk.data(), kChunk * 2) != static_cast<ssize_t>(kChunk * 2)) break;
+            for (std::size_t i = 0; i < kChunk; ++i)
+                chunk[i] = n + i < m_setup.voiceA.size() ? m_setup.voiceA[n + i] : 0;
+            if (write(mouthA, chunk.data(), kChunk * 2) != static_cast<ssize_t>(kChunk * 2)) break;
+            if (keep && n + kChunk >= m_setup.length) {
+                m_playedA.resize(std::max(m_playedA.size(), m_setup.length));
+                m_playedB.resize(std::max(m_playedB.size(), m_setup.length));
+                m_done = true;
+            }
+            next += std::chrono::milliseconds(20);
+            std::this_thread::sleep_until(next);
+        }
+        if (mouthA >= 0) close(mouthA);
+        if (mouthB >= 0) close(mouthB);
+    }
+
+    PrivatePulseServer& m_a;
+    PrivatePulseServer& m_b;
+    const Setup m_setup;
+    std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_done{false};
+    std::vector<short> m_playedA, m_playedB, m_micB;
+    std::vector<std::size_t> m_echoDelay;  // per 20 ms of the time line
+    std::thread m_thread;
+};
+
+// 16 kHz from the devices' 48 kHz: the mean of each three samples (enough for speech
+// that went through 16 kHz coders).
+std::vector<short> To16k(const std::vector<short>& v)
+{
+    std::vector<short> out(v.size() / 3);
+    for (std::size_t i = 0; i < out.size(); ++i) out[i] = static_cast<short>((v[3 * i] + v[3 * i + 1] + v[3 * i + 2]) / 3);
+    return out;
+}
+
+double MeanPower(const std::vector<short>& v, std::size_t from, std::size_t to)
+{
+    double sum = 0;
+    for (std::size_t i = from; i < to; ++i) sum += double(v[i]) * v[i];
+    return sum / static_cast<double>(to - from);
+}
+
+// How far below the voice x over [from, to) of x's time line its echo in y is at least:
+// the part of y that a linear filter of x explains (an upper bound of the echo, whatever
+// else y carries), at the lag where it is largest, from 160 ms before the `lag` found to
+// a second after it (all at 16 kHz): a machine too busy for real time may have let the
+// way grow longer since.
+double EchoBelowVoiceDb(const std::vector<short>& x, const std::vector<short>& y, std::size_t lag, std::size_t from,
+                        std::size_t to)
+{
+    constexpr std::size_t kBefore = 2560, kAfter = 16000;
+    const double echo = audiotest::MaxCoherentPower(x, y, from + lag, std::min(to + lag, y.size()),
+                                                    lag > kBefore ? lag - kBefore : 0, lag + kAfter);
+    return 10.0 * std::log10(MeanPower(x, from, to) / std::max(echo, 1e-6));
+}
+
 class AudioRoomTest : public ::testing::Test {
 protected:
     struct Member {
@@ -207,11 +337,12 @@ protected:
         m_b.reset();
         m_a.reset();
         m_mouth.reset();
+        m_room.reset();
         m_server.Stop();
         qtcpc_Cleanup();
     }
 
-    std::unique_ptr<Member> Join(PrivatePulseServer& sound, WORD id)
+    std::unique_ptr<Member> Join(PrivatePulseServer& sound, WORD id, int echoCancel = 0)
     {
         auto m = std::make_unique<Member>(sound.ServerAddress());
         AudioEngineEnv env;
@@ -224,7 +355,7 @@ protected:
         EXPECT_TRUE(m->notify.WaitFor("login 1"));
         int off = 0;
         m->Stream().SetParam(kParamMicLevelControl, &off);  // the fed level stays as it is
-        m->Stream().SetParam(kParamEchoCancel, &off);
+        m->Stream().SetParam(kParamEchoCancel, &echoCancel);
         return m;
     }
     static int Device(const std::vector<SoundDeviceInfo>& list, const std::string& name)
@@ -271,6 +402,7 @@ protected:
     CAVServer m_server;
     std::unique_ptr<Member> m_a, m_b;
     std::unique_ptr<SpokenInto> m_mouth;
+    std::unique_ptr<Room> m_room;
 };
 
 class AudioRoomCodecTest : public AudioRoomTest, public ::testing::WithParamInterface<int> {};
@@ -307,6 +439,78 @@ TEST_F(AudioRoomTest, WithLoopbackPlayAHearsItself)
     const Heard h = Compare(Sentence(), Speak(SoundA()));
     EXPECT_GT(h.correlation, 0.8) << "level " << h.levelDb << " dB, delay " << h.delay * 1000 / kRate << " ms";
     EXPECT_NEAR(h.levelDb, 0.0, 3.0);
+}
+
+TEST_F(AudioRoomTest, ThroughAnEchoingRoomAtBAHearsNoEchoOfItselfWithOrWithoutDoubleTalk)
+{
+    // B says a few words once the call has settled (A hears them: that finds the way
+    // back), then A talks; after 10 s of A's talk comes 3.5 s of A alone, then 7 s with B
+    // talking over A.
+    const std::vector<short> wordsB = Speech("Hello, can you hear me well?", "en+f3");
+    const std::vector<short> talkB = Speech("Yes, the sound is fine on my side, I think so. And how is it with you?", "en+f3");
+    const std::vector<short> talkA = Speech(
+        "The north wind and the sun were disputing which was the stronger, when a traveller came along wrapped in a "
+        "warm cloak. They agreed that the one who first succeeded in making the traveller take his cloak off should "
+        "be considered stronger than the other. Then the north wind blew as hard as he could, but the more he blew "
+        "the more closely did the traveller fold his cloak around him.",
+        "en");
+    ASSERT_FALSE(wordsB.empty() || talkB.empty() || talkA.empty());
+    constexpr std::size_t kSecond = kRate;
+    const std::size_t startB = kSecond / 2, startA = startB + wordsB.size() + kSecond / 2;
+    const std::size_t alone = startA + 10 * kSecond, overTalk = alone + 7 * kSecond / 2, end = overTalk + 7 * kSecond;
+    ASSERT_GE(startA + talkA.size(), end) << "A's talk is too short";
+    Room::Setup setup;
+    setup.delayMs = 20;
+    setup.lossDb = 6.0;
+    setup.length = end + 3 * kSecond / 2;
+    setup.voiceA.assign(startA, 0);
+    setup.voiceA.insert(setup.voiceA.end(), talkA.begin(), talkA.begin() + static_cast<long>(end - startA));
+    // B's voice at B's microphone as loud as the echo there: the usual double talk.
+    setup.voiceB.assign(setup.length, 0);
+    const double bLevel = std::pow(10.0, -setup.lossDb / 20.0);
+    for (std::size_t i = 0; i < wordsB.size(); ++i) setup.voiceB[startB + i] = static_cast<short>(wordsB[i] * bLevel);
+    for (std::size_t i = 0; overTalk + i < end; ++i)
+        setup.voiceB[overTalk + i] = static_cast<short>(talkB[i % talkB.size()] * bLevel);
+
+    int codec = 6;
+    m_a = Join(SoundA(), kA, 1);
+    m_b = Join(SoundB(), kB, 1);
+    for (Member* m : {m_a.get(), m_b.get()}) {
+        EXPECT_EQ(m->Stream().SetParam(kParamSendCodec, &codec), 1);
+        EXPECT_TRUE(m->Stream().StartPlay(Device(m->backend.PlaybackDevices(), "pipe_out")));
+        EXPECT_TRUE(m->Stream().StartCapture(Device(m->backend.CaptureDevices(), "pipe_in")));
+    }
+    EXPECT_TRUE(m_a->control.StartRecvAudio(kB, 0));
+    EXPECT_TRUE(m_b->control.StartRecvAudio(kA, 0));
+    ASSERT_TRUE(m_a->notify.WaitFor("startaudio 1"));
+    ASSERT_TRUE(m_b->notify.WaitFor("startaudio 1"));
+    m_room = std::make_unique<Room>(SoundA(), SoundB(), setup);
+    ASSERT_TRUE(m_room->WaitDone());
+
+    // The way there (A's mouth to B's speaker), through the room, and back (B's
+    // microphone to A's speaker).
+    const std::vector<short> spokenA(setup.voiceA.begin(), setup.voiceA.begin() + static_cast<long>(alone));
+    const Heard there = Compare(spokenA, m_room->PlayedB());
+    const std::vector<short> spokenB(setup.voiceB.begin(), setup.voiceB.begin() + static_cast<long>(startA));
+    const Heard back = Compare(spokenB, m_room->PlayedA());
+    ASSERT_GT(there.correlation, 0.8);
+    ASSERT_GT(back.correlation, 0.8) << "A does not hear B";
+    const std::size_t roomDelay = m_room->EchoDelay(alone);
+    const std::vector<short> x = To16k(setup.voiceA);
+    // The echo the room makes is there to cancel: at B's microphone little more than the
+    // room's loss below A's voice (less of it is coherent after A's coder).
+    const double atMicB = EchoBelowVoiceDb(x, To16k(m_room->MicB()), (there.delay + roomDelay) / 3, alone / 3, end / 3);
+    EXPECT_LT(atMicB, setup.lossDb + 5.0);
+
+    const std::vector<short> y = To16k(m_room->PlayedA());
+    const std::size_t lag = (there.delay + roomDelay + back.delay) / 3;
+    const double single = EchoBelowVoiceDb(x, y, lag, alone / 3, overTalk / 3);
+    const double both = EchoBelowVoiceDb(x, y, lag, overTalk / 3, end / 3);
+    EXPECT_GE(single, 20.0) << "echo at B's microphone " << atMicB << " dB below A's voice";
+    EXPECT_GE(both, 20.0) << "echo at B's microphone " << atMicB << " dB below A's voice";
+    RecordProperty("echo_below_voice_db_single_talk", static_cast<int>(single));
+    RecordProperty("echo_below_voice_db_double_talk", static_cast<int>(both));
+    RecordProperty("round_trip_ms", static_cast<int>(lag / 16));
 }
 
 }  // namespace

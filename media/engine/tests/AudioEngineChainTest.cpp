@@ -5,6 +5,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -83,6 +84,67 @@ bool AllEqual(const std::vector<short>& v, short value)
             return false;
     return true;
 }
+
+// Raw frames sent to `sent`, played and captured on device 0.
+void StartRawSending(CAudioEngine& engine, Sent& sent)
+{
+    for (auto [id, value] : {std::pair{107, 1}, {10, 1}}) {
+        int v = value;
+        engine.SetParam(static_cast<DWORD>(id), &v);
+    }
+    ASSERT_EQ(engine.StartPlay(0), 1);
+    ASSERT_EQ(engine.StartCapture(0, &sent, &Sent::Fn), 1);
+}
+
+// A sound server that can go away: while it is down every stream call fails and nothing
+// opens. Its devices are the null ones; the attempts to open one are counted.
+class SwitchedSoundBackend : public ISoundBackend {
+public:
+    const char* Name() const override { return "switched"; }
+    std::vector<SoundDeviceInfo> CaptureDevices() override { return m_null.CaptureDevices(); }
+    std::vector<SoundDeviceInfo> PlaybackDevices() override { return m_null.PlaybackDevices(); }
+    std::unique_ptr<ISoundStream> OpenCapture(int device, int rate, std::string& error) override
+    {
+        return Open(m_null.OpenCapture(device, rate, error), error);
+    }
+    std::unique_ptr<ISoundStream> OpenPlayback(int device, int rate, std::string& error) override
+    {
+        return Open(m_null.OpenPlayback(device, rate, error), error);
+    }
+
+    std::atomic<bool> down{false};
+    std::atomic<int> opens{0};
+
+private:
+    class Stream : public ISoundStream {
+    public:
+        Stream(std::unique_ptr<ISoundStream> inner, SwitchedSoundBackend* owner)
+            : m_inner(std::move(inner)), m_owner(owner) {}
+        int Read(short* samples, int count) override { return m_owner->down ? -1 : m_inner->Read(samples, count); }
+        int Write(const short* samples, int count) override
+        {
+            return m_owner->down ? -1 : m_inner->Write(samples, count);
+        }
+        void Abort() override { m_inner->Abort(); }
+        std::string ErrorText() override { return m_owner->down ? "connection lost" : m_inner->ErrorText(); }
+
+    private:
+        std::unique_ptr<ISoundStream> m_inner;
+        SwitchedSoundBackend* m_owner;
+    };
+
+    std::unique_ptr<ISoundStream> Open(std::unique_ptr<ISoundStream> stream, std::string& error)
+    {
+        ++opens;
+        if (down) {
+            error = "connection refused";
+            return nullptr;
+        }
+        return stream ? std::make_unique<Stream>(std::move(stream), this) : nullptr;
+    }
+
+    CNullSoundBackend m_null;
+};
 
 }  // namespace
 
@@ -345,12 +407,7 @@ TEST(AudioEngineChain, NullDevicesRunTheChains)
     env.backend = &null;
     CAudioEngine engine(env);
     Sent sent;
-    for (auto [id, value] : {std::pair{107, 1}, {10, 1}}) {
-        int v = value;
-        engine.SetParam(static_cast<DWORD>(id), &v);
-    }
-    ASSERT_EQ(engine.StartPlay(0), 1);
-    ASSERT_EQ(engine.StartCapture(0, &sent, &Sent::Fn), 1);
+    ASSERT_NO_FATAL_FAILURE(StartRawSending(engine, sent));
     EXPECT_TRUE(qv::test::WaitUntil([&] { return sent.Count() >= 5; }));
     engine.StopCapture();
     engine.StopPlay();
@@ -405,4 +462,44 @@ TEST(AudioEngineChain, SettingsAndMembersChangeWhileTheDevicesRun)
     e.engine->SetMixCallback(nullptr, nullptr);
     e.engine->StopCapture();
     e.engine->StopPlay();
+}
+
+TEST(AudioEngineChain, DevicesThatBreakAreOpenedAgainEverySecondOfTheEngineClockUntilTheyOpen)
+{
+    qv::ManualClock clock{1000};
+    SwitchedSoundBackend sound;
+    LineState mic, speaker;
+    AudioEngineEnv env;
+    env.backend = &sound;
+    env.clock = &clock;
+    env.makeVolumeIn = [&mic] { return std::make_unique<MemoryVolumeIn>(&mic); };
+    env.makeVolumeOut = [&speaker] { return std::make_unique<MemoryVolumeOut>(&speaker); };
+    CAudioEngine engine(env);
+    CDevControlB& dev = engine.DevControl();
+    Sent sent;
+    ASSERT_NO_FATAL_FAILURE(StartRawSending(engine, sent));
+    const int opened = sound.opens;
+
+    sound.down = true;
+    ASSERT_TRUE(qv::test::WaitUntil(
+        [&] { return dev.DeviceFault(true) == "connection lost" && dev.DeviceFault(false) == "connection lost"; }));
+    // One attempt for each device per second of the engine's clock, failing while the
+    // server is down.
+    for (int round = 1; round <= 2; ++round) {
+        clock.Advance(CDevControlB::kRetryMs);
+        ASSERT_TRUE(qv::test::WaitUntil([&] { return sound.opens == opened + 2 * round; })) << sound.opens;
+    }
+    EXPECT_EQ(dev.Reopened(true), 0);
+    EXPECT_EQ(dev.DeviceFault(true), "connection lost");
+
+    sound.down = false;
+    clock.Advance(CDevControlB::kRetryMs);
+    ASSERT_TRUE(qv::test::WaitUntil([&] { return dev.Reopened(true) == 1 && dev.Reopened(false) == 1; }));
+    EXPECT_EQ(dev.DeviceFault(true), "");
+    EXPECT_EQ(dev.DeviceFault(false), "");
+    EXPECT_EQ(sound.opens, opened + 6);
+    const std::size_t before = sent.Count();
+    EXPECT_TRUE(qv::test::WaitUntil([&] { return sent.Count() >= before + 5; }));
+    engine.StopCapture();
+    engine.StopPlay();
 }

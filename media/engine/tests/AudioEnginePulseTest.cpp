@@ -16,6 +16,7 @@
 
 #include "common/testing/WaitUntil.h"
 #include "media/engine/AudioEngine.h"
+#include "media/engine/DevControlB.h"
 #include "media/engine/tests/EngineTestKit.h"
 #include "media/sound/tests/PulseServerTest.h"
 
@@ -89,7 +90,63 @@ private:
     std::thread m_thread;
 };
 
-class AudioEnginePulse : public PulseServerTest {};
+constexpr int kRate = PrivatePulseServer::kRate;
+
+class AudioEnginePulse : public PulseServerTest {
+protected:
+    // Captures from the pipe source, sends each frame back as member 9 and plays into the
+    // pipe sink.
+    void StartLoop(CAudioEngine& engine)
+    {
+        const int mic = IndexOf(m_backend.CaptureDevices(), "pipe_in");
+        const int speaker = IndexOf(m_backend.PlaybackDevices(), "pipe_out");
+        ASSERT_GE(mic, 0);
+        ASSERT_GE(speaker, 0);
+        m_loop.engine = &engine;
+        m_loop.id = 9;
+        int v = 0;
+        ASSERT_EQ(engine.SetParam(4, &v), 1);  // keep the microphone's volume where it is
+        v = 6;
+        ASSERT_EQ(engine.SetParam(107, &v), 1);
+        v = 1;
+        engine.SetParam(10, &v);
+        ASSERT_EQ(engine.AddSource(9), 1);
+        ASSERT_EQ(engine.StartPlay(speaker), 1);
+        ASSERT_EQ(engine.StartCapture(mic, &m_loop, &Loop::Fn), 1);
+    }
+
+    // Speaks a 700 Hz tone into the microphone (after 200 ms of silence) and checks that
+    // it comes out of the speaker whole and at its level.
+    void ExpectToneHeard()
+    {
+        std::vector<short> fed(kRate / 5, 0);
+        const std::vector<short> tone = Tone(kRate, 700.0, kRate / 2, 8000.0);
+        fed.insert(fed.end(), tone.begin(), tone.end());
+        m_feed = std::make_unique<PacedFeed>(m_server.Folder() + "/source.fifo", fed, kRate);
+        std::size_t onset = 0;
+        ASSERT_TRUE(qv::test::WaitUntil([&] {
+            const std::vector<short> played = m_server.Played();
+            onset = Onset(played, 3000);
+            return onset < played.size() && played.size() - onset > kRate / 2;
+        }));
+        const ToneHeard heard = HearTone(m_server.Played(), onset, 0.5, 700.0, kRate, Rms(tone.data(), tone.size()));
+        EXPECT_GT(heard.share, 0.9);
+        EXPECT_NEAR(heard.db, 0.0, 3.0);
+    }
+
+    // Waits until what pactl says about `what` shows `text`.
+    bool ServerShows(const std::string& what, const std::string& text)
+    {
+        return qv::test::WaitUntil([&] {
+            std::string out;
+            m_server.Pactl(what, &out);
+            return out.find(text) != std::string::npos;
+        });
+    }
+
+    Loop m_loop;
+    std::unique_ptr<PacedFeed> m_feed;
+};
 
 }  // namespace
 
@@ -98,64 +155,58 @@ TEST_F(AudioEnginePulse, ToneThroughCaptureSendReceiveAndPlay)
     AudioEngineEnv env;
     env.backend = &m_backend;
     CAudioEngine engine(env);
-    const int mic = IndexOf(m_backend.CaptureDevices(), "pipe_in");
-    const int speaker = IndexOf(m_backend.PlaybackDevices(), "pipe_out");
-    ASSERT_GE(mic, 0);
-    ASSERT_GE(speaker, 0);
-    Loop loop;
-    loop.engine = &engine;
-    loop.id = 9;
-    int v = 0;
-    ASSERT_EQ(engine.SetParam(4, &v), 1);  // keep the microphone's volume where it is
-    v = 6;
-    ASSERT_EQ(engine.SetParam(107, &v), 1);
-    v = 1;
-    engine.SetParam(10, &v);
-    ASSERT_EQ(engine.AddSource(9), 1);
-    ASSERT_EQ(engine.StartPlay(speaker), 1);
-    ASSERT_EQ(engine.StartCapture(mic, &loop, &Loop::Fn), 1);
-
-    constexpr int kRate = PrivatePulseServer::kRate;
-    std::vector<short> fed(kRate / 5, 0);
-    const std::vector<short> tone = Tone(kRate, 700.0, kRate / 2, 8000.0);
-    fed.insert(fed.end(), tone.begin(), tone.end());
-    PacedFeed feed(m_server.Folder() + "/source.fifo", fed, kRate);
-
-    std::size_t onset = 0;
-    ASSERT_TRUE(qv::test::WaitUntil([&] {
-        const std::vector<short> played = m_server.Played();
-        onset = Onset(played, 3000);
-        return onset < played.size() && played.size() - onset > kRate / 2;
-    }));
-    const std::vector<short> played = m_server.Played();
-    const ToneHeard heard = HearTone(played, onset, 0.5, 700.0, kRate, Rms(tone.data(), tone.size()));
-    EXPECT_GT(heard.share, 0.9);
-    EXPECT_NEAR(heard.db, 0.0, 3.0);
+    ASSERT_NO_FATAL_FAILURE(StartLoop(engine));
+    ASSERT_NO_FATAL_FAILURE(ExpectToneHeard());
 
     // The panel's settings act on the server's volumes of the opened devices.
-    v = 40;
+    int v = 40;
     EXPECT_EQ(engine.SetParam(5, &v), 1);
-    EXPECT_TRUE(qv::test::WaitUntil([&] {
-        std::string out;
-        m_server.Pactl("get-sink-volume pipe_out", &out);
-        return out.find(" 40%") != std::string::npos;
-    })) << m_server.Log();
+    EXPECT_TRUE(ServerShows("get-sink-volume pipe_out", " 40%")) << m_server.Log();
     EXPECT_TRUE(qv::test::WaitUntil([&] {
         int got = -1;
         return engine.GetParam(5, &got) == 1 && got == 40;
     }));
     v = 1;
     EXPECT_EQ(engine.SetParam(7, &v), 1);
-    EXPECT_TRUE(qv::test::WaitUntil([&] {
-        std::string out;
-        m_server.Pactl("get-sink-mute pipe_out", &out);
-        return out.find("yes") != std::string::npos;
-    }));
+    EXPECT_TRUE(ServerShows("get-sink-mute pipe_out", "yes"));
     m_server.Pactl("set-source-volume pipe_in 25%");
     EXPECT_TRUE(qv::test::WaitUntil([&] {
         int got = -1;
         return engine.GetParam(6, &got) == 1 && got == 25;
     }));
+    engine.StopCapture();
+    engine.StopPlay();
+}
+
+TEST_F(AudioEnginePulse, ServerGoingAwayMidCallEndsTheDevicesAndARestartedOneIsPickedUp)
+{
+    AudioEngineEnv env;
+    env.backend = &m_backend;
+    CAudioEngine engine(env);
+    CDevControlB& dev = engine.DevControl();
+    ASSERT_NO_FATAL_FAILURE(StartLoop(engine));
+    ASSERT_NO_FATAL_FAILURE(ExpectToneHeard());
+
+    m_server.Kill();
+    m_feed.reset();
+    // Both devices end with the sound system's reason; the engine goes on answering.
+    ASSERT_TRUE(qv::test::WaitUntil([&] { return !dev.DeviceFault(true).empty() && !dev.DeviceFault(false).empty(); }));
+    int v = -1;
+    EXPECT_EQ(engine.GetParam(2, &v), 1);
+    EXPECT_EQ(engine.GetParam(101, &v), 1);
+    EXPECT_TRUE(engine.HasSource(9));
+    EXPECT_EQ(dev.Reopened(true), 0);
+
+    std::string error;
+    ASSERT_TRUE(m_server.Start(error)) << error;
+    ASSERT_TRUE(qv::test::WaitUntil([&] { return dev.Reopened(true) == 1 && dev.Reopened(false) == 1; }));
+    EXPECT_EQ(dev.DeviceFault(true), "");
+    EXPECT_EQ(dev.DeviceFault(false), "");
+    ASSERT_NO_FATAL_FAILURE(ExpectToneHeard());
+    // The speaker's volume is the restarted server's again.
+    v = 30;
+    EXPECT_EQ(engine.SetParam(5, &v), 1);
+    EXPECT_TRUE(ServerShows("get-sink-volume pipe_out", " 30%"));
     engine.StopCapture();
     engine.StopPlay();
 }

@@ -116,17 +116,18 @@ TEST(SoundDeviceTest, PlayerStartsWithSilenceThenPlaysWhatTheEngineReturns)
         EXPECT_EQ(back.nSamplesPerSec, 16000u);
         const std::vector<short> written = fake.Written();
         ASSERT_EQ(written.size(), 12u * 320u);
-        for (std::size_t i = 0; i < 5 * 320; ++i)
+        constexpr std::size_t kPrimed = CAudioPlayer::kQueuedBlocks * 320;
+        for (std::size_t i = 0; i < kPrimed; ++i)
             ASSERT_EQ(written[i], 0) << i;
-        for (std::size_t i = 5 * 320; i < written.size(); ++i)
+        for (std::size_t i = kPrimed; i < written.size(); ++i)
             ASSERT_EQ(written[i], withCallback ? 1234 : 0) << i;
         if (withCallback) {
             std::lock_guard<std::mutex> guard(got.lock);
-            ASSERT_EQ(got.blocks.size(), 8u);
+            ASSERT_EQ(got.blocks.size(), 12u - CAudioPlayer::kQueuedBlocks + 1);
             EXPECT_EQ(got.kinds[0], 0u);
             // The block that just left the queue comes back: silence first, then what was played.
             EXPECT_EQ(got.blocks[0][0], 0);
-            EXPECT_EQ(got.blocks[5][0], 1234);
+            EXPECT_EQ(got.blocks[CAudioPlayer::kQueuedBlocks][0], 1234);
         }
         EXPECT_TRUE(player.Failed());
     }

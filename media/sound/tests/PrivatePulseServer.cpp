@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -202,14 +203,22 @@ void PrivatePulseServer::FeedSource(std::vector<short> samples)
         const int fd = open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
         if (fd < 0)
             return;
-        const char* p = reinterpret_cast<const char*>(samples.data());
-        std::size_t left = samples.size() * 2;
-        while (left > 0) {
-            const ssize_t n = write(fd, p, left);
-            if (n <= 0)
+        constexpr std::size_t kChunk = kRate / 50;
+        auto next = std::chrono::steady_clock::now();
+        for (std::size_t at = 0; at < samples.size(); at += kChunk) {
+            const char* p = reinterpret_cast<const char*>(samples.data() + at);
+            std::size_t left = std::min(kChunk, samples.size() - at) * 2;
+            while (left > 0) {
+                const ssize_t n = write(fd, p, left);
+                if (n <= 0)
+                    break;
+                p += n;
+                left -= static_cast<std::size_t>(n);
+            }
+            if (left > 0)
                 break;
-            p += n;
-            left -= static_cast<std::size_t>(n);
+            next += std::chrono::milliseconds(20);
+            std::this_thread::sleep_until(next);
         }
         close(fd);
     });
@@ -219,6 +228,14 @@ std::vector<short> PrivatePulseServer::Played()
 {
     std::lock_guard<std::mutex> lock(m_lock);
     return m_played;
+}
+
+std::vector<short> PrivatePulseServer::PlayedFrom(std::size_t at)
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    if (at >= m_played.size())
+        return {};
+    return std::vector<short>(m_played.begin() + static_cast<std::ptrdiff_t>(at), m_played.end());
 }
 
 bool PrivatePulseServer::WaitPlayed(std::size_t n, int timeoutMs)

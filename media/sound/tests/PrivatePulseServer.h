@@ -33,11 +33,14 @@ public:
     const std::string& Folder() const { return m_folder; }
     std::string ServerAddress() const { return "unix:" + m_folder + "/run/native"; }
 
-    // Writes the samples into the pipe source (on a thread of its own; the source reads
-    // them as capture streams take them).
+    // Writes the samples into the pipe source at a microphone's pace, 20 ms at a time (on
+    // a thread of its own): the pipe source passes on whatever it is given at once, and a
+    // capture stream keeps only a few blocks.
     void FeedSource(std::vector<short> samples);
     // What the pipe sink has written so far; WaitPlayed waits for n samples.
     std::vector<short> Played();
+    // What it has written from sample `at` on (empty when nothing more yet).
+    std::vector<short> PlayedFrom(std::size_t at);
     bool WaitPlayed(std::size_t n, int timeoutMs);
 
     // Runs a pactl command against this server; returns its exit status, out its output.

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -110,9 +112,13 @@ TEST(WavDeviceTest, PlayerWritesAFileOtherToolsRead)
     ASSERT_TRUE(SoxRead(output, rate, written));
     EXPECT_EQ(rate, 48000);
     // At least the silence that starts playback and the whole tone, converted up.
-    ASSERT_GE(written.size(), 5u * 960u + 3u * engine.source.size());
+    ASSERT_GE(written.size(), CAudioPlayer::kQueuedBlocks * 960u + 3u * engine.source.size());
     const std::vector<short> want = Convert(engine.source, 16000, 48000);
-    EXPECT_GT(BestMatchDb(want, written, 3000, 18000, 5 * 960 + 1000), 30.0);
+    // The unpaced device may play more silence before the callback is set than the queue
+    // holds: the tone is found after however much silence there is.
+    const auto silence = std::find_if(written.begin(), written.end(), [](short v) { return v != 0; }) - written.begin();
+    const std::vector<short> played(written.begin() + std::max<long>(silence - 1000, 0), written.end());
+    EXPECT_GT(BestMatchDb(want, played, 3000, 18000, 2000), 30.0);
     // Our own reader agrees with sox.
     WavData ours;
     std::string error;

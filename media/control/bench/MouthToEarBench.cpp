@@ -1,0 +1,200 @@
+// Mouth-to-ear latency between two members through the reference audio/video server on
+// loopback, each on a private PulseAudio server: from a tone burst entering A's microphone
+// (its server's pipe source) to the burst leaving B's speaker (its server's pipe sink).
+// One thread feeds the microphone at real-time pace and takes what the speaker played, so
+// sample n of both lies on one time line and a latency is a distance in samples.
+//
+// Each iteration is one burst; its latency is the iteration time. Counters: median and
+// p95 in ms of the call, and where the median goes: to B's mix (A's capture chain, the send path, the
+// server and B's jitter buffer, up to the frame B's engine hands its playback device) and
+// from there to the ear (B's playback device and sound server).
+
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cmath>
+#include <condition_variable>
+#include <cstdlib>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "media/control/MediaControl.h"
+#include "media/control/bench/MemberBench.h"
+#include "media/sound/PulseSoundBackend.h"
+#include "media/sound/tests/PrivatePulseServer.h"
+#include "platform/qtcpc/qtcpc.h"
+#include "testing/servers/media/AVServer.h"
+
+namespace {
+
+using namespace memberbench;
+
+constexpr WORD kA = 0x104;
+constexpr WORD kB = 0x108;
+constexpr int kRate = PrivatePulseServer::kRate;
+constexpr std::size_t kChunk = kRate / 50;          // 20 ms, the feeding thread's step
+constexpr std::size_t kPeriod = kRate / 2;          // a burst every 500 ms
+constexpr std::size_t kBurst = kRate * 60 / 1000;   // 60 ms of 1 kHz
+constexpr int kBursts = 30;
+constexpr short kAmplitude = 10000;
+constexpr int kHeard = 3000;  // a played sample this loud is the burst
+
+int Device(const std::vector<SoundDeviceInfo>& list, const char* name)
+{
+    for (std::size_t i = 0; i < list.size(); ++i)
+        if (list[i].name == name) return static_cast<int>(i);
+    return -1;
+}
+
+// Where the bursts are: when each went into the microphone, when B's engine mixed it, and
+// where it came out of the speaker.
+struct Bursts {
+    std::mutex lock;
+    std::condition_variable changed;
+    std::vector<double> fedMs;      // wall clock of each burst's first sample into the pipe
+    std::vector<double> mixedMs;    // wall clock of the B frame that first carries it
+    std::deque<double> latencies;   // mouth to ear, not yet taken by an iteration
+    std::vector<double> toMix;      // mouth to B's mix
+    bool loudMix = false;           // B's last mixed frame carried the burst
+};
+
+// B's played mix, frame by frame on its playback thread.
+int OnMix(void* ctx, const void* pcm, int bytes)
+{
+    auto* bursts = static_cast<Bursts*>(ctx);
+    const auto* v = static_cast<const short*>(pcm);
+    bool now = false;
+    for (int i = 0; i < bytes / 2 && !now; ++i)
+        now = std::abs(v[i]) > kHeard;
+    std::lock_guard guard(bursts->lock);
+    if (now && !bursts->loudMix) {
+        if (bursts->mixedMs.size() < bursts->fedMs.size()) {
+            bursts->mixedMs.push_back(NowMs());
+            bursts->toMix.push_back(bursts->mixedMs.back() - bursts->fedMs[bursts->mixedMs.size() - 1]);
+        }
+    }
+    bursts->loudMix = now;
+    return bytes;
+}
+
+// Feeds A's microphone and follows B's speaker until stopped.
+void Run(PrivatePulseServer& mouth, PrivatePulseServer& ear, Bursts& bursts, const std::atomic<bool>& stop)
+{
+    const int fd = open((mouth.Folder() + "/source.fifo").c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0) return;
+    std::size_t from = ear.Played().size();
+    std::size_t heardAt = 0;     // samples of the speaker's time line seen so far
+    std::size_t quietSince = 0;  // the speaker has been below kHeard since this sample
+    std::vector<std::size_t> fedAt;  // where each burst starts on the time line
+    std::size_t heard = 0;           // bursts heard so far
+    std::vector<short> chunk(kChunk);
+    auto next = std::chrono::steady_clock::now();
+    for (std::size_t n = 0; !stop; n += kChunk) {
+        for (std::size_t i = 0; i < kChunk; ++i) {
+            const std::size_t t = (n + i) % kPeriod;
+            const std::size_t burst = (n + i) / kPeriod;
+            chunk[i] = burst >= 1 && t < kBurst
+                           ? static_cast<short>(kAmplitude * std::sin(2 * M_PI * 1000.0 * static_cast<double>(t) / kRate))
+                           : 0;
+        }
+        if (n % kPeriod == 0 && n > 0) {
+            std::lock_guard guard(bursts.lock);
+            fedAt.push_back(n);
+            bursts.fedMs.push_back(NowMs());
+        }
+        if (write(fd, chunk.data(), kChunk * 2) != static_cast<ssize_t>(kChunk * 2)) break;
+        const std::vector<short> played = ear.PlayedFrom(from);
+        from += played.size();
+        for (short s : played) {
+            if (std::abs(s) > kHeard) {
+                // A burst starts after 200 ms of quiet; it is the oldest one not yet heard.
+                if (heardAt - quietSince > kRate / 5) {
+                    std::lock_guard guard(bursts.lock);
+                    if (heard < fedAt.size() && heardAt > fedAt[heard]) {
+                        bursts.latencies.push_back(static_cast<double>(heardAt - fedAt[heard]) * 1000.0 / kRate);
+                        bursts.changed.notify_all();
+                    }
+                    ++heard;
+                }
+                quietSince = heardAt + 1;
+            }
+            ++heardAt;
+        }
+        next += std::chrono::milliseconds(20);
+        std::this_thread::sleep_until(next);
+    }
+    close(fd);
+}
+
+void BM_MouthToEar(benchmark::State& state)
+{
+    PrivatePulseServer soundA, soundB;
+    std::string error;
+    if (!PrivatePulseServer::Available() || !soundA.Start(error) || !soundB.Start(error)) {
+        state.SkipWithError(("no private sound server: " + error).c_str());
+        return;
+    }
+    qtcpc_Startup();
+    CAVServer server;
+    if (!server.Start({})) {
+        state.SkipWithError("server did not start");
+        return;
+    }
+    QuietNotify na, nb;
+    Bursts bursts;
+    std::vector<double> samples;
+    {
+        CPulseSoundBackend soundOfA(soundA.ServerAddress()), soundOfB(soundB.ServerAddress());
+        CMediaControl a, b;
+        AudioEngineEnv envA, envB;
+        envA.backend = &soundOfA;
+        envB.backend = &soundOfB;
+        a.GetAudioStream()->SetEngineEnv(envA);
+        b.GetAudioStream()->SetEngineEnv(envB);
+        if (!JoinBoth(a, b, na, nb, kA, kB, server.Port())) {
+            state.SkipWithError("no UDP link");
+            return;
+        }
+        int codec = 6, off = 0;
+        a.GetAudioStream()->SetParam(107, &codec);
+        a.GetAudioStream()->SetParam(4, &off);  // the fed level stays as it is
+        b.GetAudioStream()->SetCaptureDataCallback(&bursts, &OnMix);
+        // Both play, as in a call: A's echo front end pairs its captured frames with the
+        // frames it plays.
+        a.GetAudioStream()->StartPlay(Device(soundOfA.PlaybackDevices(), "pipe_out"));
+        b.GetAudioStream()->StartPlay(Device(soundOfB.PlaybackDevices(), "pipe_out"));
+        a.GetAudioStream()->StartCapture(Device(soundOfA.CaptureDevices(), "pipe_in"));
+        b.StartRecvAudio(kA, 0);
+        if (!na.WaitSendingAudio()) {
+            state.SkipWithError("A does not send audio");
+            return;
+        }
+        std::atomic<bool> stop{false};
+        std::thread feed(Run, std::ref(soundA), std::ref(soundB), std::ref(bursts), std::cref(stop));
+        TakeLatencies(state, bursts.lock, bursts.changed, bursts.latencies, samples, "no burst came out of B's speaker");
+        stop = true;
+        feed.join();
+        b.GetAudioStream()->SetCaptureDataCallback(nullptr, nullptr);
+        b.Uninit();
+        a.Uninit();
+    }
+    server.Stop();
+    qtcpc_Cleanup();
+    const double median = ReportLatencies(state, samples);
+    std::lock_guard guard(bursts.lock);
+    const double toMix = Percentile(bursts.toMix, 0.5);
+    state.counters["to_mix_median_ms"] = toMix;
+    state.counters["mix_to_ear_median_ms"] = median - toMix;
+}
+
+// Each call settles into its own phase between the devices' 20 ms clocks and the jitter
+// buffer: three calls, each reported, and their median.
+BENCHMARK(BM_MouthToEar)->Iterations(kBursts)->Repetitions(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
