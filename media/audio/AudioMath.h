@@ -21,10 +21,14 @@ double LsaTerm(double v);
 // picked by this, without fused multiply-add: those that run lane by lane over bands or
 // bins give the same results in any vector width; the pitch searches' correlations may
 // differ in their last bits (summed in another order).
+// Tests turn the vector builds off to hold them against the plain loops (set before the
+// chain runs, never while it does).
+inline bool g_allowAvx2 = true;
+
 inline bool HasAvx2()
 {
     static const bool has = __builtin_cpu_supports("avx2");
-    return has;
+    return has && g_allowAvx2;
 }
 
 // Saturates to the 16-bit range, rounding to nearest.
