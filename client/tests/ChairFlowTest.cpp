@@ -8,17 +8,19 @@
 
 #include <QMenu>
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 
+#include "client/panels/CommandIds.h"
 #include "client/panels/DlgControlPanel.h"
 #include "client/panels/DlgUserList.h"
 #include "client/panels/UserListBox.h"
+#include "client/tests/CommandTestSupport.h"
 #include "client/tests/MainTestEnv.h"
 #include "client/tests/UserListSupport.h"
 #include "common/LangText.h"
 #include "media/sound/SoundBackends.h"
 
+using namespace cmdtest;
 using namespace maintest;
 using namespace userlisttest;
 
@@ -67,18 +69,20 @@ private:
     std::unique_ptr<CConfServer> m_conf;
 };
 
-// Asks for the chair with the room's password (the apply-for-chair dialog's request).
+// Asks for the chair as a user does: the management menu's item, the password typed into
+// the apply-for-chair dialog, OK.
 void ApplyForChair(QMainFrame& frame, const std::string& password)
 {
-    char buffer[32] = {};
-    std::snprintf(buffer, sizeof(buffer), "%s", password.c_str());
-    frame.ObtainChair(buffer);
+    ChairAnswer answer;
+    AnswerChairDialog(QString::fromStdString(password), &answer);
+    ASSERT_TRUE(ChooseMenuItem(frame, ID_MENU_CHAIR));
+    EXPECT_TRUE(answer.found && answer.masked && !answer.stayedOpen);
 }
 
-// Locks the room (the control panel's lock command).
+// Locks the room through the management menu.
 void LockRoom(QMainFrame& frame)
 {
-    frame.LockConf();
+    ASSERT_TRUE(ChooseMenuItem(frame, ID_LOCKCONF));
 }
 
 bool HasLine(QMainFrame& frame, const char* key)
@@ -137,8 +141,11 @@ TEST_F(ChairFlow, ChairRunsTheMeetingFromTheMemberList)
     EXPECT_EQ(aliceList.ShownMenu(), nullptr);
     ASSERT_TRUE(LeftClick(aliceList, bobId));
     EXPECT_EQ(CountLines(trace, "RecvVideo"), 0);
+    // ... and the chair's items of the management menu are greyed.
+    for (UINT id : {ID_LOCKCONF, ID_MENU_RECOED, ID_MENU_WORD_CHAT, ID_MENU_CREATE_PC})
+        EXPECT_EQ(MenuItemState(*alice, id), 0) << id;
 
-    ApplyForChair(*alice, demo.password);
+    ASSERT_NO_FATAL_FAILURE(ApplyForChair(*alice, demo.password));
     ASSERT_TRUE(WaitUntil([&] {
         const ST_USER_LIST_ITEM* seen = bob->UserList()->FindUser(aliceId);
         return seen && seen->bUserType == 0 && aliceList.OwnRow()->bUserType == 0;
@@ -165,7 +172,7 @@ TEST_F(ChairFlow, ChairRunsTheMeetingFromTheMemberList)
     }));
     EXPECT_TRUE(HasLine(*bob, "IDS_YOUGETPRE"));
 
-    LockRoom(*alice);
+    ASSERT_NO_FATAL_FAILURE(LockRoom(*alice));
     ASSERT_TRUE(WaitUntil([&] { return bob->GetConfLockState() == 1 && HasLine(*bob, "IDS_LOCKCONFER"); }));
 
     // The presenter without the chair: his menu offers the removal grayed, and it sends nothing.
