@@ -1,10 +1,14 @@
 #pragma once
-// The document list (dialog 130) of the room's shared documents. The document tree and
-// its file service come with the whiteboard's file work; the list keeps its edit right.
+// The document list (dialog 130): the room's shared folder on the whiteboard server as a
+// tree, in the main window's shared-file tab.
+
+#include <QImage>
 
 #include "client/panels/PanelWindow.h"
 
+class CDocTreeCtrl;
 class IFileListNotify;
+class IFileTrsMgr;
 
 class CDlgFileList : public CPanelWindow {
     Q_OBJECT
@@ -12,19 +16,28 @@ public:
     static constexpr int kDialogId = 130;
     CDlgFileList(DWORD roomId, QWidget* parent);
 
-    void SetNotify(IFileListNotify* notify) { m_pNotify = notify; }
-    void SetFileTrsMgr(void* service) { m_pService = service; }
+    void SetNotify(IFileListNotify* notify);
+    void SetFileTrsMgr(IFileTrsMgr* service);
     void EnableEdit(BOOL edit, BOOL refresh);
-    void Refresh() { ++m_refreshes; }
-    void OpenFileAndUpload() {}
+    void Refresh();
+    // "Open File...": the chosen document is uploaded into the shared folder.
+    void OpenFileAndUpload();
+    void UpdateLanguage() override;
+    void UpdateSkin() override;
 
-    BOOL CanEdit() const { return m_bEdit; }
-    int Refreshes() const { return m_refreshes; }
+    BOOL CanEdit() const;
+    CDocTreeCtrl* Tree() const { return m_tree; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void LoadBitmaps();
+
     DWORD m_roomId;
-    IFileListNotify* m_pNotify = nullptr;
-    void* m_pService = nullptr;
-    BOOL m_bEdit = FALSE;
-    int m_refreshes = 0;
+    CDocTreeCtrl* m_tree;
+    QImage m_treeBitmap, m_topEdge, m_bottomEdge;
+    bool m_scrollBarsAttached = false;
+    int m_lastWidth = 0, m_lastHeight = 0;
 };

@@ -1,0 +1,634 @@
+#include "client/panels/DocTreeCtrl.h"
+
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QFileDialog>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QStyle>
+#include <QThread>
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+#include "client/main/ClientMessage.h"
+#include "common/LangText.h"
+#include "common/ui/SkinInfo.h"
+#include "common/ui/UiDraw.h"
+#include "common/ui/UiFont.h"
+#include "common/ui/WindowMessageEvent.h"
+#include "platform/TextCodec.h"
+#include "whiteboard/IFileTrsMgr.h"
+#include "client/panels/IFileListNotify.h"
+
+namespace {
+
+constexpr int kRecordItemType = QTreeWidgetItem::UserType + 117;
+constexpr int kFolderIcon = 239, kOpenFolderIcon = 241, kDocumentIcon = 238;
+const BYTE kRootKey[16] = {};
+using qv::GbkToUtf8;
+using qv::Utf8ToGbk;
+
+// A tree item with the entry it shows.
+class CDocTreeItem : public QTreeWidgetItem {
+public:
+    explicit CDocTreeItem(const ST_DOC_ENTRY& entry) : QTreeWidgetItem(kRecordItemType), record(entry) {}
+    ST_DOC_ENTRY record;
+};
+
+CDocTreeCtrl::FileChooser& Chooser()
+{
+    static CDocTreeCtrl::FileChooser chooser;
+    return chooser;
+}
+
+bool SameKey(const BYTE* a, const BYTE* b) { return std::memcmp(a, b, 16) == 0; }
+
+QIcon SkinIconOr(int id, QStyle::StandardPixmap fallback)
+{
+    const QIcon icon = LoadSkinIcon(id);
+    return icon.isNull() ? QApplication::style()->standardIcon(fallback) : icon;
+}
+
+QString LangText(const char* key) { return QString::fromStdString(LoadLangString(key)); }
+
+// The language text with its "%s" replaced by the name; never used as a printf format.
+std::string WithName(const std::string& text, const std::string& name)
+{
+    const std::size_t at = text.find("%s");
+    return at == std::string::npos ? text : text.substr(0, at) + name + text.substr(at + 2);
+}
+
+}  // namespace
+
+void CDocTreeCtrl::SetFileChooser(FileChooser chooser) { Chooser() = std::move(chooser); }
+
+QString CDocTreeCtrl::DocumentFilter()
+{
+    return QStringLiteral(
+        "Support Files(*.*) (*.doc *.docx *.ppt *.pptx *.bmp *.jpg *.xls *.xlsx *.pdf *.rtf *.txt *.jpeg *.emf "
+        "*.cur *.wmf *.gif);;"
+        "Picture Filles(*.bmp; *.jpg; *.gif) (*.bmp *.jpg *.gif);;"
+        "Picture Others(*.wmf; *.emf; *.cur) (*.emf *.cur *.wmf);;"
+        "Office Files(*.doc; *.ppt; *.xls; *.docx; *.pptx; *.xlsx ) (*.doc *.ppt *.xls *.docx *.pptx *.xlsx);;"
+        "Text Files(*.txt; *.rtf; *.pdf) (*.txt *.rtf *.pdf);;"
+        "All Share Files(*.*) (*)");
+}
+
+std::string CDocTreeCtrl::ChooseDocument(QWidget* parent)
+{
+    const QString title = QStringLiteral("Open File...");
+    if (Chooser())
+        return Chooser()(parent, title, DocumentFilter());
+    return QFileDialog::getOpenFileName(parent, title, {}, DocumentFilter(), nullptr, QFileDialog::ReadOnly)
+        .toStdString();
+}
+
+CDocTreeCtrl::CDocTreeCtrl(QWidget* parent) : QTreeWidget(parent), m_menu(new QMenu(this))
+{
+    setFont(g_fontUI);
+    setHeaderHidden(true);
+    setColumnCount(1);
+    setRootIsDecorated(true);
+    setIconSize(QSize(16, 16));
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setEditTriggers(QAbstractItemView::SelectedClicked | QAbstractItemView::EditKeyPressed);
+    m_root = new CDocTreeItem(ST_DOC_ENTRY{});
+    static_cast<CDocTreeItem*>(m_root)->record.kind = kDocKindFolder;
+    addTopLevelItem(m_root);
+    UpdateSkin();
+    UpdateLanguage();
+}
+
+CDocTreeCtrl::~CDocTreeCtrl() = default;
+
+const ST_DOC_ENTRY* CDocTreeCtrl::Record(const QTreeWidgetItem* item) const
+{
+    if (!item || item->type() != kRecordItemType)
+        return nullptr;
+    return &static_cast<const CDocTreeItem*>(item)->record;
+}
+
+bool CDocTreeCtrl::IsDocument(const QTreeWidgetItem* item) const
+{
+    const ST_DOC_ENTRY* r = Record(item);
+    return r && item != m_root && r->kind == kDocKindDocument;
+}
+
+bool CDocTreeCtrl::IsFolder(const QTreeWidgetItem* item) const
+{
+    const ST_DOC_ENTRY* r = Record(item);
+    return r && (item == m_root || r->kind != kDocKindDocument);
+}
+
+void CDocTreeCtrl::UpdateLanguage() { m_root->setText(0, LangText("IDS_WBFILELIST")); }
+
+void CDocTreeCtrl::UpdateSkin()
+{
+    m_folderIcon = SkinIconOr(kFolderIcon, QStyle::SP_DirClosedIcon);
+    const QIcon open = SkinIconOr(kOpenFolderIcon, QStyle::SP_DirOpenIcon);
+    m_folderIcon.addPixmap(open.pixmap(16, 16), QIcon::Selected);
+    m_documentIcon = SkinIconOr(kDocumentIcon, QStyle::SP_FileIcon);
+    ApplyIcons(m_root, kDocKindFolder);
+    for (QTreeWidgetItemIterator it(m_root); *it; ++it)
+        if (const ST_DOC_ENTRY* r = Record(*it))
+            ApplyIcons(*it, r->kind);
+    if (g_SkinInfo.crList) {
+        QPalette p = palette();
+        p.setColor(QPalette::Base, ToQColor(g_SkinInfo.crList));
+        setPalette(p);
+    }
+    viewport()->update();
+}
+
+void CDocTreeCtrl::ApplyIcons(QTreeWidgetItem* item, BYTE kind)
+{
+    item->setIcon(0, kind == kDocKindDocument ? m_documentIcon : m_folderIcon);
+}
+
+int CDocTreeCtrl::SetEditable(BOOL edit, BOOL refresh)
+{
+    m_bEditable = edit;
+    setEditTriggers(edit ? QAbstractItemView::SelectedClicked | QAbstractItemView::EditKeyPressed
+                         : QAbstractItemView::NoEditTriggers);
+    if (!edit)
+        EndDrag();
+    if (edit && refresh && m_pService)
+        return m_pService->RefreshDocList();
+    return 0;
+}
+
+void CDocTreeCtrl::Refresh()
+{
+    ClearUnderRoot();
+    if (m_pService)
+        m_pService->RefreshDocList();
+}
+
+void CDocTreeCtrl::UploadFile(const char* path, BOOL bOpen)
+{
+    if (m_pService && path && *path)
+        m_pService->UploadFile(Record(m_root)->key, path, 0, bOpen);
+}
+
+// ---------------------------------------------------------------------------- finding
+
+QTreeWidgetItem* CDocTreeCtrl::FindItem(const BYTE* key) const
+{
+    if (!key)
+        return nullptr;
+    // QTreeWidgetItemIterator walks depth first: a folder's children before its next sibling.
+    for (QTreeWidgetItemIterator it(m_root); *it; ++it) {
+        if (*it == m_root)
+            continue;
+        if (const ST_DOC_ENTRY* r = Record(*it); r && SameKey(r->key, key))
+            return *it;
+    }
+    return nullptr;
+}
+
+// ---------------------------------------------------------------------------- answers
+
+void CDocTreeCtrl::RunOnUiThread(std::function<void()> work)
+{
+    if (QThread::currentThread() == thread())
+        work();
+    else
+        QMetaObject::invokeMethod(this, std::move(work), Qt::QueuedConnection);
+}
+
+void CDocTreeCtrl::ReportError(int code)
+{
+    if (m_pNotify)
+        m_pNotify->OnError(code, 0);
+}
+
+void CDocTreeCtrl::OnAddItem(const BYTE* key, DWORD password, int kind, const BYTE* parentKey, int reserved,
+                             int pageCount, int pageWidth, int pageHeight, const char* name, const char* serverList)
+{
+    if (!key && !parentKey && !serverList && pageCount == 0 && password == 0) {
+        RunOnUiThread([this] { ReportError(1); });
+        return;
+    }
+    if (!key || !parentKey)
+        return;
+    ST_DOC_ENTRY e;
+    std::memcpy(e.key, key, 16);
+    std::memcpy(e.parentKey, parentKey, 16);
+    e.kind = static_cast<BYTE>(kind);
+    e.password = password;
+    e.compress = static_cast<WORD>(reserved);
+    e.pageCount = static_cast<WORD>(pageCount);
+    e.pageWidth = static_cast<WORD>(pageWidth);
+    e.pageHeight = static_cast<WORD>(pageHeight);
+    e.name = name ? name : "";
+    e.serverList = serverList ? serverList : "";
+    RunOnUiThread([this, e] { Insert(e); });
+}
+
+void CDocTreeCtrl::OnDeleteItem(const BYTE* key)
+{
+    if (!key) {
+        RunOnUiThread([this] { ReportError(2); });
+        return;
+    }
+    std::array<BYTE, 16> k;
+    std::memcpy(k.data(), key, 16);
+    RunOnUiThread([this, k] {
+        if (QTreeWidgetItem* item = FindItem(k.data()))
+            RemoveItem(item);
+    });
+}
+
+void CDocTreeCtrl::OnRenameItem(const BYTE* key, const char* newName)
+{
+    if (!key || !newName) {
+        RunOnUiThread([this] { ReportError(3); });
+        return;
+    }
+    std::array<BYTE, 16> k;
+    std::memcpy(k.data(), key, 16);
+    RunOnUiThread([this, k, name = std::string(newName)] {
+        QTreeWidgetItem* item = FindItem(k.data());
+        if (!item)
+            return;
+        static_cast<CDocTreeItem*>(item)->record.name = name;
+        item->setText(0, QString::fromStdString(GbkToUtf8(name)));
+    });
+}
+
+void CDocTreeCtrl::OnMoveItem(const BYTE* key, const BYTE* key2, const BYTE* targetKey)
+{
+    (void)key2;
+    if (!key || !targetKey) {
+        RunOnUiThread([this] { ReportError(4); });
+        return;
+    }
+    std::array<BYTE, 16> k, t;
+    std::memcpy(k.data(), key, 16);
+    std::memcpy(t.data(), targetKey, 16);
+    RunOnUiThread([this, k, t] { MoveItem(k.data(), t.data()); });
+}
+
+void CDocTreeCtrl::OnListItems(const void* block, int size)
+{
+    if (!block || size < 0) {
+        RunOnUiThread([this] { ReportError(5); });
+        return;
+    }
+    std::vector<ST_DOC_ENTRY> entries =
+        ParseDocFolderList(static_cast<const BYTE*>(block), static_cast<std::size_t>(size));
+    RunOnUiThread([this, entries = std::move(entries)] { ListItems(entries); });
+}
+
+void CDocTreeCtrl::Insert(const ST_DOC_ENTRY& entry)
+{
+    QTreeWidgetItem* parent = SameKey(entry.parentKey, kRootKey) ? m_root : FindItem(entry.parentKey);
+    if (!parent)
+        return;
+    auto* item = new CDocTreeItem(entry);
+    item->setText(0, QString::fromStdString(GbkToUtf8(entry.name)));
+    item->setFlags(item->flags() | Qt::ItemIsEditable);
+    ApplyIcons(item, entry.kind);
+    parent->addChild(item);
+    SortChildren(parent);
+}
+
+// Documents are ordered by their names' bytes; folders keep their places.
+void CDocTreeCtrl::SortChildren(QTreeWidgetItem* parent)
+{
+    QList<QTreeWidgetItem*> children = parent->takeChildren();
+    QList<QTreeWidgetItem*> documents;
+    for (QTreeWidgetItem* child : children)
+        if (IsDocument(child))
+            documents.append(child);
+    std::stable_sort(documents.begin(), documents.end(), [this](QTreeWidgetItem* a, QTreeWidgetItem* b) {
+        return Record(a)->name < Record(b)->name;
+    });
+    auto next = documents.begin();
+    for (QTreeWidgetItem*& child : children)
+        if (IsDocument(child))
+            child = *next++;
+    parent->addChildren(children);
+}
+
+void CDocTreeCtrl::ForgetReferences(const QTreeWidgetItem* item)
+{
+    // The item and everything below it.
+    auto inside = [item](const QTreeWidgetItem* ref) {
+        for (; ref; ref = ref->parent())
+            if (ref == item)
+                return true;
+        return false;
+    };
+    if (inside(m_cutItem))
+        m_cutItem = nullptr;
+    if (inside(m_dragItem))
+        EndDrag();
+    if (inside(m_dropTarget))
+        SetDropTarget(nullptr);
+    if (inside(m_contextItem))
+        m_contextItem = nullptr;
+    if (inside(m_pressItem))
+        m_pressItem = nullptr;
+}
+
+void CDocTreeCtrl::RemoveItem(QTreeWidgetItem* item)
+{
+    if (item == m_root)
+        return;
+    ForgetReferences(item);
+    delete item;
+}
+
+void CDocTreeCtrl::MoveItem(const BYTE* key, const BYTE* targetKey)
+{
+    QTreeWidgetItem* item = FindItem(key);
+    QTreeWidgetItem* target = SameKey(targetKey, kRootKey) ? m_root : FindItem(targetKey);
+    if (!item || !IsFolder(target))
+        return;
+    // A folder cannot go into itself or below itself.
+    for (QTreeWidgetItem* up = target; up; up = up->parent())
+        if (up == item)
+            return;
+    ForgetReferences(item);
+    // The item goes with whatever it holds.
+    item->parent()->removeChild(item);
+    std::memcpy(static_cast<CDocTreeItem*>(item)->record.parentKey, Record(target)->key, 16);
+    target->addChild(item);
+    target->setExpanded(true);
+}
+
+void CDocTreeCtrl::ClearUnderRoot()
+{
+    for (QTreeWidgetItem* child : m_root->takeChildren()) {
+        ForgetReferences(child);
+        delete child;
+    }
+}
+
+void CDocTreeCtrl::ListItems(const std::vector<ST_DOC_ENTRY>& entries)
+{
+    ClearUnderRoot();
+    for (const ST_DOC_ENTRY& e : entries)
+        Insert(e);
+    m_root->setExpanded(true);
+}
+
+// ---------------------------------------------------------------------------- menu
+
+QMenu* CDocTreeCtrl::PrepareContextMenu(const QPoint& pos)
+{
+    if (!m_bEditable)
+        return nullptr;
+    QTreeWidgetItem* item = itemAt(pos);
+    if (item && !Record(item))
+        item = nullptr;
+    m_contextItem = item;
+    if (item)
+        setCurrentItem(item);
+
+    m_menu->clear();
+    auto add = [this](const char* key, int id) {
+        QAction* action = m_menu->addAction(LangText(key));
+        action->setData(id);
+        return action;
+    };
+    QAction* browse = add("IDS_DOC_BROWSE", kBrowse);
+    m_menu->addSeparator();
+    QAction* newFolder = add("IDS_DOC_NEWTYPE", kNewFolder);
+    QAction* newFile = add("IDS_DOC_NEWFILE", kNewFile);
+    m_menu->addSeparator();
+    QAction* cut = add("IDS_DOC_CUT", kCut);
+    QAction* paste = add("IDS_DOC_PASTE", kPaste);
+    QAction* del = add("IDS_DOC_DEL", kDelete);
+    QAction* rename = add("IDS_DOC_RENAME", kRename);
+    m_menu->addSeparator();
+    add("IDS_DOC_REFRESH", kRefresh);
+
+    if (!item) {
+        for (QAction* a : {browse, newFolder, newFile, cut, paste, del, rename})
+            a->setEnabled(false);
+    } else if (IsDocument(item)) {
+        for (QAction* a : {newFolder, newFile, paste})
+            a->setEnabled(false);
+    } else {
+        cut->setEnabled(false);
+        browse->setEnabled(false);
+        paste->setEnabled(m_cutItem != nullptr);
+        if (item == m_root) {
+            for (QAction* a : {cut, del, rename})
+                a->setEnabled(false);
+        }
+        if (item->childCount() > 0)
+            del->setEnabled(false);
+    }
+    return m_menu;
+}
+
+void CDocTreeCtrl::contextMenuEvent(QContextMenuEvent* event)
+{
+    event->accept();
+    QMenu* menu = PrepareContextMenu(event->pos());
+    if (!menu)
+        return;
+    if (QAction* chosen = menu->exec(event->globalPos()))
+        OnCommand(chosen->data().toInt());
+}
+
+void CDocTreeCtrl::OnCommand(int id)
+{
+    QTreeWidgetItem* item = m_contextItem;
+    const ST_DOC_ENTRY* record = Record(item);
+    switch (id) {
+    case kBrowse:
+        if (IsDocument(item))
+            OpenDocument(item);
+        break;
+    case kNewFolder:
+        if (m_pService && IsFolder(item))
+            m_pService->NewFolder(record->key, Utf8ToGbk(LoadLangString("IDS_DOC_NEWTYPE")).c_str());
+        break;
+    case kNewFile:
+        if (m_pService && IsFolder(item)) {
+            std::array<BYTE, 16> folderKey;
+            std::memcpy(folderKey.data(), record->key, 16);
+            // The dialog runs an event loop: the folder may be gone once it returns.
+            const std::string path = ChooseDocument(this);
+            if (!path.empty() && m_pService)
+                m_pService->UploadFile(folderKey.data(), path.c_str(), 0, FALSE);
+        }
+        break;
+    case kCut:
+        if (item && item != m_root)
+            m_cutItem = item;
+        break;
+    case kPaste:
+        if (m_pService && IsFolder(item) && Record(m_cutItem))
+            m_pService->MoveDoc(Record(m_cutItem)->key, Record(m_cutItem)->parentKey, record->key);
+        m_cutItem = nullptr;
+        break;
+    case kDelete:
+        DeleteContextItem();
+        break;
+    case kRename:
+        if (item && item != m_root && m_bEditable)
+            editItem(item, 0);
+        break;
+    case kRefresh:
+        Refresh();
+        break;
+    default:
+        break;
+    }
+}
+
+void CDocTreeCtrl::DeleteContextItem()
+{
+    QTreeWidgetItem* item = m_contextItem;
+    if (!item) {
+        ShowClientQuestion(LoadLangString("IDS_PROMPT"), LoadLangString("IDS_CHOOSEDEL"), this);
+        return;
+    }
+    if (item == m_root || !m_pService)
+        return;
+    const ST_DOC_ENTRY record = *Record(item);
+    const std::string text = WithName(LoadLangString(IsDocument(item) ? "IDS_SUREDELFILE" : "IDS_SUREDELDIE"),
+                                      GbkToUtf8(record.name));
+    if (ShowClientQuestion(LoadLangString("IDS_MES2"), text, this) == IDOK)
+        m_pService->DeleteDoc(record.key);
+}
+
+// ---------------------------------------------------------------------------- rename
+
+bool CDocTreeCtrl::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event)
+{
+    if (itemFromIndex(index) == m_root)
+        return false;
+    const bool started = QTreeWidget::edit(index, trigger, event);
+    if (started)
+        m_editIndex = index;
+    return started;
+}
+
+void CDocTreeCtrl::commitData(QWidget* editor)
+{
+    // The label keeps its text until the server's answer renames it.
+    auto* line = qobject_cast<QLineEdit*>(editor);
+    const ST_DOC_ENTRY* record = Record(itemFromIndex(m_editIndex));
+    if (!line || !record || line->text().isEmpty() || !m_bEditable || !m_pService)
+        return;
+    m_pService->RenameDoc(record->key, Utf8ToGbk(line->text().toStdString()).c_str());
+}
+
+// ---------------------------------------------------------------------------- opening
+
+void CDocTreeCtrl::OpenDocument(QTreeWidgetItem* item)
+{
+    const ST_DOC_ENTRY* r = Record(item);
+    if (!m_pService || !IsDocument(item))
+        return;
+    ST_WB_SERVER_FILE file{};
+    std::memcpy(file.key, r->key, 16);
+    file.password = r->password;
+    file.compress = static_cast<BYTE>(r->compress);
+    file.pageWidth = r->pageWidth;
+    file.pageHeight = r->pageHeight;
+    file.pageCount = r->pageCount;
+    file.name = r->name.c_str();
+    file.serverList = r->serverList.c_str();
+    m_pService->OpenServerFile(&file);
+    PostWindowMessage(window(), kDocTreeUsedMessage, 0, 0);
+}
+
+void CDocTreeCtrl::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    QTreeWidgetItem* item = itemAt(event->position().toPoint());
+    if (m_bEditable && IsDocument(item) && item->childCount() == 0) {
+        event->accept();
+        OpenDocument(item);
+        return;
+    }
+    QTreeWidget::mouseDoubleClickEvent(event);
+}
+
+void CDocTreeCtrl::keyPressEvent(QKeyEvent* event)
+{
+    QTreeWidgetItem* item = currentItem();
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && IsDocument(item) &&
+        item->childCount() == 0 && state() != EditingState) {
+        event->accept();
+        OpenDocument(item);
+        return;
+    }
+    QTreeWidget::keyPressEvent(event);
+}
+
+// ---------------------------------------------------------------------------- drag and drop
+
+void CDocTreeCtrl::mousePressEvent(QMouseEvent* event)
+{
+    m_pressItem = nullptr;
+    if (event->button() == Qt::LeftButton) {
+        m_pressItem = itemAt(event->position().toPoint());
+        m_pressPos = event->position().toPoint();
+    }
+    QTreeWidget::mousePressEvent(event);
+}
+
+void CDocTreeCtrl::mouseMoveEvent(QMouseEvent* event)
+{
+    const QPoint pos = event->position().toPoint();
+    if (!m_dragItem && m_pressItem && (event->buttons() & Qt::LeftButton) && m_bEditable &&
+        IsDocument(m_pressItem) && (pos - m_pressPos).manhattanLength() >= QApplication::startDragDistance()) {
+        m_dragItem = m_pressItem;
+        viewport()->setCursor(QCursor(m_documentIcon.pixmap(16, 16)));
+    }
+    if (!m_dragItem) {
+        QTreeWidget::mouseMoveEvent(event);
+        return;
+    }
+    event->accept();
+    QTreeWidgetItem* over = itemAt(pos);
+    SetDropTarget(IsFolder(over) ? over : nullptr);
+}
+
+void CDocTreeCtrl::mouseReleaseEvent(QMouseEvent* event)
+{
+    m_pressItem = nullptr;
+    if (!m_dragItem) {
+        QTreeWidget::mouseReleaseEvent(event);
+        return;
+    }
+    event->accept();
+    QTreeWidgetItem* over = itemAt(event->position().toPoint());
+    const ST_DOC_ENTRY* doc = Record(m_dragItem);
+    if (m_pService && IsFolder(over) && !SameKey(Record(over)->key, doc->parentKey))
+        m_pService->MoveDoc(doc->key, doc->parentKey, Record(over)->key);
+    EndDrag();
+}
+
+void CDocTreeCtrl::EndDrag()
+{
+    if (m_dragItem)
+        viewport()->unsetCursor();
+    m_dragItem = nullptr;
+    SetDropTarget(nullptr);
+}
+
+void CDocTreeCtrl::SetDropTarget(QTreeWidgetItem* item)
+{
+    if (item == m_dropTarget)
+        return;
+    if (m_dropTarget) {
+        m_dropTarget->setBackground(0, QBrush());
+        m_dropTarget->setForeground(0, QBrush());
+    }
+    m_dropTarget = item;
+    if (item) {
+        item->setBackground(0, palette().highlight());
+        item->setForeground(0, palette().highlightedText());
+    }
+}

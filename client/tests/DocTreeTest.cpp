@@ -1,0 +1,449 @@
+// The shared-document tree: every menu command, drop and rename goes to the page-file
+// service as a request, and the tree changes only when the service's answers come back.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QMenu>
+#include <QDeadlineTimer>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <cstring>
+#include <thread>
+
+#include "client/main/ClientMessage.h"
+#include "client/panels/DlgFileList.h"
+#include "client/panels/DocTreeCtrl.h"
+#include "client/panels/IFileListNotify.h"
+#include "client/tests/LoginTestEnv.h"
+#include "common/LangText.h"
+#include "common/ui/WindowMessageEvent.h"
+#include "platform/TextCodec.h"
+#include "whiteboard/IFileTrsMgr.h"
+
+using logintest::ProgramDir;
+
+namespace {
+
+struct Key {
+    BYTE b[16] = {};
+};
+
+Key K(BYTE id)
+{
+    Key k;
+    std::memset(k.b, id, sizeof k.b);
+    return k;
+}
+
+std::string Hex(const BYTE* key) { return key ? std::to_string(key[0]) : "null"; }
+
+// Writes down every request as a line.
+class FakeFileTrsMgr : public IFileTrsMgr {
+public:
+    int SetDocListSink(IFileTrsNotify* s) override { sink = s; return 1; }
+    int UploadFile(const BYTE* folder, const char* path, int copy, BOOL open) override
+    {
+        return Log("upload " + Hex(folder) + " " + path + " " + std::to_string(copy) + " " + std::to_string(open));
+    }
+    int CloseWB() override { return Log("close"); }
+    int RenameDoc(const BYTE* key, const char* name) override { return Log("rename " + Hex(key) + " " + name); }
+    int DeleteDoc(const BYTE* key) override { return Log("delete " + Hex(key)); }
+    int MoveDoc(const BYTE* key, const BYTE* from, const BYTE* to) override
+    {
+        return Log("move " + Hex(key) + " " + Hex(from) + " " + Hex(to));
+    }
+    int NewFolder(const BYTE* parent, const char* name) override
+    {
+        return Log("newfolder " + Hex(parent) + " " + qv::GbkToUtf8(name));
+    }
+    int OpenServerFile(const ST_WB_SERVER_FILE* f) override
+    {
+        opened = *f;
+        openedName = f->name;
+        openedList = f->serverList;
+        return Log("open " + Hex(f->key));
+    }
+    int RefreshDocList() override { return Log("refresh"); }
+
+    int Log(const std::string& line)
+    {
+        calls.push_back(line);
+        return 1;
+    }
+    std::vector<std::string> Take() { return std::exchange(calls, {}); }
+
+    IFileTrsNotify* sink = nullptr;
+    std::vector<std::string> calls;
+    ST_WB_SERVER_FILE opened{};
+    std::string openedName, openedList;
+};
+
+struct ErrorLog : IFileListNotify {
+    void OnError(int code, int value) override { codes.push_back(code * 100 + value); }
+    std::vector<int> codes;
+};
+
+// Catches the window messages posted to it.
+class MessageCatcher : public QWidget {
+public:
+    bool event(QEvent* e) override
+    {
+        if (e->type() == CWindowMessageEvent::EventType())
+            messages.push_back(static_cast<CWindowMessageEvent*>(e)->Message());
+        return QWidget::event(e);
+    }
+    std::vector<UINT> messages;
+};
+
+void Mouse(QWidget* w, QEvent::Type type, QPoint pos, Qt::MouseButton button, Qt::MouseButtons buttons)
+{
+    QMouseEvent e(type, QPointF(pos), w->mapToGlobal(QPointF(pos)), button, buttons, {});
+    QApplication::sendEvent(w, &e);
+}
+
+void DoubleClick(QWidget* w, QPoint pos)
+{
+    Mouse(w, QEvent::MouseButtonPress, pos, Qt::LeftButton, Qt::LeftButton);
+    Mouse(w, QEvent::MouseButtonRelease, pos, Qt::LeftButton, Qt::NoButton);
+    Mouse(w, QEvent::MouseButtonDblClick, pos, Qt::LeftButton, Qt::LeftButton);
+    Mouse(w, QEvent::MouseButtonRelease, pos, Qt::LeftButton, Qt::NoButton);
+}
+
+void Key(QWidget* w, Qt::Key key)
+{
+    QKeyEvent press(QEvent::KeyPress, key, {});
+    QApplication::sendEvent(w, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, {});
+    QApplication::sendEvent(w, &release);
+}
+
+class DocTree : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        panel = new CDlgFileList(101, &window);
+        panel->SetNotify(&errors);
+        panel->SetFileTrsMgr(&service);
+        window.resize(220, 320);
+        panel->setGeometry(0, 0, 220, 320);
+        window.show();
+        tree = panel->Tree();
+        ASSERT_EQ(service.sink, tree);
+    }
+    void TearDown() override
+    {
+        SetClientMessagePresenter({});
+        CDocTreeCtrl::SetFileChooser({});
+    }
+
+    void Add(BYTE id, BYTE kind, BYTE parent, const char* name, const char* list = "10.0.0.1:7000")
+    {
+        tree->OnAddItem(K(id).b, 0x1000u + id, kind, K(parent).b, 1, 3, 800, 600, name, kind == 2 ? list : nullptr);
+    }
+    QTreeWidgetItem* Item(BYTE id) { return tree->FindItem(K(id).b); }
+    QStringList Labels(QTreeWidgetItem* parent)
+    {
+        QStringList out;
+        for (int i = 0; i < parent->childCount(); ++i)
+            out << parent->child(i)->text(0);
+        return out;
+    }
+    QPoint At(QTreeWidgetItem* item)
+    {
+        tree->scrollToItem(item);
+        return tree->visualItemRect(item).center();
+    }
+    // The menu commands enabled for a right click on item (null: below every item).
+    std::vector<int> Enabled(QTreeWidgetItem* item)
+    {
+        tree->expandAll();
+        const QPoint pos = item ? At(item) : QPoint(5, tree->viewport()->height() - 2);
+        QMenu* menu = tree->PrepareContextMenu(pos);
+        std::vector<int> ids;
+        for (QAction* a : menu->actions())
+            if (!a->isSeparator() && a->isEnabled())
+                ids.push_back(a->data().toInt());
+        return ids;
+    }
+    void Command(QTreeWidgetItem* item, int id)
+    {
+        Enabled(item);
+        tree->OnCommand(id);
+    }
+
+    ProgramDir dir{"English"};
+    MessageCatcher window;
+    FakeFileTrsMgr service;
+    ErrorLog errors;
+    CDlgFileList* panel = nullptr;
+    CDocTreeCtrl* tree = nullptr;
+};
+
+}  // namespace
+
+TEST_F(DocTree, ListBlockRebuildsTheTreeSortingDocumentsOnly)
+{
+    Add(50, 2, 0, "old.txt");
+    std::vector<BYTE> block;
+    auto put = [&](BYTE id, BYTE kind, BYTE parent, const std::string& name) {
+        ST_DOC_ENTRY e;
+        std::memset(e.key, id, 16);
+        std::memset(e.parentKey, parent, 16);
+        e.kind = kind;
+        e.name = name;
+        e.serverList = "10.0.0.1:7000";
+        const std::vector<BYTE> one = BuildDocFolderEntry(e);
+        block.insert(block.end(), one.begin(), one.end());
+    };
+    put(1, 2, 0, "b.pdf");
+    put(2, 1, 0, qv::Utf8ToGbk("报告"));
+    put(3, 2, 0, "a.txt");
+    put(4, 2, 2, "inner.doc");
+    put(5, 2, 9, "orphan.doc");  // its folder is not in the tree
+    put(6, 2, 0, "cut.doc");
+    tree->OnListItems(block.data(), static_cast<int>(block.size() - 2));  // the last name runs past the end
+
+    EXPECT_EQ(tree->topLevelItemCount(), 1);
+    EXPECT_EQ(tree->RootItem()->text(0), "Shared documents");
+    EXPECT_TRUE(tree->RootItem()->isExpanded());
+    // The folder stays where it came; the documents around it are ordered by name.
+    EXPECT_EQ(Labels(tree->RootItem()), (QStringList{"a.txt", QStringLiteral("报告"), "b.pdf"}));
+    EXPECT_EQ(Labels(Item(2)), QStringList{"inner.doc"});
+    EXPECT_EQ(Item(50), nullptr);
+    EXPECT_EQ(Item(5), nullptr);
+    EXPECT_EQ(Item(6), nullptr);
+    EXPECT_TRUE(service.calls.empty());
+    EXPECT_TRUE(errors.codes.empty());
+}
+
+TEST_F(DocTree, MenuCommandsAreEnabledByWhatWasClicked)
+{
+    Add(1, 1, 0, "folder");
+    Add(2, 2, 1, "inside.doc");
+    Add(3, 1, 0, "empty");
+    Add(4, 2, 0, "top.doc");
+    using C = CDocTreeCtrl;
+    EXPECT_EQ(tree->PrepareContextMenu(At(Item(4)))->actions().size(), 11);
+    EXPECT_EQ(tree->PrepareContextMenu(At(Item(4)))->actions()[0]->text(), "Browse...");
+    EXPECT_EQ(Enabled(Item(4)), (std::vector<int>{C::kBrowse, C::kCut, C::kDelete, C::kRename, C::kRefresh}));
+    EXPECT_EQ(tree->ContextItem(), Item(4));
+    EXPECT_EQ(tree->currentItem(), Item(4));
+    EXPECT_EQ(Enabled(Item(3)), (std::vector<int>{C::kNewFolder, C::kNewFile, C::kDelete, C::kRename, C::kRefresh}));
+    EXPECT_EQ(Enabled(Item(1)), (std::vector<int>{C::kNewFolder, C::kNewFile, C::kRename, C::kRefresh}));
+    EXPECT_EQ(Enabled(tree->RootItem()), (std::vector<int>{C::kNewFolder, C::kNewFile, C::kRefresh}));
+    EXPECT_EQ(Enabled(nullptr), std::vector<int>{C::kRefresh});
+    EXPECT_EQ(tree->ContextItem(), nullptr);
+    // Paste once something is cut.
+    Command(Item(2), C::kCut);
+    EXPECT_EQ(Enabled(tree->RootItem()), (std::vector<int>{C::kNewFolder, C::kNewFile, C::kPaste, C::kRefresh}));
+    // Not editable: no menu at all.
+    tree->SetEditable(FALSE, FALSE);
+    EXPECT_EQ(tree->PrepareContextMenu(At(Item(4))), nullptr);
+    EXPECT_TRUE(service.calls.empty());
+}
+
+TEST_F(DocTree, RequestsChangeNothingUntilTheServiceAnswers)
+{
+    Add(1, 1, 0, "folder");
+    Add(2, 2, 0, "report.pdf");
+
+    Command(Item(1), CDocTreeCtrl::kNewFolder);
+    EXPECT_EQ(service.Take(), std::vector<std::string>{"newfolder 1 New folder"});
+    EXPECT_EQ(Item(1)->childCount(), 0);
+    tree->OnAddItem(K(7).b, 0, 1, K(1).b, 0, 0, 0, 0, "New folder", nullptr);
+    EXPECT_EQ(Labels(Item(1)), QStringList{"New folder"});
+
+    // Delete asks first, naming the document.
+    std::vector<std::string> asked;
+    int answer = IDCANCEL;
+    SetClientMessagePresenter([&](const std::string& title, const std::string& text, int) {
+        asked.push_back(title + "|" + text);
+        return answer;
+    });
+    Command(Item(2), CDocTreeCtrl::kDelete);
+    answer = IDOK;
+    Command(Item(2), CDocTreeCtrl::kDelete);
+    Command(Item(7), CDocTreeCtrl::kDelete);
+    Command(nullptr, CDocTreeCtrl::kDelete);
+    EXPECT_EQ(asked, (std::vector<std::string>{"Confirm|Delete the document \"report.pdf\"?",
+                                               "Confirm|Delete the document \"report.pdf\"?",
+                                               "Confirm|Delete the folder \"New folder\"?",
+                                               "Prompt|Choose the document or folder to delete first."}));
+    EXPECT_EQ(service.Take(), (std::vector<std::string>{"delete 2", "delete 7"}));
+    ASSERT_NE(Item(2), nullptr);
+    tree->OnDeleteItem(K(2).b);
+    EXPECT_EQ(Item(2), nullptr);
+
+    // Paste moves the cut document into the folder clicked, once the server says so.
+    Add(3, 2, 0, "slides.ppt");
+    Command(Item(3), CDocTreeCtrl::kCut);
+    Command(Item(1), CDocTreeCtrl::kPaste);
+    EXPECT_EQ(service.Take(), std::vector<std::string>{"move 3 0 1"});
+    EXPECT_EQ(tree->CutItem(), nullptr);
+    EXPECT_EQ(Item(3)->parent(), tree->RootItem());
+    tree->OnMoveItem(K(3).b, K(0).b, K(1).b);
+    ASSERT_NE(Item(3), nullptr);
+    EXPECT_EQ(Item(3)->parent(), Item(1));
+    EXPECT_EQ(tree->Record(Item(3))->parentKey[0], 1);
+    EXPECT_TRUE(Item(1)->isExpanded());
+
+    // Deleting the folder of the cut document on the server forgets the cut.
+    Command(Item(3), CDocTreeCtrl::kCut);
+    ASSERT_EQ(tree->CutItem(), Item(3));
+    tree->OnDeleteItem(K(1).b);
+    EXPECT_EQ(tree->CutItem(), nullptr);
+    EXPECT_EQ(tree->ContextItem(), nullptr);
+    EXPECT_EQ(Item(3), nullptr);
+    Command(tree->RootItem(), CDocTreeCtrl::kPaste);
+    EXPECT_TRUE(service.Take().empty());
+
+    // Refresh empties the tree and asks again.
+    Command(nullptr, CDocTreeCtrl::kRefresh);
+    EXPECT_EQ(service.Take(), std::vector<std::string>{"refresh"});
+    EXPECT_EQ(tree->RootItem()->childCount(), 0);
+}
+
+TEST_F(DocTree, RenameSendsTheEditedTextAndWaitsForTheAnswer)
+{
+    Add(2, 2, 0, "a.txt");
+    struct Case {
+        const char* typed;
+        Qt::Key key;
+        std::vector<std::string> sent;
+    };
+    const Case cases[] = {
+        {"notes.txt", Qt::Key_Return, {"rename 2 notes.txt"}},
+        {"a.txt", Qt::Key_Return, {"rename 2 a.txt"}},  // the same text still asks
+        {"gone.txt", Qt::Key_Escape, {}},
+        {"", Qt::Key_Return, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        Command(Item(2), CDocTreeCtrl::kRename);
+        auto* editor = tree->viewport()->findChild<QLineEdit*>();
+        ASSERT_NE(editor, nullptr);
+        editor->setText(c.typed);
+        Key(editor, c.key);
+        // The delegate commits and closes the editor through the event queue.
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ASSERT_EQ(tree->viewport()->findChild<QLineEdit*>(), nullptr);
+        EXPECT_EQ(service.Take(), c.sent);
+        EXPECT_EQ(Item(2)->text(0), "a.txt");
+    }
+    tree->OnRenameItem(K(2).b, qv::Utf8ToGbk("笔记.txt").c_str());
+    EXPECT_EQ(Item(2)->text(0), QStringLiteral("笔记.txt"));
+    EXPECT_EQ(tree->Record(Item(2))->name, qv::Utf8ToGbk("笔记.txt"));
+}
+
+TEST_F(DocTree, DragMovesADocumentOnlyToAnotherFolder)
+{
+    Add(1, 1, 0, "folder");
+    Add(2, 2, 0, "a.txt");
+    tree->expandAll();
+    auto drag = [&](QTreeWidgetItem* from, QTreeWidgetItem* to) {
+        QWidget* vp = tree->viewport();
+        const QPoint start = At(from), end = At(to);
+        Mouse(vp, QEvent::MouseButtonPress, start, Qt::LeftButton, Qt::LeftButton);
+        Mouse(vp, QEvent::MouseMove, start + QPoint(QApplication::startDragDistance(), 0), Qt::NoButton,
+              Qt::LeftButton);
+        Mouse(vp, QEvent::MouseMove, end, Qt::NoButton, Qt::LeftButton);
+        const QTreeWidgetItem* target = tree->DropTarget();
+        Mouse(vp, QEvent::MouseButtonRelease, end, Qt::LeftButton, Qt::NoButton);
+        return target;
+    };
+    // On its own folder: nothing.
+    EXPECT_EQ(drag(Item(2), tree->RootItem()), tree->RootItem());
+    EXPECT_TRUE(service.Take().empty());
+    EXPECT_EQ(tree->DragItem(), nullptr);
+    // On another folder: a move request, the tree unchanged.
+    EXPECT_EQ(drag(Item(2), Item(1)), Item(1));
+    EXPECT_EQ(service.Take(), std::vector<std::string>{"move 2 0 1"});
+    EXPECT_EQ(Item(2)->parent(), tree->RootItem());
+    EXPECT_EQ(tree->DropTarget(), nullptr);
+    // Folders are not dragged, nor anything while the tree is not editable.
+    drag(Item(1), Item(2));
+    tree->SetEditable(FALSE, TRUE);
+    drag(Item(2), Item(1));
+    EXPECT_TRUE(service.Take().empty());
+}
+
+TEST_F(DocTree, OpeningADocumentHandsItsRecordToTheWhiteboard)
+{
+    Add(2, 2, 0, "slides.ppt", "10.0.0.1:7000;10.0.0.2:7000");
+    Add(1, 1, 0, "folder");
+    tree->expandAll();
+    DoubleClick(tree->viewport(), At(Item(1)));
+    EXPECT_TRUE(service.Take().empty());
+    DoubleClick(tree->viewport(), At(Item(2)));
+    EXPECT_EQ(service.Take(), std::vector<std::string>{"open 2"});
+    EXPECT_EQ(service.opened.password, 0x1002u);
+    EXPECT_EQ(service.opened.compress, 1);
+    EXPECT_EQ(service.opened.pageCount, 3);
+    EXPECT_EQ(service.opened.pageWidth, 800);
+    EXPECT_EQ(service.opened.pageHeight, 600);
+    EXPECT_EQ(service.openedName, "slides.ppt");
+    EXPECT_EQ(service.openedList, "10.0.0.1:7000;10.0.0.2:7000");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window.messages, std::vector<UINT>{CDocTreeCtrl::kDocTreeUsedMessage});
+    // Enter on the selected document, and Browse, open it too.
+    tree->setCurrentItem(Item(2));
+    Key(tree, Qt::Key_Return);
+    Command(Item(2), CDocTreeCtrl::kBrowse);
+    EXPECT_EQ(service.Take(), (std::vector<std::string>{"open 2", "open 2"}));
+    // Not editable: a double click opens nothing.
+    tree->SetEditable(FALSE, FALSE);
+    DoubleClick(tree->viewport(), At(Item(2)));
+    EXPECT_TRUE(service.Take().empty());
+}
+
+TEST_F(DocTree, FailedAnswersBecomeErrorCodesForTheMainWindow)
+{
+    tree->OnAddItem(nullptr, 0, 2, nullptr, 0, 0, 0, 0, "x.doc", nullptr);
+    tree->OnDeleteItem(nullptr);
+    tree->OnRenameItem(nullptr, nullptr);
+    tree->OnMoveItem(nullptr, nullptr, nullptr);
+    tree->OnListItems(nullptr, 0);
+    EXPECT_EQ(errors.codes, (std::vector<int>{100, 200, 300, 400, 500}));
+    // Answers about entries the tree does not hold change nothing.
+    tree->OnDeleteItem(K(9).b);
+    tree->OnRenameItem(K(9).b, "x");
+    tree->OnMoveItem(K(9).b, K(0).b, K(0).b);
+    Add(3, 2, 9, "orphan.doc");
+    EXPECT_EQ(tree->RootItem()->childCount(), 0);
+    EXPECT_EQ(errors.codes.size(), 5u);
+}
+
+TEST_F(DocTree, AnswersFromAnotherThreadArriveOnTheUiThread)
+{
+    std::thread([&] { Add(2, 2, 0, "late.doc"); }).join();
+    EXPECT_EQ(Item(2), nullptr);
+    const QDeadlineTimer deadline(10000);
+    while (!Item(2) && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    ASSERT_NE(Item(2), nullptr);
+    EXPECT_EQ(Item(2)->text(0), "late.doc");
+}
+
+TEST_F(DocTree, UploadsGoIntoTheChosenFolder)
+{
+    Add(1, 1, 0, "folder");
+    std::vector<QString> titles;
+    std::string chosen = "/home/alice/plan.pdf";
+    CDocTreeCtrl::SetFileChooser([&](QWidget*, const QString& title, const QString& filter) {
+        titles.push_back(title);
+        EXPECT_TRUE(filter.startsWith("Support Files(*.*) (*.doc *.docx"));
+        EXPECT_TRUE(filter.endsWith("All Share Files(*.*) (*)"));
+        return chosen;
+    });
+    Command(Item(1), CDocTreeCtrl::kNewFile);
+    panel->OpenFileAndUpload();
+    chosen.clear();
+    panel->OpenFileAndUpload();
+    EXPECT_EQ(titles, std::vector<QString>(3, "Open File..."));
+    EXPECT_EQ(service.Take(), (std::vector<std::string>{"upload 1 /home/alice/plan.pdf 0 0",
+                                                       "upload 0 /home/alice/plan.pdf 0 0"}));
+    EXPECT_EQ(Item(1)->childCount(), 0);
+}
