@@ -44,6 +44,7 @@ public:
     ~CDocTreeCtrl() override;
 
     void SetFileTrsMgr(IFileTrsMgr* service) { m_pService = service; }
+    IFileTrsMgr* FileTrsMgr() const { return m_pService; }
     void SetNotify(IFileListNotify* notify) { m_pNotify = notify; }
     int SetEditable(BOOL edit, BOOL refresh);
     BOOL IsEditable() const { return m_bEditable; }

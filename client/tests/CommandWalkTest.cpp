@@ -30,7 +30,9 @@
 #include "client/panels/DlgControlPanel.h"
 #include "client/panels/DlgCreatePCGroup.h"
 #include "client/panels/DlgDevice.h"
+#include "client/panels/DlgFileList.h"
 #include "client/panels/DlgFileTransfer.h"
+#include "client/panels/DocTreeCtrl.h"
 #include "client/panels/DlgFullScreenBar.h"
 #include "client/panels/DlgInfoBar.h"
 #include "client/panels/DlgLayoutPopup.h"
@@ -45,6 +47,7 @@
 #include "client/tests/UserListSupport.h"
 #include "client/panels/UserListBox.h"
 #include "client/tests/CommandTestSupport.h"
+#include "client/tests/FakeFileTrsMgr.h"
 #include "client/tests/GroupDialogSupport.h"
 #include "client/tests/MainTestEnv.h"
 #include "client/video/LayoutState.h"
@@ -134,7 +137,7 @@ protected:
 };
 
 // Commands whose dialogs or work come with other panels: chosen, they do nothing yet.
-const std::set<UINT> kNotYetBuilt = {ID_MENU_RECORD, ID_MENU_UPLOAD};
+const std::set<UINT> kNotYetBuilt = {ID_MENU_RECORD};
 
 }  // namespace
 
@@ -310,6 +313,24 @@ TEST_F(CommandWalk, EveryEnabledItemDoesWhatItSays)
 
     const bool paused = chair->IsLayoutFollowPaused() != 0;
     Choose(ID_MENU_NOTSYNC, [&] { return (chair->IsLayoutFollowPaused() != 0) != paused; });
+    // Upload: the open-file dialog, then the chosen document goes to the shared folder.
+    {
+        CDlgFileList* files = chair->findChild<CDlgFileList*>();
+        ASSERT_NE(files, nullptr);
+        IFileTrsMgr* real = files->Tree()->FileTrsMgr();
+        FakeFileTrsMgr service;
+        files->SetFileTrsMgr(&service);
+        std::vector<QString> titles;
+        CDocTreeCtrl::SetFileChooser([&](QWidget*, const QString& title, const QString&) {
+            titles.push_back(title);
+            return std::string("/home/alice/plan.pdf");
+        });
+        Choose(ID_MENU_UPLOAD, [&] { return !service.calls.empty(); });
+        CDocTreeCtrl::SetFileChooser({});
+        files->SetFileTrsMgr(real);
+        EXPECT_EQ(titles, std::vector<QString>{"Open File..."});
+        EXPECT_EQ(service.calls, std::vector<std::string>{"upload 0 /home/alice/plan.pdf 0 0"});
+    }
     for (UINT id : kNotYetBuilt)
         if (MenuItemState(*chair, id) == 1) {
             ran.insert(id);

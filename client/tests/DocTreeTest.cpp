@@ -16,6 +16,7 @@
 #include "client/panels/DlgFileList.h"
 #include "client/panels/DocTreeCtrl.h"
 #include "client/panels/IFileListNotify.h"
+#include "client/tests/FakeFileTrsMgr.h"
 #include "client/tests/LoginTestEnv.h"
 #include "common/LangText.h"
 #include "common/ui/WindowMessageEvent.h"
@@ -36,49 +37,6 @@ Key K(BYTE id)
     std::memset(k.b, id, sizeof k.b);
     return k;
 }
-
-std::string Hex(const BYTE* key) { return key ? std::to_string(key[0]) : "null"; }
-
-// Writes down every request as a line.
-class FakeFileTrsMgr : public IFileTrsMgr {
-public:
-    int SetDocListSink(IFileTrsNotify* s) override { sink = s; return 1; }
-    int UploadFile(const BYTE* folder, const char* path, int copy, BOOL open) override
-    {
-        return Log("upload " + Hex(folder) + " " + path + " " + std::to_string(copy) + " " + std::to_string(open));
-    }
-    int CloseWB() override { return Log("close"); }
-    int RenameDoc(const BYTE* key, const char* name) override { return Log("rename " + Hex(key) + " " + name); }
-    int DeleteDoc(const BYTE* key) override { return Log("delete " + Hex(key)); }
-    int MoveDoc(const BYTE* key, const BYTE* from, const BYTE* to) override
-    {
-        return Log("move " + Hex(key) + " " + Hex(from) + " " + Hex(to));
-    }
-    int NewFolder(const BYTE* parent, const char* name) override
-    {
-        return Log("newfolder " + Hex(parent) + " " + qv::GbkToUtf8(name));
-    }
-    int OpenServerFile(const ST_WB_SERVER_FILE* f) override
-    {
-        opened = *f;
-        openedName = f->name;
-        openedList = f->serverList;
-        return Log("open " + Hex(f->key));
-    }
-    int RefreshDocList() override { return Log("refresh"); }
-
-    int Log(const std::string& line)
-    {
-        calls.push_back(line);
-        return 1;
-    }
-    std::vector<std::string> Take() { return std::exchange(calls, {}); }
-
-    IFileTrsNotify* sink = nullptr;
-    std::vector<std::string> calls;
-    ST_WB_SERVER_FILE opened{};
-    std::string openedName, openedList;
-};
 
 struct ErrorLog : IFileListNotify {
     void OnError(int code, int value) override { codes.push_back(code * 100 + value); }
