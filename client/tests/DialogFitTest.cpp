@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QEnterEvent>
 #include <QListWidget>
+#include <QMenu>
 #include <QTreeWidget>
 #include <fstream>
 #include <string>
@@ -22,7 +23,9 @@
 #include "client/panels/DlgCreatePCGroup.h"
 #include "client/panels/DlgManagePCGroup.h"
 #include "client/panels/DlgMarquee.h"
+#include "client/panels/DlgFileList.h"
 #include "client/panels/DlgFullScreenBar.h"
+#include "client/panels/DocTreeCtrl.h"
 #include "client/panels/DlgInfoBar.h"
 #include "client/panels/DlgLayoutPopup.h"
 #include "client/panels/DlgPromptPopup.h"
@@ -320,6 +323,50 @@ TEST(TextFit, FindsTextsThatDoNotFitAndTextsUnderOtherControls)
     EXPECT_TRUE(misfits.contains(QStringLiteral("header \"A heading wider than its column\"")))
         << misfits.toStdString();
     EXPECT_FALSE(misfits.contains(QStringLiteral("\"Name\""))) << misfits.toStdString();
+}
+
+TEST_P(DialogFit, SharedDocumentTreeWithItsMenuAndDeleteQuestion)
+{
+    // The panel as the main window's shared-file tab holds it.
+    QWidget tab;
+    tab.resize(220, 360);
+    CDlgFileList panel(101, &tab);
+    panel.setGeometry(0, 0, 220, 360);
+    CDocTreeCtrl* tree = panel.Tree();
+    const BYTE zero[16] = {};
+    const char* names[][2] = {{"\x01", "项目资料"}, {"\x02", "Quarterly planning.pptx"}, {"\x03", "会议纪要.docx"},
+                              {"\x04", "budget.xlsx"}};
+    for (const auto& [key, name] : names) {
+        BYTE k[16] = {};
+        k[0] = static_cast<BYTE>(key[0]);
+        const bool folder = k[0] == 1;
+        BYTE parent[16] = {};
+        if (k[0] == 4)
+            parent[0] = 1;
+        tree->OnAddItem(k, 0, folder ? 1 : 2, k[0] == 4 ? parent : zero, 0, 3, 800, 600,
+                        qv::Utf8ToGbk(name).c_str(), folder ? nullptr : "127.0.0.1:7000");
+    }
+    tree->expandAll();
+    ExpectAllFit(&tab, Shot("130_doctree"));
+
+    tab.show();
+    QCoreApplication::processEvents();
+    QTreeWidgetItem* document = tree->RootItem()->child(1);
+    const QPoint at = tree->visualItemRect(document).center();
+    QMenu* menu = tree->PrepareContextMenu(at);
+    ASSERT_NE(menu, nullptr);
+    menu->popup(tree->viewport()->mapToGlobal(at));
+    QCoreApplication::processEvents();
+    const QStringList misfits = textfit::Misfits(menu);
+    EXPECT_TRUE(misfits.isEmpty()) << misfits.join('\n').toStdString();
+    SaveShot(menu, Shot("130_doctree_menu"));
+    menu->hide();
+
+    CDlgMessageBox box(Lang("IDS_MES2"),
+                       Lang("IDS_SUREDELFILE").replace(QStringLiteral("%s"), document->text(0)), 0,
+                       CDlgMessageBox::ButtonsOkCancel, nullptr);
+    box.Create();
+    ExpectAllFit(&box, Shot("130_doctree_delete"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, DialogFit, ::testing::ValuesIn(textfit::kLanguages),
