@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "client/main/ClientMessage.h"
+#include "client/panels/IFileListNotify.h"
 #include "common/LangText.h"
 #include "common/ui/SkinInfo.h"
 #include "common/ui/UiDraw.h"
@@ -21,11 +22,10 @@
 #include "common/ui/WindowMessageEvent.h"
 #include "platform/TextCodec.h"
 #include "whiteboard/IFileTrsMgr.h"
-#include "client/panels/IFileListNotify.h"
 
 namespace {
 
-constexpr int kRecordItemType = QTreeWidgetItem::UserType + 117;
+constexpr int kRecordItemType = QTreeWidgetItem::UserType + 1;
 constexpr int kFolderIcon = 239, kOpenFolderIcon = 241, kDocumentIcon = 238;
 const BYTE kRootKey[16] = {};
 using qv::GbkToUtf8;
