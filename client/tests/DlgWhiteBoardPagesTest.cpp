@@ -16,11 +16,7 @@
 #include "client/tests/WBHostInput.h"
 #include "common/LangText.h"
 #include "common/ui/WindowMessageEvent.h"
-#include "platform/qtcpc/qtcpc.h"
 #include "platform/tests/TempDir.h"
-#include "testing/servers/conference/ConfServer.h"
-#include "testing/servers/file/FileServer.h"
-#include "testing/servers/whiteboard/WBServer.h"
 #include "whiteboard/IFileTrsMgr.h"
 #include "whiteboard/IQuvlDataCtr.h"
 #include "whiteboard/tests/DocTestFiles.h"
@@ -46,22 +42,11 @@ TEST(DlgWhiteBoardPages, ImportedDocumentReachesTheOtherMemberWithDrawingsAndChi
 {
     ClientDir dir;
     logintest::MessageCapture messages;
-    qtcpc_Startup();
-    CFileServer files;
-    ASSERT_TRUE(files.Start());
-    CWBServer::Config wbConfig;
-    wbConfig.fileServerList = "127.0.0.1:" + std::to_string(files.Port()) + ":1;";
-    CWBServer wb(wbConfig);
-    ASSERT_TRUE(wb.Start());
-    CConfServer conf(wbhost::WhiteboardRoom(wb.Port()));
-    ASSERT_TRUE(conf.Start(0));
-
-    auto alice = LoginFrame(conf.Port(), "alice", "secret1");
-    ASSERT_NE(alice, nullptr);
-    auto bob = LoginFrame(conf.Port(), "bob", "secret2");
-    ASSERT_NE(bob, nullptr);
+    wbhost::WhiteboardRoomPair room;
+    ASSERT_NO_FATAL_FAILURE(room.Enter(true));
+    std::unique_ptr<QMainFrame>& alice = room.alice;
+    std::unique_ptr<QMainFrame>& bob = room.bob;
     const WORD bobId = bob->GetMyUserID();
-    ASSERT_TRUE(WaitUntil([&] { return wb.MembersOf(kRoomId) == 2; }));
     CDlgWhiteBoard* hostA = alice->WhiteBoard();
     CDlgWhiteBoard* hostB = bob->WhiteBoard();
     ASSERT_TRUE(hostA && hostB && hostA->Frame() && hostB->Frame());

@@ -15,8 +15,6 @@
 #include "client/tests/MainTestEnv.h"
 #include "client/tests/WBHostInput.h"
 #include "common/ui/WindowMessageEvent.h"
-#include "platform/qtcpc/qtcpc.h"
-#include "testing/servers/conference/ConfServer.h"
 #include "testing/servers/whiteboard/WBServer.h"
 #include "whiteboard/IQuvlDataCtr.h"
 #include "whiteboard/WBProtocol.h"
@@ -86,19 +84,12 @@ TEST(DlgWhiteBoard, PresenterDrawsAndTheOtherClientShowsItInPlace)
 {
     ClientDir dir;
     logintest::MessageCapture messages;
-    qtcpc_Startup();
-    CWBServer wb;
-    ASSERT_TRUE(wb.Start());
-    CConfServer conf(wbhost::WhiteboardRoom(wb.Port()));
-    ASSERT_TRUE(conf.Start(0));
-
-    auto alice = LoginFrame(conf.Port(), "alice", "secret1");
-    ASSERT_NE(alice, nullptr);
-    auto bob = LoginFrame(conf.Port(), "bob", "secret2");
-    ASSERT_NE(bob, nullptr);
-    const WORD aliceId = alice->GetMyUserID(), bobId = bob->GetMyUserID();
+    wbhost::WhiteboardRoomPair room;
     // Both whiteboards log in with the room's whiteboard server, each as its member.
-    ASSERT_TRUE(WaitUntil([&] { return wb.MembersOf(kRoomId) == 2; }));
+    ASSERT_NO_FATAL_FAILURE(room.Enter(false));
+    std::unique_ptr<QMainFrame>& alice = room.alice;
+    std::unique_ptr<QMainFrame>& bob = room.bob;
+    const WORD aliceId = alice->GetMyUserID(), bobId = bob->GetMyUserID();
     CDlgWhiteBoard* hostA = alice->WhiteBoard();
     CDlgWhiteBoard* hostB = bob->WhiteBoard();
     ASSERT_TRUE(hostA && hostB && hostA->Frame() && hostB->Frame());
@@ -158,7 +149,7 @@ TEST(DlgWhiteBoard, PresenterDrawsAndTheOtherClientShowsItInPlace)
         return false;
     })) << "the marker is at " << at.x() << "," << at.y();
 
-    EXPECT_EQ(WBDataFrom(wb, aliceId), 0u);
-    EXPECT_GT(WBDataFrom(wb, bobId), 0u);
+    EXPECT_EQ(WBDataFrom(*room.wb, aliceId), 0u);
+    EXPECT_GT(WBDataFrom(*room.wb, bobId), 0u);
     EXPECT_TRUE(Bounds(wbtest::Picture(Canvas(hostB)->viewport()), qRgb(255, 0, 0)) == redB);
 }

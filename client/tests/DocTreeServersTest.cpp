@@ -11,11 +11,7 @@
 #include "client/panels/DocTreeCtrl.h"
 #include "client/tests/MainTestEnv.h"
 #include "client/tests/WBHostInput.h"
-#include "platform/qtcpc/qtcpc.h"
 #include "platform/tests/TempDir.h"
-#include "testing/servers/conference/ConfServer.h"
-#include "testing/servers/file/FileServer.h"
-#include "testing/servers/whiteboard/WBServer.h"
 
 using namespace maintest;
 
@@ -36,21 +32,10 @@ TEST(DocTreeServers, UploadedPictureAppearsInBothMembersTrees)
 {
     ClientDir dir;
     logintest::MessageCapture messages;
-    qtcpc_Startup();
-    CFileServer files;
-    ASSERT_TRUE(files.Start());
-    CWBServer::Config wbConfig;
-    wbConfig.fileServerList = "127.0.0.1:" + std::to_string(files.Port()) + ":1;";
-    CWBServer wb(wbConfig);
-    ASSERT_TRUE(wb.Start());
-    CConfServer conf(wbhost::WhiteboardRoom(wb.Port()));
-    ASSERT_TRUE(conf.Start(0));
-
-    auto alice = LoginFrame(conf.Port(), "alice", "secret1");
-    ASSERT_NE(alice, nullptr);
-    auto bob = LoginFrame(conf.Port(), "bob", "secret2");
-    ASSERT_NE(bob, nullptr);
-    ASSERT_TRUE(WaitUntil([&] { return wb.MembersOf(kRoomId) == 2; }));
+    wbhost::WhiteboardRoomPair room;
+    ASSERT_NO_FATAL_FAILURE(room.Enter(true));
+    std::unique_ptr<QMainFrame>& alice = room.alice;
+    std::unique_ptr<QMainFrame>& bob = room.bob;
     CDlgFileList* listA = alice->findChild<CDlgFileList*>();
     CDlgFileList* listB = bob->findChild<CDlgFileList*>();
     ASSERT_TRUE(listA && listB);

@@ -6,9 +6,16 @@
 #include <QAbstractScrollArea>
 #include <QApplication>
 
+#include <memory>
+#include <string>
+
 #include "client/panels/DlgWhiteBoard.h"
 #include "client/tests/MainTestEnv.h"
 #include "common/ui/WindowMessageEvent.h"
+#include "platform/qtcpc/qtcpc.h"
+#include "testing/servers/conference/ConfServer.h"
+#include "testing/servers/file/FileServer.h"
+#include "testing/servers/whiteboard/WBServer.h"
 #include "whiteboard/IQuvlDataCtr.h"
 
 namespace wbhost {
@@ -26,6 +33,34 @@ inline ConfServerConfig WhiteboardRoom(WORD wbPort)
     config.whiteboard.port = wbPort;
     return config;
 }
+
+// Such a room on the reference servers (the file server too when asked for), with alice
+// and bob logged in and both whiteboards at the whiteboard server.
+struct WhiteboardRoomPair {
+    CFileServer files;
+    std::unique_ptr<CWBServer> wb;
+    std::unique_ptr<CConfServer> conf;
+    std::unique_ptr<QMainFrame> alice, bob;
+
+    void Enter(bool withFiles)
+    {
+        qtcpc_Startup();
+        CWBServer::Config wbConfig;
+        if (withFiles) {
+            ASSERT_TRUE(files.Start());
+            wbConfig.fileServerList = "127.0.0.1:" + std::to_string(files.Port()) + ":1;";
+        }
+        wb = std::make_unique<CWBServer>(wbConfig);
+        ASSERT_TRUE(wb->Start());
+        conf = std::make_unique<CConfServer>(WhiteboardRoom(wb->Port()));
+        ASSERT_TRUE(conf->Start(0));
+        alice = maintest::LoginFrame(conf->Port(), "alice", "secret1");
+        ASSERT_NE(alice, nullptr);
+        bob = maintest::LoginFrame(conf->Port(), "bob", "secret2");
+        ASSERT_NE(bob, nullptr);
+        ASSERT_TRUE(maintest::WaitUntil([&] { return wb->MembersOf(maintest::kRoomId) == 2; }));
+    }
+};
 
 constexpr UINT kCommand = 0x0111;  // the frame's command message: wParam = command id
 
