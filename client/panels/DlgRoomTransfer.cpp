@@ -60,8 +60,6 @@ CDlgRoomTransfer::CDlgRoomTransfer(QWidget* parent, std::string iniPath, CPasswo
     m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_list->setColumnCount(6);
     m_list->setFont(g_fontUI);
-    for (int i = 0; i < 6; ++i)
-        m_list->setColumnWidth(i, kColumns[i].width);
     connect(m_list, &QTreeWidget::itemDoubleClicked, this, [this] { OnEdit(); });
 
     auto button = [this](int id, int x) {
@@ -107,6 +105,7 @@ void CDlgRoomTransfer::UpdateLanguage()
     for (const Column& c : kColumns)
         headers << Lang(c.key);
     m_list->setHeaderLabels(headers);
+    FitColumns();
     m_add->setText(Lang("IDS_RTADD"));
     m_edit->setText(Lang("IDS_RTEDIT"));
     m_delete->setText(Lang("IDS_RTDEL"));
@@ -122,6 +121,17 @@ void CDlgRoomTransfer::FillList()
                                       std::string(row.password.size(), '*'), row.prompt};
         for (int i = 0; i < 6; ++i)
             item->setText(i, QString::fromStdString(texts[i]));
+    }
+    FitColumns();
+}
+
+void CDlgRoomTransfer::FitColumns()
+{
+    // Addresses and messages run longer than the columns: a column widens to its longest
+    // text (the list scrolls sideways) rather than cut what the user has to check.
+    for (int i = 0; i < 6; ++i) {
+        m_list->resizeColumnToContents(i);
+        m_list->setColumnWidth(i, std::max(kColumns[i].width, m_list->columnWidth(i)));
     }
 }
 

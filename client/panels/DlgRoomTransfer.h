@@ -48,6 +48,7 @@ public:
 
 private:
     void FillList();
+    void FitColumns();
     void Save();
     std::string MemberName(WORD userId) const;
 
