@@ -49,8 +49,8 @@ CDlgRoomTransfer::CDlgRoomTransfer(QWidget* parent, std::string iniPath, CPasswo
     SetCtrlId(m_title, kTitleId);
     m_title->SetBoldFont();
     m_title->SetLeftAlign();
-    m_title->SetTextColor(0xFFFFFF);
-    m_title->setGeometry(10, 6, 380, 21);
+    // The panel has no title band to carry white text.
+    m_title->setGeometry(10, 8, 380, 21);
 
     m_list = new QTreeWidget(this);
     SetCtrlId(m_list, kListId);
