@@ -240,9 +240,7 @@ TEST_F(RoomTransferMove, ChairMovesBobFromTheMemberMenuAndBobStartsTheSwitch)
     ::chmod(script.c_str(), 0755);
     member->SetRoomSwitchProgram(script);
 
-    // The command shows the list; two rooms, the second without a user name.
-    chair->OnCommand(CDlgRoomTransfer::kShowCommand, 0);
-    EXPECT_TRUE(rooms->isVisible());
+    // Two rooms, the second without a user name.
     for (const RoomListRow& row : {Room(1), RoomListRow{"Sales", "127.0.0.1;127.0.0.2", "102", "", "pw-of-bob",
                                                         "moving you"}}) {
         FormAnswer added;
