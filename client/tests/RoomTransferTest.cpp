@@ -17,6 +17,7 @@
 #include "client/panels/DlgUserList.h"
 #include "client/panels/RoomList.h"
 #include "client/panels/UserListBox.h"
+#include "client/panels/UserListMenu.h"
 #include "client/tests/CommandTestSupport.h"
 #include "client/tests/LoginTestEnv.h"
 #include "client/tests/MainTestEnv.h"
@@ -280,3 +281,57 @@ TEST_F(RoomTransferMove, ChairMovesBobFromTheMemberMenuAndBobStartsTheSwitch)
     EXPECT_EQ(args.find("pw-of-bob"), std::string::npos);
     EXPECT_NE(args.find("127.0.0.1;127.0.0.2\n102\nmoving you\nbob\n"), std::string::npos) << args;
 }
+
+namespace {
+
+struct MenuCase {
+    const char* name;
+    BYTE ownUserType, ownLeadingStatus;
+    bool ownMember;
+    int rooms;
+    int offered;  // "move to room" items, 0 without the submenu
+};
+
+void PrintTo(const MenuCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class RoomTransferMenu : public ::testing::TestWithParam<MenuCase> {};
+
+}  // namespace
+
+TEST_P(RoomTransferMenu, OnlyTheChairMovesAnotherMemberToAListedRoom)
+{
+    const MenuCase& c = GetParam();
+    UserListMenuInput in;
+    in.member.wUserID = 7;
+    in.member.bVideoDevicesCount = 1;
+    in.ownUserType = c.ownUserType;
+    in.ownLeadingStatus = c.ownLeadingStatus;
+    in.ownMember = c.ownMember;
+    for (int i = 0; i < c.rooms; ++i)
+        in.transferRooms.push_back("room " + std::to_string(i));
+    const std::vector<UserListMenuItem> items = BuildUserListMenu(ContextMenuKind(in), in);
+    int offered = 0, submenus = 0;
+    for (const UserListMenuItem& item : items) {
+        if (item.kind == UserListMenuItem::Submenu && item.key == std::string("IDS_CHAIR_TRANSFER"))
+            ++submenus;
+        if (item.id >= ID_USER_TRANSFER1 && item.id < ID_USER_TRANSFER1 + 10) {
+            EXPECT_TRUE(item.inSubmenu);
+            EXPECT_EQ(item.text, "room " + std::to_string(offered));
+            EXPECT_EQ(item.id, ID_USER_TRANSFER1 + static_cast<UINT>(offered));
+            ++offered;
+        }
+    }
+    EXPECT_EQ(offered, c.offered);
+    EXPECT_EQ(submenus, c.offered ? 1 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Menus, RoomTransferMenu,
+                         ::testing::Values(MenuCase{"ChairOnAMember", 0, 0, false, 2, 2},
+                                           MenuCase{"ChairOnHimself", 0, 0, true, 2, 0},
+                                           MenuCase{"ChairWithoutRooms", 0, 0, false, 0, 0},
+                                           MenuCase{"PresenterWithoutTheChair", 1, 2, false, 2, 0},
+                                           MenuCase{"AtMostTenRooms", 0, 0, false, 12, 10}),
+                         [](const ::testing::TestParamInfo<MenuCase>& info) { return std::string(info.param.name); });
