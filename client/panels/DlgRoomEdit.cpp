@@ -64,7 +64,7 @@ CDlgRoomEdit::CDlgRoomEdit(Mode mode, const RoomListRow& row, QWidget* parent)
     SetCtrlId(m_cancel, IDCANCEL);
     connect(m_ok, &QAbstractButton::clicked, this, [this] { OnOK(); });
     connect(m_cancel, &QAbstractButton::clicked, this, [this] { OnCancel(); });
-    // The prompt has no limit of its own in the box; the record keeps 255 bytes.
+    // A multi-line box has no length limit of its own.
     connect(m_prompt, &QPlainTextEdit::textChanged, this, [this] {
         if (m_prompt->toPlainText().size() > kMaxPrompt) {
             m_prompt->setPlainText(m_prompt->toPlainText().left(kMaxPrompt));

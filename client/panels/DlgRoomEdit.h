@@ -22,7 +22,8 @@ public:
     static constexpr int kNameId = 1059, kAddressId = 1060, kRoomId = 1061, kUserId = 1062, kPasswordId = 1063,
                          kPromptId = 1064, kTitleId = 2033;
     static constexpr int kWidth = 312, kHeight = 232;
-    // The boxes keep each text within its record field (one byte for the NUL).
+    // The boxes take as many characters as the record field has bytes (less the NUL);
+    // wider Chinese text is cut on a character boundary when the room is sent.
     static constexpr int kMaxName = 63, kMaxAddress = 255, kMaxRoomId = 63, kMaxUser = 63, kMaxPassword = 63,
                          kMaxPrompt = 255;
 
