@@ -1,9 +1,7 @@
 #include "client/panels/DlgRoomTransfer.h"
 
-#include <QHeaderView>
 #include <QTreeWidget>
 #include <algorithm>
-#include <cstring>
 #include <openssl/crypto.h>
 
 #include "client/app/PasswordVault.h"
@@ -117,10 +115,12 @@ void CDlgRoomTransfer::FillList()
     m_list->clear();
     for (const RoomListRow& row : m_rows) {
         auto* item = new QTreeWidgetItem(m_list);
-        const std::string texts[6] = {row.name, row.address, row.roomId, row.userName,
-                                      std::string(row.password.size(), '*'), row.prompt};
+        const std::string* texts[6] = {&row.name, &row.address, &row.roomId, &row.userName, nullptr, &row.prompt};
         for (int i = 0; i < 6; ++i)
-            item->setText(i, QString::fromStdString(texts[i]));
+            if (texts[i])
+                item->setText(i, QString::fromStdString(*texts[i]));
+        // One asterisk a character; the password itself is never shown.
+        item->setText(4, QString(QString::fromStdString(row.password).size(), QLatin1Char('*')));
     }
     FitColumns();
 }
@@ -200,7 +200,9 @@ void CDlgRoomTransfer::TransferUser(WORD userId, int roomRow)
     RoomListRow row = m_rows[static_cast<std::size_t>(roomRow)];
     if (row.userName.empty())
         row.userName = MemberName(userId);
-    CDlgRoomEdit form(CDlgRoomEdit::kSend, row, this);
+    // Sent from the member list while this window is usually hidden: the form sits over
+    // the main window then.
+    CDlgRoomEdit form(CDlgRoomEdit::kSend, row, isVisible() || parentWidget() == nullptr ? this : parentWidget());
     if (form.DoModal() != IDOK || userId == 0 || m_pCommand == nullptr)
         return;
     ST_ROOM_INFO room = CRoomList::ToRecord(form.Row());
