@@ -41,7 +41,7 @@ std::string ReadFile(const std::string& path)
     return text.str();
 }
 
-RoomListRow Room(int n, const std::string& password = "pw")
+RoomListRow Room(int n, const std::string& password = "secret-pw-")
 {
     const std::string s = std::to_string(n);
     return {"房间 " + s, "10.0.0." + s, "10" + s, "user" + s, password + s, "请到 " + s + " 号会议室"};
@@ -179,7 +179,7 @@ TEST_F(RoomTransferDialog, AddEditDeleteAndTheLimitsKeepTheIniInStep)
     ASSERT_EQ(list->Rows().size(), 10u);
     EXPECT_EQ(list->Rows()[9], Room(9));
     EXPECT_EQ(list->List()->topLevelItemCount(), 10);
-    EXPECT_EQ(list->List()->topLevelItem(3)->text(4), QStringLiteral("***"));
+    EXPECT_EQ(list->List()->topLevelItem(3)->text(4), QString(11, QLatin1Char('*')));  // "secret-pw-3"
     EXPECT_EQ(list->List()->topLevelItem(3)->text(0), QString::fromStdString(Room(3).name));
 
     // Edit and delete act on the selected row only.
@@ -201,7 +201,7 @@ TEST_F(RoomTransferDialog, AddEditDeleteAndTheLimitsKeepTheIniInStep)
     // What the list shows is what the next start reads, passwords never in clear.
     const std::vector<RoomListRow> shown = list->Rows();
     list.reset();
-    EXPECT_EQ(ReadFile(dir.ProgramIni()).find("pw"), std::string::npos);
+    EXPECT_EQ(ReadFile(dir.ProgramIni()).find("secret-pw"), std::string::npos);
     EXPECT_EQ(CRoomList::Load(dir.ProgramIni(), vault), shown);
 
     // Deleting every row is kept too: the rows do not come back.
