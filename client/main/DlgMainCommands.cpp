@@ -92,6 +92,9 @@ void QDlgMain::OnCommand(UINT id, UINT)
     case ID_MENU_FILESEND:
         ShowCentred(m_pDlgFileTransfer);
         break;
+    case CDlgRoomTransfer::kShowCommand:
+        ShowCentred(m_pDlgRoomTransfer);
+        break;
     case ID_MENU_OPENRD:
         OpenFolder(g_clientSettings.recordPath);
         break;

@@ -9,6 +9,7 @@
 #include "client/main/ClientMessage.h"
 #include "client/main/IConfCommand.h"
 #include "client/panels/CommandAction.h"
+#include "client/panels/DlgRoomTransfer.h"
 #include "client/panels/IUserListHost.h"
 #include "client/room/RoomMembers.h"
 #include "common/LangText.h"
@@ -51,6 +52,15 @@ int RoleIcon(const ST_USER_LIST_ITEM& item)
 int Look(int normalId, bool receiving) { return normalId + (receiving ? 1 : 0); }
 
 // The keys the keyboard would move the selection with (virtual keys 32 to 46).
+// The main dialog's room-transfer window, a sibling of one of the list's ancestors.
+CDlgRoomTransfer* FindRoomTransfer(const QWidget* list)
+{
+    for (const QWidget* w = list->parentWidget(); w; w = w->parentWidget())
+        if (auto* rooms = w->findChild<CDlgRoomTransfer*>(QString(), Qt::FindDirectChildrenOnly))
+            return rooms;
+    return nullptr;
+}
+
 bool IsSelectionKey(int key)
 {
     switch (key) {
@@ -382,6 +392,9 @@ UserListMenuInput CUserListBox::MenuInput(const ST_USER_LIST_ITEM& member) const
         in.offerRemoteControl = m_pHost->OffersRemoteControl();
         in.remoteAssistActive = m_pHost->RemoteAssistState() > 0;
     }
+    if (const CDlgRoomTransfer* rooms = FindRoomTransfer(this))
+        for (const RoomListRow& row : rooms->Rows())
+            in.transferRooms.push_back(row.name);
     return in;
 }
 
@@ -414,7 +427,8 @@ void CUserListBox::BuildMenus()
             submenu->setFont(g_fontUI);
             continue;
         }
-        AddCommandAction(item.inSubmenu && submenu ? submenu : m_pMenu.data(), Lang(item.key), item.id, item.enabled,
+        const QString text = item.key ? Lang(item.key) : QString::fromStdString(item.text);
+        AddCommandAction(item.inSubmenu && submenu ? submenu : m_pMenu.data(), text, item.id, item.enabled,
                          item.checked, this, [this](UINT id) { OnCommand(id); });
     }
 }
@@ -447,6 +461,14 @@ void CUserListBox::OnCommand(UINT id)
         return;
     default:
         break;
+    }
+    if (id >= CDlgRoomTransfer::kTransferFirst && id <= CDlgRoomTransfer::kTransferLast) {
+        CDlgRoomTransfer* rooms = FindRoomTransfer(this);
+        if (rooms && m_pCommand) {
+            rooms->SetCommand(m_pCommand);
+            rooms->TransferUser(user, static_cast<int>(id - CDlgRoomTransfer::kTransferFirst));
+        }
+        return;
     }
     // The rest acts on the member's row as it is now.
     const ST_USER_LIST_ITEM* member = FindUser(user);

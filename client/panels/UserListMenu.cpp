@@ -4,6 +4,8 @@
 
 namespace {
 
+constexpr std::size_t kTransferRooms = 10;
+
 const char* const kReceiveKeys[4] = {"IDS_MENU_RV1", "IDS_MENU_RV2", "IDS_MENU_RV3", "IDS_MENU_RV4"};
 const char* const kBroadcastKeys[4] = {"IDS_CHAIR_BCVIDEO1", "IDS_CHAIR_BCVIDEO2", "IDS_CHAIR_BCVIDEO3",
                                        "IDS_CHAIR_BCVIDEO4"};
@@ -54,9 +56,26 @@ void AddChairHead(std::vector<UserListMenuItem>& items, const UserListMenuInput&
     items.push_back(Separator());
 }
 
+// The chair moves another member to one of the rooms of the room-transfer list.
+void AddTransferRooms(std::vector<UserListMenuItem>& items, const UserListMenuInput& in)
+{
+    if (in.ownUserType != kUserTypeChair || in.ownMember || in.transferRooms.empty())
+        return;
+    UserListMenuItem submenu = Item(0, "IDS_CHAIR_TRANSFER");
+    submenu.kind = UserListMenuItem::Submenu;
+    items.push_back(submenu);
+    for (std::size_t row = 0; row < in.transferRooms.size() && row < kTransferRooms; ++row) {
+        UserListMenuItem room = Item(ID_USER_TRANSFER1 + static_cast<UINT>(row), nullptr);
+        room.text = in.transferRooms[row];
+        room.inSubmenu = true;
+        items.push_back(room);
+    }
+}
+
 void AddChairTail(std::vector<UserListMenuItem>& items, const UserListMenuInput& in)
 {
     items.push_back(Item(ID_USER_AUDIO_VIDEO, "IDS_CHAIR_AWARD_AUDIO_VIDEO"));
+    AddTransferRooms(items, in);
     items.push_back(Separator());
     // Only the chair removes members, and never himself.
     items.push_back(Item(ID_USER_KICK, "IDS_CHAIR_KICKUSER", in.ownUserType == kUserTypeChair && !in.ownMember));

@@ -3,6 +3,7 @@
 // which are shown, enabled and checked for the clicked member and the own rights. Pure;
 // the list box builds its menus from these tables.
 
+#include <string>
 #include <vector>
 
 #include "client/panels/UserListItem.h"
@@ -21,6 +22,7 @@ enum : UINT {
     ID_USER_BCVIDEO1 = 32837,  // 32837..32840: broadcast camera 1..4
     ID_USER_AWARDSCREEN = 32868,
     ID_USER_REQUESTCONTROL = 32869,
+    ID_USER_TRANSFER1 = 32923,  // 32923..32932: move the member to room row 0..9
 };
 
 enum class UserListMenuKind { None, ReceiveVideo, SingleCameraChair, MultiCameraChair };
@@ -36,6 +38,7 @@ struct UserListMenuInput {
     bool screenControlGranted = false;  // the member may steer the own screen broadcast
     bool offerRemoteControl = false;    // setting userc
     bool remoteAssistActive = false;
+    std::vector<std::string> transferRooms;  // the room-transfer list's names, in row order
 };
 
 struct UserListMenuItem {
@@ -43,6 +46,7 @@ struct UserListMenuItem {
     Kind kind = Command;
     UINT id = 0;
     const char* key = nullptr;  // language key of the text (Command, Submenu)
+    std::string text;           // the text itself, where it is not a language text
     bool inSubmenu = false;     // an entry of the submenu opened just before
     bool enabled = true;
     bool checked = false;

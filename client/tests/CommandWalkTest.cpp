@@ -32,6 +32,7 @@
 #include "client/panels/DlgDevice.h"
 #include "client/panels/DlgFileList.h"
 #include "client/panels/DlgFileTransfer.h"
+#include "client/panels/DlgRoomTransfer.h"
 #include "client/panels/DocTreeCtrl.h"
 #include "client/panels/DlgFullScreenBar.h"
 #include "client/panels/DlgInfoBar.h"
@@ -216,6 +217,13 @@ TEST_F(CommandWalk, EveryEnabledItemDoesWhatItSays)
     Choose(ID_MENU_OPENXP, [&] { return listed; });
     Choose(ID_MENU_FILESEND, [&] { return chair->FileTransfer()->isVisible(); });
     chair->FileTransfer()->hide();
+    // The room-transfer list has no menu item: its command shows it centred on the window.
+    CDlgRoomTransfer* rooms = chair->findChild<CDlgRoomTransfer*>();
+    ASSERT_NE(rooms, nullptr);
+    chair->OnCommand(CDlgRoomTransfer::kShowCommand, 0);
+    EXPECT_TRUE(rooms->isVisible());
+    EXPECT_LE((rooms->frameGeometry().center() - chair->frameGeometry().center()).manhattanLength(), 2);
+    rooms->hide();
 
     // Operations menu.
     Choose(ID_MENU_PRE, [&] { return member->FindUser(chairId)->bLeadingStatus == 2; });

@@ -30,6 +30,10 @@
 #include "client/panels/DlgLayoutPopup.h"
 #include "client/panels/DlgPromptPopup.h"
 #include "client/panels/DlgRecordList.h"
+#include "client/panels/DlgRoomEdit.h"
+#include "client/panels/DlgRoomTransfer.h"
+#include "client/panels/RoomList.h"
+#include "client/app/PasswordVault.h"
 #include "client/panels/DlgUserOnlinePopup.h"
 #include "client/panels/PromptPopupHolder.h"
 #include "client/panels/PCGroupList.h"
@@ -251,6 +255,25 @@ TEST_P(DialogFit, RecordingList)
     dialog.Create();
     dialog.List()->setCurrentRow(1);
     ExpectAllFit(&dialog, Shot("336_recordings"));
+}
+
+TEST_P(DialogFit, RoomTransferListAndEveryFormWithItsMessage)
+{
+    CPasswordVault vault(m_dir.Path() + "room.key");
+    const RoomListRow room{"销售部例会", "10.0.0.5;10.0.0.6", "102", "bob", "pw-of-bob", "请转到销售部会议室"};
+    CRoomList::Save({room, {"Support", "conf.example.com", "7", "", "x", "moving you"}}, m_dir.ProgramIni(), vault);
+    CDlgRoomTransfer list(nullptr, m_dir.ProgramIni(), &vault);
+    list.setWindowFlags(Qt::Window);
+    list.List()->setCurrentItem(list.List()->topLevelItem(0));
+    ExpectAllFit(&list, Shot("405_room_transfer"));
+    for (CDlgRoomEdit::Mode mode : {CDlgRoomEdit::kAdd, CDlgRoomEdit::kEdit, CDlgRoomEdit::kSend}) {
+        CDlgRoomEdit form(mode, room);
+        form.Create();
+        ExpectAllFit(&form, Shot(("406_room_form" + std::to_string(mode)).c_str()));
+    }
+    CDlgMessageBox box(Lang("IDS_QUVELAN"), Lang("IDS_RTADDTITLE4"), 0, CDlgMessageBox::ButtonsOk, nullptr);
+    box.Create();
+    ExpectAllFit(&box, Shot("IDS_RTADDTITLE4"));
 }
 
 TEST_P(DialogFit, InformationBarWithRecordingAndHotline)
