@@ -144,6 +144,11 @@ CDlgRemoteControl* QDlgMain::RemoteControl() const
     return m_pDlgRemoteControl;
 }
 
+CDlgRoomTransfer* QDlgMain::RoomTransfer() const
+{
+    return m_pDlgRoomTransfer;
+}
+
 CDlgSecondScreen* QDlgMain::SecondScreen() const
 {
     return m_pDlgSecondScreen;

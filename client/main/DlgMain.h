@@ -239,6 +239,7 @@ public:
     CDlgMediaShare* MediaShare() const;
     CDlgDevice* Device() const;
     CDlgRemoteControl* RemoteControl() const;
+    CDlgRoomTransfer* RoomTransfer() const;
     CDlgSecondScreen* SecondScreen() const;
     CDlgFullScreenBar* FullScreenBar() const;
     CDlgLayoutPopup* LayoutPopup() const;

@@ -19,6 +19,7 @@
 #include "client/panels/DlgManagePCGroup.h"
 #include "client/panels/DlgMediaShare.h"
 #include "client/panels/DlgRemoteControl.h"
+#include "client/panels/DlgRoomTransfer.h"
 #include "client/panels/DlgScreenShare.h"
 #include "client/panels/DlgUserList.h"
 #include "client/panels/DlgWhiteBoard.h"
@@ -196,6 +197,8 @@ void QMainFrame::OnPanelsCreated()
     }
     if (m_pDlgMediaShare)
         m_pDlgMediaShare->SetMainFrame(this);
+    if (m_pDlgRoomTransfer)
+        m_pDlgRoomTransfer->SetCommand(this);
     ConnectControlPanel();
     Init();
     char marquee[260] = {};

@@ -3,6 +3,7 @@
 #include "client/main/ClientSettings.h"
 #include "client/main/MainFrame.h"
 #include "client/panels/DlgRemoteControl.h"
+#include "client/panels/DlgRoomTransfer.h"
 
 bool CUserListHost::HasManageRight()
 {
@@ -52,4 +53,19 @@ bool CUserListHost::FindUserGroup(WORD userId, DWORD* group)
 DWORD CUserListHost::OwnGroup()
 {
     return m_frame.Room().Members().OwnGroup();
+}
+
+std::vector<std::string> CUserListHost::TransferRoomNames()
+{
+    std::vector<std::string> names;
+    if (const CDlgRoomTransfer* rooms = m_frame.RoomTransfer())
+        for (const RoomListRow& row : rooms->Rows())
+            names.push_back(row.name);
+    return names;
+}
+
+void CUserListHost::TransferUser(WORD userId, int row)
+{
+    if (CDlgRoomTransfer* rooms = m_frame.RoomTransfer())
+        rooms->TransferUser(userId, row);
 }

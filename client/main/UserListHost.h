@@ -20,6 +20,8 @@ public:
     void ShowDeviceParam(WORD userId) override;
     bool FindUserGroup(WORD userId, DWORD* group) override;
     DWORD OwnGroup() override;
+    std::vector<std::string> TransferRoomNames() override;
+    void TransferUser(WORD userId, int row) override;
 
 private:
     QMainFrame& m_frame;

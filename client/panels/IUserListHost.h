@@ -4,6 +4,9 @@
 // the members' live private groups. Called on the UI thread only, from the list's own
 // event handlers.
 
+#include <string>
+#include <vector>
+
 #include "platform/WinTypes.h"
 
 class IUserListHost {
@@ -23,6 +26,10 @@ public:
     // when the table does not hold the member.
     virtual bool FindUserGroup(WORD userId, DWORD* group) = 0;
     virtual DWORD OwnGroup() = 0;
+    // The names of the rooms a member can be moved to, in the room list's order; moving
+    // opens the room form for the member and that row.
+    virtual std::vector<std::string> TransferRoomNames() = 0;
+    virtual void TransferUser(WORD userId, int row) = 0;
 
 protected:
     ~IUserListHost() = default;

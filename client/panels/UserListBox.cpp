@@ -52,15 +52,6 @@ int RoleIcon(const ST_USER_LIST_ITEM& item)
 int Look(int normalId, bool receiving) { return normalId + (receiving ? 1 : 0); }
 
 // The keys the keyboard would move the selection with (virtual keys 32 to 46).
-// The main dialog's room-transfer window, a sibling of one of the list's ancestors.
-CDlgRoomTransfer* FindRoomTransfer(const QWidget* list)
-{
-    for (const QWidget* w = list->parentWidget(); w; w = w->parentWidget())
-        if (auto* rooms = w->findChild<CDlgRoomTransfer*>(QString(), Qt::FindDirectChildrenOnly))
-            return rooms;
-    return nullptr;
-}
-
 bool IsSelectionKey(int key)
 {
     switch (key) {
@@ -391,10 +382,8 @@ UserListMenuInput CUserListBox::MenuInput(const ST_USER_LIST_ITEM& member) const
         in.ownScreenBroadcast = m_pHost->IsOwnScreenBroadcasting();
         in.offerRemoteControl = m_pHost->OffersRemoteControl();
         in.remoteAssistActive = m_pHost->RemoteAssistState() > 0;
+        in.transferRooms = m_pHost->TransferRoomNames();
     }
-    if (const CDlgRoomTransfer* rooms = FindRoomTransfer(this))
-        for (const RoomListRow& row : rooms->Rows())
-            in.transferRooms.push_back(row.name);
     return in;
 }
 
@@ -463,11 +452,8 @@ void CUserListBox::OnCommand(UINT id)
         break;
     }
     if (id >= CDlgRoomTransfer::kTransferFirst && id <= CDlgRoomTransfer::kTransferLast) {
-        CDlgRoomTransfer* rooms = FindRoomTransfer(this);
-        if (rooms && m_pCommand) {
-            rooms->SetCommand(m_pCommand);
-            rooms->TransferUser(user, static_cast<int>(id - CDlgRoomTransfer::kTransferFirst));
-        }
+        if (m_pHost)
+            m_pHost->TransferUser(user, static_cast<int>(id - CDlgRoomTransfer::kTransferFirst));
         return;
     }
     // The rest acts on the member's row as it is now.

@@ -107,6 +107,8 @@ public:
         return true;
     }
     DWORD OwnGroup() override { return ownGroup; }
+    std::vector<std::string> TransferRoomNames() override { return {}; }
+    void TransferUser(WORD user, int row) override { calls.push_back(Call("TransferUser", {user, WORD(row)})); }
 
     bool manageRight = false;
     bool screenBroadcast = false;
