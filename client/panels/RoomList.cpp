@@ -27,13 +27,6 @@ bool Write(const char* name, int index, const std::string& value, const std::str
     return qv::IniFile::WriteString(CRoomList::kSection, Key(name, index).c_str(), value.c_str(), path);
 }
 
-template <std::size_t N>
-void CopyField(char (&field)[N], const std::string& utf8)
-{
-    const std::string gbk = CRoomList::CutGbk(utf8, N - 1);
-    std::memcpy(field, gbk.data(), gbk.size());
-}
-
 }  // namespace
 
 std::vector<RoomListRow> CRoomList::Load(const std::string& iniPath, CPasswordVault& vault)
@@ -80,30 +73,14 @@ bool CRoomList::Save(const std::vector<RoomListRow>& rows, const std::string& in
     return ok;
 }
 
-std::string CRoomList::CutGbk(const std::string& utf8, std::size_t maxBytes)
-{
-    std::string gbk = qv::Utf8ToGbk(utf8);
-    if (gbk.size() <= maxBytes)
-        return gbk;
-    std::size_t end = 0;
-    while (end < gbk.size()) {
-        const std::size_t width = static_cast<unsigned char>(gbk[end]) >= 0x81 ? 2 : 1;
-        if (end + width > maxBytes)
-            break;
-        end += width;
-    }
-    gbk.resize(end);
-    return gbk;
-}
-
 ST_ROOM_INFO CRoomList::ToRecord(const RoomListRow& row)
 {
     ST_ROOM_INFO room{};
-    CopyField(room.szRoomName, row.name);
-    CopyField(room.szRoomIP, row.address);
-    CopyField(room.szRoomID, row.roomId);
-    CopyField(room.szUserName, row.userName);
-    CopyField(room.szUserPassw, row.password);
-    CopyField(room.szPromptMsg, row.prompt);
+    qv::WriteGbkField(row.name, room.szRoomName, sizeof room.szRoomName);
+    qv::WriteGbkField(row.address, room.szRoomIP, sizeof room.szRoomIP);
+    qv::WriteGbkField(row.roomId, room.szRoomID, sizeof room.szRoomID);
+    qv::WriteGbkField(row.userName, room.szUserName, sizeof room.szUserName);
+    qv::WriteGbkField(row.password, room.szUserPassw, sizeof room.szUserPassw);
+    qv::WriteGbkField(row.prompt, room.szPromptMsg, sizeof room.szPromptMsg);
     return room;
 }

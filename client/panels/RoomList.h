@@ -30,6 +30,4 @@ public:
     // The relayed record: each text in GBK, cut on a character boundary to leave room for
     // its NUL, every other byte zero.
     static ST_ROOM_INFO ToRecord(const RoomListRow& row);
-    // text in GBK, cut to at most maxBytes without splitting a double-byte character.
-    static std::string CutGbk(const std::string& utf8, std::size_t maxBytes);
 };
