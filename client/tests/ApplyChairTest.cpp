@@ -133,13 +133,9 @@ TEST_F(ApplyChair, AWrongPasswordLeavesTheAttendeeAndCancelSendsNothing)
         if (closeButton) {
             AnswerChairDialog(QString::fromLatin1(kChairPassword), &answer, true);
         } else {
-            WhenWindowShown([](QWidget* window) {
-                auto* dialog = qobject_cast<CDlgApplyChair*>(window);
-                if (dialog == nullptr)
-                    return false;
+            WhenShown<CDlgApplyChair>([](CDlgApplyChair* dialog) {
                 QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
                 QApplication::sendEvent(dialog->PasswordEdit(), &escape);
-                return true;
             });
         }
         ASSERT_TRUE(ChooseMenuItem(*frame, ID_MENU_CHAIR));

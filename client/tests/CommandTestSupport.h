@@ -35,6 +35,18 @@ void AnswerChairDialog(const QString& text, ChairAnswer* answer, bool closeInste
 // Once a top-level window shows, act runs on it (every shown one, until act returns true);
 // gives up after five seconds.
 void WhenWindowShown(std::function<bool(QWidget*)> act);
+// The same for the first shown window of one kind.
+template <typename Window>
+void WhenShown(std::function<void(Window*)> act)
+{
+    WhenWindowShown([act = std::move(act)](QWidget* window) {
+        auto* typed = qobject_cast<Window*>(window);
+        if (typed == nullptr)
+            return false;
+        act(typed);
+        return true;
+    });
+}
 
 // Every message the server received on connection index with this command id.
 std::vector<std::string> ReceivedOfCommand(CConfServer& server, int index, WORD cmdId);

@@ -152,15 +152,11 @@ TEST_F(CommandWalk, EveryEnabledItemDoesWhatItSays)
     chair->Device()->hide();
     // The options open modal with the current settings; OK saves the interval and the
     // video rotation takes it at once.
-    WhenWindowShown([&](QWidget* window) {
-        auto* dialog = qobject_cast<CDlgAppOption*>(window);
-        if (dialog == nullptr)
-            return false;
+    WhenShown<CDlgAppOption>([&](CDlgAppOption* dialog) {
         EXPECT_TRUE(dialog->isModal());
         EXPECT_EQ(dialog->Box(CDlgAppOption::kRecordPathId)->text().toStdString(), g_clientSettings.recordPath);
         dialog->Box(CDlgAppOption::kIntervalId)->setText(QStringLiteral("9"));
         dialog->Button(IDOK)->click();
-        return true;
     });
     Choose(ID_MENU_RP, [&] {
         return g_clientSettings.cycleInterval == 9 && chair->VideoCycle().Interval() == 9000 &&
@@ -204,15 +200,11 @@ TEST_F(CommandWalk, EveryEnabledItemDoesWhatItSays)
     // The recording list opens modal on the recording folder's recordings.
     qv::test::WriteFile(g_clientSettings.recordPath + "/walk.qrf", "QRF");
     bool listed = false;
-    WhenWindowShown([&](QWidget* window) {
-        auto* dialog = qobject_cast<CDlgRecordList*>(window);
-        if (dialog == nullptr)
-            return false;
+    WhenShown<CDlgRecordList>([&](CDlgRecordList* dialog) {
         EXPECT_TRUE(dialog->isModal());
         EXPECT_EQ(dialog->List()->count(), 1);
         listed = true;
         dialog->CancelButton()->click();
-        return true;
     });
     Choose(ID_MENU_OPENXP, [&] { return listed; });
     Choose(ID_MENU_FILESEND, [&] { return chair->FileTransfer()->isVisible(); });
@@ -276,25 +268,17 @@ TEST_F(CommandWalk, EveryEnabledItemDoesWhatItSays)
             return std::string("?");
         return std::string(reinterpret_cast<const char*>(data.data()) + 14, std::min<std::size_t>(data[13], data.size() - 14));
     };
-    WhenWindowShown([&](QWidget* window) {
-        auto* dialog = qobject_cast<CDlgMarquee*>(window);
-        if (dialog == nullptr)
-            return false;
+    WhenShown<CDlgMarquee>([&](CDlgMarquee* dialog) {
         EXPECT_TRUE(dialog->Edit()->toPlainText().isEmpty());
         dialog->Edit()->setPlainText(QString::fromStdString(notice));
         dialog->SendButton()->click();
-        return true;
     });
     Choose(ID_MENU_HORSELAMP, [&] { return sentNotice() == qv::Utf8ToGbk(notice); });
     EXPECT_EQ(chair->InfoBar()->MarqueeText(), notice);
     EXPECT_TRUE(WaitUntil([&] { return member->InfoBar()->MarqueeText() == notice; }));
-    WhenWindowShown([&](QWidget* window) {
-        auto* dialog = qobject_cast<CDlgMarquee*>(window);
-        if (dialog == nullptr)
-            return false;
+    WhenShown<CDlgMarquee>([&](CDlgMarquee* dialog) {
         EXPECT_EQ(dialog->Edit()->toPlainText().toStdString(), notice);
         dialog->ClearButton()->click();
-        return true;
     });
     Choose(ID_MENU_HORSELAMP, [&] { return sentNotice().empty(); });
     EXPECT_TRUE(WaitUntil([&] { return member->InfoBar()->MarqueeText().empty(); }));

@@ -39,13 +39,9 @@ public:
 template <typename Dialog>
 void WhenGroupDialogShown(std::function<void(Dialog*)> act)
 {
-    cmdtest::WhenWindowShown([act = std::move(act)](QWidget* window) {
-        auto* dialog = qobject_cast<Dialog*>(window);
-        if (dialog == nullptr)
-            return false;
+    cmdtest::WhenShown<Dialog>([act = std::move(act)](Dialog* dialog) {
         EXPECT_TRUE(dialog->isModal());
         act(dialog);
-        return true;
     });
 }
 

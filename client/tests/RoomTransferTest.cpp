@@ -57,10 +57,7 @@ struct FormAnswer {
 };
 void AnswerRoomForm(const RoomListRow& row, FormAnswer* answer, bool typeRow = true)
 {
-    WhenWindowShown([row, answer, typeRow](QWidget* window) {
-        auto* form = qobject_cast<CDlgRoomEdit*>(window);
-        if (form == nullptr)
-            return false;
+    WhenShown<CDlgRoomEdit>([row, answer, typeRow](CDlgRoomEdit* form) {
         answer->found = true;
         answer->mode = form->GetMode();
         std::string* shown[5] = {&answer->shown.name, &answer->shown.address, &answer->shown.roomId,
@@ -79,7 +76,6 @@ void AnswerRoomForm(const RoomListRow& row, FormAnswer* answer, bool typeRow = t
         answer->stayedOpen = form->isVisible();
         if (answer->stayedOpen)
             form->CancelButton()->click();
-        return true;
     });
 }
 
