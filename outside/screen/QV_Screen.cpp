@@ -1,0 +1,35 @@
+// The screen component's exports: recorders are made and freed here, inside the library.
+
+#include "outside/screen/QV_Screen.h"
+
+#include <new>
+
+#include "outside/screen/ScreenRecorderFactory.h"
+#include "outside/screen/X11ScreenSource.h"
+
+IScreenRecorder* QV_CreateScreenRecorderOn(std::unique_ptr<IScreenSource> source, qv::IClock& clock,
+                                           CScreenRecorder::Pace pace)
+{
+    if (!source)
+        return nullptr;
+    try {
+        return new CScreenRecorder(std::move(source), clock, pace);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
+extern "C" QV_EXPORT IScreenRecorder* QV_CreateScreenRecorder()
+{
+    // Only X11 is captured: a Wayland session without an X server has no screen here.
+    try {
+        return QV_CreateScreenRecorderOn(CX11ScreenSource::Open(), qv::SystemClock::Instance());
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
+extern "C" QV_EXPORT void QV_DestroyScreenRecorder(IScreenRecorder* recorder)
+{
+    delete static_cast<CScreenRecorder*>(recorder);
+}
