@@ -12,7 +12,9 @@
 
 #include "common/testing/WaitUntil.h"
 #include "outside/screen/ScreenFormat.h"
+#include "outside/screen/QV_Screen.h"
 #include "outside/screen/ScreenRecorder.h"
+#include "outside/screen/ScreenRecorderFactory.h"
 #include "outside/screen/SyntheticScreen.h"
 #include "outside/screen/tests/ScreenTestKit.h"
 #include "platform/Clock.h"
@@ -256,4 +258,20 @@ TEST(ScreenRecorderStop, StartNeedsASinkAndRestarts)
     recorder.Stop();
     recorder.Stop();
     EXPECT_FALSE(recorder.Step());
+}
+
+TEST(ScreenRecorderStop, ExportsOverASource)
+{
+    qv::ManualClock clock;
+    EXPECT_EQ(QV_CreateScreenRecorderOn(nullptr, clock), nullptr);
+    IScreenRecorder* recorder = QV_CreateScreenRecorderOn(std::make_unique<CSyntheticScreen>(320, 200), clock);
+    ASSERT_NE(recorder, nullptr);
+    RecordCollector sink;
+    ASSERT_TRUE(recorder->Start(0, 0, 320, 200, &sink));
+    ASSERT_TRUE(qv::test::WaitUntil([&] { return sink.Count() > 0; }));
+    // Destroying a running recorder stops it first.
+    QV_DestroyScreenRecorder(recorder);
+    CScreenDecoder decoder;
+    Feed(decoder, sink.Take());
+    EXPECT_EQ(decoder.Picture().width, 320);
 }
