@@ -2,6 +2,8 @@
 
 #include "outside/screen/QV_Screen.h"
 
+#include <cstdlib>
+#include <cstring>
 #include <new>
 
 #include "outside/screen/ScreenRecorderFactory.h"
@@ -21,7 +23,12 @@ IScreenRecorder* QV_CreateScreenRecorderOn(std::unique_ptr<IScreenSource> source
 
 extern "C" QV_EXPORT IScreenRecorder* QV_CreateScreenRecorder()
 {
-    // Only X11 is captured: a Wayland session without an X server has no screen here.
+    // Only X11 is captured. In a Wayland session Xwayland's root window shows none of the
+    // native windows, so a recording would be black: no recorder rather than that.
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    const char* session = std::getenv("XDG_SESSION_TYPE");
+    if ((wayland != nullptr && *wayland != '\0') || (session != nullptr && std::strcmp(session, "wayland") == 0))
+        return nullptr;
     try {
         return QV_CreateScreenRecorderOn(CX11ScreenSource::Open(), qv::SystemClock::Instance());
     } catch (const std::bad_alloc&) {

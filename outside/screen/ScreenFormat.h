@@ -14,14 +14,14 @@
 // The record id tells a picture's first record from the rest:
 //   kScreenRecordKey    first record of a key picture: every tile follows; playback can
 //                       start here (written at the start, after an area change and
-//                       every kKeyIntervalMs)
+//                       every 10 s)
 //   kScreenRecordDelta  first record of a picture holding only the tiles that changed
 //                       since picture - 1
 //   kScreenRecordMore   a further record of the same picture (part + 1)
 //
 // Tile coding: kTileZlib is the tile's pixels as B, G, R bytes, rows top down, deflated
 // (zlib stream), lossless so text stays exact; kTileJpeg is a baseline JPEG of the tile,
-// used when the tile is photo-like and JPEG is smaller than zlib.
+// used for photo-like tiles where it is smaller than zlib and still faithful (TileCodec.h).
 
 #include <cstddef>
 #include <cstdint>

@@ -126,7 +126,8 @@ void CScreenRecorder::Capture()
     if (!m_source->Grab(clipped.left, clipped.top, clipped.right - clipped.left, clipped.bottom - clipped.top, m_grab))
         return;
     const std::uint32_t now = m_clock.TickMs();
-    const bool key = clipped != m_recorded || qv::TickDiff(now, m_lastKeyTick) >= static_cast<std::int32_t>(kKeyIntervalMs);
+    const bool key =
+        clipped != m_recorded || qv::TickDiff(now, m_lastKeyTick) >= static_cast<std::int32_t>(kKeyIntervalMs);
     if (key)
         m_lastKeyTick = now;
     m_recorded = clipped;

@@ -148,8 +148,8 @@ bool CX11ScreenSource::AttachShm(std::size_t bytes)
         return false;
     }
     const xcb_shm_seg_t segment = xcb_generate_id(m_connection);
-    xcb_generic_error_t* error =
-        xcb_request_check(m_connection, xcb_shm_attach_checked(m_connection, segment, static_cast<std::uint32_t>(id), 0));
+    xcb_generic_error_t* error = xcb_request_check(
+        m_connection, xcb_shm_attach_checked(m_connection, segment, static_cast<std::uint32_t>(id), 0));
     // Once both sides are attached the segment can be marked for removal: it goes away
     // with the last detach, also when this process dies.
     shmctl(id, IPC_RMID, nullptr);

@@ -42,7 +42,8 @@ void PaintTiles(ScreenImage& s, unsigned seed, bool photo)
 }
 
 // Records one session: steps run in turn, each may change the screen or the area.
-std::vector<std::uint8_t> Session(int width, int height, const std::vector<std::function<void(CSyntheticScreen&, CScreenRecorder&)>>& steps)
+std::vector<std::uint8_t> Session(int width, int height,
+                                  const std::vector<std::function<void(CSyntheticScreen&, CScreenRecorder&)>>& steps)
 {
     qv::ManualClock clock;
     auto owned = std::make_unique<CSyntheticScreen>(width, height);
@@ -69,10 +70,11 @@ int main(int argc, char** argv)
     const std::filesystem::path folder = std::filesystem::path(argv[1]) / "screen_data";
     const auto nothing = [](CSyntheticScreen&, CScreenRecorder&) {};
     qv::fuzz::WriteSeed(folder, "text_key_and_delta",
-                        Session(150, 100, {[](CSyntheticScreen& s, CScreenRecorder&) {
-                                               s.Paint([](ScreenImage& i) { PaintTiles(i, 1, false); });
-                                           },
-                                           [](CSyntheticScreen& s, CScreenRecorder&) { s.Fill(70, 10, 8, 8, 0x102030); }}));
+                        Session(150, 100,
+                                {[](CSyntheticScreen& s, CScreenRecorder&) {
+                                     s.Paint([](ScreenImage& i) { PaintTiles(i, 1, false); });
+                                 },
+                                 [](CSyntheticScreen& s, CScreenRecorder&) { s.Fill(70, 10, 8, 8, 0x102030); }}));
     // Photo-like tiles come as JPEG and fill more than one record.
     qv::fuzz::WriteSeed(folder, "photo_several_records",
                         Session(320, 256, {[](CSyntheticScreen& s, CScreenRecorder&) {

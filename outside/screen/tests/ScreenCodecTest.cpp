@@ -146,7 +146,8 @@ TEST_F(ScreenDecoderDrops, PlaybackWaitsForAKeyAfterAGap)
         CScreenDecoder decoder;
         for (std::size_t part = c.firstKeyPart; part < key.size(); ++part)
             if (part != c.missingPart)
-                decoder.PlayData(key[part].id, key[part].bytes.data(), static_cast<std::uint16_t>(key[part].bytes.size()));
+                decoder.PlayData(key[part].id, key[part].bytes.data(),
+                                 static_cast<std::uint16_t>(key[part].bytes.size()));
         const bool shown =
             decoder.PlayData(delta[0].id, delta[0].bytes.data(), static_cast<std::uint16_t>(delta[0].bytes.size()));
         EXPECT_EQ(shown, c.deltaShown) << c.name;
