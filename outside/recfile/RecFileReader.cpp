@@ -253,6 +253,12 @@ void CRecFileReader::Close()
         thread.join();
 }
 
+bool CRecFileReader::IsPlaying() const
+{
+    std::lock_guard<std::mutex> lock(m_playback->mutex);
+    return m_playback->playing;
+}
+
 void CRecFileReader::Wake()
 {
     std::lock_guard<std::mutex> lock(m_playback->mutex);

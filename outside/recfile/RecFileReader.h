@@ -37,6 +37,8 @@ public:
     bool Seek(std::uint32_t positionMs);
     bool Pause();
     void Close();
+    // True between Play and Pause, Close or the end of the recording.
+    bool IsPlaying() const;
     // Makes the playing thread look at the clock at once (tests move a ManualClock; with a
     // real clock it looks again at least every kPacingStepMs anyway).
     void Wake();

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/testing/WaitUntil.h"
 #include "outside/recfile/QRecReader.h"
 #include "outside/recfile/RecFileReader.h"
 #include "outside/recfile/tests/RecTestSupport.h"
@@ -114,7 +115,8 @@ TEST_F(RecFilePlayback, PauseWaitsForTheRunningCallbackAndNoneFollows)
         pauseReturned = true;
         return ok;
     });
-    // Pause must still be waiting for the callback that runs.
+    // Once Pause has stopped playing, it must wait for the callback that runs.
+    ASSERT_TRUE(qv::test::WaitUntil([&] { return !m_reader.IsPlaying(); }));
     EXPECT_EQ(paused.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
     release.Set();
     ASSERT_TRUE(paused.get());
@@ -130,8 +132,9 @@ TEST_F(RecFilePlayback, PauseFromInsideTheCallbackStopsDeliveryWithoutDeadlock)
     ASSERT_TRUE(m_reader.Open(m_path.c_str()));
     std::atomic<int> seen{0};
     m_collector.onRecord = [&](std::uint16_t) {
-        if (++seen == 2)
+        if (++seen == 2) {
             EXPECT_TRUE(m_reader.Pause());
+        }
     };
     ASSERT_TRUE(m_reader.Play());
     Advance(100000);

@@ -114,10 +114,12 @@ TEST(RecFileRoundTrip, FileLayoutStaysAsStored)
     clock.Advance(5);
     ASSERT_TRUE(writer.Write(REC_STREAM_AUDIO, 0x00010002, "ab", 2));
     ASSERT_TRUE(writer.Close());
-    const std::string expected = std::string(
-        "\x89QRF\r\n\x1a\n" "\x01\x00\x10\x00\x00\x00\x00\x00"  // signature, version 1, 16, 0
-        "\x03\x00\x02\x00" "\x02\x00\x01\x00" "\x02\x00\x00\x00" "\x05\x00\x00\x00"  // record
-        "GOLDEN_DATA_CRC" "GOLDEN_HEAD_CRC" "ab",
+    // Signature, version 1, start size 16; a record chunk: kind 3, type 2, flag, length 2,
+    // time 5, CRC-32 of "ab", CRC-32 of the head; the bytes.
+    const std::string expected(
+        "\x89QRF\r\n\x1a\n" "\x01\x00\x10\x00\x00\x00\x00\x00"
+        "\x03\x00\x02\x00" "\x02\x00\x01\x00" "\x02\x00\x00\x00" "\x05\x00\x00\x00"
+        "\x6d\x48\x83\x9e" "\x47\x6f\x00\xab" "ab",
         16 + 24 + 2);
     EXPECT_EQ(qv::test::ReadFile(path), expected);
 }
@@ -273,6 +275,5 @@ TEST(RecFileRoundTrip, SharedLibrariesExportTheOperations)
     rclose(reader);
     ASSERT_EQ(collector.Count(), 1u);
     EXPECT_EQ(collector.Records()[0].bytes, "hi");
-    dlclose(readerLib);
-    dlclose(writerLib);
+    // The libraries stay loaded, as in the programs: their handle tables live to the end.
 }
