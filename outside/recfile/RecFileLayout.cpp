@@ -25,12 +25,6 @@ std::uint16_t Get16(const std::uint8_t* p)
     return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
 }
 
-std::uint32_t Get32(const std::uint8_t* p)
-{
-    return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-           (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
-
 constexpr std::size_t kCheckedHeadBytes = 20;
 
 }  // namespace
@@ -62,15 +56,21 @@ void EncodeChunkHead(const ChunkHead& head, std::uint8_t out[kChunkHeadSize])
 
 bool DecodeChunkHead(const std::uint8_t in[kChunkHeadSize], ChunkHead& head)
 {
-    if (Get32(in + 20) != DataCrc(in, kCheckedHeadBytes))
+    if (GetLe32(in + 20) != DataCrc(in, kCheckedHeadBytes))
         return false;
     head.kind = Get16(in);
     head.type = Get16(in + 2);
-    head.flag = Get32(in + 4);
-    head.length = Get32(in + 8);
-    head.timeMs = Get32(in + 12);
-    head.dataCrc = Get32(in + 16);
+    head.flag = GetLe32(in + 4);
+    head.length = GetLe32(in + 8);
+    head.timeMs = GetLe32(in + 12);
+    head.dataCrc = GetLe32(in + 16);
     return true;
+}
+
+std::uint32_t GetLe32(const std::uint8_t* p)
+{
+    return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
+           (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
 }
 
 std::uint32_t DataCrc(const void* data, std::size_t size)

@@ -20,6 +20,8 @@ struct CRecFileReader::Playback : std::enable_shared_from_this<Playback> {
         : callback(cb), context(ctx), clock(c), parser(source) {}
 
     void Run();
+    // Delivery goes on from the chunk at offset, the recording's time being timeMs; under mutex.
+    void MoveTo(std::uint64_t to, std::uint32_t timeMs);
     // The recording's time that playing has reached; under mutex.
     std::uint32_t MediaNow() const;
     void Deliver(std::unique_lock<std::mutex>& lock, std::uint16_t type, std::uint16_t id,
@@ -47,6 +49,15 @@ struct CRecFileReader::Playback : std::enable_shared_from_this<Playback> {
     std::uint32_t tickAnchor = 0;  // the clock's tick at that moment
     bool skipLogged = false;
 };
+
+void CRecFileReader::Playback::MoveTo(std::uint64_t to, std::uint32_t timeMs)
+{
+    offset = to;
+    mediaAnchor = timeMs;
+    tickAnchor = clock.TickMs();
+    endDelivered = false;
+    ++moves;
+}
 
 std::uint32_t CRecFileReader::Playback::MediaNow() const
 {
@@ -165,11 +176,9 @@ bool CRecFileReader::GetInfo(int out[83]) const
     if (!p.opened || !p.parser.HasHeader() || out == nullptr)
         return false;
     const auto& header = p.parser.Header();
-    for (std::size_t i = 0; i < kRecHeaderSize / 4; ++i) {
-        const std::uint8_t* b = header.data() + 4 * i;
-        out[i] = static_cast<int>(static_cast<std::uint32_t>(b[0]) | (std::uint32_t(b[1]) << 8) |
-                                  (std::uint32_t(b[2]) << 16) | (std::uint32_t(b[3]) << 24));
-    }
+    static_assert(kRecHeaderSize == 83 * 4);
+    for (std::size_t i = 0; i < kRecHeaderSize / 4; ++i)
+        out[i] = static_cast<int>(recfile::GetLe32(header.data() + 4 * i));
     return true;
 }
 
@@ -181,12 +190,8 @@ bool CRecFileReader::Play()
         return false;
     if (p.playing)
         return true;
-    if (p.endDelivered) {
-        p.offset = p.parser.FirstChunk();
-        p.mediaAnchor = 0;
-        p.endDelivered = false;
-        ++p.moves;
-    }
+    if (p.endDelivered)
+        p.MoveTo(p.parser.FirstChunk(), 0);
     if (!p.thread.joinable()) {
         try {
             p.thread = std::thread([self = m_playback] { self->Run(); });
@@ -210,11 +215,7 @@ bool CRecFileReader::Seek(std::uint32_t positionMs)
     std::lock_guard<std::mutex> lock(p.mutex);
     if (p.closing)
         return false;
-    p.offset = offset;
-    p.mediaAnchor = positionMs;
-    p.tickAnchor = p.clock.TickMs();
-    p.endDelivered = false;
-    ++p.moves;
+    p.MoveTo(offset, positionMs);
     p.wake.notify_all();
     return true;
 }
