@@ -1,6 +1,7 @@
 #include "outside/recfile/RecFileReader.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -15,7 +16,7 @@
 
 // Shared by the reader and its playing thread, so that a Close from inside the callback
 // can leave the thread to end by itself.
-struct CRecFileReader::Playback : std::enable_shared_from_this<Playback> {
+struct CRecFileReader::Playback {
     Playback(RecReadCallback cb, void* ctx, qv::IClock& c)
         : callback(cb), context(ctx), clock(c), parser(source) {}
 

@@ -1,5 +1,6 @@
 #include "outside/recfile/RecFileWriter.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -24,7 +25,7 @@ bool CRecFileWriter::Open(const char* path)
     std::lock_guard<std::mutex> lock(m_mutex);
     if (m_fd >= 0 || path == nullptr || *path == '\0')
         return false;
-    const int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0) {
         WriteTraceLevel(TRACE_LEVEL_ERROR, "QRecWriter: cannot create %s (errno %d)\n", path,
                         errno);

@@ -1,7 +1,8 @@
 #pragma once
 // Writes one recording file (layout: RecFileLayout.h). Chunks collect in a buffer of its
-// own that goes to the file when it is full, when its oldest bytes are a second old (so a
-// crash of the program loses at most about a second) and on Close. The first failed write
+// own that goes to the file when it is full, at the first write that finds its oldest
+// bytes a second old (the client writes a state record every second, so a crash of the
+// program loses about a second) and on Close. The first failed write
 // ends the file: every later call reports failure, and the file reads up to the last
 // whole chunk that reached it.
 // Thread-safe: each call takes the writer's lock.
