@@ -36,6 +36,8 @@ bool CRecFileParser::ReadHead(std::uint64_t offset, ChunkHead& head)
 
 bool CRecFileParser::ReadData(std::uint64_t offset, const ChunkHead& head, std::uint8_t* out)
 {
+    if (head.length == 0)
+        return head.dataCrc == recfile::DataCrc(nullptr, 0);
     return m_source.ReadAt(offset + kChunkHeadSize, out, head.length) == head.length &&
            recfile::DataCrc(out, head.length) == head.dataCrc;
 }

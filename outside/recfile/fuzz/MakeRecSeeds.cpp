@@ -43,6 +43,7 @@ bool WriteSeed(const std::string& path, bool header, int seconds)
         writer.Write(REC_STREAM_DATA, 3, "screen", 6);
         writer.Write(REC_STREAM_MEDIA, 0, "media", 5);
         writer.Write(REC_STREAM_CHAT, 4, "hello", 5);
+        writer.Write(REC_STREAM_AUDIO, 1, "", 0);
     }
     return writer.Close();
 }
