@@ -78,13 +78,12 @@ bool CRecFileParser::Scan()
             }
             m_hasHeader = true;
         } else if (head.kind == recfile::kChunkStream) {
-            Stream stream;
-            stream.index = head.flag;
-            if (!ReadData(offset, head, stream.description.data())) {
+            // Checked but not kept: the player learns the streams from the records.
+            std::uint8_t description[kRecStreamSize];
+            if (!ReadData(offset, head, description)) {
                 stop = "a damaged stream description";
                 break;
             }
-            m_streams.push_back(stream);
         } else if (head.kind == recfile::kChunkRecord) {
             if (head.timeMs / kIndexStepMs != m_index.back().timeMs / kIndexStepMs)
                 m_index.push_back({head.timeMs, offset});

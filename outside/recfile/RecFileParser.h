@@ -1,9 +1,9 @@
 #pragma once
 // Reads the chunks of a recording (layout: RecFileLayout.h) from a byte source. Scan walks
-// the file once and keeps what the reader needs afterwards: the header block, the stream
-// descriptions, where the readable part ends, the duration and a sparse time index (one
-// entry per second that holds records), so that a seek reads at most about one second of
-// chunks and the memory kept stays small for a recording of any length.
+// the file once and keeps what the reader needs afterwards: the header block, where the
+// readable part ends, the duration and a sparse time index (one entry per second that holds
+// records), so that a seek reads at most about one second of chunks and the memory kept
+// stays small for a recording of any length.
 // After Scan the parser is read-only: ReadChunk and SeekOffset may run on several threads.
 
 #include <array>
@@ -16,11 +16,6 @@
 
 class CRecFileParser {
 public:
-    struct Stream {
-        std::uint32_t index = 0;  // from 1, as the writer handed it out
-        std::array<std::uint8_t, kRecStreamSize> description{};
-    };
-
     // One chunk as ReadChunk finds it.
     struct Chunk {
         recfile::ChunkHead head;
@@ -36,7 +31,6 @@ public:
 
     bool HasHeader() const { return m_hasHeader; }
     const std::array<std::uint8_t, kRecHeaderSize>& Header() const { return m_header; }
-    const std::vector<Stream>& Streams() const { return m_streams; }
     std::uint32_t Duration() const { return m_duration; }  // time of the last record
     std::uint64_t RecordCount() const { return m_recordCount; }
     std::uint64_t FirstChunk() const { return recfile::kFileStartSize; }
@@ -65,7 +59,6 @@ private:
     IRecByteSource& m_source;
     bool m_hasHeader = false;
     std::array<std::uint8_t, kRecHeaderSize> m_header{};
-    std::vector<Stream> m_streams;
     std::uint32_t m_duration = 0;
     std::uint64_t m_recordCount = 0;
     std::uint64_t m_end = recfile::kFileStartSize;

@@ -86,12 +86,16 @@ TEST_F(RecFilePlayback, SeekMovesDeliveryToTheFirstRecordAtOrAfterThePosition)
         ASSERT_TRUE(m_collector.WaitForCount(1)) << c.seek;
         EXPECT_EQ(m_collector.Records()[0].timeMs, c.first) << c.seek;
     }
-    // Seeking while playing, and past the end: only the end comes.
+    // Seeking while playing moves delivery at once; past the end only the end comes.
+    ASSERT_TRUE(m_reader.Pause());
+    m_collector.Clear();
+    ASSERT_TRUE(m_reader.Seek(5000));
+    ASSERT_TRUE(m_reader.Play());
+    ASSERT_TRUE(m_collector.WaitForCount(1));  // the clock stands: 5100 is not due
     ASSERT_TRUE(m_reader.Seek(20000));
     ASSERT_TRUE(m_collector.WaitForEnds());
-    ASSERT_TRUE(m_reader.Pause());
-    EXPECT_EQ(LastTime(), 9900u);
-    EXPECT_EQ(m_collector.Ends(), 1);
+    EXPECT_EQ(m_collector.Count(), 1u);
+    EXPECT_EQ(LastTime(), 5000u);
 }
 
 TEST_F(RecFilePlayback, PauseWaitsForTheRunningCallbackAndNoneFollows)

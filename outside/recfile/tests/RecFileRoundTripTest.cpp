@@ -12,7 +12,9 @@
 
 #include "outside/recfile/QRecReader.h"
 #include "outside/recfile/QRecWriter.h"
+#include "outside/recfile/RecFileParser.h"
 #include "outside/recfile/RecFileReader.h"
+#include "outside/recfile/RecFileSource.h"
 #include "outside/recfile/tests/RecTestSupport.h"
 #include "platform/tests/TempDir.h"
 
@@ -72,6 +74,24 @@ TEST(RecFileRoundTrip, ExportsCarryHeaderStreamsAndRecordsOfEveryKind)
                   1);
     }
     QRecWriter_Close(writer);
+
+    // The stream descriptions are in the file as given, in order, with their indexes.
+    CRecFileSource source;
+    ASSERT_TRUE(source.Open(path.c_str()));
+    CRecFileParser parser(source);
+    ASSERT_TRUE(parser.Scan());
+    std::vector<std::uint8_t> bytes;
+    CRecFileParser::Chunk chunk;
+    std::vector<std::array<std::uint8_t, kRecStreamSize>> streams;
+    for (std::uint64_t at = parser.FirstChunk(); at < parser.End(); at = chunk.next) {
+        ASSERT_TRUE(parser.ReadChunk(at, chunk, bytes, kRecStreamSize));
+        if (chunk.head.kind != recfile::kChunkStream)
+            continue;
+        EXPECT_EQ(chunk.head.flag, streams.size() + 1);
+        streams.emplace_back();
+        std::copy(bytes.begin(), bytes.end(), streams.back().begin());
+    }
+    EXPECT_EQ(streams, rectest::ClientStreams());
 
     Collector collector;
     QRecReaderHandle reader = QRecReader_Open(path.c_str(), &Collector::Callback, &collector);
