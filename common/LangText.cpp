@@ -137,3 +137,27 @@ std::string FormatLangInts(const std::string& text, std::initializer_list<int> v
     }
     return out;
 }
+
+std::string FormatLang(const std::string& format, std::initializer_list<std::string> args)
+{
+    std::string out;
+    auto next = args.begin();
+    for (std::size_t i = 0; i < format.size(); ++i) {
+        if (format[i] != '%' || i + 1 >= format.size()) {
+            out.push_back(format[i]);
+            continue;
+        }
+        const char kind = format[i + 1];
+        if (kind == '%') {
+            out.push_back('%');
+            ++i;
+        } else if (kind == 's' || kind == 'd' || kind == 'u' || kind == 'x') {
+            if (next != args.end())
+                out += *next++;
+            ++i;
+        } else {
+            out.push_back('%');
+        }
+    }
+    return out;
+}

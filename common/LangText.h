@@ -27,6 +27,10 @@ std::string LoadLangString(const std::string& key);
 // values stay as they are.
 std::string FormatLangInts(const std::string& text, std::initializer_list<int> values);
 
+// Fills a language text's "%s" / "%d" / "%u" / "%x" places in order with args; "%%" is
+// one "%". Texts from files are never handed to printf.
+std::string FormatLang(const std::string& format, std::initializer_list<std::string> args);
+
 // Chooses the language file whose [Language] Language= equals name (case-sensitive; the
 // first match in the Language folder wins). An empty name means the one stored in
 // g_strConfigIni ([Language] Language=, default "English"). The name is written back to

@@ -151,6 +151,12 @@ public:
     IConfRecorder* ConfRecorder() const { return m_pConfRecorder; }
     // Writes the layout record and gives the screen recorder its area, while a recording runs.
     void RecordArrangement();
+    // At the start of a recording: the layout state takes the work area's height and the
+    // video area's size, so the player can scale what it replays.
+    void PrepareRecordLayout();
+    // The main display's area in screen coordinates for the screen recorder: empty at the
+    // client origin while a video window or the media share is the main display.
+    QRect RecordedScreenArea() const;
     // Back to the video main display in the five-window layout with the chat shown.
     void ResetMainDisplay();
     // Timer 9899: a screen share this client sends is laid out again.
@@ -331,9 +337,6 @@ private:
     void RelayoutMainDisplay(bool chatHidden) override;
     void SwitchFullScreenVideo(WORD mediaId, bool on) override;
     void RecordLayoutState(const ST_LAYOUT_STATE& state) override;
-    // The main display's area in screen coordinates for the screen recorder: empty at the
-    // client origin while a video window or the media share is the main display.
-    QRect RecordedScreenArea() const;
     // Moves the panels and windows into the geometry; true when video window 0 is the
     // main display.
     void PlaceWindows(const LayoutGeometry& g);

@@ -223,6 +223,15 @@ void QDlgMain::RecordArrangement()
     }
 }
 
+void QDlgMain::PrepareRecordLayout()
+{
+    ST_LAYOUT_STATE& state = m_layoutSync.State();
+    QScreen* screen = QGuiApplication::primaryScreen();
+    state.wRefHeight = static_cast<WORD>(screen ? screen->availableGeometry().height() : 768);
+    state.wVideoWidth = static_cast<WORD>(std::max(0, width() - m_wLeftWidth));
+    state.wVideoHeight = static_cast<WORD>(std::max(0, height() - m_wStatusHeight - m_wTopMargin));
+}
+
 void QDlgMain::RecordLayoutState(const ST_LAYOUT_STATE& state)
 {
     if (m_pConfRecorder)

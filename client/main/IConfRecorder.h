@@ -3,6 +3,8 @@
 // records, and the screen recorder's area. The main frame attaches them while a recording
 // runs; the main dialog writes on the UI thread only.
 
+#include "outside/screen/IScreenRecorder.h"
+
 class IConfRecorder {
 public:
     // One record of the command stream (flag 1 for the arrangement).
@@ -10,13 +12,4 @@ public:
 
 protected:
     ~IConfRecorder() = default;
-};
-
-class IScreenRecorder {
-public:
-    // The recorded area in screen coordinates; empty while a video window is the main display.
-    virtual void SetRecordRect(int left, int top, int right, int bottom) = 0;
-
-protected:
-    ~IScreenRecorder() = default;
 };

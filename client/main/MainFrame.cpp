@@ -41,30 +41,6 @@ QMainFrame* s_instance = nullptr;
 
 }  // namespace
 
-std::string FormatLang(const std::string& format, std::initializer_list<std::string> args)
-{
-    std::string out;
-    auto next = args.begin();
-    for (std::size_t i = 0; i < format.size(); ++i) {
-        if (format[i] != '%' || i + 1 >= format.size()) {
-            out.push_back(format[i]);
-            continue;
-        }
-        const char kind = format[i + 1];
-        if (kind == '%') {
-            out.push_back('%');
-            ++i;
-        } else if (kind == 's' || kind == 'd' || kind == 'u' || kind == 'x') {
-            if (next != args.end())
-                out += *next++;
-            ++i;
-        } else {
-            out.push_back('%');
-        }
-    }
-    return out;
-}
-
 QMainFrame* QMainFrame::Instance()
 {
     return s_instance;
@@ -190,6 +166,7 @@ void QMainFrame::OnPanelsCreated()
     if (m_pDlgChat) {
         m_pDlgChat->SetConfCommand(this);
         m_pDlgChat->SetUserManager(m_pUserManager);
+        m_pDlgChat->SetRecord(this);
     }
     if (m_pDlgDevice) {
         m_pDlgDevice->SetConfCommand(this);
@@ -509,16 +486,6 @@ void QMainFrame::MediaStreamLogout()
 {
     if (m_pDlgMediaShare)
         m_pDlgMediaShare->LogoutMediaServer();
-}
-
-int QMainFrame::StartRecordConf()
-{
-    return 0;
-}
-
-int QMainFrame::StopRecordConf()
-{
-    return 1;
 }
 
 // ---------------------------------------------------------------- room notifications

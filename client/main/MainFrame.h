@@ -20,16 +20,20 @@
 
 #include <QMetaObject>
 #include <initializer_list>
+#include <memory>
 #include <string>
 
 #include "client/main/ConfClient.h"
 #include "client/main/DlgMain.h"
+#include "client/panels/ConfRecorder.h"
+#include "client/panels/IChatRecord.h"
 #include "client/panels/IControlPanelHost.h"
 #include "client/panels/IVideoWindowHost.h"
 #include "client/panels/VideoCycle.h"
 #include "client/room/IRelayReceiver.h"
 #include "client/room/IRoomView.h"
 #include "client/room/Room.h"
+#include "common/LangText.h"
 
 class CAudioStream;
 class CDlgManagePCGroup;
@@ -41,7 +45,8 @@ class QMainFrame : public QDlgMain,
                    private IRelayReceiver,
                    public IVideoWindowHost,
                    private IVideoCycleHost,
-                   public IControlPanelHost {
+                   public IControlPanelHost,
+                   public IChatRecord {
     Q_OBJECT
 public:
     // The longest one poll tick dispatches before it hands the UI thread back.
@@ -131,9 +136,16 @@ public:
     int CountGroupMembers(DWORD groupId);
     int CountOwnGroupMembers();
     void SwitchRoom(WORD sender, const BYTE* data, WORD length);
-    // Conference recording comes with the recording panel; nothing runs here yet.
+    // Conference recording (MainFrameRecord.cpp): one file holding every packet, the
+    // screen area, the layout and the chat while a recorder is held.
     int StartRecordConf();
     int StopRecordConf();
+    // The recording's path in the record folder, or empty (after telling the user) when
+    // the folder cannot be made.
+    std::string MakeRecordFilePath();
+    void RecordChatParam(DWORD headerColour, DWORD textColour) override;
+    void RecordChatText(DWORD part, const std::string& gbkText) override;
+    bool IsRecordingConference() const { return m_pConfRecorder != nullptr; }
 
     // Commands of the menus, panels and video windows (MainFrameCommands.cpp).
     void OnCommand(UINT id, UINT code) override;
@@ -223,6 +235,9 @@ protected:
     bool IsScreenBroadcasting() const override { return m_bScreenBroadcast != 0; }
     bool IsMediaSharing() const override { return m_bMediaShare != 0; }
     void OnConferenceChanged() override;
+    // The desktop's screen recorder; tests hand in their own.
+    virtual IScreenRecorder* CreateScreenRecorder();
+    virtual void DestroyScreenRecorder(IScreenRecorder* recorder);
 
 private:
     bool m_bStartSize[2] = {true, true};  // the control panel's start-up size flags
@@ -317,6 +332,8 @@ private:
     void OnSwitchRoom(const ST_ROOM_INFO& room) override;
 
     CRoom m_room;
+    std::unique_ptr<CConfRecorder> m_pConfRecorder;
+    IScreenRecorder* m_pScreenRecorder = nullptr;
     IConfMediaControl* m_pMediaControl[4] = {};
     IConfMediaControl* m_pMainMediaControl = nullptr;
     CAudioStream* m_pAudioStream = nullptr;
@@ -348,7 +365,3 @@ void QMainFrame::Queue(Call&& call)
 {
     QMetaObject::invokeMethod(this, std::forward<Call>(call), Qt::QueuedConnection);
 }
-
-// Fills a language text's "%s" / "%d" / "%u" / "%x" places in order with args; "%%" is
-// one "%". Texts from files are never handed to printf.
-std::string FormatLang(const std::string& format, std::initializer_list<std::string> args);

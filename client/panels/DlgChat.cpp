@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "client/main/IConfCommand.h"
+#include "client/panels/IChatRecord.h"
 #include "common/LangText.h"
 #include "common/TraceLog.h"
 #include "platform/TextCodec.h"
@@ -15,6 +16,7 @@
 namespace {
 constexpr WORD kChatKind = 257;
 constexpr COLORREF kSystemColour = RGB(0, 0, 160);
+constexpr COLORREF kChatHeaderColour = 0x373737;
 }  // namespace
 
 CDlgChat::CDlgChat(QWidget* parent) : CPanelWindow(kDialogId, parent)
@@ -48,11 +50,27 @@ void CDlgChat::resizeEvent(QResizeEvent*)
     m_send->setGeometry(w - 68, h - 30, 64, 24);
 }
 
+void CDlgChat::ShowChatEntry(const std::string& sender, const std::string& recipient,
+                             const std::string& text, COLORREF colour)
+{
+    const std::string time =
+        QDateTime::currentDateTime().toString("yyyy-MM-dd HH:mm:ss").toStdString();
+    const std::string header =
+        "(" + time + ") " + FormatLang(LoadLangString("IDS_SAYTO"), {sender, recipient});
+    Append(header, text, colour);
+    if (m_pRecord) {
+        m_pRecord->RecordChatParam(kChatHeaderColour, colour);
+        m_pRecord->RecordChatText(3, qv::Utf8ToGbk(header));
+        m_pRecord->RecordChatText(4, qv::Utf8ToGbk(text));
+    }
+}
+
 void CDlgChat::Append(const std::string& header, const std::string& text, COLORREF colour)
 {
     m_lines.push_back(header + " " + text);
     const QColor c(GetRValue(colour), GetGValue(colour), GetBValue(colour));
-    m_history->setTextColor(QColor(60, 60, 60));
+    m_history->setTextColor(QColor(GetRValue(kChatHeaderColour), GetGValue(kChatHeaderColour),
+                                   GetBValue(kChatHeaderColour)));
     m_history->append(QString::fromStdString(header));
     m_history->setTextColor(c);
     m_history->append(QString::fromStdString(text));
@@ -90,9 +108,8 @@ void CDlgChat::OnRecvChatData(WORD target, WORD sender, const BYTE* data, WORD l
             break;
         text.push_back(unit);
     }
-    const std::string time = QDateTime::currentDateTime().toString("HH:mm:ss").toStdString();
-    const std::string header = time + " " + RecipientName(sender) + " -> " + RecipientName(target);
-    Append(header, QString::fromStdU16String(text).toStdString(), colour & 0xFFFFFF);
+    ShowChatEntry(RecipientName(sender), RecipientName(target),
+                  QString::fromStdU16String(text).toStdString(), colour & 0xFFFFFF);
 }
 
 bool CDlgChat::SendChat(const std::string& text)
@@ -111,8 +128,10 @@ bool CDlgChat::SendChat(const std::string& text)
     }
     const WORD target = static_cast<WORD>(m_recipients->currentData().toUInt());
     m_pCommand->SendUserData(target, kChatKind, body.data(), static_cast<WORD>(body.size()));
-    const std::string time = QDateTime::currentDateTime().toString("HH:mm:ss").toStdString();
-    Append(time + " " + LoadLangString("IDS_ME") + " -> " + RecipientName(target), text, colour);
+    ST_USER_INFO own{};
+    m_pCommand->GetMyUserInfo(&own);
+    ShowChatEntry(qv::ReadGbkField(own.szUserName, sizeof(own.szUserName)), RecipientName(target),
+                  text, colour);
     return true;
 }
 

@@ -8,6 +8,7 @@
 #include "client/panels/PanelWindow.h"
 #include "confmgr/ConfProtocol.h"
 
+class IChatRecord;
 class IConfCommand;
 class IConfUserManager;
 class QComboBox;
@@ -23,6 +24,8 @@ public:
 
     void SetConfCommand(IConfCommand* command) { m_pCommand = command; }
     void SetUserManager(IConfUserManager* users) { m_pUsers = users; }
+    // Where chat entries go while the conference is recorded.
+    void SetRecord(IChatRecord* record) { m_pRecord = record; }
     void AddSystemMessage(const char* text);
     // A TD_CHAT_TEXT body: u32 colour, then UTF-16LE text with its NUL.
     void OnRecvChatData(WORD target, WORD sender, const BYTE* data, WORD length);
@@ -41,11 +44,15 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // A chat message: the "(time) sender to recipient" line, then the text.
+    void ShowChatEntry(const std::string& sender, const std::string& recipient,
+                       const std::string& text, COLORREF colour);
     void Append(const std::string& header, const std::string& text, COLORREF colour);
     std::string RecipientName(WORD userId) const;
 
     IConfCommand* m_pCommand = nullptr;
     IConfUserManager* m_pUsers = nullptr;
+    IChatRecord* m_pRecord = nullptr;
     QTextEdit* m_history;
     QComboBox* m_recipients;
     QLineEdit* m_edit;

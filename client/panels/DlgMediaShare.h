@@ -5,6 +5,7 @@
 
 #include "client/panels/PanelWindow.h"
 
+class IRecordMediaSink;
 class IStreamNotify;
 class QMainFrame;
 
@@ -26,6 +27,9 @@ public:
     void StopRecvMedia() { m_recvUser = 0; }
     bool IsSending() const { return m_bSending; }
     void SetFullScreen(BOOL) {}
+    // A conference recording takes the stream that is open now; a share started later is
+    // not recorded. No stream opens here before the streaming library does.
+    void SetRecordSink(BOOL on, IRecordMediaSink* sink) { m_pRecordSink = on && m_bSending ? sink : nullptr; }
 
     WORD ReceivedUser() const { return m_recvUser; }
     bool IsLoggedIn() const { return m_bLoggedIn; }
@@ -35,4 +39,5 @@ private:
     bool m_bSending = false;
     bool m_bLoggedIn = false;
     WORD m_recvUser = 0;
+    IRecordMediaSink* m_pRecordSink = nullptr;
 };

@@ -48,6 +48,7 @@
 #include "client/tests/UserListSupport.h"
 #include "client/panels/UserListBox.h"
 #include "client/tests/CommandTestSupport.h"
+#include "client/tests/RecordingFile.h"
 #include "client/tests/FakeFileTrsMgr.h"
 #include "client/tests/GroupDialogSupport.h"
 #include "client/tests/MainTestEnv.h"
@@ -136,9 +137,6 @@ protected:
     std::vector<std::string> opened;
     std::set<UINT> ran;
 };
-
-// Commands whose dialogs or work come with other panels: chosen, they do nothing yet.
-const std::set<UINT> kNotYetBuilt = {ID_MENU_RECORD};
 
 }  // namespace
 
@@ -323,11 +321,15 @@ TEST_F(CommandWalk, EveryEnabledItemDoesWhatItSays)
         EXPECT_EQ(titles, std::vector<QString>{"Open File..."});
         EXPECT_EQ(service.calls, std::vector<std::string>{"upload 0 /home/alice/plan.pdf 0 0"});
     }
-    for (UINT id : kNotYetBuilt)
-        if (MenuItemState(*chair, id) == 1) {
-            ran.insert(id);
-            EXPECT_TRUE(ChooseMenuItem(*chair, id));
-        }
+    // Recording: a file in the record folder while it runs, complete when it stops.
+    Choose(ID_MENU_RECORD, [&] { return chair->IsRecordingConference(); });
+    Choose(ID_MENU_UNRECORD, [&] { return !chair->IsRecordingConference(); });
+    {
+        std::vector<std::string> files = rectest::RecordingsIn(g_clientSettings.recordPath);
+        std::erase(files, g_clientSettings.recordPath + "/walk.qrf");
+        ASSERT_EQ(files.size(), 1u);
+        EXPECT_EQ(rectest::ReadRecording(files[0]).streams.size(), 6u);
+    }
     Choose(ID_MENU_UNCHAIR, [&] { return member->FindUser(chairId)->bUserType == 1; });
     ChairAnswer answer;
     AnswerChairDialog(QString::fromLatin1(kChairPassword), &answer);
@@ -351,9 +353,11 @@ TEST_F(CommandWalk, StopItemsEndWhatTheStartItemsBegan)
     chair->OnCommand(ID_MENU_MAINVIDEO, 0);
     chair->OnCommand(ID_MENU_STOPMEDIA, 0);
     EXPECT_EQ(chair->MainDisplay(), kShowWhiteboard);
-    // The recording's size limit stops and starts the recording again.
-    EXPECT_NO_FATAL_FAILURE(PostWindowMessage(chair.get(), WM_RECORD_LIMIT, 0, 0));
-    WaitUntil([] { return false; }, 20);
+    // The recording's size limit stops the recording and starts it again in a new file.
+    ASSERT_EQ(chair->StartRecordConf(), 1);
+    PostWindowMessage(chair.get(), WM_RECORD_LIMIT, 0, 0);
+    EXPECT_TRUE(WaitUntil([&] { return rectest::RecordingsIn(g_clientSettings.recordPath).size() == 2; }));
+    EXPECT_TRUE(chair->IsRecordingConference());
 }
 
 TEST_F(CommandWalk, TheLayoutChooserAndTheVideoWindowsSendTheirCommandsHere)

@@ -187,7 +187,7 @@ TEST_F(RelayData, ChatLineReachesTheOtherClientWithItsSender)
 {
     ASSERT_TRUE(chair->Chat()->SendChat("大家好，开始开会"));
     ASSERT_TRUE(WaitUntil([&] { return History(*member).find("大家好，开始开会") != std::string::npos; }));
-    EXPECT_NE(History(*member).find("alice -> 所有人"), std::string::npos) << History(*member);
+    EXPECT_NE(History(*member).find(") alice 对 所有人 说： 大家好，开始开会"), std::string::npos) << History(*member);
     EXPECT_EQ(History(*chair).find("错误"), std::string::npos);
 }
 

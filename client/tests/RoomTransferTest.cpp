@@ -249,16 +249,18 @@ TEST_F(RoomTransferMove, ChairMovesBobFromTheMemberMenuAndBobStartsTheSwitch)
     // Bob's client offers no such item (he is no chair); the chair's menu on bob lists the rooms.
     CUserListBox& chairList = *chair->UserList()->ListBox();
     CUserListBox& memberList = *member->UserList()->ListBox();
-    if (userlisttest::RightClick(memberList, chairId) && memberList.ShownMenu())
+    if (userlisttest::RightClick(memberList, chairId) && memberList.ShownMenu()) {
         EXPECT_FALSE(userlisttest::Describe(memberList.ShownMenu()).contains(QStringLiteral("32923")));
+    }
     ASSERT_TRUE(userlisttest::RightClick(chairList, memberId));
     ASSERT_NE(chairList.ShownMenu(), nullptr);
     EXPECT_TRUE(userlisttest::Describe(chairList.ShownMenu()).contains(QStringLiteral("[32923 32924]")))
         << userlisttest::Describe(chairList.ShownMenu()).toStdString();
     // Not on the chair's own row.
     ASSERT_TRUE(userlisttest::RightClick(chairList, chairId));
-    if (chairList.ShownMenu())
+    if (chairList.ShownMenu()) {
         EXPECT_FALSE(userlisttest::Describe(chairList.ShownMenu()).contains(QStringLiteral("32923")));
+    }
 
     ASSERT_TRUE(userlisttest::RightClick(chairList, memberId));
     FormAnswer sent;

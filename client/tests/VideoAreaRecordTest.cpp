@@ -33,6 +33,8 @@ public:
         const BYTE* p = static_cast<const BYTE*>(data);
         records.push_back({flag, std::vector<BYTE>(p, p + length)});
     }
+    BOOL Start(int, int, int, int, IRecordScreenSink*) override { return TRUE; }
+    void Stop() override {}
     void SetRecordRect(int left, int top, int right, int bottom) override
     {
         areas.push_back(QRect(QPoint(left, top), QPoint(right - 1, bottom - 1)));
