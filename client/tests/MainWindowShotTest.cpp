@@ -16,8 +16,10 @@
 
 #include "client/panels/CommandIds.h"
 #include "client/panels/DlgApplyChair.h"
+#include "client/panels/DlgChat.h"
 #include "client/panels/DlgControlPanel.h"
 #include "client/panels/DlgFullScreenBar.h"
+#include "client/panels/DlgInfoBar.h"
 #include "client/panels/DlgLayoutPopup.h"
 #include "client/panels/MenuBar.h"
 #include "client/panels/MenuBarButton.h"
@@ -82,7 +84,13 @@ protected:
 TEST_P(MainWindowShot, WindowMenusChooserFullScreenAndApplyDialog)
 {
     ExpectFit(frame->ControlPanel(), QStringLiteral("control panel"));
+    // A chat line and a running recording, as the status bar and the chat show them.
+    const bool english = std::string(GetParam().name) == "English";
+    ASSERT_TRUE(frame->Chat()->SendChat(english ? "Good morning, everyone" : "大家好，开始开会"));
+    ASSERT_EQ(frame->StartRecordConf(), 1);
+    ASSERT_TRUE(WaitUntil([&] { return frame->InfoBar()->RecordingText().size() > 1; }, 5000));
     logintest::SaveShot(frame.get(), Shot("window"));
+    frame->StopRecordConf();
 
     CMenuBar* bar = frame->ControlPanel()->MenuBar();
     for (int index = 0; index < kPanelMenuCount; ++index) {
