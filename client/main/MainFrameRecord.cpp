@@ -78,15 +78,6 @@ std::array<BYTE, kRecStreamSize> RecordStream(const RecStream& stream)
     return block;
 }
 
-// The media controls that carry the recording: the main one and one per further camera.
-template <typename Each>
-void ForRecordedControls(IConfMediaControl* const (&controls)[4], Each each)
-{
-    const int devices = QVMedia_Video_GetDevicesCount();
-    for (int i = 0; i < 4; ++i)
-        if (controls[i] && (i == 0 || i < devices))
-            each(controls[i]);
-}
 
 }  // namespace
 
@@ -146,9 +137,11 @@ int QMainFrame::StartRecordConf()
         const std::array<BYTE, kRecStreamSize> block = RecordStream(stream);
         m_pConfRecorder->AddStream(block.data());
     }
-    ForRecordedControls(m_pMediaControl, [&](IConfMediaControl* control) {
-        control->SetRecordSink(TRUE, m_pConfRecorder.get());
-    });
+    // The main camera's control and one per further camera.
+    const int devices = QVMedia_Video_GetDevicesCount();
+    for (int i = 0; i < 4; ++i)
+        if (m_pMediaControl[i] && (i == 0 || i < devices))
+            m_pMediaControl[i]->SetRecordSink(TRUE, m_pConfRecorder.get());
 
     m_pScreenRecorder = CreateScreenRecorder();
     if (m_pScreenRecorder) {
@@ -175,9 +168,11 @@ int QMainFrame::StopRecordConf()
 {
     if (m_pConfRecorder) {
         WriteTrace("QMainFrame::StopRecordConf 1\n");
-        ForRecordedControls(m_pMediaControl, [](IConfMediaControl* control) {
-            control->SetRecordSink(FALSE, nullptr);
-        });
+        // Every control, not only those the device count gives now: a camera unplugged
+        // while recording must not keep a sink that is about to go.
+        for (IConfMediaControl* control : m_pMediaControl)
+            if (control)
+                control->SetRecordSink(FALSE, nullptr);
         WriteTrace("QMainFrame::StopRecordConf 2\n");
         SetConfRecorder(nullptr, nullptr);
         if (m_pScreenRecorder) {
