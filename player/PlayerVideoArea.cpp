@@ -41,7 +41,14 @@ COLORREF ColorOf(const char* body)
                                  (static_cast<BYTE>(body[2]) << 16) | (static_cast<BYTE>(body[3]) << 24));
 }
 
+CPlayerVideoArea::PlayControlMaker g_playControlMaker{QVMedia_CreateMediaPlayControl, QVMedia_DestroyMediaPlayControl};
+
 }  // namespace
+
+void CPlayerVideoArea::SetPlayControlMaker(const PlayControlMaker& maker)
+{
+    g_playControlMaker = maker;
+}
 
 CPlayerVideoArea::CPlayerVideoArea(QWidget* parent)
     : QWidget(parent),
@@ -80,7 +87,7 @@ CPlayerVideoArea::~CPlayerVideoArea()
 void CPlayerVideoArea::CreatePlayObjects(int device)
 {
     DestroyPlayObjects();
-    m_playControl = QVMedia_CreateMediaPlayControl();
+    m_playControl = g_playControlMaker.create();
     if (m_playControl != nullptr)
         m_playControl->Init(device);
     m_screenPlay = QV_CreateScreenPlay();
@@ -105,7 +112,7 @@ void CPlayerVideoArea::DestroyPlayObjects()
     }
     if (m_playControl != nullptr) {
         m_playControl->Uninit();
-        QVMedia_DestroyMediaPlayControl(m_playControl);
+        g_playControlMaker.destroy(m_playControl);
         m_playControl = nullptr;
     }
     if (m_screenPlay != nullptr) {

@@ -39,6 +39,13 @@ public:
     static constexpr int kDrainMs = 20;
     static constexpr COLORREF kScreenBackground = 0x00DFB3A2;
 
+    // Makes and frees the media play control (the media engine's exports by default).
+    struct PlayControlMaker {
+        IMediaPlayControl* (*create)();
+        void (*destroy)(IMediaPlayControl*);
+    };
+    static void SetPlayControlMaker(const PlayControlMaker& maker);
+
     explicit CPlayerVideoArea(QWidget* parent);
     ~CPlayerVideoArea() override;
 
