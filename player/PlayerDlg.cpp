@@ -183,7 +183,9 @@ bool CPlayerDlg::IsMuted() const
 void CPlayerDlg::OnRecord(WORD type, WORD id, const void* data, WORD length, std::uint32_t timeMs)
 {
     if (type == 0) {
-        PostWindowMessage(this, WM_PLAY_END, 0, 0);
+        // Tagged with the reader, so an end that arrives after another file was opened is
+        // not taken for that file's.
+        PostWindowMessage(this, WM_PLAY_END, m_reader, 0);
         return;
     }
     if (m_state.load() != kPlaying)
@@ -253,7 +255,8 @@ void CPlayerDlg::OnWindowMessage(unsigned message, std::uintptr_t wParam, std::i
 {
     switch (message) {
     case WM_PLAY_END:
-        Stop();
+        if (wParam == m_reader)
+            Stop();
         break;
     case WM_KEY_HOOK:
         if (wParam == 2 && lParam == kKeyEscape && m_fullScreen && !isMinimized())

@@ -14,10 +14,14 @@
 #include "media/video/QuvelanV.h"
 
 #include <QApplication>
+#include <QKeyEvent>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QTextEdit>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <mutex>
 
 #include "common/LangText.h"
@@ -33,6 +37,7 @@
 #include "platform/TextCodec.h"
 #include "player/ChatRecordPanel.h"
 #include "player/HoverTipListBox.h"
+#include "player/PlayerCaptionBar.h"
 #include "player/PlayerControlBar.h"
 #include "player/PlayerDlg.h"
 #include "player/PlayerVideoArea.h"
@@ -184,10 +189,19 @@ class CountingPlayControl : public IMediaPlayControl {
 public:
     static inline int created = 0;
     static inline int audio = 0;
+    static inline std::map<WORD, int> starts, stops;
     BOOL Init(int) override { return TRUE; }
     void Uninit() override {}
-    BOOL StartRecvVideo(WORD, std::uintptr_t, void*, UINT) override { return TRUE; }
-    BOOL StopRecvVideo(WORD) override { return TRUE; }
+    BOOL StartRecvVideo(WORD id, std::uintptr_t, void*, UINT) override
+    {
+        ++starts[id];
+        return TRUE;
+    }
+    BOOL StopRecvVideo(WORD id) override
+    {
+        ++stops[id];
+        return TRUE;
+    }
     IVideoView* GetVideoRemote(WORD) override { return nullptr; }
     void PlayAudioStream(WORD, const BYTE*, WORD) override { ++audio; }
     void PlayVideoStream(WORD, const BYTE*, int) override {}
@@ -399,6 +413,62 @@ TEST_F(PlayerFixture, PauseResumeAndMute)
     CPlayerVideoArea::SetPlayControlMaker({QVMedia_CreateMediaPlayControl, QVMedia_DestroyMediaPlayControl});
 }
 
+// Layout states move members between cells: an exchange swaps the cells without stopping
+// either video, a member who leaves the ids is stopped, a zoom covers the area and zoom 0
+// restores the layout.
+TEST_F(PlayerFixture, LayoutStatesMoveMembersBetweenCells)
+{
+    CPlayerVideoArea::SetPlayControlMaker({CountingPlayControl::Create, CountingPlayControl::Destroy});
+    CountingPlayControl::starts.clear();
+    CountingPlayControl::stops.clear();
+    {
+        CPlayerVideoArea area(nullptr);
+        area.resize(1205, 600);
+        area.CreatePlayObjects(0);
+        const QRect main(305, 0, 400, 300);  // mode 1, an 800 x 600 area: mX 100
+        auto apply = [&](const Bytes& record) { area.ApplyStateRecord(record.data(), static_cast<WORD>(record.size())); };
+        auto cellOf = [&](WORD m) {
+            for (int k = 0; k < CPlayerVideoArea::kCells; ++k)
+                if (area.Cell(k)->GetMember() == m)
+                    return area.Cell(k);
+            return static_cast<CVideoCellDlg*>(nullptr);
+        };
+
+        apply(StateRecord(1, 2, {{kAlice, "Alice"}, {kBob, "Bob"}}));
+        ASSERT_EQ(area.Cell(0)->GetMember(), kAlice);
+        EXPECT_EQ(area.Cell(1)->GetMember(), kBob);
+        EXPECT_EQ(area.Cell(0)->geometry(), main);
+        EXPECT_EQ(CountingPlayControl::starts[kAlice], 1);
+        EXPECT_EQ(CountingPlayControl::starts[kBob], 1);
+        CVideoCellDlg* bobCell = area.Cell(1);
+        const QRect bobRect = bobCell->geometry();
+
+        apply(StateRecord(1, 2, {{kBob, "Bob"}, {kAlice, "Alice"}}));
+        EXPECT_EQ(area.Cell(0), bobCell);
+        EXPECT_EQ(bobCell->geometry(), main);
+        EXPECT_EQ(cellOf(kAlice)->geometry(), bobRect);
+        EXPECT_EQ(CountingPlayControl::stops[kAlice] + CountingPlayControl::stops[kBob], 0);
+        EXPECT_EQ(CountingPlayControl::starts[kAlice] + CountingPlayControl::starts[kBob], 2);
+
+        Bytes bobOnly = StateRecord(1, 2, {{kBob, "Bob"}});
+        apply(bobOnly);
+        EXPECT_EQ(CountingPlayControl::stops[kAlice], 1);
+        EXPECT_EQ(cellOf(kAlice), nullptr);
+        EXPECT_EQ(area.Cell(0)->GetMember(), kBob);
+
+        bobOnly[48] = static_cast<BYTE>(kBob);
+        bobOnly[49] = static_cast<BYTE>(kBob >> 8);
+        apply(bobOnly);
+        EXPECT_EQ(bobCell->geometry(), QRect(100, 0, 1005, 600));
+        EXPECT_TRUE(area.Cell(1)->isHidden());
+        bobOnly[48] = bobOnly[49] = 0;
+        apply(bobOnly);
+        EXPECT_EQ(bobCell->geometry(), main);
+        area.DestroyPlayObjects();
+    }
+    CPlayerVideoArea::SetPlayControlMaker({QVMedia_CreateMediaPlayControl, QVMedia_DestroyMediaPlayControl});
+}
+
 // A chat body of 1,023 bytes is shown; one of 1,024 bytes is dropped.
 TEST_F(PlayerFixture, ChatBodiesUpToTheLimit)
 {
@@ -409,6 +479,44 @@ TEST_F(PlayerFixture, ChatBodiesUpToTheLimit)
     area.DispatchRecord(REC_STREAM_CHAT, 4, dropped.data(), static_cast<WORD>(dropped.size()));
     QApplication::processEvents();
     EXPECT_EQ(view->toPlainText().toStdString(), shown);
+
+    // Parts 3 and 4 come out as two lines in the colours parts 1 and 2 gave.
+    area.ClearChat();
+    const Bytes header = Colour(RGB(1, 2, 3)), text = Colour(RGB(200, 10, 20));
+    const std::string line = qv::Utf8ToGbk("(2026-12-15 09:00:00) 张三:"), message = qv::Utf8ToGbk("你好");
+    area.DispatchRecord(REC_STREAM_CHAT, 1, header.data(), 4);
+    area.DispatchRecord(REC_STREAM_CHAT, 2, text.data(), 4);
+    area.DispatchRecord(REC_STREAM_CHAT, 3, line.data(), static_cast<WORD>(line.size()));
+    area.DispatchRecord(REC_STREAM_CHAT, 4, message.data(), static_cast<WORD>(message.size()));
+    area.DispatchRecord(REC_STREAM_CHAT, 1, header.data(), 3);  // too short for a colour: dropped
+    QApplication::processEvents();
+    QTextDocument* doc = view->document();
+    ASSERT_EQ(doc->blockCount(), 2);
+    EXPECT_EQ(doc->firstBlock().text(), QString::fromUtf8("(2026-12-15 09:00:00) 张三:"));
+    EXPECT_EQ(doc->lastBlock().text(), QString::fromUtf8("你好"));
+    EXPECT_EQ(doc->firstBlock().begin().fragment().charFormat().foreground().color(), QColor(1, 2, 3));
+    EXPECT_EQ(doc->lastBlock().begin().fragment().charFormat().foreground().color(), QColor(200, 10, 20));
+}
+
+// Full screen hides both bars; Esc pressed anywhere in the program leaves it.
+TEST_F(PlayerFixture, EscapeLeavesFullScreen)
+{
+    MakePlayer();
+    const QRect before = m_player->geometry();
+    m_player->ToggleFullScreen(true);
+    EXPECT_TRUE(m_player->IsFullScreen());
+    EXPECT_FALSE(m_player->CaptionBar()->isVisible());
+    EXPECT_FALSE(m_player->ControlBar()->isVisible());
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(m_player->RecordList()->List(), &escape);
+    QApplication::processEvents();
+    EXPECT_FALSE(m_player->IsFullScreen());
+    EXPECT_EQ(m_player->geometry(), before);
+    EXPECT_TRUE(m_player->CaptionBar()->isVisible());
+    // Outside full screen Esc does nothing.
+    QApplication::sendEvent(m_player->RecordList()->List(), &escape);
+    QApplication::processEvents();
+    EXPECT_FALSE(m_player->IsFullScreen());
 }
 
 // Stopping while the reader waits for a free state buffer does not hang: the wait gives up.

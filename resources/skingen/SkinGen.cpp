@@ -838,20 +838,25 @@ QImage Logo(const Palette& p, const QString& name = QStringLiteral("Quvelan"))
     return img;
 }
 
+// The right-hand decoration of a band h high: the band with a soft light sweep.
+QImage BandEnd(const Palette& p, int h)
+{
+    QImage right = PanelBand(p, 120, h);
+    Paint(right, [&](QPainter& g) {
+        QLinearGradient sweep(0, 0, 120, 0);
+        sweep.setColorAt(0, QColor(255, 255, 255, 0));
+        sweep.setColorAt(1, QColor(255, 255, 255, 34));
+        g.fillRect(0, 0, 120, h - 1, sweep);
+    });
+    return right;
+}
+
 void WriteControlPanelImages(SkinWriter& w)
 {
     const Palette& p = w.P();
     w.Save(221, PanelBand(p, 8, 81));
     w.Save(203, Logo(p));
-    // The right-hand decoration: the band with a soft light sweep.
-    QImage right = PanelBand(p, 120, 81);
-    Paint(right, [&](QPainter& g) {
-        QLinearGradient sweep(0, 0, 120, 0);
-        sweep.setColorAt(0, QColor(255, 255, 255, 0));
-        sweep.setColorAt(1, QColor(255, 255, 255, 34));
-        g.fillRect(0, 0, 120, 80, sweep);
-    });
-    w.Save(223, right);
+    w.Save(223, BandEnd(p, 81));
     w.Save(224, PanelBand(p, 8, 30));
     // Menu bar items: 217 normal, 218 first, 219 fifth, 220 hot.
     for (int kind = 0; kind < 4; ++kind)
@@ -889,14 +894,7 @@ void WritePlayerImages(SkinWriter& w)
 {
     const Palette& p = w.P();
     w.Save(502, PanelBand(p, 8, 49));
-    QImage right = PanelBand(p, 120, 49);
-    Paint(right, [&](QPainter& g) {
-        QLinearGradient sweep(0, 0, 120, 0);
-        sweep.setColorAt(0, QColor(255, 255, 255, 0));
-        sweep.setColorAt(1, QColor(255, 255, 255, 34));
-        g.fillRect(0, 0, 120, 48, sweep);
-    });
-    w.Save(504, right);
+    w.Save(504, BandEnd(p, 49));
     w.Save(500, PanelBand(p, 8, 57));
     QImage panel = NewImage(8, 30);
     Paint(panel, [&](QPainter& g) {
@@ -907,8 +905,9 @@ void WritePlayerImages(SkinWriter& w)
         g.fillRect(0, 29, 8, 1, p.line);
     });
     w.Save(505, panel);
-    w.Save(506, SliderChannel(p, 73, 12, false));
-    w.Save(507, SliderChannel(p, 73, 12, true));
+    // The channel is drawn one to one, never stretched: as wide as a large screen.
+    w.Save(506, SliderChannel(p, 2560, 12, false));
+    w.Save(507, SliderChannel(p, 2560, 12, true));
     w.Save(187, SliderThumb(p, 9, 12));
     struct Button {
         PanelGlyph glyph, checkedGlyph;
