@@ -94,9 +94,6 @@ void CPlayerVideoArea::CreatePlayObjects(int device)
     if (m_screenPlay != nullptr)
         m_screenPlay->Create(static_cast<IScreenPlayTarget*>(m_screenHost), kScreenBackground);
     m_stream = CreateStreamPlayback(m_streamHost, 0);
-    // States of an earlier playback still queued are of no use any more.
-    while (CDataBuffer* buffer = m_queue.GetDataBuffer(0))
-        m_queue.PutFreeBuffer(buffer);
     m_queue.ResetStopEvent();
     m_current.fill(0);
     m_pending.fill(0);
@@ -121,6 +118,9 @@ void CPlayerVideoArea::DestroyPlayObjects()
         m_screenPlay = nullptr;
     }
     m_stream.reset();
+    // States still queued belong to the playback that ends here.
+    while (CDataBuffer* buffer = m_queue.GetDataBuffer(0))
+        m_queue.PutFreeBuffer(buffer);
     ClearChat();
     m_chat->hide();
 }
