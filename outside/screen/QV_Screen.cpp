@@ -6,6 +6,7 @@
 #include <cstring>
 #include <new>
 
+#include "outside/screen/ScreenPlay.h"
 #include "outside/screen/ScreenRecorderFactory.h"
 #include "outside/screen/X11ScreenSource.h"
 
@@ -39,4 +40,14 @@ extern "C" QV_EXPORT IScreenRecorder* QV_CreateScreenRecorder()
 extern "C" QV_EXPORT void QV_DestroyScreenRecorder(IScreenRecorder* recorder)
 {
     delete static_cast<CScreenRecorder*>(recorder);
+}
+
+extern "C" QV_EXPORT IScreenPlay* QV_CreateScreenPlay()
+{
+    return new (std::nothrow) CScreenPlay;
+}
+
+extern "C" QV_EXPORT void QV_DestroyScreenPlay(IScreenPlay* play)
+{
+    delete static_cast<CScreenPlay*>(play);
 }

@@ -647,7 +647,8 @@ void WriteWhiteboardImages(SkinWriter& w)
 
 // ---------------------------------------------------------------- control panel (dialog 229)
 
-enum PanelGlyph { PMic, PLeave, PPresent, PUpload, PMonitor, PChat, PFull, PGrid, PMinimise, PMaximise, PRestore, PClose };
+enum PanelGlyph { PMic, PLeave, PPresent, PUpload, PMonitor, PChat, PFull, PGrid, PMinimise, PMaximise, PRestore, PClose,
+                  PPlay, PPause, POpen, PSpeaker, PMuted };
 
 void DrawPanelGlyph(QPainter& g, PanelGlyph kind, const QColor& c, const QRectF& r)
 {
@@ -712,6 +713,31 @@ void DrawPanelGlyph(QPainter& g, PanelGlyph kind, const QColor& c, const QRectF&
         g.drawLine(P(0.32, 0.3), P(0.68, 0.7));
         g.drawLine(P(0.68, 0.3), P(0.32, 0.7));
         break;
+    case PPlay:
+        g.setBrush(c);
+        g.drawPolygon(QPolygonF({P(0.34, 0.24), P(0.74, 0.5), P(0.34, 0.76)}));
+        break;
+    case PPause:
+        g.setBrush(c);
+        g.drawRect(QRectF(P(0.32, 0.26), P(0.42, 0.74)));
+        g.drawRect(QRectF(P(0.58, 0.26), P(0.68, 0.74)));
+        break;
+    case POpen:
+        g.drawPolyline(QPolygonF({P(0.2, 0.78), P(0.2, 0.26), P(0.42, 0.26), P(0.5, 0.36), P(0.8, 0.36), P(0.8, 0.78),
+                                  P(0.2, 0.78)}));
+        break;
+    case PSpeaker:
+    case PMuted:
+        g.setBrush(c);
+        g.drawPolygon(QPolygonF({P(0.2, 0.4), P(0.34, 0.4), P(0.52, 0.24), P(0.52, 0.76), P(0.34, 0.6), P(0.2, 0.6)}));
+        g.setBrush(Qt::NoBrush);
+        if (kind == PSpeaker) {
+            g.drawArc(QRectF(P(0.42, 0.32), P(0.7, 0.68)), -50 * 16, 100 * 16);
+        } else {
+            g.drawLine(P(0.62, 0.38), P(0.82, 0.62));
+            g.drawLine(P(0.82, 0.38), P(0.62, 0.62));
+        }
+        break;
     }
 }
 
@@ -751,18 +777,19 @@ QImage LargeButton(PanelGlyph glyph, int state)
     return img;
 }
 
-QImage WindowButton(PanelGlyph glyph, int state)
+// A button on a dark band, w x h: a light face while hovered or pressed (red for close).
+QImage WindowButton(PanelGlyph glyph, int state, int w = 26, int h = 20)
 {
-    QImage img = NewImage(26, 20);
+    QImage img = NewImage(w, h);
     Paint(img, [&](QPainter& g) {
         const bool hover = state == 2 || state == 6, pressed = state == 1 || state == 5;
         if (hover || pressed) {
             g.setPen(Qt::NoPen);
             g.setBrush(glyph == PClose ? QColor(232, 17, 35, pressed ? 255 : 220)
                                        : QColor(255, 255, 255, pressed ? 40 : 60));
-            g.drawRoundedRect(QRectF(1, 1, 24, 18), 3, 3);
+            g.drawRoundedRect(QRectF(1, 1, w - 2, h - 2), 3, 3);
         }
-        DrawPanelGlyph(g, glyph, QColor(255, 255, 255), QRectF(1, 0, 24, 20));
+        DrawPanelGlyph(g, glyph, QColor(255, 255, 255), QRectF(1, 0, w - 2, h));
     });
     return img;
 }
@@ -792,7 +819,7 @@ QImage MenuBarItem(const Palette& p, int kind)
     return img;
 }
 
-QImage Logo(const Palette& p)
+QImage Logo(const Palette& p, const QString& name = QStringLiteral("Quvelan"))
 {
     QImage img = NewImage(150, 30);
     Paint(img, [&](QPainter& g) {
@@ -806,9 +833,22 @@ QImage Logo(const Palette& p)
         font.setBold(true);
         g.setFont(font);
         g.setPen(QColor(255, 255, 255));
-        g.drawText(QRectF(36, 2, 112, 26), Qt::AlignVCenter | Qt::AlignLeft, QStringLiteral("Quvelan"));
+        g.drawText(QRectF(36, 2, 112, 26), Qt::AlignVCenter | Qt::AlignLeft, name);
     });
     return img;
+}
+
+// The right-hand decoration of a band h high: the band with a soft light sweep.
+QImage BandEnd(const Palette& p, int h)
+{
+    QImage right = PanelBand(p, 120, h);
+    Paint(right, [&](QPainter& g) {
+        QLinearGradient sweep(0, 0, 120, 0);
+        sweep.setColorAt(0, QColor(255, 255, 255, 0));
+        sweep.setColorAt(1, QColor(255, 255, 255, 34));
+        g.fillRect(0, 0, 120, h - 1, sweep);
+    });
+    return right;
 }
 
 void WriteControlPanelImages(SkinWriter& w)
@@ -816,15 +856,7 @@ void WriteControlPanelImages(SkinWriter& w)
     const Palette& p = w.P();
     w.Save(221, PanelBand(p, 8, 81));
     w.Save(203, Logo(p));
-    // The right-hand decoration: the band with a soft light sweep.
-    QImage right = PanelBand(p, 120, 81);
-    Paint(right, [&](QPainter& g) {
-        QLinearGradient sweep(0, 0, 120, 0);
-        sweep.setColorAt(0, QColor(255, 255, 255, 0));
-        sweep.setColorAt(1, QColor(255, 255, 255, 34));
-        g.fillRect(0, 0, 120, 80, sweep);
-    });
-    w.Save(223, right);
+    w.Save(223, BandEnd(p, 81));
     w.Save(224, PanelBand(p, 8, 30));
     // Menu bar items: 217 normal, 218 first, 219 fifth, 220 hot.
     for (int kind = 0; kind < 4; ++kind)
@@ -853,6 +885,61 @@ void WriteControlPanelImages(SkinWriter& w)
         for (int state = 0; state < 7; ++state)
             if (button.ids[state] != 0)
                 w.Save(button.ids[state], LargeButton(button.glyph, state));
+}
+
+// The recording player: caption band 502 with its right end 504, control band 500 (the
+// bar shows it from row 22), panel band 505, position channel 506/507 and thumb 187, and
+// the control buttons (normal, pressed, hover; checked normal, pressed, hover).
+void WritePlayerImages(SkinWriter& w)
+{
+    const Palette& p = w.P();
+    w.Save(502, PanelBand(p, 8, 49));
+    w.Save(504, BandEnd(p, 49));
+    w.Save(500, PanelBand(p, 8, 57));
+    QImage panel = NewImage(8, 30);
+    Paint(panel, [&](QPainter& g) {
+        QLinearGradient grad(0, 0, 0, 30);
+        grad.setColorAt(0, p.accentSoft.lighter(104));
+        grad.setColorAt(1, p.accentSoft);
+        g.fillRect(0, 0, 8, 30, grad);
+        g.fillRect(0, 29, 8, 1, p.line);
+    });
+    w.Save(505, panel);
+    // The channel is drawn one to one, never stretched: as wide as a large screen.
+    w.Save(506, SliderChannel(p, 2560, 12, false));
+    w.Save(507, SliderChannel(p, 2560, 12, true));
+    w.Save(187, SliderThumb(p, 9, 12));
+    struct Button {
+        PanelGlyph glyph, checkedGlyph;
+        int ids[6];
+    };
+    const Button buttons[] = {
+        {PPlay, PPlay, {150, 152, 151, 0, 0, 0}},          {PPause, PPause, {157, 158, 156, 0, 0, 0}},
+        {POpen, POpen, {161, 159, 160, 0, 0, 0}},          {PSpeaker, PMuted, {165, 166, 164, 162, 163, 0}},
+        {PFull, PRestore, {181, 183, 182, 184, 186, 185}},
+    };
+    const int states[6] = {0, 1, 2, 4, 5, 6};
+    for (const Button& b : buttons)
+        for (int i = 0; i < 6; ++i)
+            if (b.ids[i] != 0)
+                w.Save(b.ids[i], WindowButton(i < 3 ? b.glyph : b.checkedGlyph, states[i], 22, 21));
+}
+
+// The picture of an empty video cell: a camera on a soft card.
+QImage EmptyCell(const Palette& p)
+{
+    QImage img = NewImage(96, 72);
+    Paint(img, [&](QPainter& g) {
+        g.setPen(QPen(p.line, 1));
+        g.setBrush(p.accentSoft);
+        g.drawRoundedRect(QRectF(0.5, 0.5, 95, 71), 8, 8);
+        g.setPen(QPen(p.accent, 3));
+        g.setBrush(Qt::NoBrush);
+        g.drawRoundedRect(QRectF(22, 24, 36, 26), 4, 4);
+        g.setBrush(p.accent);
+        g.drawPolygon(QPolygonF({QPointF(60, 32), QPointF(74, 25), QPointF(74, 49), QPointF(60, 42)}));
+    });
+    return img;
 }
 
 // Member list rows (29 px): the icons of role, presenter, speech and camera, 20 x 24
@@ -1060,6 +1147,7 @@ bool WriteSkin(const QString& root, const Palette& p)
     WriteWhiteboardImages(w);
     WriteControlPanelImages(w);
     WriteMemberListImages(w);
+    WritePlayerImages(w);
     return w.Ok();
 }
 
@@ -1111,6 +1199,8 @@ int main(int argc, char** argv)
     ok = DialogBackground(kSkins[0], 344, 245, 70, false).save(root + QStringLiteral("/Login.png"), "PNG") && ok;
     ok = DialogBackground(kSkins[0], 450, 200, 120, true).save(root + QStringLiteral("/About.png"), "PNG") && ok;
     ok = Logo(kSkins[0]).save(root + QStringLiteral("/Logo.png"), "PNG") && ok;
+    ok = Logo(kSkins[0], QStringLiteral("QPlayer")).save(root + QStringLiteral("/QPlayerLogo.png"), "PNG") && ok;
+    ok = EmptyCell(kSkins[0]).save(root + QStringLiteral("/VedioBack.png"), "PNG") && ok;
     ok = WriteSkinTable(root) && ok;
     return ok ? 0 : 1;
 }

@@ -1,0 +1,30 @@
+#pragma once
+// Replays recorded screen data (the records a screen recorder wrote) into a window.
+// Made and freed by QV_CreateScreenPlay / QV_DestroyScreenPlay; Close before destroying.
+//
+// Create, SetPlayArea, Show and Close are called on the player's UI thread; PlayData on
+// the one thread that feeds records, in the order they were written. hWnd is the
+// window's IScreenPlayTarget. The target is not called after Close has returned.
+
+#include "platform/WinTypes.h"
+
+struct RECT {
+    LONG left = 0;
+    LONG top = 0;
+    LONG right = 0;
+    LONG bottom = 0;
+};
+
+class IScreenPlay {
+public:
+    virtual BOOL Create(void* hWnd, COLORREF background) = 0;
+    // The area of the window the picture fills (the window's own placement).
+    virtual void SetPlayArea(void* hWnd, RECT area) = 0;
+    // 5 shows, 0 hides (nothing is drawn while hidden).
+    virtual void Show(int command) = 0;
+    virtual void PlayData(WORD id, const void* data, WORD length) = 0;
+    virtual void Close() = 0;
+
+protected:
+    ~IScreenPlay() = default;
+};
