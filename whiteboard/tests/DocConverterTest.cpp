@@ -218,7 +218,9 @@ TEST_F(DocConverterTest, OfficeRunWithoutAPdfIsTriedOnceMore)
         flaky.Wait();
         EXPECT_EQ(result.end, c.end);
         EXPECT_EQ(result.pages, c.pages);
-        if (c.end == DocConvertResult::End::Failed) EXPECT_EQ(result.code, wbconv::kUnsupported);
+        if (c.end == DocConvertResult::End::Failed) {
+            EXPECT_EQ(result.code, wbconv::kUnsupported);
+        }
         EXPECT_EQ(ReadFile(folder + "/runs"), "2\n");
     }
 }

@@ -123,7 +123,9 @@ TEST_F(AudioWireTest, SpeechGoesOutOnlyBetweenTheStartAnswerAndMuteAndReachesThe
 
     EXPECT_GT(m_server.CountEvents(kAudioEvent, kA), 0);
     for (const auto& e : m_server.Events())
-        if (e.wCmdID == kAudioEvent) EXPECT_EQ(e.wMediaID, e.wMember) << "a member sends its own audio only";
+        if (e.wCmdID == kAudioEvent) {
+            EXPECT_EQ(e.wMediaID, e.wMember) << "a member sends its own audio only";
+        }
 
     int muted = 1;
     speaker->SetParam(kParamCaptureMuted, &muted);
