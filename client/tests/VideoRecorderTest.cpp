@@ -44,20 +44,12 @@ std::vector<std::uint8_t> Luma(int w, int h)
     std::vector<std::uint8_t> out(static_cast<size_t>(w) * h);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
-            out[static_cast<size_t>(y) * w + x] = static_cast<std::uint8_t>(16 + (219 * Grey(x, y) + 127) / 255);
+            out[static_cast<size_t>(y) * w + x] = GreyLuma(Grey(x, y));
     return out;
 }
 
 // 20 ms of a 1 kHz tone at 16000 samples/s, as the sound engine's mix callback gives it.
-std::vector<BYTE> ToneBlock(int index)
-{
-    std::vector<BYTE> pcm(640);
-    for (int i = 0; i < 320; ++i) {
-        const auto v = static_cast<std::int16_t>(10000 * std::sin(2 * M_PI * 1000 * (index * 320 + i) / 16000.0));
-        std::memcpy(&pcm[static_cast<size_t>(i) * 2], &v, 2);
-    }
-    return pcm;
-}
+std::vector<BYTE> ToneBlock(int index) { return PcmTone(index * 320, 320, 1000, 10000); }
 
 std::vector<std::string> WmvFiles(const std::string& folder)
 {

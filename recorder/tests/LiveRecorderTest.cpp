@@ -27,9 +27,6 @@ std::uint8_t PatternGrey(int x, int y, int frame)
     return static_cast<std::uint8_t>(128 + 100 * std::sin((x - 3 * frame) / 18.0) * std::cos(y / 14.0));
 }
 
-// The luma a grey picture element becomes in limited-range YUV.
-std::uint8_t GreyLuma(std::uint8_t v) { return static_cast<std::uint8_t>(16 + (219 * v + 127) / 255); }
-
 std::vector<std::uint8_t> ReferenceLuma(int w, int h, int frame)
 {
     std::vector<std::uint8_t> luma(static_cast<size_t>(w) * h);
@@ -68,14 +65,8 @@ std::vector<BYTE> MakePicture(DWORD compression, int bits, int w, int h, int fra
 
 std::vector<BYTE> ToneBlock(int blockIndex)
 {
-    std::vector<BYTE> pcm(kAudioBlockBytes);
     const int samples = static_cast<int>(kAudioBlockBytes / 2);
-    for (int i = 0; i < samples; ++i) {
-        const double t = static_cast<double>(blockIndex * samples + i) / kSampleRate;
-        const auto v = static_cast<std::int16_t>(12000 * std::sin(2 * M_PI * kToneHz * t));
-        std::memcpy(&pcm[static_cast<size_t>(i) * 2], &v, 2);
-    }
-    return pcm;
+    return PcmTone(blockIndex * samples, samples, kToneHz, 12000);
 }
 
 ST_WMV_RECORD_PARAM MakeParam(const std::string& path, int w, int h, DWORD compression, int bits)

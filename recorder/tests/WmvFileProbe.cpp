@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -96,6 +97,16 @@ WmvFileInfo ProbeWmvFile(const std::string& path)
     av_packet_free(&packet);
     avformat_close_input(&file);
     return info;
+}
+
+std::vector<std::uint8_t> PcmTone(int first, int count, double hz, int amplitude)
+{
+    std::vector<std::uint8_t> pcm(static_cast<size_t>(count) * 2);
+    for (int i = 0; i < count; ++i) {
+        const auto v = static_cast<std::int16_t>(amplitude * std::sin(2 * M_PI * hz * (first + i) / 16000.0));
+        std::memcpy(&pcm[static_cast<size_t>(i) * 2], &v, 2);
+    }
+    return pcm;
 }
 
 double PlanePsnr(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b)

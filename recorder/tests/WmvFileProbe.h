@@ -27,6 +27,11 @@ struct WmvFileInfo {
 
 WmvFileInfo ProbeWmvFile(const std::string& path);
 
+// count samples of a sine tone at 16000 samples/s as 16-bit PCM, from sample first on.
+std::vector<std::uint8_t> PcmTone(int first, int count, double hz, int amplitude);
+// The luma a grey value (R = G = B) becomes in limited-range YUV.
+inline std::uint8_t GreyLuma(std::uint8_t v) { return static_cast<std::uint8_t>(16 + (219 * v + 127) / 255); }
+
 // PSNR in dB of two 8-bit planes of equal size.
 double PlanePsnr(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b);
 // The frequency in Hz with the most energy among candidates (Goertzel).
