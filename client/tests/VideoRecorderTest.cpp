@@ -16,8 +16,10 @@
 #include "client/panels/Qdlgbase.h"
 #include "client/panels/VideoRecorder.h"
 #include "client/tests/MainTestEnv.h"
+#include "client/tests/VideoLiveSupport.h"
 #include "client/tests/VideoWindowFakes.h"
 #include "client/video/VideoMenu.h"
+#include "media/control/QVMedia.h"
 #include "recorder/tests/WmvFileProbe.h"
 
 using namespace maintest;
@@ -190,4 +192,46 @@ TEST(VideoRecorder, StopWhileTheRendererDeliversFinishesTheFile)
     ASSERT_TRUE(file.Stream(true));
     for (const std::string& other : WmvFiles(folder))
         EXPECT_TRUE(ProbeWmvFile(other).opened) << other;
+}
+
+// A live camera through the real engine and the reference servers: the recording holds
+// the decoded pictures at the camera's size beside a sound stream.
+TEST(LiveWindowRecord, RecordsTheDecodedCamera)
+{
+    if (QVMedia_Video_GetDevicesCount() != 1)
+        GTEST_SKIP() << "a camera is attached: the test pattern is not the only camera";
+    ClientDir dir;
+    logintest::MessageCapture messages;
+    Servers servers{{"张伟", "pw"}, {"李娜", "pw"}};
+    auto viewer = LoginFrame(servers, "张伟", "pw");
+    ASSERT_NE(viewer, nullptr);
+    auto camera = videolive::JoinCamera(servers, "李娜", "pw", 176, 144, 15);
+    ASSERT_TRUE(camera->Ok());
+    const WORD id = camera->UserId();
+    ASSERT_TRUE(WaitUntil([&] {
+        const ST_USER_INFO* member = viewer->FindUser(id);
+        return member && (member->bHasVideo & 1);
+    }));
+    g_clientSettings.recordPath = dir.Path() + "/rec";
+    viewer->RecvVideo(id, true);
+    Qdlgbase* window = nullptr;
+    ASSERT_TRUE(WaitUntil([&] {
+        window = viewer->FindVideoWindow(id);
+        return window && window->HasPicture();
+    }, 30000));
+
+    window->OnCommand(ID_MENU_VREC);
+    ASSERT_TRUE(window->IsRecording());
+    EXPECT_TRUE(videolive::WaitForAdvance(*window, 10));
+    window->OnCommand(ID_MENU_VREC);
+    EXPECT_FALSE(window->IsRecording());
+
+    const std::vector<std::string> files = WmvFiles(g_clientSettings.recordPath + "/李娜");
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(std::filesystem::path(files[0]).filename().string().rfind("Rec176x144_", 0), 0u) << files[0];
+    const WmvFileInfo file = ProbeWmvFile(files[0]);
+    ASSERT_TRUE(file.Stream(true) && file.Stream(false));
+    EXPECT_EQ(file.Stream(true)->width, 176);
+    EXPECT_EQ(file.Stream(true)->height, 144);
+    EXPECT_GE(file.lumaPictures.size(), 3u);
 }
