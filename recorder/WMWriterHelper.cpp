@@ -1,5 +1,8 @@
 #include "recorder/WMWriterHelper.h"
 
+#include <cstdio>
+#include <cstdlib>
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -8,14 +11,33 @@ extern "C" {
 #include "common/TraceLog.h"
 
 namespace {
-AVStream* AddStream(AVFormatContext* file, const AVCodecContext* context)
+
+// The language of the user's locale ("zh" of "zh_CN.UTF-8"), empty for the C locale.
+std::string LocaleLanguage()
+{
+    for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+        const char* value = std::getenv(name);
+        if (value == nullptr || *value == '\0')
+            continue;
+        std::string language;
+        for (const char* p = value; *p >= 'a' && *p <= 'z' && language.size() < 3; ++p)
+            language += *p;
+        return language.size() >= 2 ? language : std::string();
+    }
+    return {};
+}
+
+AVStream* AddStream(AVFormatContext* file, const AVCodecContext* context, const std::string& language)
 {
     AVStream* stream = avformat_new_stream(file, nullptr);
     if (stream == nullptr || avcodec_parameters_from_context(stream->codecpar, context) < 0)
         return nullptr;
     stream->time_base = AVRational{1, 1000};
+    if (!language.empty())
+        av_dict_set(&stream->metadata, "language", language.c_str(), 0);
     return stream;
 }
+
 }  // namespace
 
 HRESULT CWMWriterHelper::Start(const std::string& path, const AVCodecContext* audio, const AVCodecContext* video)
@@ -28,11 +50,12 @@ HRESULT CWMWriterHelper::Start(const std::string& path, const AVCodecContext* au
     // Sound first, then pictures (stream numbers 1 and 2).
     m_audioContext = audio;
     m_videoContext = video;
-    if (audio && (m_audioStream = AddStream(m_file, audio)) == nullptr) {
+    const std::string language = LocaleLanguage();
+    if (audio && (m_audioStream = AddStream(m_file, audio, language)) == nullptr) {
         Stop();
         return E_FAIL;
     }
-    if (video && (m_videoStream = AddStream(m_file, video)) == nullptr) {
+    if (video && (m_videoStream = AddStream(m_file, video, language)) == nullptr) {
         Stop();
         return E_FAIL;
     }
@@ -46,6 +69,7 @@ HRESULT CWMWriterHelper::Start(const std::string& path, const AVCodecContext* au
     if (err < 0) {
         WriteTraceLevel(TRACE_LEVEL_ERROR, "CWMWriterHelper::Start header failed err=%d\n", err);
         avio_closep(&m_file->pb);
+        std::remove(path.c_str());
         Stop();
         return E_FAIL;
     }

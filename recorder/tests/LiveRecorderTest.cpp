@@ -122,7 +122,10 @@ TEST_F(LiveRecorderTest, PatternAndToneMakeAPlayableWmvFile)
     const int w = 352, h = 288, frames = 60;
     const std::string path = Path("rec.wmv");
     const ST_WMV_RECORD_PARAM param = MakeParam(path, w, h, BI_RGB, 32);
+    // The streams carry the language of the user's locale.
+    ::setenv("LC_ALL", "zh_CN.UTF-8", 1);
     QVLIVEREC_HANDLE rec = QVLiveRec_CreateRecorder(&param);
+    ::unsetenv("LC_ALL");
     ASSERT_NE(rec, nullptr);
     // Two seconds: a sound block every 20 ms, a picture every 1/30 s, on a clock moved
     // by hand.
@@ -152,6 +155,8 @@ TEST_F(LiveRecorderTest, PatternAndToneMakeAPlayableWmvFile)
     EXPECT_EQ(audio->codec, "wmav2");
     EXPECT_EQ(audio->sampleRate, kSampleRate);
     EXPECT_EQ(audio->channels, 1);
+    EXPECT_EQ(video->language, "chi");
+    EXPECT_EQ(audio->language, "chi");
     EXPECT_EQ(static_cast<int>(file.lumaPictures.size()), frames);
     EXPECT_NEAR(video->durationSeconds, (frames - 1) / 30.0, 0.05);
     EXPECT_NEAR(audio->durationSeconds, 2.0, 0.1);

@@ -37,6 +37,8 @@ WmvFileInfo ProbeWmvFile(const std::string& path)
         s.height = par->height;
         s.sampleRate = par->sample_rate;
         s.channels = par->ch_layout.nb_channels;
+        if (const AVDictionaryEntry* e = av_dict_get(file->streams[i]->metadata, "language", nullptr, 0))
+            s.language = e->value;
         info.streams.push_back(s);
         const AVCodec* codec = avcodec_find_decoder(par->codec_id);
         decoders[i] = codec ? avcodec_alloc_context3(codec) : nullptr;

@@ -13,6 +13,7 @@ struct WmvStreamInfo {
     int sampleRate = 0, channels = 0;
     double startSeconds = 0, durationSeconds = 0;  // of the decoded samples
     int packets = 0;
+    std::string language;   // ISO 639-2, as the reader gives it
 };
 
 struct WmvFileInfo {
