@@ -2,7 +2,6 @@
 
 #include <chrono>
 
-#include "platform/Sync.h"
 
 CQBufPool::CQBufPool(int count, DWORD size)
 {

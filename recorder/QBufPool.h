@@ -11,6 +11,7 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/Sync.h"
 #include "recorder/PoolBuffer.h"
 
 class CQBufPool {

@@ -256,3 +256,32 @@ TEST_F(LiveRecorderTest, DestroyWhileSamplesArrive)
 }
 
 }  // namespace
+
+// The recorder's queue holds two samples: a third finds no buffer at once, a stop wakes
+// a waiting writer, and a buffer grows for a larger sample without keeping old bytes.
+TEST(QBufPool, TwoBuffersThenNoneAndStopWakesTheWriter)
+{
+    CQBufPool pool(2, 16);
+    CPoolBuffer* a = pool.GetFreeBuffer(0);
+    CPoolBuffer* b = pool.GetFreeBuffer(0);
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ(pool.GetFreeBuffer(0), nullptr);
+    ASSERT_NE(a->GetWriteBuffer(64), nullptr);
+    EXPECT_EQ(a->Capacity(), 64u);
+    EXPECT_TRUE(pool.AddBusyBuffer(a));
+    EXPECT_EQ(pool.GetBusyBuffer(0), a);
+    EXPECT_FALSE(pool.AddBusyBuffer(nullptr));
+
+    std::atomic<bool> woke{false};
+    std::thread writer([&] {
+        EXPECT_EQ(pool.GetBusyBuffer(qv::kInfinite), nullptr);
+        woke = true;
+    });
+    pool.SetStop();
+    writer.join();
+    EXPECT_TRUE(woke);
+    pool.AddFreeBuffer(a);
+    EXPECT_EQ(pool.GetFreeBuffer(0), nullptr);  // stopped: every wait gives nothing
+    pool.ResetStop();
+    EXPECT_EQ(pool.GetFreeBuffer(0), a);
+}
