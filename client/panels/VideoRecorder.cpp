@@ -45,15 +45,16 @@ CVideoRecorder::~CVideoRecorder() { Stop(); }
 void CVideoRecorder::InitRegistry(CAudioStream* pAudio)
 {
     Registry& r = TheRegistry();
-    bool feed = false;
+    CAudioStream* feed = nullptr;
     {
         std::lock_guard lock(r.lock);
         if (r.audio == nullptr)
             r.audio = pAudio;
-        feed = r.audio != nullptr && !r.list.empty();
+        if (!r.list.empty())
+            feed = r.audio;
     }
     if (feed)
-        SetSoundFeed(pAudio, nullptr, &CVideoRecorder::OnAudioData);
+        SetSoundFeed(feed, nullptr, &CVideoRecorder::OnAudioData);
 }
 
 void CVideoRecorder::ReleaseRegistry()

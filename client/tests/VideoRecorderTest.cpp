@@ -159,6 +159,32 @@ TEST(VideoRecorder, PictureSizeChangeStartsASecondFile)
     EXPECT_GE(b.lumaPictures.size(), 1u);
 }
 
+// Two windows recording get the same local sound; stopping one keeps it going to the other.
+TEST(VideoRecorder, TwoWindowsShareTheSound)
+{
+    ClientDir dir;
+    CVideoRecorder first, second;
+    ASSERT_TRUE(first.Start(MakeFormat(176, 144, BI_RGB, 32), dir.Path() + "/rec/a"));
+    ASSERT_TRUE(second.Start(MakeFormat(176, 144, BI_RGB, 32), dir.Path() + "/rec/b"));
+    const std::string a = first.FilePath(), b = second.FilePath();
+    const std::vector<BYTE> picture = Picture(176, 144);
+    for (int i = 0; i < 30; ++i) {
+        if (i == 15)
+            first.Stop();
+        first.OnVideoFrame(nullptr, 176, 144, picture.data(), static_cast<int>(picture.size()));
+        second.OnVideoFrame(nullptr, 176, 144, picture.data(), static_cast<int>(picture.size()));
+        const std::vector<BYTE> pcm = ToneBlock(i);
+        CVideoRecorder::OnAudioData(nullptr, pcm.data(), static_cast<int>(pcm.size()));
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    }
+    second.Stop();
+    const WmvFileInfo fa = ProbeWmvFile(a), fb = ProbeWmvFile(b);
+    ASSERT_GE(fa.sound.size(), 1600u);
+    EXPECT_EQ(StrongestFrequency(fa.sound, 16000, {500, 1000, 2000}), 1000);
+    EXPECT_EQ(StrongestFrequency(fb.sound, 16000, {500, 1000, 2000}), 1000);
+    EXPECT_GT(fb.sound.size(), fa.sound.size());
+}
+
 TEST(VideoRecorder, StopWhileTheRendererDeliversFinishesTheFile)
 {
     ClientDir dir;
