@@ -36,6 +36,7 @@
 #include "client/panels/DlgUserOnlinePopup.h"
 #include "client/panels/DlgWhiteBoard.h"
 #include "client/panels/Qdlgbase.h"
+#include "client/panels/VideoRecorder.h"
 #include "client/room/RoomRules.h"
 #include "common/LangText.h"
 #include "common/TraceLog.h"
@@ -187,6 +188,7 @@ bool QDlgMain::OnInitDialog()
     for (int i = 0; i < kVideoWindows; ++i) {
         m_pVideoWnd[i] = new Qdlgbase(this);
         m_pVideoWnd[i]->SetSlotIndex(i);
+        m_pVideoWnd[i]->SetRecorder(std::make_unique<CVideoRecorder>());
         m_pVideoWnd[i]->show();
     }
     // Windows of their own are owned by the main window so that they never outlive it.

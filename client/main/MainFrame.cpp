@@ -24,6 +24,7 @@
 #include "client/panels/DlgUserList.h"
 #include "client/panels/DlgWhiteBoard.h"
 #include "client/panels/Qdlgbase.h"
+#include "client/panels/VideoRecorder.h"
 #include "common/TraceLog.h"
 #include "media/control/AudioStream.h"
 #include "media/control/QVMedia.h"
@@ -319,6 +320,7 @@ BOOL QMainFrame::MediaInit()
     WriteTrace("QMainFrame::MediaInit 2\n");
     m_pAudioStream = m_pMainMediaControl->GetAudioStream();
     m_pVideoLocalStream = m_pMainMediaControl->GetVideoLocalStream();
+    CVideoRecorder::InitRegistry(m_pAudioStream);
     BYTE audioOk = 0, videoMask = 0;
     if (m_pDlgDevice)
         m_pDlgDevice->StartAVCapture(&audioOk, &videoMask);
@@ -357,6 +359,7 @@ BOOL QMainFrame::MediaInit()
 
 void QMainFrame::MediaRelease()
 {
+    CVideoRecorder::ReleaseRegistry();
     WriteTrace("QMainFrame::MediaRelease 0,%u\n", qv::GetTickCount());
     if (m_pDlgDevice)
         m_pDlgDevice->StopAVCapture();
