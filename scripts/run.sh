@@ -11,7 +11,7 @@ top=$PWD
 
 # Only what the demo runs: the client and the programs it starts, the reference servers, and the
 # data files beside them.
-bash scripts/build.sh Quvelan Roomhop QVUpgrade QuvlF QuvlWBMT qvconfserver qvavserver qvfileserver qvwbserver \
+bash scripts/build.sh Quvelan Roomhop QVUpgrade QuvlF QuvlWBMT qvconfserver qvavserver qvfileserver qvwbserver qvscreenserver \
   qvconfserver_demo qv_upgrade_demo qv_skins qv_language qv_default_ini
 run=$top/build/bin
 demo=$top/build/demo
@@ -79,11 +79,18 @@ pids+=($!)
 wb_port=$(wait_port "$demo/qvwbserver.log" "listening on 127.0.0.1:")
 echo "   whiteboard server on 127.0.0.1:$wb_port (log $demo/qvwbserver.log)"
 
+echo "== Starting the reference screen server (broadcast, and remote assistance two ports above)"
+"$run/qvscreenserver" 0 1003 > "$demo/qvscreenserver.log" 2>&1 &
+pids+=($!)
+screen_port=$(wait_port "$demo/qvscreenserver.log" "listening on 127.0.0.1:")
+echo "   screen server on 127.0.0.1:$screen_port (log $demo/qvscreenserver.log)"
+
 echo "== Starting the reference conference server"
 cp "$run/servers/conference.ini" "$demo/conference.ini"
 set_ini "$demo/conference.ini" av port "$av_port"
 set_ini "$demo/conference.ini" update port "$file_port"
 set_ini "$demo/conference.ini" whiteboard port "$wb_port"
+set_ini "$demo/conference.ini" screen port "$screen_port"
 if [ "${QV_DEMO_UPGRADE:-0}" = 1 ]; then
   set_ini "$demo/conference.ini" server version 2.0.0.0
   set_ini "$demo/conference.ini" update offered 1

@@ -19,8 +19,8 @@ PACKAGES=(
   libx264-dev libasound2-dev libv4l-dev
   pulseaudio pulseaudio-utils libpulse-dev libasound2-plugins
   libfreetype-dev libfontconfig-dev
-  # screen capture (X11 shared memory) and the private X server its tests start
-  libxcb1-dev libxcb-shm0-dev xvfb
+  # screen capture (X11 shared memory), input injection (XTest) and the private X server its tests start
+  libxcb1-dev libxcb-shm0-dev libxcb-xtest0-dev xvfb
   # documents and pictures
   libjpeg62-turbo-dev libtiff-dev libgif-dev libpng-dev
   # document import: the office suite without its desktop parts, poppler's PDF tools

@@ -12,7 +12,7 @@
 
 #include "client/main/IConfCommand.h"
 #include "client/panels/IFileListNotify.h"
-#include "client/panels/IRemoteControlNotify.h"
+#include "outside/screen/IRemoteControlNotify.h"
 #include "client/panels/IStreamNotify.h"
 #include "client/panels/IWBNotify.h"
 #include "client/panels/VideoCycle.h"

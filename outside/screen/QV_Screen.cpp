@@ -4,11 +4,29 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <new>
 
+#include "outside/screen/RemoteControl.h"
+#include "outside/screen/RemoteControlFactory.h"
 #include "outside/screen/ScreenPlay.h"
 #include "outside/screen/ScreenRecorderFactory.h"
 #include "outside/screen/X11ScreenSource.h"
+#include "outside/screen/XTestInjector.h"
+
+namespace {
+std::mutex g_makerLock;
+RemoteControlMaker g_maker;
+
+bool IsWayland()
+{
+    // Only X11 is captured. In a Wayland session Xwayland's root window shows none of the
+    // native windows, so a recording would be black: no recorder rather than that.
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    const char* session = std::getenv("XDG_SESSION_TYPE");
+    return (wayland != nullptr && *wayland != '\0') || (session != nullptr && std::strcmp(session, "wayland") == 0);
+}
+}  // namespace
 
 IScreenRecorder* QV_CreateScreenRecorderOn(std::unique_ptr<IScreenSource> source, qv::IClock& clock,
                                            CScreenRecorder::Pace pace)
@@ -24,11 +42,7 @@ IScreenRecorder* QV_CreateScreenRecorderOn(std::unique_ptr<IScreenSource> source
 
 extern "C" QV_EXPORT IScreenRecorder* QV_CreateScreenRecorder()
 {
-    // Only X11 is captured. In a Wayland session Xwayland's root window shows none of the
-    // native windows, so a recording would be black: no recorder rather than that.
-    const char* wayland = std::getenv("WAYLAND_DISPLAY");
-    const char* session = std::getenv("XDG_SESSION_TYPE");
-    if ((wayland != nullptr && *wayland != '\0') || (session != nullptr && std::strcmp(session, "wayland") == 0))
+    if (IsWayland())
         return nullptr;
     try {
         return QV_CreateScreenRecorderOn(CX11ScreenSource::Open(), qv::SystemClock::Instance());
@@ -50,4 +64,45 @@ extern "C" QV_EXPORT IScreenPlay* QV_CreateScreenPlay()
 extern "C" QV_EXPORT void QV_DestroyScreenPlay(IScreenPlay* play)
 {
     delete static_cast<CScreenPlay*>(play);
+}
+
+IRemoteControl* QV_CreateRemoteControlOn(std::unique_ptr<IScreenSource> source, std::unique_ptr<IInputInjector> injector)
+{
+    try {
+        return new CRemoteControl(std::move(source), std::move(injector));
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
+void QV_SetRemoteControlMaker(RemoteControlMaker maker)
+{
+    std::lock_guard<std::mutex> lock(g_makerLock);
+    g_maker = std::move(maker);
+}
+
+extern "C" QV_EXPORT IRemoteControl* QV_CreateRemoteControl()
+{
+    {
+        std::lock_guard<std::mutex> lock(g_makerLock);
+        if (g_maker)
+            return g_maker();
+    }
+    try {
+        // Without an X11 screen the session can still view; it sends nothing then.
+        std::unique_ptr<IScreenSource> source;
+        std::unique_ptr<IInputInjector> injector;
+        if (!IsWayland()) {
+            source = CX11ScreenSource::Open();
+            injector = CXTestInjector::Open();
+        }
+        return QV_CreateRemoteControlOn(std::move(source), std::move(injector));
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
+extern "C" QV_EXPORT void QV_DestroyRemoteControl(IRemoteControl* control)
+{
+    delete static_cast<CRemoteControl*>(control);
 }

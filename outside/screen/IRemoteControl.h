@@ -1,0 +1,52 @@
+#pragma once
+// A screen-sharing session with the room's screen server: sends the own screen (or an
+// area of it), shows another member's screen, and lets a viewer steer the sharer's
+// screen. Made and freed by QV_CreateRemoteControl / QV_DestroyRemoteControl; Logout
+// before destroying. All calls come from the caller's one UI thread; results arrive
+// through the IRemoteControlNotify on the session's threads.
+//
+// A view window (hWnd) is the window's IScreenPlayTarget: the session hands it every
+// changed picture from its own thread, and never after StopView or Logout returned.
+
+#include "outside/screen/IScreenPlay.h"  // RECT
+#include "platform/WinTypes.h"
+
+#include <cstdint>
+
+using WPARAM = std::uintptr_t;  // the same types the client's window messages use
+using LPARAM = std::intptr_t;
+
+class IRemoteControlNotify;
+
+class IRemoteControl {
+public:
+    virtual BOOL Login(const char* server, WORD port, WORD userId, DWORD password, IRemoteControlNotify* notify) = 0;
+    virtual void Logout() = 0;
+    // An empty area with whole TRUE sends the whole screen; else that area (screen
+    // coordinates).
+    virtual BOOL StartSend(RECT area, BOOL whole) = 0;
+    virtual void StopSend() = 0;
+    // 1 pauses, 0 resumes.
+    virtual void PauseSend(BOOL pause) = 0;
+    virtual void SetSendRect(RECT area) = 0;
+    // Sending pace: at most bitsPerSecond on the link and a key picture at least every
+    // keyIntervalMs.
+    virtual void SetRate(DWORD bitsPerSecond, DWORD keyIntervalMs) = 0;
+    virtual void Reserved7() {}
+    virtual void Reserved8() {}
+    virtual BOOL StartView(WORD userId, DWORD password, void* hWnd, COLORREF background, BOOL control) = 0;
+    // Subscribes again after the link came back.
+    virtual BOOL ResumeView() = 0;
+    virtual void StopView(BOOL clear) = 0;
+    // SW_SHOW (5) or 0.
+    virtual void ShowView(int command) = 0;
+    virtual void SetViewRect(void* hWnd, RECT area) = 0;
+    // 1 lets this viewer steer the viewed screen (its SendInput calls travel).
+    virtual void EnableControl(BYTE enable) = 0;
+    virtual void SendInput(UINT message, WPARAM wParam, LPARAM lParam) = 0;
+    // TRUE full colour, FALSE 256 colours (the viewer's picture is reduced).
+    virtual void SetColorMode(BOOL trueColor) = 0;
+
+protected:
+    ~IRemoteControl() = default;
+};

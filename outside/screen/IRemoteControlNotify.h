@@ -1,0 +1,19 @@
+#pragma once
+// The screen-sharing session's reports. Called on the session's own threads: a caller
+// only queues the report for its UI thread.
+
+class IRemoteControlNotify {
+public:
+    // 0 logged in, 1 logged in again after a reconnect, other values failures
+    // (RemoteControlProtocol.h: kLoginRefused, kLoginNoServer).
+    virtual void OnLogin(int result) = 0;
+    // The session ended: 0 by Logout, otherwise the server refused or dropped it.
+    virtual void OnLogout(int value) = 0;
+    // 1 the view link is back (call ResumeView), 2 the view link is lost.
+    virtual void OnLinkStatus(int status, int value) = 0;
+    // 3 the own screen is being sent (the server took the first picture).
+    virtual void OnControlStatus(int status, int value) = 0;
+
+protected:
+    ~IRemoteControlNotify() = default;
+};

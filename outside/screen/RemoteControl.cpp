@@ -1,0 +1,495 @@
+#include "outside/screen/RemoteControl.h"
+
+#include <algorithm>
+
+#include "outside/screen/IRemoteControlNotify.h"
+#include "outside/screen/IScreenPlayTarget.h"
+#include "outside/screen/RemoteControlProtocol.h"
+#include "outside/screen/ScreenFormat.h"
+#include "platform/qtcpc/qtcpc.h"
+
+namespace {
+
+constexpr int kLoginWaitSeconds = 10;
+constexpr int kIdleWaitMs = 20;  // how soon a queued message or a stop is seen
+constexpr int kShowCommand = 5;
+
+bool IsMouse(std::uint32_t message) { return message >= kRcMouseMove && message <= kRcMouseWheel; }
+
+bool Empty(const RECT& r) { return r.right <= r.left || r.bottom <= r.top; }
+
+// 256 colours: 3 bits red, 3 green, 2 blue, spread back over the whole range.
+void ReduceColours(ScreenImage& picture)
+{
+    for (std::size_t i = 0; i + 3 < picture.bgrx.size(); i += 4) {
+        std::uint8_t* p = &picture.bgrx[i];
+        p[0] = static_cast<std::uint8_t>((p[0] >> 6) * 0x55);
+        p[1] = static_cast<std::uint8_t>((p[1] >> 5) * 0x49 >> 1);
+        p[2] = static_cast<std::uint8_t>((p[2] >> 5) * 0x49 >> 1);
+    }
+}
+
+}  // namespace
+
+CRemoteControl::CRemoteControl(std::unique_ptr<IScreenSource> source, std::unique_ptr<IInputInjector> injector)
+    : m_source(std::move(source)), m_injector(std::move(injector))
+{
+}
+
+CRemoteControl::~CRemoteControl() { Logout(); }
+
+BOOL CRemoteControl::Login(const char* server, WORD port, WORD userId, DWORD password, IRemoteControlNotify* notify)
+{
+    if (server == nullptr || notify == nullptr || m_thread.joinable())
+        return FALSE;
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_server = server;
+        m_port = port;
+        m_user = userId;
+        m_password = password;
+        m_notify = notify;
+        m_stop = false;
+    }
+    m_thread = std::thread([this] { Run(); });
+    return TRUE;
+}
+
+void CRemoteControl::Logout()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_stop = true;
+        m_sending = false;
+        m_viewing = false;
+        m_target = nullptr;
+    }
+    m_wake.notify_all();
+    if (m_thread.joinable())
+        m_thread.join();
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_outbox.clear();
+    m_notify = nullptr;
+}
+
+BOOL CRemoteControl::StartSend(RECT area, BOOL whole)
+{
+    if (!m_source)
+        return FALSE;
+    std::lock_guard<std::mutex> lock(m_lock);
+    if (m_stop || !m_thread.joinable())
+        return FALSE;
+    m_whole = whole != FALSE && Empty(area);
+    m_area = area;
+    m_sending = true;
+    m_paused = false;
+    m_keyWanted = true;
+    ++m_sendEpoch;
+    return TRUE;
+}
+
+void CRemoteControl::StopSend()
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    if (!m_sending)
+        return;
+    m_sending = false;
+    ++m_sendEpoch;
+    m_outbox.push_back(RcBare(kRcUnpublish));
+}
+
+void CRemoteControl::PauseSend(BOOL pause)
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_paused = pause != FALSE;
+}
+
+void CRemoteControl::SetSendRect(RECT area)
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    if (Empty(area))
+        return;
+    m_area = area;
+    m_whole = false;
+}
+
+void CRemoteControl::SetRate(DWORD bitsPerSecond, DWORD keyIntervalMs)
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_bitsPerSecond = bitsPerSecond;
+    m_keyIntervalMs = keyIntervalMs;
+}
+
+BOOL CRemoteControl::StartView(WORD userId, DWORD password, void* hWnd, COLORREF background, BOOL)
+{
+    if (userId == 0 || hWnd == nullptr)
+        return FALSE;
+    std::lock_guard<std::mutex> lock(m_lock);
+    if (m_stop || !m_thread.joinable())
+        return FALSE;
+    m_viewing = true;
+    m_viewUser = userId;
+    m_viewPassword = password;
+    m_target = static_cast<IScreenPlayTarget*>(hWnd);
+    m_background = background;
+    m_control = false;
+    ++m_viewEpoch;
+    m_outbox.push_back(RcView(userId, password));
+    return TRUE;
+}
+
+BOOL CRemoteControl::ResumeView()
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    if (!m_viewing || m_stop)
+        return FALSE;
+    ++m_viewEpoch;
+    m_outbox.push_back(RcView(m_viewUser, m_viewPassword));
+    return TRUE;
+}
+
+void CRemoteControl::StopView(BOOL clear)
+{
+    IScreenPlayTarget* target = nullptr;
+    COLORREF background = 0;
+    {
+        std::unique_lock<std::mutex> lock(m_lock);
+        if (m_viewing)
+            m_outbox.push_back(RcBare(kRcUnview));
+        target = m_target;
+        background = m_background;
+        m_viewing = false;
+        m_control = false;
+        m_target = nullptr;
+        // The link thread may be handing the target a picture right now.
+        m_idle.wait(lock, [this] { return m_busy == 0; });
+    }
+    if (clear && target != nullptr)
+        target->ClearScreen(background);
+}
+
+void CRemoteControl::ShowView(int command)
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_shown = command == kShowCommand;
+}
+
+void CRemoteControl::SetViewRect(void*, RECT)
+{
+    // The view window scales the picture into itself.
+}
+
+void CRemoteControl::EnableControl(BYTE enable)
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_control = enable != 0;
+}
+
+void CRemoteControl::SendInput(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    if (!m_viewing || !m_control)
+        return;
+    m_outbox.push_back(RcInput(message, static_cast<std::uint32_t>(wParam), static_cast<std::uint32_t>(lParam)));
+}
+
+void CRemoteControl::SetColorMode(BOOL trueColor)
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_trueColor = trueColor != FALSE;
+}
+
+// ---------------------------------------------------------------- the link thread
+
+void CRemoteControl::Tell(int what, int value)
+{
+    IRemoteControlNotify* notify = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        notify = m_notify;
+    }
+    if (notify == nullptr)
+        return;
+    switch (what) {
+    case 0: notify->OnLogin(value); break;
+    case 1: notify->OnLogout(value); break;
+    case 2: notify->OnLinkStatus(value, 0); break;
+    default: notify->OnControlStatus(value, 0); break;
+    }
+}
+
+int CRemoteControl::Connect()
+{
+    std::string server;
+    WORD port = 0, user = 0;
+    DWORD password = 0;
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        server = m_server;
+        port = m_port;
+        user = m_user;
+        password = m_password;
+    }
+    m_handle = qtcpc_CreateSocket();
+    if (m_handle == 0)
+        return -1;
+    if (qtcpc_Connect(m_handle, server.c_str(), port) == 0 || !SendNow(RcLogin(user, password))) {
+        Drop();
+        return -1;
+    }
+    std::uint8_t answer[16];
+    const int n = qtcpc_RecvTimeout(m_handle, answer, sizeof answer, kLoginWaitSeconds);
+    RcMessage message;
+    if (n <= 0 || !ParseRcMessage(answer, static_cast<std::size_t>(n), message) || message.type != kRcLoginAnswer) {
+        Drop();
+        return -1;
+    }
+    if (message.result != kRcOk)
+        Drop();
+    return message.result;
+}
+
+void CRemoteControl::Drop()
+{
+    if (m_handle != 0) {
+        qtcpc_Disconnect(m_handle);
+        qtcpc_CloseSocket(&m_handle);
+        m_handle = 0;
+    }
+    m_loggedIn = false;
+    m_published = false;
+    m_publishedEpoch = 0;
+    m_reportedEpoch = 0;
+}
+
+bool CRemoteControl::SendNow(const Bytes& message)
+{
+    return qtcpc_Send(m_handle, message.data(), static_cast<int>(message.size())) == static_cast<int>(message.size());
+}
+
+void CRemoteControl::Run()
+{
+    bool everLoggedIn = false;
+    bool failureTold = false;
+    Bytes buffer(kMaxScreenRecord + 64);
+    for (;;) {
+        {
+            std::lock_guard<std::mutex> lock(m_lock);
+            if (m_stop)
+                break;
+        }
+        if (m_handle == 0) {
+            const int result = Connect();
+            if (result == kRcOk) {
+                m_loggedIn = true;
+                m_encoder.Reset();
+                Tell(0, everLoggedIn ? 1 : 0);
+                bool viewing = false;
+                {
+                    std::lock_guard<std::mutex> lock(m_lock);
+                    viewing = m_viewing;
+                    m_keyWanted = true;
+                }
+                if (everLoggedIn && viewing)
+                    Tell(2, 1);
+                everLoggedIn = true;
+                failureTold = false;
+            } else if (result > 0) {
+                Tell(0, kLoginRefused);
+                Tell(1, kLoginRefused);
+                break;
+            } else {
+                if (!failureTold && !everLoggedIn)
+                    Tell(0, kLoginNoServer);
+                failureTold = true;
+                std::unique_lock<std::mutex> lock(m_lock);
+                m_wake.wait_for(lock, std::chrono::milliseconds(kRetryMs), [this] { return m_stop; });
+                continue;
+            }
+        }
+
+        // What the UI thread queued, then the own screen's next picture.
+        std::deque<Bytes> outbox;
+        bool sending = false;
+        std::uint64_t epoch = 0;
+        {
+            std::lock_guard<std::mutex> lock(m_lock);
+            outbox.swap(m_outbox);
+            sending = m_sending;
+            epoch = m_sendEpoch;
+        }
+        bool broken = false;
+        for (const Bytes& message : outbox)
+            broken = broken || !SendNow(message);
+        if (!sending) {
+            m_published = false;
+        } else if (m_publishedEpoch != epoch) {
+            m_publishedEpoch = epoch;
+            m_published = false;
+            broken = broken || !SendNow(RcBare(kRcPublish));
+        }
+        if (!broken && m_published)
+            CaptureAndSend();
+
+        int waitMs = kIdleWaitMs;
+        if (m_published) {
+            const auto due = std::chrono::duration_cast<std::chrono::milliseconds>(m_nextFrame - Clock::now()).count();
+            waitMs = static_cast<int>(std::clamp<long long>(due, 1, kIdleWaitMs));
+        }
+        const int n = broken ? -1
+                             : qtcpc_RecvTimeoutEx(m_handle, buffer.data(), static_cast<int>(buffer.size()), 0, waitMs);
+        if (n < 0) {
+            bool viewing = false;
+            {
+                std::lock_guard<std::mutex> lock(m_lock);
+                viewing = m_viewing;
+                m_outbox.clear();
+            }
+            Drop();
+            if (viewing)
+                Tell(2, 2);
+            continue;
+        }
+        RcMessage message;
+        if (n > 0 && ParseRcMessage(buffer.data(), static_cast<std::size_t>(n), message))
+            Handle(message);
+    }
+    Drop();
+}
+
+void CRemoteControl::Handle(const RcMessage& message)
+{
+    switch (message.type) {
+    case kRcPublishAnswer:
+        if (message.result == kRcOk && !m_published) {
+            m_published = true;
+            m_nextFrame = Clock::now();
+            if (m_reportedEpoch != m_publishedEpoch) {
+                m_reportedEpoch = m_publishedEpoch;
+                Tell(3, 3);
+            }
+        }
+        break;
+    case kRcKeyRequest: {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_keyWanted = true;
+        break;
+    }
+    case kRcScreenFrom: {
+        std::uint64_t epoch = 0;
+        {
+            std::lock_guard<std::mutex> lock(m_lock);
+            if (!m_viewing || message.user != m_viewUser)
+                return;
+            epoch = m_viewEpoch;
+        }
+        if (m_decodedEpoch != epoch) {
+            m_decodedEpoch = epoch;
+            m_decoder.Reset();
+        }
+        if (m_decoder.PlayData(message.recordId, message.record, message.recordLength))
+            ShowPicture();
+        break;
+    }
+    case kRcInputFrom:
+        if (m_published && m_injector) {
+            int x = 0, y = 0;
+            if (IsMouse(message.message)) {
+                x = m_sentLeft + static_cast<int>(message.lParam & 0xFFFF);
+                y = m_sentTop + static_cast<int>((message.lParam >> 16) & 0xFFFF);
+            }
+            m_injector->Inject(message.message, message.wParam, x, y);
+        }
+        break;
+    default:
+        break;  // view answers and a sender gone need nothing: the view waits for pictures
+    }
+}
+
+void CRemoteControl::ShowPicture()
+{
+    IScreenPlayTarget* target = nullptr;
+    bool trueColor = true;
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        if (m_target == nullptr || !m_shown)
+            return;
+        target = m_target;
+        trueColor = m_trueColor;
+        ++m_busy;
+    }
+    const ScreenImage* picture = &m_decoder.Picture();
+    if (!trueColor) {
+        m_shownPicture = *picture;
+        ReduceColours(m_shownPicture);
+        picture = &m_shownPicture;
+    }
+    target->PresentScreen(picture->bgrx.data(), picture->width, picture->height, static_cast<int>(picture->Stride()));
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        --m_busy;
+    }
+    m_idle.notify_all();
+}
+
+void CRemoteControl::CaptureAndSend()
+{
+    const auto now = Clock::now();
+    if (now < m_nextFrame)
+        return;
+    bool paused = false, whole = true, key = false;
+    RECT area;
+    DWORD bitsPerSecond = 0, keyIntervalMs = 0;
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        paused = m_paused;
+        whole = m_whole;
+        area = m_area;
+        bitsPerSecond = m_bitsPerSecond;
+        keyIntervalMs = m_keyIntervalMs;
+        key = m_keyWanted;
+        m_keyWanted = false;
+    }
+    m_nextFrame = now + std::chrono::milliseconds(kFrameIntervalMs);
+    int width = 0, height = 0;
+    if (paused || !m_source->ScreenSize(width, height))
+        return;
+    int left = 0, top = 0, right = width, bottom = height;
+    if (!whole) {
+        left = std::max<int>(0, area.left);
+        top = std::max<int>(0, area.top);
+        right = std::min<int>(width, area.right);
+        bottom = std::min<int>(height, area.bottom);
+    }
+    right = std::min(right, left + kMaxScreenWidth);
+    bottom = std::min(bottom, top + kMaxScreenHeight);
+    if (right <= left || bottom <= top)
+        return;
+    if (left != m_sentLeft || top != m_sentTop)
+        key = true;
+    if (keyIntervalMs != 0 && now - m_lastKey >= std::chrono::milliseconds(keyIntervalMs))
+        key = true;
+    if (!m_source->Grab(left, top, right - left, bottom - top, m_grab))
+        return;
+    m_sentLeft = left;
+    m_sentTop = top;
+    if (key)
+        m_lastKey = now;
+    std::size_t sent = 0;
+    bool broken = false;
+    m_encoder.Encode(m_grab, key, [&](std::uint16_t id, const std::uint8_t* data, std::uint16_t length) {
+        if (!broken)
+            broken = !SendNow(RcScreen(id, data, length));
+        sent += length;
+    });
+    if (broken) {
+        // The picture's records did not all go: the next one must be whole.
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_keyWanted = true;
+    }
+    // Keep to the rate: the next picture waits until these bytes have had their time.
+    if (bitsPerSecond != 0) {
+        const auto paceMs = static_cast<long long>(sent * 8 * 1000 / bitsPerSecond);
+        m_nextFrame = std::max(m_nextFrame, now + std::chrono::milliseconds(paceMs));
+    }
+}

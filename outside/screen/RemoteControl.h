@@ -1,0 +1,109 @@
+#pragma once
+// The screen-sharing session (IRemoteControl) over qtcpc. One link thread owns the
+// connection: it connects and logs in, reconnects after a lost link (retrying every
+// kRetryMs), captures and sends the own screen at its pace, decodes the viewed user's
+// pictures into the view target and plays a viewer's input events into the injector.
+// The UI thread's calls only change the shared state under m_lock or queue messages
+// for the link thread; the notify and the target are called without the lock held.
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "outside/screen/IInputInjector.h"
+#include "outside/screen/IRemoteControl.h"
+#include "outside/screen/IScreenSource.h"
+#include "outside/screen/ScreenDecoder.h"
+#include "outside/screen/ScreenEncoder.h"
+
+class IScreenPlayTarget;
+struct RcMessage;
+
+class CRemoteControl final : public IRemoteControl {
+public:
+    static constexpr int kFrameIntervalMs = 100;
+    static constexpr int kRetryMs = 500;
+
+    // Either may be null: no screen to send, no events to play.
+    CRemoteControl(std::unique_ptr<IScreenSource> source, std::unique_ptr<IInputInjector> injector);
+    ~CRemoteControl();
+    CRemoteControl(const CRemoteControl&) = delete;
+    CRemoteControl& operator=(const CRemoteControl&) = delete;
+
+    BOOL Login(const char* server, WORD port, WORD userId, DWORD password, IRemoteControlNotify* notify) override;
+    void Logout() override;
+    BOOL StartSend(RECT area, BOOL whole) override;
+    void StopSend() override;
+    void PauseSend(BOOL pause) override;
+    void SetSendRect(RECT area) override;
+    void SetRate(DWORD bitsPerSecond, DWORD keyIntervalMs) override;
+    BOOL StartView(WORD userId, DWORD password, void* hWnd, COLORREF background, BOOL control) override;
+    BOOL ResumeView() override;
+    void StopView(BOOL clear) override;
+    void ShowView(int command) override;
+    void SetViewRect(void* hWnd, RECT area) override;
+    void EnableControl(BYTE enable) override;
+    void SendInput(UINT message, WPARAM wParam, LPARAM lParam) override;
+    void SetColorMode(BOOL trueColor) override;
+
+private:
+    using Bytes = std::vector<std::uint8_t>;
+    using Clock = std::chrono::steady_clock;
+
+    void Run();
+    // Connects and logs in; the login answer's result, or -1 when the server is unreachable.
+    int Connect();
+    void Drop();
+    void Queue(Bytes message);
+    bool SendNow(const Bytes& message);
+    void Handle(const RcMessage& message);
+    void ShowPicture();
+    void CaptureAndSend();
+    void Tell(int what, int value);
+
+    const std::unique_ptr<IScreenSource> m_source;
+    const std::unique_ptr<IInputInjector> m_injector;
+    std::thread m_thread;  // UI thread only
+
+    std::mutex m_lock;  // guards the members down to m_busy
+    std::condition_variable m_wake;
+    std::condition_variable m_idle;
+    bool m_stop = false;
+    std::string m_server;
+    WORD m_port = 0, m_user = 0;
+    DWORD m_password = 0;
+    IRemoteControlNotify* m_notify = nullptr;
+    std::deque<Bytes> m_outbox;
+    // Sending.
+    bool m_sending = false, m_paused = false, m_whole = true, m_keyWanted = true;
+    RECT m_area;
+    DWORD m_bitsPerSecond = 0, m_keyIntervalMs = 10000;
+    std::uint64_t m_sendEpoch = 0;  // a new StartSend (report it established again)
+    // Viewing.
+    bool m_viewing = false, m_shown = true, m_control = false, m_trueColor = true;
+    WORD m_viewUser = 0;
+    DWORD m_viewPassword = 0;
+    IScreenPlayTarget* m_target = nullptr;
+    COLORREF m_background = 0;
+    std::uint64_t m_viewEpoch = 0;  // a new subscription (start decoding afresh)
+    int m_busy = 0;  // calls into the target or the notify in progress
+
+    // The link thread's own state.
+    std::uint32_t m_handle = 0;
+    bool m_loggedIn = false;
+    std::uint64_t m_publishedEpoch = 0, m_reportedEpoch = 0, m_decodedEpoch = 0;
+    bool m_published = false;
+    CScreenEncoder m_encoder;
+    CScreenDecoder m_decoder;
+    ScreenImage m_grab;
+    ScreenImage m_shownPicture;
+    int m_sentLeft = 0, m_sentTop = 0;
+    Clock::time_point m_nextFrame{}, m_lastKey{};
+};

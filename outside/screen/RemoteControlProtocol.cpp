@@ -1,0 +1,141 @@
+#include "outside/screen/RemoteControlProtocol.h"
+
+namespace {
+
+class Writer {
+public:
+    explicit Writer(std::uint8_t type) { m_bytes.push_back(type); }
+    Writer& U8(std::uint8_t v)
+    {
+        m_bytes.push_back(v);
+        return *this;
+    }
+    Writer& U16(std::uint16_t v) { return U8(static_cast<std::uint8_t>(v)).U8(static_cast<std::uint8_t>(v >> 8)); }
+    Writer& U32(std::uint32_t v) { return U16(static_cast<std::uint16_t>(v)).U16(static_cast<std::uint16_t>(v >> 16)); }
+    Writer& Bytes(const std::uint8_t* data, std::size_t length)
+    {
+        m_bytes.insert(m_bytes.end(), data, data + length);
+        return *this;
+    }
+    std::vector<std::uint8_t> Take() { return std::move(m_bytes); }
+
+private:
+    std::vector<std::uint8_t> m_bytes;
+};
+
+std::uint16_t U16At(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
+std::uint32_t U32At(const std::uint8_t* p) { return U16At(p) | (static_cast<std::uint32_t>(U16At(p + 2)) << 16); }
+
+// A record of 1..65,535 bytes after a head of the given size.
+bool TakeRecord(const std::uint8_t* data, std::size_t length, std::size_t head, RcMessage& out)
+{
+    if (length <= head || length - head > 0xFFFF)
+        return false;
+    out.record = data + head;
+    out.recordLength = static_cast<std::uint16_t>(length - head);
+    return true;
+}
+
+}  // namespace
+
+bool ParseRcMessage(const std::uint8_t* data, std::size_t length, RcMessage& out)
+{
+    out = RcMessage{};
+    if (data == nullptr || length == 0)
+        return false;
+    out.type = data[0];
+    const std::uint8_t* p = data + 1;
+    const std::size_t body = length - 1;
+    switch (out.type) {
+    case kRcLogin:
+    case kRcView:
+        if (body != 6)
+            return false;
+        out.user = U16At(p);
+        out.password = U32At(p + 2);
+        return true;
+    case kRcPublish:
+    case kRcUnpublish:
+    case kRcUnview:
+    case kRcKeyRequest:
+        return body == 0;
+    case kRcScreen:
+        if (body < 2)
+            return false;
+        out.recordId = U16At(p);
+        return TakeRecord(data, length, 3, out);
+    case kRcScreenFrom:
+        if (body < 4)
+            return false;
+        out.user = U16At(p);
+        out.recordId = U16At(p + 2);
+        return TakeRecord(data, length, 5, out);
+    case kRcInput:
+        if (body != 12)
+            return false;
+        out.message = U32At(p);
+        out.wParam = U32At(p + 4);
+        out.lParam = U32At(p + 8);
+        return true;
+    case kRcInputFrom:
+        if (body != 14)
+            return false;
+        out.user = U16At(p);
+        out.message = U32At(p + 2);
+        out.wParam = U32At(p + 6);
+        out.lParam = U32At(p + 10);
+        return true;
+    case kRcLoginAnswer:
+    case kRcPublishAnswer:
+    case kRcViewAnswer:
+        if (body != 1)
+            return false;
+        out.result = p[0];
+        return true;
+    case kRcSenderGone:
+        if (body != 2)
+            return false;
+        out.user = U16At(p);
+        return true;
+    default:
+        return false;
+    }
+}
+
+std::vector<std::uint8_t> RcLogin(std::uint16_t user, std::uint32_t password)
+{
+    return Writer(kRcLogin).U16(user).U32(password).Take();
+}
+
+std::vector<std::uint8_t> RcView(std::uint16_t user, std::uint32_t password)
+{
+    return Writer(kRcView).U16(user).U32(password).Take();
+}
+
+std::vector<std::uint8_t> RcBare(RcMessageType type) { return Writer(type).Take(); }
+
+std::vector<std::uint8_t> RcAnswer(RcMessageType type, std::uint8_t result) { return Writer(type).U8(result).Take(); }
+
+std::vector<std::uint8_t> RcScreen(std::uint16_t recordId, const std::uint8_t* record, std::uint16_t length)
+{
+    return Writer(kRcScreen).U16(recordId).Bytes(record, length).Take();
+}
+
+std::vector<std::uint8_t> RcScreenFrom(std::uint16_t sender, std::uint16_t recordId, const std::uint8_t* record,
+                                       std::uint16_t length)
+{
+    return Writer(kRcScreenFrom).U16(sender).U16(recordId).Bytes(record, length).Take();
+}
+
+std::vector<std::uint8_t> RcInput(std::uint32_t message, std::uint32_t wParam, std::uint32_t lParam)
+{
+    return Writer(kRcInput).U32(message).U32(wParam).U32(lParam).Take();
+}
+
+std::vector<std::uint8_t> RcInputFrom(std::uint16_t viewer, std::uint32_t message, std::uint32_t wParam,
+                                      std::uint32_t lParam)
+{
+    return Writer(kRcInputFrom).U16(viewer).U32(message).U32(wParam).U32(lParam).Take();
+}
+
+std::vector<std::uint8_t> RcSenderGone(std::uint16_t sender) { return Writer(kRcSenderGone).U16(sender).Take(); }

@@ -1,0 +1,93 @@
+#pragma once
+// What the screen component and the screen server say to each other over qtcpc (one
+// message per frame). Every message starts with a u8 type; numbers are little-endian.
+//
+// client -> server
+//   kRcLogin       u16 user, u32 password       the room-given user id and screen password
+//   kRcPublish     -                            this user's pictures follow (one sender a user)
+//   kRcUnpublish   -
+//   kRcScreen      u16 record id, record bytes  a screen record (ScreenFormat.h), 1..65,535 bytes
+//   kRcView        u16 user, u32 password       subscribe to that user's pictures; the
+//                                               password is the one that user logged in with
+//   kRcUnview      -
+//   kRcInput       u32 message, u32 w, u32 l    an input event for the viewed user (only
+//                                               sent while the viewer may steer)
+// server -> client
+//   kRcLoginAnswer   u8 result                  kRcOk or kRcRefused (the connection then ends)
+//   kRcPublishAnswer u8 result                  kRcOk
+//   kRcViewAnswer    u8 result                  kRcOk, kRcRefused (wrong password), kRcNotThere
+//                                               (the user is not logged in)
+//   kRcKeyRequest    -                          a viewer joined: the next picture is a key picture
+//   kRcScreenFrom    u16 sender, u16 record id, record bytes
+//   kRcInputFrom     u16 viewer, u32 message, u32 w, u32 l
+//   kRcSenderGone    u16 sender                 the viewed user stopped sending or left; the
+//                                               subscription stays, pictures follow a new start
+//
+// Input events carry window-message numbers: keys as WM_KEYDOWN/WM_KEYUP with the virtual
+// key in w; mouse events with l = x | y << 16 in the sent picture's coordinates.
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+enum RcMessageType : std::uint8_t {
+    kRcLogin = 1,
+    kRcPublish = 2,
+    kRcUnpublish = 3,
+    kRcScreen = 4,
+    kRcView = 5,
+    kRcUnview = 6,
+    kRcInput = 7,
+    kRcLoginAnswer = 0x81,
+    kRcPublishAnswer = 0x82,
+    kRcViewAnswer = 0x85,
+    kRcKeyRequest = 0x88,
+    kRcScreenFrom = 0x84,
+    kRcInputFrom = 0x87,
+    kRcSenderGone = 0x89,
+};
+
+enum RcResult : std::uint8_t { kRcOk = 0, kRcRefused = 1, kRcNotThere = 2 };
+
+// Window messages an input event may carry.
+inline constexpr std::uint32_t kRcKeyDown = 0x0100;
+inline constexpr std::uint32_t kRcKeyUp = 0x0101;
+inline constexpr std::uint32_t kRcMouseMove = 0x0200;
+inline constexpr std::uint32_t kRcLButtonDown = 0x0201;
+inline constexpr std::uint32_t kRcLButtonUp = 0x0202;
+inline constexpr std::uint32_t kRcRButtonDown = 0x0204;
+inline constexpr std::uint32_t kRcRButtonUp = 0x0205;
+inline constexpr std::uint32_t kRcMButtonDown = 0x0207;
+inline constexpr std::uint32_t kRcMButtonUp = 0x0208;
+inline constexpr std::uint32_t kRcMouseWheel = 0x020A;  // w high word: signed delta
+
+// Login failure codes of IRemoteControlNotify::OnLogin.
+inline constexpr int kLoginNoServer = 2;
+inline constexpr int kLoginRefused = 3;
+
+// One decoded message; which fields hold depends on the type.
+struct RcMessage {
+    std::uint8_t type = 0;
+    std::uint8_t result = 0;
+    std::uint16_t user = 0;      // login, view, screen/input sender or viewer, sender gone
+    std::uint32_t password = 0;
+    std::uint16_t recordId = 0;
+    const std::uint8_t* record = nullptr;  // points into the parsed bytes
+    std::uint16_t recordLength = 0;
+    std::uint32_t message = 0, wParam = 0, lParam = 0;
+};
+
+// False for an unknown type or a length that does not match it.
+bool ParseRcMessage(const std::uint8_t* data, std::size_t length, RcMessage& out);
+
+std::vector<std::uint8_t> RcLogin(std::uint16_t user, std::uint32_t password);
+std::vector<std::uint8_t> RcView(std::uint16_t user, std::uint32_t password);
+std::vector<std::uint8_t> RcBare(RcMessageType type);
+std::vector<std::uint8_t> RcAnswer(RcMessageType type, std::uint8_t result);
+std::vector<std::uint8_t> RcScreen(std::uint16_t recordId, const std::uint8_t* record, std::uint16_t length);
+std::vector<std::uint8_t> RcScreenFrom(std::uint16_t sender, std::uint16_t recordId, const std::uint8_t* record,
+                                       std::uint16_t length);
+std::vector<std::uint8_t> RcInput(std::uint32_t message, std::uint32_t wParam, std::uint32_t lParam);
+std::vector<std::uint8_t> RcInputFrom(std::uint16_t viewer, std::uint32_t message, std::uint32_t wParam,
+                                      std::uint32_t lParam);
+std::vector<std::uint8_t> RcSenderGone(std::uint16_t sender);
