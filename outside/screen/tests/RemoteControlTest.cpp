@@ -24,7 +24,7 @@ namespace {
 constexpr DWORD kPassword = 0x1003;
 constexpr WORD kSender = 7, kViewer = 8, kLate = 9;
 
-// Waits on one condition variable for any of the recorders below.
+// Waits on the recorder's condition variable; the predicate runs under its lock.
 class Waiter {
 public:
     bool WaitFor(const std::function<bool()>& done, int timeoutMs = 15000)
@@ -102,6 +102,10 @@ public:
             }
             return true;
         });
+    }
+    bool WaitPictures(int n)
+    {
+        return WaitFor([&] { return m_pictures >= n; });
     }
     int Pictures()
     {
@@ -278,7 +282,7 @@ TEST_F(RemoteControlTest, MouseEventsLandInTheSentAreaOfTheScreen)
     ASSERT_TRUE(senderNotify.WaitReport({3, 3}));
     viewer = Viewer(kViewer, viewerNotify);
     ASSERT_TRUE(viewer->StartView(kSender, kPassword, static_cast<IScreenPlayTarget*>(&viewerTarget), 0, TRUE));
-    ASSERT_TRUE(viewerTarget.WaitFor([&] { return viewerTarget.Pictures() > 0; }));
+    ASSERT_TRUE(viewerTarget.WaitPictures(1));
     viewer->EnableControl(1);
     viewer->SendInput(kRcMouseMove, 0, (5 << 16) | 10);
     ASSERT_TRUE(injector->WaitCount(1));
