@@ -1,36 +1,319 @@
 #include "client/panels/DlgRemoteControl.h"
 
-#include "common/TraceLog.h"
+#include <QCloseEvent>
+#include <QToolButton>
 
-CDlgRemoteControl::CDlgRemoteControl(QWidget* parent) : CPanelWindow(kDialogId, parent)
+#include "client/main/MainFrame.h"
+#include "client/panels/DlgRCFloatBtn.h"
+#include "client/panels/DlgRCToolBar.h"
+#include "client/panels/ScreenView.h"
+#include "common/LangText.h"
+#include "common/TraceLog.h"
+#include "common/ui/DlgMessageBox.h"
+#include "common/ui/WindowMessageEvent.h"
+#include "outside/screen/IRemoteControl.h"
+#include "outside/screen/QV_Screen.h"
+
+namespace {
+constexpr COLORREF kBackground = 0xDFB3A2;
+constexpr const char* kCaption = "远程协助";
+}  // namespace
+
+void CDlgRemoteControl::Notify::OnLogin(int result) { PostWindowMessage(&m_dialog, kNotifyMessage, kOnLogin, result); }
+void CDlgRemoteControl::Notify::OnLogout(int value) { PostWindowMessage(&m_dialog, kNotifyMessage, kOnLogout, value); }
+void CDlgRemoteControl::Notify::OnLinkStatus(int status, int)
+{
+    PostWindowMessage(&m_dialog, kNotifyMessage, kOnLinkStatus, status);
+}
+void CDlgRemoteControl::Notify::OnControlStatus(int status, int)
+{
+    PostWindowMessage(&m_dialog, kNotifyMessage, kOnControlStatus, status);
+}
+
+CDlgRemoteControl::CDlgRemoteControl(QWidget* parent)
+    : CPanelWindow(kDialogId, parent), m_view(new CScreenView(this)), m_toolBar(new CDlgRCToolBar(this)),
+      m_floatBtn(new CDlgRCFloatBtn(this))
 {
     // A window of its own on the desktop, not a child of the main window.
-    setWindowFlags(Qt::Window);
+    setWindowFlags(Qt::Window | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
+    setWindowTitle(QString::fromUtf8(kCaption));
+    resize(800, 600);
+    m_toolBar->hide();
+    m_floatBtn->hide();
+    connect(m_toolBar, &CDlgRCToolBar::ColourChanged, this,
+            [this](int colour) { PostWindowMessage(this, kNotifyMessage, kColourMode, colour); });
+    connect(m_toolBar, &CDlgRCToolBar::MinimiseAsked, this, [this] { showMinimized(); });
+    connect(m_toolBar, &CDlgRCToolBar::RestoreAsked, this, [this] { Restore(); });
+    connect(m_toolBar, &CDlgRCToolBar::CloseAsked, this, [this] { close(); });
+    connect(m_floatBtn, &CDlgRCFloatBtn::EndAsked, this, [this] { close(); });
 }
 
-void CDlgRemoteControl::SetServer(const char* address, WORD port, WORD, DWORD)
+CDlgRemoteControl::~CDlgRemoteControl() { Disconnect(); }
+
+QMainFrame* CDlgRemoteControl::Frame() const { return qobject_cast<QMainFrame*>(parentWidget()); }
+
+int CDlgRemoteControl::SetServer(const char* address, WORD port, WORD userId, DWORD password)
 {
-    m_address = address ? address : "";
+    m_address = address ? std::string(address).substr(0, 15) : "";
     m_port = port;
+    m_userId = userId;
+    m_password = password;
+    return 1;
 }
 
-void CDlgRemoteControl::OnRequest(WORD sender, const char*, BYTE request)
+BOOL CDlgRemoteControl::Connect()
+{
+    Disconnect();
+    m_control = QV_CreateRemoteControl();
+    if (m_control == nullptr)
+        return FALSE;
+    return m_control->Login(m_address.c_str(), static_cast<WORD>(m_port + 2), m_userId, m_password, &m_notify);
+}
+
+void CDlgRemoteControl::Disconnect()
+{
+    if (m_control != nullptr) {
+        m_view->SetInputTarget(nullptr, false);
+        m_control->StopSend();
+        m_floatBtn->hide();
+        m_control->StopView(TRUE);
+        m_control->Logout();
+        QV_DestroyRemoteControl(m_control);
+        m_control = nullptr;
+    }
+    m_loggedIn = false;
+    hide();
+}
+
+BOOL CDlgRemoteControl::StartSharing()
+{
+    if (m_control == nullptr)
+        return FALSE;
+    m_control->StopSend();
+    m_control->StopView(TRUE);
+    if (!m_control->StartSend(RECT{}, TRUE))
+        return FALSE;
+    m_control->SetRate(2000000, 10000);
+    m_floatBtn->move(10, 10);
+    m_floatBtn->show();
+    m_floatBtn->raise();
+    return TRUE;
+}
+
+BOOL CDlgRemoteControl::StartViewing()
+{
+    if (m_control == nullptr)
+        return FALSE;
+    m_control->StopSend();
+    m_control->StopView(TRUE);
+    if (!m_control->StartView(m_peer, m_peerPassword, m_view->Handle(), kBackground, TRUE))
+        return FALSE;
+    m_control->EnableControl(1);
+    m_view->SetInputTarget(m_control, true);
+    m_toolBar->SetColourFlag(1);
+    setWindowTitle(QString::fromUtf8(kCaption));
+    showMaximized();
+    m_view->setFocus();
+    return TRUE;
+}
+
+void CDlgRemoteControl::OnRequest(WORD sender, const char* senderName, BYTE request)
 {
     ++m_requests;
-    if (request == 0 && sender == m_peer)
-        EndSession();
+    if (request != 0) {
+        // The question is asked from the message loop, not from inside the dispatcher.
+        const std::string name = senderName ? senderName : "";
+        QMetaObject::invokeMethod(this, [this, sender, name] { AskRequest(sender, name); }, Qt::QueuedConnection);
+        return;
+    }
+    if (sender == m_peer && m_state != 0) {
+        Disconnect();
+        m_state = 0;
+    }
 }
 
-void CDlgRemoteControl::OnAnswer(BOOL accepted, WORD userId, DWORD)
+void CDlgRemoteControl::AskRequest(WORD sender, const std::string& name)
+{
+    const std::string text = FormatLang(LoadLangString("IDS_REMOTECOTROL"), {name, std::to_string(sender)});
+    auto* box = new CDlgMessageBox(QString::fromStdString(LoadLangString("IDS_QUVELAN")), QString::fromStdString(text), 0,
+                                   CDlgMessageBox::ButtonsYesNo, this);
+    box->SetTag(sender);
+    box->SetModal(false);
+    box->OnInitDialog();
+    box->show();
+    if (parentWidget() != nullptr)
+        box->move(parentWidget()->geometry().center() - box->rect().center());
+}
+
+void CDlgRemoteControl::OnRequestAnswered(bool yes, WORD sender)
+{
+    QMainFrame* frame = Frame();
+    if (!yes) {
+        if (frame)
+            frame->SendRemoteControlReply(sender, 0);
+        return;
+    }
+    if (m_loggedIn) {
+        if (m_state == 2) {
+            if (frame)
+                frame->SendRemoteControlRequest(m_peer, 0);
+            m_control->StopView(TRUE);
+            hide();
+            StartSharing();
+        } else if (m_state == 1 && m_peer != sender && frame) {
+            frame->SendRemoteControlReply(m_peer, 2);
+        }
+        m_peer = sender;
+        m_state = 1;
+        if (frame)
+            frame->SendRemoteControlReply(sender, 1);
+        return;
+    }
+    Connect();
+    m_peer = sender;
+    m_state = 1;
+}
+
+void CDlgRemoteControl::OnAnswer(BOOL accepted, WORD userId, DWORD password)
 {
     if (!accepted)
         return;
+    Disconnect();
     m_peer = userId;
+    m_peerPassword = password;
     m_state = 2;
+    Connect();
 }
 
 void CDlgRemoteControl::EndSession()
 {
+    const int state = m_state;
     m_state = 0;
+    QMainFrame* frame = Frame();
+    if (frame && m_peer != 0) {
+        if (state == 2)
+            frame->SendRemoteControlRequest(m_peer, 0);
+        else if (state == 1)
+            frame->SendRemoteControlReply(m_peer, 2);
+    }
+    m_toolBar->hide();
+    Disconnect();
     m_peer = 0;
 }
+
+void CDlgRemoteControl::OnNotify(WPARAM code, LPARAM value)
+{
+    QMainFrame* frame = Frame();
+    switch (code) {
+    case kOnLogin:
+        if (m_state == 1) {
+            StartSharing();
+            if (frame)
+                frame->SendRemoteControlReply(m_peer, 1);
+            m_loggedIn = true;
+        } else if (m_state == 2) {
+            StartViewing();
+            m_loggedIn = true;
+        } else {
+            Disconnect();
+        }
+        break;
+    case kOnLinkStatus:
+        if (m_control == nullptr)
+            break;
+        if (value == 1) {
+            if (m_control->ResumeView())
+                m_control->EnableControl(1);
+            if (frame)
+                frame->ShowStatusText(LoadLangString("IDS_RECONNECTCONTROL"));
+        } else if (value == 2) {
+            m_control->StopView(FALSE);
+            if (frame)
+                frame->ShowStatusText(LoadLangString("IDS_STOPCONTROL"));
+            hide();
+        }
+        break;
+    case kOnControlStatus:
+        if (value == 3 && m_state == 1 && frame)
+            frame->SendRemoteControlReply(m_peer, 1);
+        break;
+    case kColourMode:
+        if (m_control != nullptr && m_state == 2)
+            m_control->SetColorMode(value != 0);
+        break;
+    default:
+        break;
+    }
+}
+
+bool CDlgRemoteControl::event(QEvent* event)
+{
+    if (event->type() == CWindowMessageEvent::EventType()) {
+        auto* message = static_cast<CWindowMessageEvent*>(event);
+        if (message->Message() == kNotifyMessage)
+            OnNotify(message->WParam(), message->LParam());
+        else if (message->Message() == WM_MSGBOX_RESULT)
+            OnRequestAnswered(message->WParam() == IDOK, static_cast<WORD>(message->LParam()));
+        return true;
+    }
+    if (event->type() == QEvent::KeyPress && m_state == 2) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        WriteTrace("CDlgRemoteControl::PreTranslateMessage %d\n", key->key());
+        const unsigned vk = CScreenView::VirtualKey(key->key());
+        if (m_control != nullptr && vk != 0)
+            m_control->SendInput(0x0100, vk, 0);
+        WriteTrace("CDlgRemoteControl::PreTranslateMessage end\n");
+        return true;
+    }
+    return CPanelWindow::event(event);
+}
+
+void CDlgRemoteControl::closeEvent(QCloseEvent* event)
+{
+    WriteTrace("CDlgRemoteControl::OnClose\n");
+    event->ignore();
+    EndSession();
+    hide();
+}
+
+void CDlgRemoteControl::resizeEvent(QResizeEvent* event)
+{
+    CPanelWindow::resizeEvent(event);
+    m_view->setGeometry(rect());
+}
+
+void CDlgRemoteControl::changeEvent(QEvent* event)
+{
+    CPanelWindow::changeEvent(event);
+    if (event->type() != QEvent::WindowStateChange)
+        return;
+    if (isMaximized()) {
+        // Maximised: no caption; the toolbar steers the window.
+        setWindowFlag(Qt::FramelessWindowHint, true);
+        if (m_state == 2) {
+            show();
+            m_toolBar->show();
+            m_toolBar->raise();
+        }
+    }
+}
+
+void CDlgRemoteControl::Restore()
+{
+    setWindowFlag(Qt::FramelessWindowHint, false);
+    showNormal();
+    m_toolBar->lower();
+    m_toolBar->hide();
+}
+
+BOOL CDlgRemoteControl::IsToolBarDocked() const { return m_toolBar->IsDocked(); }
+
+void CDlgRemoteControl::SetToolBarDocked(BOOL docked)
+{
+    if ((docked != 0) != (m_toolBar->IsDocked() != 0))
+        m_toolBar->Button(CDlgRCToolBar::kDockId)->click();
+}
+
+void CDlgRemoteControl::ShowToolBar(int show) { m_toolBar->setVisible(show != 0); }
+
+bool CDlgRemoteControl::IsToolBarShown() const { return !m_toolBar->isHidden(); }

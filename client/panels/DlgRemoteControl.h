@@ -1,40 +1,101 @@
 #pragma once
-// The remote-assistance dialog (dialog 286), created hidden. The assistance session
-// itself comes with the remote-assistance work; the dialog keeps the server endpoint,
-// the peer and the session state the core reads.
+// The remote-assistance window (dialog 286), created hidden as a window of its own. It
+// carries both roles: the sharer's side keeps it hidden and shows the floating button
+// while its whole screen is sent; the viewer's side shows the sharer's screen in it,
+// maximised, with the toolbar, and steers that screen with keys and the mouse. The
+// screen travels through a screen-sharing session at the screen server's port + 2; the
+// request, the answer and the end travel as relayed data through the main frame.
 
 #include <string>
 
 #include "client/panels/PanelWindow.h"
+#include "common/ui/WindowMessageEvent.h"
+#include "outside/screen/IRemoteControlNotify.h"
+
+class CDlgRCFloatBtn;
+class CDlgRCToolBar;
+class CScreenView;
+class IRemoteControl;
+class QMainFrame;
 
 class CDlgRemoteControl : public CPanelWindow {
     Q_OBJECT
 public:
     static constexpr int kDialogId = 286;
+    static constexpr UINT kNotifyMessage = 1280;  // WM_USER + 256
+    enum : WPARAM {
+        kOnLogin = 0x3030,
+        kOnLogout = 0x3031,
+        kOnLinkStatus = 0x3032,
+        kOnControlStatus = 0x3033,
+        kAskRequest = 0x3103,
+        kColourMode = 0x3104,
+    };
     explicit CDlgRemoteControl(QWidget* parent);
+    ~CDlgRemoteControl() override;
 
-    void SetServer(const char* address, WORD port, WORD userId, DWORD password);
+    int SetServer(const char* address, WORD port, WORD userId, DWORD password);
     void OnRequest(WORD sender, const char* senderName, BYTE request);
-    void OnAnswer(BOOL accepted, WORD userId, DWORD value);
+    void OnAnswer(BOOL accepted, WORD userId, DWORD password);
     void EndSession();
-    // The session toolbar: docked until a session undocks it; shown or hidden by the
+    // The session toolbar: docked until the user undocks it; shown or hidden by the
     // main window's mouse hook.
-    BOOL IsToolBarDocked() const { return m_bToolBarDocked; }
-    void SetToolBarDocked(BOOL docked) { m_bToolBarDocked = docked; }
-    void ShowToolBar(int show) { m_bToolBarShown = show != 0; }
-    bool IsToolBarShown() const { return m_bToolBarShown; }
+    BOOL IsToolBarDocked() const;
+    void SetToolBarDocked(BOOL docked);
+    void ShowToolBar(int show);
+    bool IsToolBarShown() const;
 
     // 0 none, 1 the own screen is shared, 2 viewing another member's screen.
     int SessionState() const { return m_state; }
     WORD Peer() const { return m_peer; }
     int Requests() const { return m_requests; }
+    bool LoggedIn() const { return m_loggedIn; }
+    CScreenView* View() const { return m_view; }
+    CDlgRCToolBar* ToolBar() const { return m_toolBar; }
+    CDlgRCFloatBtn* FloatButton() const { return m_floatBtn; }
+
+protected:
+    bool event(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
+    // Posts the session's reports to the window; runs on the session's threads.
+    class Notify final : public IRemoteControlNotify {
+    public:
+        explicit Notify(CDlgRemoteControl& dialog) : m_dialog(dialog) {}
+        void OnLogin(int result) override;
+        void OnLogout(int value) override;
+        void OnLinkStatus(int status, int value) override;
+        void OnControlStatus(int status, int value) override;
+
+    private:
+        CDlgRemoteControl& m_dialog;
+    };
+
+    BOOL Connect();
+    void Disconnect();
+    BOOL StartSharing();
+    BOOL StartViewing();
+    void OnNotify(WPARAM code, LPARAM value);
+    void AskRequest(WORD sender, const std::string& name);
+    void OnRequestAnswered(bool yes, WORD sender);
+    void Restore();
+    QMainFrame* Frame() const;
+
+    Notify m_notify{*this};
+    IRemoteControl* m_control = nullptr;
     std::string m_address;
     WORD m_port = 0;
+    WORD m_userId = 0;
+    DWORD m_password = 0;
     int m_state = 0;
+    bool m_loggedIn = false;
     WORD m_peer = 0;
+    DWORD m_peerPassword = 0;
     int m_requests = 0;
-    BOOL m_bToolBarDocked = TRUE;
-    bool m_bToolBarShown = false;
+    CScreenView* m_view;
+    CDlgRCToolBar* m_toolBar;
+    CDlgRCFloatBtn* m_floatBtn;
 };

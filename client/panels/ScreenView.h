@@ -1,0 +1,48 @@
+#pragma once
+// Where the screen-sharing session draws another member's screen: it keeps the last
+// picture and paints it scaled into itself (aspect kept, the background colour around
+// it). The session's thread only copies the picture and queues it; everything else
+// happens on the UI thread. While steering is allowed, keys and mouse events in the
+// view go to the session as window messages in the picture's coordinates.
+
+#include <QImage>
+#include <QWidget>
+
+#include "outside/screen/IScreenPlayTarget.h"
+
+class IRemoteControl;
+
+class CScreenView : public QWidget, public IScreenPlayTarget {
+    Q_OBJECT
+public:
+    explicit CScreenView(QWidget* parent);
+
+    // The session input goes to (null: none) and whether mouse events go too.
+    void SetInputTarget(IRemoteControl* control, bool mouse);
+    // What the session passes where a window goes.
+    void* Handle() { return static_cast<IScreenPlayTarget*>(this); }
+    const QImage& Picture() const { return m_picture; }
+
+    void ClearScreen(COLORREF background) override;
+    void PresentScreen(const BYTE* bgrx, int width, int height, int stride) override;
+
+    // The window-message virtual key of a Qt key; 0 when there is none.
+    static unsigned VirtualKey(int qtKey);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+
+private:
+    QRect PictureRect() const;
+    void SendMouse(unsigned message, unsigned wParam, const QPointF& at);
+
+    QImage m_picture;
+    QColor m_background;
+    IRemoteControl* m_control = nullptr;
+    bool m_mouse = false;
+};
