@@ -20,7 +20,8 @@ ClientDir::ClientDir(const std::string& language) : ProgramDir(language)
     qv::IniFile::WriteInt("appinfo", "showsound", 0, ProgramIni());
 }
 
-Servers::Servers(std::initializer_list<std::pair<std::string, std::string>> users, BYTE mode, bool avReachable)
+Servers::Servers(std::initializer_list<std::pair<std::string, std::string>> users, BYTE mode, bool avReachable,
+                 WORD screenPort)
 {
     ST_AV_SERVER_OPTIONS options;
     options.bCheckPassword = true;
@@ -35,7 +36,7 @@ Servers::Servers(std::initializer_list<std::pair<std::string, std::string>> user
     config.rooms[0].capacity = static_cast<std::uint16_t>(std::max<std::size_t>(16, users.size()));
     config.av.port = avReachable ? m_av.Port() : 1;
     config.av.password = kAVPassword;
-    config.screen.port = 1;
+    config.screen.port = screenPort;
     config.screen.password = 77;
     config.media.port = 1;
     config.media.password = 88;

@@ -34,9 +34,10 @@ public:
 class Servers {
 public:
     // users: name -> password; mode 1 = chair mode; without avReachable the room hands
-    // out an audio/video endpoint nobody listens on.
+    // out an audio/video endpoint nobody listens on; screenPort: the screen server the room
+    // hands out (1: none listens).
     explicit Servers(std::initializer_list<std::pair<std::string, std::string>> users, BYTE mode = 0,
-                     bool avReachable = true);
+                     bool avReachable = true, WORD screenPort = 1);
     ~Servers();
     CConfServer& Conf() { return *m_conf; }
     CAVServer& AV() { return m_av; }

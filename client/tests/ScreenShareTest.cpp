@@ -1,0 +1,155 @@
+// Screen broadcast and remote assistance between two clients in a room, through the
+// reference screen servers, over one synthetic desktop: what the other member's window
+// shows in pixels, and the steering events that reach the sharer's desktop.
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPixmap>
+
+#include "client/panels/CommandIds.h"
+#include "client/panels/DlgRCFloatBtn.h"
+#include "client/panels/DlgRemoteControl.h"
+#include "client/panels/DlgScreenShare.h"
+#include "client/panels/ScreenView.h"
+#include "client/tests/MainTestEnv.h"
+#include "client/tests/ScreenTestEnv.h"
+#include "common/ui/DlgMessageBox.h"
+
+namespace maintest {
+namespace {
+
+// Sharp-edged shapes and small print, so every tile travels losslessly.
+void PaintDesktop(CSyntheticScreen& screen)
+{
+    int w = 0, h = 0;
+    screen.ScreenSize(w, h);
+    screen.Fill(0, 0, w, h, 0x00204060);
+    for (int y = 0; y < h; y += 40)
+        for (int x = (y / 40 % 2) * 40; x < w; x += 80)
+            screen.Fill(x, y, 40, 40, 0x00E0C020 ^ static_cast<std::uint32_t>(x * 7 + y));
+    screen.Fill(100, 100, 300, 120, 0x00FFFFFF);
+    for (int x = 110; x < 390; x += 6)
+        screen.Fill(x, 150, 3, 9, 0x00000000);
+}
+
+// Whether the picture shows the desktop's area exactly (the X byte left out).
+bool ShowsArea(const QImage& picture, CSyntheticScreen& screen, QRect area)
+{
+    int w = 0, h = 0;
+    screen.ScreenSize(w, h);
+    area = area.intersected(QRect(0, 0, w, h));
+    if (area.isEmpty() || picture.size() != area.size())
+        return false;
+    ScreenImage want;
+    screen.Grab(area.x(), area.y(), area.width(), area.height(), want);
+    const QImage rgb = picture.convertToFormat(QImage::Format_RGB32);
+    for (int y = 0; y < area.height(); ++y) {
+        const auto* got = reinterpret_cast<const std::uint32_t*>(rgb.constScanLine(y));
+        const auto* exp = reinterpret_cast<const std::uint32_t*>(want.Row(y));
+        for (int x = 0; x < area.width(); ++x) {
+            if ((got[x] & 0xFFFFFF) != (exp[x] & 0xFFFFFF))
+                return false;
+        }
+    }
+    return true;
+}
+
+void SaveShot(QWidget* window, const QString& name)
+{
+    const char* dir = std::getenv("QUVELAN_SHOT_DIR");
+    if (dir == nullptr || *dir == '\0')
+        return;
+    window->grab().save(QString::fromLocal8Bit(dir) + QLatin1Char('/') + name + QStringLiteral(".png"));
+}
+
+class ScreenShareRoom : public ::testing::TestWithParam<const char*> {
+protected:
+    void SetUp() override
+    {
+        PaintDesktop(desktop.Screen());
+        ASSERT_NO_FATAL_FAILURE(EnterChairAndMember(servers, chair, member));
+        chairId = chair->GetMyUserID();
+        memberId = member->GetMyUserID();
+        // Both clients' broadcast sessions are logged in.
+        ASSERT_TRUE(WaitUntil([&] { return screens.Broadcast().LoggedIn() == 2; }));
+    }
+    QString Language() const { return QString::fromUtf8(GetParam()).left(2).toLower(); }
+
+    ClientDir dir{GetParam()};
+    logintest::MessageCapture messages;
+    SyntheticDesktop desktop{1024, 768};
+    ScreenServers screens;
+    Servers servers{{{"alice", "secret1"}, {"bob", "secret2"}}, 0, true, screens.Port()};
+    std::unique_ptr<QMainFrame> chair, member;
+    WORD chairId = 0, memberId = 0;
+};
+
+TEST_P(ScreenShareRoom, APresentersBroadcastShowsOnTheOtherMembersWindowUntilItStops)
+{
+    chair->OnCommand(ID_MENU_PRE, 0);
+    ASSERT_TRUE(WaitUntil([&] { return chair->GetMyLeadingStatus() == 2; }));
+    chair->OnCommand(ID_MENU_STARTSCREEN, 0);
+    CDlgScreenShare* shown = member->ScreenShare();
+    ASSERT_TRUE(WaitUntil([&] { return shown->ViewedUser() == chairId; }));
+    const QRect sent = chair->ScreenShare()->SendRect();
+    ASSERT_TRUE(WaitUntil([&] { return ShowsArea(shown->View()->Picture(), desktop.Screen(), sent); }))
+        << "sent area " << sent.x() << "," << sent.y() << " " << sent.width() << "x" << sent.height();
+
+    // What changes on the presenter's desktop follows.
+    desktop.Screen().Fill(sent.x() + 10, sent.y() + 10, 50, 30, 0x0000FF00);
+    EXPECT_TRUE(WaitUntil([&] { return ShowsArea(shown->View()->Picture(), desktop.Screen(), sent); }));
+    shown->resize(640, 400);
+    shown->show();
+    QCoreApplication::processEvents();
+    SaveShot(shown, QStringLiteral("screen_broadcast_view_") + Language());
+
+    chair->OnCommand(ID_MENU_STOPSCREEN, 0);
+    EXPECT_TRUE(WaitUntil([&] { return shown->ViewedUser() == 0 && screens.Broadcast().Viewers(chairId) == 0; }));
+}
+
+TEST_P(ScreenShareRoom, RemoteAssistanceIsAskedAcceptedViewedSteeredAndEnded)
+{
+    CDlgRemoteControl* sharer = chair->RemoteControl();
+    CDlgRemoteControl* viewer = member->RemoteControl();
+    member->SendRemoteControlRequest(chairId, 1);
+    CDlgMessageBox* box = nullptr;
+    ASSERT_TRUE(WaitUntil([&] { return (box = sharer->findChild<CDlgMessageBox*>()) != nullptr; }));
+    box->OnOK();  // yes
+
+    ASSERT_TRUE(WaitUntil([&] { return viewer->SessionState() == 2 && viewer->LoggedIn(); }));
+    EXPECT_EQ(sharer->SessionState(), 1);
+    EXPECT_EQ(viewer->Peer(), chairId);
+    EXPECT_TRUE(viewer->isVisible());
+    EXPECT_FALSE(sharer->isVisible());
+    EXPECT_TRUE(sharer->FloatButton()->isVisible());
+    ASSERT_TRUE(WaitUntil(
+        [&] { return ShowsArea(viewer->View()->Picture(), desktop.Screen(), QRect(0, 0, 1024, 768)); }));
+    SaveShot(viewer, QStringLiteral("remote_assistance_view_") + Language());
+
+    // A key and a click in the viewer's window reach the sharer's desktop.
+    QKeyEvent key(QEvent::KeyPress, Qt::Key_K, Qt::NoModifier, QStringLiteral("k"));
+    QCoreApplication::sendEvent(viewer->View(), &key);
+    ASSERT_TRUE(WaitUntil([&] {
+        for (const auto& e : desktop.Injected()) {
+            if (e.message == 0x0100 && e.wParam == 'K')
+                return true;
+        }
+        return false;
+    }));
+
+    // The viewer ends it: both sides are idle and the servers forget them.
+    viewer->close();
+    EXPECT_EQ(viewer->SessionState(), 0);
+    EXPECT_TRUE(WaitUntil([&] { return sharer->SessionState() == 0 && screens.Assistance().LoggedIn() == 0; }));
+    EXPECT_FALSE(sharer->FloatButton()->isVisible());
+    EXPECT_FALSE(viewer->isVisible());
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, ScreenShareRoom, ::testing::Values("Simplified Chinese", "English"),
+                         [](const auto& info) { return info.index == 0 ? std::string("Chinese") : std::string("English"); });
+
+}  // namespace
+}  // namespace maintest

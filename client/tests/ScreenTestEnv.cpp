@@ -1,0 +1,73 @@
+#include "client/tests/ScreenTestEnv.h"
+
+#include <gtest/gtest.h>
+
+#include "outside/screen/RemoteControlFactory.h"
+
+namespace maintest {
+
+namespace {
+
+class DesktopSource final : public IScreenSource {
+public:
+    explicit DesktopSource(CSyntheticScreen& screen) : m_screen(screen) {}
+    bool ScreenSize(int& width, int& height) override { return m_screen.ScreenSize(width, height); }
+    bool Grab(int left, int top, int width, int height, ScreenImage& out) override
+    {
+        return m_screen.Grab(left, top, width, height, out);
+    }
+
+private:
+    CSyntheticScreen& m_screen;
+};
+
+class DesktopInjector final : public IInputInjector {
+public:
+    explicit DesktopInjector(SyntheticDesktop& desktop) : m_desktop(desktop) {}
+    void Inject(std::uint32_t message, std::uint32_t wParam, int x, int y) override
+    {
+        m_desktop.Inject({message, wParam, x, y});
+    }
+
+private:
+    SyntheticDesktop& m_desktop;
+};
+
+}  // namespace
+
+ScreenServers::ScreenServers()
+{
+    // The remote-assistance server listens two ports above the broadcast one.
+    for (int tries = 0; tries < 20; ++tries) {
+        if (!m_broadcast.Start(0))
+            break;
+        if (m_broadcast.Port() <= 65533 && m_assistance.Start(static_cast<WORD>(m_broadcast.Port() + 2)))
+            return;
+        m_broadcast.Stop();
+    }
+    ADD_FAILURE() << "no free pair of ports for the screen servers";
+}
+
+SyntheticDesktop::SyntheticDesktop(int width, int height) : m_screen(width, height)
+{
+    QV_SetRemoteControlMaker([this] {
+        return QV_CreateRemoteControlOn(std::make_unique<DesktopSource>(m_screen),
+                                        std::make_unique<DesktopInjector>(*this));
+    });
+}
+
+SyntheticDesktop::~SyntheticDesktop() { QV_SetRemoteControlMaker({}); }
+
+std::vector<InjectedEvent> SyntheticDesktop::Injected()
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_injected;
+}
+
+void SyntheticDesktop::Inject(const InjectedEvent& event)
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_injected.push_back(event);
+}
+
+}  // namespace maintest
