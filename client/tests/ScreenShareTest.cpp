@@ -17,6 +17,7 @@
 #include "client/tests/MainTestEnv.h"
 #include "client/tests/ScreenTestEnv.h"
 #include "common/ui/DlgMessageBox.h"
+#include "common/ui/TransparentStatic.h"
 
 namespace maintest {
 namespace {
@@ -76,7 +77,7 @@ protected:
         // Both clients' broadcast sessions are logged in.
         ASSERT_TRUE(WaitUntil([&] { return screens.Broadcast().LoggedIn() == 2; }));
     }
-    QString Language() const { return QString::fromUtf8(GetParam()).left(2).toLower(); }
+    QString Language() const { return GetParam()[0] == 'E' ? QStringLiteral("en") : QStringLiteral("zh"); }
 
     ClientDir dir{GetParam()};
     logintest::MessageCapture messages;
@@ -117,6 +118,8 @@ TEST_P(ScreenShareRoom, RemoteAssistanceIsAskedAcceptedViewedSteeredAndEnded)
     member->SendRemoteControlRequest(chairId, 1);
     CDlgMessageBox* box = nullptr;
     ASSERT_TRUE(WaitUntil([&] { return (box = sharer->findChild<CDlgMessageBox*>()) != nullptr; }));
+    EXPECT_NE(box->MessageText()->text().indexOf(QString::number(memberId)), -1);
+    SaveShot(box, QStringLiteral("remote_assistance_request_") + Language());
     box->OnOK();  // yes
 
     ASSERT_TRUE(WaitUntil([&] { return viewer->SessionState() == 2 && viewer->LoggedIn(); }));
