@@ -73,6 +73,7 @@ BOOL CDlgRemoteControl::Connect()
 void CDlgRemoteControl::Disconnect()
 {
     if (m_control != nullptr) {
+        WriteTrace("CDlgRemoteControl::Disconnect %d state %d peer %d\n", m_userId, m_state, m_peer);
         m_view->SetInputTarget(nullptr, false);
         m_control->StopSend();
         m_floatBtn->hide();
@@ -176,6 +177,7 @@ void CDlgRemoteControl::OnRequestAnswered(bool yes, WORD sender)
 
 void CDlgRemoteControl::OnAnswer(BOOL accepted, WORD userId, DWORD password)
 {
+    WriteTrace("CDlgRemoteControl::OnAnswer %d from %d state %d\n", m_userId, userId, m_state);
     if (!accepted)
         return;
     Disconnect();
@@ -203,6 +205,8 @@ void CDlgRemoteControl::EndSession()
 
 void CDlgRemoteControl::OnNotify(WPARAM code, LPARAM value)
 {
+    WriteTrace("CDlgRemoteControl::OnNotify %d: %x %d state %d peer %d\n", m_userId, static_cast<unsigned>(code),
+               static_cast<int>(value), m_state, m_peer);
     QMainFrame* frame = Frame();
     switch (code) {
     case kOnLogin:

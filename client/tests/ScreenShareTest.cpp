@@ -66,6 +66,16 @@ void SaveShot(QWidget* window, const QString& name)
     window->grab().save(QString::fromLocal8Bit(dir) + QLatin1Char('/') + name + QStringLiteral(".png"));
 }
 
+// The request box not answered yet (answered ones delete themselves later).
+CDlgMessageBox* OpenQuestion(QWidget& dialog)
+{
+    for (CDlgMessageBox* box : dialog.findChildren<CDlgMessageBox*>()) {
+        if (box->Result() == 0)
+            return box;
+    }
+    return nullptr;
+}
+
 class ScreenShareRoom : public ::testing::TestWithParam<const char*> {
 protected:
     void SetUp() override
@@ -117,7 +127,7 @@ TEST_P(ScreenShareRoom, RemoteAssistanceIsAskedAcceptedViewedSteeredAndEnded)
     CDlgRemoteControl* viewer = member->RemoteControl();
     member->SendRemoteControlRequest(chairId, 1);
     CDlgMessageBox* box = nullptr;
-    ASSERT_TRUE(WaitUntil([&] { return (box = sharer->findChild<CDlgMessageBox*>()) != nullptr; }));
+    ASSERT_TRUE(WaitUntil([&] { return (box = OpenQuestion(*sharer)) != nullptr; }));
     EXPECT_NE(box->MessageText()->text().indexOf(QString::number(memberId)), -1);
     SaveShot(box, QStringLiteral("remote_assistance_request_") + Language());
     box->OnOK();  // yes
@@ -149,6 +159,43 @@ TEST_P(ScreenShareRoom, RemoteAssistanceIsAskedAcceptedViewedSteeredAndEnded)
     EXPECT_TRUE(WaitUntil([&] { return sharer->SessionState() == 0 && screens.Assistance().LoggedIn() == 0; }));
     EXPECT_FALSE(sharer->FloatButton()->isVisible());
     EXPECT_FALSE(viewer->isVisible());
+}
+
+// A member who already views asks; a second member's request is then accepted too.
+TEST(ScreenShareThree, ASecondAcceptedRequestEndsTheFirstViewersAssistance)
+{
+    ClientDir dir;
+    logintest::MessageCapture messages;
+    SyntheticDesktop desktop{320, 240};
+    ScreenServers screens;
+    Servers servers{{{"alice", "secret1"}, {"bob", "secret2"}, {"carol", "secret3"}}, 0, true, screens.Port()};
+    std::unique_ptr<QMainFrame> alice, bob, carol;
+    ASSERT_NO_FATAL_FAILURE(EnterChairAndTwoMembers(servers, alice, bob, carol));
+    const WORD aliceId = alice->GetMyUserID(), carolId = carol->GetMyUserID();
+    // Every client knows the screen server (its broadcast session is in).
+    ASSERT_TRUE(WaitUntil([&] { return screens.Broadcast().LoggedIn() == 3; }));
+    CDlgRemoteControl* sharer = alice->RemoteControl();
+    auto accept = [&](QMainFrame& asker) {
+        asker.SendRemoteControlRequest(aliceId, 1);
+        CDlgMessageBox* box = nullptr;
+        ASSERT_TRUE(WaitUntil([&] { return (box = OpenQuestion(*sharer)) != nullptr; }));
+        box->OnOK();
+    };
+    ASSERT_NO_FATAL_FAILURE(accept(*bob));
+    ASSERT_TRUE(WaitUntil([&] { return bob->RemoteControl()->SessionState() == 2 && bob->RemoteControl()->LoggedIn(); }));
+
+    // A stop from someone who is not the peer changes nothing.
+    carol->SendRemoteControlRequest(aliceId, 0);
+    ASSERT_NO_FATAL_FAILURE(accept(*carol));
+    ASSERT_TRUE(WaitUntil([&] { return carol->RemoteControl()->SessionState() == 2; }));
+    EXPECT_EQ(sharer->Peer(), carolId);
+    EXPECT_EQ(sharer->SessionState(), 1);
+    // Bob was told that the sharing stopped.
+    EXPECT_TRUE(WaitUntil([&] { return bob->RemoteControl()->SessionState() == 0; }));
+    EXPECT_TRUE(WaitUntil([&] {
+        return ShowsArea(carol->RemoteControl()->View()->Picture(), desktop.Screen(), QRect(0, 0, 320, 240));
+    }));
+    EXPECT_TRUE(WaitUntil([&] { return screens.Assistance().Viewers(aliceId) == 1; }));
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, ScreenShareRoom, ::testing::Values("Simplified Chinese", "English"),

@@ -101,6 +101,9 @@ TEST_F(ScreenServerTest, PicturesGoToViewersWithThePasswordAndInputGoesBack)
     sender.Send(RcBare(kRcUnpublish));
     EXPECT_EQ(viewer.Next(), RcSenderGone(1));
     viewer.Send(RcInput(kRcKeyDown, 'Y', 0));  // the sender no longer sends: dropped
+    // A round trip on the viewer's link: 'Y' has been handled before the sender sends again.
+    viewer.Send(RcView(1, kPassword));
+    EXPECT_EQ(viewer.Next(), RcAnswer(kRcViewAnswer, kRcOk));
     sender.Send(RcBare(kRcPublish));
     EXPECT_EQ(sender.Next(), RcAnswer(kRcPublishAnswer, kRcOk));
     viewer.Send(RcInput(kRcKeyDown, 'Z', 0));
