@@ -10,6 +10,8 @@
 CDlgScreenShare::CDlgScreenShare(QWidget* parent) : CPanelWindow(kDialogId, parent), m_view(new CScreenView(this))
 {
     m_view->setGeometry(rect());
+    m_follow.setInterval(kFollowMs);
+    connect(&m_follow, &QTimer::timeout, this, [this] { FollowPlace(); });
 }
 
 CDlgScreenShare::~CDlgScreenShare() { Logout(); }
@@ -43,6 +45,7 @@ void CDlgScreenShare::Logout()
     if (m_control == nullptr)
         return;
     m_view->SetInputTarget(nullptr, false);
+    m_follow.stop();
     m_control->StopSend();
     m_control->StopView(TRUE);
     m_control->Logout();
@@ -59,11 +62,15 @@ BOOL CDlgScreenShare::StartSend()
     m_control->StopView(TRUE);
     m_viewUser = 0;
     m_lastSent = SendRect();
-    return m_control->StartSend(ToRect(m_lastSent), FALSE);
+    if (!m_control->StartSend(ToRect(m_lastSent), FALSE))
+        return FALSE;
+    m_follow.start();
+    return TRUE;
 }
 
 void CDlgScreenShare::StopSend()
 {
+    m_follow.stop();
     if (m_control)
         m_control->StopSend();
 }
@@ -73,6 +80,7 @@ BOOL CDlgScreenShare::StartView(WORD userId, DWORD password)
     m_viewUser = userId;
     if (m_control == nullptr)
         return FALSE;
+    m_follow.stop();
     m_control->StopSend();
     m_control->StopView(TRUE);
     const BOOL ok = m_control->StartView(userId, password, m_view->Handle(), kBackground, FALSE);

@@ -6,6 +6,7 @@
 // when to send and when to view.
 
 #include <QRect>
+#include <QTimer>
 
 #include "client/panels/PanelWindow.h"
 #include "outside/screen/IScreenPlay.h"  // RECT
@@ -44,6 +45,8 @@ public:
 
 protected:
     void moveEvent(QMoveEvent* event) override;
+    // While sending, the place on the desktop is looked at every kFollowMs: the main window
+    // moving carries this window along without telling it.
     void resizeEvent(QResizeEvent* event) override;
 
 private:
@@ -55,4 +58,6 @@ private:
     WORD m_viewUser = 0;
     BYTE m_controlRight = 0;
     QRect m_lastSent;
+    QTimer m_follow;
+    static constexpr int kFollowMs = 50;
 };

@@ -112,6 +112,11 @@ TEST_P(ScreenShareRoom, APresentersBroadcastShowsOnTheOtherMembersWindowUntilItS
     // What changes on the presenter's desktop follows.
     desktop.Screen().Fill(sent.x() + 10, sent.y() + 10, 50, 30, 0x0000FF00);
     EXPECT_TRUE(WaitUntil([&] { return ShowsArea(shown->View()->Picture(), desktop.Screen(), sent); }));
+    // The presenter's window moves on the desktop: the area sent goes with it.
+    chair->move(chair->pos() + QPoint(37, 23));
+    const QRect moved = chair->ScreenShare()->SendRect();
+    ASSERT_NE(moved, sent);
+    EXPECT_TRUE(WaitUntil([&] { return ShowsArea(shown->View()->Picture(), desktop.Screen(), moved); }));
     shown->resize(640, 400);
     shown->show();
     QCoreApplication::processEvents();
