@@ -241,8 +241,10 @@ void QMainFrame::SendRemoteControlReply(WORD userId, BYTE answer)
             m_pDlgRemoteControl->EndSession();
         return;
     }
+    // The viewer gets this assistance's own key, not the room's screen password.
     BYTE body[5] = {answer};
-    std::memcpy(body + 1, &m_pConfInfo->dwScreenPassword, 4);
+    const DWORD key = m_pDlgRemoteControl ? m_pDlgRemoteControl->ViewKey() : 0;
+    std::memcpy(body + 1, &key, 4);
     m_pConfManager->TransmitData(userId, TD_REMOTE_CONTROL_REPLY, body, sizeof(body));
 }
 

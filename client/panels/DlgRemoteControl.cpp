@@ -2,6 +2,7 @@
 
 #include <QCloseEvent>
 #include <QToolButton>
+#include <openssl/rand.h>
 
 #include "client/main/MainFrame.h"
 #include "client/panels/DlgRCFloatBtn.h"
@@ -15,6 +16,16 @@
 #include "outside/screen/QV_Screen.h"
 
 namespace {
+
+// A fresh nonzero key per assistance, from the system's random source.
+DWORD NewViewKey()
+{
+    DWORD key = 0;
+    while (key == 0)
+        if (RAND_bytes(reinterpret_cast<unsigned char*>(&key), sizeof(key)) != 1)
+            key = 0;
+    return key;
+}
 constexpr COLORREF kBackground = 0xDFB3A2;
 constexpr const char* kCaption = "远程协助";
 }  // namespace
@@ -92,6 +103,7 @@ BOOL CDlgRemoteControl::StartSharing()
         return FALSE;
     m_control->StopSend();
     m_control->StopView(TRUE);
+    m_control->SetViewKey(m_viewKey);
     if (!m_control->StartSend(RECT{}, TRUE))
         return FALSE;
     m_control->SetRate(2000000, 10000);
@@ -164,12 +176,17 @@ void CDlgRemoteControl::OnRequestAnswered(bool yes, WORD sender)
         } else if (m_state == 1 && m_peer != sender && frame) {
             frame->SendRemoteControlReply(m_peer, 2);
         }
+        // A new key for the new viewer drops the one before.
+        m_viewKey = NewViewKey();
+        if (m_control)
+            m_control->SetViewKey(m_viewKey);
         m_peer = sender;
         m_state = 1;
         if (frame)
             frame->SendRemoteControlReply(sender, 1);
         return;
     }
+    m_viewKey = NewViewKey();
     Connect();
     m_peer = sender;
     m_state = 1;

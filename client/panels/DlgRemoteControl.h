@@ -48,6 +48,9 @@ public:
     // 0 none, 1 the own screen is shared, 2 viewing another member's screen.
     int SessionState() const { return m_state; }
     WORD Peer() const { return m_peer; }
+    // The key the accepted viewer gets in the reply: only that viewer sees and steers this
+    // screen, not every member who knows the room's screen password. 0 while none.
+    DWORD ViewKey() const { return m_viewKey; }
     int Requests() const { return m_requests; }
     bool LoggedIn() const { return m_loggedIn; }
     CScreenView* View() const { return m_view; }
@@ -94,6 +97,7 @@ private:
     bool m_loggedIn = false;
     WORD m_peer = 0;
     DWORD m_peerPassword = 0;
+    DWORD m_viewKey = 0;  // of the session this screen is shared in
     int m_requests = 0;
     CScreenView* m_view;
     CDlgRCToolBar* m_toolBar;

@@ -46,6 +46,10 @@ public:
     virtual void SendInput(UINT message, WPARAM wParam, LPARAM lParam) = 0;
     // TRUE full colour, FALSE 256 colours (the viewer's picture is reduced).
     virtual void SetColorMode(BOOL trueColor) = 0;
+    // Only viewers that give this key (instead of the login password) see what is sent
+    // and may steer; 0 lets every viewer with the login password in. A new key drops the
+    // viewers of the old one.
+    virtual void SetViewKey(DWORD key) = 0;
 
 protected:
     ~IRemoteControl() = default;

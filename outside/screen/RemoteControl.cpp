@@ -88,6 +88,17 @@ BOOL CRemoteControl::StartSend(RECT area, BOOL whole)
     return TRUE;
 }
 
+void CRemoteControl::SetViewKey(DWORD key)
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    if (m_viewKey == key)
+        return;
+    m_viewKey = key;
+    // Published again with the new key, which also drops the viewers of the old one.
+    if (m_sending)
+        ++m_sendEpoch;
+}
+
 void CRemoteControl::StopSend()
 {
     std::lock_guard<std::mutex> lock(m_lock);
@@ -312,11 +323,13 @@ void CRemoteControl::Run()
         std::deque<Bytes> outbox;
         bool sending = false;
         std::uint64_t epoch = 0;
+        DWORD viewKey = 0;
         {
             std::lock_guard<std::mutex> lock(m_lock);
             outbox.swap(m_outbox);
             sending = m_sending;
             epoch = m_sendEpoch;
+            viewKey = m_viewKey;
         }
         bool broken = false;
         for (const Bytes& message : outbox)
@@ -326,7 +339,7 @@ void CRemoteControl::Run()
         } else if (m_publishedEpoch != epoch) {
             m_publishedEpoch = epoch;
             m_published = false;
-            broken = broken || !SendNow(RcBare(kRcPublish));
+            broken = broken || !SendNow(RcPublish(viewKey));
         }
         if (!broken && m_published)
             CaptureAndSend();

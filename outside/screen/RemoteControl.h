@@ -52,6 +52,7 @@ public:
     void EnableControl(BYTE enable) override;
     void SendInput(UINT message, WPARAM wParam, LPARAM lParam) override;
     void SetColorMode(BOOL trueColor) override;
+    void SetViewKey(DWORD key) override;
 
 private:
     using Bytes = std::vector<std::uint8_t>;
@@ -86,6 +87,7 @@ private:
     RECT m_area;
     DWORD m_bitsPerSecond = 0, m_keyIntervalMs = 10000;
     std::uint64_t m_sendEpoch = 0;  // a new StartSend (report it established again)
+    DWORD m_viewKey = 0;
     // Viewing.
     bool m_viewing = false, m_shown = true, m_control = false, m_trueColor = true;
     WORD m_viewUser = 0;

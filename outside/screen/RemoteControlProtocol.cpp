@@ -55,6 +55,11 @@ bool ParseRcMessage(const std::uint8_t* data, std::size_t length, RcMessage& out
         out.password = U32At(p + 2);
         return true;
     case kRcPublish:
+        if (body == 4) {
+            out.password = U32At(p);
+            return true;
+        }
+        return body == 0;
     case kRcUnpublish:
     case kRcUnview:
     case kRcKeyRequest:
@@ -113,6 +118,11 @@ std::vector<std::uint8_t> RcView(std::uint16_t user, std::uint32_t password)
 }
 
 std::vector<std::uint8_t> RcBare(RcMessageType type) { return Writer(type).Take(); }
+
+std::vector<std::uint8_t> RcPublish(std::uint32_t viewKey)
+{
+    return viewKey == 0 ? RcBare(kRcPublish) : Writer(kRcPublish).U32(viewKey).Take();
+}
 
 std::vector<std::uint8_t> RcAnswer(RcMessageType type, std::uint8_t result) { return Writer(type).U8(result).Take(); }
 

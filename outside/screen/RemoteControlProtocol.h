@@ -4,11 +4,14 @@
 //
 // client -> server
 //   kRcLogin       u16 user, u32 password       the room-given user id and screen password
-//   kRcPublish     -                            this user's pictures follow (one sender a user)
+//   kRcPublish     [u32 view key]               this user's pictures follow (one sender a user);
+//                                               with a key, only viewers giving that key see
+//                                               them (and viewers with another key are dropped)
 //   kRcUnpublish   -
 //   kRcScreen      u16 record id, record bytes  a screen record (ScreenFormat.h), 1..65,535 bytes
 //   kRcView        u16 user, u32 password       subscribe to that user's pictures; the
-//                                               password is the one that user logged in with
+//                                               password is that user's view key, or without
+//                                               one the password that user logged in with
 //   kRcUnview      -
 //   kRcInput       u32 message, u32 w, u32 l    an input event for the viewed user (only
 //                                               sent while the viewer may steer)
@@ -83,6 +86,8 @@ bool ParseRcMessage(const std::uint8_t* data, std::size_t length, RcMessage& out
 std::vector<std::uint8_t> RcLogin(std::uint16_t user, std::uint32_t password);
 std::vector<std::uint8_t> RcView(std::uint16_t user, std::uint32_t password);
 std::vector<std::uint8_t> RcBare(RcMessageType type);
+// A publish; key 0 publishes to every viewer with the login password.
+std::vector<std::uint8_t> RcPublish(std::uint32_t viewKey);
 std::vector<std::uint8_t> RcAnswer(RcMessageType type, std::uint8_t result);
 std::vector<std::uint8_t> RcScreen(std::uint16_t recordId, const std::uint8_t* record, std::uint16_t length);
 std::vector<std::uint8_t> RcScreenFrom(std::uint16_t sender, std::uint16_t recordId, const std::uint8_t* record,

@@ -269,6 +269,40 @@ TEST_F(RemoteControlTest, InputReachesTheSharersScreenOnlyWhileControlIsEnabled)
     EXPECT_EQ(injector->Events(), want);
 }
 
+TEST_F(RemoteControlTest, WithAViewKeyOnlyItsHolderSeesAndSteersAndANewKeyDropsHim)
+{
+    // Remote assistance: the screen is for the one member the sharer accepted, not for
+    // every member who knows the room's screen password.
+    constexpr DWORD kKey = 0x6D2F9A11;
+    sender->SetViewKey(kKey);
+    StartSending();
+    late = Viewer(kLate, lateNotify);
+    ASSERT_TRUE(late->StartView(kSender, kPassword, static_cast<IScreenPlayTarget*>(&lateTarget), 0, TRUE));
+    late->EnableControl(1);
+    viewer = Viewer(kViewer, viewerNotify);
+    ASSERT_TRUE(viewer->StartView(kSender, kKey, static_cast<IScreenPlayTarget*>(&viewerTarget), 0, TRUE));
+    ASSERT_TRUE(viewerTarget.WaitSame(*screen));
+    EXPECT_EQ(server.Viewers(kSender), 1);
+    late->SendInput(kRcKeyDown, 'X', 0);
+    viewer->EnableControl(1);
+    viewer->SendInput(kRcKeyDown, 'B', 0);
+    ASSERT_TRUE(injector->WaitCount(1));
+    EXPECT_EQ(injector->Events(), (std::vector<Event>{{kRcKeyDown, 'B', 0, 0}}));
+    EXPECT_EQ(lateTarget.Pictures(), 0);
+
+    // Another accepted member gets another key: the first one is out.
+    sender->SetViewKey(kKey + 1);
+    ASSERT_TRUE(server.WaitFor([&] { return server.Viewers(kSender) == 0; }));
+    late->StopView(TRUE);
+    ASSERT_TRUE(late->StartView(kSender, kKey + 1, static_cast<IScreenPlayTarget*>(&lateTarget), 0, TRUE));
+    ASSERT_TRUE(lateTarget.WaitSame(*screen));
+    viewer->SendInput(kRcKeyDown, 'Y', 0);
+    late->EnableControl(1);
+    late->SendInput(kRcKeyDown, 'C', 0);
+    ASSERT_TRUE(injector->WaitCount(2));
+    EXPECT_EQ(injector->Events(), (std::vector<Event>{{kRcKeyDown, 'B', 0, 0}, {kRcKeyDown, 'C', 0, 0}}));
+}
+
 TEST_F(RemoteControlTest, MouseEventsLandInTheSentAreaOfTheScreen)
 {
     ASSERT_TRUE(sender->Login("127.0.0.1", server.Port(), kSender, kPassword, &senderNotify));

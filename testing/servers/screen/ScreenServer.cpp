@@ -16,7 +16,9 @@ struct CScreenServer::Session {
     bool publishing = false;
     WORD user = 0;
     DWORD password = 0;
+    DWORD viewKey = 0;       // set by a publish with a key: viewers must give it
     WORD viewing = 0;
+    DWORD viewGiven = 0;     // the password this session gave to view
     bool done = false;
 };
 
@@ -193,6 +195,14 @@ void CScreenServer::Handle(const SessionPtr& session, const RcMessage& message)
     switch (message.type) {
     case kRcPublish:
         session->publishing = true;
+        session->viewKey = message.password;
+        // Viewers let in with another key (or the login password) no longer see or steer.
+        if (session->viewKey != 0)
+            for (auto& s : m_sessions)
+                if (s->viewing == session->user && s->viewGiven != session->viewKey) {
+                    s->viewing = 0;
+                    s->queue.Push(RcSenderGone(session->user));
+                }
         session->queue.Push(RcAnswer(kRcPublishAnswer, kRcOk));
         break;
     case kRcUnpublish:
@@ -205,13 +215,16 @@ void CScreenServer::Handle(const SessionPtr& session, const RcMessage& message)
             ToViewers(session->user, RcScreenFrom(session->user, message.recordId, message.record, message.recordLength));
         break;
     case kRcView: {
-        // The password is the one the viewed member logged in with.
+        // The viewed member's view key when it set one, else the password it logged in with.
         std::uint8_t result = kRcNotThere;
         for (auto& s : m_sessions) {
-            if (s->loggedIn && !s->done && s->user == message.user && s != session)
-                result = s->password == message.password ? kRcOk : (result == kRcOk ? kRcOk : kRcRefused);
+            if (s->loggedIn && !s->done && s->user == message.user && s != session) {
+                const DWORD wanted = s->viewKey != 0 ? s->viewKey : s->password;
+                result = wanted == message.password ? kRcOk : (result == kRcOk ? kRcOk : kRcRefused);
+            }
         }
         session->viewing = result == kRcOk ? message.user : 0;
+        session->viewGiven = result == kRcOk ? message.password : 0;
         session->queue.Push(RcAnswer(kRcViewAnswer, result));
         if (result == kRcOk)
             ToSenders(message.user, RcBare(kRcKeyRequest));
