@@ -11,7 +11,7 @@ top=$PWD
 
 # Only what the demo runs: the client and the programs it starts, the reference servers, and the
 # data files beside them.
-bash scripts/build.sh Quvelan Roomhop QVUpgrade QuvlF QuvlWBMT qvconfserver qvavserver qvfileserver qvwbserver qvscreenserver \
+bash scripts/build.sh Quvelan QPlayer Roomhop QVUpgrade QuvlF QuvlWBMT qvconfserver qvavserver qvfileserver qvwbserver qvscreenserver \
   qvconfserver_demo qv_upgrade_demo qv_skins qv_language qv_default_ini
 run=$top/build/bin
 demo=$top/build/demo
