@@ -164,6 +164,16 @@ bool FileExists(const std::string& path)
     return !path.empty() && stat(path.c_str(), &st) == 0;
 }
 
+std::string FreeFileName(const std::string& stem, const std::string& extension)
+{
+    for (int n = 1; n < 100; ++n) {
+        const std::string path = n == 1 ? stem + extension : stem + "_" + std::to_string(n) + extension;
+        if (!FileExists(path))
+            return path;
+    }
+    return std::string();
+}
+
 bool IsDirectory(const std::string& path)
 {
     struct stat st {};

@@ -26,6 +26,9 @@ std::string GetRuntimeDir();
 std::string SafeBaseName(const std::string& name);
 
 bool FileExists(const std::string& path);       // file or folder
+// The first of stem + extension, stem + "_2" + extension, ... "_99" that does not exist yet,
+// so a new file never overwrites one made within the same second; empty when all do.
+std::string FreeFileName(const std::string& stem, const std::string& extension);
 bool IsDirectory(const std::string& path);
 bool MakeDirs(const std::string& path);         // mkdir -p, true when it exists afterwards
 

@@ -105,11 +105,9 @@ std::string QMainFrame::MakeRecordFilePath()
     // or the size limit) must not overwrite it.
     std::error_code error;
     const std::filesystem::path absolute = std::filesystem::absolute(folder, error);
-    std::string path = (absolute / (base + ".qrf")).string();
-    for (int n = 2; !error && std::filesystem::exists(path, error) && n < 100; ++n)
-        path = (absolute / (base + "_" + std::to_string(n) + ".qrf")).string();
+    const std::string path = error ? std::string() : qv::FreeFileName((absolute / base).string(), ".qrf");
     // The player takes paths of at most 259 bytes.
-    if (error || path.size() >= 260) {
+    if (path.empty() || path.size() >= 260) {
         ShowMessageBox("IDS_MES2", "IDS_MES47", 0);
         return std::string();
     }

@@ -79,23 +79,14 @@ bool CVideoRecorder::MakeFilePath()
     std::tm local{};
     localtime_r(&now, &local);
     std::strftime(stamp, sizeof stamp, "%Y-%m-%d_%H%M%S", &local);
-    char path[kWmvPathChars + 32];
+    char stem[kWmvPathChars + 32];
+    std::snprintf(stem, sizeof stem, "%s//Rec%dx%d_%s", m_folder.c_str(), m_width, m_height, stamp);
     // A file of the same size and second is not overwritten: the next free name is used.
-    for (int n = 1; n < 100; ++n) {
-        int len;
-        if (n == 1)
-            len = std::snprintf(path, sizeof path, "%s//Rec%dx%d_%s.wmv", m_folder.c_str(), m_width, m_height, stamp);
-        else
-            len = std::snprintf(path, sizeof path, "%s//Rec%dx%d_%s_%d.wmv", m_folder.c_str(), m_width, m_height,
-                                stamp, n);
-        if (len < 0 || len >= kWmvPathChars)
-            return false;
-        if (!qv::FileExists(path)) {
-            std::memcpy(m_param.szPath, path, static_cast<size_t>(len) + 1);
-            return true;
-        }
-    }
-    return false;
+    const std::string path = qv::FreeFileName(stem, ".wmv");
+    if (path.empty() || path.size() >= static_cast<std::size_t>(kWmvPathChars))
+        return false;
+    std::memcpy(m_param.szPath, path.c_str(), path.size() + 1);
+    return true;
 }
 
 bool CVideoRecorder::Start(const BITMAPINFOHEADER& format, const std::string& folder)

@@ -79,3 +79,16 @@ TEST(Paths, MakeDirsAndExistence)
 }
 
 }  // namespace
+
+TEST(Paths, FreeFileNameCountsOnPastTakenNames)
+{
+    TempDir tmp;
+    EXPECT_EQ(FreeFileName(tmp / "Sales", ".qrf"), tmp / "Sales.qrf");
+    qv::test::WriteFile(tmp / "Sales.qrf", "x");
+    EXPECT_EQ(FreeFileName(tmp / "Sales", ".qrf"), tmp / "Sales_2.qrf");
+    qv::test::WriteFile(tmp / "Sales_2.qrf", "x");
+    EXPECT_EQ(FreeFileName(tmp / "Sales", ".qrf"), tmp / "Sales_3.qrf");
+    for (int n = 3; n < 100; ++n)
+        qv::test::WriteFile(tmp / ("Sales_" + std::to_string(n) + ".qrf"), "x");
+    EXPECT_EQ(FreeFileName(tmp / "Sales", ".qrf"), "");
+}
