@@ -151,6 +151,8 @@ public:
     IConfRecorder* ConfRecorder() const { return m_pConfRecorder; }
     // Writes the layout record and gives the screen recorder its area, while a recording runs.
     void RecordArrangement();
+    // Only the layout record (the start of a recording, and once a second).
+    void WriteLayoutRecord();
     // At the start of a recording: the layout state takes the work area's height and the
     // video area's size, so the player can scale what it replays.
     void PrepareRecordLayout();

@@ -209,13 +209,20 @@ QRect QDlgMain::RecordedScreenArea() const
     return ToQRect(m_geometry.main).translated(origin);
 }
 
-void QDlgMain::RecordArrangement()
+void QDlgMain::WriteLayoutRecord()
 {
     if (m_pConfRecorder == nullptr)
         return;
     std::array<BYTE, kLayoutRecordSize> record{};
     FillLayoutRecord(record.data());
     m_pConfRecorder->WriteCommand(1, record.data(), kLayoutRecordSize);
+}
+
+void QDlgMain::RecordArrangement()
+{
+    if (m_pConfRecorder == nullptr)
+        return;
+    WriteLayoutRecord();
     if (m_pScreenRecorder) {
         const QRect area = RecordedScreenArea();
         m_pScreenRecorder->SetRecordRect(area.left(), area.top(), area.left() + area.width(),

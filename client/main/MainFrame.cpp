@@ -1,7 +1,6 @@
 #include "client/main/MainFrame.h"
 
 #include <QCoreApplication>
-#include <array>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -404,9 +403,7 @@ void QMainFrame::DoOnTime()
     // A running recording gets the arrangement at least once a second.
     static std::uint32_t s_lastLayoutRecord = 0;
     if (ConfRecorder() && qv::GetTickCount() - s_lastLayoutRecord >= 1000) {
-        std::array<BYTE, kLayoutRecordSize> record{};
-        FillLayoutRecord(record.data());
-        ConfRecorder()->WriteCommand(1, record.data(), kLayoutRecordSize);
+        WriteLayoutRecord();
         s_lastLayoutRecord = qv::GetTickCount();
     }
     if (result >= 0)

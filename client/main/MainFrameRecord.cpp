@@ -152,9 +152,7 @@ int QMainFrame::StartRecordConf()
 
     PrepareRecordLayout();
     SetConfRecorder(m_pConfRecorder.get(), m_pScreenRecorder);
-    std::array<BYTE, kLayoutRecordSize> record{};
-    FillLayoutRecord(record.data());
-    m_pConfRecorder->WriteCommand(1, record.data(), kLayoutRecordSize);
+    WriteLayoutRecord();
 
     ShowPrompt(Lang("IDS_TOOLTIP_RECORD"));
     if (m_pDlgInfoBar)

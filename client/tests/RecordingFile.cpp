@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
-#include <filesystem>
 
+#include "client/panels/DlgRecordList.h"
 #include "outside/recfile/RecFileParser.h"
 #include "outside/recfile/RecFileSource.h"
 
@@ -58,10 +58,8 @@ Recording ReadRecording(const std::string& path)
 std::vector<std::string> RecordingsIn(const std::string& folder)
 {
     std::vector<std::string> out;
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(folder, error))
-        if (entry.path().extension() == ".qrf")
-            out.push_back(entry.path().string());
+    for (const std::string& name : CDlgRecordList::FindRecordings(folder))
+        out.push_back(folder + "/" + name);
     std::sort(out.begin(), out.end());
     return out;
 }
