@@ -14,6 +14,7 @@
 #include "common/ui/WindowMessageEvent.h"
 #include "outside/screen/IRemoteControl.h"
 #include "outside/screen/QV_Screen.h"
+#include "outside/screen/RemoteControlProtocol.h"
 
 namespace {
 
@@ -26,7 +27,6 @@ DWORD NewViewKey()
             key = 0;
     return key;
 }
-constexpr COLORREF kBackground = 0xDFB3A2;
 constexpr const char* kCaption = "远程协助";
 }  // namespace
 
@@ -119,7 +119,7 @@ BOOL CDlgRemoteControl::StartViewing()
         return FALSE;
     m_control->StopSend();
     m_control->StopView(TRUE);
-    if (!m_control->StartView(m_peer, m_peerPassword, m_view->Handle(), kBackground, TRUE))
+    if (!m_control->StartView(m_peer, m_peerPassword, m_view->Handle(), CScreenView::kBackground, TRUE))
         return FALSE;
     m_control->EnableControl(1);
     m_view->SetInputTarget(m_control, true);
@@ -282,7 +282,7 @@ bool CDlgRemoteControl::event(QEvent* event)
         WriteTrace("CDlgRemoteControl::PreTranslateMessage %d\n", key->key());
         const unsigned vk = CScreenView::VirtualKey(key->key());
         if (m_control != nullptr && vk != 0)
-            m_control->SendInput(0x0100, vk, 0);
+            m_control->SendInput(kRcKeyDown, vk, 0);
         WriteTrace("CDlgRemoteControl::PreTranslateMessage end\n");
         return true;
     }

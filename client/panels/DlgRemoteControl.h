@@ -28,7 +28,6 @@ public:
         kOnLogout = 0x3031,
         kOnLinkStatus = 0x3032,
         kOnControlStatus = 0x3033,
-        kAskRequest = 0x3103,
         kColourMode = 0x3104,
     };
     explicit CDlgRemoteControl(QWidget* parent);

@@ -83,7 +83,7 @@ BOOL CDlgScreenShare::StartView(WORD userId, DWORD password)
     m_follow.stop();
     m_control->StopSend();
     m_control->StopView(TRUE);
-    const BOOL ok = m_control->StartView(userId, password, m_view->Handle(), kBackground, FALSE);
+    const BOOL ok = m_control->StartView(userId, password, m_view->Handle(), CScreenView::kBackground, FALSE);
     if (ok && m_controlRight != 0) {
         m_control->EnableControl(m_controlRight);
         m_view->SetInputTarget(m_control, false);

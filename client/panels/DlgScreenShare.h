@@ -19,7 +19,6 @@ class CDlgScreenShare : public CPanelWindow {
     Q_OBJECT
 public:
     static constexpr int kDialogId = 172;
-    static constexpr COLORREF kBackground = 0xDFB3A2;
     explicit CDlgScreenShare(QWidget* parent);
     ~CDlgScreenShare() override;
 

@@ -13,7 +13,7 @@ QColor ColourOf(COLORREF c) { return QColor(GetRValue(c), GetGValue(c), GetBValu
 
 }  // namespace
 
-CScreenView::CScreenView(QWidget* parent) : QWidget(parent), m_background(ColourOf(0xDFB3A2))
+CScreenView::CScreenView(QWidget* parent) : QWidget(parent), m_background(ColourOf(kBackground))
 {
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_OpaquePaintEvent);

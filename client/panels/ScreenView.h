@@ -15,6 +15,7 @@ class IRemoteControl;
 class CScreenView : public QWidget, public IScreenPlayTarget {
     Q_OBJECT
 public:
+    static constexpr COLORREF kBackground = 0xDFB3A2;
     explicit CScreenView(QWidget* parent);
 
     // The session input goes to (null: none) and whether mouse events go too.

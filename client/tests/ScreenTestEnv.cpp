@@ -37,15 +37,8 @@ private:
 
 ScreenServers::ScreenServers()
 {
-    // The remote-assistance server listens two ports above the broadcast one.
-    for (int tries = 0; tries < 20; ++tries) {
-        if (!m_broadcast.Start(0))
-            break;
-        if (m_broadcast.Port() <= 65533 && m_assistance.Start(static_cast<WORD>(m_broadcast.Port() + 2)))
-            return;
-        m_broadcast.Stop();
-    }
-    ADD_FAILURE() << "no free pair of ports for the screen servers";
+    if (!CScreenServer::StartPair(m_broadcast, m_assistance, 0))
+        ADD_FAILURE() << "no free pair of ports for the screen servers";
 }
 
 SyntheticDesktop::SyntheticDesktop(int width, int height) : m_screen(width, height)

@@ -267,7 +267,6 @@ void CRemoteControl::Drop()
         qtcpc_CloseSocket(&m_handle);
         m_handle = 0;
     }
-    m_loggedIn = false;
     m_published = false;
     m_publishedEpoch = 0;
     m_reportedEpoch = 0;
@@ -292,7 +291,6 @@ void CRemoteControl::Run()
         if (m_handle == 0) {
             const int result = Connect();
             if (result == kRcOk) {
-                m_loggedIn = true;
                 m_encoder.Reset();
                 Tell(0, everLoggedIn ? 1 : 0);
                 bool viewing = false;

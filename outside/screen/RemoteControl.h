@@ -6,7 +6,6 @@
 // The UI thread's calls only change the shared state under m_lock or queue messages
 // for the link thread; the notify and the target are called without the lock held.
 
-#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -62,7 +61,6 @@ private:
     // Connects and logs in; the login answer's result, or -1 when the server is unreachable.
     int Connect();
     void Drop();
-    void Queue(Bytes message);
     bool SendNow(const Bytes& message);
     void Handle(const RcMessage& message);
     void ShowPicture();
@@ -99,7 +97,6 @@ private:
 
     // The link thread's own state.
     std::uint32_t m_handle = 0;
-    bool m_loggedIn = false;
     std::uint64_t m_publishedEpoch = 0, m_reportedEpoch = 0, m_decodedEpoch = 0;
     bool m_published = false;
     CScreenEncoder m_encoder;

@@ -37,6 +37,20 @@ bool CScreenServer::Start(WORD port)
     return true;
 }
 
+bool CScreenServer::StartPair(CScreenServer& broadcast, CScreenServer& assistance, WORD port)
+{
+    for (int tries = 0; tries < 20; ++tries) {
+        if (!broadcast.Start(port))
+            return false;
+        if (broadcast.Port() <= 65533 && assistance.Start(static_cast<WORD>(broadcast.Port() + 2)))
+            return true;
+        broadcast.Stop();
+        if (port != 0)
+            return false;
+    }
+    return false;
+}
+
 void CScreenServer::Stop()
 {
     m_stopping = true;

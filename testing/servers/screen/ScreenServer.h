@@ -34,6 +34,9 @@ public:
     bool Start(WORD port = 0);
     void Stop();
     WORD Port() const { return m_port; }
+    // Starts broadcast at port and assistance two ports above it; with port 0 looks for a
+    // free pair.
+    static bool StartPair(CScreenServer& broadcast, CScreenServer& assistance, WORD port);
 
     // Test hooks: ends every connection (the clients see a lost link), counts.
     void DropAll();

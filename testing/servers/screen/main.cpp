@@ -18,18 +18,7 @@ int main(int argc, char** argv)
     const int port = argc > 1 ? std::atoi(argv[1]) : 8873;
     const DWORD password = argc > 2 ? static_cast<DWORD>(std::strtoul(argv[2], nullptr, 10)) : 0;
     CScreenServer broadcast(password), assistance(password);
-    bool started = false;
-    // With port 0 look for a free pair port, port + 2.
-    for (int tries = 0; tries < 20 && !started && port >= 0 && port <= 65533; ++tries) {
-        if (!broadcast.Start(static_cast<WORD>(port)))
-            break;
-        started = broadcast.Port() <= 65533 && assistance.Start(static_cast<WORD>(broadcast.Port() + 2));
-        if (!started)
-            broadcast.Stop();
-        if (port != 0)
-            break;
-    }
-    if (!started) {
+    if (port < 0 || port > 65533 || !CScreenServer::StartPair(broadcast, assistance, static_cast<WORD>(port))) {
         std::fprintf(stderr, "qvscreenserver: cannot listen on port %d and the one two above\n", port);
         return 1;
     }
