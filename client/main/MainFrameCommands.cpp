@@ -21,7 +21,6 @@
 #include "client/panels/PCGroupFrameHost.h"
 #include "client/video/LayoutState.h"
 #include "common/LangText.h"
-#include "common/TraceLog.h"
 
 void QMainFrame::OnCommand(UINT id, UINT code)
 {

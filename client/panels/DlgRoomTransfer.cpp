@@ -152,10 +152,18 @@ void CDlgRoomTransfer::OnAdd()
     Save();
 }
 
-void CDlgRoomTransfer::OnEdit()
+int CDlgRoomTransfer::SelectedRow() const
 {
     const int row = m_list->indexOfTopLevelItem(m_list->currentItem());
     if (row < 0 || row >= static_cast<int>(m_rows.size()) || !m_list->currentItem()->isSelected())
+        return -1;
+    return row;
+}
+
+void CDlgRoomTransfer::OnEdit()
+{
+    const int row = SelectedRow();
+    if (row < 0)
         return;
     CDlgRoomEdit form(CDlgRoomEdit::kEdit, m_rows[static_cast<std::size_t>(row)], this);
     if (form.DoModal() != IDOK || row >= static_cast<int>(m_rows.size()))
@@ -168,8 +176,8 @@ void CDlgRoomTransfer::OnEdit()
 
 void CDlgRoomTransfer::OnDelete()
 {
-    const int row = m_list->indexOfTopLevelItem(m_list->currentItem());
-    if (row < 0 || row >= static_cast<int>(m_rows.size()) || !m_list->currentItem()->isSelected())
+    const int row = SelectedRow();
+    if (row < 0)
         return;
     m_rows.erase(m_rows.begin() + row);
     FillList();
@@ -185,8 +193,7 @@ std::string CDlgRoomTransfer::MemberName(WORD userId) const
     std::string name;
     for (int i = 0; i < count; ++i)
         if (users[i].wUserID == userId) {
-            name = qv::GbkToUtf8(std::string_view(users[i].szUserName, strnlen(users[i].szUserName,
-                                                                                sizeof(users[i].szUserName))));
+            name = qv::ReadGbkField(users[i].szUserName, sizeof(users[i].szUserName));
             break;
         }
     delete[] users;

@@ -22,10 +22,9 @@ public:
     static constexpr int kDialogId = 405;
     static constexpr int kListId = 1027, kAddId = 1108, kEditId = 1169, kDeleteId = 1109, kTitleId = 2033;
     static constexpr int kWidth = 402, kHeight = 302;
-    // The menu command that shows the window, and the member list's "move to room" items
-    // (one per row).
-    static constexpr UINT kShowCommand = 32922, kTransferFirst = 32923;
-    static constexpr UINT kTransferLast = kTransferFirst + CRoomList::kMaxRows - 1;
+    // The menu command that shows the window; the member list's "move to room" items
+    // follow it, one per row (ID_USER_TRANSFER1).
+    static constexpr UINT kShowCommand = 32922;
 
     // iniPath empty: the program's ini; vault null: the user's own.
     explicit CDlgRoomTransfer(QWidget* parent, std::string iniPath = std::string(), CPasswordVault* vault = nullptr);
@@ -49,6 +48,8 @@ public:
 private:
     void FillList();
     void FitColumns();
+    // The list's selected row, -1 without one.
+    int SelectedRow() const;
     void Save();
     std::string MemberName(WORD userId) const;
 

@@ -199,6 +199,7 @@ void CDlgUserList::resizeEvent(QResizeEvent*)
     if (w == m_lastWidth && h == m_lastHeight)
         return;
     const int widthChange = m_lastWidth == 0 ? 0 : w - m_lastWidth;
+    const int heightChange = h - m_lastHeight;
     m_lastWidth = w;
     m_lastHeight = h;
     if (!m_scrollBarsAttached) {
@@ -207,9 +208,8 @@ void CDlgUserList::resizeEvent(QResizeEvent*)
         MoveSkinScrollBars(m_list, 0, -1, 4, 4);
         m_scrollBarsAttached = true;
     } else {
-        MoveSkinScrollBars(m_list, widthChange, h - m_scrollHeight, 4, 4);
+        MoveSkinScrollBars(m_list, widthChange, heightChange, 4, 4);
     }
-    m_scrollHeight = h;
     update();
 }
 

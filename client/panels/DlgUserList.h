@@ -74,7 +74,6 @@ private:
     QImage m_scrollBitmap;  // 133
     QImage m_topEdge;       // 341
     QImage m_bottomEdge;    // 342
-    int m_lastWidth = 0, m_lastHeight = 0;
+    int m_lastWidth = 0, m_lastHeight = 0;  // the size the skinned bars were last sized for
     bool m_scrollBarsAttached = false;
-    int m_scrollHeight = 0;  // the panel height the skinned bars were last sized for
 };

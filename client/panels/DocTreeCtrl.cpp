@@ -54,11 +54,12 @@ QIcon SkinIconOr(int id, QStyle::StandardPixmap fallback)
 
 QString LangText(const char* key) { return QString::fromStdString(LoadLangString(key)); }
 
-// The language text with its "%s" replaced by the name; never used as a printf format.
-std::string WithName(const std::string& text, const std::string& name)
+// A key the service handed over, kept for the UI thread.
+std::array<BYTE, 16> KeyCopy(const BYTE* key)
 {
-    const std::size_t at = text.find("%s");
-    return at == std::string::npos ? text : text.substr(0, at) + name + text.substr(at + 2);
+    std::array<BYTE, 16> copy;
+    std::memcpy(copy.data(), key, copy.size());
+    return copy;
 }
 
 }  // namespace
@@ -234,9 +235,7 @@ void CDocTreeCtrl::OnDeleteItem(const BYTE* key)
         RunOnUiThread([this] { ReportError(2); });
         return;
     }
-    std::array<BYTE, 16> k;
-    std::memcpy(k.data(), key, 16);
-    RunOnUiThread([this, k] {
+    RunOnUiThread([this, k = KeyCopy(key)] {
         if (QTreeWidgetItem* item = FindItem(k.data()))
             RemoveItem(item);
     });
@@ -248,9 +247,7 @@ void CDocTreeCtrl::OnRenameItem(const BYTE* key, const char* newName)
         RunOnUiThread([this] { ReportError(3); });
         return;
     }
-    std::array<BYTE, 16> k;
-    std::memcpy(k.data(), key, 16);
-    RunOnUiThread([this, k, name = std::string(newName)] {
+    RunOnUiThread([this, k = KeyCopy(key), name = std::string(newName)] {
         QTreeWidgetItem* item = FindItem(k.data());
         if (!item)
             return;
@@ -266,10 +263,7 @@ void CDocTreeCtrl::OnMoveItem(const BYTE* key, const BYTE* key2, const BYTE* tar
         RunOnUiThread([this] { ReportError(4); });
         return;
     }
-    std::array<BYTE, 16> k, t;
-    std::memcpy(k.data(), key, 16);
-    std::memcpy(t.data(), targetKey, 16);
-    RunOnUiThread([this, k, t] { MoveItem(k.data(), t.data()); });
+    RunOnUiThread([this, k = KeyCopy(key), t = KeyCopy(targetKey)] { MoveItem(k.data(), t.data()); });
 }
 
 void CDocTreeCtrl::OnListItems(const void* block, int size)
@@ -453,8 +447,7 @@ void CDocTreeCtrl::OnCommand(int id)
         break;
     case kNewFile:
         if (m_pService && IsFolder(item)) {
-            std::array<BYTE, 16> folderKey;
-            std::memcpy(folderKey.data(), record->key, 16);
+            const std::array<BYTE, 16> folderKey = KeyCopy(record->key);
             // The dialog runs an event loop: the folder may be gone once it returns.
             const std::string path = ChooseDocument(this);
             if (!path.empty() && m_pService)
@@ -495,8 +488,8 @@ void CDocTreeCtrl::DeleteContextItem()
     if (item == m_root || !m_pService)
         return;
     const ST_DOC_ENTRY record = *Record(item);
-    const std::string text = WithName(LoadLangString(IsDocument(item) ? "IDS_SUREDELFILE" : "IDS_SUREDELDIE"),
-                                      GbkToUtf8(record.name));
+    const std::string text = FormatLang(LoadLangString(IsDocument(item) ? "IDS_SUREDELFILE" : "IDS_SUREDELDIE"),
+                                        {GbkToUtf8(record.name)});
     if (ShowClientQuestion(LoadLangString("IDS_MES2"), text, this) == IDOK)
         m_pService->DeleteDoc(record.key);
 }

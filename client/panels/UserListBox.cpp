@@ -9,8 +9,8 @@
 #include "client/main/ClientMessage.h"
 #include "client/main/IConfCommand.h"
 #include "client/panels/CommandAction.h"
-#include "client/panels/DlgRoomTransfer.h"
 #include "client/panels/IUserListHost.h"
+#include "client/panels/RoomList.h"
 #include "client/room/RoomMembers.h"
 #include "common/LangText.h"
 #include "common/ui/SkinInfo.h"
@@ -451,9 +451,9 @@ void CUserListBox::OnCommand(UINT id)
     default:
         break;
     }
-    if (id >= CDlgRoomTransfer::kTransferFirst && id <= CDlgRoomTransfer::kTransferLast) {
+    if (id >= ID_USER_TRANSFER1 && id < ID_USER_TRANSFER1 + CRoomList::kMaxRows) {
         if (m_pHost)
-            m_pHost->TransferUser(user, static_cast<int>(id - CDlgRoomTransfer::kTransferFirst));
+            m_pHost->TransferUser(user, static_cast<int>(id - ID_USER_TRANSFER1));
         return;
     }
     // The rest acts on the member's row as it is now.

@@ -1,10 +1,9 @@
 #include "client/panels/UserListMenu.h"
 
+#include "client/panels/RoomList.h"
 #include "client/room/RoomRules.h"
 
 namespace {
-
-constexpr std::size_t kTransferRooms = 10;
 
 const char* const kReceiveKeys[4] = {"IDS_MENU_RV1", "IDS_MENU_RV2", "IDS_MENU_RV3", "IDS_MENU_RV4"};
 const char* const kBroadcastKeys[4] = {"IDS_CHAIR_BCVIDEO1", "IDS_CHAIR_BCVIDEO2", "IDS_CHAIR_BCVIDEO3",
@@ -17,6 +16,13 @@ UserListMenuItem Item(UINT id, const char* key, bool enabled = true, bool checke
     item.key = key;
     item.enabled = enabled;
     item.checked = checked;
+    return item;
+}
+
+UserListMenuItem Submenu(const char* key)
+{
+    UserListMenuItem item = Item(0, key);
+    item.kind = UserListMenuItem::Submenu;
     return item;
 }
 
@@ -61,10 +67,8 @@ void AddTransferRooms(std::vector<UserListMenuItem>& items, const UserListMenuIn
 {
     if (in.ownUserType != kUserTypeChair || in.ownMember || in.transferRooms.empty())
         return;
-    UserListMenuItem submenu = Item(0, "IDS_CHAIR_TRANSFER");
-    submenu.kind = UserListMenuItem::Submenu;
-    items.push_back(submenu);
-    for (std::size_t row = 0; row < in.transferRooms.size() && row < kTransferRooms; ++row) {
+    items.push_back(Submenu("IDS_CHAIR_TRANSFER"));
+    for (std::size_t row = 0; row < in.transferRooms.size() && row < CRoomList::kMaxRows; ++row) {
         UserListMenuItem room = Item(ID_USER_TRANSFER1 + static_cast<UINT>(row), nullptr);
         room.text = in.transferRooms[row];
         room.inSubmenu = true;
@@ -121,9 +125,7 @@ std::vector<UserListMenuItem> BuildUserListMenu(UserListMenuKind kind, const Use
         AddChairHead(items, in);
         AddReceiveItems(items, m);
         items.push_back(Separator());
-        UserListMenuItem submenu = Item(0, "IDS_CHAIR_BCVIDEO");
-        submenu.kind = UserListMenuItem::Submenu;
-        items.push_back(submenu);
+        items.push_back(Submenu("IDS_CHAIR_BCVIDEO"));
         for (int i = 0; i < kCamerasPerMember; ++i) {
             UserListMenuItem camera =
                 CameraItem(ID_USER_BCVIDEO1 + static_cast<UINT>(i), kBroadcastKeys[i], i, m, m.bVideoState);
