@@ -3,23 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-namespace {
-
-WORD ReadWord(const BYTE* p) { return static_cast<WORD>(p[0] | (p[1] << 8)); }
-
-DWORD ReadDword(const BYTE* p)
-{
-    return static_cast<DWORD>(p[0]) | (static_cast<DWORD>(p[1]) << 8) | (static_cast<DWORD>(p[2]) << 16) |
-           (static_cast<DWORD>(p[3]) << 24);
-}
-
-void PutWord(BYTE* p, WORD v)
-{
-    p[0] = static_cast<BYTE>(v);
-    p[1] = static_cast<BYTE>(v >> 8);
-}
-
-}  // namespace
+#include "platform/LittleEndian.h"
 
 std::vector<ST_DOC_ENTRY> ParseDocFolderList(const BYTE* block, std::size_t size)
 {
@@ -35,13 +19,13 @@ std::vector<ST_DOC_ENTRY> ParseDocFolderList(const BYTE* block, std::size_t size
         ST_DOC_ENTRY e;
         std::memcpy(e.key, h, 16);
         e.kind = h[16];
-        e.pageCount = ReadWord(h + 17);
-        e.spare = ReadWord(h + 19);
+        e.pageCount = qv::GetLe16(h + 17);
+        e.spare = qv::GetLe16(h + 19);
         std::memcpy(e.parentKey, h + 21, 16);
         e.compress = h[37];
-        e.pageWidth = ReadWord(h + 38);
-        e.pageHeight = ReadWord(h + 40);
-        e.password = ReadDword(h + 42);
+        e.pageWidth = qv::GetLe16(h + 38);
+        e.pageHeight = qv::GetLe16(h + 40);
+        e.password = qv::GetLe32(h + 42);
         const char* text = reinterpret_cast<const char*>(h + kDocEntryHeaderSize);
         e.name.assign(text, nameLen);
         e.serverList.assign(text + nameLen, listLen);
@@ -59,14 +43,14 @@ std::vector<BYTE> BuildDocFolderEntry(const ST_DOC_ENTRY& e)
     BYTE* h = out.data();
     std::memcpy(h, e.key, 16);
     h[16] = e.kind;
-    PutWord(h + 17, e.pageCount);
-    PutWord(h + 19, e.spare);
+    qv::PutLe16(h + 17, e.pageCount);
+    qv::PutLe16(h + 19, e.spare);
     std::memcpy(h + 21, e.parentKey, 16);
     h[37] = static_cast<BYTE>(e.compress);
-    PutWord(h + 38, e.pageWidth);
-    PutWord(h + 40, e.pageHeight);
-    PutWord(h + 42, static_cast<WORD>(e.password));
-    PutWord(h + 44, static_cast<WORD>(e.password >> 16));
+    qv::PutLe16(h + 38, e.pageWidth);
+    qv::PutLe16(h + 40, e.pageHeight);
+    qv::PutLe16(h + 42, static_cast<WORD>(e.password));
+    qv::PutLe16(h + 44, static_cast<WORD>(e.password >> 16));
     h[46] = static_cast<BYTE>(nameLen);
     h[47] = static_cast<BYTE>(listLen);
     std::memcpy(h + kDocEntryHeaderSize, e.name.data(), nameLen);

@@ -56,6 +56,5 @@ void EncodeChunkHead(const ChunkHead& head, std::uint8_t out[kChunkHeadSize]);
 bool DecodeChunkHead(const std::uint8_t in[kChunkHeadSize], ChunkHead& head);
 
 std::uint32_t DataCrc(const void* data, std::size_t size);
-std::uint32_t GetLe32(const std::uint8_t* p);
 
 }  // namespace recfile

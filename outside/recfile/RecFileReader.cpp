@@ -13,6 +13,7 @@
 #include "common/TraceLog.h"
 #include "outside/recfile/RecFileParser.h"
 #include "outside/recfile/RecFileSource.h"
+#include "platform/LittleEndian.h"
 
 // Shared by the reader and its playing thread, so that a Close from inside the callback
 // can leave the thread to end by itself.
@@ -179,7 +180,7 @@ bool CRecFileReader::GetInfo(int out[83]) const
     const auto& header = p.parser.Header();
     static_assert(kRecHeaderSize == 83 * 4);
     for (std::size_t i = 0; i < kRecHeaderSize / 4; ++i)
-        out[i] = static_cast<int>(recfile::GetLe32(header.data() + 4 * i));
+        out[i] = static_cast<int>(qv::GetLe32(header.data() + 4 * i));
     return true;
 }
 

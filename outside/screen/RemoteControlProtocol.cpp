@@ -1,5 +1,7 @@
 #include "outside/screen/RemoteControlProtocol.h"
 
+#include "platform/LittleEndian.h"
+
 namespace {
 
 class Writer {
@@ -10,8 +12,16 @@ public:
         m_bytes.push_back(v);
         return *this;
     }
-    Writer& U16(std::uint16_t v) { return U8(static_cast<std::uint8_t>(v)).U8(static_cast<std::uint8_t>(v >> 8)); }
-    Writer& U32(std::uint32_t v) { return U16(static_cast<std::uint16_t>(v)).U16(static_cast<std::uint16_t>(v >> 16)); }
+    Writer& U16(std::uint16_t v)
+    {
+        qv::AppendLe16(m_bytes, v);
+        return *this;
+    }
+    Writer& U32(std::uint32_t v)
+    {
+        qv::AppendLe32(m_bytes, v);
+        return *this;
+    }
     Writer& Bytes(const std::uint8_t* data, std::size_t length)
     {
         m_bytes.insert(m_bytes.end(), data, data + length);
@@ -23,8 +33,6 @@ private:
     std::vector<std::uint8_t> m_bytes;
 };
 
-std::uint16_t U16At(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
-std::uint32_t U32At(const std::uint8_t* p) { return U16At(p) | (static_cast<std::uint32_t>(U16At(p + 2)) << 16); }
 
 // A record of 1..65,535 bytes after a head of the given size.
 bool TakeRecord(const std::uint8_t* data, std::size_t length, std::size_t head, RcMessage& out)
@@ -51,12 +59,12 @@ bool ParseRcMessage(const std::uint8_t* data, std::size_t length, RcMessage& out
     case kRcView:
         if (body != 6)
             return false;
-        out.user = U16At(p);
-        out.password = U32At(p + 2);
+        out.user = qv::GetLe16(p);
+        out.password = qv::GetLe32(p + 2);
         return true;
     case kRcPublish:
         if (body == 4) {
-            out.password = U32At(p);
+            out.password = qv::GetLe32(p);
             return true;
         }
         return body == 0;
@@ -67,28 +75,28 @@ bool ParseRcMessage(const std::uint8_t* data, std::size_t length, RcMessage& out
     case kRcScreen:
         if (body < 2)
             return false;
-        out.recordId = U16At(p);
+        out.recordId = qv::GetLe16(p);
         return TakeRecord(data, length, 3, out);
     case kRcScreenFrom:
         if (body < 4)
             return false;
-        out.user = U16At(p);
-        out.recordId = U16At(p + 2);
+        out.user = qv::GetLe16(p);
+        out.recordId = qv::GetLe16(p + 2);
         return TakeRecord(data, length, 5, out);
     case kRcInput:
         if (body != 12)
             return false;
-        out.message = U32At(p);
-        out.wParam = U32At(p + 4);
-        out.lParam = U32At(p + 8);
+        out.message = qv::GetLe32(p);
+        out.wParam = qv::GetLe32(p + 4);
+        out.lParam = qv::GetLe32(p + 8);
         return true;
     case kRcInputFrom:
         if (body != 14)
             return false;
-        out.user = U16At(p);
-        out.message = U32At(p + 2);
-        out.wParam = U32At(p + 6);
-        out.lParam = U32At(p + 10);
+        out.user = qv::GetLe16(p);
+        out.message = qv::GetLe32(p + 2);
+        out.wParam = qv::GetLe32(p + 6);
+        out.lParam = qv::GetLe32(p + 10);
         return true;
     case kRcLoginAnswer:
     case kRcPublishAnswer:
@@ -100,7 +108,7 @@ bool ParseRcMessage(const std::uint8_t* data, std::size_t length, RcMessage& out
     case kRcSenderGone:
         if (body != 2)
             return false;
-        out.user = U16At(p);
+        out.user = qv::GetLe16(p);
         return true;
     default:
         return false;

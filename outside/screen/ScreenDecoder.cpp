@@ -4,15 +4,7 @@
 #include <cstring>
 
 #include "outside/screen/ScreenFormat.h"
-
-namespace {
-
-std::uint16_t U16(const std::uint8_t* p)
-{
-    return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
-}
-
-}  // namespace
+#include "platform/LittleEndian.h"
 
 void CScreenDecoder::Reset()
 {
@@ -31,11 +23,11 @@ bool CScreenDecoder::PlayData(std::uint16_t id, const void* data, std::uint16_t 
     const auto* bytes = static_cast<const std::uint8_t*>(data);
     if (bytes == nullptr || length < kScreenRecordHead || bytes[0] != kScreenFormatVersion)
         return Drop();
-    const int width = U16(bytes + 1);
-    const int height = U16(bytes + 3);
-    const std::uint16_t pictureNo = U16(bytes + 5);
-    const std::uint16_t part = U16(bytes + 7);
-    const std::uint16_t tiles = U16(bytes + 9);
+    const int width = qv::GetLe16(bytes + 1);
+    const int height = qv::GetLe16(bytes + 3);
+    const std::uint16_t pictureNo = qv::GetLe16(bytes + 5);
+    const std::uint16_t part = qv::GetLe16(bytes + 7);
+    const std::uint16_t tiles = qv::GetLe16(bytes + 9);
     if (width == 0 || height == 0 || width > kMaxScreenWidth || height > kMaxScreenHeight ||
         static_cast<long long>(width) * height > kMaxScreenPixels)
         return Drop();
@@ -47,8 +39,8 @@ bool CScreenDecoder::PlayData(std::uint16_t id, const void* data, std::uint16_t 
     for (std::uint16_t i = 0; i < tiles; ++i) {
         if (length - at < kScreenTileHead)
             return Drop();
-        const std::uint16_t tileLength = U16(bytes + at + 5);
-        if (U16(bytes + at) >= columns || U16(bytes + at + 2) >= rows || length - at - kScreenTileHead < tileLength)
+        const std::uint16_t tileLength = qv::GetLe16(bytes + at + 5);
+        if (qv::GetLe16(bytes + at) >= columns || qv::GetLe16(bytes + at + 2) >= rows || length - at - kScreenTileHead < tileLength)
             return Drop();
         at += kScreenTileHead + tileLength;
     }
@@ -89,10 +81,10 @@ bool CScreenDecoder::PlayData(std::uint16_t id, const void* data, std::uint16_t 
 
     at = kScreenRecordHead;
     for (std::uint16_t i = 0; i < tiles; ++i) {
-        const int column = U16(bytes + at);
-        const int row = U16(bytes + at + 2);
+        const int column = qv::GetLe16(bytes + at);
+        const int row = qv::GetLe16(bytes + at + 2);
         const auto coding = static_cast<ScreenTileCoding>(bytes[at + 4]);
-        const std::uint16_t tileLength = U16(bytes + at + 5);
+        const std::uint16_t tileLength = qv::GetLe16(bytes + at + 5);
         at += kScreenTileHead;
         const int x = column * kScreenTileSize;
         const int y = row * kScreenTileSize;

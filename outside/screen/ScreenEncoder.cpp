@@ -3,21 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-namespace {
-
-void PutU16(std::vector<std::uint8_t>& out, std::uint16_t v)
-{
-    out.push_back(static_cast<std::uint8_t>(v & 0xFF));
-    out.push_back(static_cast<std::uint8_t>(v >> 8));
-}
-
-void SetU16(std::vector<std::uint8_t>& out, std::size_t at, std::uint16_t v)
-{
-    out[at] = static_cast<std::uint8_t>(v & 0xFF);
-    out[at + 1] = static_cast<std::uint8_t>(v >> 8);
-}
-
-}  // namespace
+#include "platform/LittleEndian.h"
 
 int CScreenEncoder::Encode(const ScreenImage& picture, bool key, const Emit& emit)
 {
@@ -48,10 +34,10 @@ int CScreenEncoder::Encode(const ScreenImage& picture, bool key, const Emit& emi
                 ++m_part;
                 BeginRecord(kScreenRecordMore, picture);
             }
-            PutU16(m_record, static_cast<std::uint16_t>(x / kScreenTileSize));
-            PutU16(m_record, static_cast<std::uint16_t>(y / kScreenTileSize));
+            qv::AppendLe16(m_record, static_cast<std::uint16_t>(x / kScreenTileSize));
+            qv::AppendLe16(m_record, static_cast<std::uint16_t>(y / kScreenTileSize));
             m_record.push_back(coding);
-            PutU16(m_record, static_cast<std::uint16_t>(m_tile.size()));
+            qv::AppendLe16(m_record, static_cast<std::uint16_t>(m_tile.size()));
             m_record.insert(m_record.end(), m_tile.begin(), m_tile.end());
             ++m_tiles;
         }
@@ -78,15 +64,15 @@ void CScreenEncoder::BeginRecord(std::uint16_t id, const ScreenImage& picture)
     m_tiles = 0;
     m_record.clear();
     m_record.push_back(kScreenFormatVersion);
-    PutU16(m_record, static_cast<std::uint16_t>(picture.width));
-    PutU16(m_record, static_cast<std::uint16_t>(picture.height));
-    PutU16(m_record, m_picture);
-    PutU16(m_record, m_part);
-    PutU16(m_record, 0);  // the tile count, set when the record is finished
+    qv::AppendLe16(m_record, static_cast<std::uint16_t>(picture.width));
+    qv::AppendLe16(m_record, static_cast<std::uint16_t>(picture.height));
+    qv::AppendLe16(m_record, m_picture);
+    qv::AppendLe16(m_record, m_part);
+    qv::AppendLe16(m_record, 0);  // the tile count, set when the record is finished
 }
 
 void CScreenEncoder::FinishRecord(const Emit& emit)
 {
-    SetU16(m_record, kScreenRecordHead - 2, m_tiles);
+    qv::PutLe16(m_record.data() + kScreenRecordHead - 2, m_tiles);
     emit(m_recordId, m_record.data(), static_cast<std::uint16_t>(m_record.size()));
 }

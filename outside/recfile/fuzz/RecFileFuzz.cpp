@@ -8,6 +8,7 @@
 
 #include "outside/recfile/RecFileParser.h"
 #include "outside/recfile/RecMemorySource.h"
+#include "platform/LittleEndian.h"
 
 namespace {
 
@@ -20,9 +21,9 @@ void MakeChecksGood(std::vector<std::uint8_t>& file)
         recfile::ChunkHead head;
         head.kind = static_cast<std::uint16_t>(at[0] | (at[1] << 8));
         head.type = static_cast<std::uint16_t>(at[2] | (at[3] << 8));
-        head.flag = recfile::GetLe32(at + 4);
-        head.length = recfile::GetLe32(at + 8);
-        head.timeMs = recfile::GetLe32(at + 12);
+        head.flag = qv::GetLe32(at + 4);
+        head.length = qv::GetLe32(at + 8);
+        head.timeMs = qv::GetLe32(at + 12);
         const std::size_t left = file.size() - offset - recfile::kChunkHeadSize;
         if (head.length <= left)
             head.dataCrc = recfile::DataCrc(at + recfile::kChunkHeadSize, head.length);
