@@ -345,23 +345,10 @@ QMenu* CDlgControlPanel::CreateMenu(int index)
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->setFont(g_fontUI);
     menu->setProperty("qvPanelMenu", index);
-    QMenu* submenu = nullptr;
-    for (const PanelMenuItem& item : items) {
-        if (item.kind == PanelMenuItem::Separator) {
-            menu->addSeparator();
-            continue;
-        }
-        if (item.kind == PanelMenuItem::Submenu) {
-            submenu = menu->addMenu(Lang(item.key));
-            submenu->setFont(g_fontUI);
-            continue;
-        }
-        QString text = Lang(item.key);
-        if (item.padded)
-            text += QStringLiteral("  ");
-        AddCommandAction(item.inSubmenu && submenu ? submenu : menu, text, item.id, item.enabled, item.checked, this,
-                         [this](UINT id) { SendCommand(id, 0); });
-    }
+    FillCommandMenu(
+        menu, items,
+        [](const PanelMenuItem& item) { return item.padded ? Lang(item.key) + QStringLiteral("  ") : Lang(item.key); },
+        [](const PanelMenuItem& item) { return Lang(item.key); }, this, [this](UINT id) { SendCommand(id, 0); });
     return menu;
 }
 

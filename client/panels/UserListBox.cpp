@@ -405,21 +405,10 @@ void CUserListBox::BuildMenus()
         return;
     m_pMenu->clear();
     m_pMenu->setFont(g_fontUI);
-    QMenu* submenu = nullptr;
-    for (const UserListMenuItem& item : BuildUserListMenu(m_menuKind, m_menuInput)) {
-        if (item.kind == UserListMenuItem::Separator) {
-            m_pMenu->addSeparator();
-            continue;
-        }
-        if (item.kind == UserListMenuItem::Submenu) {
-            submenu = m_pMenu->addMenu(Lang(item.key));
-            submenu->setFont(g_fontUI);
-            continue;
-        }
-        const QString text = item.key ? Lang(item.key) : QString::fromStdString(item.text);
-        AddCommandAction(item.inSubmenu && submenu ? submenu : m_pMenu.data(), text, item.id, item.enabled,
-                         item.checked, this, [this](UINT id) { OnCommand(id); });
-    }
+    FillCommandMenu(
+        m_pMenu.data(), BuildUserListMenu(m_menuKind, m_menuInput),
+        [](const UserListMenuItem& item) { return item.key ? Lang(item.key) : QString::fromStdString(item.text); },
+        [](const UserListMenuItem& item) { return Lang(item.key); }, this, [this](UINT id) { OnCommand(id); });
 }
 
 // ---------------------------------------------------------------------------- commands
