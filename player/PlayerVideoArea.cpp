@@ -1,6 +1,5 @@
 #include "player/PlayerVideoArea.h"
 
-#include <QPainter>
 #include <cstring>
 
 #include "media/control/QVMedia.h"
@@ -58,6 +57,7 @@ CPlayerVideoArea::CPlayerVideoArea(QWidget* parent)
       m_recordList(new CRecordListPanel(this))
 {
     setProperty("dialogId", kDialogId);
+    // The letterbox margins and every uncovered place stay black.
     setAutoFillBackground(true);
     QPalette black = palette();
     black.setColor(QPalette::Window, Qt::black);
@@ -492,20 +492,6 @@ void CPlayerVideoArea::ShowOverlays(bool show)
     if (m_screenPlay != nullptr)
         m_screenPlay->Show(show ? 5 : 0);
     m_streamHost->setVisible(show);
-}
-
-void CPlayerVideoArea::paintEvent(QPaintEvent*)
-{
-    QPainter painter(this);
-    if (m_current[kMode] == 11) {
-        painter.fillRect(rect(), Qt::black);
-        return;
-    }
-    const int mx = m_geo.mX, my = m_geo.mY;
-    painter.fillRect(0, 0, mx, height(), Qt::black);
-    painter.fillRect(width() - mx, 0, mx, height(), Qt::black);
-    painter.fillRect(0, 0, width(), my, Qt::black);
-    painter.fillRect(0, height() - my, width(), my, Qt::black);
 }
 
 void CPlayerVideoArea::resizeEvent(QResizeEvent*)

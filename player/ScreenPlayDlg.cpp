@@ -1,7 +1,6 @@
 #include "player/ScreenPlayDlg.h"
 
 #include <QPainter>
-#include <cstring>
 
 #include "common/ui/UiDraw.h"
 
@@ -24,11 +23,9 @@ void CScreenPlayDlg::PresentScreen(const BYTE* bgrx, int w, int h, int stride)
 {
     if (bgrx == nullptr || w <= 0 || h <= 0 || stride < w * 4)
         return;
-    QImage picture(w, h, QImage::Format_RGB32);
+    QImage picture = QImage(bgrx, w, h, stride, QImage::Format_RGB32).copy();
     if (picture.isNull())
         return;
-    for (int y = 0; y < h; ++y)
-        std::memcpy(picture.scanLine(y), bgrx + static_cast<std::ptrdiff_t>(stride) * y, static_cast<std::size_t>(w) * 4);
     {
         std::lock_guard<std::mutex> guard(m_lock);
         m_picture = std::move(picture);
@@ -45,18 +42,22 @@ QImage CScreenPlayDlg::Picture()
 
 void CScreenPlayDlg::paintEvent(QPaintEvent*)
 {
-    QPainter painter(this);
-    std::lock_guard<std::mutex> guard(m_lock);
-    if (m_picture.isNull()) {
-        painter.fillRect(rect(), ToQColor(m_background));
-        return;
+    QImage picture;
+    COLORREF background;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        picture = m_picture;
+        background = m_background;
     }
+    QPainter painter(this);
+    painter.fillRect(rect(), ToQColor(background));
+    if (picture.isNull())
+        return;
     // The whole recorded screen, scaled into the host with its aspect kept.
-    painter.fillRect(rect(), ToQColor(m_background));
-    const QSize size = m_picture.size().scaled(this->size(), Qt::KeepAspectRatio);
+    const QSize size = picture.size().scaled(this->size(), Qt::KeepAspectRatio);
     const QRect dest(QPoint((width() - size.width()) / 2, (height() - size.height()) / 2), size);
     painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
-    painter.drawImage(dest, m_picture);
+    painter.drawImage(dest, picture);
 }
 
 void CScreenPlayDlg::mouseDoubleClickEvent(QMouseEvent*)

@@ -116,10 +116,17 @@ void CVideoCellDlg::paintEvent(QPaintEvent*)
         painter.drawText(client, Qt::AlignCenter, QString::fromUtf8("正在接收视频....."));
         return;
     }
+    QImage picture;
+    QRect dest;
+    {
+        // Scaling happens outside the lock: the renderer never waits for a paint.
+        std::lock_guard<std::mutex> guard(m_pictureLock);
+        picture = m_picture;
+        dest = m_dest;
+    }
     painter.fillRect(client, QColor(229, 229, 229));
-    std::lock_guard<std::mutex> guard(m_pictureLock);
-    if (!m_picture.isNull())
-        painter.drawImage(m_dest.isValid() ? m_dest : client.adjusted(1, 1, -1, -1), m_picture);
+    if (!picture.isNull())
+        painter.drawImage(dest.isValid() ? dest : client.adjusted(1, 1, -1, -1), picture);
 }
 
 void CVideoCellDlg::resizeEvent(QResizeEvent*)

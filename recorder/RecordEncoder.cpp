@@ -6,45 +6,13 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavutil/channel_layout.h>
-#include <libavutil/imgutils.h>
 #include <libswscale/swscale.h>
 }
 
 #include "common/TraceLog.h"
-#include "media/imgfx/BitmapInfo.h"
+#include "media/imgfx/FramePlanes.h"
 
 namespace {
-
-// How the raw pictures of one compression code lie in memory.
-struct PictureLayout {
-    DWORD compression;
-    int bitCount;  // 0: any
-    AVPixelFormat format;
-    bool rgb;      // bottom-up rows padded to 32 bits
-    bool swapChroma;
-};
-
-constexpr PictureLayout kLayouts[] = {
-    {BI_RGB, 16, AV_PIX_FMT_RGB555LE, true, false},
-    {BI_RGB, 24, AV_PIX_FMT_BGR24, true, false},
-    {BI_RGB, 32, AV_PIX_FMT_BGR0, true, false},
-    {BI_BITFIELDS, 16, AV_PIX_FMT_RGB565LE, true, false},
-    {kFourCC_I420, 0, AV_PIX_FMT_YUV420P, false, false},
-    {MakeFourCC('I', 'Y', 'U', 'V'), 0, AV_PIX_FMT_YUV420P, false, false},
-    {MakeFourCC('Y', 'V', '1', '2'), 0, AV_PIX_FMT_YUV420P, false, true},
-    {kFourCC_YUY2, 0, AV_PIX_FMT_YUYV422, false, false},
-    {kFourCC_YUYV, 0, AV_PIX_FMT_YUYV422, false, false},
-    {kFourCC_YVYU, 0, AV_PIX_FMT_YVYU422, false, false},
-    {kFourCC_UYVY, 0, AV_PIX_FMT_UYVY422, false, false},
-};
-
-const PictureLayout* FindLayout(DWORD compression, int bitCount)
-{
-    for (const PictureLayout& layout : kLayouts)
-        if (layout.compression == compression && (layout.bitCount == 0 || layout.bitCount == bitCount))
-            return &layout;
-    return nullptr;
-}
 
 // Sound stamps further than this from the running sound start it again there.
 constexpr int kAudioJumpMs = 500;
@@ -93,22 +61,18 @@ HRESULT CRecordEncoder::OpenAudio(const ST_WMV_RECORD_PARAM& param)
 
 bool CRecordEncoder::MakeConverter(const ST_WMV_RECORD_PARAM& param)
 {
-    const PictureLayout* layout = FindLayout(param.dwCompression, param.wBitCount);
-    if (layout == nullptr) {
+    // Raw pictures lie like bottom-up frames of the capture engine's formats.
+    m_picture = BITMAPINFOHEADER{};
+    m_picture.biWidth = m_width;
+    m_picture.biHeight = m_height;
+    m_picture.biBitCount = param.wBitCount;
+    m_picture.biCompression = param.dwCompression;
+    m_pictureBytes = FramePlanesBytes(m_picture);
+    if (m_pictureBytes == 0) {
         WriteTraceLevel(TRACE_LEVEL_ERROR, "unknow video format =%d\n", static_cast<int>(param.dwCompression));
         return false;
     }
-    m_sourceFormat = layout->format;
-    m_bottomUp = layout->rgb;
-    m_swapChroma = layout->swapChroma;
-    const std::int64_t w = m_width, h = m_height;
-    if (layout->rgb)
-        m_pictureBytes = DibStride(m_width, m_bitCount) * h;
-    else if (layout->format == AV_PIX_FMT_YUV420P)
-        m_pictureBytes = w * h + 2 * ((w + 1) / 2) * ((h + 1) / 2);
-    else
-        m_pictureBytes = w * h * 2;
-    m_converter = sws_getContext(m_width, m_height, layout->format, m_width, m_height, AV_PIX_FMT_YUV420P,
+    m_converter = sws_getContext(m_width, m_height, PixelFormatOf(m_picture), m_width, m_height, AV_PIX_FMT_YUV420P,
                                  SWS_BILINEAR, nullptr, nullptr, nullptr);
     return m_converter != nullptr;
 }
@@ -117,7 +81,6 @@ HRESULT CRecordEncoder::OpenVideo(const ST_WMV_RECORD_PARAM& param)
 {
     m_width = param.wWidth;
     m_height = param.wHeight;
-    m_bitCount = param.wBitCount;
     const int fps = param.wFrameRate ? param.wFrameRate : 30;
     const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_WMV2);
     bool ok = m_width >= 16 && m_height >= 16 && codec && MakeConverter(param);
@@ -160,16 +123,14 @@ HRESULT CRecordEncoder::OpenVideo(const ST_WMV_RECORD_PARAM& param)
 
 HRESULT CRecordEncoder::SendFrame(AVCodecContext* context, AVFrame* frame, const PacketSink& sink)
 {
+    if (m_packet == nullptr && (m_packet = av_packet_alloc()) == nullptr)
+        return E_OUTOFMEMORY;
     if (avcodec_send_frame(context, frame) < 0)
         return E_FAIL;
-    AVPacket* packet = av_packet_alloc();
-    if (packet == nullptr)
-        return E_OUTOFMEMORY;
-    while (avcodec_receive_packet(context, packet) >= 0) {
-        sink(packet);
-        av_packet_unref(packet);
+    while (avcodec_receive_packet(context, m_packet) >= 0) {
+        sink(m_packet);
+        av_packet_unref(m_packet);
     }
-    av_packet_free(&packet);
     return S_OK;
 }
 
@@ -181,19 +142,10 @@ HRESULT CRecordEncoder::EncodeVideo(const BYTE* picture, DWORD length, std::int6
         return E_INVALIDARG;
     if (av_frame_make_writable(m_videoFrame) < 0)
         return E_OUTOFMEMORY;
-    const uint8_t* planes[4] = {};
-    int strides[4] = {};
-    if (m_bottomUp) {
-        const int stride = static_cast<int>(DibStride(m_width, m_bitCount));
-        planes[0] = picture + static_cast<std::int64_t>(m_height - 1) * stride;
-        strides[0] = -stride;
-    } else {
-        av_image_fill_arrays(const_cast<uint8_t**>(planes), strides, picture, static_cast<AVPixelFormat>(m_sourceFormat),
-                             m_width, m_height, 1);
-        if (m_swapChroma)
-            std::swap(planes[1], planes[2]);
-    }
-    sws_scale(m_converter, planes, strides, 0, m_height, m_videoFrame->data, m_videoFrame->linesize);
+    FramePlanes planes;
+    if (!FramePlanesOf(m_picture, picture, &planes))
+        return E_UNEXPECTED;
+    sws_scale(m_converter, planes.data, planes.linesize, 0, m_height, m_videoFrame->data, m_videoFrame->linesize);
     // The encoder takes rising stamps only.
     m_lastVideoMs = std::max(timeMs, m_lastVideoMs + 1);
     m_videoFrame->pts = m_lastVideoMs;
@@ -274,6 +226,7 @@ void CRecordEncoder::Close()
     m_converter = nullptr;
     avcodec_free_context(&m_audio);
     av_frame_free(&m_audioFrame);
+    av_packet_free(&m_packet);
     m_pending.clear();
     m_pendingStart = -1;
 }

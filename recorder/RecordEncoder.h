@@ -8,6 +8,7 @@
 #include <functional>
 #include <vector>
 
+#include "media/imgfx/BitmapInfo.h"
 #include "recorder/LiveRecResult.h"
 #include "recorder/QVLiveRec.h"
 
@@ -57,17 +58,15 @@ private:
     AVCodecContext* m_video = nullptr;
     AVFrame* m_videoFrame = nullptr;
     SwsContext* m_converter = nullptr;
-    int m_sourceFormat = -1;     // AVPixelFormat of the raw pictures
-    bool m_bottomUp = false;     // RGB pictures have their bottom row first
-    bool m_swapChroma = false;   // YV12: V plane before U
+    BITMAPINFOHEADER m_picture{};  // how the raw pictures lie
     int m_width = 0;
     int m_height = 0;
-    int m_bitCount = 0;
     std::int64_t m_pictureBytes = 0;
     std::int64_t m_lastVideoMs = -1;
 
     AVCodecContext* m_audio = nullptr;
     AVFrame* m_audioFrame = nullptr;
+    AVPacket* m_packet = nullptr;  // reused for every packet of both encoders
     WAVEFORMATEX m_wfx{};
     std::vector<float> m_pending;      // interleaved samples waiting for a whole frame
     std::int64_t m_pendingStart = 0;   // sample time of m_pending's first sample

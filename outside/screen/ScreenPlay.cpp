@@ -15,23 +15,13 @@ BOOL CScreenPlay::Create(void* hWnd, COLORREF background)
     {
         std::lock_guard<std::mutex> guard(m_lock);
         m_target = target;
-        m_background = background;
     }
     target->ClearScreen(background);
     return TRUE;
 }
 
-void CScreenPlay::SetPlayArea(void*, RECT area)
-{
-    std::lock_guard<std::mutex> guard(m_lock);
-    m_area = area;
-}
-
-RECT CScreenPlay::PlayArea()
-{
-    std::lock_guard<std::mutex> guard(m_lock);
-    return m_area;
-}
+// The target scales the picture into its own rectangle: the area is not needed here.
+void CScreenPlay::SetPlayArea(void*, RECT) {}
 
 void CScreenPlay::Show(int command)
 {

@@ -23,16 +23,11 @@ public:
     void PlayData(WORD id, const void* data, WORD length) override;
     void Close() override;
 
-    RECT PlayArea();
-    std::uint32_t Dropped() const { return m_decoder.Dropped(); }
-
 private:
     CScreenDecoder m_decoder;  // feeding thread only
     std::mutex m_lock;         // guards the members below
     std::condition_variable m_idle;
     IScreenPlayTarget* m_target = nullptr;
-    COLORREF m_background = 0;
-    RECT m_area;
     bool m_shown = true;
     int m_busy = 0;  // PlayData calls between their check and their return
 };
