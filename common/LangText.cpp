@@ -104,14 +104,19 @@ std::string SelectLanguageFile(const std::string& name)
     return wanted;
 }
 
-std::string DesktopLanguage()
+std::string DesktopLocale()
 {
     for (const char* variable : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
         const char* value = std::getenv(variable);
-        if (value == nullptr || *value == '\0') continue;
-        return std::strncmp(value, "zh", 2) == 0 ? "Simplified Chinese" : "English";
+        if (value != nullptr && *value != '\0')
+            return value;
     }
-    return "English";
+    return std::string();
+}
+
+std::string DesktopLanguage()
+{
+    return DesktopLocale().starts_with("zh") ? "Simplified Chinese" : "English";
 }
 
 std::string ChooseFirstLanguage()

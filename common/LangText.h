@@ -38,6 +38,9 @@ std::string FormatLang(const std::string& format, std::initializer_list<std::str
 // value. Returns the name used.
 std::string SelectLanguageFile(const std::string& name);
 
+// The first of LC_ALL, LC_MESSAGES and LANG that is set (empty when none is).
+std::string DesktopLocale();
+
 // The language of the desktop's locale: "Simplified Chinese" when the first of LC_ALL,
 // LC_MESSAGES and LANG that is set begins with "zh", else "English".
 std::string DesktopLanguage();

@@ -8,6 +8,7 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
+#include "common/LangText.h"
 #include "common/TraceLog.h"
 
 namespace {
@@ -15,16 +16,13 @@ namespace {
 // The language of the user's locale ("zh" of "zh_CN.UTF-8"), empty for the C locale.
 std::string LocaleLanguage()
 {
-    for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
-        const char* value = std::getenv(name);
-        if (value == nullptr || *value == '\0')
-            continue;
-        std::string language;
-        for (const char* p = value; *p >= 'a' && *p <= 'z' && language.size() < 3; ++p)
-            language += *p;
-        return language.size() >= 2 ? language : std::string();
+    std::string language;
+    for (char c : DesktopLocale()) {
+        if (c < 'a' || c > 'z' || language.size() >= 3)
+            break;
+        language += c;
     }
-    return {};
+    return language.size() >= 2 ? language : std::string();
 }
 
 AVStream* AddStream(AVFormatContext* file, const AVCodecContext* context, const std::string& language)
