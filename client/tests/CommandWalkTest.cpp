@@ -245,16 +245,21 @@ TEST_F(CommandWalk, EveryEnabledItemDoesWhatItSays)
     Choose(ID_MENU_UNPRE, [&] { return member->FindUser(chairId)->bLeadingStatus == 0; });
 
     // Management menu: each pair both ways, whichever the room starts with.
-    Choose(ID_LOCKCONF, [&] { return member->GetConfLockState() == 1; });
-    Choose(ID_UNLOCKCONF, [&] { return member->GetConfLockState() == 0; });
-    for (auto [on, off, flag] :
-         {std::tuple{ID_MENU_RECOED, ID_MENU_FORBID_RECORD, std::function<BOOL()>([&] { return member->IsRecordFlagSet(); })},
-          std::tuple{ID_MENU_WORD_CHAT, ID_MENU_FORBID_WORD_CHAT, std::function<BOOL()>([&] { return member->IsChatFlagSet(); })}}) {
+    // Each waits until the chair's own window knows too: its menu offers the way back by it.
+    Choose(ID_LOCKCONF, [&] { return member->GetConfLockState() == 1 && chair->GetConfLockState() == 1; });
+    Choose(ID_UNLOCKCONF, [&] { return member->GetConfLockState() == 0 && chair->GetConfLockState() == 0; });
+    using FlagOf = std::function<BOOL(QMainFrame&)>;
+    for (auto [on, off, flagOf] :
+         {std::tuple{ID_MENU_RECOED, ID_MENU_FORBID_RECORD, FlagOf([](QMainFrame& f) { return f.IsRecordFlagSet(); })},
+          std::tuple{ID_MENU_WORD_CHAT, ID_MENU_FORBID_WORD_CHAT, FlagOf([](QMainFrame& f) { return f.IsChatFlagSet(); })}}) {
+        // Set for the member and in the chair's own window, whose menu offers the way back by it.
+        auto flag = [&, flagOf = flagOf] { return flagOf(*member); };
+        auto both = [&, flagOf = flagOf](bool set) { return (flagOf(*member) != FALSE) == set && (flagOf(*chair) != FALSE) == set; };
         for (int i = 0; i < 2; ++i) {
             if (flag())
-                Choose(off, [&] { return !flag(); });
+                Choose(off, [&] { return both(false); });
             else
-                Choose(on, [&] { return flag() != FALSE; });
+                Choose(on, [&] { return both(true); });
         }
     }
     // The scrolling notice goes to the room's data and every information bar; the dialog
