@@ -547,12 +547,18 @@ void CCmdMgr::OnListChunk(WORD result, const BYTE* payload, std::size_t length)
         m_listValid = true;
     }
     if (!m_listValid) return;
-    if (pos + n <= m_list.size()) {
-        std::memcpy(m_list.data() + pos, chunk, n);
-        m_listReceived += n;
-        g_TraceLog.Write("CCmdMgr::InternalRefreshListResult() Write Data TotalSize=%zu dwpos=%llu, Datalen=%u \n",
-                         m_listTotal, static_cast<unsigned long long>(pos), n);
+    // The server sends the list in order: a chunk that overlaps, leaves a gap or runs past
+    // the total would hand on stale bytes from the reused buffer, so the list is dropped.
+    if (pos != m_listReceived || pos + n > m_listTotal) {
+        g_TraceLog.Write("CCmdMgr::InternalRefreshListResult() chunk dwpos=%llu, Datalen=%u after %zu of %zu dropped\n",
+                         static_cast<unsigned long long>(pos), n, m_listReceived, m_listTotal);
+        m_listValid = false;
+        return;
     }
+    std::memcpy(m_list.data() + pos, chunk, n);
+    m_listReceived += n;
+    g_TraceLog.Write("CCmdMgr::InternalRefreshListResult() Write Data TotalSize=%zu dwpos=%llu, Datalen=%u \n",
+                     m_listTotal, static_cast<unsigned long long>(pos), n);
     if (m_listReceived == m_listTotal) {
         g_TraceLog.Write("CCmdMgr::InternalRefreshListResult() total=%zu, received=%zu begin deal\n", m_listTotal,
                          m_listReceived);

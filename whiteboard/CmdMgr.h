@@ -100,6 +100,8 @@ private:
     // Ends the command thread (not on it) and closes the connection.
     void StopSession();
     void CloseConnection();
+    // A folder list arrives in chunks in order from position 0; it is handed on once its
+    // total has come, and dropped at a chunk that does not continue it inside the total.
     void OnListChunk(WORD result, const BYTE* payload, std::size_t length);
     void Notify(int code, int value);
     void QueueRecords(const BYTE* records, std::size_t n);

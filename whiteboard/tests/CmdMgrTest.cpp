@@ -264,16 +264,18 @@ Bytes Msg(WORD cmd, WORD result, const Bytes& payload)
     return MakeMessage(cmd, result, payload.data(), payload.size());
 }
 
-Bytes ListChunk(DWORD total, DWORD pos, WORD n)
+Bytes ListChunk(DWORD total, DWORD pos, const std::string& text)
 {
     Bytes p;
     qv::wb::ByteWriter w(p);
     w.U32(total);
     w.U32(pos);
-    w.U16(n);
-    p.resize(p.size() + n, 0x5A);
+    w.U16(static_cast<WORD>(text.size()));
+    p.insert(p.end(), text.begin(), text.end());
     return Msg(CMD_STOC_DOC_REFRESHLIST_RESULT, 0, p);
 }
+
+Bytes ListChunk(DWORD total, DWORD pos, WORD n) { return ListChunk(total, pos, std::string(n, 'Z')); }
 
 TEST(CmdMgrDispatch, AnswersAtTheirMinimumAndOneByteShort)
 {
@@ -373,6 +375,44 @@ TEST(CmdMgrDispatch, FolderListReassembly)
         cmd.Dispatch(m.data(), m.size());
     }
     EXPECT_EQ(files.Calls(), std::vector<std::string>{"list 2000000"});
+}
+
+TEST(CmdMgrDispatch, FolderListHandsOnOnlyTheBytesOfThisList)
+{
+    // Each case follows a complete list "0123456789" on the same session, whose bytes stay
+    // in the buffer; a list that does not add up is dropped, and the next one still comes.
+    struct Case {
+        const char* name;
+        std::vector<Bytes> chunks;
+    } cases[] = {
+        {"overlapping chunk", {ListChunk(10, 0, "abcd"), ListChunk(10, 2, "efghij")}},
+        {"chunk past the total", {ListChunk(10, 0, "abcdefgh"), ListChunk(10, 10, "xy")}},
+        {"chunk across the total", {ListChunk(10, 0, "abcdefgh"), ListChunk(10, 8, "xyz")}},
+        {"a chunk twice", {ListChunk(10, 0, "ab"), ListChunk(10, 2, "cdef"), ListChunk(10, 2, "cdef")}},
+        {"gap then overlap", {ListChunk(10, 0, "abc"), ListChunk(10, 5, "fghij"), ListChunk(10, 4, "ef")}},
+    };
+    for (const auto& c : cases) {
+        FileLog files;
+        CCmdMgr cmd;
+        cmd.SetFileTrsMgr(&files);
+        const auto first = ListChunk(10, 0, "0123456789");
+        cmd.Dispatch(first.data(), first.size());
+        ASSERT_EQ(files.Calls(), std::vector<std::string>{"list 10"}) << c.name;
+        for (const auto& m : c.chunks) cmd.Dispatch(m.data(), m.size());
+        EXPECT_EQ(files.Calls(), std::vector<std::string>{"list 10"})
+            << c.name << ": " << std::string(files.list.begin(), files.list.end());
+        const Bytes next[] = {ListChunk(6, 0, "klm"), ListChunk(6, 3, "nop")};
+        for (const auto& m : next) cmd.Dispatch(m.data(), m.size());
+        EXPECT_EQ(files.Calls(), (std::vector<std::string>{"list 10", "list 6"})) << c.name;
+        EXPECT_EQ(std::string(files.list.begin(), files.list.end()), "klmnop") << c.name;
+    }
+    // An empty list is complete at once.
+    FileLog files;
+    CCmdMgr cmd;
+    cmd.SetFileTrsMgr(&files);
+    const auto empty = ListChunk(0, 0, "");
+    cmd.Dispatch(empty.data(), empty.size());
+    EXPECT_EQ(files.Calls(), std::vector<std::string>{"list 0"});
 }
 
 TEST(CmdMgrDispatch, LoginAnswers)
