@@ -1,5 +1,7 @@
 #include "player/LayoutGeometry.h"
 
+#include <algorithm>
+
 void CLayoutGeometry::ComputeMargins(const Input& in)
 {
     const int w = in.clientWidth - kStripWidth;
@@ -94,9 +96,10 @@ bool CLayoutGeometry::Compute(int mode, const Input& in)
         if (content == 2)
             content = 4;
         main = Unit(0, 0);
-        cells[0] = {mX, mY, mX + kStripWidth, mY + 153};
-        cells[1] = {mX, mY + 153, mX + kStripWidth, mY + 306};
-        strip = {mX, mY + 306, mX + kStripWidth, bottom};
+        // The two cells are fixed in height: on a low strip they end with it.
+        cells[0] = {mX, mY, mX + kStripWidth, std::min(mY + 153, bottom)};
+        cells[1] = {mX, cells[0].bottom, mX + kStripWidth, std::min(mY + 306, bottom)};
+        strip = {mX, cells[1].bottom, mX + kStripWidth, bottom};
         break;
     case 8:
         main = Unit(0, 0);
@@ -141,7 +144,21 @@ bool CLayoutGeometry::Compute(int mode, const Input& in)
     }
     }
     Split(in, 1, splitN);
+    // A window narrower than the strip cannot hold it; nothing may reach past the client area.
+    for (PlayerRect* r : {&main, &secondary, &strip})
+        ClipToClient(*r, in);
+    for (PlayerRect& r : cells)
+        ClipToClient(r, in);
     return true;
+}
+
+void CLayoutGeometry::ClipToClient(PlayerRect& r, const Input& in)
+{
+    const int w = std::max(in.clientWidth, 0), h = std::max(in.clientHeight, 0);
+    r.left = std::clamp(r.left, 0, w);
+    r.right = std::clamp(r.right, 0, w);
+    r.top = std::clamp(r.top, 0, h);
+    r.bottom = std::clamp(r.bottom, 0, h);
 }
 
 void CLayoutGeometry::Split(const Input& in, int a, int n)

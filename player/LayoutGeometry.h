@@ -48,6 +48,7 @@ public:
 private:
     PlayerRect Unit(int x, int y, int span = 1) const;
     void Split(const Input& in, int a, int n);
+    static void ClipToClient(PlayerRect& r, const Input& in);
 
     int m_gx = 0, m_gy = 0, m_a = 0, m_b = 0;
 };

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "player/LayoutGeometry.h"
@@ -93,10 +94,74 @@ TEST(LayoutGeometry, EdgesOfTheModes)
     EXPECT_EQ(g.content, 4);
     EXPECT_EQ(g.cells[0], (PlayerRect{100, 0, 305, 153}));
     EXPECT_EQ(g.strip, (PlayerRect{100, 306, 305, 600}));
+    // Below 306 pixels the two cells end with the strip and the strip is left empty.
+    ASSERT_TRUE(g.Compute(7, In(1205, 200, 0, 0)));
+    EXPECT_EQ(g.cells[0], (PlayerRect{0, 0, 205, 153}));
+    EXPECT_EQ(g.cells[1], (PlayerRect{0, 153, 205, 200}));
+    EXPECT_TRUE(g.strip.Empty());
+    // A very wide area on a low window: the letterbox leaves no height, nor do the cells.
+    ASSERT_TRUE(g.Compute(7, In(1424, 402, 65535, 1)));
+    EXPECT_EQ(g.mY, 201);
+    EXPECT_TRUE(g.cells[0].Empty());
+    EXPECT_TRUE(g.cells[1].Empty());
     // Mode 11 on an exactly 4:3 half: two pictures fill both halves.
     ASSERT_TRUE(g.Compute(11, In(1005, 300, 0, 0)));
     EXPECT_EQ(g.main, (PlayerRect{205, 0, 605, 300}));
     EXPECT_EQ(g.cells[0], (PlayerRect{605, 0, 1005, 300}));
+}
+
+TEST(LayoutGeometry, EveryWindowStaysInsideTheClientArea)
+{
+    // Windows of any size against recorded areas of any shape, in every mode, format and
+    // chat placement: nothing may reach past the client area, where it could not be seen.
+    const std::pair<int, int> clients[] = {{0, 0},     {1, 1},     {204, 600},  {205, 305},      {206, 306},
+                                           {600, 1},   {1424, 402}, {400, 400}, {1205, 600},     {65535, 1},
+                                           {1, 65535}, {800, 153}, {3000, 310}, {16777215, 16777215}};
+    const std::pair<int, int> areas[] = {{0, 0},     {1, 1},     {800, 600},    {65535, 1},
+                                         {1, 65535}, {65535, 65535}, {1424, 402}, {4000, 1}};
+    struct Variant {
+        int format;
+        BYTE splitFlag, content;
+        int chat;
+    };
+    const Variant variants[] = {
+        {1, 0, 2, CLayoutGeometry::kChatNone},        {2, 0, 2, CLayoutGeometry::kChatNone},
+        {4, 0, 8, CLayoutGeometry::kChatNone},        {6, 0, 2, CLayoutGeometry::kChatInStrip},
+        {6, 0, 4, CLayoutGeometry::kChatBelowMain},
+    };
+    int outside = 0;
+    std::string first;
+    for (const auto& [w, h] : clients) {
+        for (const auto& [aw, ah] : areas) {
+            for (const Variant& v : variants) {
+                CLayoutGeometry::Input in = In(w, h, aw, ah);
+                in.format = v.format;
+                in.splitFlag = v.splitFlag;
+                in.content = v.content;
+                in.chatPlacement = v.chat;
+                for (int mode = 0; mode < CLayoutGeometry::kModes; ++mode) {
+                    CLayoutGeometry g;
+                    ASSERT_TRUE(g.Compute(mode, in));
+                    std::vector<std::pair<const char*, PlayerRect>> rects = {
+                        {"main", g.main}, {"secondary", g.secondary}, {"strip", g.strip}};
+                    for (const PlayerRect& r : g.cells)
+                        rects.emplace_back("cell", r);
+                    for (const auto& [name, r] : rects) {
+                        if (r.Empty() || (r.left >= 0 && r.top >= 0 && r.right <= w && r.bottom <= h))
+                            continue;
+                        if (outside++ == 0) {
+                            first = std::string(name) + " (" + std::to_string(r.left) + ", " + std::to_string(r.top) +
+                                    ", " + std::to_string(r.right) + ", " + std::to_string(r.bottom) + ") mode " +
+                                    std::to_string(mode) + " client " + std::to_string(w) + "x" + std::to_string(h) +
+                                    " area " + std::to_string(aw) + "x" + std::to_string(ah) + " format " +
+                                    std::to_string(v.format);
+                        }
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_EQ(outside, 0) << "first: " << first;
 }
 
 TEST(LayoutGeometry, SplitsByFormat)
