@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -320,9 +321,18 @@ int CWBDoc::ReadLocked(const BYTE* data, std::size_t size)
         if (s == 0) continue;
         const BYTE* bytes = in.Bytes(static_cast<std::size_t>(s));
         if (!bytes) break;
-        const std::string path = m_tempFolder + std::to_string(tick) + std::to_string(i);
-        std::FILE* f = std::fopen(path.c_str(), "wb");
-        if (!f) break;
+        // Tick and page alone repeat (two boards in one millisecond, or tick 12 page 3
+        // against tick 1 page 23): a file created exclusively under a unique name cannot
+        // take another board's picture. The dashes keep it apart from CreatePages' names.
+        std::string path = m_tempFolder + std::to_string(tick) + "-" + std::to_string(i) + "-XXXXXX";
+        const int fd = mkstemp(path.data());
+        if (fd < 0) break;
+        std::FILE* f = fdopen(fd, "wb");
+        if (!f) {
+            close(fd);
+            std::remove(path.c_str());
+            break;
+        }
         bool ok = true;
         for (LONG done = 0; ok && done < s;) {
             const std::size_t chunk = std::min<std::size_t>(kPictureChunk, static_cast<std::size_t>(s - done));

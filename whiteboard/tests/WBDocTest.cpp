@@ -5,6 +5,7 @@
 
 #include <filesystem>
 
+#include "platform/Clock.h"
 #include "platform/tests/TempDir.h"
 #include "whiteboard/RectObj.h"
 #include "whiteboard/RectfillObj.h"
@@ -218,6 +219,55 @@ TEST_F(WBDocTest, ReaderRefusals)
         CWBDoc d;
         d.SetTempFolder(dir / "temp");
         EXPECT_EQ(d.LoadFromBytes(c.file.data(), c.file.size()), c.result) << c.name;
+    }
+}
+
+// A board of `pages` empty pages whose page `at` carries the picture bytes `picture`.
+Bytes BoardWithPicture(int pages, int at, const std::string& picture)
+{
+    Bytes b = {'W', 'B', 'D', 'O', 'C', static_cast<BYTE>(pages), 0, 0, 0};
+    for (int i = 0; i < pages; ++i) b.insert(b.end(), {0, 0});
+    for (int i = 0; i < pages; ++i) {
+        const std::size_t s = i == at ? picture.size() : 0;
+        b.insert(b.end(), {static_cast<BYTE>(s), static_cast<BYTE>(s >> 8), 0, 0});
+        if (i == at) b.insert(b.end(), picture.begin(), picture.end());
+    }
+    return b;
+}
+
+TEST_F(WBDocTest, BoardsLoadedAtOneTickKeepTheirOwnPictures)
+{
+    qv::ManualClock clock(1);
+    struct Installed {
+        explicit Installed(qv::IClock* c) { qv::SetDefaultClock(c); }
+        ~Installed() { qv::SetDefaultClock(nullptr); }
+    } installed(&clock);
+    struct Load {
+        std::uint32_t tick;
+        int pages, at;
+    };
+    // Two boards in the same millisecond; tick 12 page 3 against tick 1 page 23.
+    const std::pair<Load, Load> cases[] = {{{1, 1, 0}, {1, 1, 0}}, {{12, 4, 3}, {1, 24, 23}}};
+    for (const auto& [a, b] : cases) {
+        CWBDoc first, second;
+        first.SetTempFolder(dir / "temp");
+        second.SetTempFolder(dir / "temp");
+        const Bytes one = BoardWithPicture(a.pages, a.at, SmallBmp() + "first");
+        const Bytes two = BoardWithPicture(b.pages, b.at, SmallBmp() + "second");
+        clock.SetTick(a.tick);
+        ASSERT_EQ(first.LoadFromBytes(one.data(), one.size()), 1);
+        clock.SetTick(b.tick);
+        ASSERT_EQ(second.LoadFromBytes(two.data(), two.size()), 1);
+        const std::string mine = first.GetPage(a.at)->PicturePath();
+        const std::string theirs = second.GetPage(b.at)->PicturePath();
+        EXPECT_NE(mine, theirs);
+        EXPECT_EQ(mine.rfind(dir / "temp/", 0), 0u);
+        EXPECT_EQ(ReadFile(theirs), SmallBmp() + "second");
+        second.Clear();
+        EXPECT_FALSE(std::filesystem::exists(theirs));
+        EXPECT_EQ(ReadFile(mine), SmallBmp() + "first") << "tick " << a.tick << " page " << a.at;
+        first.Clear();
+        EXPECT_FALSE(std::filesystem::exists(mine));
     }
 }
 
