@@ -61,10 +61,10 @@ struct Coded {
     int cutFrames = 0;
 };
 
-inline Coded CodeAndDecode(const std::vector<short>& input, int bitRate, G7221Budget budget = G7221Budget::Standard)
+inline Coded CodeAndDecode(const std::vector<short>& input, int bitRate)
 {
-    G7221Encoder encoder(bitRate, budget);
-    G7221Decoder decoder(bitRate, budget);
+    G7221Encoder encoder(bitRate);
+    G7221Decoder decoder(bitRate);
     Coded out;
     const int frames = static_cast<int>(input.size()) / kFrame;
     const int words = encoder.Words();

@@ -149,8 +149,8 @@ TEST(G7221Mlt, MatchesTheTransformSumAndReconstructsOneFrameLate)
     for (int k = 0; k < N; k += 7) {
         double sum = 0;
         for (int n = 0; n < 2 * N; ++n)
-            sum -= std::sqrt(2.0 / N) * std::sin(M_PI * (n + 0.5) / (2 * N)) *
-                   std::sin(M_PI / N * (n - N / 2 + 0.5) * (k + 0.5)) * x[n];
+            sum += std::sqrt(2.0 / N) * std::sin(M_PI * (n + 0.5) / (2 * N)) *
+                   std::cos(M_PI / N * (n - N / 2 + 0.5) * (k + 0.5)) * x[n];
         EXPECT_NEAR(coefs[k], sum, 0.05) << k;
     }
 
