@@ -17,7 +17,7 @@
 #include "media/codecs/AudioCodecFactory.h"
 #include "media/codecs/G7221Decoder.h"
 #include "media/codecs/G7221Encoder.h"
-#include "media/codecs/tests/G7221Signals.h"
+#include "media/codecs/tests/G7221Measures.h"
 
 using namespace g7221test;
 
