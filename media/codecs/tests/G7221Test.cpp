@@ -210,8 +210,8 @@ INSTANTIATE_TEST_SUITE_P(Signals, G7221RoundTrip,
 
 namespace {
 
-// A frame whose second region power falls 12 steps below a first one of 0: out of the
-// coded range, which only a damaged frame can carry.
+// A frame whose first region power has the unused code 0 (-7) and whose second falls 12
+// steps below it: out of the coded range, which only a damaged frame can carry.
 std::vector<uint16_t> DamagedFrame(int words)
 {
     std::vector<uint16_t> frame(words, 0xFFFF);
