@@ -19,3 +19,8 @@ export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:suppressions=$top/scrip
 export QT_QPA_PLATFORM=offscreen
 cd build-test
 ctest --output-on-failure -j "$jobs" --timeout 600
+
+# clang's UndefinedBehaviorSanitizer checks pointer arithmetic that gcc's does not: the
+# codec tests (G.722.1 against its reference vectors) run under it too.
+cd "$top"
+bash scripts/clang-sanitize.sh

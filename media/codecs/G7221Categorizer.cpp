@@ -28,11 +28,10 @@ int FindOffset(const G7221Categorizer::Regions& powerIndex, int availableBits)
 
 }  // namespace
 
-void G7221Categorizer::Categorize(int availableBits, const Regions& powerIndex, Regions* categories, Balances* balances,
-                                  G7221Budget budget)
+void G7221Categorizer::Categorize(int availableBits, const Regions& powerIndex, Regions* categories, Balances* balances)
 {
     // Categories spend more than their expected bits at high rates; plan with fewer.
-    if (budget == G7221Budget::Standard && availableBits > kFrameSamples)
+    if (availableBits > kFrameSamples)
         availableBits = kFrameSamples + (((availableBits - kFrameSamples) * 5) >> 3);
 
     const int offset = FindOffset(powerIndex, availableBits);

@@ -2,17 +2,13 @@
 // Categorisation of the G.722.1 coder, run alike by the encoder and the decoder: from
 // the quantised region powers and the bits left for coefficients it picks each region's
 // category (0 finest .. 7 no bits) for the highest of the 16 rate-control settings, and
-// the order in which the rate control coarsens regions one step at a time.
+// the order in which the rate control coarsens regions one step at a time. Above 320
+// bits it plans with a smaller budget, since categories spend more than their expected
+// bits at high rates.
 
 #include <array>
 
 #include "media/codecs/G7221Tables.h"
-
-// The bit budget the categorisation plans with. The standard lowers a budget above 320
-// bits, since categories spend more than their expected bits at high rates; coders made
-// for Siren7 (16 kbit/s, whose budget never exceeds 320 bits) leave the correction out,
-// and so read 24 and 32 kbit/s frames differently.
-enum class G7221Budget { Standard, Siren7 };
 
 class G7221Categorizer {
 public:
@@ -21,6 +17,5 @@ public:
 
     // categories: for rate control 0; balances[i]: the region made one step coarser
     // when going from rate control i to i + 1.
-    static void Categorize(int availableBits, const Regions& powerIndex, Regions* categories, Balances* balances,
-                           G7221Budget budget = G7221Budget::Standard);
+    static void Categorize(int availableBits, const Regions& powerIndex, Regions* categories, Balances* balances);
 };

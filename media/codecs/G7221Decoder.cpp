@@ -3,12 +3,18 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 
 #include "media/codecs/G7221Categorizer.h"
 
 using namespace g7221;
 
 namespace {
+
+// The standard's fixed-point decoder truncates its inverse transform's output, which
+// lowers it by about one unit; taking the same off keeps quiet passages as close to
+// its output as its own rounding allows.
+constexpr float kInverseBias = 1.0f;
 
 // Noise fill of a region, in units of its standard deviation, for categories 5, 6, 7.
 constexpr float kNoiseFill[3] = {0.176777f, 0.25f, 0.707107f};
@@ -51,7 +57,7 @@ int Walk(WordReader& in, const int16_t (*tree)[2])
 
 }  // namespace
 
-G7221Decoder::G7221Decoder(int bitRate, G7221Budget budget) : m_bitsPerFrame(bitRate / 50), m_budget(budget) {}
+G7221Decoder::G7221Decoder(int bitRate) : m_bitsPerFrame(bitRate / 50) {}
 
 int16_t G7221Decoder::Random()
 {
@@ -84,7 +90,7 @@ bool G7221Decoder::Parse(const uint16_t* words, float* coefs)
     bool error = false;
 
     G7221Categorizer::Regions power{};
-    power[0] = in.Bits(kFirstPowerBits);
+    power[0] = in.Bits(kFirstPowerBits) - kFirstPowerBias;
     for (int r = 1; r < kRegions; ++r) {
         const int level = Walk(in, kPowerTree[r]);
         if (level < 0) return false;
@@ -102,7 +108,7 @@ bool G7221Decoder::Parse(const uint16_t* words, float* coefs)
 
     G7221Categorizer::Regions category{};
     G7221Categorizer::Balances balances{};
-    G7221Categorizer::Categorize(in.Left(), power, &category, &balances, m_budget);
+    G7221Categorizer::Categorize(in.Left(), power, &category, &balances);
     for (int i = 0; i < control; ++i) ++category[balances[i]];
 
     bool ranOut = false;
@@ -176,7 +182,9 @@ bool G7221Decoder::Decode(const uint16_t* words, short* pcm)
     }
     for (float& c : coefs) c *= 1.0f / kCoefficientScale;
     float samples[kFrameSamples];
-    m_mlt.Synthesise(coefs, samples);
+    // Truncating zero leaves it zero: a silent frame stays silent.
+    const bool silent = std::all_of(std::begin(coefs), std::end(coefs), [](float c) { return c == 0; });
+    m_mlt.Synthesise(coefs, samples, silent ? 0.0f : kInverseBias);
     for (int i = 0; i < kFrameSamples; ++i)
         pcm[i] = static_cast<short>(std::lrint(std::clamp(samples[i], -32768.0f, 32767.0f)));
     return good;

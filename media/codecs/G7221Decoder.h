@@ -11,7 +11,7 @@
 class G7221Decoder {
 public:
     // bitRate must be 24,000 or 32,000.
-    explicit G7221Decoder(int bitRate, G7221Budget budget = G7221Budget::Standard);
+    explicit G7221Decoder(int bitRate);
 
     int Words() const { return m_bitsPerFrame / 16; }
     // words null: the frame was lost. Returns false when the frame was in error (and
@@ -26,7 +26,6 @@ private:
     bool Parse(const uint16_t* words, float* coefs);
 
     int m_bitsPerFrame;
-    G7221Budget m_budget;
     G7221Mlt m_mlt;
     G7221Mlt::Frame m_lastGood{};
     int16_t m_seed[4] = {1, 1, 1, 1};

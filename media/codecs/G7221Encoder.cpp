@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 #include "media/codecs/G7221Categorizer.h"
 
@@ -68,7 +69,7 @@ void CodeRegion(const float* coefs, int powerIndex, int category, RegionBits* ou
 
 }  // namespace
 
-G7221Encoder::G7221Encoder(int bitRate, G7221Budget budget) : m_bitsPerFrame(bitRate / 50), m_budget(budget) {}
+G7221Encoder::G7221Encoder(int bitRate) : m_bitsPerFrame(bitRate / 50) {}
 
 bool G7221Encoder::Encode(const short* pcm, uint16_t* words)
 {
@@ -84,17 +85,18 @@ bool G7221Encoder::Encode(const short* pcm, uint16_t* words)
         float sum = 0;
         for (int i = 0; i < kRegionSize; ++i) sum += coefs[r * kRegionSize + i] * coefs[r * kRegionSize + i];
         sum *= 1.0f / kRegionSize;
-        const int above = static_cast<int>(std::upper_bound(kPowerBoundary, kPowerBoundary + kPowerTableSize - 1, sum) -
-                                           kPowerBoundary);
+        const int above = static_cast<int>(std::upper_bound(std::begin(kPowerBoundary), std::end(kPowerBoundary), sum) -
+                                           std::begin(kPowerBoundary));
         power[r] = above - kTableOffset;
     }
     // Raise valleys so that every rise to the next region fits the largest step.
     for (int r = kRegions - 2; r >= 0; --r) power[r] = std::max(power[r], power[r + 1] - kPowerDiffMax);
-    power[0] = std::clamp(power[0], 1, kMaxPowerIndex);
+    // The first region's code 0 is left unused.
+    power[0] = std::clamp(power[0], 1 - kFirstPowerBias, kMaxPowerIndex);
     for (int r = 1; r < kRegions; ++r) power[r] = std::clamp(power[r], kMinPowerIndex, kMaxPowerIndex);
 
     WordWriter writer(words, Words());
-    writer.Put(static_cast<uint32_t>(power[0]), kFirstPowerBits);
+    writer.Put(static_cast<uint32_t>(power[0] + kFirstPowerBias), kFirstPowerBits);
     int envelopeBits = kFirstPowerBits;
     for (int r = 1; r < kRegions; ++r) {
         const int diff = std::max(power[r] - power[r - 1], kPowerDiffMin);
@@ -107,7 +109,7 @@ bool G7221Encoder::Encode(const short* pcm, uint16_t* words)
     const int available = m_bitsPerFrame - envelopeBits - kRateControlBits;
     G7221Categorizer::Regions category{};
     G7221Categorizer::Balances balances{};
-    G7221Categorizer::Categorize(available, power, &category, &balances, m_budget);
+    G7221Categorizer::Categorize(available, power, &category, &balances);
 
     // Start in the middle of the rate-control range, then move to the finest setting that
     // fits (or the coarsest one, whose overflow is cut off at the end of the frame).

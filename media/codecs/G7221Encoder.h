@@ -10,7 +10,7 @@
 class G7221Encoder {
 public:
     // bitRate must be 24,000 or 32,000.
-    explicit G7221Encoder(int bitRate, G7221Budget budget = G7221Budget::Standard);
+    explicit G7221Encoder(int bitRate);
 
     int Words() const { return m_bitsPerFrame / 16; }
     // Returns false when the coefficient bits did not all fit even at the coarsest rate
@@ -19,6 +19,5 @@ public:
 
 private:
     int m_bitsPerFrame;
-    G7221Budget m_budget;
     G7221Mlt m_mlt;
 };

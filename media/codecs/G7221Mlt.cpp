@@ -45,38 +45,38 @@ void G7221Mlt::DctIv(const float* in, float* out)
     }
 }
 
-// The transform's basis is -sin(pi/N (n - N/2 + 1/2)(k + 1/2)) over the 640 windowed
-// samples w[n]x[n] (x[0] the oldest). That equals -(-1)^k times the cosine basis of the
-// time-reversed window, which folds into a type-IV DCT: even about its first quarter
-// point, odd about its third.
+// The transform's basis is cos(pi/N (n - N/2 + 1/2)(k + 1/2)) over the 640 windowed
+// samples w[n]x[n] (x[0] the oldest). Shifted by N/2 it is the type-IV DCT's basis, even
+// about -1/2 and odd about N - 1/2, so the previous frame folds into the first half of
+// the DCT's input and the new frame into the second half.
 void G7221Mlt::Analyse(const float* samples, float* coefs)
 {
     const float* w = Shared().window;
-    const float* h = m_history.data();
+    const float* old = m_history.data();
     const float* s = samples;
     float u[N];
     for (int j = 0; j < kHalf; ++j) {
-        u[kHalf - 1 - j] = w[j] * s[N - 1 - j] + w[N - 1 - j] * s[j];
-        u[kHalf + j] = w[N - 1 - j] * h[N - 1 - j] - w[j] * h[j];
+        u[j] = w[kHalf - 1 - j] * old[kHalf - 1 - j] + w[kHalf + j] * old[kHalf + j];
+        u[kHalf + j] = w[N - 1 - j] * s[j] - w[j] * s[N - 1 - j];
     }
     for (int n = 0; n < N; ++n) m_history[n] = samples[n];
     DctIv(u, coefs);
-    for (int k = 0; k < N; k += 2) coefs[k] = -coefs[k];
 }
 
-void G7221Mlt::Synthesise(const float* coefs, float* samples)
+// The inverse unfolds the DCT's output the same way: its first half, reversed, and its
+// second half make the rising side of this frame's window; the second half is kept and
+// falls, negated and reversed past its middle, under the next frame.
+void G7221Mlt::Synthesise(const float* coefs, float* samples, float bias)
 {
     const float* w = Shared().window;
-    float c[N];
-    for (int k = 0; k < N; ++k) c[k] = (k & 1) ? coefs[k] : -coefs[k];
-    float u[N];
-    DctIv(c, u);
-    for (int j = 0; j < kHalf; ++j) {
-        samples[j] = -w[j] * u[kHalf + j] + m_overlap[j];
-        samples[N - 1 - j] = w[N - 1 - j] * u[kHalf + j] + m_overlap[N - 1 - j];
+    float z[N];
+    DctIv(coefs, z);
+    if (bias != 0)
+        for (float& v : z) v -= bias;
+    float* old = m_overlap.data();
+    for (int i = 0; i < kHalf; ++i) {
+        samples[i] = w[i] * z[kHalf - 1 - i] + w[N - 1 - i] * old[i];
+        samples[kHalf + i] = w[kHalf + i] * z[i] - w[kHalf - 1 - i] * old[kHalf - 1 - i];
     }
-    for (int j = 0; j < kHalf; ++j) {
-        m_overlap[j] = w[N - 1 - j] * u[kHalf - 1 - j];
-        m_overlap[N - 1 - j] = w[j] * u[kHalf - 1 - j];
-    }
+    for (int i = 0; i < kHalf; ++i) old[i] = z[kHalf + i];
 }

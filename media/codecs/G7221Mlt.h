@@ -14,13 +14,14 @@ public:
 
     // One frame of new samples in, its 320 coefficients out.
     void Analyse(const float* samples, float* coefs);
-    // One frame of coefficients in, 320 output samples out.
-    void Synthesise(const float* coefs, float* samples);
+    // One frame of coefficients in, 320 output samples out; bias is taken off every
+    // value of the inverse DCT before windowing.
+    void Synthesise(const float* coefs, float* samples, float bias = 0);
 
     // Orthonormal type-IV DCT of length 320 (its own inverse).
     static void DctIv(const float* in, float* out);
 
 private:
     Frame m_history{};  // analysis: the previous input frame
-    Frame m_overlap{};  // synthesis: the second half of the previous windowed output
+    Frame m_overlap{};  // synthesis: the second half of the previous inverse DCT (first N/2 used)
 };

@@ -14,6 +14,7 @@ constexpr int kPowerLevels = 24;     // differential region power steps -12..11
 constexpr int kPowerDiffMin = -12;
 constexpr int kPowerDiffMax = 11;
 constexpr int kFirstPowerBits = 5;   // the first region's power is sent as a plain 5-bit number
+constexpr int kFirstPowerBias = 7;   // ... plus this bias, so that 1..31 covers the useful range
 constexpr int kCategories = 8;
 constexpr int kCodedCategories = 7;  // category 7 sends no coefficient bits
 constexpr int kMaxBins = 16;
@@ -21,11 +22,11 @@ constexpr int kRateControlBits = 4;
 constexpr int kRateControlPossibilities = 16;
 constexpr int kTableOffset = 24;     // index 0 of the power tables is region power index -24
 constexpr int kPowerTableSize = 64;
-constexpr int kMinPowerIndex = -8;   // range of a coded region power index
-constexpr int kMaxPowerIndex = 31;
-// Coefficients are coded at this scale of the orthonormal transform, which puts a
-// full-scale sine near the top of the region power range.
-constexpr float kCoefficientScale = 0.5f;
+constexpr int kMinPowerIndex = -15;  // range of a coded region power index
+constexpr int kMaxPowerIndex = 24;
+// Coefficients are coded at this scale of the orthonormal transform, 2^-4.5: the region
+// power indices then mean what the standard's decoder makes of them.
+constexpr float kCoefficientScale = 0.0441941738f;
 
 extern const int16_t kPowerBits[kRegions][kPowerLevels];
 extern const uint16_t kPowerCodes[kRegions][kPowerLevels];

@@ -149,8 +149,8 @@ TEST(G7221Mlt, MatchesTheTransformSumAndReconstructsOneFrameLate)
     for (int k = 0; k < N; k += 7) {
         double sum = 0;
         for (int n = 0; n < 2 * N; ++n)
-            sum -= std::sqrt(2.0 / N) * std::sin(M_PI * (n + 0.5) / (2 * N)) *
-                   std::sin(M_PI / N * (n - N / 2 + 0.5) * (k + 0.5)) * x[n];
+            sum += std::sqrt(2.0 / N) * std::sin(M_PI * (n + 0.5) / (2 * N)) *
+                   std::cos(M_PI / N * (n - N / 2 + 0.5) * (k + 0.5)) * x[n];
         EXPECT_NEAR(coefs[k], sum, 0.05) << k;
     }
 
@@ -210,8 +210,8 @@ INSTANTIATE_TEST_SUITE_P(Signals, G7221RoundTrip,
 
 namespace {
 
-// A frame whose second region power falls 12 steps below a first one of 0: out of the
-// coded range, which only a damaged frame can carry.
+// A frame whose first region power has the unused code 0 (-7) and whose second falls 12
+// steps below it: out of the coded range, which only a damaged frame can carry.
 std::vector<uint16_t> DamagedFrame(int words)
 {
     std::vector<uint16_t> frame(words, 0xFFFF);
