@@ -1,0 +1,48 @@
+#pragma once
+// Plays decoded PCM on a playback device of the sound system (the waveOut stand-in):
+// blocks are queued, a player thread writes them to the device (mixed down to the mono
+// stream the devices take) and, once one has gone through, counts it off and calls the
+// refill callback while fewer than two remain queued.
+
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "media/audio/WaveFormat.h"
+#include "platform/WinTypes.h"
+
+#include "media/sound/ISoundBackend.h"
+
+class CQVAudioPlayer {
+public:
+    CQVAudioPlayer() = default;
+    ~CQVAudioPlayer() { Stop(); }
+    CQVAudioPlayer(const CQVAudioPlayer&) = delete;
+    CQVAudioPlayer& operator=(const CQVAudioPlayer&) = delete;
+
+    // 16-bit PCM of 1 or 2 channels; false when the device cannot be opened.
+    BOOL Open(int device, const WAVEFORMATEX& format, std::function<void()> refill);
+    void Write(const BYTE* data, DWORD length);
+    BOOL Stop();
+    long Queued() const { return m_queued.load(); }
+    bool Started() const { return m_started.load(); }
+
+private:
+    void ThreadProc();
+
+    std::unique_ptr<ISoundStream> m_stream;
+    WAVEFORMATEX m_format;
+    std::function<void()> m_refill;
+    std::atomic<long> m_queued{0};
+    std::atomic<bool> m_started{false};
+    std::thread m_thread;
+    std::mutex m_lock;  // guards m_blocks and m_quit
+    std::condition_variable m_wake;
+    std::deque<std::vector<short>> m_blocks;
+    bool m_quit = false;
+};
