@@ -72,6 +72,7 @@ BOOL CDmoAudioEncoder::Open(const ST_AUDIO_ENC_SETTINGS* settings)
         std::memcpy(f + kWaveFormatBytes, m_context->extradata, static_cast<std::size_t>(extra));
     m_pending.clear();
     m_pendingStartMs = -1;
+    m_samplePos = 0;
     return TRUE;
 }
 
@@ -99,16 +100,19 @@ int CDmoAudioEncoder::EncodeFrames(const PacketSink& sink)
             for (int i = 0; i < m_context->frame_size; ++i)
                 out[i] = m_pending[used + static_cast<std::size_t>(i) * channels + c];
         }
-        const double startMs = m_pendingStartMs;
+        m_frame->pts = m_samplePos;
+        m_samplePos += m_context->frame_size;
         m_pendingStartMs += frameMs;
         used += frameValues;
         if (avcodec_send_frame(m_context, m_frame) < 0) {
             result = E_FAIL;
             break;
         }
-        // One frame in, one packet out: the packet carries the frame's own time.
+        // The packet's time takes the codec's delay into account: its decoded sound begins
+        // that much before the frame that made it.
         while (avcodec_receive_packet(m_context, m_packet) >= 0) {
-            sink(m_packet->data, static_cast<DWORD>(m_packet->size), static_cast<DWORD>(std::llround(startMs)),
+            const double at = m_baseMs + 1000.0 * static_cast<double>(m_packet->pts) / m_context->sample_rate;
+            sink(m_packet->data, static_cast<DWORD>(m_packet->size), static_cast<DWORD>(std::llround(std::max(0.0, at))),
                  static_cast<DWORD>(std::llround(frameMs)));
             av_packet_unref(m_packet);
             result = 1;
@@ -129,6 +133,7 @@ int CDmoAudioEncoder::Encode(const BYTE* pcm, DWORD length, DWORD timeMs, const 
         // First sound, or sound after a pause or a seek: what is held is let go.
         m_pending.clear();
         m_pendingStartMs = timeMs;
+        m_baseMs = timeMs - 1000.0 * static_cast<double>(m_samplePos) / rate;
     }
     const std::size_t count = length / m_input.nBlockAlign * static_cast<std::size_t>(channels);
     const std::size_t base = m_pending.size();

@@ -13,6 +13,7 @@ namespace {
 constexpr std::size_t kAudioArea = 1048576;
 // The decode thread looks at its timers this often when nothing arrives.
 constexpr auto kIdleWait = std::chrono::milliseconds(50);
+constexpr auto kSyncStep = std::chrono::milliseconds(10);
 }  // namespace
 
 CQVAVCptWith::~CQVAVCptWith() { Close(); }
@@ -67,7 +68,7 @@ HRESULT CQVAVCptWith::Open(const BYTE* header, std::size_t length)
     m_lastAudioTick = qv::GetTickCount();
     const BOOL started = InternalInitPlayer();
     if (m_hasVideo && m_videoDecoderOpen && m_videoStarted)
-        m_videoPlay.Start(&m_videoDecoder, &m_videoPlayer);
+        m_videoPlay.Start(&m_videoDecoder, &m_videoPlayer, m_audioStarted);
     ResetAssembly();
     m_closed = false;
     if (!m_decodeThread.joinable())
@@ -197,6 +198,7 @@ void CQVAVCptWith::PlayStep()
         if (sample) {
             m_lastAudioTick = qv::GetTickCount();
             m_audioClock = sample->head.timeMs + sample->head.durationMs;
+            m_audioFrameMs = sample->head.durationMs;
             if (m_hasVideo) {
                 {
                     std::lock_guard<std::mutex> lock(m_wakeLock);
@@ -261,7 +263,8 @@ void CQVAVCptWith::ThreadProc2()
         bool played = false, jumped = false;
         {
             std::unique_lock<std::mutex> lock(m_wakeLock);
-            m_wakeSync.wait(lock, [&] { return m_stop || m_audioPlayedSignal || m_audioJumpedSignal; });
+            // While the sound plays, the pictures follow it between two blocks as well.
+            m_wakeSync.wait_for(lock, kSyncStep, [&] { return m_stop || m_audioPlayedSignal || m_audioJumpedSignal; });
             if (m_stop) {
                 WriteTraceLevel(TRACE_LEVEL_DETAIL, "CQVAVCptWith::ThreadProc2() Receive Stop Message \n");
                 WriteTraceLevel(TRACE_LEVEL_DETAIL, "CQVAVCptWith::ThreadProc2() Exit Success \n");
@@ -272,7 +275,7 @@ void CQVAVCptWith::ThreadProc2()
         }
         if (jumped)
             CutVideo();
-        if (played)
+        if (played || m_audioStarted)
             CooperateAsAudio();
     }
 }
@@ -282,7 +285,11 @@ void CQVAVCptWith::CooperateAsAudio()
     std::size_t left = 0;
     {
         std::lock_guard<std::mutex> lock(m_videoLock);
-        const DWORD limit = m_audioClock.load() - m_margin;
+        // With a device, the sound clock is what is heard: what has not reached the ear yet,
+        // and the decoder's frame of overlap (a frame's sound comes out with the next one).
+        // Without a device the margin stands in.
+        const DWORD margin = m_audioStarted ? m_audioPlayer.UnheardMs() + m_audioFrameMs.load() : m_margin;
+        const DWORD limit = m_audioClock.load() - margin;
         while (m_videoClock <= limit && !m_videoQueue.empty()) {
             VideoSamplePtr sample = std::move(m_videoQueue.front());
             m_videoQueue.pop_front();

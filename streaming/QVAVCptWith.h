@@ -109,6 +109,7 @@ private:
     std::uint32_t m_lastAudioTick = 0;
     std::uint32_t m_lastVideoPush = 0;
     std::atomic<DWORD> m_audioClock{0};
+    std::atomic<DWORD> m_audioFrameMs{0};
     DWORD m_videoClock = 0;
     DWORD m_margin = 200;
     std::atomic<long> m_audioPlayed{0};

@@ -1,10 +1,17 @@
 #include "streaming/QVAudioPlayer.h"
 
+#include <algorithm>
 #include <string>
 
 #include "common/TraceLog.h"
 #include "media/sound/SoundBackends.h"
+#include "platform/Clock.h"
 #include "platform/LittleEndian.h"
+
+namespace {
+// What a playback device holds ahead of what is heard (its two 20 ms blocks).
+constexpr DWORD kDeviceLeadMs = kPlaybackBlocks * 20;
+}  // namespace
 
 BOOL CQVAudioPlayer::Open(int device, const WAVEFORMATEX& format, std::function<void()> refill)
 {
@@ -40,6 +47,7 @@ void CQVAudioPlayer::Write(const BYTE* data, DWORD length)
     }
     {
         std::lock_guard<std::mutex> lock(m_lock);
+        m_waitingSamples += mono.size();
         m_blocks.push_back(std::move(mono));
     }
     ++m_queued;
@@ -60,10 +68,27 @@ void CQVAudioPlayer::ThreadProc()
         }
         if (!block.empty() && m_stream->Write(block.data(), static_cast<int>(block.size())) < 0)
             return;
+        {
+            std::lock_guard<std::mutex> lock(m_lock);
+            m_waitingSamples -= std::min<std::uint64_t>(m_waitingSamples, block.size());
+            m_lastDone = qv::GetTickCount();
+            m_lastBlockMs = static_cast<DWORD>(block.size() * 1000 / m_format.nSamplesPerSec);
+        }
         // The block is through: the receiver feeds the next ones while the device runs low.
         if (--m_queued < 2 && m_started && m_refill)
             m_refill();
     }
+}
+
+DWORD CQVAudioPlayer::UnheardMs()
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    if (m_format.nSamplesPerSec == 0)
+        return 0;
+    const DWORD waiting = static_cast<DWORD>(m_waitingSamples * 1000 / m_format.nSamplesPerSec);
+    // The device plays on between two blocks going through.
+    const DWORD played = std::min<DWORD>(qv::GetTickCount() - m_lastDone, m_lastBlockMs);
+    return waiting + kDeviceLeadMs - played;
 }
 
 BOOL CQVAudioPlayer::Stop()
@@ -73,6 +98,7 @@ BOOL CQVAudioPlayer::Stop()
         std::lock_guard<std::mutex> lock(m_lock);
         m_quit = true;
         m_blocks.clear();
+        m_waitingSamples = 0;
     }
     m_wake.notify_all();
     if (m_stream)

@@ -5,6 +5,7 @@
 // refill callback while fewer than two remain queued.
 
 #include <atomic>
+#include <cstdint>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -30,6 +31,9 @@ public:
     void Write(const BYTE* data, DWORD length);
     BOOL Stop();
     long Queued() const { return m_queued.load(); }
+    // How many ms of the sound handed over are not heard yet: what waits here, what the
+    // device holds ahead, less what has played of the block the device is on.
+    DWORD UnheardMs();
     bool Started() const { return m_started.load(); }
 
 private:
@@ -44,5 +48,8 @@ private:
     std::mutex m_lock;  // guards m_blocks and m_quit
     std::condition_variable m_wake;
     std::deque<std::vector<short>> m_blocks;
+    std::uint64_t m_waitingSamples = 0;   // queued here or being written
+    std::uint32_t m_lastDone = 0;         // tick at which the last block went through
+    DWORD m_lastBlockMs = 0;
     bool m_quit = false;
 };

@@ -7,7 +7,7 @@
 #include "streaming/QVVideoPlayer.h"
 #include "streaming/StreamSettings.h"
 
-BOOL CVideoPlayMgr::Start(CDmoVideoDecoder* decoder, CQVVideoPlayer* player)
+BOOL CVideoPlayMgr::Start(CDmoVideoDecoder* decoder, CQVVideoPlayer* player, bool soundPaced)
 {
     if (decoder == nullptr || player == nullptr)
         return FALSE;
@@ -19,6 +19,7 @@ BOOL CVideoPlayMgr::Start(CDmoVideoDecoder* decoder, CQVVideoPlayer* player)
     {
         std::lock_guard<std::mutex> lock(m_lock);
         m_stop = false;
+        m_soundPaced = soundPaced;
     }
     m_thread = std::thread([this] { ThreadProc(); });
     return TRUE;
@@ -49,6 +50,8 @@ BOOL CVideoPlayMgr::PushSample(const VideoSamplePtr& sample)
         m_queue.push_back(sample);
         n = m_queue.size();
     }
+    if (m_soundPaced)
+        m_wake.notify_all();
     WriteTraceLevel(TRACE_LEVEL_DETAIL, "Video Player buffer =%zu \n", n);
     return TRUE;
 }
@@ -62,7 +65,7 @@ void CVideoPlayMgr::ThreadProc()
         next += period;
         {
             std::unique_lock<std::mutex> lock(m_lock);
-            if (m_wake.wait_until(lock, next, [&] { return m_stop; })) {
+            if (m_wake.wait_until(lock, next, [&] { return m_stop || (m_soundPaced && !m_queue.empty()); }) && m_stop) {
                 WriteTraceLevel(TRACE_LEVEL_DETAIL, "CVideoPlayMgr::ThreadProc() Exit \n");
                 return;
             }
@@ -76,7 +79,7 @@ void CVideoPlayMgr::ThreadProc()
 
 BOOL CVideoPlayMgr::PlayNext()
 {
-    VideoSamplePtr sample;
+    std::deque<VideoSamplePtr> due;
     {
         std::lock_guard<std::mutex> lock(m_lock);
         const std::size_t n = m_queue.size();
@@ -85,33 +88,46 @@ BOOL CVideoPlayMgr::PlayNext()
             WriteTraceLevel(TRACE_LEVEL_INFO, "Clear Half Video Player Buffer "
                                               "============================================================================\n");
         }
-        if (m_queue.empty())
-            return FALSE;
-        sample = m_queue.front();
-        m_queue.pop_front();
+        if (m_soundPaced) {
+            due.swap(m_queue);
+        } else if (!m_queue.empty()) {
+            due.push_back(std::move(m_queue.front()));
+            m_queue.pop_front();
+        }
     }
-    const qvstream::VideoHead& h = sample->head;
-    if (h.key) {
-        m_expectedKey = h.keyCount;
-        m_lastSinceKey = 0;
-        m_haveKey = true;
-    } else if (!m_haveKey || h.keyCount != m_expectedKey || h.sinceKey != static_cast<BYTE>(m_lastSinceKey + 1)) {
-        WriteTraceLevel(TRACE_LEVEL_DETAIL, "Skip Frame and CurKey=%d, CurFrm=%d, RecKey=%d, RecFrm=%d \n", m_expectedKey,
-                        m_lastSinceKey, h.keyCount, h.sinceKey);
-        ++m_skipped;
+    // Every picture that came due is decoded (the later ones need the earlier), and the
+    // last is drawn: pictures do not fall behind a sender faster than the tick.
+    bool decoded = false;
+    DWORD time = 0;
+    for (VideoSamplePtr& sample : due) {
+        const qvstream::VideoHead h = sample->head;
+        if (h.key) {
+            m_expectedKey = h.keyCount;
+            m_lastSinceKey = 0;
+            m_haveKey = true;
+        } else if (!m_haveKey || h.keyCount != m_expectedKey || h.sinceKey != static_cast<BYTE>(m_lastSinceKey + 1)) {
+            WriteTraceLevel(TRACE_LEVEL_DETAIL, "Skip Frame and CurKey=%d, CurFrm=%d, RecKey=%d, RecFrm=%d \n",
+                            m_expectedKey, m_lastSinceKey, h.keyCount, h.sinceKey);
+            ++m_skipped;
+            continue;
+        } else {
+            m_lastSinceKey = h.sinceKey;
+        }
+        DWORD length = static_cast<DWORD>(m_area.size());
+        if (!m_decoder->Decode(sample->data, sample->length, m_area.data(), &length)) {
+            WriteTraceLevel(TRACE_LEVEL_INFO, "Video Decoder Failed Sample nkeySeq=%d, Seq=%d, mediaID=%d\n", h.keyCount,
+                            h.sinceKey, h.version);
+            m_haveKey = false;  // the chain is broken until the next key frame
+            ++m_skipped;
+            continue;
+        }
+        decoded = true;
+        time = h.timeMs;
+    }
+    due.clear();
+    if (!decoded)
         return FALSE;
-    } else {
-        m_lastSinceKey = h.sinceKey;
-    }
-    DWORD length = static_cast<DWORD>(m_area.size());
-    if (!m_decoder->Decode(sample->data, sample->length, m_area.data(), &length)) {
-        WriteTraceLevel(TRACE_LEVEL_INFO, "Video Decoder Failed Sample nkeySeq=%d, Seq=%d, mediaID=%d\n", h.keyCount,
-                        h.sinceKey, h.version);
-        ++m_skipped;
-        return FALSE;
-    }
-    sample.reset();
-    m_lastTime = h.timeMs;
+    m_lastTime = time;
     m_player->Draw(m_area.data());
     ++m_played;
     return TRUE;

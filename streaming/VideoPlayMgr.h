@@ -1,7 +1,9 @@
 #pragma once
-// The paced picture output of the receiver: pictures pushed to it are decoded and drawn
-// one per DecInternal ms; a queue that reaches VideoBufSize is halved, and a picture
-// that breaks the key-frame chain is dropped until the next key frame.
+// The picture output of the receiver. Paced by the pictures themselves, it decodes and
+// draws one pushed picture per DecInternal ms; paced by the sound, pictures are pushed
+// when the sound has got to them, and it decodes every picture pushed and draws the last
+// at once. A queue that reaches VideoBufSize is halved, and a picture that breaks the
+// key-frame chain is dropped until the next key frame.
 
 #include <atomic>
 #include <condition_variable>
@@ -24,7 +26,7 @@ public:
     CVideoPlayMgr(const CVideoPlayMgr&) = delete;
     CVideoPlayMgr& operator=(const CVideoPlayMgr&) = delete;
 
-    BOOL Start(CDmoVideoDecoder* decoder, CQVVideoPlayer* player);
+    BOOL Start(CDmoVideoDecoder* decoder, CQVVideoPlayer* player, bool soundPaced);
     void Stop();
     BOOL PushSample(const VideoSamplePtr& sample);
     // Pictures decoded and drawn, and pictures dropped for a broken chain or a failed decode.
@@ -42,6 +44,7 @@ private:
     std::condition_variable m_wake;
     std::deque<VideoSamplePtr> m_queue;
     bool m_stop = true;
+    bool m_soundPaced = false;
     CDmoVideoDecoder* m_decoder = nullptr;
     CQVVideoPlayer* m_player = nullptr;
     std::vector<BYTE> m_area;
