@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <mutex>
+#include <thread>
 
 #include "media/sound/SoundBackends.h"
 #include "platform/Clock.h"
@@ -232,4 +233,80 @@ TEST(StreamExports, NullHandlesAndBadBlocksDoNothing)
     EXPECT_EQ(QVStream_SetVideoParam(h, 0, 85), static_cast<int>(E_FAIL));
     EXPECT_EQ(QVStream_Destroy(&h), TRUE);
     EXPECT_EQ(h, nullptr);
+}
+
+namespace {
+
+// A conference recorder's media records, with the tick each came at.
+class MediaRecords : public IRecordMediaSink {
+public:
+    struct Record {
+        std::uint32_t tick;
+        DWORD flag;
+        std::vector<BYTE> bytes;
+    };
+    void WriteMedia(DWORD flag, const void* data, DWORD length) override
+    {
+        const BYTE* p = static_cast<const BYTE*>(data);
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_records.push_back({qv::GetTickCount(), flag, std::vector<BYTE>(p, p + length)});
+    }
+    std::vector<Record> Records()
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        return m_records;
+    }
+
+private:
+    std::mutex m_lock;
+    std::vector<Record> m_records;
+};
+
+}  // namespace
+
+TEST_F(StreamEndToEnd, RecordedStreamPlaysBack)
+{
+    Join(*alice, kAlice);
+    Join(*bob, kBob);
+    Watch(*bob);
+    MediaRecords sent, received;
+    alice->mgr->SetRecordSink(TRUE, &sent);
+    bob->mgr->SetRecordSink(TRUE, &received);
+    ST_STREAM_OPEN_PARAM open = Share(*alice, clip);
+    ASSERT_TRUE(alice->mgr->OpenMedia(&open));
+    ASSERT_TRUE(MorePictures(*bob, 50));
+    alice->mgr->SetRecordSink(FALSE, nullptr);
+    bob->mgr->SetRecordSink(FALSE, nullptr);
+
+    // Both paths start with a header copy, repeat it, and carry pieces otherwise.
+    for (auto* sink : {&sent, &received}) {
+        const auto records = sink->Records();
+        ASSERT_GT(records.size(), 20u);
+        EXPECT_EQ(records.front().flag, 1u);
+        const auto headers = std::count_if(records.begin(), records.end(), [](const auto& r) { return r.flag == 1; });
+        EXPECT_GE(headers, 2);
+        EXPECT_LT(headers, static_cast<long>(records.size()) / 4);
+    }
+
+    // The watcher's records replayed at their recorded pace.
+    TestWindow replay;
+    QVPLAYBACK_HANDLE playback = QVStream_CreatePlayBack(&replay, 0);
+    ASSERT_NE(playback, nullptr);
+    const BYTE tooShort[9] = {};
+    EXPECT_EQ(QVStream_PlayData(playback, 0, tooShort, 9), FALSE);
+    const auto records = received.Records();
+    const auto start = std::chrono::steady_clock::now();
+    for (const auto& r : records) {
+        std::this_thread::sleep_until(start + std::chrono::milliseconds(r.tick - records.front().tick));
+        EXPECT_EQ(QVStream_PlayData(playback, static_cast<WORD>(r.flag), r.bytes.data(), static_cast<WORD>(r.bytes.size())), TRUE);
+    }
+    EXPECT_TRUE(WaitUntil([&] { return replay.Count() >= 30; }, 5000));
+    const auto pictures = replay.Pictures();
+    ASSERT_FALSE(pictures.empty());
+    EXPECT_GE(pictures.back().frame, pictures.front().frame + 20);
+    const auto beeps = sound.Beeps();
+    EXPECT_FALSE(beeps.back().empty());  // the playback's own sound device heard the clip
+    EXPECT_EQ(QVStream_AdjustPlayArea(playback), TRUE);
+    EXPECT_EQ(QVStream_DestroyPlayBack(&playback), TRUE);
+    EXPECT_EQ(playback, nullptr);
 }
