@@ -175,10 +175,12 @@ TEST_F(NetManagerTest, DroppedLinksReconnectLogInAgainAndAskAgain)
             return m->seen.Count(NET_EVENT_DISCONNECTED) == 1 && m->seen.Count(NET_EVENT_RELOGIN_OK) == 1;
         }));
         std::lock_guard<std::mutex> lock(m->seen.mutex);
-        // Lost, a reconnection due, logged in again: in that order.
-        ASSERT_GE(m->seen.events.size(), 4u);
+        // Lost, a reconnection due (unless the new link was up before the manager looked),
+        // logged in again: in that order.
+        ASSERT_GE(m->seen.events.size(), 3u);
         EXPECT_EQ(m->seen.events[1], std::make_pair(NET_EVENT_DISCONNECTED, 0));
-        EXPECT_EQ(m->seen.events[2], std::make_pair(NET_EVENT_RECONNECTING, 2));
+        for (std::size_t i = 2; i + 1 < m->seen.events.size(); ++i)
+            EXPECT_EQ(m->seen.events[i], std::make_pair(NET_EVENT_RECONNECTING, 2));
         EXPECT_EQ(m->seen.events.back(), std::make_pair(NET_EVENT_RELOGIN_OK, 0));
     }
     EXPECT_EQ(sharer.seen.headerResends, 1);
