@@ -127,15 +127,18 @@ int CDmoVideoEncoder::Encode(const BYTE* input, DWORD inputLength, BYTE* output,
     const std::uint8_t* planes[4] = {};
     int strides[4] = {};
     if (m_settings.dwColour == kColourI420) {
+        // The encoder's own layout: copied, not converted.
         av_image_fill_arrays(const_cast<std::uint8_t**>(planes), strides, input, AV_PIX_FMT_YUV420P, width, height, 1);
+        av_image_copy(m_frame->data, m_frame->linesize, planes, strides, AV_PIX_FMT_YUV420P, m_context->width,
+                      m_context->height);
     } else {
         // Bottom-up rows: start at the last row in memory and walk back.
         const int bits = m_settings.dwColour == kColourRGB32 ? 32 : 24;
         const int stride = ((width * bits + 31) & ~31) / 8;
         planes[0] = input + static_cast<std::ptrdiff_t>(stride) * (height - 1);
         strides[0] = -stride;
+        sws_scale(m_converter, planes, strides, 0, m_context->height, m_frame->data, m_frame->linesize);
     }
-    sws_scale(m_converter, planes, strides, 0, m_context->height, m_frame->data, m_frame->linesize);
     m_frame->pts = m_pts++;
     m_frame->pict_type = forceKey ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
     if (avcodec_send_frame(m_context, m_frame) < 0 || avcodec_receive_packet(m_context, m_packet) < 0)

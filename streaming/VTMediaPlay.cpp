@@ -8,6 +8,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/channel_layout.h>
+#include <libavutil/imgutils.h>
 #include <libswresample/swresample.h>
 #include <libswscale/swscale.h>
 }
@@ -15,6 +16,7 @@ extern "C" {
 #include "common/TraceLog.h"
 #include "media/video/IVideoRenderTarget.h"
 #include "platform/Clock.h"
+#include "streaming/DmoTypes.h"
 #include "streaming/StreamSettings.h"
 
 namespace {
@@ -30,13 +32,13 @@ struct Graph {
     int audioStream = -1;
     int videoStream = -1;
     SwrContext* resampler = nullptr;
-    SwsContext* toRgb24 = nullptr;
+    SwsContext* toYuv = nullptr;
     SwsContext* toRgb32 = nullptr;
     int width = 0;
     int height = 0;
     int outRate = 0;
     int outChannels = 0;
-    std::vector<BYTE> picture;  // bottom-up RGB24
+    std::vector<BYTE> picture;  // I420
     std::vector<BYTE> shown;    // top-down RGB32 for the sharer's window
     std::vector<BYTE> pcm;
     AVPacket* packet = nullptr;
@@ -60,7 +62,7 @@ struct Graph {
         avcodec_free_context(&audio);
         avcodec_free_context(&video);
         swr_free(&resampler);
-        sws_freeContext(toRgb24);
+        sws_freeContext(toYuv);
         sws_freeContext(toRgb32);
         avformat_close_input(&format);
     }
@@ -142,9 +144,11 @@ BOOL CVTMediaPlay::OpenMedia(ST_PLAY_PARAM* param)
         bmi = BITMAPINFOHEADER{};
         bmi.biWidth = graph->width;
         bmi.biHeight = graph->height;
-        bmi.biBitCount = 24;
-        bmi.biCompression = BI_RGB;
-        bmi.biSizeImage = static_cast<DWORD>(((graph->width * 24 + 31) & ~31) / 8 * graph->height);
+        // Pictures go on as the decoders give them (planar 4:2:0), so the encoder takes
+        // them without two colour conversions on the way.
+        bmi.biBitCount = 12;
+        bmi.biCompression = kFourCC_I420;
+        bmi.biSizeImage = static_cast<DWORD>(graph->width * graph->height * 3 / 2);
         graph->picture.resize(bmi.biSizeImage);
         const AVRational rate = av_guess_frame_rate(graph->format, graph->format->streams[graph->videoStream], nullptr);
         param->dFrameRate = rate.num > 0 && rate.den > 0 ? av_q2d(rate) : 25.0;
@@ -284,14 +288,19 @@ void Graph::HandleFrame(bool isAudio)
                             static_cast<DWORD>(got * outChannels * 2));
         return;
     }
-    toRgb24 = sws_getCachedContext(toRgb24, frame->width, frame->height, static_cast<AVPixelFormat>(frame->format), width,
-                                   height, AV_PIX_FMT_BGR24, SWS_BILINEAR, nullptr, nullptr, nullptr);
-    if (toRgb24 == nullptr)
-        return;
-    const int stride = static_cast<int>(picture.size()) / height;
-    std::uint8_t* dst[4] = {picture.data() + static_cast<std::ptrdiff_t>(stride) * (height - 1)};
-    int dstStride[4] = {-stride};
-    sws_scale(toRgb24, frame->data, frame->linesize, 0, frame->height, dst, dstStride);
+    std::uint8_t* planes[4] = {};
+    int strides[4] = {};
+    av_image_fill_arrays(planes, strides, picture.data(), AV_PIX_FMT_YUV420P, width, height, 1);
+    if (frame->format == AV_PIX_FMT_YUV420P && frame->width >= width && frame->height >= height) {
+        av_image_copy(planes, strides, const_cast<const std::uint8_t**>(frame->data), frame->linesize, AV_PIX_FMT_YUV420P,
+                      width, height);
+    } else {
+        toYuv = sws_getCachedContext(toYuv, frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
+                                     width, height, AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr, nullptr);
+        if (toYuv == nullptr)
+            return;
+        sws_scale(toYuv, frame->data, frame->linesize, 0, frame->height, planes, strides);
+    }
     if (param->pfnVideo)
         param->pfnVideo(stamp, 0, param->pContext, picture.data(), static_cast<DWORD>(picture.size()));
     if (auto* target = static_cast<IVideoRenderTarget*>(param->hVideoWnd)) {

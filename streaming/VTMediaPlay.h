@@ -1,7 +1,7 @@
 #pragma once
 // Plays the local media file a member shares: any file libavformat reads. Its play thread
 // decodes the file in real time and hands every decoded sound block (16-bit PCM, at most
-// two channels) and every picture (bottom-up RGB24) to the block's callbacks as it comes
+// two channels) and every picture (I420) to the block's callbacks as it comes
 // due, shows the pictures in the sharer's own window and tells the notify window when the
 // file has ended. The sharer steers it with the STREAM_CTRL codes.
 //

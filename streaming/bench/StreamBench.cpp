@@ -296,6 +296,7 @@ void ReferenceReceive(const Captured& c)
     a->sample_rate = 44100;
     av_channel_layout_default(&a->ch_layout, 2);
     a->block_align = view.audioFormat[12] | view.audioFormat[13] << 8;
+    a->bit_rate = static_cast<std::int64_t>(view.audioFormat[8] | view.audioFormat[9] << 8 | view.audioFormat[10] << 16) * 8;
     a->extradata = static_cast<std::uint8_t*>(av_mallocz(view.audioFormatLength - 18 + AV_INPUT_BUFFER_PADDING_SIZE));
     std::memcpy(a->extradata, view.audioFormat + 18, view.audioFormatLength - 18);
     a->extradata_size = static_cast<int>(view.audioFormatLength - 18);

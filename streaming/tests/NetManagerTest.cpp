@@ -164,6 +164,7 @@ TEST_F(NetManagerTest, DroppedLinksReconnectLogInAgainAndAskAgain)
     Join(sharer, 2);
     Join(watcher, 3);
     ASSERT_TRUE(sharer.seen.WaitFor([&] { return sharer.net.LoggedIn(); }));
+    ASSERT_TRUE(watcher.seen.WaitFor([&] { return watcher.net.LoggedIn(); }));
     sharer.net.SetStreamOpen(true);
     watcher.net.MarkReceiveRequested(true);
     watcher.net.ReqStartRecMediaData(TRUE, 2, kPassword);

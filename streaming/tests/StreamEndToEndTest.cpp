@@ -300,10 +300,11 @@ TEST_F(StreamEndToEnd, RecordedStreamPlaysBack)
         std::this_thread::sleep_until(start + std::chrono::milliseconds(r.tick - records.front().tick));
         EXPECT_EQ(QVStream_PlayData(playback, static_cast<WORD>(r.flag), r.bytes.data(), static_cast<WORD>(r.bytes.size())), TRUE);
     }
-    EXPECT_TRUE(WaitUntil([&] { return replay.Count() >= 30; }, 5000));
+    // The recording may begin between two key frames: pictures show from the first key frame.
+    EXPECT_TRUE(WaitUntil([&] { return replay.Count() >= 15; }, 5000));
     const auto pictures = replay.Pictures();
     ASSERT_FALSE(pictures.empty());
-    EXPECT_GE(pictures.back().frame, pictures.front().frame + 20);
+    EXPECT_GE(pictures.back().frame, pictures.front().frame + 15);
     const auto beeps = sound.Beeps();
     EXPECT_FALSE(beeps.back().empty());  // the playback's own sound device heard the clip
     EXPECT_EQ(QVStream_AdjustPlayArea(playback), TRUE);
