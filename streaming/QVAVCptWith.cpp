@@ -121,42 +121,52 @@ BOOL CQVAVCptWith::InternalInitPlayer()
     return m_audioStarted || m_videoStarted ? TRUE : FALSE;
 }
 
+namespace {
+
+// A queued sample of one kind: its head read from the frame, a reference on the frame.
+template <class Sample, class Head>
+std::shared_ptr<Sample> MakeSample(CNSSBuffer* frame, std::size_t headLength,
+                                   bool (*read)(const BYTE*, std::size_t, Head&))
+{
+    auto sample = std::make_shared<Sample>();
+    const BYTE* p = frame->GetBuffer();
+    if (!read(p, frame->GetLength(), sample->head))
+        return nullptr;
+    frame->AddRef();
+    sample->buffer.reset(frame);
+    sample->data = p + headLength;
+    sample->length = frame->GetLength() - static_cast<DWORD>(headLength);
+    return sample;
+}
+
+template <class Queue, class Sample>
+void Append(std::mutex& lock, Queue& queue, Sample sample)
+{
+    std::lock_guard<std::mutex> guard(lock);
+    queue.push_back(std::move(sample));
+}
+
+}  // namespace
+
 HRESULT CQVAVCptWith::OnFrame(CNSSBuffer* frame, BYTE)
 {
     if (frame == nullptr || m_closed)
         return E_FAIL;
-    const BYTE* p = frame->GetBuffer();
-    const DWORD length = frame->GetLength();
-    if (p[0] == qvstream::STREAM_KIND_AUDIO) {
-        auto sample = std::make_shared<CAudioSample>();
-        if (!qvstream::ReadAudioHead(p, length, sample->head))
+    const BYTE kind = frame->GetBuffer()[0];
+    if (kind == qvstream::STREAM_KIND_AUDIO) {
+        auto sample = MakeSample<CAudioSample>(frame, qvstream::kAudioHead, &qvstream::ReadAudioHead);
+        if (!sample)
             return E_FAIL;
-        frame->AddRef();
-        sample->buffer.reset(frame);
-        sample->data = p + qvstream::kAudioHead;
-        sample->length = length - static_cast<DWORD>(qvstream::kAudioHead);
-        {
-            std::lock_guard<std::mutex> lock(m_audioLock);
-            m_audioQueue.push_back(std::move(sample));
-        }
-        Wake();
+        Append(m_audioLock, m_audioQueue, std::move(sample));
+    } else if (kind == qvstream::STREAM_KIND_VIDEO || kind == qvstream::STREAM_KIND_VIDEO_KEY) {
+        auto sample = MakeSample<CVideoSample>(frame, qvstream::kVideoHead, &qvstream::ReadVideoHead);
+        if (!sample)
+            return E_FAIL;
+        Append(m_videoLock, m_videoQueue, std::move(sample));
+    } else {
         return S_OK;
     }
-    if (p[0] == qvstream::STREAM_KIND_VIDEO || p[0] == qvstream::STREAM_KIND_VIDEO_KEY) {
-        auto sample = std::make_shared<CVideoSample>();
-        if (!qvstream::ReadVideoHead(p, length, sample->head))
-            return E_FAIL;
-        frame->AddRef();
-        sample->buffer.reset(frame);
-        sample->data = p + qvstream::kVideoHead;
-        sample->length = length - static_cast<DWORD>(qvstream::kVideoHead);
-        {
-            std::lock_guard<std::mutex> lock(m_videoLock);
-            m_videoQueue.push_back(std::move(sample));
-        }
-        Wake();
-        return S_OK;
-    }
+    Wake();
     return S_OK;
 }
 
@@ -280,6 +290,23 @@ void CQVAVCptWith::ThreadProc2()
     }
 }
 
+std::size_t CQVAVCptWith::PushDueLocked(DWORD limit, const char* who)
+{
+    while (m_videoClock <= limit && !m_videoQueue.empty()) {
+        VideoSamplePtr sample = std::move(m_videoQueue.front());
+        m_videoQueue.pop_front();
+        // A key frame is never dropped: without it nothing plays until the next one.
+        if (sample->head.timeMs > m_videoClock || sample->head.key) {
+            m_videoPlay.PushSample(sample);
+            m_videoClock = sample->head.timeMs;
+        } else {
+            WriteTraceLevel(TRACE_LEVEL_DETAIL, "CQVAVCptWith::%s() Drop video Sample CurTime=%u, SampleTime=%u, Seq=%d\n",
+                            who, m_videoClock, sample->head.timeMs, sample->head.sinceKey);
+        }
+    }
+    return m_videoQueue.size();
+}
+
 void CQVAVCptWith::CooperateAsAudio()
 {
     std::size_t left = 0;
@@ -289,20 +316,7 @@ void CQVAVCptWith::CooperateAsAudio()
         // and the decoder's frame of overlap (a frame's sound comes out with the next one).
         // Without a device the margin stands in.
         const DWORD margin = m_audioStarted ? m_audioPlayer.UnheardMs() + m_audioFrameMs.load() : m_margin;
-        const DWORD limit = m_audioClock.load() - margin;
-        while (m_videoClock <= limit && !m_videoQueue.empty()) {
-            VideoSamplePtr sample = std::move(m_videoQueue.front());
-            m_videoQueue.pop_front();
-            if (sample->head.timeMs > m_videoClock || sample->head.key) {
-                m_videoPlay.PushSample(sample);
-                m_videoClock = sample->head.timeMs;
-            } else {
-                WriteTraceLevel(TRACE_LEVEL_DETAIL,
-                                "CQVAVCptWith::CooperateAsAudio() Drop video Sample CurTime=%u, SampleTime=%u, Seq=%d\n",
-                                m_videoClock, sample->head.timeMs, sample->head.sinceKey);
-            }
-        }
-        left = m_videoQueue.size();
+        left = PushDueLocked(m_audioClock.load() - margin, "CooperateAsAudio");
     }
     WriteTraceLevel(TRACE_LEVEL_DETAIL, "---------------------------------Video play Buffer Size =%zu \n", left);
 }
@@ -339,22 +353,12 @@ void CQVAVCptWith::CooperateAsVideo()
     if (now - m_lastVideoPush < s.DecPushInternal)
         return;
     m_lastVideoPush = now;
-    std::lock_guard<std::mutex> lock(m_videoLock);
-    const DWORD limit = m_videoClock + s.DecPushInternal;
-    while (m_videoClock <= limit && !m_videoQueue.empty()) {
-        VideoSamplePtr sample = std::move(m_videoQueue.front());
-        m_videoQueue.pop_front();
-        if (sample->head.timeMs > m_videoClock || sample->head.key) {
-            m_videoPlay.PushSample(sample);
-            m_videoClock = sample->head.timeMs;
-        } else {
-            WriteTraceLevel(TRACE_LEVEL_DETAIL,
-                            "CQVAVCptWith::CooperateAsVideo() Drop video Sample CurTime=%u, SampleTime=%u, Seq=%d\n",
-                            m_videoClock, sample->head.timeMs, sample->head.sinceKey);
-        }
+    std::size_t left = 0;
+    {
+        std::lock_guard<std::mutex> lock(m_videoLock);
+        left = PushDueLocked(m_videoClock + s.DecPushInternal, "CooperateAsVideo");
     }
-    WriteTraceLevel(TRACE_LEVEL_DETAIL, "as video------------------------------Video play Buffer Size =%zu \n",
-                    m_videoQueue.size());
+    WriteTraceLevel(TRACE_LEVEL_DETAIL, "as video------------------------------Video play Buffer Size =%zu \n", left);
 }
 
 HRESULT CQVAVCptWith::Close()

@@ -47,13 +47,8 @@ public:
     HRESULT Close();
     BOOL ChangePlayerSize() { return m_videoPlayer.ChangePlayerSize(); }
 
-    // What a test or the caller can watch.
-    long PicturesShown() const { return m_videoPlay.Played(); }
-    DWORD LastPictureTime() const { return m_videoPlay.LastPlayedTime(); }
+    // Audio frames played, and stream headers refused as broken (pieces: Dropped()).
     long AudioFramesPlayed() const { return m_audioPlayed.load(); }
-    DWORD AudioClock() const { return m_audioClock.load(); }
-    bool HasAudio() const { return m_hasAudio; }
-    bool HasVideo() const { return m_hasVideo; }
     long HeadersRefused() const { return m_headersRefused.load(); }
 
 protected:
@@ -68,6 +63,8 @@ private:
     void PlayStep();
     void HalveAudioBuffer();
     void PlayAudioSample(const CAudioSample& sample);
+    // Hands the queued pictures up to limit to the output (m_videoLock held); what is left.
+    std::size_t PushDueLocked(DWORD limit, const char* who);
     void CooperateAsAudio();
     void CooperateAsVideo();
     void CutVideo();

@@ -1,5 +1,9 @@
 #include "streaming/QVStream.h"
 
+#include <mutex>
+#include <new>
+#include <string>
+
 #include "common/TraceLog.h"
 #include "platform/Paths.h"
 #include "streaming/QVPlayBack.h"
@@ -8,15 +12,15 @@
 
 namespace {
 
-// The library's log and settings beside it: <library folder>/log/QVStream.log and the
-// [QVStream] section of <library folder>/Quvelan.ini, read once when the library loads.
+std::string LibraryFolder() { return qv::GetModuleDir(reinterpret_cast<const void*>(&QVStream_Create)); }
+
+// The library's log beside it: <library folder>/log/QVStream.log.
 struct LibraryLife {
     LibraryLife()
     {
-        const std::string folder = qv::GetModuleDir(reinterpret_cast<const void*>(&QVStream_Create));
+        const std::string folder = LibraryFolder();
         qv::MakeDirs(folder + "log");
         OpenModuleTraceLog(folder, "QVStream");
-        StreamConfig() = StreamSettings::Read(folder + "Quvelan.ini");
         WriteTraceLevel(TRACE_LEVEL_ERROR, "QVStream Attach Successed ! \n");
     }
     ~LibraryLife() { WriteTraceLevel(TRACE_LEVEL_ERROR, "QVStream Detach Successed ! \n"); }
@@ -25,9 +29,22 @@ const LibraryLife g_libraryLife;
 
 CQVStreamMgr* Mgr(QVSTREAM_HANDLE handle) { return static_cast<CQVStreamMgr*>(handle); }
 
+// The [QVStream] section of <library folder>/Quvelan.ini, read once before the first
+// object is made (not while the library loads: the ini reader's own statics may not be
+// made yet then).
+void ReadSettings()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { StreamConfig() = StreamSettings::Read(LibraryFolder() + "Quvelan.ini"); });
+}
+
 }  // namespace
 
-QVSTREAM_HANDLE QVStream_Create(IStreamNotify* notify) { return CQVStreamMgr::Create(notify); }
+QVSTREAM_HANDLE QVStream_Create(IStreamNotify* notify)
+{
+    ReadSettings();
+    return CQVStreamMgr::Create(notify);
+}
 
 BOOL QVStream_Destroy(QVSTREAM_HANDLE* handle)
 {
@@ -80,6 +97,7 @@ BOOL QVStream_SetRecordSink(QVSTREAM_HANDLE handle, BOOL bEnable, IRecordMediaSi
 
 QVPLAYBACK_HANDLE QVStream_CreatePlayBack(HWND hVideoWnd, int nAudioDevice)
 {
+    ReadSettings();
     auto* playback = new (std::nothrow) CQVPlayBack;
     if (playback)
         playback->StartPlayBack(hVideoWnd, nAudioDevice);

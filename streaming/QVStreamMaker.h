@@ -43,8 +43,6 @@ public:
     HRESULT SetVideoParam(DWORD bitrate, DWORD quality);
     BOOL MediaControl(ST_STREAM_MEDIA_STATE* state, DWORD code);
     BYTE HeaderVersion() const { return m_version; }
-    // Pictures refused by the rate control so far, frames queued (for tests).
-    DWORD DropModulus() const { return m_rateCtrl.Modulus(); }
 
 private:
     HRESULT OpenFile();

@@ -29,27 +29,41 @@ void CQVVideoPlayer::Stop()
 
 BOOL CQVVideoPlayer::ChangePlayerSize()
 {
-    std::lock_guard<std::mutex> lock(m_lock);
-    if (m_window == nullptr) {
+    HWND window;
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        window = m_window;
+    }
+    if (window == nullptr) {
         WriteTraceLevel(TRACE_LEVEL_INFO, "CQVVideoPlayer::ChangePlayerSize() Failed Because Window Handle is Null\n");
         return FALSE;
     }
-    static_cast<IVideoRenderTarget*>(m_window)->GetClientRect(&m_width, &m_height);
+    LONG width = 0, height = 0;
+    static_cast<IVideoRenderTarget*>(window)->GetClientRect(&width, &height);
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_width = width;
+    m_height = height;
     return TRUE;
 }
 
 BOOL CQVVideoPlayer::Draw(const BYTE* picture)
 {
-    std::lock_guard<std::mutex> lock(m_lock);
-    if (!m_started || m_window == nullptr || picture == nullptr)
-        return FALSE;
-    const BITMAPINFOHEADER& bi = m_format.bmiHeader;
+    HWND window;
+    BITMAPINFOHEADER bi;
+    LONG width, height;
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        if (!m_started || m_window == nullptr || picture == nullptr)
+            return FALSE;
+        window = m_window;
+        bi = m_format.bmiHeader;
+        width = m_width;
+        height = m_height;
+    }
     const int stride = ((bi.biWidth * bi.biBitCount + 31) & ~31) / 8;
     // Bottom-up rows: the top row is the last in memory.
     const BYTE* top = picture + static_cast<std::ptrdiff_t>(stride) * (bi.biHeight - 1);
-    static_cast<IVideoRenderTarget*>(m_window)->PresentPicture(top, bi.biWidth, bi.biHeight, -stride, 0, 0, m_width,
-                                                               m_height);
-    ++m_drawn;
+    static_cast<IVideoRenderTarget*>(window)->PresentPicture(top, bi.biWidth, bi.biHeight, -stride, 0, 0, width, height);
     return TRUE;
 }
 

@@ -16,8 +16,6 @@ public:
     BOOL ChangePlayerSize();
     BOOL Draw(const BYTE* picture);
     DWORD FrameSize();
-    // Pictures drawn so far.
-    long Drawn() const { return m_drawn; }
 
 private:
     std::mutex m_lock;  // guards everything below (Draw on the paced thread, the rest on callers)
@@ -26,5 +24,4 @@ private:
     LONG m_width = 0;
     LONG m_height = 0;
     bool m_started = false;
-    long m_drawn = 0;
 };

@@ -311,3 +311,17 @@ TEST_F(StreamEndToEnd, RecordedStreamPlaysBack)
     EXPECT_EQ(QVStream_DestroyPlayBack(&playback), TRUE);
     EXPECT_EQ(playback, nullptr);
 }
+
+TEST(StreamReceiver, BrokenHeadersAreRefusedAndCounted)
+{
+    CQVAVCptWith receiver;
+    const BYTE tooShort[3] = {3, 0, 0};
+    EXPECT_EQ(receiver.Open(tooShort, 3), E_FAIL);
+    const BYTE lying[6] = {3, 30, 0, 2, 28, 0};  // an audio block longer than the header
+    EXPECT_EQ(receiver.Open(lying, sizeof lying), E_FAIL);
+    EXPECT_EQ(receiver.HeadersRefused(), 2);
+    // Pieces that come while no stream plays are put together but go nowhere.
+    const BYTE piece[12] = {0, 0, 12, 0, 6, 0, 0xAA, 1, 2, 3, 4, 5};
+    EXPECT_EQ(receiver.OnData(piece, sizeof piece), S_OK);
+    EXPECT_EQ(receiver.AudioFramesPlayed(), 0);
+}
