@@ -1,13 +1,14 @@
 #pragma once
-// The media-stream playback of a recording's media records (the streaming library's
-// playback object). The streaming library is not part of this build yet: the factory gives
-// no object, and a missing playback simply drops its records.
+// The media-stream playback of a recording's media records: the streaming library's
+// playback object (QVStream_CreatePlayBack and its exports).
 //
 // Created and freed on the UI thread; PlayData comes from the recording reader's thread.
 
 #include <memory>
 
 #include "platform/WinTypes.h"
+
+class IVideoRenderTarget;
 
 class IStreamPlayback {
 public:
@@ -17,6 +18,6 @@ public:
     virtual void AdjustPlayArea() = 0;
 };
 
-// hWnd: the stream host window; device: the audio playback device. Null when the
-// streaming library offers no playback.
-std::unique_ptr<IStreamPlayback> CreateStreamPlayback(void* hWnd, int device);
+// window: the stream host; device: the audio playback device. Null when the streaming
+// library cannot make a playback.
+std::unique_ptr<IStreamPlayback> CreateStreamPlayback(IVideoRenderTarget* window, int device);

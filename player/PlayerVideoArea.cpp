@@ -93,7 +93,7 @@ void CPlayerVideoArea::CreatePlayObjects(int device)
     m_screenPlay = QV_CreateScreenPlay();
     if (m_screenPlay != nullptr)
         m_screenPlay->Create(static_cast<IScreenPlayTarget*>(m_screenHost), kScreenBackground);
-    m_stream = CreateStreamPlayback(m_streamHost, 0);
+    m_stream = CreateStreamPlayback(static_cast<IVideoRenderTarget*>(m_streamHost), 0);
     m_queue.ResetStopEvent();
     m_current.fill(0);
     m_pending.fill(0);

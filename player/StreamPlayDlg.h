@@ -1,22 +1,44 @@
 #pragma once
 // The stream host (dialog 171): the window the media-stream playback draws into. It
-// never erases its background, except for a stream without video.
+// never erases its background, except for a stream without video. The streaming library
+// calls its IVideoRenderTarget from its own threads: the picture is copied under m_lock
+// and a repaint queued; WM_STREAM_TRACKS reaches OnStreamTracks on the UI thread.
 
+#include <QImage>
 #include <QWidget>
+#include <atomic>
+#include <mutex>
 
-class CStreamPlayDlg : public QWidget {
+#include "media/video/IVideoRenderTarget.h"
+
+class CStreamPlayDlg : public QWidget, public IVideoRenderTarget {
     Q_OBJECT
 public:
     static constexpr int kDialogId = 171;
     // wParam of WM_STREAM_TRACKS for a stream without video.
     static constexpr unsigned kNoVideo = 0x6000;
+    static constexpr UINT kStreamTracksMessage = 0x6C86;
     explicit CStreamPlayDlg(QWidget* parent);
     void OnStreamTracks(unsigned tracks);
     bool HasNoVideo() const { return m_noVideo; }
 
+    void GetClientRect(LONG* width, LONG* height) override;
+    void PresentPicture(const BYTE* rgb32, int width, int height, int stride, LONG left, LONG top, LONG right,
+                        LONG bottom) override;
+    void PostNotify(UINT message, std::uintptr_t wParam, std::intptr_t lParam) override;
+    // Pictures shown so far, and the last one.
+    int PictureCount() const { return m_pictures.load(); }
+    QImage Picture();
+
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     bool m_noVideo = false;
+    std::atomic<int> m_pictures{0};
+    std::atomic<LONG> m_width{0};
+    std::atomic<LONG> m_height{0};
+    std::mutex m_lock;
+    QImage m_picture;  // guarded by m_lock
 };

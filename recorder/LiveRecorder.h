@@ -12,7 +12,7 @@
 #include <thread>
 
 #include "recorder/LiveRecResult.h"
-#include "recorder/QBufPool.h"
+#include "streaming/QBufPool.h"
 #include "recorder/QVLiveRec.h"
 #include "recorder/RecordEncoder.h"
 #include "recorder/WMWriterHelper.h"

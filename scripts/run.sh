@@ -11,7 +11,7 @@ top=$PWD
 
 # Only what the demo runs: the client and the programs it starts, the reference servers, and the
 # data files beside them.
-bash scripts/build.sh Quvelan QPlayer Roomhop QVUpgrade QuvlF QuvlWBMT qvconfserver qvavserver qvfileserver qvwbserver qvscreenserver \
+bash scripts/build.sh Quvelan QPlayer Roomhop QVUpgrade QuvlF QuvlWBMT qvconfserver qvavserver qvfileserver qvwbserver qvscreenserver qvstreamserver \
   qvconfserver_demo qv_upgrade_demo qv_skins qv_language qv_default_ini
 run=$top/build/bin
 demo=$top/build/demo
@@ -85,12 +85,19 @@ pids+=($!)
 screen_port=$(wait_port "$demo/qvscreenserver.log" "listening on 127.0.0.1:")
 echo "   screen server on 127.0.0.1:$screen_port (log $demo/qvscreenserver.log)"
 
+echo "== Starting the reference media-stream server (shared media files)"
+"$run/qvstreamserver" 0 1004 > "$demo/qvstreamserver.log" 2>&1 &
+pids+=($!)
+stream_port=$(wait_port "$demo/qvstreamserver.log" "listening on 127.0.0.1:")
+echo "   media-stream server on 127.0.0.1:$stream_port (log $demo/qvstreamserver.log)"
+
 echo "== Starting the reference conference server"
 cp "$run/servers/conference.ini" "$demo/conference.ini"
 set_ini "$demo/conference.ini" av port "$av_port"
 set_ini "$demo/conference.ini" update port "$file_port"
 set_ini "$demo/conference.ini" whiteboard port "$wb_port"
 set_ini "$demo/conference.ini" screen port "$screen_port"
+set_ini "$demo/conference.ini" media port "$stream_port"
 if [ "${QV_DEMO_UPGRADE:-0}" = 1 ]; then
   set_ini "$demo/conference.ini" server version 2.0.0.0
   set_ini "$demo/conference.ini" update offered 1

@@ -1,4 +1,4 @@
-#include "recorder/QBufPool.h"
+#include "streaming/QBufPool.h"
 
 #include <chrono>
 

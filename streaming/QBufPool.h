@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "platform/Sync.h"
-#include "recorder/PoolBuffer.h"
+#include "streaming/PoolBuffer.h"
 
 class CQBufPool {
 public:

@@ -1,0 +1,49 @@
+#pragma once
+// The stream's sound encoder: 8- or 16-bit PCM to Windows Media Audio (libavcodec's
+// wmav2). PCM blocks of any size go in; every whole encoder frame comes out as one
+// packet stamped with the time of its first sample. Used by one thread at a time.
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "platform/WinTypes.h"
+#include "streaming/DmoTypes.h"
+
+struct AVCodecContext;
+struct AVFrame;
+struct AVPacket;
+
+class CDmoAudioEncoder {
+public:
+    // One encoded frame, its time stamp and duration in ms.
+    using PacketSink = std::function<void(const BYTE* data, DWORD length, DWORD timeMs, DWORD durationMs)>;
+
+    CDmoAudioEncoder() = default;
+    ~CDmoAudioEncoder() { Close(); }
+    CDmoAudioEncoder(const CDmoAudioEncoder&) = delete;
+    CDmoAudioEncoder& operator=(const CDmoAudioEncoder&) = delete;
+
+    // The input must be PCM (tag 1), 1 or 2 channels of 8 or 16 bits.
+    BOOL Open(const ST_AUDIO_ENC_SETTINGS* settings);
+    void Close();
+    bool IsOpen() const { return m_context != nullptr; }
+    // timeMs: the time of the block's first sample. Returns 1 when packets came out, 0
+    // when none did yet, a negative error on failure.
+    int Encode(const BYTE* pcm, DWORD length, DWORD timeMs, const PacketSink& sink);
+    // The output format: WAVEFORMATEX (tag 0x161) with the codec's extra bytes.
+    const std::vector<BYTE>& Format() const { return m_format; }
+
+private:
+    int EncodeFrames(const PacketSink& sink);
+
+    AVCodecContext* m_context = nullptr;
+    AVFrame* m_frame = nullptr;
+    AVPacket* m_packet = nullptr;
+    WAVEFORMATEX m_input;
+    std::vector<float> m_pending;     // interleaved samples not yet encoded
+    double m_pendingStartMs = -1;     // time of m_pending's first sample
+    std::int64_t m_samplePos = 0;     // the encoder's sample count of m_pending's first sample
+    double m_baseMs = 0;              // time of sample count 0
+    std::vector<BYTE> m_format;
+};

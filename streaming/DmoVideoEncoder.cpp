@@ -1,0 +1,154 @@
+#include "streaming/DmoVideoEncoder.h"
+
+#include <algorithm>
+#include <cstring>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavutil/imgutils.h>
+#include <libswscale/swscale.h>
+}
+
+namespace {
+
+// The raw layout of a colour code: its pixel format, bits per pixel and whether its rows
+// lie bottom-up (RGB) or top-down (YUV).
+bool RawLayout(DWORD colour, AVPixelFormat& format, int& bits)
+{
+    switch (colour) {
+    case kColourRGB24:
+        format = AV_PIX_FMT_BGR24;
+        bits = 24;
+        return true;
+    case kColourRGB32:
+        format = AV_PIX_FMT_BGRA;
+        bits = 32;
+        return true;
+    case kColourI420:
+        format = AV_PIX_FMT_YUV420P;
+        bits = 12;
+        return true;
+    default:
+        return false;
+    }
+}
+
+}  // namespace
+
+BOOL CDmoVideoEncoder::Open(const ST_VIDEO_ENC_SETTINGS* settings)
+{
+    if (m_context != nullptr || settings == nullptr)
+        return FALSE;
+    m_settings = *settings;
+    ST_VIDEO_ENC_SETTINGS& s = m_settings;
+    if (s.dwBitrate == 0)
+        s.dwBitrate = 300000;
+    if (s.dwKeyDistance == 0)
+        s.dwKeyDistance = 8000;
+    AVPixelFormat source{};
+    int bits = 0;
+    const bool wmv1 = s.dwSubtype == kFourCC_WMV1;
+    const AVCodec* codec = avcodec_find_encoder(wmv1 ? AV_CODEC_ID_WMV1 : AV_CODEC_ID_WMV2);
+    const int width = static_cast<int>(s.dwWidth), height = static_cast<int>(s.dwHeight);
+    if (codec == nullptr || !RawLayout(s.dwColour, source, bits) || width < 16 || height < 16 || width > 4096 ||
+        height > 4096 || s.dFrameRate <= 0)
+        return FALSE;
+    m_srcFormat = source;
+    const int stride = ((width * bits + 31) & ~31) / 8;
+    m_pictureBytes = static_cast<DWORD>(s.dwColour == kColourI420 ? width * height * 3 / 2 : stride * height);
+    m_context = avcodec_alloc_context3(codec);
+    m_frame = av_frame_alloc();
+    m_packet = av_packet_alloc();
+    if (!m_context || !m_frame || !m_packet) {
+        Close();
+        return FALSE;
+    }
+    // The encoder works on whole macroblocks of even size; odd sizes lose their last line.
+    m_context->width = width & ~1;
+    m_context->height = height & ~1;
+    m_context->pix_fmt = AV_PIX_FMT_YUV420P;
+    const int fps = std::max(1, static_cast<int>(s.dFrameRate + 0.5));
+    m_context->time_base = AVRational{1, fps};
+    m_context->framerate = AVRational{fps, 1};
+    m_context->bit_rate = s.dwBitrate;
+    m_context->gop_size = std::max(1, static_cast<int>(static_cast<std::int64_t>(s.dwKeyDistance) * fps / 1000));
+    m_context->max_b_frames = 0;
+    m_context->thread_count = 1;
+    if (avcodec_open2(m_context, codec, nullptr) < 0) {
+        Close();
+        return FALSE;
+    }
+    m_frame->format = AV_PIX_FMT_YUV420P;
+    m_frame->width = m_context->width;
+    m_frame->height = m_context->height;
+    m_converter = sws_getContext(m_context->width, m_context->height, source, m_context->width, m_context->height,
+                                 AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr, nullptr);
+    if (av_frame_get_buffer(m_frame, 0) < 0 || m_converter == nullptr) {
+        Close();
+        return FALSE;
+    }
+    // The format block: VIDEOINFOHEADER with the private data behind it.
+    VIDEOINFOHEADER vih;
+    vih.rcSource[2] = vih.rcTarget[2] = m_context->width;
+    vih.rcSource[3] = vih.rcTarget[3] = m_context->height;
+    vih.dwBitRate = s.dwBitrate;
+    vih.AvgTimePerFrame = static_cast<std::int64_t>(10000000.0 / s.dFrameRate);
+    const int extra = std::max(0, m_context->extradata_size);
+    vih.bmiHeader.biSize = 40 + static_cast<DWORD>(extra);
+    vih.bmiHeader.biWidth = m_context->width;
+    vih.bmiHeader.biHeight = m_context->height;
+    vih.bmiHeader.biPlanes = 1;
+    vih.bmiHeader.biBitCount = 24;
+    vih.bmiHeader.biCompression = wmv1 ? kFourCC_WMV1 : kFourCC_WMV2;
+    m_format.resize(sizeof vih + static_cast<std::size_t>(extra));
+    std::memcpy(m_format.data(), &vih, sizeof vih);
+    if (extra > 0)
+        std::memcpy(m_format.data() + sizeof vih, m_context->extradata, static_cast<std::size_t>(extra));
+    m_pts = 0;
+    return TRUE;
+}
+
+void CDmoVideoEncoder::Close()
+{
+    avcodec_free_context(&m_context);
+    av_frame_free(&m_frame);
+    av_packet_free(&m_packet);
+    sws_freeContext(m_converter);
+    m_converter = nullptr;
+    m_format.clear();
+}
+
+int CDmoVideoEncoder::Encode(const BYTE* input, DWORD inputLength, BYTE* output, DWORD* outLength, BOOL forceKey)
+{
+    if (m_context == nullptr || input == nullptr || output == nullptr || outLength == nullptr ||
+        inputLength < m_pictureBytes || av_frame_make_writable(m_frame) < 0)
+        return 0;
+    const int width = static_cast<int>(m_settings.dwWidth), height = static_cast<int>(m_settings.dwHeight);
+    const std::uint8_t* planes[4] = {};
+    int strides[4] = {};
+    if (m_settings.dwColour == kColourI420) {
+        // The encoder's own layout: copied, not converted.
+        av_image_fill_arrays(const_cast<std::uint8_t**>(planes), strides, input, AV_PIX_FMT_YUV420P, width, height, 1);
+        av_image_copy(m_frame->data, m_frame->linesize, planes, strides, AV_PIX_FMT_YUV420P, m_context->width,
+                      m_context->height);
+    } else {
+        // Bottom-up rows: start at the last row in memory and walk back.
+        const int bits = m_settings.dwColour == kColourRGB32 ? 32 : 24;
+        const int stride = ((width * bits + 31) & ~31) / 8;
+        planes[0] = input + static_cast<std::ptrdiff_t>(stride) * (height - 1);
+        strides[0] = -stride;
+        sws_scale(m_converter, planes, strides, 0, m_context->height, m_frame->data, m_frame->linesize);
+    }
+    m_frame->pts = m_pts++;
+    m_frame->pict_type = forceKey ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
+    if (avcodec_send_frame(m_context, m_frame) < 0 || avcodec_receive_packet(m_context, m_packet) < 0)
+        return 0;
+    const bool fits = static_cast<DWORD>(m_packet->size) <= *outLength && m_packet->size > 0;
+    const bool key = (m_packet->flags & AV_PKT_FLAG_KEY) != 0;
+    if (fits) {
+        std::memcpy(output, m_packet->data, static_cast<std::size_t>(m_packet->size));
+        *outLength = static_cast<DWORD>(m_packet->size);
+    }
+    av_packet_unref(m_packet);
+    return fits ? (key ? 1 : 2) : 0;
+}

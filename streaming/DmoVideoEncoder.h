@@ -1,0 +1,42 @@
+#pragma once
+// The stream's picture encoder: raw pictures of one colour code to WMV (libavcodec's
+// wmv2), one frame in and one frame out. Its output format is a VIDEOINFOHEADER with the
+// codec's private data behind it. Used by one thread at a time.
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/WinTypes.h"
+#include "streaming/DmoTypes.h"
+
+struct AVCodecContext;
+struct AVFrame;
+struct AVPacket;
+struct SwsContext;
+
+class CDmoVideoEncoder {
+public:
+    CDmoVideoEncoder() = default;
+    ~CDmoVideoEncoder() { Close(); }
+    CDmoVideoEncoder(const CDmoVideoEncoder&) = delete;
+    CDmoVideoEncoder& operator=(const CDmoVideoEncoder&) = delete;
+
+    BOOL Open(const ST_VIDEO_ENC_SETTINGS* settings);
+    void Close();
+    bool IsOpen() const { return m_context != nullptr; }
+    // 1 key frame, 2 other frame, 0 failure (also an output longer than *outLength).
+    int Encode(const BYTE* input, DWORD inputLength, BYTE* output, DWORD* outLength, BOOL forceKey);
+    // The output format: VIDEOINFOHEADER and the private data; empty before Open.
+    const std::vector<BYTE>& Format() const { return m_format; }
+
+private:
+    AVCodecContext* m_context = nullptr;
+    AVFrame* m_frame = nullptr;
+    AVPacket* m_packet = nullptr;
+    SwsContext* m_converter = nullptr;
+    ST_VIDEO_ENC_SETTINGS m_settings;
+    DWORD m_pictureBytes = 0;
+    int m_srcFormat = 0;
+    std::int64_t m_pts = 0;
+    std::vector<BYTE> m_format;
+};

@@ -1,0 +1,139 @@
+#pragma once
+// The streaming library libQVStream.so: a member shares a local media file as a live
+// stream through the media-stream server, the others play it with sound and picture in
+// step, and a recording's media records are replayed. Everything a client does goes
+// through an opaque handle made by QVStream_Create.
+//
+// Windows: an HWND here is the IVideoRenderTarget* (media/video/IVideoRenderTarget.h) of
+// the window pictures are drawn into and WM_STREAM_TRACKS is posted to; null is "no
+// window". A sound device is an index of the sound system's playback devices.
+
+#include <cstdint>
+
+#include "platform/WinTypes.h"
+#include "media/audio/WaveFormat.h"
+#include "media/imgfx/BitmapInfo.h"
+
+using HWND = void*;
+
+// IStreamNotify::OnNetEvent codes.
+constexpr int NET_EVENT_LOGIN_FAILED = 1;
+constexpr int NET_EVENT_LOGIN_OK = 2;
+constexpr int NET_EVENT_DISCONNECTED = 3;
+constexpr int NET_EVENT_RELOGIN_OK = 4;
+constexpr int NET_EVENT_RECONNECTING = 5;
+
+// Posted to the window of a stream with a track missing.
+constexpr UINT WM_STREAM_TRACKS = 0x6C86;
+constexpr std::uintptr_t STREAM_NO_VIDEO = 0x6000;
+constexpr std::uintptr_t STREAM_NO_AUDIO = 0x6001;
+
+// Modes of ST_STREAM_OPEN_PARAM.
+constexpr DWORD STREAM_OPEN_FILE = 1;
+constexpr DWORD STREAM_OPEN_RAW = 2;
+
+// STREAM_CTRL_TYPE.
+enum STREAM_CTRL_TYPE : DWORD {
+    STREAM_CTRL_SET_STATE = 0,
+    STREAM_CTRL_GET_STATE = 1,
+    STREAM_CTRL_SET_WINDOW = 2,
+    STREAM_CTRL_SET_POSITION = 3,
+    STREAM_CTRL_GET_POSITION = 4,
+    STREAM_CTRL_SET_VOLUME = 5,
+    STREAM_CTRL_GET_VOLUME = 6,
+    STREAM_CTRL_SET_BALANCE = 7,
+    STREAM_CTRL_GET_BALANCE = 8,
+};
+
+struct STREAM_RECT {
+    LONG left = 0;
+    LONG top = 0;
+    LONG right = 0;
+    LONG bottom = 0;
+};
+
+// The local player's state: what the caller sets (in) and reads back (out).
+struct ST_STREAM_MEDIA_STATE {
+    HWND hVideoWnd = nullptr;        // in: the sharer's own picture
+    STREAM_RECT rcVideo;             // in
+    HWND hNotifyWnd = nullptr;       // in: gets uNotifyMsg with wParam 1 at the end of the file
+    UINT uNotifyMsg = 0;             // in
+    double dDuration = 0;            // out, seconds
+    double dFrameRate = 0;           // out
+    BOOL bHasVideo = FALSE;          // out
+    BOOL bHasAudio = FALSE;          // out
+    WAVEFORMATEX wfxAudio;           // out
+    BITMAPINFOHEADER bmiVideo;       // out
+    int nPlayState = 0;              // 0 running, 1 paused, 2 stopped
+    double dPosition = 0;            // seconds
+    int nVolume = 0;
+    int nBalance = 0;                // -10,000 (left) .. 10,000 (right)
+};
+
+struct ST_STREAM_OPEN_PARAM {
+    WORD wAudioCodec = 0;            // 0 WMA, 1 WMA Voice; above 1: no audio encoder
+    DWORD dwAudioBitrate = 0;
+    DWORD dwAudioVBR = 0;
+    DWORD dwAudioQuality = 0;
+    WAVEFORMATEX wfxAudio;
+    WORD wWidth = 0;
+    WORD wHeight = 0;
+    WORD wFrameRate = 0;
+    WORD wBitCount = 0;
+    DWORD dwCompression = 0;
+    WORD wVideoCodec = 0;            // 0 WMV1, 1 WMV2, 2 WMV3; above 2: no video encoder
+    WORD wKeyInterval = 0;           // seconds
+    WORD wVideoQuality = 0;
+    WORD wVideoQuality2 = 0;
+    DWORD dwVideoBitrate = 0;
+    BOOL bHasAudio = FALSE;
+    BOOL bHasVideo = FALSE;
+    DWORD dwMode = 0;                // STREAM_OPEN_FILE or STREAM_OPEN_RAW
+    wchar_t szPath[256] = {};
+    // Set by the library.
+    void (*pfnSend)(BYTE kind, const BYTE* piece, DWORD length, BOOL first, BOOL last, void* owner) = nullptr;
+    void* pSendOwner = nullptr;
+    ST_STREAM_MEDIA_STATE state;
+};
+
+class IStreamNotify {
+public:
+    // On the library's command thread, never on the caller's.
+    virtual void OnNetEvent(int nEvent, int nValue) = 0;
+
+protected:
+    ~IStreamNotify() = default;
+};
+
+class IRecordMediaSink {
+public:
+    // dwHeader 1: an ST_STREAM_HEADER; 0: one stream piece (ST_SUBPACKET_HEAD and its
+    // payload). Called on two library threads, possibly at once: the sink serialises.
+    virtual void WriteMedia(DWORD dwHeader, const void* pData, DWORD dwLen) = 0;
+
+protected:
+    ~IRecordMediaSink() = default;
+};
+
+using QVSTREAM_HANDLE = void*;
+using QVPLAYBACK_HANDLE = void*;
+
+extern "C" {
+QV_EXPORT QVSTREAM_HANDLE QVStream_Create(IStreamNotify* notify);
+QV_EXPORT BOOL QVStream_Destroy(QVSTREAM_HANDLE* handle);
+QV_EXPORT BOOL QVStream_Connect(QVSTREAM_HANDLE handle, const char* server, WORD port, WORD wUserID, DWORD dwPassword);
+QV_EXPORT BOOL QVStream_Disconnect(QVSTREAM_HANDLE handle);
+QV_EXPORT BOOL QVStream_ReqStartRecMediaData(QVSTREAM_HANDLE handle, BOOL bRec, WORD SrcId, DWORD SrcPwd);
+QV_EXPORT BOOL QVStream_OpenMedia(QVSTREAM_HANDLE handle, ST_STREAM_OPEN_PARAM* param);
+QV_EXPORT BOOL QVStream_CloseMedia(QVSTREAM_HANDLE handle);
+QV_EXPORT BOOL QVStream_MediaControl(QVSTREAM_HANDLE handle, ST_STREAM_MEDIA_STATE* state, DWORD code);
+QV_EXPORT BOOL QVStream_SetPlayer(QVSTREAM_HANDLE handle, HWND hVideoWnd, int nAudioDevice);
+QV_EXPORT BOOL QVStream_StopPlayer(QVSTREAM_HANDLE handle);
+QV_EXPORT BOOL QVStream_ChangePlayerSize(QVSTREAM_HANDLE handle);
+QV_EXPORT BOOL QVStream_SetRecordSink(QVSTREAM_HANDLE handle, BOOL bEnable, IRecordMediaSink* sink);
+QV_EXPORT QVPLAYBACK_HANDLE QVStream_CreatePlayBack(HWND hVideoWnd, int nAudioDevice);
+QV_EXPORT BOOL QVStream_DestroyPlayBack(QVPLAYBACK_HANDLE* playback);
+QV_EXPORT BOOL QVStream_PlayData(QVPLAYBACK_HANDLE playback, WORD wFlag, const void* data, WORD wLength);
+QV_EXPORT BOOL QVStream_AdjustPlayArea(QVPLAYBACK_HANDLE playback);
+QV_EXPORT int QVStream_SetVideoParam(QVSTREAM_HANDLE handle, DWORD dwBitrate, DWORD dwQuality);
+}

@@ -1,0 +1,148 @@
+#include "streaming/QVStreamMgr.h"
+
+#include <new>
+
+#include "common/TraceLog.h"
+#include "platform/qtcpc/qtcpc.h"
+#include "streaming/QVAVCptWith.h"
+#include "streaming/QVStreamMaker.h"
+
+CQVStreamMgr* CQVStreamMgr::Create(IStreamNotify* notify, DWORD retryMs)
+{
+    CQVStreamMgr* mgr = new (std::nothrow) CQVStreamMgr;
+    if (mgr == nullptr)
+        return nullptr;
+    qtcpc_Startup();
+    mgr->m_notify = notify;
+    mgr->m_maker.reset(new (std::nothrow) CQVStreamMaker(mgr));
+    mgr->m_net.reset(new (std::nothrow) CNetManager(notify, retryMs));
+    mgr->m_receiver.reset(new (std::nothrow) CQVAVCptWith);
+    if (mgr->m_net)
+        mgr->m_net->Link(mgr->m_receiver.get(), mgr);
+    if (mgr->m_maker)
+        mgr->m_maker->SetNetManager(mgr->m_net.get());
+    return mgr;
+}
+
+CQVStreamMgr::~CQVStreamMgr() { Destroy(); }
+
+BOOL CQVStreamMgr::Destroy()
+{
+    if (m_net) {
+        m_net->Link(nullptr, nullptr);
+        m_net->Disconnect();
+    }
+    if (m_maker) {
+        m_maker->SetNetManager(nullptr);
+        m_maker->Close();
+    }
+    if (m_receiver)
+        m_receiver->Close();
+    m_net.reset();
+    m_maker.reset();
+    m_receiver.reset();
+    m_notify = nullptr;
+    m_sink = nullptr;
+    m_sinkEnabled = false;
+    qtcpc_Cleanup();
+    return TRUE;
+}
+
+BOOL CQVStreamMgr::Connect(const char* ip, WORD port, WORD userId, DWORD password)
+{
+    if (!m_net || ip == nullptr || port == 0)
+        return FALSE;
+    if (!m_net->Connect(ip, port)) {
+        WriteTraceLevel(TRACE_LEVEL_ERROR, "CQVStreamMgr::Connect() Connect Failed Ip=%s, port=%d\n", ip, port);
+        return FALSE;
+    }
+    return m_net->SetLogin(userId, password);
+}
+
+BOOL CQVStreamMgr::Disconnect() { return m_net ? m_net->Disconnect() : FALSE; }
+
+BOOL CQVStreamMgr::ReqStartRecMediaData(BOOL bRec, WORD srcId, DWORD srcPassword)
+{
+    if (!m_net)
+        return FALSE;
+    // A stop keeps the stream from being asked for again after a reconnection.
+    m_net->MarkReceiveRequested(bRec != 0);
+    return m_net->ReqStartRecMediaData(bRec, srcId, srcPassword);
+}
+
+BOOL CQVStreamMgr::OpenMedia(ST_STREAM_OPEN_PARAM* param)
+{
+    if (param == nullptr || !m_maker)
+        return FALSE;
+    param->pfnSend = &CQVStreamMgr::OnSendPacket;
+    param->pSendOwner = this;
+    const HRESULT hr = m_maker->Open(param);
+    const bool ok = !Failed(hr);
+    if (!ok) {
+        WriteTraceLevel(TRACE_LEVEL_ERROR, "SteamOpen Media Failed \n");
+    } else {
+        m_version = m_maker->HeaderVersion();
+        m_maker->SendHeader();
+    }
+    if (m_net)
+        m_net->SetStreamOpen(ok);
+    return ok ? TRUE : FALSE;
+}
+
+BOOL CQVStreamMgr::CloseMedia()
+{
+    if (!m_maker)
+        return FALSE;
+    if (m_net)
+        m_net->SetStreamOpen(false);
+    m_maker->Close();
+    return TRUE;
+}
+
+BOOL CQVStreamMgr::MediaControl(ST_STREAM_MEDIA_STATE* state, DWORD code)
+{
+    return m_maker ? m_maker->MediaControl(state, code) : FALSE;
+}
+
+BOOL CQVStreamMgr::SetPlayer(HWND window, int soundDevice) { return m_receiver ? m_receiver->SetPlayer(window, soundDevice) : FALSE; }
+
+BOOL CQVStreamMgr::StopPlayer()
+{
+    if (!m_receiver)
+        return FALSE;
+    m_receiver->Close();
+    return TRUE;
+}
+
+BOOL CQVStreamMgr::ChangePlayerSize() { return m_receiver ? m_receiver->ChangePlayerSize() : FALSE; }
+
+BOOL CQVStreamMgr::SetRecordSink(BOOL enable, IRecordMediaSink* sink)
+{
+    m_sink = sink;
+    m_sinkEnabled = enable != 0;
+    return TRUE;
+}
+
+int CQVStreamMgr::SetVideoParam(DWORD bitrate, DWORD quality) { return m_maker ? m_maker->SetVideoParam(bitrate, quality) : 0; }
+
+BOOL CQVStreamMgr::ForwardRecord(DWORD flag, const void* data, DWORD length)
+{
+    IRecordMediaSink* sink = m_sink.load();
+    if (sink == nullptr || !m_sinkEnabled)
+        return FALSE;
+    sink->WriteMedia(flag, data, length);
+    return TRUE;
+}
+
+void CQVStreamMgr::SendHeaderAgain()
+{
+    if (m_maker)
+        m_maker->SendHeader();
+}
+
+void CQVStreamMgr::OnSendPacket(BYTE kind, const BYTE* piece, DWORD length, BOOL first, BOOL last, void* owner)
+{
+    auto* mgr = static_cast<CQVStreamMgr*>(owner);
+    if (mgr && mgr->m_net)
+        mgr->m_net->SendStreamData(kind, mgr->m_version, piece, length, first, last);
+}

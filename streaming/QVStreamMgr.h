@@ -1,0 +1,51 @@
+#pragma once
+// The handle behind the library's exports: it owns the sender, the connection manager and
+// the receiver, links them, and forwards the streams to the caller's record sink.
+
+#include <atomic>
+#include <memory>
+
+#include "streaming/NetManager.h"
+#include "streaming/QVStream.h"
+
+class CQVAVCptWith;
+class CQVStreamMaker;
+
+class CQVStreamMgr : public IStreamOwner {
+public:
+    // retryMs: the connection's wait between two attempts.
+    static CQVStreamMgr* Create(IStreamNotify* notify, DWORD retryMs = 8000);
+    virtual ~CQVStreamMgr();
+    BOOL Destroy();
+
+    BOOL Connect(const char* ip, WORD port, WORD userId, DWORD password);
+    BOOL Disconnect();
+    BOOL ReqStartRecMediaData(BOOL bRec, WORD srcId, DWORD srcPassword);
+    BOOL OpenMedia(ST_STREAM_OPEN_PARAM* param);
+    BOOL CloseMedia();
+    BOOL MediaControl(ST_STREAM_MEDIA_STATE* state, DWORD code);
+    BOOL SetPlayer(HWND window, int soundDevice);
+    BOOL StopPlayer();
+    BOOL ChangePlayerSize();
+    BOOL SetRecordSink(BOOL enable, IRecordMediaSink* sink);
+    int SetVideoParam(DWORD bitrate, DWORD quality);
+
+    BOOL ForwardRecord(DWORD flag, const void* data, DWORD length) override;
+    void SendHeaderAgain() override;
+
+    CQVAVCptWith* Receiver() { return m_receiver.get(); }
+    CQVStreamMaker* Maker() { return m_maker.get(); }
+    CNetManager* Net() { return m_net.get(); }
+
+private:
+    CQVStreamMgr() = default;
+    static void OnSendPacket(BYTE kind, const BYTE* piece, DWORD length, BOOL first, BOOL last, void* owner);
+
+    std::unique_ptr<CNetManager> m_net;
+    std::unique_ptr<CQVStreamMaker> m_maker;
+    std::unique_ptr<CQVAVCptWith> m_receiver;
+    std::atomic<BYTE> m_version{0};
+    IStreamNotify* m_notify = nullptr;
+    std::atomic<IRecordMediaSink*> m_sink{nullptr};
+    std::atomic<bool> m_sinkEnabled{false};
+};

@@ -1,0 +1,368 @@
+#include "streaming/VTMediaPlay.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/imgutils.h>
+#include <libswresample/swresample.h>
+#include <libswscale/swscale.h>
+}
+
+#include "common/TraceLog.h"
+#include "media/video/IVideoRenderTarget.h"
+#include "platform/Clock.h"
+#include "streaming/DmoTypes.h"
+#include "streaming/StreamSettings.h"
+
+namespace {
+constexpr int kMaxRate = 48000;
+}
+
+// One open file: the demuxer, the two decoders and the play thread.
+struct Graph {
+    ST_PLAY_PARAM* param = nullptr;
+    AVFormatContext* format = nullptr;
+    AVCodecContext* audio = nullptr;
+    AVCodecContext* video = nullptr;
+    int audioStream = -1;
+    int videoStream = -1;
+    SwrContext* resampler = nullptr;
+    SwsContext* toYuv = nullptr;
+    SwsContext* toRgb32 = nullptr;
+    int width = 0;
+    int height = 0;
+    int outRate = 0;
+    int outChannels = 0;
+    std::vector<BYTE> picture;  // I420
+    std::vector<BYTE> shown;    // top-down RGB32 for the sharer's window
+    std::vector<BYTE> pcm;
+    AVPacket* packet = nullptr;
+    AVFrame* frame = nullptr;
+
+    std::mutex lock;  // guards the members below
+    std::condition_variable changed;
+    int state = 2;            // 0 running, 1 paused, 2 stopped
+    bool quit = false;
+    bool seekPending = false;
+    double seekTo = 0;        // seconds
+    double position = 0;      // seconds of the last sample handed on
+    std::uint32_t baseTick = 0;  // tick at which position 0 played (while running)
+    bool ended = false;
+    std::thread thread;
+
+    ~Graph()
+    {
+        av_packet_free(&packet);
+        av_frame_free(&frame);
+        avcodec_free_context(&audio);
+        avcodec_free_context(&video);
+        swr_free(&resampler);
+        sws_freeContext(toYuv);
+        sws_freeContext(toRgb32);
+        avformat_close_input(&format);
+    }
+
+    void Run();
+    bool WaitDue(double seconds);
+    void HandleFrame(bool isAudio);
+};
+
+namespace {
+
+AVCodecContext* OpenDecoder(AVFormatContext* format, int stream)
+{
+    const AVCodecParameters* par = format->streams[stream]->codecpar;
+    const AVCodec* codec = avcodec_find_decoder(par->codec_id);
+    AVCodecContext* context = codec ? avcodec_alloc_context3(codec) : nullptr;
+    if (context && avcodec_parameters_to_context(context, par) >= 0) {
+        context->thread_count = 1;
+        if (avcodec_open2(context, codec, nullptr) >= 0)
+            return context;
+    }
+    avcodec_free_context(&context);
+    return nullptr;
+}
+
+}  // namespace
+
+CVTMediaPlay::~CVTMediaPlay() = default;
+
+BOOL CVTMediaPlay::OpenMedia(ST_PLAY_PARAM* param)
+{
+    if (param == nullptr)
+        return FALSE;
+    auto graph = std::make_unique<Graph>();
+    graph->param = param;
+    WriteTraceLevel(TRACE_LEVEL_INFO, "CVTMediaPlay::OpenMedia() 1\n");
+    if (avformat_open_input(&graph->format, param->path.c_str(), nullptr, nullptr) < 0 ||
+        avformat_find_stream_info(graph->format, nullptr) < 0)
+        return FALSE;
+    graph->packet = av_packet_alloc();
+    graph->frame = av_frame_alloc();
+    if (!graph->packet || !graph->frame)
+        return FALSE;
+    graph->audioStream = av_find_best_stream(graph->format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+    if (graph->audioStream >= 0)
+        graph->audio = OpenDecoder(graph->format, graph->audioStream);
+    if (graph->audio && graph->audio->sample_rate > 0 && graph->audio->ch_layout.nb_channels > 0) {
+        graph->outRate = std::min(graph->audio->sample_rate, kMaxRate);
+        graph->outChannels = std::min(graph->audio->ch_layout.nb_channels, 2);
+        AVChannelLayout out{};
+        av_channel_layout_default(&out, graph->outChannels);
+        if (swr_alloc_set_opts2(&graph->resampler, &out, AV_SAMPLE_FMT_S16, graph->outRate, &graph->audio->ch_layout,
+                                graph->audio->sample_fmt, graph->audio->sample_rate, 0, nullptr) < 0 ||
+            swr_init(graph->resampler) < 0)
+            swr_free(&graph->resampler);
+    }
+    if (graph->resampler) {
+        WAVEFORMATEX& wfx = param->wfxAudio;
+        wfx = WAVEFORMATEX{};
+        wfx.nChannels = static_cast<WORD>(graph->outChannels);
+        wfx.nSamplesPerSec = static_cast<DWORD>(graph->outRate);
+        wfx.wBitsPerSample = 16;
+        wfx.nBlockAlign = static_cast<WORD>(2 * graph->outChannels);
+        wfx.nAvgBytesPerSec = wfx.nSamplesPerSec * wfx.nBlockAlign;
+        param->bHasAudio = TRUE;
+    } else {
+        WriteTraceLevel(TRACE_LEVEL_INFO, "No Audio Or Error \n");
+        avcodec_free_context(&graph->audio);
+        graph->audioStream = -1;
+    }
+    graph->videoStream = av_find_best_stream(graph->format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    if (graph->videoStream >= 0)
+        graph->video = OpenDecoder(graph->format, graph->videoStream);
+    if (graph->video && graph->video->width >= 16 && graph->video->height >= 16 && graph->video->width <= 4096 &&
+        graph->video->height <= 4096) {
+        graph->width = graph->video->width & ~1;
+        graph->height = graph->video->height & ~1;
+        BITMAPINFOHEADER& bmi = param->bmiVideo;
+        bmi = BITMAPINFOHEADER{};
+        bmi.biWidth = graph->width;
+        bmi.biHeight = graph->height;
+        // Pictures go on as the decoders give them (planar 4:2:0), so the encoder takes
+        // them without two colour conversions on the way.
+        bmi.biBitCount = 12;
+        bmi.biCompression = kFourCC_I420;
+        bmi.biSizeImage = static_cast<DWORD>(graph->width * graph->height * 3 / 2);
+        graph->picture.resize(bmi.biSizeImage);
+        const AVRational rate = av_guess_frame_rate(graph->format, graph->format->streams[graph->videoStream], nullptr);
+        param->dFrameRate = rate.num > 0 && rate.den > 0 ? av_q2d(rate) : 25.0;
+        param->bHasVideo = TRUE;
+    } else {
+        WriteTraceLevel(TRACE_LEVEL_INFO, "No Video Or Error \n");
+        avcodec_free_context(&graph->video);
+        graph->videoStream = -1;
+    }
+    if (!param->bHasAudio && !param->bHasVideo)
+        return FALSE;
+    param->dDuration = graph->format->duration > 0 ? static_cast<double>(graph->format->duration) / AV_TIME_BASE : 0;
+    param->nPlayState = 2;
+    param->graph = graph.release();
+    Graph* g = param->graph;
+    g->thread = std::thread([g] { g->Run(); });
+    return TRUE;
+}
+
+BOOL CVTMediaPlay::CloseMedia(ST_PLAY_PARAM* param)
+{
+    if (param == nullptr || param->graph == nullptr)
+        return FALSE;
+    Graph* g = param->graph;
+    {
+        std::lock_guard<std::mutex> lock(g->lock);
+        g->quit = true;
+    }
+    g->changed.notify_all();
+    if (g->thread.joinable())
+        g->thread.join();
+    delete g;
+    param->graph = nullptr;
+    return TRUE;
+}
+
+BOOL CVTMediaPlay::Control(ST_PLAY_PARAM* param, DWORD code)
+{
+    if (param == nullptr || param->graph == nullptr)
+        return FALSE;
+    Graph* g = param->graph;
+    std::unique_lock<std::mutex> lock(g->lock);
+    switch (code) {
+    case STREAM_CTRL_SET_STATE: {
+        const int wanted = param->nPlayState;
+        if (wanted < 0 || wanted > 2)
+            return FALSE;
+        if (wanted == 0 && g->state != 0)
+            g->baseTick = qv::GetTickCount() - static_cast<std::uint32_t>(std::llround(g->position * 1000));
+        g->state = wanted;
+        lock.unlock();
+        g->changed.notify_all();
+        return TRUE;
+    }
+    case STREAM_CTRL_GET_STATE:
+        param->nPlayState = g->state;
+        return TRUE;
+    case STREAM_CTRL_SET_WINDOW:
+        return param->bHasVideo;
+    case STREAM_CTRL_SET_POSITION: {
+        const StreamSettings& s = StreamConfig();
+        double to = std::max(param->dPosition, s.HeadSkip / 10.0);
+        const double last = param->dDuration - s.TailSkip / 10.0;
+        if (param->dDuration > 0 && to >= last)
+            to = std::max(0.0, last);
+        g->seekTo = to;
+        g->seekPending = true;
+        g->ended = false;
+        g->position = to;
+        g->baseTick = qv::GetTickCount() - static_cast<std::uint32_t>(std::llround(to * 1000));
+        param->nVolume = std::clamp(param->nVolume, -10000, 0);
+        lock.unlock();
+        g->changed.notify_all();
+        return TRUE;
+    }
+    case STREAM_CTRL_GET_POSITION:
+        param->dPosition = g->position;
+        return TRUE;
+    case STREAM_CTRL_SET_VOLUME:
+        param->nVolume = std::clamp(param->nVolume, -10000, 0);
+        return TRUE;
+    case STREAM_CTRL_GET_VOLUME:
+    case STREAM_CTRL_SET_BALANCE:
+    case STREAM_CTRL_GET_BALANCE:
+        return TRUE;
+    default:
+        return FALSE;
+    }
+}
+
+bool Graph::WaitDue(double seconds)
+{
+    std::unique_lock<std::mutex> l(lock);
+    for (;;) {
+        if (quit || seekPending)
+            return false;
+        if (state == 0) {
+            const std::int32_t early = qv::TickDiff(baseTick + static_cast<std::uint32_t>(std::llround(seconds * 1000)),
+                                                    qv::GetTickCount());
+            if (early <= 0)
+                return true;
+            changed.wait_for(l, std::chrono::milliseconds(early));
+        } else {
+            changed.wait(l);
+        }
+    }
+}
+
+void Graph::HandleFrame(bool isAudio)
+{
+    const AVStream* stream = format->streams[isAudio ? audioStream : videoStream];
+    const std::int64_t pts = frame->best_effort_timestamp != AV_NOPTS_VALUE ? frame->best_effort_timestamp : 0;
+    const std::int64_t start = stream->start_time != AV_NOPTS_VALUE ? stream->start_time : 0;
+    const double seconds = static_cast<double>(pts - start) * av_q2d(stream->time_base);
+    {
+        std::lock_guard<std::mutex> l(lock);
+        if (seconds + 0.05 < seekTo)
+            return;  // before the place sought
+    }
+    if (!WaitDue(seconds))
+        return;
+    std::uint32_t base;
+    {
+        std::lock_guard<std::mutex> l(lock);
+        position = seconds;
+        base = baseTick;
+    }
+    const std::int64_t stamp = (static_cast<std::int64_t>(base) + std::llround(seconds * 1000)) * 10000;
+    if (isAudio) {
+        const int most = swr_get_out_samples(resampler, frame->nb_samples);
+        pcm.resize(static_cast<std::size_t>(std::max(most, 0)) * static_cast<std::size_t>(outChannels) * 2);
+        std::uint8_t* out[1] = {pcm.data()};
+        const int got = swr_convert(resampler, out, most, const_cast<const std::uint8_t**>(frame->extended_data),
+                                    frame->nb_samples);
+        if (got > 0 && param->pfnAudio)
+            param->pfnAudio(stamp, static_cast<std::int64_t>(got) * 10000000 / outRate, param->pContext, pcm.data(),
+                            static_cast<DWORD>(got * outChannels * 2));
+        return;
+    }
+    std::uint8_t* planes[4] = {};
+    int strides[4] = {};
+    av_image_fill_arrays(planes, strides, picture.data(), AV_PIX_FMT_YUV420P, width, height, 1);
+    if (frame->format == AV_PIX_FMT_YUV420P && frame->width >= width && frame->height >= height) {
+        av_image_copy(planes, strides, const_cast<const std::uint8_t**>(frame->data), frame->linesize, AV_PIX_FMT_YUV420P,
+                      width, height);
+    } else {
+        toYuv = sws_getCachedContext(toYuv, frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
+                                     width, height, AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr, nullptr);
+        if (toYuv == nullptr)
+            return;
+        sws_scale(toYuv, frame->data, frame->linesize, 0, frame->height, planes, strides);
+    }
+    if (param->pfnVideo)
+        param->pfnVideo(stamp, 0, param->pContext, picture.data(), static_cast<DWORD>(picture.size()));
+    if (auto* target = static_cast<IVideoRenderTarget*>(param->hVideoWnd)) {
+        toRgb32 = sws_getCachedContext(toRgb32, frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
+                                       width, height, AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
+        if (toRgb32 == nullptr)
+            return;
+        shown.resize(static_cast<std::size_t>(width) * height * 4);
+        std::uint8_t* rows[4] = {shown.data()};
+        int rowStride[4] = {width * 4};
+        sws_scale(toRgb32, frame->data, frame->linesize, 0, frame->height, rows, rowStride);
+        LONG w = 0, h = 0;
+        target->GetClientRect(&w, &h);
+        target->PresentPicture(shown.data(), width, height, width * 4, 0, 0, w, h);
+    }
+}
+
+void Graph::Run()
+{
+    for (;;) {
+        {
+            std::unique_lock<std::mutex> l(lock);
+            if (quit)
+                return;
+            if (seekPending) {
+                seekPending = false;
+                const double to = seekTo;
+                l.unlock();
+                av_seek_frame(format, -1, static_cast<std::int64_t>(to * AV_TIME_BASE), AVSEEK_FLAG_BACKWARD);
+                if (audio)
+                    avcodec_flush_buffers(audio);
+                if (video)
+                    avcodec_flush_buffers(video);
+                continue;
+            }
+            if (ended) {
+                changed.wait(l);
+                continue;
+            }
+        }
+        if (av_read_frame(format, packet) < 0) {
+            UINT message = 0;
+            HWND notify = nullptr;
+            {
+                std::lock_guard<std::mutex> l(lock);
+                ended = true;
+                message = param->uNotifyMsg;
+                notify = param->hNotifyWnd;
+            }
+            if (notify)
+                static_cast<IVideoRenderTarget*>(notify)->PostNotify(message, 1, 0);
+            continue;
+        }
+        const bool isAudio = packet->stream_index == audioStream && audio;
+        const bool isVideo = packet->stream_index == videoStream && video;
+        AVCodecContext* context = isAudio ? audio : isVideo ? video : nullptr;
+        if (context && avcodec_send_packet(context, packet) >= 0) {
+            while (avcodec_receive_frame(context, frame) >= 0) {
+                HandleFrame(isAudio);
+                av_frame_unref(frame);
+            }
+        }
+        av_packet_unref(packet);
+    }
+}

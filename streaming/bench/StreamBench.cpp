@@ -1,0 +1,414 @@
+// The streaming library's cost against FFmpeg doing the same work alone, on one 640 x 480,
+// 30 frames per second clip with a stereo tone:
+// - the sender (the file player's decoding, the rate control to CapFrameNum, the WMV and
+//   WMA encoding, the cutting into pieces) against decoding the clip and encoding the same
+//   pictures and sound with the same settings straight from the decoder;
+// - the receiver's work (reassembly, WMV and WMA decoding into what is drawn and played)
+//   against decoding the same frames alone;
+// - the memory a playing receiver takes.
+// Each reports the cost per second of clip; the ratio benchmarks run both in one run.
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <thread>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
+}
+
+#include "media/sound/NullSoundBackend.h"
+#include "media/sound/SoundBackends.h"
+#include "media/video/IVideoRenderTarget.h"
+#include "platform/Clock.h"
+#include "streaming/DmoAudioDecoder.h"
+#include "streaming/DmoVideoDecoder.h"
+#include "streaming/QVAVCptWith.h"
+#include "streaming/QVStreamMaker.h"
+#include "streaming/StreamFormats.h"
+#include "streaming/StreamSettings.h"
+#include "streaming/tests/TestClip.h"
+
+namespace {
+
+constexpr int kSeconds = 2;
+
+const std::string& Clip()
+{
+    static const std::string path = [] {
+        const std::string p = (std::filesystem::temp_directory_path() / ("qvstream_bench_" + std::to_string(getpid()) + ".mkv")).string();
+        TestClipSpec spec;
+        spec.width = 640;
+        spec.height = 480;
+        spec.seconds = kSeconds;
+        WriteTestClip(p, spec);
+        std::atexit([] { std::filesystem::remove((std::filesystem::temp_directory_path() / ("qvstream_bench_" + std::to_string(getpid()) + ".mkv"))); });
+        return p;
+    }();
+    return path;
+}
+
+// A clock that has always passed every time asked for: the file player hands on each
+// sample at once instead of in real time.
+class RushingClock : public qv::IClock {
+public:
+    std::uint32_t TickMs() override { return m_tick += 100000; }
+    std::time_t WallSeconds() override { return 1700000000; }
+
+private:
+    std::atomic<std::uint32_t> m_tick{0};
+};
+
+// Waits for the end of the file the sender plays.
+class EndWindow : public IVideoRenderTarget {
+public:
+    void GetClientRect(LONG* w, LONG* h) override { *w = *h = 0; }
+    void PresentPicture(const BYTE*, int, int, int, LONG, LONG, LONG, LONG) override {}
+    void PostNotify(UINT message, std::uintptr_t, std::intptr_t) override
+    {
+        if (message != 2030)
+            return;
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_ended = true;
+        m_cv.notify_all();
+    }
+    void Wait()
+    {
+        std::unique_lock<std::mutex> lock(m_lock);
+        m_cv.wait(lock, [&] { return m_ended; });
+        m_ended = false;
+    }
+
+private:
+    std::mutex m_lock;
+    std::condition_variable m_cv;
+    bool m_ended = false;
+};
+
+struct Captured {
+    std::vector<BYTE> header;
+    std::vector<std::vector<BYTE>> pieces;
+};
+
+void Keep(BYTE kind, const BYTE* piece, DWORD length, BOOL, BOOL, void* owner)
+{
+    auto* out = static_cast<Captured*>(owner);
+    if (out == nullptr)
+        return;
+    if (kind == qvstream::STREAM_KIND_HEADER)
+        out->header.assign(piece, piece + length);
+    else
+        out->pieces.emplace_back(piece, piece + length);
+}
+
+// Runs the sender over the whole clip; its pieces go to out (may be null).
+void SendClip(Captured* out)
+{
+    static EndWindow end;
+    CQVStreamMaker maker(nullptr);
+    ST_STREAM_OPEN_PARAM open;
+    open.dwMode = STREAM_OPEN_FILE;
+    const std::string& path = Clip();
+    for (std::size_t i = 0; i < path.size() && i < 255; ++i)
+        open.szPath[i] = static_cast<wchar_t>(path[i]);
+    open.state.hNotifyWnd = &end;
+    open.state.uNotifyMsg = 2030;
+    open.pfnSend = &Keep;
+    open.pSendOwner = out;
+    maker.Open(&open);
+    maker.SendHeader();
+    end.Wait();
+    maker.Close();
+}
+
+// FFmpeg alone: decode the clip; encode CapFrameNum pictures a second with wmv2 and all
+// of the sound with wmav2, with the sender's settings.
+void ReferenceSend()
+{
+    AVFormatContext* format = nullptr;
+    avformat_open_input(&format, Clip().c_str(), nullptr, nullptr);
+    avformat_find_stream_info(format, nullptr);
+    AVCodecContext* dec[2] = {};
+    for (int i = 0; i < 2; ++i) {
+        const AVCodec* codec = avcodec_find_decoder(format->streams[i]->codecpar->codec_id);
+        dec[i] = avcodec_alloc_context3(codec);
+        avcodec_parameters_to_context(dec[i], format->streams[i]->codecpar);
+        dec[i]->thread_count = 1;
+        avcodec_open2(dec[i], codec, nullptr);
+    }
+    const int videoIndex = format->streams[0]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO ? 0 : 1;
+    const AVCodec* wmv2 = avcodec_find_encoder(AV_CODEC_ID_WMV2);
+    AVCodecContext* venc = avcodec_alloc_context3(wmv2);
+    venc->width = 640;
+    venc->height = 480;
+    venc->pix_fmt = AV_PIX_FMT_YUV420P;
+    venc->time_base = AVRational{1, 15};
+    venc->framerate = AVRational{15, 1};
+    venc->bit_rate = StreamConfig().VideoBitrate;
+    venc->gop_size = 30;
+    venc->max_b_frames = 0;
+    avcodec_open2(venc, wmv2, nullptr);
+    const AVCodec* wma = avcodec_find_encoder(AV_CODEC_ID_WMAV2);
+    AVCodecContext* aenc = avcodec_alloc_context3(wma);
+    aenc->sample_rate = 44100;
+    av_channel_layout_default(&aenc->ch_layout, 2);
+    aenc->sample_fmt = AV_SAMPLE_FMT_FLTP;
+    aenc->bit_rate = 44100;
+    avcodec_open2(aenc, wma, nullptr);
+    AVFrame* sound = av_frame_alloc();
+    sound->format = AV_SAMPLE_FMT_FLTP;
+    sound->nb_samples = aenc->frame_size;
+    av_channel_layout_default(&sound->ch_layout, 2);
+    av_frame_get_buffer(sound, 0);
+    int filled = 0;
+    std::int64_t pts = 0;
+    AVPacket* packet = av_packet_alloc();
+    AVPacket* out = av_packet_alloc();
+    AVFrame* frame = av_frame_alloc();
+    int picture = 0;
+    while (av_read_frame(format, packet) >= 0) {
+        AVCodecContext* d = dec[packet->stream_index];
+        avcodec_send_packet(d, packet);
+        while (avcodec_receive_frame(d, frame) >= 0) {
+            if (packet->stream_index == videoIndex) {
+                if (picture++ % 2 == 0) {
+                    frame->pts = picture;
+                    frame->pict_type = AV_PICTURE_TYPE_NONE;
+                    avcodec_send_frame(venc, frame);
+                    while (avcodec_receive_packet(venc, out) >= 0)
+                        av_packet_unref(out);
+                }
+            } else {
+                const auto* pcm = reinterpret_cast<const std::int16_t*>(frame->data[0]);
+                for (int i = 0; i < frame->nb_samples; ++i) {
+                    for (int c = 0; c < 2; ++c)
+                        reinterpret_cast<float*>(sound->data[c])[filled] = pcm[2 * i + c] / 32768.0f;
+                    if (++filled == aenc->frame_size) {
+                        sound->pts = pts;
+                        pts += filled;
+                        filled = 0;
+                        avcodec_send_frame(aenc, sound);
+                        while (avcodec_receive_packet(aenc, out) >= 0)
+                            av_packet_unref(out);
+                        av_frame_make_writable(sound);
+                    }
+                }
+            }
+            av_frame_unref(frame);
+        }
+        av_packet_unref(packet);
+    }
+    av_packet_free(&packet);
+    av_packet_free(&out);
+    av_frame_free(&frame);
+    av_frame_free(&sound);
+    avcodec_free_context(&venc);
+    avcodec_free_context(&aenc);
+    for (auto*& d : dec)
+        avcodec_free_context(&d);
+    avformat_close_input(&format);
+}
+
+const Captured& Stream()
+{
+    static const Captured captured = [] {
+        RushingClock clock;
+        qv::SetDefaultClock(&clock);
+        Captured c;
+        SendClip(&c);
+        qv::SetDefaultClock(nullptr);
+        return c;
+    }();
+    return captured;
+}
+
+// What the receiver does with each frame, without its threads and pacing: reassembly and
+// decoding into what is drawn (RGB32) and played (16-bit PCM).
+class DecodeOnly : public CQVFrmMaker {
+public:
+    explicit DecodeOnly(const std::vector<BYTE>& header)
+    {
+        qvstream::StreamHeaderView view;
+        qvstream::ParseStreamHeader(header.data(), header.size(), view);
+        audio.Open(view.audioId, view.audioFormat, view.audioFormatLength);
+        video.Open(kColourRGB32, view.videoFormat, view.videoFormatLength);
+        picture.resize(video.OutputType().bmiHeader.biSizeImage);
+        pcm.resize(1 << 20);
+    }
+
+protected:
+    HRESULT OnFrame(CNSSBuffer* frame, BYTE) override
+    {
+        const BYTE* p = frame->GetBuffer();
+        if (p[0] == qvstream::STREAM_KIND_AUDIO) {
+            DWORD n = static_cast<DWORD>(pcm.size());
+            audio.Decode(p + qvstream::kAudioHead, frame->GetLength() - qvstream::kAudioHead, pcm.data(), &n);
+        } else {
+            DWORD n = static_cast<DWORD>(picture.size());
+            video.Decode(p + qvstream::kVideoHead, frame->GetLength() - qvstream::kVideoHead, picture.data(), &n);
+        }
+        return S_OK;
+    }
+
+private:
+    CDmoAudioDecoder audio;
+    CDmoVideoDecoder video;
+    std::vector<BYTE> picture;
+    std::vector<BYTE> pcm;
+};
+
+// FFmpeg alone: decode the same WMV and WMA frames.
+void ReferenceReceive(const Captured& c)
+{
+    // The frames, put together from the pieces without the library.
+    std::vector<std::vector<BYTE>> frames;
+    for (const auto& piece : c.pieces) {
+        if (piece[1] == 0)
+            frames.emplace_back(piece.begin() + 6, piece.end());
+        else if (!frames.empty())
+            frames.back().insert(frames.back().end(), piece.begin() + 4, piece.end());
+    }
+    qvstream::StreamHeaderView view;
+    qvstream::ParseStreamHeader(c.header.data(), c.header.size(), view);
+    AVCodecContext* v = avcodec_alloc_context3(avcodec_find_decoder(AV_CODEC_ID_WMV2));
+    v->width = 640;
+    v->height = 480;
+    v->thread_count = 1;
+    v->extradata = static_cast<std::uint8_t*>(av_mallocz(view.videoFormatLength - 88 + AV_INPUT_BUFFER_PADDING_SIZE));
+    std::memcpy(v->extradata, view.videoFormat + 88, view.videoFormatLength - 88);
+    v->extradata_size = static_cast<int>(view.videoFormatLength - 88);
+    avcodec_open2(v, nullptr, nullptr);
+    AVCodecContext* a = avcodec_alloc_context3(avcodec_find_decoder(AV_CODEC_ID_WMAV2));
+    a->sample_rate = 44100;
+    av_channel_layout_default(&a->ch_layout, 2);
+    a->block_align = view.audioFormat[12] | view.audioFormat[13] << 8;
+    a->bit_rate = static_cast<std::int64_t>(view.audioFormat[8] | view.audioFormat[9] << 8 | view.audioFormat[10] << 16) * 8;
+    a->extradata = static_cast<std::uint8_t*>(av_mallocz(view.audioFormatLength - 18 + AV_INPUT_BUFFER_PADDING_SIZE));
+    std::memcpy(a->extradata, view.audioFormat + 18, view.audioFormatLength - 18);
+    a->extradata_size = static_cast<int>(view.audioFormatLength - 18);
+    avcodec_open2(a, nullptr, nullptr);
+    AVPacket* packet = av_packet_alloc();
+    AVFrame* frame = av_frame_alloc();
+    for (const auto& f : frames) {
+        const bool audio = f[0] == qvstream::STREAM_KIND_AUDIO;
+        const std::size_t head = audio ? qvstream::kAudioHead : qvstream::kVideoHead;
+        av_new_packet(packet, static_cast<int>(f.size() - head));
+        std::memcpy(packet->data, f.data() + head, f.size() - head);
+        AVCodecContext* d = audio ? a : v;
+        avcodec_send_packet(d, packet);
+        while (avcodec_receive_frame(d, frame) >= 0)
+            av_frame_unref(frame);
+        av_packet_unref(packet);
+    }
+    av_packet_free(&packet);
+    av_frame_free(&frame);
+    avcodec_free_context(&v);
+    avcodec_free_context(&a);
+}
+
+void BM_SendRatio(benchmark::State& state)
+{
+    RushingClock clock;
+    qv::SetDefaultClock(&clock);
+    std::vector<double> ours, reference;
+    for (auto _ : state) {
+        auto t0 = std::chrono::steady_clock::now();
+        SendClip(nullptr);
+        auto t1 = std::chrono::steady_clock::now();
+        ReferenceSend();
+        auto t2 = std::chrono::steady_clock::now();
+        ours.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count() / kSeconds);
+        reference.push_back(std::chrono::duration<double, std::milli>(t2 - t1).count() / kSeconds);
+    }
+    qv::SetDefaultClock(nullptr);
+    std::sort(ours.begin(), ours.end());
+    std::sort(reference.begin(), reference.end());
+    state.counters["sender_ms_per_s_min"] = ours.front();
+    state.counters["ffmpeg_ms_per_s_min"] = reference.front();
+    state.counters["ratio_min"] = ours.front() / reference.front();
+    state.counters["ratio_median"] = ours[ours.size() / 2] / reference[reference.size() / 2];
+}
+BENCHMARK(BM_SendRatio)->Iterations(5)->Unit(benchmark::kMillisecond);
+
+void BM_ReceiveRatio(benchmark::State& state)
+{
+    const Captured& c = Stream();
+    std::vector<double> ours, reference;
+    for (auto _ : state) {
+        auto t0 = std::chrono::steady_clock::now();
+        {
+            DecodeOnly receiver(c.header);
+            for (const auto& piece : c.pieces)
+                receiver.OnData(piece.data(), piece.size());
+        }
+        auto t1 = std::chrono::steady_clock::now();
+        ReferenceReceive(c);
+        auto t2 = std::chrono::steady_clock::now();
+        ours.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count() / kSeconds);
+        reference.push_back(std::chrono::duration<double, std::milli>(t2 - t1).count() / kSeconds);
+    }
+    std::sort(ours.begin(), ours.end());
+    std::sort(reference.begin(), reference.end());
+    state.counters["receiver_ms_per_s_min"] = ours.front();
+    state.counters["ffmpeg_ms_per_s_min"] = reference.front();
+    state.counters["ratio_min"] = ours.front() / reference.front();
+    state.counters["ratio_median"] = ours[ours.size() / 2] / reference[reference.size() / 2];
+}
+BENCHMARK(BM_ReceiveRatio)->Iterations(10)->Unit(benchmark::kMillisecond);
+
+long RssKb()
+{
+    std::ifstream status("/proc/self/status");
+    std::string key;
+    long value = 0;
+    while (status >> key) {
+        if (key == "VmRSS:") {
+            status >> value;
+            return value;
+        }
+        status.ignore(1 << 16, '\n');
+    }
+    return 0;
+}
+
+// A receiver that plays the stream on the null sound device, its threads running.
+void BM_ReceiverMemory(benchmark::State& state)
+{
+    const Captured& c = Stream();
+    CNullSoundBackend silence(false);
+    SetDefaultSoundBackend(&silence);
+    long grown = 0;
+    for (auto _ : state) {
+        const long before = RssKb();
+        auto receiver = std::make_unique<CQVAVCptWith>();
+        EndWindow window;
+        receiver->SetPlayer(&window, 0);
+        receiver->Open(c.header.data(), c.header.size());
+        for (const auto& piece : c.pieces)
+            receiver->OnData(piece.data(), piece.size());
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        grown = std::max(grown, RssKb() - before);
+        receiver.reset();
+    }
+    SetDefaultSoundBackend(nullptr);
+    state.counters["receiver_MB"] = static_cast<double>(grown) / 1024.0;
+}
+BENCHMARK(BM_ReceiverMemory)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,327 @@
+// Two and three stream managers through the reference media-stream server: one shares a
+// clip made at test time, the others decode and play it. What the watchers' windows show
+// (the clip's frame numbers) and what their sound devices play (the clip's beeps) is
+// checked.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <mutex>
+#include <thread>
+
+#include "media/sound/SoundBackends.h"
+#include "platform/Clock.h"
+#include "streaming/QVAVCptWith.h"
+#include "streaming/QVStream.h"
+#include "streaming/QVStreamMgr.h"
+#include "streaming/tests/StreamTestKit.h"
+#include "streaming/tests/TestClip.h"
+#include "testing/servers/stream/StreamServer.h"
+
+namespace {
+
+constexpr DWORD kPassword = 1004;
+constexpr WORD kAlice = 2, kBob = 3, kCarol = 4;
+
+class Events : public IStreamNotify {
+public:
+    void OnNetEvent(int event, int) override
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_events.push_back(event);
+    }
+    int Count(int event)
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        return static_cast<int>(std::count(m_events.begin(), m_events.end(), event));
+    }
+
+private:
+    std::mutex m_lock;
+    std::vector<int> m_events;
+};
+
+struct Member {
+    Events events;
+    TestWindow window;
+    CQVStreamMgr* mgr = CQVStreamMgr::Create(&events, 200);
+    ~Member() { delete mgr; }
+    bool LoggedIn() { return events.Count(NET_EVENT_LOGIN_OK) > 0; }
+};
+
+class StreamEndToEnd : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        clip = (std::filesystem::temp_directory_path() / ("qvstream_clip_" + std::to_string(::getpid()) + ".mkv")).string();
+        ASSERT_TRUE(WriteTestClip(clip, TestClipSpec{}));
+    }
+    static void TearDownTestSuite() { std::filesystem::remove(clip); }
+
+    void SetUp() override
+    {
+        SetDefaultSoundBackend(&sound);
+        ASSERT_TRUE(server.Start(0));
+    }
+    void TearDown() override
+    {
+        alice.reset();
+        bob.reset();
+        carol.reset();
+        server.Stop();
+        SetDefaultSoundBackend(nullptr);
+    }
+
+    void Join(Member& m, WORD user)
+    {
+        ASSERT_TRUE(m.mgr->Connect("127.0.0.1", server.Port(), user, kPassword));
+        ASSERT_TRUE(WaitUntil([&] { return m.LoggedIn(); }));
+    }
+    void Watch(Member& m)
+    {
+        ASSERT_TRUE(m.mgr->SetPlayer(&m.window, 0));
+        ASSERT_TRUE(m.mgr->ReqStartRecMediaData(TRUE, kAlice, kPassword));
+    }
+    ST_STREAM_OPEN_PARAM Share(Member& m, const std::string& path)
+    {
+        ST_STREAM_OPEN_PARAM open;
+        open.dwMode = STREAM_OPEN_FILE;
+        for (std::size_t i = 0; i < path.size() && i < 255; ++i)
+            open.szPath[i] = static_cast<wchar_t>(path[i]);
+        open.state.hNotifyWnd = &m.window;
+        open.state.uNotifyMsg = 2030;
+        return open;
+    }
+    // Waits until the window has shown `more` pictures beyond what it shows now.
+    bool MorePictures(Member& m, std::size_t more, int ms = 20000)
+    {
+        const std::size_t base = m.window.Count();
+        return WaitUntil([&] { return m.window.Count() >= base + more; }, ms);
+    }
+
+    static std::string clip;
+    BeepListener sound;
+    CStreamServer server{kPassword};
+    std::unique_ptr<Member> alice = std::make_unique<Member>();
+    std::unique_ptr<Member> bob = std::make_unique<Member>();
+    std::unique_ptr<Member> carol = std::make_unique<Member>();
+};
+
+std::string StreamEndToEnd::clip;
+
+}  // namespace
+
+TEST_F(StreamEndToEnd, WatcherSeesAndHearsTheClipInStep)
+{
+    Join(*alice, kAlice);
+    Join(*bob, kBob);
+    Watch(*bob);
+    ST_STREAM_OPEN_PARAM open = Share(*alice, clip);
+    ASSERT_TRUE(alice->mgr->OpenMedia(&open));
+    ASSERT_TRUE(MorePictures(*bob, 45));
+    ASSERT_TRUE(WaitUntil([&] { return !sound.Beeps().empty() && sound.Beeps()[0].size() >= 4; }));
+    const auto pictures = bob->window.Pictures();
+    // The frame numbers advance: every picture is readable and later than the one before.
+    int readable = 0, backwards = 0;
+    for (std::size_t i = 0; i < pictures.size(); ++i) {
+        readable += pictures[i].frame >= 0 ? 1 : 0;
+        backwards += i > 0 && pictures[i].frame <= pictures[i - 1].frame ? 1 : 0;
+    }
+    EXPECT_GE(readable, static_cast<int>(pictures.size()) * 9 / 10);
+    EXPECT_EQ(backwards, 0);
+    EXPECT_GT(pictures.back().frame, pictures.front().frame + 30);
+    EXPECT_GT(bob->mgr->Receiver()->AudioFramesPlayed(), 20);
+    const auto errors = SyncErrors(sound.Beeps()[0], pictures, 30);
+    ASSERT_GE(errors.size(), 2u);
+    // From the second beep on: the first falls in the stream's first second, while the
+    // sound device fills.
+    for (std::size_t i = 0; i < errors.size(); ++i) {
+        std::printf("sound and picture apart: %d ms\n", errors[i]);
+        if (i > 0) {
+            EXPECT_LE(std::abs(errors[i]), 80);
+        }
+    }
+}
+
+TEST_F(StreamEndToEnd, LateWatcherGetsAPictureWithinOneKeyInterval)
+{
+    Join(*alice, kAlice);
+    Join(*bob, kBob);
+    Join(*carol, kCarol);
+    Watch(*bob);
+    ST_STREAM_OPEN_PARAM open = Share(*alice, clip);
+    ASSERT_TRUE(alice->mgr->OpenMedia(&open));
+    ASSERT_TRUE(MorePictures(*bob, 20));
+    const std::uint32_t asked = qv::GetTickCount();
+    Watch(*carol);
+    ASSERT_TRUE(MorePictures(*carol, 1));
+    const std::uint32_t waited = qv::GetTickCount() - asked;
+    std::printf("late watcher's first picture after %u ms\n", waited);
+    // One key-frame interval (2 s) and the time sound needs to lead the pictures.
+    EXPECT_LE(waited, 2000u + 1000u);
+    EXPECT_GE(carol->window.Pictures().front().frame, 0);
+}
+
+TEST_F(StreamEndToEnd, PauseStopAndServerRestart)
+{
+    Join(*alice, kAlice);
+    Join(*bob, kBob);
+    Watch(*bob);
+    ST_STREAM_OPEN_PARAM open = Share(*alice, clip);
+    ASSERT_TRUE(alice->mgr->OpenMedia(&open));
+    ASSERT_TRUE(MorePictures(*bob, 10));
+
+    // Paused, the pictures stop coming; running again, they come again.
+    open.state.nPlayState = 1;
+    EXPECT_TRUE(alice->mgr->MediaControl(&open.state, STREAM_CTRL_SET_STATE));
+    EXPECT_FALSE(MorePictures(*bob, 30, 3000));
+    ST_STREAM_MEDIA_STATE state = open.state;
+    EXPECT_TRUE(alice->mgr->MediaControl(&state, STREAM_CTRL_GET_STATE));
+    EXPECT_EQ(state.nPlayState, 1);
+    open.state.nPlayState = 0;
+    EXPECT_TRUE(alice->mgr->MediaControl(&open.state, STREAM_CTRL_SET_STATE));
+    ASSERT_TRUE(MorePictures(*bob, 10));
+
+    // The server goes and comes back on its port: both log in again and the stream flows.
+    const WORD port = server.Port();
+    server.Stop();
+    ASSERT_TRUE(WaitUntil([&] { return bob->events.Count(NET_EVENT_DISCONNECTED) == 1; }));
+    CStreamServer again(kPassword);
+    ASSERT_TRUE(again.Start(port));
+    ASSERT_TRUE(WaitUntil([&] {
+        return alice->events.Count(NET_EVENT_RELOGIN_OK) == 1 && bob->events.Count(NET_EVENT_RELOGIN_OK) == 1;
+    }));
+    EXPECT_TRUE(MorePictures(*bob, 10));
+
+    // Stopped: the watcher keeps its last picture and nothing hangs.
+    EXPECT_TRUE(alice->mgr->CloseMedia());
+    // What was on its way still plays; then nothing more comes.
+    std::size_t seen = bob->window.Count();
+    ASSERT_TRUE(WaitUntil([&] {
+        const std::size_t now = bob->window.Count();
+        const bool settled = now == seen && !MorePictures(*bob, 1, 700);
+        seen = bob->window.Count();
+        return settled;
+    }));
+    EXPECT_FALSE(MorePictures(*bob, 1, 1500));
+    EXPECT_GE(bob->window.LastFrame(), 0);
+    alice.reset();
+    bob.reset();
+}
+
+TEST(StreamExports, NullHandlesAndBadBlocksDoNothing)
+{
+    EXPECT_EQ(QVStream_Destroy(nullptr), FALSE);
+    QVSTREAM_HANDLE none = nullptr;
+    EXPECT_EQ(QVStream_Destroy(&none), FALSE);
+    EXPECT_EQ(QVStream_Connect(nullptr, "127.0.0.1", 1, 2, 3), FALSE);
+    QVSTREAM_HANDLE h = QVStream_Create(nullptr);
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(QVStream_Connect(h, nullptr, 1, 2, 3), FALSE);
+    EXPECT_EQ(QVStream_Connect(h, "127.0.0.1", 0, 2, 3), FALSE);
+    ST_STREAM_MEDIA_STATE state;
+    // No stream open: controls do nothing and say so.
+    EXPECT_EQ(QVStream_MediaControl(h, &state, 9), TRUE);
+    EXPECT_EQ(QVStream_MediaControl(h, nullptr, 0), TRUE);
+    ST_STREAM_OPEN_PARAM open;
+    EXPECT_EQ(QVStream_OpenMedia(h, &open), FALSE);  // mode 0
+    open.dwMode = STREAM_OPEN_FILE;
+    const wchar_t missing[] = L"/nonexistent/clip.mkv";
+    std::copy(std::begin(missing), std::end(missing), open.szPath);
+    EXPECT_EQ(QVStream_OpenMedia(h, &open), FALSE);
+    EXPECT_EQ(QVStream_SetVideoParam(h, 0, 85), static_cast<int>(E_FAIL));
+    EXPECT_EQ(QVStream_Destroy(&h), TRUE);
+    EXPECT_EQ(h, nullptr);
+}
+
+namespace {
+
+// A conference recorder's media records, with the tick each came at.
+class MediaRecords : public IRecordMediaSink {
+public:
+    struct Record {
+        std::uint32_t tick;
+        DWORD flag;
+        std::vector<BYTE> bytes;
+    };
+    void WriteMedia(DWORD flag, const void* data, DWORD length) override
+    {
+        const BYTE* p = static_cast<const BYTE*>(data);
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_records.push_back({qv::GetTickCount(), flag, std::vector<BYTE>(p, p + length)});
+    }
+    std::vector<Record> Records()
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        return m_records;
+    }
+
+private:
+    std::mutex m_lock;
+    std::vector<Record> m_records;
+};
+
+}  // namespace
+
+TEST_F(StreamEndToEnd, RecordedStreamPlaysBack)
+{
+    Join(*alice, kAlice);
+    Join(*bob, kBob);
+    Watch(*bob);
+    MediaRecords sent, received;
+    alice->mgr->SetRecordSink(TRUE, &sent);
+    bob->mgr->SetRecordSink(TRUE, &received);
+    ST_STREAM_OPEN_PARAM open = Share(*alice, clip);
+    ASSERT_TRUE(alice->mgr->OpenMedia(&open));
+    ASSERT_TRUE(MorePictures(*bob, 50));
+    alice->mgr->SetRecordSink(FALSE, nullptr);
+    bob->mgr->SetRecordSink(FALSE, nullptr);
+
+    // Both paths start with a header copy, repeat it, and carry pieces otherwise.
+    for (auto* sink : {&sent, &received}) {
+        const auto records = sink->Records();
+        ASSERT_GT(records.size(), 20u);
+        EXPECT_EQ(records.front().flag, 1u);
+        const auto headers = std::count_if(records.begin(), records.end(), [](const auto& r) { return r.flag == 1; });
+        EXPECT_GE(headers, 2);
+        EXPECT_LT(headers, static_cast<long>(records.size()) / 4);
+    }
+
+    // The watcher's records replayed at their recorded pace.
+    TestWindow replay;
+    QVPLAYBACK_HANDLE playback = QVStream_CreatePlayBack(&replay, 0);
+    ASSERT_NE(playback, nullptr);
+    const BYTE tooShort[9] = {};
+    EXPECT_EQ(QVStream_PlayData(playback, 0, tooShort, 9), FALSE);
+    const auto records = received.Records();
+    const auto start = std::chrono::steady_clock::now();
+    for (const auto& r : records) {
+        std::this_thread::sleep_until(start + std::chrono::milliseconds(r.tick - records.front().tick));
+        EXPECT_EQ(QVStream_PlayData(playback, static_cast<WORD>(r.flag), r.bytes.data(), static_cast<WORD>(r.bytes.size())), TRUE);
+    }
+    // The recording may begin between two key frames: pictures show from the first key frame.
+    EXPECT_TRUE(WaitUntil([&] { return replay.Count() >= 15; }, 5000));
+    const auto pictures = replay.Pictures();
+    ASSERT_FALSE(pictures.empty());
+    EXPECT_GE(pictures.back().frame, pictures.front().frame + 15);
+    const auto beeps = sound.Beeps();
+    EXPECT_FALSE(beeps.back().empty());  // the playback's own sound device heard the clip
+    EXPECT_EQ(QVStream_AdjustPlayArea(playback), TRUE);
+    EXPECT_EQ(QVStream_DestroyPlayBack(&playback), TRUE);
+    EXPECT_EQ(playback, nullptr);
+}
+
+TEST(StreamReceiver, BrokenHeadersAreRefusedAndCounted)
+{
+    CQVAVCptWith receiver;
+    const BYTE tooShort[3] = {3, 0, 0};
+    EXPECT_EQ(receiver.Open(tooShort, 3), E_FAIL);
+    const BYTE lying[6] = {3, 30, 0, 2, 28, 0};  // an audio block longer than the header
+    EXPECT_EQ(receiver.Open(lying, sizeof lying), E_FAIL);
+    EXPECT_EQ(receiver.HeadersRefused(), 2);
+    // Pieces that come while no stream plays are put together but go nowhere.
+    const BYTE piece[12] = {0, 0, 12, 0, 6, 0, 0xAA, 1, 2, 3, 4, 5};
+    EXPECT_EQ(receiver.OnData(piece, sizeof piece), S_OK);
+    EXPECT_EQ(receiver.AudioFramesPlayed(), 0);
+}

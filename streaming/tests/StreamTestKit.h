@@ -1,0 +1,76 @@
+#pragma once
+// What the streaming tests watch a receiver through: a window that reads the clip's frame
+// number from every picture drawn into it, and a sound system whose playback devices keep
+// real time and note when each beep of the clip is heard.
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <vector>
+
+#include "media/sound/ISoundBackend.h"
+#include "media/video/IVideoRenderTarget.h"
+#include "platform/Clock.h"
+
+// Polls a condition every few milliseconds until it holds or the time is up.
+bool WaitUntil(const std::function<bool()>& condition, int ms = 20000);
+
+class TestWindow : public IVideoRenderTarget {
+public:
+    struct Shown {
+        std::uint32_t tick;
+        int frame;  // the clip's frame number, -1 when unreadable
+    };
+    struct Posted {
+        UINT message;
+        std::uintptr_t wParam;
+    };
+
+    void GetClientRect(LONG* width, LONG* height) override
+    {
+        *width = 320;
+        *height = 240;
+    }
+    void PresentPicture(const BYTE* rgb32, int width, int height, int stride, LONG, LONG, LONG, LONG) override;
+    void PostNotify(UINT message, std::uintptr_t wParam, std::intptr_t) override;
+
+    std::vector<Shown> Pictures();
+    std::vector<Posted> Messages();
+    std::size_t Count();
+    int LastFrame();
+
+private:
+    std::mutex m_lock;  // guards the lists
+    std::vector<Shown> m_shown;
+    std::vector<Posted> m_posted;
+};
+
+class BeepListener : public ISoundBackend {
+public:
+    const char* Name() const override { return "beeps"; }
+    std::vector<SoundDeviceInfo> CaptureDevices() override { return {}; }
+    std::vector<SoundDeviceInfo> PlaybackDevices() override { return {{"beeps", "beeps"}}; }
+    std::unique_ptr<ISoundStream> OpenCapture(int, int, std::string& error) override
+    {
+        error = "no capture";
+        return nullptr;
+    }
+    std::unique_ptr<ISoundStream> OpenPlayback(int device, int rate, std::string& error) override;
+
+    // Ticks at which beeps were first heard, per stream opened (in the order they opened).
+    std::vector<std::vector<std::uint32_t>> Beeps();
+    long SamplesHeard();
+
+private:
+    friend class BeepStream;
+    std::mutex m_lock;  // guards the lists
+    std::vector<std::vector<std::uint32_t>> m_beeps;
+    long m_samples = 0;
+};
+
+// How far apart sound and picture were, in ms, from the beeps heard and the pictures shown
+// (picture later: positive); for each beep with pictures around it.
+std::vector<int> SyncErrors(const std::vector<std::uint32_t>& beeps, const std::vector<TestWindow::Shown>& pictures,
+                            int fps);

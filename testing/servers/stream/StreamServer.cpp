@@ -1,0 +1,292 @@
+#include "testing/servers/stream/StreamServer.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+
+#include "platform/qtcpc/FramedConnection.h"
+#include "streaming/StreamFormats.h"
+#include "testing/servers/common/SendQueue.h"
+
+namespace {
+
+// Out of descriptors, the next accept waits this long: retrying at once would only spin.
+constexpr auto kDescriptorPause = std::chrono::milliseconds(200);
+// The largest message a member sends: a stream header or a piece with its prefix.
+constexpr int kRecvBuffer = 64 * 1024;
+
+}  // namespace
+
+struct CStreamServer::Session {
+    Session(int fd, std::size_t limit) : conn(fd), queue(conn, limit) {}
+    qtcpc::FramedConnection conn;
+    CSendQueue queue;  // after conn: ends its thread before conn closes
+    std::thread thread;
+    bool loggedIn = false;
+    WORD user = 0;
+    WORD watching = 0;        // the source whose stream this member asked for
+    bool watchingSet = false;
+    bool told = false;        // the last notice this sharer got was "start"
+    bool done = false;
+};
+
+CStreamServer::CStreamServer(DWORD password, std::size_t queueLimit) : m_password(password), m_queueLimit(queueLimit) {}
+
+CStreamServer::~CStreamServer() { Stop(); }
+
+bool CStreamServer::Start(WORD port)
+{
+    m_stopping = false;
+    m_listener = std::make_unique<qtcpc::Listener>();
+    if (!m_listener->Listen("127.0.0.1", port))
+        return false;
+    m_port = m_listener->Port();
+    m_acceptThread = std::thread([this] { AcceptLoop(); });
+    return true;
+}
+
+void CStreamServer::Stop()
+{
+    m_stopping = true;
+    if (m_listener)
+        m_listener->Close();
+    if (m_acceptThread.joinable())
+        m_acceptThread.join();
+    std::vector<SessionPtr> sessions;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        sessions.swap(m_sessions);
+        m_headers.clear();
+    }
+    for (auto& s : sessions) {
+        s->conn.Shutdown();
+        if (s->thread.joinable())
+            s->thread.join();
+    }
+}
+
+void CStreamServer::DropAll()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (auto& s : m_sessions)
+        s->conn.Shutdown();
+}
+
+int CStreamServer::LoggedIn()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    int n = 0;
+    for (auto& s : m_sessions)
+        n += s->loggedIn && !s->done ? 1 : 0;
+    return n;
+}
+
+int CStreamServer::WatchersLocked(WORD source)
+{
+    int n = 0;
+    for (auto& s : m_sessions)
+        n += s->loggedIn && !s->done && s->watchingSet && s->watching == source ? 1 : 0;
+    return n;
+}
+
+int CStreamServer::Watchers(WORD source)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return WatchersLocked(source);
+}
+
+int CStreamServer::Connections()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return static_cast<int>(m_sessions.size());
+}
+
+bool CStreamServer::WaitFor(const std::function<bool()>& predicate, int timeoutMs)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    std::unique_lock<std::mutex> lock(m_mutex);
+    for (;;) {
+        lock.unlock();
+        if (predicate())
+            return true;
+        lock.lock();
+        if (m_changed.wait_until(lock, deadline) == std::cv_status::timeout) {
+            lock.unlock();
+            return predicate();
+        }
+    }
+}
+
+void CStreamServer::AcceptLoop()
+{
+    bool outOfDescriptors = false;
+    while (!m_stopping) {
+        errno = 0;
+        const int fd = m_listener->Accept(200);
+        if (fd < 0) {
+            if (errno == EMFILE || errno == ENFILE) {
+                if (!outOfDescriptors)
+                    std::fprintf(stderr, "qvstreamserver: out of descriptors, new connections wait\n");
+                outOfDescriptors = true;
+                std::this_thread::sleep_for(kDescriptorPause);
+            }
+            continue;
+        }
+        if (outOfDescriptors)
+            std::fprintf(stderr, "qvstreamserver: accepting connections again\n");
+        outOfDescriptors = false;
+        auto session = std::make_shared<Session>(fd, m_queueLimit);
+        std::vector<SessionPtr> ended;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            // Connections that ended are reaped here, so their threads and descriptors go.
+            std::erase_if(m_sessions, [&](const SessionPtr& s) {
+                if (!s->done)
+                    return false;
+                ended.push_back(s);
+                return true;
+            });
+            m_sessions.push_back(session);
+            session->thread = std::thread([this, session] { SessionLoop(session); });
+        }
+        for (auto& old : ended)
+            if (old->thread.joinable())
+                old->thread.join();
+        m_changed.notify_all();
+    }
+}
+
+void CStreamServer::SessionLoop(SessionPtr session)
+{
+    Bytes buffer(kRecvBuffer);
+    for (;;) {
+        const int n = session->conn.Recv(buffer.data(), static_cast<int>(buffer.size()), 200);
+        if (n == 0) {
+            if (m_stopping)
+                break;
+            continue;
+        }
+        if (n < 0)
+            break;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            Handle(session, buffer.data(), static_cast<std::size_t>(n));
+        }
+        m_changed.notify_all();
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        EndSession(session);
+    }
+    session->conn.Shutdown();
+    m_changed.notify_all();
+}
+
+void CStreamServer::EndSession(const SessionPtr& session)
+{
+    const bool wasWatching = session->loggedIn && session->watchingSet;
+    const WORD source = session->watching;
+    const bool wasLoggedIn = session->loggedIn;
+    session->done = true;
+    session->loggedIn = false;
+    if (wasWatching)
+        UpdateSharer(source);
+    // A sharer that left takes its header with it; it sends a new one when it comes back.
+    if (wasLoggedIn) {
+        bool another = false;
+        for (auto& s : m_sessions)
+            another = another || (s->loggedIn && !s->done && s->user == session->user);
+        if (!another)
+            m_headers.erase(session->user);
+    }
+}
+
+void CStreamServer::Push(const SessionPtr& to, Bytes message)
+{
+    if (!to->queue.Push(std::move(message))) {
+        ++m_slowDropped;
+        std::fprintf(stderr, "qvstreamserver: member %u does not keep up with its stream and is dropped\n", to->user);
+        to->conn.Shutdown();
+    }
+}
+
+void CStreamServer::UpdateSharer(WORD source)
+{
+    const bool watched = WatchersLocked(source) > 0;
+    for (auto& s : m_sessions) {
+        if (s->loggedIn && !s->done && s->user == source && s->told != watched) {
+            s->told = watched;
+            Push(s, qvstream::MakeStartStop(watched));
+        }
+    }
+}
+
+void CStreamServer::Handle(const SessionPtr& session, const std::uint8_t* data, std::size_t length)
+{
+    qvstream::ClientRequest request;
+    if (!qvstream::ParseClientRequest(data, length, request)) {
+        std::fprintf(stderr, "qvstreamserver: a message of %zu bytes that is not understood, the connection ends\n",
+                     length);
+        session->conn.Shutdown();
+        return;
+    }
+    if (request.code == qvstream::CMD_ACTIVE)
+        return;  // hello and keep-alive
+    if (!session->loggedIn) {
+        if (request.code != qvstream::CMD_REQUEST_LOGIN_SCREEN_SERVER) {
+            session->conn.Shutdown();
+            return;
+        }
+        const WORD error = request.userId == 0                                   ? kLoginBadUser
+                           : m_password != 0 && request.password != m_password ? kLoginBadPassword
+                                                                                 : kLoginOk;
+        Push(session, qvstream::MakeAnswer(qvstream::CMD_RESPONSE_LOGIN_SCREEN_SERVER, error));
+        if (error != kLoginOk)
+            return;
+        session->loggedIn = true;
+        session->user = request.userId;
+        session->told = false;
+        UpdateSharer(session->user);
+        if (session->watchingSet)
+            UpdateSharer(session->watching);
+        return;
+    }
+    switch (request.code) {
+    case qvstream::CMD_REQUEST_LOGIN_SCREEN_SERVER:
+        Push(session, qvstream::MakeAnswer(qvstream::CMD_RESPONSE_LOGIN_SCREEN_SERVER, kLoginOk));
+        break;
+    case qvstream::CMD_REQUEST_START_RECV_SCREEN_DATA: {
+        const bool wasWatching = session->watchingSet;
+        const WORD before = session->watching;
+        if (!request.start) {
+            session->watchingSet = false;
+            Push(session, qvstream::MakeAnswer(qvstream::CMD_RESPONSE_START_RECV_SCREEN_DATA, kRequestOk));
+        } else if (m_password != 0 && request.password != m_password) {
+            Push(session, qvstream::MakeAnswer(qvstream::CMD_RESPONSE_START_RECV_SCREEN_DATA, kRequestBadPassword));
+            break;
+        } else {
+            session->watchingSet = true;
+            session->watching = request.userId;
+            Push(session, qvstream::MakeAnswer(qvstream::CMD_RESPONSE_START_RECV_SCREEN_DATA, kRequestOk));
+            const auto header = m_headers.find(request.userId);
+            if (header != m_headers.end())
+                Push(session, header->second);
+            UpdateSharer(request.userId);
+        }
+        if (wasWatching && (!session->watchingSet || before != session->watching))
+            UpdateSharer(before);
+        break;
+    }
+    case qvstream::CMD_STREAM_DATA: {
+        Bytes message(data, data + length);
+        if (request.kind == qvstream::STREAM_KIND_HEADER)
+            m_headers[session->user] = message;
+        for (auto& s : m_sessions)
+            if (s != session && s->loggedIn && !s->done && s->watchingSet && s->watching == session->user)
+                Push(s, message);
+        break;
+    }
+    default:
+        break;
+    }
+}

@@ -1,0 +1,32 @@
+// qvstreamserver [port [password]]: the reference media-stream server for the local demo
+// (port 0: any free one, printed on start; password 0: any password).
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/Clock.h"
+#include "testing/servers/stream/StreamServer.h"
+
+namespace {
+volatile std::sig_atomic_t g_quit = 0;
+void OnSignal(int) { g_quit = 1; }
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    const int port = argc > 1 ? std::atoi(argv[1]) : 8874;
+    const DWORD password = argc > 2 ? static_cast<DWORD>(std::strtoul(argv[2], nullptr, 10)) : 0;
+    CStreamServer server(password);
+    if (port < 0 || port > 65535 || !server.Start(static_cast<WORD>(port))) {
+        std::fprintf(stderr, "qvstreamserver: cannot listen on port %d\n", port);
+        return 1;
+    }
+    std::signal(SIGINT, OnSignal);
+    std::signal(SIGTERM, OnSignal);
+    std::printf("qvstreamserver listening on 127.0.0.1:%u\n", server.Port());
+    std::fflush(stdout);
+    while (!g_quit)
+        qv::SleepMs(200);
+    server.Stop();
+    return 0;
+}
