@@ -56,7 +56,7 @@ CX11DesktopWindows::CX11DesktopWindows(xcb_connection_t* connection, xcb_screen_
         cookies[i] = xcb_intern_atom(m_connection, 0, static_cast<std::uint16_t>(std::strlen(names[i])), names[i]);
     for (int i = 0; i < kAtomCount; ++i) {
         Reply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(m_connection, cookies[i], nullptr));
-        m_atoms[i] = reply ? reply->atom : XCB_ATOM_NONE;
+        m_atoms[i] = reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
     }
 }
 

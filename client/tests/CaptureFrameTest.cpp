@@ -5,8 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QImage>
+#include <QPixmap>
 #include <QWidget>
 #include <map>
+#include <memory>
 #include <vector>
 
 #include "client/panels/CaptureOutline.h"
@@ -65,7 +68,6 @@ class CaptureFrame : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        logintest::EnsureApp();
         main.setGeometry(40, 30, 800, 600);
         frame = new CDlgScreenShare(&main);
         frame->SetMainWindow(&main);
@@ -79,6 +81,9 @@ protected:
     // Whether the main window shows at a point of its client area.
     bool Shows(QPoint p) const { return main.mask().isEmpty() || main.mask().contains(p); }
 
+    struct App {
+        App() { logintest::EnsureApp(); }
+    } app;  // before any widget
     QWidget main;
     CDlgScreenShare* frame = nullptr;
     const QRect hole{205, 81, 400, 300};

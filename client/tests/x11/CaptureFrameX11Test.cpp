@@ -10,6 +10,7 @@
 #include <QWindow>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 
 #include <xcb/xcb.h>
@@ -72,7 +73,7 @@ public:
     }
 };
 
-const auto* const g_environment = ::testing::AddGlobalTestEnvironment(new XServerEnvironment);
+[[maybe_unused]] const auto* const g_environment = ::testing::AddGlobalTestEnvironment(new XServerEnvironment);
 
 class NullNotify final : public IRemoteControlNotify {
 public:
@@ -161,7 +162,7 @@ private:
     {
         xcb_intern_atom_reply_t* r = xcb_intern_atom_reply(
             m_c, xcb_intern_atom(m_c, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
-        const xcb_atom_t atom = r ? r->atom : XCB_ATOM_NONE;
+        const xcb_atom_t atom = r ? r->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
         std::free(r);
         return atom;
     }
