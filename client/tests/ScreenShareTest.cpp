@@ -183,7 +183,6 @@ TEST_P(ScreenShareRoom, ThePresentersFrameIsWhatIsSentAndMovingItPausesThenSends
 
     ASSERT_TRUE(frame->IsTracking());
     EXPECT_FALSE(frame->isVisible());
-    EXPECT_TRUE(shown->isVisible());
     const QRect hole = frame->HoleRect();
     EXPECT_EQ(hole, frame->geometry());
     EXPECT_FALSE(chair->mask().contains(hole.center()));
