@@ -200,6 +200,7 @@ bool QDlgMain::OnInitDialog()
             KillTimer(kOutputTimer);
     });
     m_pDlgScreenShare = new CDlgScreenShare(this);
+    m_pDlgScreenShare->SetMainWindow(this);
     m_pDlgScreenShare->hide();
     m_pDlgRemoteControl = new CDlgRemoteControl(this);
     m_pDlgRemoteControl->hide();

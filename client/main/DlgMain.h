@@ -163,6 +163,9 @@ public:
     void ResetMainDisplay();
     // Timer 9899: a screen share this client sends is laid out again.
     void RelayoutScreenShare();
+    // The screen-share window's capture frame: hidden entirely (TRUE) or restored with the
+    // frame undone (FALSE), on presenter changes.
+    void HideScreenFrame(BOOL hide);
     // Commands 32872 and 32915 (presenter only): cameras that are not broadcast are sent
     // as empty slots, or no longer.
     void ToggleClearAbsent();
@@ -343,6 +346,11 @@ private:
     // main display.
     void PlaceWindows(const LayoutGeometry& g);
     bool PlaceMainDisplay(const LayoutRect& rect);
+    // The screen share as main display: its capture area, and the capture frame for the
+    // presenter or the window for everybody else.
+    void PlaceScreenShare(const LayoutRect& rect);
+    // After the split bar moved the screen share: the capture area follows.
+    void FollowScreenShareArea();
     void PlaceSidePanel(const LayoutRect& side);
     QRect SplitStrip() const;
     void OnTimerFired(UINT id);

@@ -38,6 +38,7 @@ int ScreenHeight()
 }
 
 constexpr int kSplitHotStrip = 8;
+constexpr int kShowCommand = 5;  // SW_SHOW
 constexpr int kSplitMargin = 10;
 }  // namespace
 
@@ -144,12 +145,54 @@ bool QDlgMain::PlaceMainDisplay(const LayoutRect& rect)
                            static_cast<QWidget*>(m_pDlgScreenShare.data())})
         if (other && other != target)
             other->hide();
+    if (m_pDlgScreenShare && target != m_pDlgScreenShare.data())
+        m_pDlgScreenShare->ShowCaptureFrame(FALSE);
     if (target) {
         target->setGeometry(ToQRect(rect));
-        target->setVisible(rect.Width() > 0 && rect.Height() > 0);
+        if (target == m_pDlgScreenShare.data())
+            PlaceScreenShare(rect);
+        else
+            target->setVisible(rect.Width() > 0 && rect.Height() > 0);
     }
     m_pMainDisplayWnd = target;
     return display == kShowVideo;
+}
+
+void QDlgMain::PlaceScreenShare(const LayoutRect& rect)
+{
+    RECT area;
+    area.left = rect.left;
+    area.top = rect.top;
+    area.right = rect.right;
+    area.bottom = rect.bottom;
+    m_pDlgScreenShare->SetCaptureRect(&area);
+    // The presenter sends what lies behind the frame; everybody else sees it here.
+    if (IsOwnPresenterHere()) {
+        m_pDlgScreenShare->ShowWindow(0);
+        m_pDlgScreenShare->ShowCaptureFrame(TRUE);
+    } else {
+        m_pDlgScreenShare->ShowWindow(rect.Width() > 0 && rect.Height() > 0 ? kShowCommand : 0);
+    }
+}
+
+void QDlgMain::FollowScreenShareArea()
+{
+    if (m_pDlgScreenShare == nullptr || m_pMainDisplayWnd != m_pDlgScreenShare.data() ||
+        MainDisplay() != kShowScreenShare)
+        return;
+    const QRect r = m_pDlgScreenShare->geometry();
+    LayoutRect rect;
+    rect.left = r.left();
+    rect.top = r.top();
+    rect.right = r.left() + r.width();
+    rect.bottom = r.top() + r.height();
+    PlaceScreenShare(rect);
+}
+
+void QDlgMain::HideScreenFrame(BOOL hide)
+{
+    if (m_pDlgScreenShare)
+        m_pDlgScreenShare->HideFrame(hide);
 }
 
 void QDlgMain::PlaceSidePanel(const LayoutRect& side)
@@ -537,6 +580,7 @@ void QDlgMain::MoveSplitter(int dy)
     QRect main = m_pMainDisplayWnd->geometry();
     main.setBottom(main.bottom() + dy);
     m_pMainDisplayWnd->setGeometry(main);
+    FollowScreenShareArea();
     QRect chat = m_pDlgChat->geometry();
     chat.setTop(chat.top() + dy);
     m_pDlgChat->setGeometry(chat);
@@ -566,6 +610,7 @@ void QDlgMain::ApplySplitPosition()
         QRect main = m_pMainDisplayWnd->geometry();
         main.setBottom(top - 1 - 1);  // the bottom edge is exclusive in the layout's terms
         m_pMainDisplayWnd->setGeometry(main);
+        FollowScreenShareArea();
     }
     QRect chat = m_pDlgChat->geometry();
     chat.setTop(top);
@@ -673,6 +718,10 @@ void QDlgMain::ShowVideoFullScreen(WORD mediaId, BOOL on)
             }
     if (m_pWhiteboardWnd)
         m_pWhiteboardWnd->hide();
+    if (m_pDlgScreenShare && MainDisplay() == kShowScreenShare) {
+        m_pDlgScreenShare->ShowCaptureFrame(FALSE);
+        m_pDlgScreenShare->ShowWindow(0);
+    }
     for (Qdlgbase* window : m_pVideoWnd)
         if (window && window != full)
             window->setGeometry(0, 0, 0, 0);

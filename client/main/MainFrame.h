@@ -310,6 +310,7 @@ private:
     void FollowLayoutState(const BYTE* state) override;
     void SendOwnLayoutState() override { PostLayoutSync(); }
     void StopOwnMediaShare() override { StopMediaShare(); }
+    void HideScreenFrame(bool hide) override { QDlgMain::HideScreenFrame(hide ? TRUE : FALSE); }
     void StopOwnScreenBroadcast() override { StopScreenBroadcast(); }
     void StopViewingShares() override;
     void StopVideoRotation() override;

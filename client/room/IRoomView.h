@@ -53,6 +53,9 @@ public:
     virtual void FollowLayoutState(const BYTE* state) = 0;
     virtual void SendOwnLayoutState() = 0;
 
+    // The screen-share window's capture frame on presenter changes: hidden entirely for
+    // the own presenter role (true), restored with the frame undone otherwise (false).
+    virtual void HideScreenFrame(bool hide) = 0;
     // Presenter changes that end shares and broadcasts.
     virtual void StopOwnMediaShare() = 0;
     virtual void StopOwnScreenBroadcast() = 0;

@@ -109,10 +109,12 @@ void CRoom::OnUserLeadingStatus(WORD userId, BYTE status, BYTE extra)
                     }
                 }
             }
+            m_view.HideScreenFrame(true);
         } else if (status == kLeadingWaiting) {
             m_view.ShowKeyStatusAndPrompt("IDS_YOUWAITPRE");
         } else {
             if (extra == kEndTakenAway) {
+                m_view.HideScreenFrame(false);
                 if (ShowsShare(m_view.CurrentMainDisplay()))
                     m_view.ShowOnMainDisplay(kMainDisplayWhiteboard);
                 m_view.StopOwnMediaShare();
@@ -124,10 +126,12 @@ void CRoom::OnUserLeadingStatus(WORD userId, BYTE status, BYTE extra)
             m_view.StopOwnScreenBroadcast();
         }
     } else if (status == kPresenter) {
+        m_view.HideScreenFrame(false);
         m_view.ShowUserLine("IDS_USER", userId, "IDS_GETPRE");
     } else if (status == kLeadingWaiting) {
         m_view.ShowUserLine("IDS_USER", userId, "IDS_WAITPRE");
     } else if (extra == kEndTakenAway) {
+        m_view.HideScreenFrame(false);
         if (ShowsShare(m_view.CurrentMainDisplay()))
             m_view.ShowOnMainDisplay(kMainDisplayWhiteboard);
         m_view.StopViewingShares();

@@ -207,6 +207,36 @@ TEST_F(RoomTest, AnotherMembersPresenterChangesAreNamed)
     room.OnUserLeadingStatus(16, kLeadingNone, kEndTakenAway);
 }
 
+// Every presenter change that moves the capture frame tells the screen-share window: the
+// own role hides its window entirely, anybody else's role or a role taken away restores it.
+TEST_F(RoomTest, PresenterChangesHideOrRestoreTheScreenFrame)
+{
+    Member(16, "ann");
+    struct Case {
+        const char* name;
+        WORD user;
+        BYTE status, extra;
+        int calls;  // 0 none, 1 hide, 2 restore
+    };
+    const Case cases[] = {
+        {"own presenter role", kOwnId, kPresenter, 0, 1},
+        {"own role taken away", kOwnId, kLeadingNone, kEndTakenAway, 2},
+        {"own role given up", kOwnId, kLeadingNone, kEndGivenUp, 0},
+        {"own wait", kOwnId, kLeadingWaiting, 0, 0},
+        {"another member presents", 16, kPresenter, 0, 2},
+        {"another member's role taken away", 16, kLeadingNone, kEndTakenAway, 2},
+        {"another member gives up", 16, kLeadingNone, kEndGivenUp, 0},
+        {"another member waits", 16, kLeadingWaiting, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_CALL(view, HideScreenFrame(true)).Times(c.calls == 1 ? 1 : 0);
+        EXPECT_CALL(view, HideScreenFrame(false)).Times(c.calls == 2 ? 1 : 0);
+        room.OnUserLeadingStatus(c.user, c.status, c.extra);
+        ::testing::Mock::VerifyAndClearExpectations(&view);
+    }
+}
+
 TEST_F(RoomTest, LosingTheChairStopsRecordingUnlessMembersMayRecord)
 {
     EXPECT_CALL(view, ShowKeyPrompt(StrEq("IDS_LOSTCHAIR")));

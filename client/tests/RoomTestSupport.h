@@ -70,6 +70,7 @@ public:
     MOCK_METHOD(void, FollowLayoutState, (const BYTE*), (override));
     MOCK_METHOD(void, SendOwnLayoutState, (), (override));
     MOCK_METHOD(void, StopOwnMediaShare, (), (override));
+    MOCK_METHOD(void, HideScreenFrame, (bool), (override));
     MOCK_METHOD(void, StopOwnScreenBroadcast, (), (override));
     MOCK_METHOD(void, StopViewingShares, (), (override));
     MOCK_METHOD(void, StopVideoRotation, (), (override));

@@ -7,8 +7,12 @@
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPixmap>
+#include <chrono>
+#include <thread>
 
+#include "client/panels/CaptureOutline.h"
 #include "client/panels/CommandIds.h"
 #include "client/panels/DlgRCFloatBtn.h"
 #include "client/panels/DlgRemoteControl.h"
@@ -18,6 +22,7 @@
 #include "client/tests/ScreenTestEnv.h"
 #include "common/ui/DlgMessageBox.h"
 #include "common/ui/TransparentStatic.h"
+#include "outside/screen/RemoteControl.h"
 
 namespace maintest {
 namespace {
@@ -114,8 +119,8 @@ TEST_P(ScreenShareRoom, APresentersBroadcastShowsOnTheOtherMembersWindowUntilItS
     EXPECT_TRUE(WaitUntil([&] { return ShowsArea(shown->View()->Picture(), desktop.Screen(), sent); }));
     // The presenter's window moves on the desktop: the area sent goes with it.
     chair->move(chair->pos() + QPoint(37, 23));
+    ASSERT_TRUE(WaitUntil([&] { return chair->ScreenShare()->SendRect() != sent; }));
     const QRect moved = chair->ScreenShare()->SendRect();
-    ASSERT_NE(moved, sent);
     EXPECT_TRUE(WaitUntil([&] { return ShowsArea(shown->View()->Picture(), desktop.Screen(), moved); }));
     shown->resize(640, 400);
     shown->show();
@@ -124,6 +129,112 @@ TEST_P(ScreenShareRoom, APresentersBroadcastShowsOnTheOtherMembersWindowUntilItS
 
     chair->OnCommand(ID_MENU_STOPSCREEN, 0);
     EXPECT_TRUE(WaitUntil([&] { return shown->ViewedUser() == 0 && screens.Broadcast().Viewers(chairId) == 0; }));
+}
+
+// The presenter's screen as he sees it: the desktop, and over it his main window except
+// where the hole is cut.
+QImage PresenterScreen(QWidget& main, CSyntheticScreen& screen)
+{
+    int w = 0, h = 0;
+    screen.ScreenSize(w, h);
+    ScreenImage all;
+    screen.Grab(0, 0, w, h, all);
+    QImage shown = QImage(all.bgrx.data(), w, h, static_cast<qsizetype>(all.Stride()), QImage::Format_RGB32).copy();
+    QPainter painter(&shown);
+    const QPoint at = main.mapToGlobal(QPoint(0, 0));
+    if (!main.mask().isEmpty())
+        painter.setClipRegion(main.mask().translated(at));
+    painter.drawPixmap(at, main.grab());
+    return shown;
+}
+
+void SaveShot(const QImage& image, const QString& name)
+{
+    const char* dir = std::getenv("QUVELAN_SHOT_DIR");
+    if (dir != nullptr && *dir != '\0')
+        image.save(QString::fromLocal8Bit(dir) + QLatin1Char('/') + name + QStringLiteral(".png"));
+}
+
+bool Grabbed(SyntheticDesktop& desktop, const QRect& area, std::size_t from = 0)
+{
+    const std::vector<GrabbedArea> grabs = desktop.Grabs();
+    const GrabbedArea want{area.x(), area.y(), area.width(), area.height()};
+    for (std::size_t i = from; i < grabs.size(); ++i)
+        if (grabs[i] == want)
+            return true;
+    return false;
+}
+
+// The presenter's main area becomes a see-through frame: the window there is hidden, a
+// hole of its shape is cut out of the main window and outlined, and exactly what lies
+// behind it reaches the other member. Moving the frame holds the sending until the frame
+// stands still, then the new area is sent.
+TEST_P(ScreenShareRoom, ThePresentersFrameIsWhatIsSentAndMovingItPausesThenSendsTheNewArea)
+{
+    chair->OnCommand(ID_MENU_PRE, 0);
+    ASSERT_TRUE(WaitUntil([&] { return chair->GetMyLeadingStatus() == 2; }));
+    CDlgScreenShare* frame = chair->ScreenShare();
+    // The own presenter role hides the window's own area (the frame is what shows).
+    EXPECT_FALSE(frame->mask().isEmpty());
+    EXPECT_FALSE(frame->mask().intersects(frame->rect()));
+    chair->OnCommand(ID_MENU_STARTSCREEN, 0);
+    CDlgScreenShare* shown = member->ScreenShare();
+    ASSERT_TRUE(WaitUntil([&] { return shown->ViewedUser() == chairId; }));
+
+    ASSERT_TRUE(frame->IsTracking());
+    EXPECT_FALSE(frame->isVisible());
+    const QRect hole = frame->HoleRect();
+    EXPECT_EQ(hole, frame->geometry());
+    EXPECT_FALSE(chair->mask().contains(hole.center()));
+    EXPECT_TRUE(chair->mask().contains(hole.topLeft() - QPoint(3, 3)));
+    EXPECT_TRUE(frame->Outline()->isVisible());
+    const QRect sent = frame->SendRect();
+    EXPECT_EQ(sent, QRect(chair->mapToGlobal(hole.topLeft()), hole.size()));
+    ASSERT_TRUE(WaitUntil([&] { return ShowsArea(shown->View()->Picture(), desktop.Screen(), sent); }));
+    SaveShot(PresenterScreen(*chair, desktop.Screen()), QStringLiteral("capture_frame_presenter_") + Language());
+    shown->resize(sent.size());
+    QCoreApplication::processEvents();
+    SaveShot(shown, QStringLiteral("capture_frame_viewer_") + Language());
+
+    // The main window moves; the frame's next look sees it and holds the sending. The UI
+    // thread takes no further step here, so the frame stays held while the session runs on.
+    chair->move(chair->pos() + QPoint(29, 17));
+    frame->BorderStep();
+    const QRect moved = frame->SendRect();
+    ASSERT_EQ(moved, sent.translated(29, 17));
+    EXPECT_TRUE(frame->IsMovePaused());
+    const std::size_t before = desktop.Grabs().size();
+    std::this_thread::sleep_for(std::chrono::milliseconds(4 * CRemoteControl::kFrameIntervalMs));
+    // At most the picture being taken when the hold came, and never of the new area.
+    EXPECT_LE(desktop.Grabs().size(), before + 1);
+    EXPECT_FALSE(Grabbed(desktop, moved, before));
+
+    // Standing still, the frame sends again, the new area.
+    frame->BorderStep();
+    EXPECT_FALSE(frame->IsMovePaused());
+    EXPECT_TRUE(WaitUntil([&] { return Grabbed(desktop, moved, before); }));
+    desktop.Screen().Fill(moved.x() + 5, moved.y() + 5, 60, 20, 0x00FF00FF);
+    EXPECT_TRUE(WaitUntil([&] { return ShowsArea(shown->View()->Picture(), desktop.Screen(), moved); }));
+}
+
+// Another member taking the presenter role undoes the old presenter's frame: the hole is
+// closed, the outline gone, the frame no longer follows.
+TEST_P(ScreenShareRoom, APresenterChangeUndoesTheFrame)
+{
+    chair->OnCommand(ID_MENU_PRE, 0);
+    ASSERT_TRUE(WaitUntil([&] { return chair->GetMyLeadingStatus() == 2; }));
+    chair->OnCommand(ID_MENU_STARTSCREEN, 0);
+    CDlgScreenShare* frame = chair->ScreenShare();
+    ASSERT_TRUE(WaitUntil([&] { return member->ScreenShare()->ViewedUser() == chairId; }));
+    ASSERT_TRUE(frame->IsTracking());
+
+    member->OnCommand(ID_MENU_PRE, 0);
+    ASSERT_TRUE(WaitUntil([&] { return member->GetMyLeadingStatus() == 2 && chair->GetMyLeadingStatus() == 0; }));
+    EXPECT_FALSE(frame->IsTracking());
+    EXPECT_TRUE(chair->mask().isEmpty());
+    EXPECT_FALSE(frame->Outline()->isVisible());
+    EXPECT_TRUE(frame->mask().isEmpty());
+    EXPECT_TRUE(WaitUntil([&] { return member->ScreenShare()->ViewedUser() == 0; }));
 }
 
 TEST_P(ScreenShareRoom, RemoteAssistanceIsAskedAcceptedViewedSteeredAndEnded)

@@ -10,15 +10,16 @@ namespace {
 
 class DesktopSource final : public IScreenSource {
 public:
-    explicit DesktopSource(CSyntheticScreen& screen) : m_screen(screen) {}
-    bool ScreenSize(int& width, int& height) override { return m_screen.ScreenSize(width, height); }
+    explicit DesktopSource(SyntheticDesktop& desktop) : m_desktop(desktop) {}
+    bool ScreenSize(int& width, int& height) override { return m_desktop.Screen().ScreenSize(width, height); }
     bool Grab(int left, int top, int width, int height, ScreenImage& out) override
     {
-        return m_screen.Grab(left, top, width, height, out);
+        m_desktop.NoteGrab({left, top, width, height});
+        return m_desktop.Screen().Grab(left, top, width, height, out);
     }
 
 private:
-    CSyntheticScreen& m_screen;
+    SyntheticDesktop& m_desktop;
 };
 
 class DesktopInjector final : public IInputInjector {
@@ -44,7 +45,7 @@ ScreenServers::ScreenServers()
 SyntheticDesktop::SyntheticDesktop(int width, int height) : m_screen(width, height)
 {
     QV_SetRemoteControlMaker([this] {
-        return QV_CreateRemoteControlOn(std::make_unique<DesktopSource>(m_screen),
+        return QV_CreateRemoteControlOn(std::make_unique<DesktopSource>(*this),
                                         std::make_unique<DesktopInjector>(*this));
     });
 }
@@ -61,6 +62,18 @@ void SyntheticDesktop::Inject(const InjectedEvent& event)
 {
     std::lock_guard<std::mutex> lock(m_lock);
     m_injected.push_back(event);
+}
+
+std::vector<GrabbedArea> SyntheticDesktop::Grabs()
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_grabs;
+}
+
+void SyntheticDesktop::NoteGrab(const GrabbedArea& area)
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_grabs.push_back(area);
 }
 
 }  // namespace maintest

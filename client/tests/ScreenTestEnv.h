@@ -27,6 +27,11 @@ private:
     CScreenServer m_broadcast{kScreenPassword}, m_assistance{kScreenPassword};
 };
 
+struct GrabbedArea {
+    int left, top, width, height;
+    bool operator==(const GrabbedArea&) const = default;
+};
+
 struct InjectedEvent {
     std::uint32_t message, wParam;
     int x, y;
@@ -40,11 +45,15 @@ public:
     CSyntheticScreen& Screen() { return m_screen; }
     std::vector<InjectedEvent> Injected();
     void Inject(const InjectedEvent& event);
+    // Every area a session grabbed to send, in order.
+    std::vector<GrabbedArea> Grabs();
+    void NoteGrab(const GrabbedArea& area);
 
 private:
     CSyntheticScreen m_screen;
-    std::mutex m_lock;
+    std::mutex m_lock;  // guards the two lists
     std::vector<InjectedEvent> m_injected;
+    std::vector<GrabbedArea> m_grabs;
 };
 
 }  // namespace maintest
