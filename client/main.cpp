@@ -26,7 +26,11 @@ int main(int argc, char** argv)
     // plain shell then runs offscreen, logged in from its command line.
     if (!IsSet("QT_QPA_PLATFORM") && !IsSet("DISPLAY") && !IsSet("WAYLAND_DISPLAY"))
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    QApplication application(argc, argv);
+    // Qt sees only the program's name: the command line carries room data and addresses
+    // that came from other members (a room switch, a web link), which must never be read
+    // as Qt's own options (-platformpluginpath and the like).
+    int qtArgc = 1;
+    QApplication application(qtArgc, argv);
     if (QGuiApplication::platformName() == QLatin1String("offscreen")) {
         // Nobody can press a box that is never drawn: say it on standard error.
         SetClientMessagePresenter([](const std::string& title, const std::string& text, int) {

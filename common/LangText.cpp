@@ -2,6 +2,7 @@
 
 #include "platform/IniFile.h"
 #include "platform/Paths.h"
+#include "platform/WorkDir.h"
 
 #include <dirent.h>
 #include <strings.h>
@@ -45,7 +46,7 @@ std::vector<std::string> LanguageFiles(const std::string& dir)
 
 std::string GetAppDir()
 {
-    return qv::GetExeDir();
+    return qv::GetWorkDir();
 }
 
 std::string GetConfigIniPath()

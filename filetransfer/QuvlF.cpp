@@ -5,6 +5,7 @@
 #include "common/TraceLog.h"
 #include "filetransfer/CFtpManager.h"
 #include "platform/Paths.h"
+#include "platform/WorkDir.h"
 
 namespace {
 
@@ -14,7 +15,7 @@ struct QuvlFApp {
     {
         g_TraceLog.SetOutput(TRACE_OUTPUT_FILE);
         g_TraceLog.SetLevel(TRACE_LEVEL_ERROR);
-        const std::string dir = qv::GetExeDir();
+        const std::string dir = qv::GetWorkDir();
         if (dir.size() >= 4) {
             qv::MakeDirs(dir + "log");
             OpenModuleTraceLog(dir, "QuvlF");

@@ -4,6 +4,7 @@
 
 #include "common/TraceLog.h"
 #include "platform/Paths.h"
+#include "platform/WorkDir.h"
 #include "recorder/LiveRecorder.h"
 
 namespace {
@@ -13,7 +14,10 @@ namespace {
 struct LibraryLife {
     LibraryLife()
     {
-        const std::string folder = qv::GetModuleDir(reinterpret_cast<const void*>(&QVLiveRec_CreateRecorder));
+        std::string folder = qv::GetModuleDir(reinterpret_cast<const void*>(&QVLiveRec_CreateRecorder));
+        // An installed library writes into the user's folder, not beside itself.
+        if (qv::FileExists(folder + "installed"))
+            folder = qv::GetWorkDir();
         qv::MakeDirs(folder + "log");
         OpenModuleTraceLog(folder, "QVLiveRec");
         WriteTraceLevel(TRACE_LEVEL_ERROR, "QVLiveRec Attach Successed ! \n");

@@ -36,30 +36,8 @@ trap cleanup EXIT
 trap 'cleanup; exit 130' INT
 trap 'cleanup; exit 143' TERM
 
-# set_ini FILE SECTION KEY VALUE: sets one key, keeping the rest of the file.
-set_ini() {
-  local file=$1 section=$2 key=$3 value=$4 tmp
-  tmp=$(mktemp)
-  awk -v s="[$section]" -v k="$key" -v v="$value" '
-    BEGIN { insec = 0; done = 0 }
-    /^\[/ { if (insec && !done) { print k "=" v; done = 1 } insec = (tolower($0) == tolower(s)) }
-    insec && tolower($0) ~ "^" tolower(k) "[ \t]*=" { if (!done) { print k "=" v; done = 1 } next }
-    { print }
-    END { if (!done) { if (!insec) print s; print k "=" v } }' "$file" > "$tmp"
-  mv "$tmp" "$file"
-}
-
-# wait_port LOGFILE PATTERN: the port a server printed on start.
-wait_port() {
-  local log=$1 pattern=$2 port=""
-  for _ in $(seq 1 100); do
-    port=$(sed -n "s/.*$pattern\([0-9][0-9]*\).*/\1/p" "$log" | head -n 1)
-    [ -n "$port" ] && { echo "$port"; return 0; }
-    sleep 0.1
-  done
-  echo "server did not start; see $log" >&2
-  return 1
-}
+# set_ini and wait_port
+source "$top/scripts/ini-helpers.sh"
 
 echo "== Starting the reference audio/video server"
 "$run/qvavserver" --address 127.0.0.1 --port 0 --password 1001 > "$demo/qvavserver.log" 2>&1 &

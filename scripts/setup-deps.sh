@@ -27,6 +27,8 @@ PACKAGES=(
   libreoffice-writer-nogui libreoffice-calc-nogui libreoffice-impress-nogui poppler-utils
   # test fixtures (speech, sound measurement)
   espeak-ng sox
+  # desktop integration: opening meeting links (xdg-open), checking the .desktop entries
+  xdg-utils desktop-file-utils
   # reference implementations the audio benchmarks compare against
   libwebrtc-audio-processing-dev libsamplerate0-dev libspeexdsp-dev
 )

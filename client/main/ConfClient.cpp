@@ -21,6 +21,7 @@
 #include "common/Md5.h"
 #include "common/TraceLog.h"
 #include "platform/Paths.h"
+#include "platform/WorkDir.h"
 #include "platform/TextCodec.h"
 
 namespace {
@@ -112,7 +113,7 @@ CConfClient::CConfClient()
     if (g_strAppDir.empty())
         InitSkinPaths();
     if (g_strProgramIni.empty())
-        g_strProgramIni = qv::GetExeDir() + qv::GetExeBaseName() + ".ini";
+        g_strProgramIni = qv::GetWorkDir() + qv::GetExeBaseName() + ".ini";
     g_clientSettings.Load(g_strProgramIni, g_strAppDir);
     CopyText(m_szClientVersion, sizeof(m_szClientVersion), g_clientSettings.version);
     if (!StringToGuid(g_clientSettings.clientGuid, m_clientGuid))

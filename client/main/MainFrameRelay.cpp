@@ -181,13 +181,14 @@ void QMainFrame::OnSwitchRoom(const ST_ROOM_INFO& room)
                                            text(room.szRoomIP, sizeof(room.szRoomIP)),
                                            text(room.szRoomID, sizeof(room.szRoomID)),
                                            text(room.szPromptMsg, sizeof(room.szPromptMsg)),
-                                           text(room.szUserName, sizeof(room.szUserName))};
+                                           text(room.szUserName, sizeof(room.szUserName)),
+                                           "-"};
     std::string line = "\"" + m_strRoomhop + "\"";
     for (const std::string& arg : args)
         line += " \"" + arg + "\"";
     WriteTrace("%s\n", line.c_str());
-    // The password reaches the room-switch program through its standard input, never its
-    // command line.
+    // The password ("-") reaches the room-switch program through its standard input, never
+    // its command line.
     qv::SpawnOptions options;
     options.stdinData = text(room.szUserPassw, sizeof(room.szUserPassw));
     const int pid = qv::SpawnProcess(m_strRoomhop, args, options);

@@ -18,6 +18,8 @@
 #include "media/sound/AudioDeviceList.h"
 #include "media/sound/SoundBackends.h"
 #include "media/video/VideoCodecFactory.h"
+#include "platform/Paths.h"
+#include "platform/WorkDir.h"
 
 namespace {
 
@@ -33,6 +35,9 @@ __attribute__((constructor)) void OnLibraryLoad()
     std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
     if (name.rfind("lib", 0) == 0) name.erase(0, 3);
     if (size_t dot = name.find(".so"); dot != std::string::npos) name.erase(dot);
+    // An installed library writes into the user's folder, not beside itself.
+    if (qv::FileExists(folder + "installed"))
+        folder = qv::GetWorkDir();
     ::mkdir((folder + "log").c_str(), 0755);
     OpenModuleTraceLog(folder, name);
     WriteTraceLevel(TRACE_LEVEL_ERROR, "<DllMain>,Loaded %s.dll\n", name.c_str());

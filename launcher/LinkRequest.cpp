@@ -1,0 +1,154 @@
+#include "launcher/LinkRequest.h"
+
+#include <map>
+#include <strings.h>
+
+namespace qvlink {
+
+namespace {
+
+bool IsDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+bool IsAlnum(char c)
+{
+    return IsDigit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+// Percent-decoding; false on a broken escape or a decoded control character.
+bool Decode(const std::string& in, std::string& out)
+{
+    out.clear();
+    for (std::size_t i = 0; i < in.size(); ++i) {
+        char c = in[i];
+        if (c == '%') {
+            auto hex = [](char h) {
+                if (IsDigit(h))
+                    return h - '0';
+                if (h >= 'a' && h <= 'f')
+                    return h - 'a' + 10;
+                if (h >= 'A' && h <= 'F')
+                    return h - 'A' + 10;
+                return -1;
+            };
+            if (i + 2 >= in.size() || hex(in[i + 1]) < 0 || hex(in[i + 2]) < 0)
+                return false;
+            c = static_cast<char>(hex(in[i + 1]) * 16 + hex(in[i + 2]));
+            i += 2;
+        } else if (c == '+') {
+            c = ' ';
+        }
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+            return false;
+        out.push_back(c);
+    }
+    return true;
+}
+
+bool Fail(std::string& why, const char* key)
+{
+    why = key;
+    return false;
+}
+
+}  // namespace
+
+bool IsServerName(const std::string& text)
+{
+    if (text.empty() || text.size() > kMaxServer || text[0] == '-' || text[0] == '.')
+        return false;
+    for (char c : text) {
+        if (!IsAlnum(c) && c != '.' && c != '-')
+            return false;
+    }
+    return true;
+}
+
+bool IsUserName(const std::string& text)
+{
+    if (text.size() > kMaxUserName || (!text.empty() && text[0] == '-'))
+        return false;
+    for (char c : text) {
+        // Quotes and backslashes would change how the parameter text is split.
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F || c == '"' || c == '\\')
+            return false;
+    }
+    return true;
+}
+
+bool ParseLink(const std::string& link, ST_LINK_REQUEST& out, std::string& why)
+{
+    if (link.size() > kMaxLink)
+        return Fail(why, "IDS_LINK_TOOLONG");
+    const std::string prefix = std::string(kScheme) + "://";
+    if (link.size() < prefix.size() || strncasecmp(link.c_str(), prefix.c_str(), prefix.size()) != 0)
+        return Fail(why, "IDS_LINK_BADSCHEME");
+    std::string rest = link.substr(prefix.size());
+    rest = rest.substr(0, rest.find('#'));
+    const std::size_t queryAt = rest.find('?');
+    const std::string query = queryAt == std::string::npos ? std::string() : rest.substr(queryAt + 1);
+    const std::string hostAndPath = rest.substr(0, queryAt);
+    const std::size_t slash = hostAndPath.find('/');
+    if (slash == std::string::npos)
+        return Fail(why, "IDS_LINK_BADROOM");
+
+    ST_LINK_REQUEST parsed;
+    // No user information, no port: the host is all the client is given.
+    parsed.server = hostAndPath.substr(0, slash);
+    if (!IsServerName(parsed.server))
+        return Fail(why, "IDS_LINK_BADSERVER");
+    std::string room = hostAndPath.substr(slash + 1);
+    if (!room.empty() && room.back() == '/')
+        room.pop_back();
+    if (room.empty() || room.size() > kMaxRoomId)
+        return Fail(why, "IDS_LINK_BADROOM");
+    for (char c : room) {
+        if (!IsDigit(c))
+            return Fail(why, "IDS_LINK_BADROOM");
+    }
+    parsed.roomId = room;
+
+    std::map<std::string, std::string> fields;
+    std::size_t start = 0;
+    while (!query.empty() && start <= query.size()) {
+        const std::size_t end = std::min(query.find('&', start), query.size());
+        const std::string pair = query.substr(start, end - start);
+        start = end + 1;
+        if (pair.empty())
+            continue;
+        const std::size_t eq = pair.find('=');
+        std::string name, value;
+        if (eq == std::string::npos || !Decode(pair.substr(0, eq), name) || !Decode(pair.substr(eq + 1), value))
+            return Fail(why, "IDS_LINK_BADFIELD");
+        if ((name != "user" && name != "app" && name != "server") || !fields.emplace(name, value).second)
+            return Fail(why, "IDS_LINK_BADFIELD");
+    }
+    if (auto it = fields.find("server"); it != fields.end() && strcasecmp(it->second.c_str(), parsed.server.c_str()))
+        return Fail(why, "IDS_LINK_OTHERHOST");
+    if (auto it = fields.find("user"); it != fields.end()) {
+        if (!IsUserName(it->second))
+            return Fail(why, "IDS_LINK_BADUSER");
+        parsed.userName = it->second;
+    }
+    if (auto it = fields.find("app"); it != fields.end()) {
+        const std::string& app = it->second;
+        if (app.empty() || app.size() > kMaxAppId || app[0] == '-' || app[0] == '.')
+            return Fail(why, "IDS_LINK_BADAPP");
+        for (char c : app) {
+            if (!IsAlnum(c) && c != '_' && c != '.' && c != '-')
+                return Fail(why, "IDS_LINK_BADAPP");
+        }
+        parsed.appId = app;
+    }
+    out = parsed;
+    return true;
+}
+
+std::string ClientParam(const ST_LINK_REQUEST& request)
+{
+    return "\"" + request.server + "\" \"" + request.userName + "\" \"-\" \"" + request.roomId + "\"";
+}
+
+}  // namespace qvlink

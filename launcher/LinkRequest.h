@@ -1,0 +1,36 @@
+#pragma once
+// A meeting link of the suite's URL scheme, as a web page hands it to the link handler:
+//   quvelan://<server>/<room id>[?user=<user name>][&app=<application id>][&server=<server>]
+// Every value is checked before anything is shown or started; none may start with '-'.
+
+#include <string>
+
+struct ST_LINK_REQUEST {
+    std::string appId = "Quvelan";
+    std::string server;  // host name or IPv4 address
+    std::string roomId;  // 1 to 9 digits
+    std::string userName;
+};
+
+namespace qvlink {
+
+constexpr const char* kScheme = "quvelan";
+constexpr std::size_t kMaxLink = 1024;
+constexpr std::size_t kMaxServer = 255;
+constexpr std::size_t kMaxRoomId = 9;
+constexpr std::size_t kMaxUserName = 63;
+constexpr std::size_t kMaxAppId = 32;
+
+// Parses link into out; on failure returns false and sets why to the language key of the
+// reason (IDS_LINK_BAD*).
+bool ParseLink(const std::string& link, ST_LINK_REQUEST& out, std::string& why);
+
+// Checks one value as the handler takes it; the user name also when the user typed it.
+bool IsServerName(const std::string& text);
+bool IsUserName(const std::string& text);
+
+// The client's command-line login for the request, as the parameter text of QVRun: server,
+// user name, "-" (the password follows on standard input) and the room id, each quoted.
+std::string ClientParam(const ST_LINK_REQUEST& request);
+
+}  // namespace qvlink
