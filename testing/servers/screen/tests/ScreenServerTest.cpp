@@ -84,6 +84,7 @@ TEST_F(ScreenServerTest, PicturesGoToViewersWithThePasswordAndInputGoesBack)
 
     sender.Send(RcBare(kRcPublish));
     EXPECT_EQ(sender.Next(), RcAnswer(kRcPublishAnswer, kRcOk));
+    sender.Send(RcAllowInput(2, true));
     viewer.Send(RcView(1, kPassword));
     EXPECT_EQ(viewer.Next(), RcAnswer(kRcViewAnswer, kRcOk));
     EXPECT_EQ(sender.Next(), RcBare(kRcKeyRequest));  // the new viewer needs a whole picture
@@ -106,6 +107,7 @@ TEST_F(ScreenServerTest, PicturesGoToViewersWithThePasswordAndInputGoesBack)
     EXPECT_EQ(viewer.Next(), RcAnswer(kRcViewAnswer, kRcOk));
     sender.Send(RcBare(kRcPublish));
     EXPECT_EQ(sender.Next(), RcAnswer(kRcPublishAnswer, kRcOk));
+    sender.Send(RcAllowInput(2, true));  // a publish starts with nobody steering
     viewer.Send(RcInput(kRcKeyDown, 'Z', 0));
     EXPECT_EQ(sender.Next(), RcInputFrom(2, kRcKeyDown, 'Z', 0));
     EXPECT_EQ(server.Viewers(1), 1);
