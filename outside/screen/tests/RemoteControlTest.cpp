@@ -250,6 +250,7 @@ TEST_F(RemoteControlTest, AWrongPasswordIsRefusedAtLoginAndWhenViewing)
 TEST_F(RemoteControlTest, InputReachesTheSharersScreenOnlyWhileControlIsEnabled)
 {
     StartSending();
+    sender->AllowInput(kViewer, TRUE);
     viewer = Viewer(kViewer, viewerNotify);
     ASSERT_TRUE(viewer->StartView(kSender, kPassword, static_cast<IScreenPlayTarget*>(&viewerTarget), 0, TRUE));
     ASSERT_TRUE(viewerTarget.WaitSame(*screen));
@@ -276,6 +277,8 @@ TEST_F(RemoteControlTest, WithAViewKeyOnlyItsHolderSeesAndSteersAndANewKeyDropsH
     constexpr DWORD kKey = 0x6D2F9A11;
     sender->SetViewKey(kKey);
     StartSending();
+    sender->AllowInput(kViewer, TRUE);
+    sender->AllowInput(kLate, TRUE);
     late = Viewer(kLate, lateNotify);
     ASSERT_TRUE(late->StartView(kSender, kPassword, static_cast<IScreenPlayTarget*>(&lateTarget), 0, TRUE));
     late->EnableControl(1);
@@ -299,8 +302,10 @@ TEST_F(RemoteControlTest, WithAViewKeyOnlyItsHolderSeesAndSteersAndANewKeyDropsH
     viewer->SendInput(kRcKeyDown, 'Y', 0);
     late->EnableControl(1);
     late->SendInput(kRcKeyDown, 'C', 0);
-    ASSERT_TRUE(injector->WaitCount(2));
-    EXPECT_EQ(injector->Events(), (std::vector<Event>{{kRcKeyDown, 'B', 0, 0}, {kRcKeyDown, 'C', 0, 0}}));
+    ASSERT_TRUE(injector->WaitCount(3));
+    // The dropped viewer's held key was let go when he went.
+    EXPECT_EQ(injector->Events(),
+              (std::vector<Event>{{kRcKeyDown, 'B', 0, 0}, {kRcKeyUp, 'B', 0, 0}, {kRcKeyDown, 'C', 0, 0}}));
 }
 
 TEST_F(RemoteControlTest, MouseEventsLandInTheSentAreaOfTheScreen)
@@ -313,6 +318,7 @@ TEST_F(RemoteControlTest, MouseEventsLandInTheSentAreaOfTheScreen)
     area.right = 300;
     area.bottom = 150;
     ASSERT_TRUE(sender->StartSend(area, FALSE));
+    sender->AllowInput(kViewer, TRUE);
     ASSERT_TRUE(senderNotify.WaitReport({3, 3}));
     viewer = Viewer(kViewer, viewerNotify);
     ASSERT_TRUE(viewer->StartView(kSender, kPassword, static_cast<IScreenPlayTarget*>(&viewerTarget), 0, TRUE));

@@ -294,6 +294,7 @@ void CScreenServer::Handle(const SessionPtr& session, const RcMessage& message)
     case kRcPublish:
         session->publishing = true;
         session->viewKey = message.password;
+        session->steering.clear();
         // Viewers let in with another key (or the login password) no longer see or steer.
         if (session->viewKey != 0)
             for (auto& s : m_sessions)
