@@ -25,6 +25,7 @@ struct CScreenServer::Session {
     const std::uint32_t acceptedAt;
     bool loggedIn = false;
     bool refused = false;    // the login was refused: nothing more is read
+    bool crowdedOut = false;  // shut down for a newer connection waiting to log in
     bool publishing = false;
     WORD user = 0;
     DWORD password = 0;
@@ -139,14 +140,16 @@ void CScreenServer::AcceptLoop()
             int waiting = 0;
             SessionPtr oldest;
             for (auto& s : m_sessions) {
-                if (s->loggedIn || s->done || s->conn.IsBroken())
+                if (s->loggedIn || s->done || s->crowdedOut)
                     continue;
                 ++waiting;
                 if (!oldest)
                     oldest = s;
             }
-            if (waiting >= kMaxWaitingLogins && oldest)
+            if (waiting >= kMaxWaitingLogins && oldest) {
+                oldest->crowdedOut = true;
                 oldest->conn.Shutdown();
+            }
             m_sessions.push_back(session);
         }
         m_threads.Start([this, session] { SessionLoop(session); });
