@@ -108,6 +108,12 @@ int CScreenServer::Connections()
     return static_cast<int>(m_sessions.size());
 }
 
+int CScreenServer::InputsReceived()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_inputs;
+}
+
 bool CScreenServer::WaitFor(const std::function<bool()>& predicate, int timeoutMs)
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
@@ -332,6 +338,7 @@ void CScreenServer::Handle(const SessionPtr& session, const RcMessage& message)
         StopViewingLocked(*session);
         break;
     case kRcInput: {
+        ++m_inputs;
         // Only to the one publisher viewed, and only from a viewer it lets steer.
         SessionPtr publisher = session->viewing != 0 ? FindLocked(session->viewing) : nullptr;
         if (publisher && publisher->publishing && publisher->steering.count(session->user) != 0)

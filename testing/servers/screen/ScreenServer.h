@@ -57,6 +57,8 @@ public:
     int LoggedIn();
     int Viewers(WORD sender);
     int Connections();
+    // Input events taken from viewers so far, relayed or not.
+    int InputsReceived();
     int SessionThreads() const { return static_cast<int>(m_threads.Count()); }
     bool WaitFor(const std::function<bool()>& predicate, int timeoutMs = 15000);
 
@@ -86,5 +88,6 @@ private:
     std::condition_variable m_changed;
     std::vector<SessionPtr> m_sessions;
     std::map<WORD, std::uint32_t> m_viewPausedUntil;  // user id -> tick
+    int m_inputs = 0;
     CSessionThreads m_threads;
 };
