@@ -1,7 +1,8 @@
 // Screen records as a live view gets them from the screen server: each input is a run of
-// records, a u16 id and a u16-length chunk each, 100 ms apart. What passes the size gate
-// goes to the decoder; the picture must never exceed the live bounds, and its size must
-// change no more often than the gate allows.
+// records, a u16 id and a u16-length chunk each, 1 ms apart (a size change costs a
+// picture's worth of memory: at most about one a second goes through). What passes the
+// size gate goes to the decoder; the picture must never exceed the live bounds, and its
+// size must change no more often than the gate allows.
 
 #include <cstddef>
 #include <cstdint>
@@ -12,7 +13,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    constexpr std::uint32_t kStepMs = 100;
+    constexpr std::uint32_t kStepMs = 1;
     qv::fuzz::FuzzInput in(data, size);
     CScreenDecoder decoder;
     CScreenSizeGate gate;
