@@ -242,13 +242,13 @@ TEST_P(ScreenShareRoom, OnlyAViewerThePresenterGrantedSteersTheBroadcast)
     ASSERT_TRUE(WaitUntil([&] { return screens.Broadcast().InputsReceived() == 1; }));
 
     chair->SendScreenControlRight(memberId, 1);
-    ASSERT_TRUE(WaitUntil([&] { return shown->ControlRight() == 1; }));
+    ASSERT_TRUE(WaitUntil([&] { return screens.Broadcast().MaySteer(chairId, memberId); }));
     type(Qt::Key_Y, "y");
     ASSERT_TRUE(WaitUntil([&] { return Injected(desktop, 'Y'); }));
     EXPECT_FALSE(Injected(desktop, 'X'));
 
     chair->SendScreenControlRight(memberId, 0);
-    ASSERT_TRUE(WaitUntil([&] { return shown->ControlRight() == 0; }));
+    ASSERT_TRUE(WaitUntil([&] { return shown->ControlRight() == 0 && !screens.Broadcast().MaySteer(chairId, memberId); }));
     shown->SetControlRight(1);
     type(Qt::Key_Z, "z");
     ASSERT_TRUE(WaitUntil([&] { return screens.Broadcast().InputsReceived() == 3; }));

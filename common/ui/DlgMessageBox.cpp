@@ -131,13 +131,14 @@ void CDlgMessageBox::showEvent(QShowEvent* event)
     m_shown = true;
     raise();
     activateWindow();
+    if (m_defaultNo)
+        m_cancel->setFocus();
 }
 
 void CDlgMessageBox::keyPressEvent(QKeyEvent* event)
 {
     const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
-    if (m_defaultNo && enter && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier &&
-        focusWidget() != m_ok) {
+    if (m_defaultNo && enter && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
         event->accept();
         OnCancel();
         return;

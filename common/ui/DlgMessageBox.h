@@ -36,9 +36,9 @@ public:
 
     void SetModal(bool modal) { m_bModal = modal; }
     void SetTag(std::uint16_t tag) { m_tag = tag; }
-    // Enter alone answers No (Cancel) instead of Yes (OK): for questions whose Yes gives
-    // something away, which a stray Enter must not answer. Yes then takes a click or a
-    // tab to it.
+    // Enter answers No (Cancel) instead of Yes (OK), and No has the focus: for questions
+    // whose Yes gives something away, which a stray Enter must not answer. Yes takes a
+    // click (or Space once tabbed to it).
     void SetDefaultNo(bool defaultNo) { m_defaultNo = defaultNo; }
     int Result() const { return m_result; }
     bool IsShown() const { return m_shown; }

@@ -108,6 +108,13 @@ int CScreenServer::Connections()
     return static_cast<int>(m_sessions.size());
 }
 
+bool CScreenServer::MaySteer(WORD publisher, WORD viewer)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    SessionPtr session = FindLocked(publisher);
+    return session && session->publishing && session->steering.count(viewer) != 0;
+}
+
 int CScreenServer::InputsReceived()
 {
     std::lock_guard<std::mutex> lock(m_mutex);

@@ -57,6 +57,8 @@ public:
     int LoggedIn();
     int Viewers(WORD sender);
     int Connections();
+    // Whether the publisher lets that viewer steer.
+    bool MaySteer(WORD publisher, WORD viewer);
     // Input events taken from viewers so far, relayed or not.
     int InputsReceived();
     int SessionThreads() const { return static_cast<int>(m_threads.Count()); }
