@@ -148,19 +148,38 @@ void QMainFrame::HandleRemoteControlReply(WORD sender, BYTE answer, DWORD passwo
             return;
         ShowStatusAndPrompt(FormatLang(Lang(key), {name}));
     };
+    // An answer only from the member this client asked and still waits for; the end only
+    // from the current peer. Anything else would let any member take this window over.
+    auto refused = [&] {
+        WriteTrace("TD_REMOTE_CONTROL_REPLY %d from %d refused\n", answer, sender);
+    };
     switch (answer) {
     case 0:
+        if (m_pDlgRemoteControl && !m_pDlgRemoteControl->TakeAnswer(sender)) {
+            refused();
+            break;
+        }
         say("IDS_REFUSEREMOTEC");
         break;
     case 1:
         if (m_pDlgRemoteControl == nullptr)
             break;
+        // The sharer being viewed says it again once its sending is established.
+        if (!m_pDlgRemoteControl->TakeAnswer(sender) &&
+            !(m_pDlgRemoteControl->SessionState() == 2 && sender == m_pDlgRemoteControl->Peer())) {
+            refused();
+            break;
+        }
         m_pDlgRemoteControl->OnAnswer(TRUE, sender, password);
         say("IDS_ACCEPTREMOTEC");
         break;
     case 2:
         if (m_pDlgRemoteControl == nullptr)
             break;
+        if (m_pDlgRemoteControl->SessionState() == 0 || sender != m_pDlgRemoteControl->Peer()) {
+            refused();
+            break;
+        }
         m_pDlgRemoteControl->EndSession();
         say("IDS_STOPREMOTEC");
         break;
@@ -223,12 +242,18 @@ void QMainFrame::ToggleLayoutFollow()
 
 void QMainFrame::SendScreenControlRight(WORD userId, BYTE grant)
 {
+    // The own broadcast plays input only from the viewers granted here.
+    if (m_pDlgScreenShare && m_bScreenBroadcast == 1)
+        m_pDlgScreenShare->AllowInput(userId, grant);
     if (m_pConfManager)
         m_pConfManager->TransmitData(userId, TD_SCREEN_CONTROL_RIGHT, &grant, 1);
 }
 
 void QMainFrame::SendRemoteControlRequest(WORD userId, BYTE value)
 {
+    // Only the member asked may answer.
+    if (m_pDlgRemoteControl)
+        m_pDlgRemoteControl->NoteRequestSent(userId, value);
     if (m_pConfManager)
         m_pConfManager->TransmitData(userId, TD_REMOTE_CONTROL_REQUEST, &value, 1);
 }

@@ -106,6 +106,7 @@ BOOL CDlgRemoteControl::StartSharing()
     m_control->SetViewKey(m_viewKey);
     if (!m_control->StartSend(RECT{}, TRUE))
         return FALSE;
+    m_control->AllowInput(m_peer, TRUE);
     m_control->SetRate(2000000, 10000);
     m_floatBtn->move(10, 10);
     m_floatBtn->show();
@@ -145,13 +146,36 @@ void CDlgRemoteControl::OnRequest(WORD sender, const char* senderName, BYTE requ
     }
 }
 
+void CDlgRemoteControl::NoteRequestSent(WORD userId, BYTE request)
+{
+    if (request != 0)
+        m_awaited.insert(userId);
+    else
+        m_awaited.erase(userId);
+}
+
+bool CDlgRemoteControl::TakeAnswer(WORD userId) { return m_awaited.erase(userId) != 0; }
+
+void CDlgRemoteControl::GrantPeer(WORD previous)
+{
+    if (m_control == nullptr)
+        return;
+    if (previous != 0 && previous != m_peer)
+        m_control->AllowInput(previous, FALSE);
+    m_control->AllowInput(m_peer, TRUE);
+}
+
 void CDlgRemoteControl::AskRequest(WORD sender, const std::string& name)
 {
+    // One question per asker: asking again while his question is open adds none.
+    if (!m_asking.insert(sender).second)
+        return;
     const std::string text = FormatLang(LoadLangString("IDS_REMOTECOTROL"), {name, std::to_string(sender)});
     auto* box = new CDlgMessageBox(QString::fromStdString(LoadLangString("IDS_QUVELAN")), QString::fromStdString(text), 0,
                                    CDlgMessageBox::ButtonsYesNo, this);
     box->SetTag(sender);
     box->SetModal(false);
+    box->SetDefaultNo(true);
     box->OnInitDialog();
     box->show();
     if (parentWidget() != nullptr)
@@ -160,6 +184,7 @@ void CDlgRemoteControl::AskRequest(WORD sender, const std::string& name)
 
 void CDlgRemoteControl::OnRequestAnswered(bool yes, WORD sender)
 {
+    m_asking.erase(sender);
     QMainFrame* frame = Frame();
     if (!yes) {
         if (frame)
@@ -167,21 +192,24 @@ void CDlgRemoteControl::OnRequestAnswered(bool yes, WORD sender)
         return;
     }
     if (m_loggedIn) {
+        const WORD previous = m_peer;
+        // A new key for the new viewer drops the one before.
+        m_viewKey = NewViewKey();
         if (m_state == 2) {
             if (frame)
                 frame->SendRemoteControlRequest(m_peer, 0);
             m_control->StopView(TRUE);
             hide();
+            m_peer = sender;
             StartSharing();
         } else if (m_state == 1 && m_peer != sender && frame) {
             frame->SendRemoteControlReply(m_peer, 2);
         }
-        // A new key for the new viewer drops the one before.
-        m_viewKey = NewViewKey();
         if (m_control)
             m_control->SetViewKey(m_viewKey);
         m_peer = sender;
         m_state = 1;
+        GrantPeer(previous);
         if (frame)
             frame->SendRemoteControlReply(sender, 1);
         return;
@@ -279,7 +307,8 @@ bool CDlgRemoteControl::event(QEvent* event)
     }
     if (event->type() == QEvent::KeyPress && m_state == 2) {
         auto* key = static_cast<QKeyEvent*>(event);
-        WriteTrace("CDlgRemoteControl::PreTranslateMessage %d\n", key->key());
+        // Which keys the helper types stays out of the log: they may be a password.
+        WriteTrace("CDlgRemoteControl::PreTranslateMessage\n");
         const unsigned vk = CScreenView::VirtualKey(key->key());
         if (m_control != nullptr && vk != 0)
             m_control->SendInput(kRcKeyDown, vk, 0);

@@ -6,6 +6,7 @@
 // screen travels through a screen-sharing session at the screen server's port + 2; the
 // request, the answer and the end travel as relayed data through the main frame.
 
+#include <set>
 #include <string>
 
 #include "client/panels/PanelWindow.h"
@@ -37,6 +38,14 @@ public:
     void OnRequest(WORD sender, const char* senderName, BYTE request);
     void OnAnswer(BOOL accepted, WORD userId, DWORD password);
     void EndSession();
+    // The main frame's request went out: a nonzero request waits for that member's
+    // answer; 0 withdraws it.
+    void NoteRequestSent(WORD userId, BYTE request);
+    // Whether this client asked that member and still waits for the answer; the answer
+    // is taken (a second one is not).
+    bool TakeAnswer(WORD userId);
+    // Whether the member's request is being asked on screen now.
+    bool IsAsking(WORD userId) const { return m_asking.count(userId) != 0; }
     // The session toolbar: docked until the user undocks it; shown or hidden by the
     // main window's mouse hook.
     BOOL IsToolBarDocked() const;
@@ -83,6 +92,8 @@ private:
     void OnNotify(WPARAM code, LPARAM value);
     void AskRequest(WORD sender, const std::string& name);
     void OnRequestAnswered(bool yes, WORD sender);
+    // Only the accepted peer steers the shared screen.
+    void GrantPeer(WORD previous);
     void Restore();
     QMainFrame* Frame() const;
 
@@ -98,6 +109,8 @@ private:
     DWORD m_peerPassword = 0;
     DWORD m_viewKey = 0;  // of the session this screen is shared in
     int m_requests = 0;
+    std::set<WORD> m_awaited;  // members asked to share, whose answer has not come
+    std::set<WORD> m_asking;   // members whose request is on screen
     CScreenView* m_view;
     CDlgRCToolBar* m_toolBar;
     CDlgRCFloatBtn* m_floatBtn;

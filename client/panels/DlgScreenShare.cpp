@@ -340,3 +340,9 @@ void CDlgScreenShare::resizeEvent(QResizeEvent* event)
     CPanelWindow::resizeEvent(event);
     PlaceChanged();
 }
+
+void CDlgScreenShare::AllowInput(WORD viewer, BYTE grant)
+{
+    if (m_control != nullptr)
+        m_control->AllowInput(viewer, grant != 0 ? TRUE : FALSE);
+}

@@ -45,6 +45,9 @@ public:
     void StopView(BOOL clear);
     BOOL ResumeView();
     void SetControlRight(BYTE grant);
+    // The presenter's side: lets that viewer steer the sent area (1) or no longer (0);
+    // input from any other viewer is dropped.
+    void AllowInput(WORD viewer, BYTE grant);
     // SW_SHOW (5) or 0: the window and the session's view with it.
     void ShowWindow(int command);
 

@@ -58,6 +58,7 @@ private:
     void OnPublicSpeech(WORD userId, BYTE status, BYTE extra, DWORD value);
     void OnPrivateSpeech(WORD userId, BYTE status, DWORD value);
     void OnLayoutState(const RelayedData& relayed);
+    void OnScreenBroadcast(IRelayReceiver& receiver, const RelayedData& relayed);
     void RegisterRoomKinds();
 
     IRoomView& m_view;
@@ -66,4 +67,5 @@ private:
     CPrivateGroups m_groups;
     CLayoutFollow m_layout;
     CRelayTable m_relay;
+    WORD m_screenBroadcaster = 0;  // whose screen broadcast this client was told of
 };

@@ -133,7 +133,7 @@ TEST_F(RoomRelay, FieldsArriveReadOut)
     EXPECT_CALL(receiver, OnChatText(kOwnId, kAttendee, _, 6));
     EXPECT_CALL(receiver, OnDeviceParamRequest(kAttendee));
     EXPECT_CALL(receiver, OnCameraControl(-1, 7));
-    EXPECT_CALL(receiver, OnScreenBroadcast(true, 12, 0x12345678u));
+    EXPECT_CALL(receiver, OnScreenBroadcast(true, kChairPresenter, 0x12345678u));
     EXPECT_CALL(receiver, OnMediaShare(2, 12, 0x12345678u));
     EXPECT_CALL(receiver, OnScreenControlRight(1));
     EXPECT_CALL(receiver, OnRemoteControlRequest(kAttendee, 3));
@@ -144,11 +144,39 @@ TEST_F(RoomRelay, FieldsArriveReadOut)
     Relay(kAttendee, TD_CHAT_TEXT, std::vector<BYTE>(6, 0));
     Relay(kAttendee, TD_GET_PARAM, {});
     Relay(kAttendee, TD_CAMERA_CONTROL, {0xFF, 7});
-    Relay(kAttendee, TD_SCREEN_BROADCAST, announcement);
+    Relay(kChairPresenter, TD_SCREEN_BROADCAST, announcement);
     Relay(kAttendee, TD_MEDIA_SHARE, restart);
     Relay(kAttendee, TD_SCREEN_CONTROL_RIGHT, {1});
     Relay(kAttendee, TD_REMOTE_CONTROL_REQUEST, {3});
     Relay(kAttendee, TD_REMOTE_CONTROL_REPLY, {1, 0x0D, 0x0C, 0x0B, 0x0A});
+}
+
+// A fake announcement cannot turn the members' screen windows to another screen: only the
+// presenter announces, only his own screen, and only he or the running broadcaster ends it.
+TEST_F(RoomRelay, OnlyThePresenterAnnouncesAScreenBroadcastOfHisOwnScreen)
+{
+    static_assert(kChairPresenter == 12);
+    const std::vector<BYTE> ownScreen = {1, 0, 12, 0, 1, 0, 0, 0};
+    const std::vector<BYTE> attendeesScreen = {1, 0, 16, 0, 1, 0, 0, 0};
+    const std::vector<BYTE> off(8, 0);
+    EXPECT_CALL(receiver, OnScreenBroadcast(_, _, _)).Times(0);
+    Relay(kAttendee, TD_SCREEN_BROADCAST, attendeesScreen);  // not the presenter
+    Relay(kAttendee, TD_SCREEN_BROADCAST, ownScreen);
+    Relay(kChairPresenter, TD_SCREEN_BROADCAST, attendeesScreen);  // another member's screen
+    Relay(kAttendee, TD_SCREEN_BROADCAST, off);  // nothing of his runs
+    Relay(30, TD_SCREEN_BROADCAST, off);  // not in the room
+    ::testing::Mock::VerifyAndClearExpectations(&receiver);
+
+    {
+        ::testing::InSequence order;
+        EXPECT_CALL(receiver, OnScreenBroadcast(true, kChairPresenter, 1u));
+        EXPECT_CALL(receiver, OnScreenBroadcast(false, 0, 0u));
+    }
+    Relay(kChairPresenter, TD_SCREEN_BROADCAST, ownScreen);
+    Relay(kAttendee, TD_SCREEN_BROADCAST, off);
+    // The broadcaster who lost the presenter role ends his broadcast.
+    room.OnUserLeadingStatus(kChairPresenter, 0, 0);
+    Relay(kChairPresenter, TD_SCREEN_BROADCAST, off);
 }
 
 TEST_F(RoomRelay, FileReplyCarriesItsTransferIdTerminated)

@@ -312,6 +312,99 @@ TEST(ScreenShareThree, ASecondAcceptedRequestEndsTheFirstViewersAssistance)
         return ShowsArea(carol->RemoteControl()->View()->Picture(), desktop.Screen(), QRect(0, 0, 320, 240));
     }));
     EXPECT_TRUE(WaitUntil([&] { return screens.Assistance().Viewers(aliceId) == 1; }));
+
+    // Bob, no longer the peer, cannot end carol's assistance, nor take it over with an
+    // accepted reply she never asked him for.
+    bob->SendRemoteControlReply(carolId, 2);
+    bob->SendRemoteControlReply(carolId, 1);
+    bob->SendRemoteControlRequest(carolId, 1);  // comes after them: once shown, they are in
+    ASSERT_TRUE(WaitUntil([&] { return carol->RemoteControl()->IsAsking(bob->GetMyUserID()); }));
+    EXPECT_EQ(carol->RemoteControl()->SessionState(), 2);
+    EXPECT_EQ(carol->RemoteControl()->Peer(), aliceId);
+    EXPECT_TRUE(carol->RemoteControl()->LoggedIn());
+}
+
+// Whether a key-down of that virtual key reached the sharer's desktop.
+bool Injected(SyntheticDesktop& desktop, std::uint32_t key)
+{
+    for (const auto& e : desktop.Injected()) {
+        if (e.message == 0x0100 && e.wParam == key)
+            return true;
+    }
+    return false;
+}
+
+// The presenter decides who steers his broadcast: a viewer who gives himself the right
+// types in vain; the one the presenter grants it to is heard, until it is revoked.
+TEST_P(ScreenShareRoom, OnlyAViewerThePresenterGrantedSteersTheBroadcast)
+{
+    chair->OnCommand(ID_MENU_PRE, 0);
+    ASSERT_TRUE(WaitUntil([&] { return chair->GetMyLeadingStatus() == 2; }));
+    chair->OnCommand(ID_MENU_STARTSCREEN, 0);
+    CDlgScreenShare* shown = member->ScreenShare();
+    ASSERT_TRUE(WaitUntil([&] { return shown->ViewedUser() == chairId && !shown->View()->Picture().isNull(); }));
+    auto type = [&](Qt::Key key, const char* text) {
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString::fromLatin1(text));
+        QCoreApplication::sendEvent(shown->View(), &press);
+    };
+
+    shown->SetControlRight(1);  // as a forged grant would
+    type(Qt::Key_X, "x");
+    ASSERT_TRUE(WaitUntil([&] { return screens.Broadcast().InputsReceived() == 1; }));
+
+    chair->SendScreenControlRight(memberId, 1);
+    ASSERT_TRUE(WaitUntil([&] { return screens.Broadcast().MaySteer(chairId, memberId); }));
+    type(Qt::Key_Y, "y");
+    ASSERT_TRUE(WaitUntil([&] { return Injected(desktop, 'Y'); }));
+    EXPECT_FALSE(Injected(desktop, 'X'));
+
+    chair->SendScreenControlRight(memberId, 0);
+    ASSERT_TRUE(WaitUntil([&] { return shown->ControlRight() == 0 && !screens.Broadcast().MaySteer(chairId, memberId); }));
+    shown->SetControlRight(1);
+    type(Qt::Key_Z, "z");
+    ASSERT_TRUE(WaitUntil([&] { return screens.Broadcast().InputsReceived() == 3; }));
+    chair->OnCommand(ID_MENU_STOPSCREEN, 0);
+    ASSERT_TRUE(WaitUntil([&] { return shown->ViewedUser() == 0; }));
+    EXPECT_FALSE(Injected(desktop, 'Z'));
+}
+
+// The consent question: one box per asker however often he asks, and Enter answers No.
+TEST_P(ScreenShareRoom, TheConsentQuestionIsAskedOnceAndEnterAnswersNo)
+{
+    CDlgRemoteControl* sharer = chair->RemoteControl();
+    member->SendRemoteControlRequest(chairId, 1);
+    member->SendRemoteControlRequest(chairId, 1);
+    CDlgMessageBox* box = nullptr;
+    ASSERT_TRUE(WaitUntil([&] { return (box = OpenQuestion(*sharer)) != nullptr && sharer->Requests() == 2; }));
+    QCoreApplication::processEvents();
+    int open = 0;
+    for (CDlgMessageBox* b : sharer->findChildren<CDlgMessageBox*>())
+        open += b->Result() == 0 ? 1 : 0;
+    EXPECT_EQ(open, 1);
+
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QCoreApplication::sendEvent(box, &enter);
+    EXPECT_EQ(box->Result(), IDCANCEL);
+    ASSERT_TRUE(WaitUntil([&] { return !sharer->IsAsking(memberId); }));
+    EXPECT_EQ(sharer->SessionState(), 0);
+    EXPECT_FALSE(sharer->LoggedIn());
+
+    // Answered, the member may ask again.
+    member->SendRemoteControlRequest(chairId, 1);
+    ASSERT_TRUE(WaitUntil([&] { return OpenQuestion(*sharer) != nullptr; }));
+}
+
+// An accepted reply nobody asked for does not open a view of the replier's screen.
+TEST_P(ScreenShareRoom, AnUnaskedAcceptedReplyIsIgnored)
+{
+    CDlgRemoteControl* target = chair->RemoteControl();
+    member->SendRemoteControlReply(chairId, 1);
+    // The request behind it comes in order after the reply: once it shows, the reply is in.
+    member->SendRemoteControlRequest(chairId, 1);
+    ASSERT_TRUE(WaitUntil([&] { return OpenQuestion(*target) != nullptr; }));
+    EXPECT_EQ(target->SessionState(), 0);
+    EXPECT_FALSE(target->isVisible());
+    EXPECT_EQ(screens.Assistance().LoggedIn(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, ScreenShareRoom, ::testing::Values("Simplified Chinese", "English"),

@@ -1,5 +1,6 @@
 #include "common/ui/DlgMessageBox.h"
 
+#include <QKeyEvent>
 #include <QShowEvent>
 #include <algorithm>
 
@@ -130,6 +131,19 @@ void CDlgMessageBox::showEvent(QShowEvent* event)
     m_shown = true;
     raise();
     activateWindow();
+    if (m_defaultNo)
+        m_cancel->setFocus();
+}
+
+void CDlgMessageBox::keyPressEvent(QKeyEvent* event)
+{
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (m_defaultNo && enter && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        event->accept();
+        OnCancel();
+        return;
+    }
+    CSkinDialog::keyPressEvent(event);
 }
 
 void CDlgMessageBox::OnTimer(int id)

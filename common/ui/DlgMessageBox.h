@@ -36,6 +36,10 @@ public:
 
     void SetModal(bool modal) { m_bModal = modal; }
     void SetTag(std::uint16_t tag) { m_tag = tag; }
+    // Enter answers No (Cancel) instead of Yes (OK), and No has the focus: for questions
+    // whose Yes gives something away, which a stray Enter must not answer. Yes takes a
+    // click (or Space once tabbed to it).
+    void SetDefaultNo(bool defaultNo) { m_defaultNo = defaultNo; }
     int Result() const { return m_result; }
     bool IsShown() const { return m_shown; }
 
@@ -49,6 +53,7 @@ public:
 protected:
     void OnTimer(int id);
     void showEvent(QShowEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void EndModeless(int result);
@@ -72,5 +77,6 @@ private:
     QString m_title;
     QString m_message;
     bool m_shown = false;
+    bool m_defaultNo = false;
     CTimerSet* m_timers;
 };

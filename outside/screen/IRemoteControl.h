@@ -41,7 +41,8 @@ public:
     // SW_SHOW (5) or 0.
     virtual void ShowView(int command) = 0;
     virtual void SetViewRect(void* hWnd, RECT area) = 0;
-    // 1 lets this viewer steer the viewed screen (its SendInput calls travel).
+    // 1 lets this viewer steer the viewed screen (its SendInput calls travel; the sharer
+    // plays them only when it allowed this viewer, AllowInput).
     virtual void EnableControl(BYTE enable) = 0;
     virtual void SendInput(UINT message, WPARAM wParam, LPARAM lParam) = 0;
     // TRUE full colour, FALSE 256 colours (the viewer's picture is reduced).
@@ -50,6 +51,11 @@ public:
     // and may steer; 0 lets every viewer with the login password in. A new key drops the
     // viewers of the old one.
     virtual void SetViewKey(DWORD key) = 0;
+    // While sending: lets that viewer steer this screen (TRUE) or no longer (FALSE); input
+    // from any other viewer is dropped. Nobody steers after a StartSend; what a viewer
+    // holds pressed is let go when its right ends, when it stops viewing and when sending
+    // stops.
+    virtual void AllowInput(WORD viewer, BOOL allow) = 0;
 
 protected:
     ~IRemoteControl() = default;

@@ -1,7 +1,9 @@
 #include "outside/screen/RemoteControl.h"
 
 #include <algorithm>
+#include <utility>
 
+#include "common/TraceLog.h"
 #include "outside/screen/IRemoteControlNotify.h"
 #include "outside/screen/IScreenPlayTarget.h"
 #include "outside/screen/RemoteControlProtocol.h"
@@ -15,6 +17,26 @@ constexpr int kIdleWaitMs = 20;  // how soon a queued message or a stop is seen
 constexpr int kShowCommand = 5;
 
 bool IsMouse(std::uint32_t message) { return message >= kRcMouseMove && message <= kRcMouseWheel; }
+
+// Virtual keys are one byte; anything above is not a key a viewer's keyboard sends.
+constexpr std::uint32_t kLastVirtualKey = 0xFE;
+
+// The event that releases a press, or 0 when the event presses nothing.
+std::uint32_t ReleaseOf(std::uint32_t message)
+{
+    switch (message) {
+    case kRcKeyDown: return kRcKeyUp;
+    case kRcLButtonDown: return kRcLButtonUp;
+    case kRcRButtonDown: return kRcRButtonUp;
+    case kRcMButtonDown: return kRcMButtonUp;
+    default: return 0;
+    }
+}
+
+bool IsRelease(std::uint32_t message)
+{
+    return message == kRcKeyUp || message == kRcLButtonUp || message == kRcRButtonUp || message == kRcMButtonUp;
+}
 
 bool Empty(const RECT& r) { return r.right <= r.left || r.bottom <= r.top; }
 
@@ -31,8 +53,10 @@ void ReduceColours(ScreenImage& picture)
 
 }  // namespace
 
-CRemoteControl::CRemoteControl(std::unique_ptr<IScreenSource> source, std::unique_ptr<IInputInjector> injector)
-    : m_source(std::move(source)), m_injector(std::move(injector))
+CRemoteControl::CRemoteControl(std::unique_ptr<IScreenSource> source, std::unique_ptr<IInputInjector> injector,
+                               qv::IClock* clock)
+    : m_source(std::move(source)), m_injector(std::move(injector)),
+      m_clock(clock != nullptr ? *clock : qv::DefaultClock())
 {
 }
 
@@ -81,6 +105,9 @@ BOOL CRemoteControl::StartSend(RECT area, BOOL whole)
         return FALSE;
     m_whole = whole != FALSE && Empty(area);
     m_area = area;
+    if (!m_steering.empty())
+        m_letGoAll = true;
+    m_steering.clear();
     m_sending = true;
     m_paused = false;
     m_keyWanted = true;
@@ -99,12 +126,27 @@ void CRemoteControl::SetViewKey(DWORD key)
         ++m_sendEpoch;
 }
 
+void CRemoteControl::AllowInput(WORD viewer, BOOL allow)
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    if (!m_sending || viewer == 0)
+        return;
+    const bool changed = allow ? m_steering.insert(viewer).second : m_steering.erase(viewer) != 0;
+    if (!changed)
+        return;
+    if (!allow)
+        m_letGo.push_back(viewer);
+    m_outbox.push_back(RcAllowInput(viewer, allow != FALSE));
+}
+
 void CRemoteControl::StopSend()
 {
     std::lock_guard<std::mutex> lock(m_lock);
     if (!m_sending)
         return;
     m_sending = false;
+    m_steering.clear();
+    m_letGoAll = true;
     ++m_sendEpoch;
     m_outbox.push_back(RcBare(kRcUnpublish));
 }
@@ -303,6 +345,11 @@ void CRemoteControl::Run()
                     Tell(2, 1);
                 everLoggedIn = true;
                 failureTold = false;
+            } else if (result == kRcInUse && everLoggedIn) {
+                // After a lost link the server may not have seen the old connection end yet.
+                std::unique_lock<std::mutex> lock(m_lock);
+                m_wake.wait_for(lock, std::chrono::milliseconds(kRetryMs), [this] { return m_stop; });
+                continue;
             } else if (result > 0) {
                 Tell(0, kLoginRefused);
                 Tell(1, kLoginRefused);
@@ -318,16 +365,22 @@ void CRemoteControl::Run()
         }
 
         // What the UI thread queued, then the own screen's next picture.
+        LetGoQueued();
         std::deque<Bytes> outbox;
         bool sending = false;
         std::uint64_t epoch = 0;
         DWORD viewKey = 0;
+        std::set<WORD> steering;
         {
             std::lock_guard<std::mutex> lock(m_lock);
             outbox.swap(m_outbox);
             sending = m_sending;
             epoch = m_sendEpoch;
             viewKey = m_viewKey;
+            steering = m_steering;
+            // A picture size refused for its pace: a whole picture once one may come.
+            if (m_viewing && m_sizeGate.WantsKeyPicture(m_clock.TickMs()))
+                outbox.push_back(RcView(m_viewUser, m_viewPassword));
         }
         bool broken = false;
         for (const Bytes& message : outbox)
@@ -337,7 +390,10 @@ void CRemoteControl::Run()
         } else if (m_publishedEpoch != epoch) {
             m_publishedEpoch = epoch;
             m_published = false;
+            // A publish starts with nobody steering: the rights go again after it.
             broken = broken || !SendNow(RcPublish(viewKey));
+            for (WORD viewer : steering)
+                broken = broken || !SendNow(RcAllowInput(viewer, true));
         }
         if (!broken && m_published)
             CaptureAndSend();
@@ -366,6 +422,7 @@ void CRemoteControl::Run()
             Handle(message);
     }
     Drop();
+    LetGoAll();
 }
 
 void CRemoteControl::Handle(const RcMessage& message)
@@ -397,24 +454,96 @@ void CRemoteControl::Handle(const RcMessage& message)
         if (m_decodedEpoch != epoch) {
             m_decodedEpoch = epoch;
             m_decoder.Reset();
+            m_sizeGate.Reset();
         }
+        const ScreenImage& shown = m_decoder.Picture();
+        if (!m_sizeGate.Admit(message.recordId, message.record, message.recordLength, shown.width, shown.height,
+                              m_clock.TickMs()))
+            return;
         if (m_decoder.PlayData(message.recordId, message.record, message.recordLength))
             ShowPicture();
         break;
     }
     case kRcInputFrom:
-        if (m_published && m_injector) {
-            int x = 0, y = 0;
-            if (IsMouse(message.message)) {
-                x = m_sentLeft + static_cast<int>(message.lParam & 0xFFFF);
-                y = m_sentTop + static_cast<int>((message.lParam >> 16) & 0xFFFF);
-            }
-            m_injector->Inject(message.message, message.wParam, x, y);
-        }
+        PlayInput(message);
+        break;
+    case kRcViewerGone:
+        LetGo(message.user);
         break;
     default:
         break;  // view answers and a sender gone need nothing: the view waits for pictures
     }
+}
+
+void CRemoteControl::PlayInput(const RcMessage& message)
+{
+    if (!m_published || !m_injector)
+        return;
+    const WORD viewer = message.user;
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        if (m_steering.count(viewer) == 0) {
+            if (m_refusedViewers.insert(viewer).second)
+                WriteTrace("CRemoteControl: input from viewer %u, who may not steer, dropped\n", viewer);
+            return;
+        }
+    }
+    int x = 0, y = 0;
+    if (IsMouse(message.message)) {
+        // Inside the picture last sent, nowhere else on the screen.
+        const int px = static_cast<int>(message.lParam & 0xFFFF);
+        const int py = static_cast<int>((message.lParam >> 16) & 0xFFFF);
+        if (px >= m_sentWidth || py >= m_sentHeight)
+            return;
+        x = m_sentLeft + px;
+        y = m_sentTop + py;
+        m_pointerX = x;
+        m_pointerY = y;
+    } else if (message.message != kRcKeyDown && message.message != kRcKeyUp) {
+        return;
+    } else if (message.wParam == 0 || message.wParam > kLastVirtualKey) {
+        return;
+    }
+    const std::uint32_t code = message.message == kRcKeyDown || message.message == kRcKeyUp ? message.wParam : 0;
+    if (const std::uint32_t release = ReleaseOf(message.message); release != 0)
+        m_held[viewer].insert({release, code});
+    else if (IsRelease(message.message))
+        m_held[viewer].erase({message.message, code});
+    m_injector->Inject(message.message, message.wParam, x, y);
+}
+
+void CRemoteControl::LetGo(WORD viewer)
+{
+    const auto it = m_held.find(viewer);
+    if (it == m_held.end())
+        return;
+    const auto held = std::move(it->second);
+    m_held.erase(it);
+    if (!m_injector)
+        return;
+    for (const auto& [release, code] : held)
+        m_injector->Inject(release, code, m_pointerX, m_pointerY);
+}
+
+void CRemoteControl::LetGoAll()
+{
+    while (!m_held.empty())
+        LetGo(m_held.begin()->first);
+}
+
+void CRemoteControl::LetGoQueued()
+{
+    std::vector<WORD> viewers;
+    bool all = false;
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        viewers.swap(m_letGo);
+        all = std::exchange(m_letGoAll, false);
+    }
+    for (WORD viewer : viewers)
+        LetGo(viewer);
+    if (all)
+        LetGoAll();
 }
 
 void CRemoteControl::ShowPicture()
@@ -472,8 +601,9 @@ void CRemoteControl::CaptureAndSend()
         right = std::min<int>(width, area.right);
         bottom = std::min<int>(height, area.bottom);
     }
-    right = std::min(right, left + kMaxScreenWidth);
-    bottom = std::min(bottom, top + kMaxScreenHeight);
+    // No larger than a viewer shows.
+    right = std::min(right, left + CScreenSizeGate::kMaxLiveWidth);
+    bottom = std::min(bottom, top + CScreenSizeGate::kMaxLiveHeight);
     if (right <= left || bottom <= top)
         return;
     if (left != m_sentLeft || top != m_sentTop)
@@ -484,6 +614,8 @@ void CRemoteControl::CaptureAndSend()
         return;
     m_sentLeft = left;
     m_sentTop = top;
+    m_sentWidth = right - left;
+    m_sentHeight = bottom - top;
     if (key)
         m_lastKey = now;
     std::size_t sent = 0;

@@ -2,7 +2,10 @@
 // The screen-sharing session (IRemoteControl) over qtcpc. One link thread owns the
 // connection: it connects and logs in, reconnects after a lost link (retrying every
 // kRetryMs), captures and sends the own screen at its pace, decodes the viewed user's
-// pictures into the view target and plays a viewer's input events into the injector.
+// pictures into the view target and plays the input events of the viewers the sharer
+// allowed into the injector (mouse events only inside the picture last sent; keys and
+// buttons they hold are let go when their right ends, when they go and when sending
+// stops). Pictures shown are bounded in size and in how often their size changes.
 // The UI thread's calls only change the shared state under m_lock or queue messages
 // for the link thread; the notify and the target are called without the lock held.
 
@@ -11,7 +14,9 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -21,6 +26,8 @@
 #include "outside/screen/IScreenSource.h"
 #include "outside/screen/ScreenDecoder.h"
 #include "outside/screen/ScreenEncoder.h"
+#include "outside/screen/ScreenSizeGate.h"
+#include "platform/Clock.h"
 
 class IScreenPlayTarget;
 struct RcMessage;
@@ -30,8 +37,10 @@ public:
     static constexpr int kFrameIntervalMs = 100;
     static constexpr int kRetryMs = 500;
 
-    // Either may be null: no screen to send, no events to play.
-    CRemoteControl(std::unique_ptr<IScreenSource> source, std::unique_ptr<IInputInjector> injector);
+    // Either may be null: no screen to send, no events to play. clock null: the default
+    // clock (the pace of picture size changes).
+    CRemoteControl(std::unique_ptr<IScreenSource> source, std::unique_ptr<IInputInjector> injector,
+                   qv::IClock* clock = nullptr);
     ~CRemoteControl();
     CRemoteControl(const CRemoteControl&) = delete;
     CRemoteControl& operator=(const CRemoteControl&) = delete;
@@ -52,6 +61,7 @@ public:
     void SendInput(UINT message, WPARAM wParam, LPARAM lParam) override;
     void SetColorMode(BOOL trueColor) override;
     void SetViewKey(DWORD key) override;
+    void AllowInput(WORD viewer, BOOL allow) override;
 
 private:
     using Bytes = std::vector<std::uint8_t>;
@@ -66,9 +76,15 @@ private:
     void ShowPicture();
     void CaptureAndSend();
     void Tell(int what, int value);
+    void PlayInput(const RcMessage& message);
+    // Releases what the viewer (or every viewer) holds pressed.
+    void LetGo(WORD viewer);
+    void LetGoAll();
+    void LetGoQueued();
 
     const std::unique_ptr<IScreenSource> m_source;
     const std::unique_ptr<IInputInjector> m_injector;
+    qv::IClock& m_clock;
     std::thread m_thread;  // UI thread only
 
     std::mutex m_lock;  // guards the members down to m_busy
@@ -86,6 +102,9 @@ private:
     DWORD m_bitsPerSecond = 0, m_keyIntervalMs = 10000;
     std::uint64_t m_sendEpoch = 0;  // a new StartSend (report it established again)
     DWORD m_viewKey = 0;
+    std::set<WORD> m_steering;     // viewers allowed to steer while sending
+    std::vector<WORD> m_letGo;     // viewers whose right ended: release what they hold
+    bool m_letGoAll = false;       // sending stopped: release everything
     // Viewing.
     bool m_viewing = false, m_shown = true, m_control = false, m_trueColor = true;
     WORD m_viewUser = 0;
@@ -103,6 +122,11 @@ private:
     CScreenDecoder m_decoder;
     ScreenImage m_grab;
     ScreenImage m_shownPicture;
-    int m_sentLeft = 0, m_sentTop = 0;
+    int m_sentLeft = 0, m_sentTop = 0, m_sentWidth = 0, m_sentHeight = 0;
+    // Per viewer, the key or button events that would release what it holds pressed.
+    std::map<WORD, std::set<std::pair<std::uint32_t, std::uint32_t>>> m_held;
+    int m_pointerX = 0, m_pointerY = 0;
+    std::set<WORD> m_refusedViewers;  // logged once each
+    CScreenSizeGate m_sizeGate;
     Clock::time_point m_nextFrame{}, m_lastKey{};
 };

@@ -65,7 +65,7 @@ bool ParseRcMessage(const std::uint8_t* data, std::size_t length, RcMessage& out
     case kRcPublish:
         if (body == 4) {
             out.password = qv::GetLe32(p);
-            return true;
+            return out.password != 0;
         }
         return body == 0;
     case kRcUnpublish:
@@ -105,7 +105,14 @@ bool ParseRcMessage(const std::uint8_t* data, std::size_t length, RcMessage& out
             return false;
         out.result = p[0];
         return true;
+    case kRcAllowInput:
+        if (body != 3 || p[2] > 1)
+            return false;
+        out.user = qv::GetLe16(p);
+        out.allow = p[2] != 0;
+        return true;
     case kRcSenderGone:
+    case kRcViewerGone:
         if (body != 2)
             return false;
         out.user = qv::GetLe16(p);
@@ -157,3 +164,10 @@ std::vector<std::uint8_t> RcInputFrom(std::uint16_t viewer, std::uint32_t messag
 }
 
 std::vector<std::uint8_t> RcSenderGone(std::uint16_t sender) { return Writer(kRcSenderGone).U16(sender).Take(); }
+
+std::vector<std::uint8_t> RcViewerGone(std::uint16_t viewer) { return Writer(kRcViewerGone).U16(viewer).Take(); }
+
+std::vector<std::uint8_t> RcAllowInput(std::uint16_t viewer, bool allow)
+{
+    return Writer(kRcAllowInput).U16(viewer).U8(allow ? 1 : 0).Take();
+}

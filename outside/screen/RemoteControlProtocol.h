@@ -15,8 +15,13 @@
 //   kRcUnview      -
 //   kRcInput       u32 message, u32 w, u32 l    an input event for the viewed user (only
 //                                               sent while the viewer may steer)
+//   kRcAllowInput  u16 viewer, u8 allow         the publisher lets that viewer steer (1) or
+//                                               no longer (0); input from others is not
+//                                               relayed; a publish starts with nobody
 // server -> client
-//   kRcLoginAnswer   u8 result                  kRcOk or kRcRefused (the connection then ends)
+//   kRcLoginAnswer   u8 result                  kRcOk, kRcRefused or kRcInUse (another
+//                                               connection is logged in under the id); on a
+//                                               refusal the connection ends
 //   kRcPublishAnswer u8 result                  kRcOk
 //   kRcViewAnswer    u8 result                  kRcOk, kRcRefused (wrong password), kRcNotThere
 //                                               (the user is not logged in)
@@ -25,6 +30,11 @@
 //   kRcInputFrom     u16 viewer, u32 message, u32 w, u32 l
 //   kRcSenderGone    u16 sender                 the viewed user stopped sending or left; the
 //                                               subscription stays, pictures follow a new start
+//   kRcViewerGone    u16 viewer                 to a publisher: that viewer stopped viewing it
+//                                               or left (what it held is to be let go)
+//
+// A viewer that gives a wrong password or key three times is let go, and its user id may
+// not view for a minute.
 //
 // Input events carry window-message numbers: keys as WM_KEYDOWN/WM_KEYUP with the virtual
 // key in w; mouse events with l = x | y << 16 in the sent picture's coordinates.
@@ -41,6 +51,7 @@ enum RcMessageType : std::uint8_t {
     kRcView = 5,
     kRcUnview = 6,
     kRcInput = 7,
+    kRcAllowInput = 8,
     kRcLoginAnswer = 0x81,
     kRcPublishAnswer = 0x82,
     kRcViewAnswer = 0x85,
@@ -48,9 +59,10 @@ enum RcMessageType : std::uint8_t {
     kRcScreenFrom = 0x84,
     kRcInputFrom = 0x87,
     kRcSenderGone = 0x89,
+    kRcViewerGone = 0x8A,
 };
 
-enum RcResult : std::uint8_t { kRcOk = 0, kRcRefused = 1, kRcNotThere = 2 };
+enum RcResult : std::uint8_t { kRcOk = 0, kRcRefused = 1, kRcNotThere = 2, kRcInUse = 3 };
 
 // Window messages an input event may carry.
 inline constexpr std::uint32_t kRcKeyDown = 0x0100;
@@ -72,15 +84,17 @@ inline constexpr int kLoginRefused = 3;
 struct RcMessage {
     std::uint8_t type = 0;
     std::uint8_t result = 0;
-    std::uint16_t user = 0;      // login, view, screen/input sender or viewer, sender gone
+    std::uint16_t user = 0;      // login, view, screen/input sender or viewer, allowed or gone
     std::uint32_t password = 0;
     std::uint16_t recordId = 0;
     const std::uint8_t* record = nullptr;  // points into the parsed bytes
     std::uint16_t recordLength = 0;
     std::uint32_t message = 0, wParam = 0, lParam = 0;
+    bool allow = false;  // kRcAllowInput
 };
 
-// False for an unknown type or a length that does not match it.
+// False for an unknown type or a length that does not match it. Every message has one
+// form: a publish with key 0 is the bare publish, an allow byte is 0 or 1.
 bool ParseRcMessage(const std::uint8_t* data, std::size_t length, RcMessage& out);
 
 std::vector<std::uint8_t> RcLogin(std::uint16_t user, std::uint32_t password);
@@ -96,3 +110,5 @@ std::vector<std::uint8_t> RcInput(std::uint32_t message, std::uint32_t wParam, s
 std::vector<std::uint8_t> RcInputFrom(std::uint16_t viewer, std::uint32_t message, std::uint32_t wParam,
                                       std::uint32_t lParam);
 std::vector<std::uint8_t> RcSenderGone(std::uint16_t sender);
+std::vector<std::uint8_t> RcViewerGone(std::uint16_t viewer);
+std::vector<std::uint8_t> RcAllowInput(std::uint16_t viewer, bool allow);

@@ -23,10 +23,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     case kRcInput: again = RcInput(m.message, m.wParam, m.lParam); break;
     case kRcInputFrom: again = RcInputFrom(m.user, m.message, m.wParam, m.lParam); break;
     case kRcSenderGone: again = RcSenderGone(m.user); break;
+    case kRcViewerGone: again = RcViewerGone(m.user); break;
+    case kRcAllowInput: again = RcAllowInput(m.user, m.allow); break;
+    case kRcPublish: again = RcPublish(m.password); break;
     case kRcLoginAnswer:
     case kRcPublishAnswer:
     case kRcViewAnswer: again = RcAnswer(static_cast<RcMessageType>(m.type), m.result); break;
-    default: again = RcBare(static_cast<RcMessageType>(m.type)); break;
+    case kRcUnpublish:
+    case kRcUnview:
+    case kRcKeyRequest: again = RcBare(static_cast<RcMessageType>(m.type)); break;
+    default: __builtin_trap();  // a type the reader takes must have a writer here
+
     }
     if (again.size() != size || !std::equal(again.begin(), again.end(), data))
         __builtin_trap();

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -16,8 +17,13 @@
 #include "outside/screen/IScreenPlayTarget.h"
 #include "outside/screen/RemoteControl.h"
 #include "outside/screen/RemoteControlProtocol.h"
+#include "outside/screen/ScreenFormat.h"
 #include "outside/screen/SyntheticScreen.h"
+#include "outside/screen/TileCodec.h"
+#include "platform/qtcpc/FramedConnection.h"
+#include "platform/qtcpc/Listener.h"
 #include "testing/servers/screen/ScreenServer.h"
+#include "testing/servers/screen/tests/ScreenClient.h"
 
 namespace {
 
@@ -80,6 +86,7 @@ public:
         {
             std::lock_guard<std::mutex> lock(m_lock);
             m_picture.Resize(width, height);
+            m_sizes.push_back({width, height});
             for (int y = 0; y < height; ++y)
                 std::memcpy(m_picture.Row(y), bgrx + static_cast<std::size_t>(y) * stride, m_picture.Stride());
             ++m_pictures;
@@ -113,9 +120,17 @@ public:
         return m_pictures;
     }
 
+    // The size of every picture shown, in order.
+    std::vector<std::pair<int, int>> Sizes()
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        return m_sizes;
+    }
+
 private:
     ScreenImage m_picture;
     int m_pictures = 0;
+    std::vector<std::pair<int, int>> m_sizes;
 };
 
 struct Event {
@@ -147,6 +162,78 @@ public:
 private:
     std::vector<Event> m_events;
 };
+
+// Stands in for the screen server where a test needs to say what a server would never
+// relay: it shows what the session itself refuses.
+class ServerStub {
+public:
+    ServerStub() { EXPECT_TRUE(m_listener.Listen("127.0.0.1", 0)); }
+    WORD Port() const { return m_listener.Port(); }
+    // Takes the session's connection and answers its login.
+    bool Accept()
+    {
+        const int fd = m_listener.Accept(15000);
+        if (fd < 0)
+            return false;
+        m_conn = std::make_unique<qtcpc::FramedConnection>(fd);
+        if (Await(kRcLogin).empty())
+            return false;
+        Send(RcAnswer(kRcLoginAnswer, kRcOk));
+        return true;
+    }
+    // The next message of that type from the session (others are passed over); empty
+    // when none came within 15 s.
+    std::vector<std::uint8_t> Await(std::uint8_t type)
+    {
+        std::vector<std::uint8_t> buffer(70000);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+        while (std::chrono::steady_clock::now() < deadline) {
+            const int n = m_conn->Recv(buffer.data(), static_cast<int>(buffer.size()), 100);
+            if (n < 0)
+                break;
+            if (n > 0 && buffer[0] == type) {
+                buffer.resize(static_cast<std::size_t>(n));
+                return buffer;
+            }
+        }
+        return {};
+    }
+    void Send(const std::vector<std::uint8_t>& message)
+    {
+        EXPECT_EQ(m_conn->Send(message.data(), static_cast<int>(message.size())), static_cast<int>(message.size()));
+    }
+
+private:
+    qtcpc::Listener m_listener;
+    std::unique_ptr<qtcpc::FramedConnection> m_conn;
+};
+
+// A key record of an empty picture of that size.
+std::vector<std::uint8_t> EmptyKeyRecord(int width, int height, std::uint16_t number)
+{
+    return {kScreenFormatVersion, static_cast<std::uint8_t>(width), static_cast<std::uint8_t>(width >> 8),
+            static_cast<std::uint8_t>(height), static_cast<std::uint8_t>(height >> 8),
+            static_cast<std::uint8_t>(number), static_cast<std::uint8_t>(number >> 8), 0, 0, 0, 0};
+}
+
+// A delta record that paints the first tile of a picture of that size grey.
+std::vector<std::uint8_t> DeltaRecord(int width, int height, std::uint16_t number)
+{
+    ScreenImage picture;
+    picture.Resize(width, height);
+    std::fill(picture.bgrx.begin(), picture.bgrx.end(), 0x80);
+    CTileCodec codec;
+    std::vector<std::uint8_t> tile;
+    const int w = std::min(width, kScreenTileSize), h = std::min(height, kScreenTileSize);
+    const ScreenTileCoding coding = codec.Encode(picture, 0, 0, w, h, tile);
+    std::vector<std::uint8_t> record = EmptyKeyRecord(width, height, number);
+    record[9] = 1;  // one tile
+    const std::uint8_t entry[] = {0, 0, 0, 0, static_cast<std::uint8_t>(coding), static_cast<std::uint8_t>(tile.size()),
+                                  static_cast<std::uint8_t>(tile.size() >> 8)};
+    record.insert(record.end(), entry, entry + sizeof entry);
+    record.insert(record.end(), tile.begin(), tile.end());
+    return record;
+}
 
 // A picture with sharp edges and text-like detail, so every tile stays lossless.
 void Paint(CSyntheticScreen& screen, std::uint32_t base)
@@ -250,6 +337,7 @@ TEST_F(RemoteControlTest, AWrongPasswordIsRefusedAtLoginAndWhenViewing)
 TEST_F(RemoteControlTest, InputReachesTheSharersScreenOnlyWhileControlIsEnabled)
 {
     StartSending();
+    sender->AllowInput(kViewer, TRUE);
     viewer = Viewer(kViewer, viewerNotify);
     ASSERT_TRUE(viewer->StartView(kSender, kPassword, static_cast<IScreenPlayTarget*>(&viewerTarget), 0, TRUE));
     ASSERT_TRUE(viewerTarget.WaitSame(*screen));
@@ -276,6 +364,8 @@ TEST_F(RemoteControlTest, WithAViewKeyOnlyItsHolderSeesAndSteersAndANewKeyDropsH
     constexpr DWORD kKey = 0x6D2F9A11;
     sender->SetViewKey(kKey);
     StartSending();
+    sender->AllowInput(kViewer, TRUE);
+    sender->AllowInput(kLate, TRUE);
     late = Viewer(kLate, lateNotify);
     ASSERT_TRUE(late->StartView(kSender, kPassword, static_cast<IScreenPlayTarget*>(&lateTarget), 0, TRUE));
     late->EnableControl(1);
@@ -299,8 +389,10 @@ TEST_F(RemoteControlTest, WithAViewKeyOnlyItsHolderSeesAndSteersAndANewKeyDropsH
     viewer->SendInput(kRcKeyDown, 'Y', 0);
     late->EnableControl(1);
     late->SendInput(kRcKeyDown, 'C', 0);
-    ASSERT_TRUE(injector->WaitCount(2));
-    EXPECT_EQ(injector->Events(), (std::vector<Event>{{kRcKeyDown, 'B', 0, 0}, {kRcKeyDown, 'C', 0, 0}}));
+    ASSERT_TRUE(injector->WaitCount(3));
+    // The dropped viewer's held key was let go when he went.
+    EXPECT_EQ(injector->Events(),
+              (std::vector<Event>{{kRcKeyDown, 'B', 0, 0}, {kRcKeyUp, 'B', 0, 0}, {kRcKeyDown, 'C', 0, 0}}));
 }
 
 TEST_F(RemoteControlTest, MouseEventsLandInTheSentAreaOfTheScreen)
@@ -313,6 +405,7 @@ TEST_F(RemoteControlTest, MouseEventsLandInTheSentAreaOfTheScreen)
     area.right = 300;
     area.bottom = 150;
     ASSERT_TRUE(sender->StartSend(area, FALSE));
+    sender->AllowInput(kViewer, TRUE);
     ASSERT_TRUE(senderNotify.WaitReport({3, 3}));
     viewer = Viewer(kViewer, viewerNotify);
     ASSERT_TRUE(viewer->StartView(kSender, kPassword, static_cast<IScreenPlayTarget*>(&viewerTarget), 0, TRUE));
@@ -356,6 +449,192 @@ TEST_F(RemoteControlTest, NoServerIsReportedOnceAndTheSessionKeepsTrying)
     EXPECT_TRUE(notify.WaitReport({0, 0}));
     EXPECT_EQ(notify.Reports().size(), 2u);
     viewer->Logout();
+}
+
+// ---------------------------------------------------------------- a viewer who attacks
+
+// A member who views the broadcast but was never given the right types and clicks: the
+// server does not relay it, and the sharer's screen gets nothing of it.
+TEST_F(RemoteControlTest, AViewerWithoutAGrantNeitherTypesNorClicks)
+{
+    StartSending();
+    sender->AllowInput(kViewer, TRUE);
+    viewer = Viewer(kViewer, viewerNotify);
+    ASSERT_TRUE(viewer->StartView(kSender, kPassword, static_cast<IScreenPlayTarget*>(&viewerTarget), 0, TRUE));
+    ASSERT_TRUE(viewerTarget.WaitSame(*screen));
+
+    screentest::Client intruder(server.Port());
+    intruder.Login(kLate, kPassword);
+    intruder.Send(RcView(kSender, kPassword));
+    EXPECT_EQ(intruder.Next(), RcAnswer(kRcViewAnswer, kRcOk));
+    intruder.Send(RcInput(kRcKeyDown, 'R', 0));
+    intruder.Send(RcInput(kRcLButtonDown, 1, (20 << 16) | 10));
+    intruder.Send(RcInput(kRcLButtonUp, 1, (20 << 16) | 10));
+    intruder.Send(RcView(kSender, kPassword));  // a round trip: the server has handled the above
+    screentest::Bytes answer;
+    do
+        answer = intruder.Next();
+    while (!answer.empty() && answer[0] != kRcViewAnswer);
+    EXPECT_EQ(answer, RcAnswer(kRcViewAnswer, kRcOk));
+
+    viewer->EnableControl(1);
+    viewer->SendInput(kRcKeyDown, 'B', 0);
+    ASSERT_TRUE(injector->WaitCount(1));
+    EXPECT_EQ(injector->Events(), (std::vector<Event>{{kRcKeyDown, 'B', 0, 0}}));
+}
+
+// What the server would never relay, the session refuses itself: input from a viewer it
+// did not allow, mouse points outside the picture last sent (no wrap through the 16-bit
+// coordinates) and events that are neither keys nor the mouse.
+TEST(RemoteControlStubTest, TheSharerDropsWhatItDidNotAllowAndPointsOutsideThePicture)
+{
+    ServerStub stub;
+    Notify notify;
+    auto screenOwned = std::make_unique<CSyntheticScreen>(320, 200);
+    auto injectorOwned = std::make_unique<Injector>();
+    Injector* injector = injectorOwned.get();
+    CRemoteControl sharer(std::move(screenOwned), std::move(injectorOwned));
+    ASSERT_TRUE(sharer.Login("127.0.0.1", stub.Port(), kSender, kPassword, &notify));
+    ASSERT_TRUE(stub.Accept());
+    RECT area{100, 50, 300, 150};  // 200 x 100
+    ASSERT_TRUE(sharer.StartSend(area, FALSE));
+    sharer.AllowInput(kViewer, TRUE);
+    ASSERT_FALSE(stub.Await(kRcPublish).empty());
+    stub.Send(RcAnswer(kRcPublishAnswer, kRcOk));
+    EXPECT_EQ(stub.Await(kRcAllowInput), RcAllowInput(kViewer, true));
+    ASSERT_FALSE(stub.Await(kRcScreen).empty());  // a picture has been sent
+
+    stub.Send(RcInputFrom(kLate, kRcKeyDown, 'R', 0));
+    stub.Send(RcInputFrom(kLate, kRcLButtonDown, 1, (5 << 16) | 5));
+    const std::uint32_t outside[] = {(0u << 16) | 200, (100u << 16) | 0, 0xFFFFFFFFu, (0xFFFFu << 16) | 5,
+                                     (5u << 16) | 0xFFFF};
+    for (std::uint32_t at : outside)
+        stub.Send(RcInputFrom(kViewer, kRcLButtonDown, 1, at));
+    stub.Send(RcInputFrom(kViewer, 0x0112, 0xF060, 0));  // a system command, not input
+    stub.Send(RcInputFrom(kViewer, kRcKeyDown, 0x1234, 0));  // not a virtual key
+    stub.Send(RcInputFrom(kViewer, kRcLButtonDown, 1, (99u << 16) | 199));
+    ASSERT_TRUE(injector->WaitCount(1));
+    stub.Send(RcInputFrom(kLate, kRcKeyDown, 'S', 0));
+    stub.Send(RcInputFrom(kViewer, kRcLButtonUp, 1, (99u << 16) | 199));
+    ASSERT_TRUE(injector->WaitCount(2));
+    EXPECT_EQ(injector->Events(),
+              (std::vector<Event>{{kRcLButtonDown, 1, 299, 149}, {kRcLButtonUp, 1, 299, 149}}));
+    sharer.Logout();
+}
+
+// Whatever a viewer holds pressed is let go when its control ends, however it ends: no
+// Shift or mouse button stays down on the sharer's screen.
+TEST_F(RemoteControlTest, KeysAndButtonsAViewerHoldsAreLetGoWhenItsControlEnds)
+{
+    struct Ending {
+        const char* what;
+        std::function<void(CRemoteControl& sharer, CRemoteControl& steerer)> end;
+    };
+    const std::vector<Ending> endings = {
+        {"the right is revoked", [](CRemoteControl& s, CRemoteControl&) { s.AllowInput(kViewer, FALSE); }},
+        {"the viewer stops viewing", [](CRemoteControl&, CRemoteControl& v) { v.StopView(TRUE); }},
+        {"the viewer leaves", [](CRemoteControl&, CRemoteControl& v) { v.Logout(); }},
+        {"sending stops", [](CRemoteControl& s, CRemoteControl&) { s.StopSend(); }},
+        {"the sharer logs out", [](CRemoteControl& s, CRemoteControl&) { s.Logout(); }},
+    };
+    for (const Ending& ending : endings) {
+        SCOPED_TRACE(ending.what);
+        auto owned = std::make_unique<Injector>();
+        Injector& played = *owned;
+        CRemoteControl sharer(std::make_unique<CSyntheticScreen>(320, 200), std::move(owned));
+        Notify sharerReports, steererReports;
+        Target shown;
+        ASSERT_TRUE(sharer.Login("127.0.0.1", server.Port(), kSender, kPassword, &sharerReports));
+        ASSERT_TRUE(sharerReports.WaitReport({0, 0}));
+        ASSERT_TRUE(sharer.StartSend(RECT{}, TRUE));
+        sharer.AllowInput(kViewer, TRUE);
+        ASSERT_TRUE(sharerReports.WaitReport({3, 3}));
+        CRemoteControl steerer(nullptr, nullptr);
+        ASSERT_TRUE(steerer.Login("127.0.0.1", server.Port(), kViewer, kPassword, &steererReports));
+        ASSERT_TRUE(steererReports.WaitReport({0, 0}));
+        ASSERT_TRUE(steerer.StartView(kSender, kPassword, static_cast<IScreenPlayTarget*>(&shown), 0, TRUE));
+        ASSERT_TRUE(shown.WaitPictures(1));
+        steerer.EnableControl(1);
+        steerer.SendInput(kRcKeyDown, 0x10, 0);  // Shift
+        steerer.SendInput(kRcKeyDown, 'Q', 0);
+        steerer.SendInput(kRcKeyUp, 'Q', 0);
+        steerer.SendInput(kRcLButtonDown, 1, (20 << 16) | 10);
+        ASSERT_TRUE(played.WaitCount(4));
+        ending.end(sharer, steerer);
+        ASSERT_TRUE(played.WaitCount(6));
+        const std::vector<Event> events = played.Events();
+        EXPECT_EQ(events[4], (Event{kRcKeyUp, 0x10, 10, 20}));
+        EXPECT_EQ(events[5], (Event{kRcLButtonUp, 0, 10, 20}));
+        EXPECT_EQ(events.size(), 6u);
+        steerer.Logout();
+        sharer.Logout();
+        ASSERT_TRUE(server.WaitFor([&] { return server.LoggedIn() == 0; }));
+    }
+}
+
+// A second login under the sharer's user id is refused: no ghost publisher takes the
+// helper's keys, and the sharer's viewer still sees and steers the real screen.
+TEST_F(RemoteControlTest, ASecondLoginUnderTheSharersIdIsRefused)
+{
+    constexpr DWORD kKey = 0x51DE;
+    sender->SetViewKey(kKey);
+    StartSending();
+    sender->AllowInput(kViewer, TRUE);
+    Notify ghostNotify;
+    CRemoteControl ghost(std::make_unique<CSyntheticScreen>(64, 64), nullptr);
+    ASSERT_TRUE(ghost.Login("127.0.0.1", server.Port(), kSender, kPassword, &ghostNotify));
+    EXPECT_TRUE(ghostNotify.WaitReport({0, kLoginRefused}));
+    ghost.Logout();
+
+    viewer = Viewer(kViewer, viewerNotify);
+    ASSERT_TRUE(viewer->StartView(kSender, kKey, static_cast<IScreenPlayTarget*>(&viewerTarget), 0, TRUE));
+    ASSERT_TRUE(viewerTarget.WaitSame(*screen));
+    viewer->EnableControl(1);
+    viewer->SendInput(kRcKeyDown, 'H', 0);
+    ASSERT_TRUE(injector->WaitCount(1));
+    EXPECT_EQ(injector->Events(), (std::vector<Event>{{kRcKeyDown, 'H', 0, 0}}));
+    EXPECT_EQ(server.LoggedIn(), 2);
+}
+
+// A sender's tiny records cannot make the viewer hold a huge picture or allocate one
+// again and again: pictures above 4096 x 4096 are not shown, and the size changes only
+// so often; a refused change is followed by a request for a whole picture.
+TEST(RemoteControlStubTest, PicturesAreBoundedAndTheirSizeChangesOnlySoOften)
+{
+    ServerStub stub;
+    Notify notify;
+    Target target;
+    qv::ManualClock clock(1000);
+    CRemoteControl viewer(nullptr, nullptr, &clock);
+    ASSERT_TRUE(viewer.Login("127.0.0.1", stub.Port(), kViewer, kPassword, &notify));
+    ASSERT_TRUE(stub.Accept());
+    ASSERT_TRUE(notify.WaitReport({0, 0}));
+    ASSERT_TRUE(viewer.StartView(kSender, kPassword, static_cast<IScreenPlayTarget*>(&target), 0, FALSE));
+    EXPECT_EQ(stub.Await(kRcView), RcView(kSender, kPassword));
+    stub.Send(RcAnswer(kRcViewAnswer, kRcOk));
+
+    std::uint16_t number = 0;
+    auto key = [&](int width, int height) {
+        const auto record = EmptyKeyRecord(width, height, number++);
+        stub.Send(RcScreenFrom(kSender, kScreenRecordKey, record.data(), static_cast<std::uint16_t>(record.size())));
+    };
+    key(4097, 16);
+    key(16, 4097);
+    key(8192, 8192);
+    key(4096, 1);    // shown: within bounds
+    key(10, 10);     // shown: the second change of the burst
+    const std::uint16_t next = number;
+    key(20, 20);     // refused: too soon
+    const auto delta = DeltaRecord(10, 10, next);  // follows the 10 x 10 picture: shown
+    stub.Send(RcScreenFrom(kSender, kScreenRecordDelta, delta.data(), static_cast<std::uint16_t>(delta.size())));
+    ASSERT_TRUE(target.WaitPictures(3));
+    clock.Advance(CScreenSizeGate::kRefillMs);
+    // The refused change asks for a whole picture once another may come.
+    EXPECT_EQ(stub.Await(kRcView), RcView(kSender, kPassword));
+    key(20, 20);
+    ASSERT_TRUE(target.WaitPictures(4));
+    EXPECT_EQ(target.Sizes(), (std::vector<std::pair<int, int>>{{4096, 1}, {10, 10}, {10, 10}, {20, 20}}));
+    viewer.Logout();
 }
 
 }  // namespace

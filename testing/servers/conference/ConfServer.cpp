@@ -10,13 +10,7 @@
 #include "common/Md5.h"
 #include "common/TraceLog.h"
 #include "platform/TextCodec.h"
-
-namespace {
-
-// How long the accept loop rests when the process is out of descriptors.
-constexpr auto kDescriptorPause = std::chrono::milliseconds(100);
-
-}  // namespace
+#include "testing/servers/common/AcceptGate.h"
 
 // The open connection of a session: gone once the session ends, so an ended session
 // holds no descriptor, buffer or thread.
@@ -152,24 +146,13 @@ void CConfServer::Stop()
 
 void CConfServer::AcceptLoop()
 {
-    bool outOfDescriptors = false;
+    CAcceptGate gate(m_listener, "confserver", [](bool recovered, const std::string& line) {
+        WriteTraceLevel(recovered ? TRACE_LEVEL_IMPORTANT : TRACE_LEVEL_ERROR, "%s", line.c_str());
+    });
     while (!m_stopping) {
-        errno = 0;
-        const int fd = m_listener.Accept(200);
-        if (fd < 0) {
-            // The connection waits in the backlog; retrying at once would only spin.
-            if (errno == EMFILE || errno == ENFILE) {
-                if (!outOfDescriptors)
-                    WriteTraceLevel(TRACE_LEVEL_ERROR,
-                                    "confserver: out of descriptors, new connections wait\n");
-                outOfDescriptors = true;
-                std::this_thread::sleep_for(kDescriptorPause);
-            }
+        const int fd = gate.Accept(200);
+        if (fd < 0)
             continue;
-        }
-        if (outOfDescriptors)
-            WriteTraceLevel(TRACE_LEVEL_IMPORTANT, "confserver: accepting connections again\n");
-        outOfDescriptors = false;
         auto session = std::make_shared<Session>();
         session->link = std::make_unique<Link>(fd);
         std::vector<SessionPtr> ended;

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "media/session/MdMessage.h"
+#include "testing/servers/common/AcceptGate.h"
 
 namespace {
 
@@ -23,8 +24,6 @@ constexpr int kKeptMessages = 16;
 // A server left running (the demo) keeps its observations within these.
 constexpr size_t kKeptConnections = 64;
 constexpr size_t kKeptEvents = 65536;
-// How long the accept loop rests when the process is out of descriptors.
-constexpr auto kDescriptorPause = std::chrono::milliseconds(100);
 
 WORD Word(const BYTE* p)
 {
@@ -89,13 +88,11 @@ void CAVServer::Stop()
     m_listener.Close();
     if (m_acceptThread.joinable()) m_acceptThread.join();
     if (m_udpThread.joinable()) m_udpThread.join();
-    std::vector<SessionThread> threads;
     {
         std::lock_guard<std::mutex> guard(m_lock);
         for (auto& member : m_members) member->conn->Shutdown();
-        threads.swap(m_sessionThreads);
     }
-    for (auto& session : threads) session.thread.join();
+    m_sessionThreads.JoinAll();
     for (int fd : m_udpSockets) close(fd);
     m_udpSockets.clear();
 }
@@ -121,11 +118,7 @@ std::vector<std::vector<std::vector<BYTE>>> CAVServer::ConnectionMessages() cons
     return m_connectionMessages;
 }
 
-int CAVServer::SessionThreads() const
-{
-    std::lock_guard<std::mutex> guard(m_lock);
-    return static_cast<int>(m_sessionThreads.size());
-}
+int CAVServer::SessionThreads() const { return static_cast<int>(m_sessionThreads.Count()); }
 
 int CAVServer::Members() const
 {
@@ -145,44 +138,21 @@ bool CAVServer::IsRelayed(WORD wMember) const
 
 void CAVServer::AcceptLoop()
 {
-    bool outOfDescriptors = false;
+    CAcceptGate gate(m_listener, "qvavserver", [](bool, const std::string& line) { std::fputs(line.c_str(), stderr); });
     while (!m_bStop) {
-        errno = 0;
-        int fd = m_listener.Accept(100);
-        if (fd < 0) {
-            // The connection waits in the backlog; retrying at once would only spin.
-            if (errno == EMFILE || errno == ENFILE) {
-                if (!outOfDescriptors) std::fprintf(stderr, "qvavserver: out of descriptors, new connections wait\n");
-                outOfDescriptors = true;
-                std::this_thread::sleep_for(kDescriptorPause);
-            }
-            continue;
-        }
-        if (outOfDescriptors) std::fprintf(stderr, "qvavserver: accepting connections again\n");
-        outOfDescriptors = false;
+        const int fd = gate.Accept(100);
+        if (fd < 0) continue;
         auto member = std::make_shared<Member>(fd);
-        auto done = std::make_shared<std::atomic<bool>>(false);
-        std::vector<std::thread> ended;
         {
             std::lock_guard<std::mutex> guard(m_lock);
-            std::erase_if(m_sessionThreads, [&](SessionThread& session) {
-                if (!*session.done) return false;
-                ended.push_back(std::move(session.thread));
-                return true;
-            });
             member->index = -1;
             if (m_connectionMessages.size() < kKeptConnections) {
                 member->index = static_cast<int>(m_connectionMessages.size());
                 m_connectionMessages.emplace_back();
             }
             m_members.push_back(member);
-            m_sessionThreads.push_back({std::thread([this, member, done] {
-                                            SessionLoop(member);
-                                            *done = true;
-                                        }),
-                                        done});
         }
-        for (auto& thread : ended) thread.join();
+        m_sessionThreads.Start([this, member] { SessionLoop(member); });
     }
 }
 

@@ -23,6 +23,7 @@
 #include "platform/WinTypes.h"
 #include "platform/qtcpc/FramedConnection.h"
 #include "testing/servers/common/SendQueue.h"
+#include "testing/servers/common/SessionThreads.h"
 
 struct ST_AV_SERVER_OPTIONS {
     std::string strAddress = "127.0.0.1";
@@ -130,11 +131,7 @@ private:
     std::vector<MemberPtr> m_members;
     int m_nAudioLoss = 0;
     std::mt19937 m_lossRandom;
-    struct SessionThread {
-        std::thread thread;
-        std::shared_ptr<std::atomic<bool>> done;
-    };
-    std::vector<SessionThread> m_sessionThreads;
+    CSessionThreads m_sessionThreads;
     std::vector<ST_AV_SERVER_EVENT> m_events;
     std::vector<std::vector<std::vector<BYTE>>> m_connectionMessages;
 };

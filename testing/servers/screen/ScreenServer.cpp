@@ -1,28 +1,46 @@
 #include "testing/servers/screen/ScreenServer.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <set>
 
 #include "outside/screen/RemoteControlProtocol.h"
 #include "outside/screen/ScreenFormat.h"
 #include "platform/qtcpc/FramedConnection.h"
+#include "testing/servers/common/AcceptGate.h"
 #include "testing/servers/common/SendQueue.h"
 
+namespace {
+
+// How often a session looks at the clock and the stop flag while its peer is quiet.
+constexpr int kPollMs = 200;
+
+}  // namespace
+
 struct CScreenServer::Session {
-    explicit Session(int fd) : conn(fd), queue(conn) {}
+    Session(int fd, std::uint32_t now) : conn(fd), queue(conn), acceptedAt(now) {}
     qtcpc::FramedConnection conn;
     CSendQueue queue;  // after conn: ends its thread before conn closes
-    std::thread thread;
+    const std::uint32_t acceptedAt;
     bool loggedIn = false;
+    bool refused = false;    // the login was refused: nothing more is read
+    bool crowdedOut = false;  // shut down for a newer connection waiting to log in
     bool publishing = false;
     WORD user = 0;
     DWORD password = 0;
     DWORD viewKey = 0;       // set by a publish with a key: viewers must give it
+    std::set<WORD> steering;  // viewers this publisher lets steer
     WORD viewing = 0;
     DWORD viewGiven = 0;     // the password this session gave to view
+    int wrongKeys = 0;
     bool done = false;
 };
 
-CScreenServer::CScreenServer(DWORD password) : m_password(password) {}
+CScreenServer::CScreenServer(DWORD password, qv::IClock* clock)
+    : m_password(password), m_clock(clock != nullptr ? *clock : qv::DefaultClock())
+{
+}
 
 CScreenServer::~CScreenServer() { Stop(); }
 
@@ -58,16 +76,8 @@ void CScreenServer::Stop()
         m_listener->Close();
     if (m_acceptThread.joinable())
         m_acceptThread.join();
-    std::vector<SessionPtr> sessions;
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        sessions.swap(m_sessions);
-    }
-    for (auto& s : sessions) {
-        s->conn.Shutdown();
-        if (s->thread.joinable())
-            s->thread.join();
-    }
+    DropAll();
+    m_threads.JoinAll();
 }
 
 void CScreenServer::DropAll()
@@ -80,19 +90,35 @@ void CScreenServer::DropAll()
 int CScreenServer::LoggedIn()
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    int n = 0;
-    for (auto& s : m_sessions)
-        n += s->loggedIn && !s->done ? 1 : 0;
-    return n;
+    return static_cast<int>(
+        std::count_if(m_sessions.begin(), m_sessions.end(), [](const SessionPtr& s) { return s->loggedIn && !s->done; }));
 }
 
 int CScreenServer::Viewers(WORD sender)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    int n = 0;
-    for (auto& s : m_sessions)
-        n += s->loggedIn && !s->done && s->viewing == sender ? 1 : 0;
-    return n;
+    return static_cast<int>(std::count_if(m_sessions.begin(), m_sessions.end(), [sender](const SessionPtr& s) {
+        return s->loggedIn && !s->done && s->viewing == sender;
+    }));
+}
+
+int CScreenServer::Connections()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return static_cast<int>(m_sessions.size());
+}
+
+bool CScreenServer::MaySteer(WORD publisher, WORD viewer)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    SessionPtr session = FindLocked(publisher);
+    return session && session->publishing && session->steering.count(viewer) != 0;
+}
+
+int CScreenServer::InputsReceived()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_inputs;
 }
 
 bool CScreenServer::WaitFor(const std::function<bool()>& predicate, int timeoutMs)
@@ -113,44 +139,52 @@ bool CScreenServer::WaitFor(const std::function<bool()>& predicate, int timeoutM
 
 void CScreenServer::AcceptLoop()
 {
+    CAcceptGate gate(*m_listener, "qvscreenserver",
+                     [](bool, const std::string& line) { std::fputs(line.c_str(), stderr); });
     while (!m_stopping) {
-        const int fd = m_listener->Accept(200);
+        const int fd = gate.Accept(kPollMs);
         if (fd < 0)
             continue;
-        auto session = std::make_shared<Session>(fd);
-        std::vector<SessionPtr> ended;
+        auto session = std::make_shared<Session>(fd, m_clock.TickMs());
         {
             std::lock_guard<std::mutex> lock(m_mutex);
-            for (auto it = m_sessions.begin(); it != m_sessions.end();) {
-                if ((*it)->done) {
-                    ended.push_back(*it);
-                    it = m_sessions.erase(it);
-                } else {
-                    ++it;
-                }
+            // Connections that never log in cannot crowd out the members: past the limit
+            // the one that has waited longest goes.
+            int waiting = 0;
+            SessionPtr oldest;
+            for (auto& s : m_sessions) {
+                if (s->loggedIn || s->done || s->crowdedOut)
+                    continue;
+                ++waiting;
+                if (!oldest)
+                    oldest = s;
+            }
+            if (waiting >= kMaxWaitingLogins && oldest) {
+                oldest->crowdedOut = true;
+                oldest->conn.Shutdown();
             }
             m_sessions.push_back(session);
-            session->thread = std::thread([this, session] { SessionLoop(session); });
         }
-        for (auto& old : ended) {
-            if (old->thread.joinable())
-                old->thread.join();
-        }
+        m_threads.Start([this, session] { SessionLoop(session); });
     }
 }
 
-void CScreenServer::SessionLoop(SessionPtr session)
+void CScreenServer::SessionLoop(const SessionPtr& session)
 {
     Bytes buffer(kMaxScreenRecord + 64);
     for (;;) {
-        const int n = session->conn.Recv(buffer.data(), static_cast<int>(buffer.size()), 200);
+        const int n = session->conn.Recv(buffer.data(), static_cast<int>(buffer.size()), kPollMs);
+        if (n < 0 || m_stopping)
+            break;
         if (n == 0) {
-            if (m_stopping)
+            std::lock_guard<std::mutex> lock(m_mutex);
+            // A refused peer has had its answer.
+            if (session->refused && session->queue.Waiting() == 0)
+                break;
+            if (!session->loggedIn && qv::TickDiff(m_clock.TickMs(), session->acceptedAt) >= static_cast<int>(kLoginWaitMs))
                 break;
             continue;
         }
-        if (n < 0)
-            break;
         RcMessage message;
         if (!ParseRcMessage(buffer.data(), static_cast<std::size_t>(n), message))
             break;  // a peer that speaks something else is let go
@@ -164,93 +198,160 @@ void CScreenServer::SessionLoop(SessionPtr session)
         std::lock_guard<std::mutex> lock(m_mutex);
         if (session->publishing)
             ToViewers(session->user, RcSenderGone(session->user));
+        StopViewingLocked(*session);
         session->done = true;
         session->loggedIn = false;
         session->publishing = false;
+        // Reaped here: its descriptor closes with the last reference, this thread's.
+        std::erase(m_sessions, session);
     }
     session->conn.Shutdown();
     m_changed.notify_all();
 }
 
-void CScreenServer::ToViewers(WORD sender, const Bytes& message)
+CScreenServer::SessionPtr CScreenServer::FindLocked(WORD user)
 {
-    for (auto& s : m_sessions) {
-        if (s->loggedIn && !s->done && s->viewing == sender && !s->queue.Push(message))
-            s->conn.Shutdown();
+    for (auto& s : m_sessions)
+        if (s->loggedIn && !s->done && s->user == user)
+            return s;
+    return nullptr;
+}
+
+void CScreenServer::Push(Session& to, Bytes message)
+{
+    if (!to.queue.Push(std::move(message))) {
+        std::fprintf(stderr, "qvscreenserver: user %u stopped reading, dropped\n", to.user);
+        to.conn.Shutdown();
     }
 }
 
-void CScreenServer::ToSenders(WORD sender, const Bytes& message)
+void CScreenServer::ToViewers(WORD sender, const Bytes& message)
 {
-    for (auto& s : m_sessions) {
-        if (s->loggedIn && !s->done && s->publishing && s->user == sender && !s->queue.Push(message))
-            s->conn.Shutdown();
+    for (auto& s : m_sessions)
+        if (s->loggedIn && !s->done && s->viewing == sender)
+            Push(*s, message);
+}
+
+// The viewed publisher learns that this viewer is gone, so it lets go what it held.
+void CScreenServer::StopViewingLocked(Session& viewer)
+{
+    if (viewer.viewing == 0)
+        return;
+    if (SessionPtr publisher = FindLocked(viewer.viewing); publisher && publisher->publishing)
+        Push(*publisher, RcViewerGone(viewer.user));
+    viewer.viewing = 0;
+    viewer.viewGiven = 0;
+}
+
+void CScreenServer::HandleLogin(const SessionPtr& session, const RcMessage& message)
+{
+    std::uint8_t result = kRcOk;
+    if (message.type != kRcLogin || message.user == 0 || (m_password != 0 && message.password != m_password))
+        result = kRcRefused;
+    else if (FindLocked(message.user))
+        result = kRcInUse;  // the first keeps the id: a second login cannot take its pictures or input
+    Push(*session, RcAnswer(kRcLoginAnswer, result));
+    if (result != kRcOk) {
+        session->refused = true;
+        session->queue.EndAfterQueued();
+        return;
+    }
+    session->loggedIn = true;
+    session->user = message.user;
+    session->password = message.password;
+}
+
+void CScreenServer::HandleView(const SessionPtr& session, const RcMessage& message)
+{
+    const std::uint32_t now = m_clock.TickMs();
+    if (auto it = m_viewPausedUntil.find(session->user); it != m_viewPausedUntil.end()) {
+        if (qv::TickDiff(it->second, now) > 0) {
+            Push(*session, RcAnswer(kRcViewAnswer, kRcRefused));
+            return;
+        }
+        m_viewPausedUntil.erase(it);
+    }
+    // The viewed member's view key when it set one, else the password it logged in with.
+    std::uint8_t result = kRcNotThere;
+    SessionPtr viewed = FindLocked(message.user);
+    if (viewed && viewed != session)
+        result = (viewed->viewKey != 0 ? viewed->viewKey : viewed->password) == message.password ? kRcOk : kRcRefused;
+    if (session->viewing != message.user || result != kRcOk)
+        StopViewingLocked(*session);
+    if (result == kRcOk) {
+        session->viewing = message.user;
+        session->viewGiven = message.password;
+    }
+    Push(*session, RcAnswer(kRcViewAnswer, result));
+    if (result == kRcOk && viewed->publishing)
+        Push(*viewed, RcBare(kRcKeyRequest));
+    if (result == kRcRefused && ++session->wrongKeys >= kWrongKeysAllowed) {
+        std::fprintf(stderr, "qvscreenserver: user %u gave %d wrong keys, let go\n", session->user,
+                     session->wrongKeys);
+        m_viewPausedUntil[session->user] = now + kGuessPauseMs;
+        session->refused = true;
+        session->queue.EndAfterQueued();
     }
 }
 
 void CScreenServer::Handle(const SessionPtr& session, const RcMessage& message)
 {
+    if (session->refused)
+        return;
     if (!session->loggedIn) {
         if (message.type != kRcLogin) {
             session->conn.Shutdown();
             return;
         }
-        const bool ok = message.user != 0 && (m_password == 0 || message.password == m_password);
-        session->queue.Push(RcAnswer(kRcLoginAnswer, ok ? kRcOk : kRcRefused));
-        if (!ok) {
-            session->queue.EndAfterQueued();
-            return;
-        }
-        session->loggedIn = true;
-        session->user = message.user;
-        session->password = message.password;
+        HandleLogin(session, message);
         return;
     }
     switch (message.type) {
     case kRcPublish:
         session->publishing = true;
         session->viewKey = message.password;
+        session->steering.clear();
         // Viewers let in with another key (or the login password) no longer see or steer.
         if (session->viewKey != 0)
             for (auto& s : m_sessions)
                 if (s->viewing == session->user && s->viewGiven != session->viewKey) {
-                    s->viewing = 0;
-                    s->queue.Push(RcSenderGone(session->user));
+                    StopViewingLocked(*s);
+                    Push(*s, RcSenderGone(session->user));
                 }
-        session->queue.Push(RcAnswer(kRcPublishAnswer, kRcOk));
+        Push(*session, RcAnswer(kRcPublishAnswer, kRcOk));
         break;
     case kRcUnpublish:
         if (session->publishing)
             ToViewers(session->user, RcSenderGone(session->user));
         session->publishing = false;
+        session->steering.clear();
+        break;
+    case kRcAllowInput:
+        if (!session->publishing)
+            break;
+        if (message.allow)
+            session->steering.insert(message.user);
+        else
+            session->steering.erase(message.user);
         break;
     case kRcScreen:
         if (session->publishing)
             ToViewers(session->user, RcScreenFrom(session->user, message.recordId, message.record, message.recordLength));
         break;
-    case kRcView: {
-        // The viewed member's view key when it set one, else the password it logged in with.
-        std::uint8_t result = kRcNotThere;
-        for (auto& s : m_sessions) {
-            if (s->loggedIn && !s->done && s->user == message.user && s != session) {
-                const DWORD wanted = s->viewKey != 0 ? s->viewKey : s->password;
-                result = wanted == message.password ? kRcOk : (result == kRcOk ? kRcOk : kRcRefused);
-            }
-        }
-        session->viewing = result == kRcOk ? message.user : 0;
-        session->viewGiven = result == kRcOk ? message.password : 0;
-        session->queue.Push(RcAnswer(kRcViewAnswer, result));
-        if (result == kRcOk)
-            ToSenders(message.user, RcBare(kRcKeyRequest));
+    case kRcView:
+        HandleView(session, message);
+        break;
+    case kRcUnview:
+        StopViewingLocked(*session);
+        break;
+    case kRcInput: {
+        ++m_inputs;
+        // Only to the one publisher viewed, and only from a viewer it lets steer.
+        SessionPtr publisher = session->viewing != 0 ? FindLocked(session->viewing) : nullptr;
+        if (publisher && publisher->publishing && publisher->steering.count(session->user) != 0)
+            Push(*publisher, RcInputFrom(session->user, message.message, message.wParam, message.lParam));
         break;
     }
-    case kRcUnview:
-        session->viewing = 0;
-        break;
-    case kRcInput:
-        if (session->viewing != 0)
-            ToSenders(session->viewing, RcInputFrom(session->user, message.message, message.wParam, message.lParam));
-        break;
     default:
         break;  // server-to-client types are not taken from a client
     }

@@ -1,31 +1,45 @@
 #pragma once
 // The reference screen server on loopback: the server side of the screen-sharing
 // protocol (outside/screen/RemoteControlProtocol.h). Members log in with their user id
-// and screen password; a sender's pictures are relayed to the members viewing it, a
-// viewer that subscribes with the sender's password gets a key picture first, and a
-// viewer's input events are relayed back to the sender. Each connection has a session
-// thread and a bounded send queue. Runs in-process for tests and as qvscreenserver.
+// and screen password, one connection per user id; a sender's pictures are relayed to
+// the members viewing it, a viewer that subscribes with the sender's password (or view
+// key) gets a key picture first, and input events go back to the sender only from the
+// viewers it allowed. Each connection has a session thread and a bounded send queue;
+// connections that do not log in soon are let go, ended ones are reaped. Runs
+// in-process for tests and as qvscreenserver.
 
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
 
+#include "platform/Clock.h"
 #include "platform/WinTypes.h"
 #include "platform/qtcpc/Listener.h"
+#include "testing/servers/common/SessionThreads.h"
 
 struct RcMessage;
 
 class CScreenServer {
 public:
     using Bytes = std::vector<std::uint8_t>;
+    // A connection that has not logged in after this long is let go.
+    static constexpr std::uint32_t kLoginWaitMs = 10000;
+    // Connections not yet logged in; a new one beyond this lets the oldest go.
+    static constexpr int kMaxWaitingLogins = 64;
+    // Wrong view passwords or keys a connection may give; then it is let go and its user
+    // id may not view for kGuessPauseMs.
+    static constexpr int kWrongKeysAllowed = 3;
+    static constexpr std::uint32_t kGuessPauseMs = 60000;
 
-    // password 0: any screen password logs in; otherwise only that one.
-    explicit CScreenServer(DWORD password = 0);
+    // password 0: any screen password logs in; otherwise only that one. clock null: the
+    // default clock (login waits and guessing pauses).
+    explicit CScreenServer(DWORD password = 0, qv::IClock* clock = nullptr);
     ~CScreenServer();
     CScreenServer(const CScreenServer&) = delete;
     CScreenServer& operator=(const CScreenServer&) = delete;
@@ -42,6 +56,12 @@ public:
     void DropAll();
     int LoggedIn();
     int Viewers(WORD sender);
+    int Connections();
+    // Whether the publisher lets that viewer steer.
+    bool MaySteer(WORD publisher, WORD viewer);
+    // Input events taken from viewers so far, relayed or not.
+    int InputsReceived();
+    int SessionThreads() const { return static_cast<int>(m_threads.Count()); }
     bool WaitFor(const std::function<bool()>& predicate, int timeoutMs = 15000);
 
 private:
@@ -49,18 +69,27 @@ private:
     using SessionPtr = std::shared_ptr<Session>;
 
     void AcceptLoop();
-    void SessionLoop(SessionPtr session);
+    void SessionLoop(const SessionPtr& session);
     void Handle(const SessionPtr& session, const RcMessage& message);
+    void HandleLogin(const SessionPtr& session, const RcMessage& message);
+    void HandleView(const SessionPtr& session, const RcMessage& message);
+    // The one logged-in session of the user id, or null.
+    SessionPtr FindLocked(WORD user);
+    void StopViewingLocked(Session& viewer);
     void ToViewers(WORD sender, const Bytes& message);
-    void ToSenders(WORD sender, const Bytes& message);
+    void Push(Session& to, Bytes message);
 
     const DWORD m_password;
+    qv::IClock& m_clock;
     std::unique_ptr<qtcpc::Listener> m_listener;
     std::thread m_acceptThread;
     std::atomic<bool> m_stopping{false};
     WORD m_port = 0;
 
-    std::mutex m_mutex;  // guards the sessions
+    std::mutex m_mutex;  // guards the sessions and the pauses
     std::condition_variable m_changed;
     std::vector<SessionPtr> m_sessions;
+    std::map<WORD, std::uint32_t> m_viewPausedUntil;  // user id -> tick
+    int m_inputs = 0;
+    CSessionThreads m_threads;
 };

@@ -8,41 +8,19 @@
 
 #include "outside/screen/RemoteControlProtocol.h"
 #include "platform/qtcpc/qtcpc.h"
+#include "testing/servers/common/tests/ServerTestSupport.h"
 #include "testing/servers/screen/ScreenServer.h"
+#include "testing/servers/screen/tests/ScreenClient.h"
 
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 constexpr DWORD kPassword = 4242;
 
-class Client {
+class Client : public screentest::Client {
 public:
-    explicit Client(WORD port) : m_handle(qtcpc_CreateSocket()) { m_connected = qtcpc_Connect(m_handle, "127.0.0.1", port) != 0; }
-    ~Client() { qtcpc_CloseSocket(&m_handle); }
-    bool Connected() const { return m_connected; }
-    void Send(const Bytes& m) { ASSERT_EQ(qtcpc_Send(m_handle, m.data(), static_cast<int>(m.size())), static_cast<int>(m.size())); }
-    // The next message; empty when none came within 10 s or the link ended.
-    Bytes Next()
-    {
-        Bytes buffer(70000);
-        const int n = qtcpc_RecvTimeout(m_handle, buffer.data(), static_cast<int>(buffer.size()), 10);
-        buffer.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
-        return buffer;
-    }
-    bool Ended()
-    {
-        Bytes buffer(16);
-        return qtcpc_RecvTimeout(m_handle, buffer.data(), static_cast<int>(buffer.size()), 10) < 0;
-    }
-    void Login(WORD user, DWORD password = kPassword)
-    {
-        Send(RcLogin(user, password));
-        EXPECT_EQ(Next(), RcAnswer(kRcLoginAnswer, kRcOk));
-    }
-
-private:
-    std::uint32_t m_handle;
-    bool m_connected = false;
+    using screentest::Client::Client;
+    void Login(WORD user) { screentest::Client::Login(user, kPassword); }
 };
 
 class ScreenServerTest : public ::testing::Test {
@@ -84,6 +62,7 @@ TEST_F(ScreenServerTest, PicturesGoToViewersWithThePasswordAndInputGoesBack)
 
     sender.Send(RcBare(kRcPublish));
     EXPECT_EQ(sender.Next(), RcAnswer(kRcPublishAnswer, kRcOk));
+    sender.Send(RcAllowInput(2, true));
     viewer.Send(RcView(1, kPassword));
     EXPECT_EQ(viewer.Next(), RcAnswer(kRcViewAnswer, kRcOk));
     EXPECT_EQ(sender.Next(), RcBare(kRcKeyRequest));  // the new viewer needs a whole picture
@@ -106,6 +85,7 @@ TEST_F(ScreenServerTest, PicturesGoToViewersWithThePasswordAndInputGoesBack)
     EXPECT_EQ(viewer.Next(), RcAnswer(kRcViewAnswer, kRcOk));
     sender.Send(RcBare(kRcPublish));
     EXPECT_EQ(sender.Next(), RcAnswer(kRcPublishAnswer, kRcOk));
+    sender.Send(RcAllowInput(2, true));  // a publish starts with nobody steering
     viewer.Send(RcInput(kRcKeyDown, 'Z', 0));
     EXPECT_EQ(sender.Next(), RcInputFrom(2, kRcKeyDown, 'Z', 0));
     EXPECT_EQ(server.Viewers(1), 1);
@@ -124,6 +104,191 @@ TEST_F(ScreenServerTest, ASenderThatLeavesIsReportedToItsViewers)
         EXPECT_EQ(viewer.Next(), RcAnswer(kRcViewAnswer, kRcOk));
     }
     EXPECT_EQ(viewer.Next(), RcSenderGone(1));
+}
+
+}  // namespace
+
+namespace {
+
+// A second login under a user id that is logged in is refused and its link ends: it
+// cannot take the first one's pictures, viewers or input.
+TEST_F(ScreenServerTest, ASecondLoginUnderALoggedInIdIsRefusedAndTheFirstKeepsItsViewers)
+{
+    Client sharer(server.Port()), helper(server.Port());
+    sharer.Login(1);
+    sharer.Send(RcPublish(0x5EC2E7));
+    EXPECT_EQ(sharer.Next(), RcAnswer(kRcPublishAnswer, kRcOk));
+    sharer.Send(RcAllowInput(2, true));
+    helper.Login(2);
+    helper.Send(RcView(1, 0x5EC2E7));
+    EXPECT_EQ(helper.Next(), RcAnswer(kRcViewAnswer, kRcOk));
+    EXPECT_EQ(sharer.Next(), RcBare(kRcKeyRequest));
+
+    Client ghost(server.Port());
+    ghost.Send(RcLogin(1, kPassword));
+    EXPECT_EQ(ghost.Next(), RcAnswer(kRcLoginAnswer, kRcInUse));
+    EXPECT_TRUE(ghost.Ended());
+
+    // The helper's keys still reach the one sharer.
+    helper.Send(RcInput(kRcKeyDown, 'K', 0));
+    EXPECT_EQ(sharer.Next(), RcInputFrom(2, kRcKeyDown, 'K', 0));
+    EXPECT_EQ(server.LoggedIn(), 2);
+    // Once the first has gone, the id is free again.
+    {
+        Client other(server.Port());
+        other.Login(3);
+    }
+    ASSERT_TRUE(server.WaitFor([&] { return server.LoggedIn() == 2; }));
+}
+
+TEST_F(ScreenServerTest, InputGoesOnlyFromViewersThePublisherLetsSteerAndAGoneViewerIsReported)
+{
+    Client sharer(server.Port()), steerer(server.Port()), watcher(server.Port());
+    sharer.Login(1);
+    steerer.Login(2);
+    watcher.Login(3);
+    sharer.Send(RcBare(kRcPublish));
+    EXPECT_EQ(sharer.Next(), RcAnswer(kRcPublishAnswer, kRcOk));
+    sharer.Send(RcAllowInput(2, true));
+    for (Client* c : {&steerer, &watcher}) {
+        c->Send(RcView(1, kPassword));
+        EXPECT_EQ(c->Next(), RcAnswer(kRcViewAnswer, kRcOk));
+        EXPECT_EQ(sharer.Next(), RcBare(kRcKeyRequest));
+    }
+    watcher.Send(RcInput(kRcKeyDown, 'W', 0));
+    watcher.Send(RcInput(kRcLButtonDown, 1, 0));
+    watcher.Send(RcView(1, kPassword));  // a round trip: the input above has been handled
+    EXPECT_EQ(watcher.Next(), RcAnswer(kRcViewAnswer, kRcOk));
+    EXPECT_EQ(sharer.Next(), RcBare(kRcKeyRequest));
+    steerer.Send(RcInput(kRcKeyDown, 'S', 0));
+    EXPECT_EQ(sharer.Next(), RcInputFrom(2, kRcKeyDown, 'S', 0));
+
+    // A revoked viewer steers no more; a viewer that stops viewing is reported.
+    sharer.Send(RcAllowInput(2, false));
+    sharer.Send(RcView(9, 0));  // a round trip: the revocation has been handled
+    EXPECT_EQ(sharer.Next(), RcAnswer(kRcViewAnswer, kRcNotThere));
+    steerer.Send(RcBare(kRcUnview));
+    EXPECT_EQ(sharer.Next(), RcViewerGone(2));
+    steerer.Send(RcView(1, kPassword));
+    EXPECT_EQ(steerer.Next(), RcAnswer(kRcViewAnswer, kRcOk));
+    EXPECT_EQ(sharer.Next(), RcBare(kRcKeyRequest));
+    steerer.Send(RcInput(kRcKeyDown, 'T', 0));
+    steerer.Send(RcView(1, kPassword));  // a round trip after 'T'
+    EXPECT_EQ(steerer.Next(), RcAnswer(kRcViewAnswer, kRcOk));
+    EXPECT_EQ(sharer.Next(), RcBare(kRcKeyRequest));  // not 'T' before it
+    {
+        Client leaving(server.Port());
+        leaving.Login(4);
+        leaving.Send(RcView(1, kPassword));
+        EXPECT_EQ(leaving.Next(), RcAnswer(kRcViewAnswer, kRcOk));
+    }
+    EXPECT_EQ(sharer.Next(), RcBare(kRcKeyRequest));
+    EXPECT_EQ(sharer.Next(), RcViewerGone(4));
+}
+
+class ScreenServerClockTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(server.Start(0)); }
+    qv::ManualClock clock{5000};
+    CScreenServer server{kPassword, &clock};
+};
+
+// Guessing a sharer's key: three wrong ones end the link, and that user id may not view
+// for a minute, even with the right key.
+TEST_F(ScreenServerClockTest, ThreeWrongKeysEndTheLinkAndTheIdWaitsAMinute)
+{
+    constexpr DWORD kKey = 0x7A11CE;
+    Client sharer(server.Port());
+    sharer.Login(1);
+    sharer.Send(RcPublish(kKey));
+    EXPECT_EQ(sharer.Next(), RcAnswer(kRcPublishAnswer, kRcOk));
+    {
+        Client guesser(server.Port());
+        guesser.Login(6);
+        for (DWORD guess : {kPassword, kKey - 1, kKey + 1}) {
+            guesser.Send(RcView(1, guess));
+            EXPECT_EQ(guesser.Next(), RcAnswer(kRcViewAnswer, kRcRefused));
+        }
+        EXPECT_TRUE(guesser.Ended());
+    }
+    ASSERT_TRUE(server.WaitFor([&] { return server.LoggedIn() == 1; }));
+    // Two wrong keys are forgiven to another member.
+    Client clumsy(server.Port());
+    clumsy.Login(7);
+    for (DWORD guess : {kKey - 1, kKey}) {
+        clumsy.Send(RcView(1, guess));
+        EXPECT_EQ(clumsy.Next(), RcAnswer(kRcViewAnswer, guess == kKey ? kRcOk : kRcRefused));
+    }
+
+    Client again(server.Port());
+    again.Login(6);
+    again.Send(RcView(1, kKey));
+    EXPECT_EQ(again.Next(), RcAnswer(kRcViewAnswer, kRcRefused));
+    clock.Advance(CScreenServer::kGuessPauseMs - 1);
+    again.Send(RcView(1, kKey));
+    EXPECT_EQ(again.Next(), RcAnswer(kRcViewAnswer, kRcRefused));
+    clock.Advance(1);
+    again.Send(RcView(1, kKey));
+    EXPECT_EQ(again.Next(), RcAnswer(kRcViewAnswer, kRcOk));
+}
+
+// Connections that connect and say nothing cannot crowd out the members: beyond a limit
+// the oldest goes, a member who logs in is served, and the rest go after the login wait.
+TEST_F(ScreenServerClockTest, AnIdleConnectionFloodLeavesRoomForAMemberAndEnds)
+{
+    const int descriptors = servertest::OpenDescriptors();
+    std::vector<int> idle;
+    for (int i = 0; i < 3 * CScreenServer::kMaxWaitingLogins; ++i) {
+        const int fd = servertest::ConnectRaw(server.Port());
+        ASSERT_GE(fd, 0) << i;
+        idle.push_back(fd);
+    }
+    ASSERT_TRUE(server.WaitFor([&] { return server.Connections() <= CScreenServer::kMaxWaitingLogins; }, 30000))
+        << server.Connections();
+    Client member(server.Port());
+    member.Login(1);
+    member.Send(RcBare(kRcPublish));
+    EXPECT_EQ(member.Next(), RcAnswer(kRcPublishAnswer, kRcOk));
+    EXPECT_LE(server.Connections(), CScreenServer::kMaxWaitingLogins + 1);
+
+    clock.Advance(CScreenServer::kLoginWaitMs);
+    ASSERT_TRUE(server.WaitFor([&] { return server.Connections() == 1; }, 30000)) << server.Connections();
+    for (int fd : idle)
+        close(fd);
+    EXPECT_TRUE(servertest::Eventually([&] { return servertest::OpenDescriptors() <= descriptors + 2; }));
+    // The next connection reaps the ended sessions' threads.
+    Client next(server.Port());
+    next.Login(2);
+    EXPECT_LE(server.SessionThreads(), 2);
+}
+
+TEST_F(ScreenServerTest, GarbageConnectionsLeaveNoDescriptorsBehind)
+{
+    const int descriptors = servertest::OpenDescriptors();
+    EXPECT_TRUE(servertest::ConnectWithGarbage(server.Port(), 100, descriptors));
+}
+
+// Out of descriptors, the accept loop rests instead of spinning; the members it has stay
+// served, and the connection that waited is taken once a descriptor is free.
+TEST_F(ScreenServerTest, OutOfDescriptorsTheServerWaitsAndRecovers)
+{
+    Client member(server.Port());
+    member.Login(1);
+    servertest::StderrCapture log;
+    {
+        servertest::DescriptorSqueeze squeeze(1);
+        Client waiting(server.Port());  // takes the last descriptor: the server's accept fails
+        ASSERT_TRUE(waiting.Connected());
+        waiting.Send(RcLogin(2, kPassword));
+        ASSERT_TRUE(servertest::Eventually([&] { return log.Count("out of descriptors") > 0; }));
+        member.Send(RcBare(kRcPublish));
+        EXPECT_EQ(member.Next(), RcAnswer(kRcPublishAnswer, kRcOk));
+
+        squeeze.Release(1);
+        EXPECT_EQ(waiting.Next(), RcAnswer(kRcLoginAnswer, kRcOk));
+    }
+    EXPECT_TRUE(servertest::Eventually([&] { return log.Count("accepting connections again") > 0; }));
+    EXPECT_EQ(log.Count("out of descriptors"), 1);
 }
 
 }  // namespace
