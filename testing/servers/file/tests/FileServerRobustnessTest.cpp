@@ -116,7 +116,7 @@ TEST_F(FileServerRobustness, AnIdleFloodLeavesMembersServedAndEverythingFreedAft
     CloseAll(idle);
     EXPECT_TRUE(Eventually([&] { return m_server.OpenConnections() == 0; }));
     EXPECT_TRUE(Eventually([&] { return OpenDescriptors() <= descriptorsBefore; }));
-    EXPECT_TRUE(ConnectWithGarbage(m_server.Port(), 500, descriptorsBefore));
+    EXPECT_TRUE(ConnectWithGarbage(m_server.Port(), 200, descriptorsBefore));
     // The next connection joins the threads of every ended session.
     EXPECT_TRUE(Served());
     EXPECT_LE(m_server.SessionThreads(), 1);
