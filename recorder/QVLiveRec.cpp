@@ -14,7 +14,7 @@ struct LibraryLife {
     LibraryLife()
     {
         const std::string folder = qv::GetModuleDir(reinterpret_cast<const void*>(&QVLiveRec_CreateRecorder));
-        qv::MakeDirs(folder + "log");
+        qv::MakeDirs(folder + "log", 0700);
         OpenModuleTraceLog(folder, "QVLiveRec");
         WriteTraceLevel(TRACE_LEVEL_ERROR, "QVLiveRec Attach Successed ! \n");
     }

@@ -21,7 +21,7 @@
 int main(int argc, char** argv)
 {
     const std::string dir = qv::GetExeDir();
-    qv::MakeDirs(dir + "log");
+    qv::MakeDirs(dir + "log", 0700);
     OpenModuleTraceLog(dir, "QVUpgrade");
     ST_UPGRADE_ARGS args;
     // The password is taken off the pipe and never written anywhere.
