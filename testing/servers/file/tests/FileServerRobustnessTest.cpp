@@ -13,13 +13,15 @@
 #include "platform/qtcpc/FramedConnection.h"
 #include "testing/servers/common/tests/ServerTestSupport.h"
 #include "testing/servers/file/FileServer.h"
+#include "testing/servers/file/tests/FileTestSupport.h"
 
 namespace {
 
 using namespace servertest;
 using Bytes = std::vector<BYTE>;
-constexpr DWORD kConf = 7;
-constexpr DWORD kPassword = 99;
+using filetest::kConf;
+using filetest::kPassword;
+using filetest::Request;
 constexpr int kLimitMs = 20000;
 
 // A client of the file protocol on a raw connection.
@@ -39,18 +41,6 @@ private:
     qtcpc::FramedConnection m_conn;
 };
 
-qvfile::FileRequest Request(WORD cmd, WORD index, DWORD size)
-{
-    qvfile::FileRequest r;
-    r.wCmd = cmd;
-    r.ConfiD = kConf;
-    r.szFileId[3] = 9;
-    r.wIndex = index;
-    r.dwSize = size;
-    r.dwFilepWd = kPassword;
-    return r;
-}
-
 class FileServerRobustness : public ::testing::Test {
 protected:
     void SetUp() override
@@ -66,7 +56,7 @@ protected:
         if (fd < 0)
             return ::testing::AssertionFailure() << "cannot connect";
         Peer peer(fd);
-        peer.Send(qvfile::WriteRequest(Request(CMD_FILE_CTOS_REQRECV, 1, 0)));
+        peer.Send(qvfile::WriteRequest(Request(CMD_FILE_CTOS_REQRECV, 1, 0, 0)));
         if (peer.Recv() != qvfile::WriteRecvResult(CMD_FILE_STOC_REQRECV_RESULT, 0, 1, 15))
             return ::testing::AssertionFailure() << "no answer";
         if (peer.Recv() != qvfile::WriteData(reinterpret_cast<const BYTE*>("installer bytes"), 15))
@@ -78,7 +68,7 @@ protected:
     int Upload(const char* from, WORD index, const std::string& bytes)
     {
         Peer peer(ConnectFrom(from, m_server.Port()));
-        peer.Send(qvfile::WriteRequest(Request(CMD_FILE_CTOS_REQSEND, index, DWORD(bytes.size()))));
+        peer.Send(qvfile::WriteRequest(Request(CMD_FILE_CTOS_REQSEND, index, 0, DWORD(bytes.size()))));
         Bytes answer = peer.Recv();
         if (answer.size() == 8 && answer[0] == 0x04 && answer[1] == 0x23)  // what the server holds
             answer = peer.Recv();
@@ -132,7 +122,7 @@ TEST_F(FileServerRobustness, OutOfDescriptorsTheServerWaitsAndRecovers)
         const int fd = ConnectRaw(m_server.Port());  // takes the last descriptor: the server's accept fails
         ASSERT_GE(fd, 0);
         Peer waiting(fd);
-        ASSERT_TRUE(waiting.Send(qvfile::WriteRequest(Request(CMD_FILE_CTOS_REQRECV, 1, 0))));
+        ASSERT_TRUE(waiting.Send(qvfile::WriteRequest(Request(CMD_FILE_CTOS_REQRECV, 1, 0, 0))));
         ASSERT_TRUE(Eventually([&] { return trace.Contains("out of descriptors"); }));
         squeeze.Release(1);
         EXPECT_EQ(waiting.Recv(), qvfile::WriteRecvResult(CMD_FILE_STOC_REQRECV_RESULT, 0, 1, 15));
