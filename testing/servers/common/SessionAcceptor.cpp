@@ -61,14 +61,14 @@ void CSessionAcceptor::Run(qtcpc::Listener& listener, const Accepted& accepted)
             // The connection waits in the backlog; retrying at once would only spin.
             if (errno == EMFILE || errno == ENFILE) {
                 if (!outOfDescriptors && m_log)
-                    m_log("out of descriptors, new connections wait");
+                    m_log("out of descriptors, new connections wait", false);
                 outOfDescriptors = true;
                 std::this_thread::sleep_for(kDescriptorPause);
             }
             continue;
         }
         if (outOfDescriptors && m_log)
-            m_log("accepting connections again");
+            m_log("accepting connections again", true);
         outOfDescriptors = false;
         if (std::function<void()> body = accepted(fd))
             StartSession(std::move(body));

@@ -20,8 +20,8 @@ public:
     // Called on the accept thread with a new connection's descriptor, which it owns from
     // then on; what it returns runs on the session's own thread (nothing: no thread).
     using Accepted = std::function<std::function<void()>(int fd)>;
-    // One line about the descriptor shortage.
-    using Log = std::function<void(const char* line)>;
+    // One line about the descriptor shortage: its start, or (recovered) its end.
+    using Log = std::function<void(const char* line, bool recovered)>;
 
     explicit CSessionAcceptor(Log log);
     // Stops accepting and joins every session thread: end their connections first.

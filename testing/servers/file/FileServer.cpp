@@ -15,7 +15,9 @@ constexpr std::size_t kBatch = 16;  // data messages a write
 }
 
 CFileServer::CFileServer()
-    : m_acceptor([](const char* line) { WriteTraceLevel(TRACE_LEVEL_ERROR, "file server: %s\n", line); })
+    : m_acceptor([](const char* line, bool recovered) {
+          WriteTraceLevel(recovered ? TRACE_LEVEL_IMPORTANT : TRACE_LEVEL_ERROR, "file server: %s\n", line);
+      })
 {
 }
 

@@ -5,7 +5,6 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -23,8 +22,6 @@ constexpr int kKeptMessages = 16;
 // A server left running (the demo) keeps its observations within these.
 constexpr size_t kKeptConnections = 64;
 constexpr size_t kKeptEvents = 65536;
-// How long the accept loop rests when the process is out of descriptors.
-constexpr auto kDescriptorPause = std::chrono::milliseconds(100);
 
 WORD Word(const BYTE* p)
 {
@@ -49,7 +46,10 @@ struct CAVServer::Member {
     std::set<WORD> audioSubs;
 };
 
-CAVServer::CAVServer() = default;
+CAVServer::CAVServer()
+    : m_acceptor([](const char* line, bool) { std::fprintf(stderr, "qvavserver: %s\n", line); })
+{
+}
 
 CAVServer::~CAVServer()
 {
@@ -78,7 +78,7 @@ bool CAVServer::Start(const ST_AV_SERVER_OPTIONS& options)
         m_udpSockets.push_back(fd);
         m_udpPortList.push_back(ntohs(addr.sin_port));
     }
-    m_acceptThread = std::thread([this] { AcceptLoop(); });
+    m_acceptor.Start(m_listener, [this](int fd) { return Accepted(fd); });
     m_udpThread = std::thread([this] { UdpLoop(); });
     return true;
 }
@@ -87,15 +87,13 @@ void CAVServer::Stop()
 {
     if (m_bStop.exchange(true)) return;
     m_listener.Close();
-    if (m_acceptThread.joinable()) m_acceptThread.join();
+    m_acceptor.StopAccepting();
     if (m_udpThread.joinable()) m_udpThread.join();
-    std::vector<SessionThread> threads;
     {
         std::lock_guard<std::mutex> guard(m_lock);
         for (auto& member : m_members) member->conn->Shutdown();
-        threads.swap(m_sessionThreads);
     }
-    for (auto& session : threads) session.thread.join();
+    m_acceptor.JoinSessions();
     for (int fd : m_udpSockets) close(fd);
     m_udpSockets.clear();
 }
@@ -123,8 +121,7 @@ std::vector<std::vector<std::vector<BYTE>>> CAVServer::ConnectionMessages() cons
 
 int CAVServer::SessionThreads() const
 {
-    std::lock_guard<std::mutex> guard(m_lock);
-    return static_cast<int>(m_sessionThreads.size());
+    return m_acceptor.Threads();
 }
 
 int CAVServer::Members() const
@@ -143,47 +140,17 @@ bool CAVServer::IsRelayed(WORD wMember) const
     return member && member->bRelay;
 }
 
-void CAVServer::AcceptLoop()
+std::function<void()> CAVServer::Accepted(int fd)
 {
-    bool outOfDescriptors = false;
-    while (!m_bStop) {
-        errno = 0;
-        int fd = m_listener.Accept(100);
-        if (fd < 0) {
-            // The connection waits in the backlog; retrying at once would only spin.
-            if (errno == EMFILE || errno == ENFILE) {
-                if (!outOfDescriptors) std::fprintf(stderr, "qvavserver: out of descriptors, new connections wait\n");
-                outOfDescriptors = true;
-                std::this_thread::sleep_for(kDescriptorPause);
-            }
-            continue;
-        }
-        if (outOfDescriptors) std::fprintf(stderr, "qvavserver: accepting connections again\n");
-        outOfDescriptors = false;
-        auto member = std::make_shared<Member>(fd);
-        auto done = std::make_shared<std::atomic<bool>>(false);
-        std::vector<std::thread> ended;
-        {
-            std::lock_guard<std::mutex> guard(m_lock);
-            std::erase_if(m_sessionThreads, [&](SessionThread& session) {
-                if (!*session.done) return false;
-                ended.push_back(std::move(session.thread));
-                return true;
-            });
-            member->index = -1;
-            if (m_connectionMessages.size() < kKeptConnections) {
-                member->index = static_cast<int>(m_connectionMessages.size());
-                m_connectionMessages.emplace_back();
-            }
-            m_members.push_back(member);
-            m_sessionThreads.push_back({std::thread([this, member, done] {
-                                            SessionLoop(member);
-                                            *done = true;
-                                        }),
-                                        done});
-        }
-        for (auto& thread : ended) thread.join();
+    auto member = std::make_shared<Member>(fd);
+    std::lock_guard<std::mutex> guard(m_lock);
+    member->index = -1;
+    if (m_connectionMessages.size() < kKeptConnections) {
+        member->index = static_cast<int>(m_connectionMessages.size());
+        m_connectionMessages.emplace_back();
     }
+    m_members.push_back(member);
+    return [this, member] { SessionLoop(member); };
 }
 
 void CAVServer::SessionLoop(MemberPtr member)

@@ -51,7 +51,7 @@ CWBServer::CWBServer() : CWBServer(Config{}) {}
 
 CWBServer::CWBServer(Config config)
     : m_config(std::move(config)),
-      m_acceptor([](const char* line) { g_TraceLog.Write("wbserver: %s\n", line); })
+      m_acceptor([](const char* line, bool) { g_TraceLog.Write("wbserver: %s\n", line); })
 {
 }
 
