@@ -2,6 +2,8 @@
 
 #include <QApplication>
 
+#include <sys/resource.h>
+
 #include <cstdio>
 #include <cstdlib>
 
@@ -21,6 +23,9 @@ bool IsSet(const char* name)
 
 int main(int argc, char** argv)
 {
+    // A core file would hold the room's passwords and keys in the clear.
+    const rlimit noCore{0, 0};
+    setrlimit(RLIMIT_CORE, &noCore);
     InstallCrashHandler();
     // Without a display Qt's default platform cannot start at all; a client started from a
     // plain shell then runs offscreen, logged in from its command line.

@@ -59,7 +59,8 @@ int OpenWriter(const std::string& fileName, bool append, bool& held)
         ::unlink(backup.c_str());
         ::rename(fileName.c_str(), backup.c_str());
     }
-    int fd = ::open(fileName.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    // What a program logs is its user's business alone.
+    int fd = ::open(fileName.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd >= 0 && !TryLockWriter(fd)) {
         ::close(fd);
         held = true;

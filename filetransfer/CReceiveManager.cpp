@@ -206,7 +206,8 @@ int CReceiveManager::RequestCurFile(int index)
 int CReceiveManager::InternalCreateFile(int index)
 {
     ST_FTP_FILE_ITEM& item = m_items[std::size_t(index)];
-    m_hFile = open(m_szLocalName.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    // A link planted under the download's name is not followed out of the folder.
+    m_hFile = open(m_szLocalName.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
     struct stat st {};
     if (m_hFile < 0 || fstat(m_hFile, &st) != 0 || !S_ISREG(st.st_mode)) {
         WriteTrace("CReceiveManager::InternalCreateFile cannot open %s\n", m_szLocalName.c_str());

@@ -49,7 +49,7 @@ bool OpenPair(const std::string& source, const std::string& target, Fd& in, Fd& 
         error = "unable to open source file";
         return false;
     }
-    out.fd = open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    out.fd = open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (out.fd < 0) {
         error = "unable to create target file";
         return false;
@@ -113,11 +113,33 @@ bool GzipCompress(const std::string& source, const std::string& target, std::str
     return true;
 }
 
+namespace {
+
+// The uncompressed size a one-member gzip file announces in its trailer (modulo 2^32);
+// false when the file is too short to hold a stream.
+bool AnnouncedSize(int fd, unsigned long& size)
+{
+    struct stat st {};
+    unsigned char trailer[4];
+    if (fstat(fd, &st) != 0 || st.st_size < 18 || pread(fd, trailer, 4, st.st_size - 4) != 4)
+        return false;
+    size = trailer[0] | (trailer[1] << 8) | (trailer[2] << 16) | (static_cast<unsigned long>(trailer[3]) << 24);
+    return true;
+}
+
+}  // namespace
+
 bool GzipUncompress(const std::string& source, const std::string& target, std::string& error)
 {
     Fd in, out;
     if (!OpenPair(source, target, in, out, error))
         return false;
+    unsigned long announced = 0;
+    if (!AnnouncedSize(in.fd, announced) || announced > kMaxInflated) {
+        error = "problem while unzipping file";
+        return false;
+    }
+    unsigned long written = 0;
     z_stream z{};
     if (inflateInit2(&z, 15 + 16) != Z_OK) {
         error = "problem while unzipping file";
@@ -142,7 +164,13 @@ bool GzipUncompress(const std::string& source, const std::string& target, std::s
                 ok = false;
                 break;
             }
-            ok = WriteAll(out.fd, outBuf.data(), outBuf.size() - z.avail_out);
+            const std::size_t produced = outBuf.size() - z.avail_out;
+            written += produced;
+            if (written > announced) {
+                ok = false;  // more than announced: a bomb, or not what was offered
+                break;
+            }
+            ok = WriteAll(out.fd, outBuf.data(), produced);
         } while (ok && rc != Z_STREAM_END && (z.avail_in > 0 || z.avail_out == 0));
     }
     inflateEnd(&z);

@@ -7,7 +7,13 @@
 namespace qvfile {
 
 bool GzipCompress(const std::string& source, const std::string& target, std::string& error, int level = 1);
-// Fails on anything but a whole gzip stream (plain or cut-short files included).
+// What an uncompressed file may reach, whatever its stream announces.
+constexpr unsigned long kMaxInflated = 256ul << 20;
+
+// Fails on anything but a whole gzip stream (plain or cut-short files included), and on a
+// stream that inflates beyond the size its trailer announces or beyond kMaxInflated: a
+// small download must not fill the disk. The target is created afresh (never through a
+// link); the caller removes it after a failure.
 bool GzipUncompress(const std::string& source, const std::string& target, std::string& error);
 
 }  // namespace qvfile

@@ -180,7 +180,7 @@ bool IsDirectory(const std::string& path)
     return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-bool MakeDirs(const std::string& path)
+bool MakeDirs(const std::string& path, unsigned mode)
 {
     if (path.empty()) return false;
     std::string partial;
@@ -189,7 +189,7 @@ bool MakeDirs(const std::string& path)
         std::size_t slash = path.find('/', pos);
         if (slash == std::string::npos) slash = path.size();
         partial = path.substr(0, slash);
-        if (!partial.empty() && mkdir(partial.c_str(), 0755) != 0 && errno != EEXIST) return false;
+        if (!partial.empty() && mkdir(partial.c_str(), mode) != 0 && errno != EEXIST) return false;
         pos = slash + 1;
     }
     return IsDirectory(path);

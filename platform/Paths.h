@@ -30,7 +30,9 @@ bool FileExists(const std::string& path);       // file or folder
 // so a new file never overwrites one made within the same second; empty when all do.
 std::string FreeFileName(const std::string& stem, const std::string& extension);
 bool IsDirectory(const std::string& path);
-bool MakeDirs(const std::string& path);         // mkdir -p, true when it exists afterwards
+// mkdir -p, true when it exists afterwards; folders it creates get mode (logs and
+// recordings: 0700, their owner's alone).
+bool MakeDirs(const std::string& path, unsigned mode = 0755);
 
 // The whole content of a file; false when it cannot be read.
 bool ReadFileBytes(const std::string& path, std::string& bytes);

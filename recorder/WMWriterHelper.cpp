@@ -1,7 +1,11 @@
 #include "recorder/WMWriterHelper.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -57,7 +61,11 @@ HRESULT CWMWriterHelper::Start(const std::string& path, const AVCodecContext* au
         Stop();
         return E_FAIL;
     }
-    int err = avio_open(&m_file->pb, path.c_str(), AVIO_FLAG_WRITE);
+    // Made the user's alone before the muxer opens it (which keeps the mode it finds).
+    const int own = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (own >= 0)
+        close(own);
+    int err = own < 0 ? AVERROR(errno) : avio_open(&m_file->pb, path.c_str(), AVIO_FLAG_WRITE);
     if (err < 0) {
         WriteTraceLevel(TRACE_LEVEL_ERROR, "CWMWriterHelper::Start cannot create %s err=%d\n", path.c_str(), err);
         Stop();

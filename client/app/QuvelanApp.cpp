@@ -109,7 +109,7 @@ bool CQuvelanApp::InitInstance(int argc, const char* const* argv, std::function<
     qv::MakeDirs(appDir + "temp");
     if (chdir(appDir.c_str()) != 0)
         WriteTrace("CQuvelanApp::InitInstance cannot enter %s\n", appDir.c_str());
-    qv::MakeDirs(appDir + "log");
+    qv::MakeDirs(appDir + "log", 0700);
     // Another client of this folder may hold the usual file: say which one this run writes.
     const std::string logFile = OpenModuleTraceLog(appDir, qv::GetExeBaseName());
     if (logFile.empty())

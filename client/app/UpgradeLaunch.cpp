@@ -16,10 +16,17 @@
 namespace fs = std::filesystem;
 
 namespace {
-void CopyOver(const std::string& from, const std::string& to)
+// False when from exists and could not be copied: a stale copy left in "temp" (an old
+// program or key) must not run in its place.
+bool CopyOver(const std::string& from, const std::string& to)
 {
     std::error_code ec;
-    fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
+    if (!fs::exists(from, ec))
+        return true;
+    if (fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec))
+        return true;
+    WriteTrace("LaunchUpgrade: cannot copy %s: %s\n", from.c_str(), ec.message().c_str());
+    return false;
 }
 }  // namespace
 
@@ -29,15 +36,21 @@ int LaunchUpgrade(const std::string& address, WORD port, DWORD confId, DWORD pas
     const std::string temp = appDir + "temp/";
     qv::MakeDirs(temp + "Language");
     std::error_code ec;
+    bool copied = true;
     for (const auto& item : fs::directory_iterator(appDir + "Language", ec)) {
         if (item.is_regular_file(ec) && item.path().extension() == ".ini")
-            CopyOver(item.path().string(), temp + "Language/" + item.path().filename().string());
+            copied = CopyOver(item.path().string(), temp + "Language/" + item.path().filename().string()) && copied;
     }
     for (const char* name : {"libQuvlF.so", "libQVJpeg.so", "Com.ini", "upgrade.pub"})
-        CopyOver(appDir + name, temp + name);
-    CopyOver(appDir + qv::GetExeBaseName() + ".ini", temp + qv::GetExeBaseName() + ".ini");
+        copied = CopyOver(appDir + name, temp + name) && copied;
+    copied = CopyOver(appDir + qv::GetExeBaseName() + ".ini", temp + qv::GetExeBaseName() + ".ini") && copied;
     const std::string program = temp + "QVUpgradeTmp";
-    CopyOver(appDir + "QVUpgrade", program);
+    copied = CopyOver(appDir + "QVUpgrade", program) && copied;
+    // The address comes from the server: one that reads as an option is no address.
+    if (!copied || address.empty() || address[0] == '-') {
+        WriteTrace("LaunchUpgrade: not started\n");
+        return -1;
+    }
 
     const std::vector<std::string> args = {address, std::to_string(port), std::to_string(confId),
                                            "-", guidText, temp + "UpgradeNew", "0"};

@@ -97,7 +97,7 @@ std::string QMainFrame::MakeRecordFilePath()
     const std::string base = RecordFileStem(room) + stamp;
 
     const std::string folder = g_clientSettings.recordPath;
-    if (!IsPathExist(folder.c_str()) && !qv::MakeDirs(folder)) {
+    if (!IsPathExist(folder.c_str()) && !qv::MakeDirs(folder, 0700)) {
         ShowMessageBox("IDS_MES2", "IDS_MES47", 0);
         return std::string();
     }

@@ -108,7 +108,7 @@ bool CVideoRecorder::Start(const BITMAPINFOHEADER& format, const std::string& fo
     const int height = std::clamp<int>(AbsHeight(format), 0, 0xFFFF);
     param.wWidth = static_cast<WORD>(width);
     param.wHeight = static_cast<WORD>(height);
-    qv::MakeDirs(folder);
+    qv::MakeDirs(folder, 0700);
     unsigned session;
     {
         std::lock_guard lock(r.lock);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -61,6 +62,14 @@ struct LineCase {
     std::string text;
     std::string written;
 };
+
+// What a program logs is its user's alone.
+TEST_F(TraceLogTest, TheLogFileIsItsOwnersAlone)
+{
+    struct stat st {};
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
 
 TEST_F(TraceLogTest, LineEndsFollowTheTable)
 {

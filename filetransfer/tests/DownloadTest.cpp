@@ -166,6 +166,54 @@ TEST_F(Download, CompressedDownloadReplacesTheUsersFileOnlyWhenWhole)
     EXPECT_EQ(FolderNames(), (std::vector<std::string>{"keep"}));
 }
 
+// A page that inflates beyond what its stream announces, or that announces more than any
+// page may be, fails: the task goes on, and neither the page nor a part of it is left.
+TEST_F(Download, AGzipBombFailsAndLeavesNoPartialFile)
+{
+    WriteFile(Path("zeros"), std::string(8u << 20, '\0'));
+    std::string error;
+    ASSERT_TRUE(qvfile::GzipCompress(Path("zeros"), Path("zeros.gz"), error)) << error;
+    std::filesystem::remove(Path("zeros"));
+    std::string bomb = ReadFile(Path("zeros.gz"));
+    std::filesystem::remove(Path("zeros.gz"));
+    ASSERT_LT(bomb.size(), 64u * 1024);
+    const auto announce = [&bomb](unsigned long size) {
+        std::string lying = bomb;
+        for (int i = 0; i < 4; ++i)
+            lying[lying.size() - 4 + std::size_t(i)] = char(size >> (8 * i));
+        return lying;
+    };
+    m_server.PutFile(kConf, Id(), 1, kPassword, announce(1024));
+    m_server.PutFile(kConf, Id(), 2, kPassword, announce(qvfile::kMaxInflated + 1));
+    Offer(3, "a real page", true);
+    auto task = Run({Path("small"), Path("huge"), Path("page")}, TRUE);
+    int index = 0, percent = 0, done = 0;
+    EXPECT_EQ(task->GetState(&index, &percent, &done), 1u);
+    EXPECT_EQ(ReadFile(Path("page")), "a real page");
+    EXPECT_EQ(FolderNames(), (std::vector<std::string>{"page"}));
+}
+
+// A link planted under a download's name is not followed: the file it points to is not
+// written, whether the download is plain or compressed.
+TEST_F(Download, ADownloadIntoASymlinkIsRefused)
+{
+    Offer(1, "offered bytes");
+    WriteFile(Path("outside"), "the user's own file");
+    std::filesystem::create_symlink(Path("outside"), Path("target"));
+    auto task = Start({Path("target")});
+    ASSERT_TRUE(qv::test::WaitUntil([&] { return task->Status() == FTP_STATUS_FINISHED; }));
+    EXPECT_EQ(ReadFile(Path("outside")), "the user's own file");
+    // The task may take the planted link away; it never becomes the download.
+    EXPECT_FALSE(std::filesystem::is_regular_file(std::filesystem::symlink_status(Path("target"))));
+
+    Offer(1, "compressed bytes", true);
+    std::filesystem::create_symlink(Path("outside"), Path("packed.part.zip"));
+    auto packed = Start({Path("packed")}, TRUE);
+    ASSERT_TRUE(qv::test::WaitUntil([&] { return packed->Status() == FTP_STATUS_FINISHED; }));
+    EXPECT_EQ(ReadFile(Path("outside")), "the user's own file");
+    EXPECT_FALSE(std::filesystem::exists(Path("packed")));
+}
+
 TEST_F(Download, ExtraValueGoesWithEveryRequest)
 {
     Offer(1, "one");

@@ -25,7 +25,8 @@ bool CRecFileWriter::Open(const char* path)
     std::lock_guard<std::mutex> lock(m_mutex);
     if (m_fd >= 0 || path == nullptr || *path == '\0')
         return false;
-    const int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    // A recording is its user's alone.
+    const int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) {
         WriteTraceLevel(TRACE_LEVEL_ERROR, "QRecWriter: cannot create %s (errno %d)\n", path,
                         errno);

@@ -45,8 +45,14 @@ CUpgradeDlg::CUpgradeDlg(const ST_UPGRADE_ARGS& args, const QuvlFApi& api, const
                          bool runTimers, QWidget* parent)
     : QDialog(parent), m_args(args), m_api(api), m_programDir(programDir), m_runTimers(runTimers)
 {
-    m_process.start = [](const std::string& program, const std::vector<std::string>& argv) {
-        return qv::SpawnProcess(program, argv);
+    m_process.start = [this](const std::string& program, const std::vector<std::string>& argv) {
+        // The installer runs in its own folder, as it would when started by its name.
+        qv::SpawnOptions options;
+        const std::string installer = m_args.szInstaller;
+        const auto slash = installer.find_last_of('/');
+        if (slash != std::string::npos)
+            options.workDir = installer.substr(0, slash + 1);
+        return qv::SpawnProcess(program, argv, options);
     };
     m_process.ended = [](int pid) { return qv::WaitProcess(pid, 10).has_value(); };
 
@@ -263,16 +269,19 @@ void CUpgradeDlg::OnTimer(int id)
 
 void CUpgradeDlg::RunInstaller()
 {
-    // Nothing downloaded runs unless the suite's key signed it.
+    // Nothing downloaded runs unless the suite's key signed it for a version not older than
+    // this client's; and what runs is the checked copy, not whatever the name holds later.
     std::string why;
-    if (!VerifyInstallerSignature(m_args.szInstaller, SignaturePath(), m_programDir + kUpgradeKeyFile, why)) {
+    const int verified = OpenVerifiedInstaller(m_args.szInstaller, SignaturePath(), m_programDir + kUpgradeKeyFile,
+                                               m_currentVersion, why);
+    if (verified < 0) {
         WriteTrace("QVUpgrade: installer refused: %s\n", why.c_str());
         Fail("IDS_MES65");
         return;
     }
     unlink(SignaturePath().c_str());
-    chmod(m_args.szInstaller, 0700);
-    m_installer = m_process.start(m_args.szInstaller, {"/s"});
+    m_installer = m_process.start("/proc/self/fd/" + std::to_string(verified), {"/s"});
+    ::close(verified);
     if (m_installer < 0) {
         Fail("IDS_MES63");
         return;

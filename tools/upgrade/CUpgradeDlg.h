@@ -38,6 +38,8 @@ public:
     ~CUpgradeDlg() override;
 
     void SetProcess(Process process) { m_process = std::move(process); }
+    // The running client's version: an installer older than it is refused.
+    void SetCurrentVersion(std::string version) { m_currentVersion = std::move(version); }
     void OnTimer(int id);
     void OnCancel();
 
@@ -67,6 +69,7 @@ private:
     ST_UPGRADE_ARGS m_args;
     QuvlFApi m_api;
     std::string m_programDir;
+    std::string m_currentVersion;
     bool m_runTimers;
     Process m_process;
     int m_taskId = 0;

@@ -21,7 +21,7 @@
 int main(int argc, char** argv)
 {
     const std::string dir = qv::GetExeDir();
-    qv::MakeDirs(dir + "log");
+    qv::MakeDirs(dir + "log", 0700);
     OpenModuleTraceLog(dir, "QVUpgrade");
     ST_UPGRADE_ARGS args;
     // The password is taken off the pipe and never written anywhere.
@@ -46,9 +46,12 @@ int main(int argc, char** argv)
         g_strConfigIni = dir + qv::SafeBaseName(mainIni);
     SelectLanguageFile(qv::IniFile::GetString("Language", "Language", "English", g_strConfigIni, 260));
 
-    QApplication app(argc, argv);
+    // Qt sees the program's name alone: no argument from the server reaches its options.
+    int qtArgc = 1;
+    QApplication app(qtArgc, argv);
     CreateUIFont();
     CUpgradeDlg dialog(args, api, dir);
+    dialog.SetCurrentVersion(qv::IniFile::GetString("appinfo", "Version", "", g_strConfigIni, 19));
     dialog.exec();
     return 0;
 }

@@ -22,7 +22,8 @@ int ToInt(const char* text)
 bool ParseUpgradeArgs(int argc, const char* const* argv, const std::function<std::string()>& readSecret,
                       ST_UPGRADE_ARGS& args)
 {
-    if (argc < 8 || argv == nullptr)
+    // The server's address is never taken for an option.
+    if (argc < 8 || argv == nullptr || argv[1][0] == '-')
         return false;
     args = ST_UPGRADE_ARGS{};
     CopyBounded(args.szServerIp, sizeof args.szServerIp, argv[1]);

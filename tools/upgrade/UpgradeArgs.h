@@ -20,6 +20,6 @@ struct ST_UPGRADE_ARGS {
     int nHideCancel = 0;
 };
 
-// false with fewer than seven arguments. readSecret is called for a "-" password.
+// false with fewer than seven arguments or an address that starts with '-'. readSecret is called for a "-" password.
 bool ParseUpgradeArgs(int argc, const char* const* argv, const std::function<std::string()>& readSecret,
                       ST_UPGRADE_ARGS& args);

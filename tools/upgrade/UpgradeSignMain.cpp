@@ -1,8 +1,9 @@
 // qvupgradesign: makes the key pair an upgrade is signed with and signs installers.
 //   qvupgradesign keygen <public key file> <private key file>
-//   qvupgradesign sign <private key file> <installer> <signature file>
+//   qvupgradesign sign <private key file> <installer> <version> <signature file>
 // The public key goes beside the upgrade program as "upgrade.pub"; the private key is
-// written readable by its owner only and belongs to whoever publishes installers.
+// written readable by its owner only and belongs to whoever publishes installers. The
+// signature covers the version with the bytes and carries the version after it.
 
 #include <cstdio>
 #include <cstring>
@@ -17,6 +18,7 @@
 #include <openssl/pem.h>
 
 #include "platform/Paths.h"
+#include "tools/upgrade/InstallerSignature.h"
 
 namespace {
 
@@ -47,7 +49,7 @@ int KeyGen(const char* publicPath, const char* privatePath)
     return ok ? 0 : 1;
 }
 
-int Sign(const char* privatePath, const char* installer, const char* signaturePath)
+int Sign(const char* privatePath, const char* installer, const std::string& version, const char* signaturePath)
 {
     FILE* f = std::fopen(privatePath, "r");
     Key key(f ? PEM_read_PrivateKey(f, nullptr, nullptr, nullptr) : nullptr, EVP_PKEY_free);
@@ -58,12 +60,18 @@ int Sign(const char* privatePath, const char* installer, const char* signaturePa
         std::fprintf(stderr, "cannot read the key or the installer\n");
         return 1;
     }
+    if (version.empty() || version.size() > 19 || version.find('\0') != std::string::npos) {
+        std::fprintf(stderr, "a version of 1 to 19 characters is needed\n");
+        return 1;
+    }
+    const std::string message = SignedInstallerMessage(version, body);
     unsigned char sig[64];
     std::size_t length = sizeof sig;
     std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
     if (!ctx || EVP_DigestSignInit(ctx.get(), nullptr, nullptr, nullptr, key.get()) != 1 ||
-        EVP_DigestSign(ctx.get(), sig, &length, reinterpret_cast<const unsigned char*>(body.data()), body.size()) != 1 ||
-        !qv::WriteFileAtomic(signaturePath, std::string(reinterpret_cast<char*>(sig), length), 0644)) {
+        EVP_DigestSign(ctx.get(), sig, &length, reinterpret_cast<const unsigned char*>(message.data()),
+                       message.size()) != 1 ||
+        !qv::WriteFileAtomic(signaturePath, std::string(reinterpret_cast<char*>(sig), length) + version, 0644)) {
         std::fprintf(stderr, "cannot sign\n");
         return 1;
     }
@@ -76,8 +84,9 @@ int main(int argc, char** argv)
 {
     if (argc == 4 && std::strcmp(argv[1], "keygen") == 0)
         return KeyGen(argv[2], argv[3]);
-    if (argc == 5 && std::strcmp(argv[1], "sign") == 0)
-        return Sign(argv[2], argv[3], argv[4]);
-    std::fprintf(stderr, "usage: %s keygen <public> <private> | sign <private> <installer> <signature>\n", argv[0]);
+    if (argc == 6 && std::strcmp(argv[1], "sign") == 0)
+        return Sign(argv[2], argv[3], argv[4], argv[5]);
+    std::fprintf(stderr, "usage: %s keygen <public> <private> | sign <private> <installer> <version> <signature>\n",
+                 argv[0]);
     return 2;
 }

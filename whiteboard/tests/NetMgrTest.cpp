@@ -23,9 +23,18 @@ TEST(NetMgr, MessagesThenOneEndMarker)
     EXPECT_EQ(net.StartConnect("127.0.0.1", 0), 0);
     ASSERT_EQ(net.StartConnect("127.0.0.1", server.Port()), 1);
     ASSERT_TRUE(qv::test::WaitUntil([&] { return net.IsStarted(); }));
+    // The server answers nothing before a login.
+    const BYTE login[wbproto::kLoginPayload] = {5, 0, 0, 0, 1, 0, 0, 0};
+    const auto hello = wbproto::MakeMessage(wbproto::CMD_CTOS_LOGININ, 0, login, sizeof login);
+    ASSERT_EQ(net.SendData(hello.data(), static_cast<int>(hello.size())), 1);
+    CDataBuffer* answer = net.Queue().GetDataBuffer(15000);
+    ASSERT_NE(answer, nullptr);
+    EXPECT_EQ(std::vector<BYTE>(answer->GetData(), answer->GetData() + answer->GetLength()),
+              (std::vector<BYTE>{0x01, 0x88, 0, 0, 0x08, 0x82, 0, 0, 0, 0}));
+    net.Queue().PutFreeBuffer(answer);
     const auto active = wbproto::MakeMessage(wbproto::CMD_CTOS_ACTIVE, 0, nullptr, 0);
     ASSERT_EQ(net.SendData(active.data(), static_cast<int>(active.size())), 1);
-    CDataBuffer* answer = net.Queue().GetDataBuffer(15000);
+    answer = net.Queue().GetDataBuffer(15000);
     ASSERT_NE(answer, nullptr);
     EXPECT_EQ(std::vector<BYTE>(answer->GetData(), answer->GetData() + answer->GetLength()),
               (std::vector<BYTE>{0x01, 0x88, 0, 0, 0x38, 0x83, 0, 0, 0, 0}));

@@ -4,6 +4,8 @@
 #include <dlfcn.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <string>
@@ -16,6 +18,7 @@
 #include "outside/recfile/RecFileReader.h"
 #include "outside/recfile/RecFileSource.h"
 #include "outside/recfile/tests/RecTestSupport.h"
+#include "platform/Paths.h"
 #include "platform/tests/TempDir.h"
 
 using rectest::Collector;
@@ -142,6 +145,31 @@ TEST(RecFileRoundTrip, FileLayoutStaysAsStored)
         "\x6d\x48\x83\x9e" "\x47\x6f\x00\xab" "ab",
         16 + 24 + 2);
     EXPECT_EQ(qv::test::ReadFile(path), expected);
+}
+
+// A recording is its user's alone, and a link planted under its name is not followed.
+TEST(RecFileRoundTrip, RecordingsAreTheirOwnersAlone)
+{
+    qv::test::TempDir dir;
+    const std::string folder = dir / "records/room";
+    ASSERT_TRUE(qv::MakeDirs(folder, 0700));
+    struct stat st {};
+    ASSERT_EQ(stat(folder.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    const std::string path = folder + "/a.qrf";
+    qv::ManualClock clock(1000);
+    CRecFileWriter writer(clock);
+    ASSERT_TRUE(writer.Open(path.c_str()));
+    ASSERT_TRUE(writer.Close());
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+    const std::string victim = dir / "victim";
+    qv::test::WriteFile(victim, "keep");
+    ASSERT_EQ(symlink(victim.c_str(), (folder + "/b.qrf").c_str()), 0);
+    CRecFileWriter linked(clock);
+    EXPECT_FALSE(linked.Open((folder + "/b.qrf").c_str()));
+    EXPECT_EQ(qv::test::ReadFile(victim), "keep");
 }
 
 TEST(RecFileRoundTrip, HandlesAndPathsAreChecked)

@@ -3,10 +3,7 @@
 #include <cerrno>
 #include <thread>
 
-CAcceptGate::CAcceptGate(qtcpc::Listener& listener, std::string name, Log log)
-    : m_listener(listener), m_name(std::move(name)), m_log(std::move(log))
-{
-}
+CAcceptGate::CAcceptGate(qtcpc::Listener& listener, Log log) : m_listener(listener), m_log(std::move(log)) {}
 
 int CAcceptGate::Accept(int timeoutMs)
 {
@@ -14,15 +11,15 @@ int CAcceptGate::Accept(int timeoutMs)
     const int fd = m_listener.Accept(timeoutMs);
     if (fd < 0) {
         if (errno == EMFILE || errno == ENFILE) {
-            if (!m_outOfDescriptors)
-                m_log(false, m_name + ": out of descriptors, new connections wait\n");
+            if (!m_outOfDescriptors && m_log)
+                m_log("out of descriptors, new connections wait", false);
             m_outOfDescriptors = true;
             std::this_thread::sleep_for(kDescriptorPause);
         }
         return -1;
     }
-    if (m_outOfDescriptors)
-        m_log(true, m_name + ": accepting connections again\n");
+    if (m_outOfDescriptors && m_log)
+        m_log("accepting connections again", true);
     m_outOfDescriptors = false;
     return fd;
 }

@@ -6,25 +6,22 @@
 
 #include <chrono>
 #include <functional>
-#include <string>
 
 #include "platform/qtcpc/Listener.h"
 
 class CAcceptGate {
 public:
-    // recovered false: out of descriptors; true: accepting again. line ends in "\n".
-    using Log = std::function<void(bool recovered, const std::string& line)>;
+    // One line about the descriptor shortage: its start, or (recovered) its end.
+    using Log = std::function<void(const char* line, bool recovered)>;
     static constexpr auto kDescriptorPause = std::chrono::milliseconds(100);
 
-    // name starts the log lines ("confserver: out of descriptors, new connections wait").
-    CAcceptGate(qtcpc::Listener& listener, std::string name, Log log);
+    CAcceptGate(qtcpc::Listener& listener, Log log);
 
     // A new connection's descriptor, or -1 after timeoutMs, an error or a rest.
     int Accept(int timeoutMs);
 
 private:
     qtcpc::Listener& m_listener;
-    const std::string m_name;
     const Log m_log;
     bool m_outOfDescriptors = false;
 };

@@ -3,14 +3,12 @@
 #include <sys/socket.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <cstring>
 
 #include "common/Md5.h"
 #include "common/TraceLog.h"
 #include "platform/TextCodec.h"
-#include "testing/servers/common/AcceptGate.h"
 
 // The open connection of a session: gone once the session ends, so an ended session
 // holds no descriptor, buffer or thread.
@@ -25,9 +23,7 @@ struct CConfServer::Session {
     // Set by the accept loop; reset only by the session's own thread, under the server's
     // lock, when the session ends. Others use it under the lock.
     std::unique_ptr<Link> link;
-    std::thread thread;
     std::vector<Bytes> received;  // guarded by the server's mutex
-    std::atomic<bool> done{false};
     bool inRoom = false;
     DWORD roomId = 0;
     std::string userName;
@@ -97,7 +93,11 @@ bool SameDigest(const std::string& expected, const char* digest)
 }  // namespace
 
 CConfServer::CConfServer(ConfServerConfig config, qv::IClock* clock)
-    : m_config(std::move(config)), m_clock(clock)
+    : m_config(std::move(config)),
+      m_clock(clock),
+      m_acceptor([](const char* line, bool recovered) {
+          WriteTraceLevel(recovered ? TRACE_LEVEL_IMPORTANT : TRACE_LEVEL_ERROR, "confserver: %s\n", line);
+      })
 {
     for (const ConfServerRoom& roomConfig : m_config.rooms) {
         auto room = std::make_unique<Room>();
@@ -116,7 +116,7 @@ bool CConfServer::Start(std::uint16_t port)
     if (!m_listener.Listen("127.0.0.1", port))
         return false;
     m_stopping = false;
-    m_acceptThread = std::thread([this] { AcceptLoop(); });
+    m_acceptor.Start(m_listener, [this](int fd) { return Accepted(fd); });
     return true;
 }
 
@@ -124,51 +124,27 @@ void CConfServer::Stop()
 {
     m_stopping = true;
     m_listener.Close();
-    if (m_acceptThread.joinable())
-        m_acceptThread.join();
-    std::vector<SessionPtr> sessions;
+    m_acceptor.StopAccepting();
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        for (auto& [index, session] : m_sessions) {
+        for (auto& [index, session] : m_sessions)
             if (session->link)
                 session->link->conn.Shutdown();
-            sessions.push_back(session);
-        }
-        sessions.insert(sessions.end(), m_ended.begin(), m_ended.end());
-        m_ended.clear();
     }
-    for (auto& session : sessions)
-        if (session->thread.joinable())
-            session->thread.join();
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_ended.clear();  // all joined
+    m_acceptor.JoinSessions();
 }
 
-void CConfServer::AcceptLoop()
+std::function<void()> CConfServer::Accepted(int fd)
 {
-    CAcceptGate gate(m_listener, "confserver", [](bool recovered, const std::string& line) {
-        WriteTraceLevel(recovered ? TRACE_LEVEL_IMPORTANT : TRACE_LEVEL_ERROR, "%s", line.c_str());
-    });
-    while (!m_stopping) {
-        const int fd = gate.Accept(200);
-        if (fd < 0)
-            continue;
-        auto session = std::make_shared<Session>();
-        session->link = std::make_unique<Link>(fd);
-        std::vector<SessionPtr> ended;
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            ended.swap(m_ended);
-            session->index = m_nextIndex++;
-            m_sessions[session->index] = session;
-        }
-        // Ended sessions are at their last lines: their threads return at once.
-        for (auto& old : ended)
-            if (old->thread.joinable())
-                old->thread.join();
-        m_changed.notify_all();
-        session->thread = std::thread([this, session] { SessionLoop(session); });
+    auto session = std::make_shared<Session>();
+    session->link = std::make_unique<Link>(fd);
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        session->index = m_nextIndex++;
+        m_sessions[session->index] = session;
     }
+    m_changed.notify_all();
+    return [this, session] { SessionLoop(session); };
 }
 
 void CConfServer::SessionLoop(SessionPtr session)
@@ -198,13 +174,11 @@ void CConfServer::SessionLoop(SessionPtr session)
         std::lock_guard<std::mutex> lock(m_mutex);
         LeaveRoom(session, kLeavePlain);
         link = std::move(session->link);
-        m_ended.push_back(session);
         // Without recorded requests nothing asks for an ended session again.
         if (!m_keepReceived)
             m_sessions.erase(session->index);
     }
     link.reset();  // closes the descriptor
-    session->done = true;
     m_changed.notify_all();
 }
 

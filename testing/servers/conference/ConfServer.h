@@ -20,6 +20,7 @@
 #include "platform/Clock.h"
 #include "platform/qtcpc/FramedConnection.h"
 #include "testing/servers/common/SendQueue.h"
+#include "testing/servers/common/SessionAcceptor.h"
 #include "testing/servers/conference/ConfServerConfig.h"
 
 class CConfServer {
@@ -71,7 +72,7 @@ private:
     struct Room;
     using SessionPtr = std::shared_ptr<Session>;
 
-    void AcceptLoop();
+    std::function<void()> Accepted(int fd);
     void SessionLoop(SessionPtr session);
     void Handle(const SessionPtr& session, const Bytes& request);
     void Enqueue(const SessionPtr& session, Bytes message);
@@ -96,7 +97,7 @@ private:
     ConfServerConfig m_config;
     qv::IClock* m_clock;
     qtcpc::Listener m_listener;
-    std::thread m_acceptThread;
+    CSessionAcceptor m_acceptor;
     std::atomic<bool> m_stopping{false};
 
     std::mutex m_mutex;
@@ -104,7 +105,6 @@ private:
     // By connection number. Ended sessions stay for Received while requests are kept.
     std::map<int, SessionPtr> m_sessions;
     int m_nextIndex = 0;
-    std::vector<SessionPtr> m_ended;  // threads the accept loop joins
     std::map<DWORD, std::unique_ptr<Room>> m_rooms;
     std::map<WORD, Responder> m_responders;
     std::map<std::pair<DWORD, std::string>, std::uint32_t> m_kickedUntil;  // tick

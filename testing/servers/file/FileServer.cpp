@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include <arpa/inet.h>
+#include <sys/socket.h>
+
 #include "common/TraceLog.h"
 
 namespace {
@@ -11,7 +14,12 @@ constexpr DWORD kReserveLimit = 512u << 20;
 constexpr std::size_t kBatch = 16;  // data messages a write
 }
 
-CFileServer::CFileServer() = default;
+CFileServer::CFileServer()
+    : m_acceptor([](const char* line, bool recovered) {
+          WriteTraceLevel(recovered ? TRACE_LEVEL_IMPORTANT : TRACE_LEVEL_ERROR, "file server: %s\n", line);
+      })
+{
+}
 
 CFileServer::~CFileServer()
 {
@@ -23,7 +31,7 @@ bool CFileServer::Start(WORD port)
     if (!m_listener.Listen("127.0.0.1", port))
         return false;
     m_stopping = false;
-    m_acceptThread = std::thread([this] { AcceptLoop(); });
+    m_acceptor.Start(m_listener, [this](int fd) { return Accepted(fd); });
     return true;
 }
 
@@ -31,44 +39,39 @@ void CFileServer::Stop()
 {
     m_stopping = true;
     m_listener.Close();
-    if (m_acceptThread.joinable())
-        m_acceptThread.join();
-    std::vector<std::thread> threads;
+    m_acceptor.StopAccepting();
     {
         std::lock_guard<std::mutex> lock(m_lock);
         m_hold = false;
         for (auto& link : m_sessionLinks)
             link->Shutdown();
-        threads.swap(m_sessionThreads);
     }
     m_released.notify_all();
-    for (auto& t : threads)
-        t.join();
-    std::lock_guard<std::mutex> lock(m_lock);
-    m_sessionLinks.clear();
+    m_acceptor.JoinSessions();
 }
 
-void CFileServer::AcceptLoop()
+std::function<void()> CFileServer::Accepted(int fd)
 {
-    while (!m_stopping) {
-        const int fd = m_listener.Accept(-1);
-        if (fd < 0)
-            break;
-        auto link = std::make_shared<qtcpc::FramedConnection>(fd);
-        std::lock_guard<std::mutex> lock(m_lock);
-        if (m_stopping) {
-            link->Shutdown();
-            break;
-        }
-        ++m_connections;
-        m_sessionLinks.push_back(link);
-        m_sessionThreads.emplace_back([this, link] { Serve(link); });
-    }
+    auto link = std::make_shared<qtcpc::FramedConnection>(fd);
+    std::lock_guard<std::mutex> lock(m_lock);
+    ++m_connections;
+    m_sessionLinks.push_back(link);
+    return [this, link] { Serve(link); };
+}
+
+int CFileServer::OpenConnections() const
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    return int(m_sessionLinks.size());
 }
 
 void CFileServer::Serve(std::shared_ptr<qtcpc::FramedConnection> link)
 {
     Session session;
+    sockaddr_in peer{};
+    socklen_t peerLength = sizeof peer;
+    if (getpeername(link->Fd(), reinterpret_cast<sockaddr*>(&peer), &peerLength) == 0 && peer.sin_family == AF_INET)
+        session.peer = peer.sin_addr.s_addr;
     std::vector<BYTE> buffer(65536);
     const Sink send = [&link](const std::vector<BYTE>& bytes) {
         return link->Send(bytes.data(), int(bytes.size())) == int(bytes.size());
@@ -90,6 +93,11 @@ void CFileServer::Serve(std::shared_ptr<qtcpc::FramedConnection> link)
         if (!Handle(session, buffer.data(), std::size_t(got), send, sendBatch))
             break;
     }
+    // The connection goes now: its descriptor closes with the last reference.
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        std::erase(m_sessionLinks, link);
+    }
     link->Shutdown();
 }
 
@@ -98,6 +106,7 @@ void CFileServer::PutFile(DWORD confId, const qvfile::FileId& id, WORD index, DW
 {
     std::lock_guard<std::mutex> lock(m_lock);
     Stored& file = m_files[Key(confId, id, index)];
+    file.owner = size > bytes.size() ? htonl(INADDR_LOOPBACK) : 0;
     file.password = password;
     file.size = std::max(size, DWORD(bytes.size()));
     file.whole = file.size == bytes.size();
@@ -243,11 +252,17 @@ bool CFileServer::OnSendRequest(Session& session, const qvfile::FileRequest& r, 
             auto it = m_files.find(key);
             if (it != m_files.end() && it->second.password != r.dwFilepWd) {
                 held = 0xFFFFFFFEu;
+            } else if (session.peer == 0 || (it != m_files.end() && it->second.owner != session.peer)) {
+                // Another member's file (or one the server was given) is not changed or
+                // resumed by this one.
+                WriteTrace("file server: upload over a file stored by another host refused\n");
+                held = 0xFFFFFFFFu;
             } else {
                 Stored& file = m_files[key];
                 if (file.size != r.dwSize || it == m_files.end()) {
                     // Another file under this name: start afresh.
                     file = Stored{};
+                    file.owner = session.peer;
                     file.password = r.dwFilepWd;
                     file.size = r.dwSize;
                     // Room for what the upload announces, within reason for a test server.

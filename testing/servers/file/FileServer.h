@@ -6,6 +6,11 @@
 // or wrong version, 2 wrong file password, 3 no such file). Switches let tests break a
 // transfer after n data bytes, refuse a file, answer with a wrong version, send data
 // past a file's total, and hold requests until released.
+//
+// The protocol names no member, so a file belongs to the host address that began storing
+// it: only that host may resume or replace it. Files the server is given (PutFile, the
+// demo's signed installer) are read-only. Each connection has a session thread; an ended
+// one leaves no descriptor or thread behind, and out of descriptors the server waits.
 
 #include <atomic>
 #include <condition_variable>
@@ -19,9 +24,12 @@
 #include <tuple>
 #include <vector>
 
+#include <netinet/in.h>
+
 #include "filetransfer/FileCmd.h"
 #include "platform/qtcpc/FramedConnection.h"
 #include "platform/qtcpc/Listener.h"
+#include "testing/servers/common/SessionAcceptor.h"
 
 // One request, data message (dwSize = its length) or end of file as the server saw it,
 // for tests.
@@ -50,7 +58,8 @@ public:
     WORD Port() const { return m_listener.Port(); }
 
     // Storage.
-    // A size above the bytes' length stores the start of an upload that broke off.
+    // Whole files are read-only. A size above the bytes' length stores the start of an
+    // upload that broke off, begun from this host (127.0.0.1).
     void PutFile(DWORD confId, const qvfile::FileId& id, WORD index, DWORD password, const std::string& bytes,
                  DWORD size = 0);
     // The bytes held for a file (whole or not); false when nothing is held.
@@ -73,6 +82,10 @@ public:
     std::vector<ST_FILE_SERVER_EVENT> Events() const;
     int CountEvents(WORD cmd) const;
     int Connections() const { return m_connections.load(); }
+    // Connections open now, and session threads not yet reaped (ended ones go at the next
+    // accept).
+    int OpenConnections() const;
+    int SessionThreads() const { return m_acceptor.Threads(); }
 
     // One connection's state; the session thread and the fuzz target feed it.
     struct Session {
@@ -81,6 +94,7 @@ public:
         DWORD size = 0;
         DWORD passed = 0;        // data bytes on this connection
         DWORD breakAt = 0;       // the connection breaks once passed reaches it (0 = never)
+        in_addr_t peer = 0;      // the client's host (network order); 0 stores nothing
     };
     using Sink = std::function<bool(const std::vector<BYTE>&)>;
     // Several messages with one write, each its own message at the peer.
@@ -92,6 +106,7 @@ public:
 
 private:
     struct Stored {
+        in_addr_t owner = 0;  // the host that stores it; 0: read-only
         DWORD password = 0;
         DWORD size = 0;
         bool whole = false;
@@ -102,7 +117,7 @@ private:
     };
     using Key = std::tuple<DWORD, qvfile::FileId, WORD>;
 
-    void AcceptLoop();
+    std::function<void()> Accepted(int fd);
     void Serve(std::shared_ptr<qtcpc::FramedConnection> connection);
     bool OnSendRequest(Session& session, const qvfile::FileRequest& request, const Sink& send);
     bool OnRecvRequest(Session& session, const qvfile::FileRequest& request, const Sink& send,
@@ -114,7 +129,7 @@ private:
     void WaitWhileHeld();
 
     qtcpc::Listener m_listener;
-    std::thread m_acceptThread;
+    CSessionAcceptor m_acceptor;
     std::atomic<bool> m_stopping{false};
     std::atomic<int> m_connections{0};
     std::atomic<bool> m_keepData{true};
@@ -123,8 +138,7 @@ private:
     std::condition_variable m_released;
     std::map<Key, Stored> m_files;
     std::vector<ST_FILE_SERVER_EVENT> m_events;
-    std::vector<std::thread> m_sessionThreads;
-    std::vector<std::shared_ptr<qtcpc::FramedConnection>> m_sessionLinks;
+    std::vector<std::shared_ptr<qtcpc::FramedConnection>> m_sessionLinks;  // open ones
     std::map<WORD, bool> m_refused;
     DWORD m_breakAfter = 0;
     int m_wrongVersions = 0;

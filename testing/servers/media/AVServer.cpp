@@ -5,13 +5,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 
 #include "media/session/MdMessage.h"
-#include "testing/servers/common/AcceptGate.h"
 
 namespace {
 
@@ -48,7 +46,10 @@ struct CAVServer::Member {
     std::set<WORD> audioSubs;
 };
 
-CAVServer::CAVServer() = default;
+CAVServer::CAVServer()
+    : m_acceptor([](const char* line, bool) { std::fprintf(stderr, "qvavserver: %s\n", line); })
+{
+}
 
 CAVServer::~CAVServer()
 {
@@ -77,7 +78,7 @@ bool CAVServer::Start(const ST_AV_SERVER_OPTIONS& options)
         m_udpSockets.push_back(fd);
         m_udpPortList.push_back(ntohs(addr.sin_port));
     }
-    m_acceptThread = std::thread([this] { AcceptLoop(); });
+    m_acceptor.Start(m_listener, [this](int fd) { return Accepted(fd); });
     m_udpThread = std::thread([this] { UdpLoop(); });
     return true;
 }
@@ -86,13 +87,13 @@ void CAVServer::Stop()
 {
     if (m_bStop.exchange(true)) return;
     m_listener.Close();
-    if (m_acceptThread.joinable()) m_acceptThread.join();
+    m_acceptor.StopAccepting();
     if (m_udpThread.joinable()) m_udpThread.join();
     {
         std::lock_guard<std::mutex> guard(m_lock);
         for (auto& member : m_members) member->conn->Shutdown();
     }
-    m_sessionThreads.JoinAll();
+    m_acceptor.JoinSessions();
     for (int fd : m_udpSockets) close(fd);
     m_udpSockets.clear();
 }
@@ -118,7 +119,10 @@ std::vector<std::vector<std::vector<BYTE>>> CAVServer::ConnectionMessages() cons
     return m_connectionMessages;
 }
 
-int CAVServer::SessionThreads() const { return static_cast<int>(m_sessionThreads.Count()); }
+int CAVServer::SessionThreads() const
+{
+    return m_acceptor.Threads();
+}
 
 int CAVServer::Members() const
 {
@@ -136,24 +140,17 @@ bool CAVServer::IsRelayed(WORD wMember) const
     return member && member->bRelay;
 }
 
-void CAVServer::AcceptLoop()
+std::function<void()> CAVServer::Accepted(int fd)
 {
-    CAcceptGate gate(m_listener, "qvavserver", [](bool, const std::string& line) { std::fputs(line.c_str(), stderr); });
-    while (!m_bStop) {
-        const int fd = gate.Accept(100);
-        if (fd < 0) continue;
-        auto member = std::make_shared<Member>(fd);
-        {
-            std::lock_guard<std::mutex> guard(m_lock);
-            member->index = -1;
-            if (m_connectionMessages.size() < kKeptConnections) {
-                member->index = static_cast<int>(m_connectionMessages.size());
-                m_connectionMessages.emplace_back();
-            }
-            m_members.push_back(member);
-        }
-        m_sessionThreads.Start([this, member] { SessionLoop(member); });
+    auto member = std::make_shared<Member>(fd);
+    std::lock_guard<std::mutex> guard(m_lock);
+    member->index = -1;
+    if (m_connectionMessages.size() < kKeptConnections) {
+        member->index = static_cast<int>(m_connectionMessages.size());
+        m_connectionMessages.emplace_back();
     }
+    m_members.push_back(member);
+    return [this, member] { SessionLoop(member); };
 }
 
 void CAVServer::SessionLoop(MemberPtr member)

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -23,7 +24,7 @@
 #include "platform/WinTypes.h"
 #include "platform/qtcpc/FramedConnection.h"
 #include "testing/servers/common/SendQueue.h"
-#include "testing/servers/common/SessionThreads.h"
+#include "testing/servers/common/SessionAcceptor.h"
 
 struct ST_AV_SERVER_OPTIONS {
     std::string strAddress = "127.0.0.1";
@@ -96,7 +97,7 @@ private:
     struct Member;
     using MemberPtr = std::shared_ptr<Member>;
 
-    void AcceptLoop();
+    std::function<void()> Accepted(int fd);
     void SessionLoop(MemberPtr member);
     void UdpLoop();
     void HandleMessage(const MemberPtr& member, const BYTE* data, int length);
@@ -117,7 +118,7 @@ private:
     std::vector<int> m_udpSockets;
     std::vector<WORD> m_udpPortList;
     std::atomic<bool> m_bStop{false};
-    std::thread m_acceptThread;
+    CSessionAcceptor m_acceptor;
     std::thread m_udpThread;
 
     std::atomic<bool> m_bUdpSilent{false};
@@ -131,7 +132,6 @@ private:
     std::vector<MemberPtr> m_members;
     int m_nAudioLoss = 0;
     std::mt19937 m_lossRandom;
-    CSessionThreads m_sessionThreads;
     std::vector<ST_AV_SERVER_EVENT> m_events;
     std::vector<std::vector<std::vector<BYTE>>> m_connectionMessages;
 };

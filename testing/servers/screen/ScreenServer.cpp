@@ -139,8 +139,7 @@ bool CScreenServer::WaitFor(const std::function<bool()>& predicate, int timeoutM
 
 void CScreenServer::AcceptLoop()
 {
-    CAcceptGate gate(*m_listener, "qvscreenserver",
-                     [](bool, const std::string& line) { std::fputs(line.c_str(), stderr); });
+    CAcceptGate gate(*m_listener, [](const char* line, bool) { std::fprintf(stderr, "qvscreenserver: %s\n", line); });
     while (!m_stopping) {
         const int fd = gate.Accept(kPollMs);
         if (fd < 0)

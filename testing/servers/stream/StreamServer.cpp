@@ -1,17 +1,15 @@
 #include "testing/servers/stream/StreamServer.h"
 
-#include <cerrno>
 #include <chrono>
 #include <cstdio>
 
 #include "platform/qtcpc/FramedConnection.h"
 #include "streaming/StreamFormats.h"
+#include "testing/servers/common/AcceptGate.h"
 #include "testing/servers/common/SendQueue.h"
 
 namespace {
 
-// Out of descriptors, the next accept waits this long: retrying at once would only spin.
-constexpr auto kDescriptorPause = std::chrono::milliseconds(200);
 // The largest message a member sends: a stream header or a piece with its prefix.
 constexpr int kRecvBuffer = 64 * 1024;
 
@@ -119,22 +117,11 @@ bool CStreamServer::WaitFor(const std::function<bool()>& predicate, int timeoutM
 
 void CStreamServer::AcceptLoop()
 {
-    bool outOfDescriptors = false;
+    CAcceptGate gate(*m_listener, [](const char* line, bool) { std::fprintf(stderr, "qvstreamserver: %s\n", line); });
     while (!m_stopping) {
-        errno = 0;
-        const int fd = m_listener->Accept(200);
-        if (fd < 0) {
-            if (errno == EMFILE || errno == ENFILE) {
-                if (!outOfDescriptors)
-                    std::fprintf(stderr, "qvstreamserver: out of descriptors, new connections wait\n");
-                outOfDescriptors = true;
-                std::this_thread::sleep_for(kDescriptorPause);
-            }
+        const int fd = gate.Accept(200);
+        if (fd < 0)
             continue;
-        }
-        if (outOfDescriptors)
-            std::fprintf(stderr, "qvstreamserver: accepting connections again\n");
-        outOfDescriptors = false;
         auto session = std::make_shared<Session>(fd, m_queueLimit);
         std::vector<SessionPtr> ended;
         {

@@ -14,50 +14,74 @@ using namespace wbproto;
 using qv::wb::ByteReader;
 using qv::wb::ByteWriter;
 
-struct CWBServer::Session {
-    explicit Session(int fd) : conn(fd), queue(conn) {}
+namespace {
+
+// What the record of received messages keeps, for tests: per session and over the ended
+// sessions of all users. A server left running forgets the rest.
+constexpr std::size_t kKeptReceived = 4u << 20;
+constexpr std::size_t kKeptArchive = 16u << 20;
+// What keeping one record block costs beyond its bytes, so that a flood of tiny blocks
+// meets the history's bound as soon as one of big blocks.
+constexpr std::size_t kBlockUpkeep = 64;
+
+// The open connection of a session: gone once the session ends, so an ended session holds
+// no descriptor or thread.
+struct Link {
+    // The queue holds a meeting's whole history for a member who joins late.
+    Link(int fd, std::size_t queueLimit) : conn(fd), queue(conn, queueLimit) {}
     qtcpc::FramedConnection conn;
     CSendQueue queue;  // after conn: ends its thread before conn closes
-    std::thread thread;
+};
+
+}  // namespace
+
+struct CWBServer::Session {
+    // Set when accepted; reset by the session's own thread when it ends. Used under the
+    // server's lock.
+    std::unique_ptr<Link> link;
     bool loggedIn = false;
     DWORD meetingId = 0;
     DWORD userId = 0;
     std::vector<Bytes> received;
+    std::size_t receivedBytes = 0;
     bool done = false;
 };
 
 CWBServer::CWBServer() : CWBServer(Config{}) {}
 
-CWBServer::CWBServer(Config config) : m_config(std::move(config)) {}
+CWBServer::CWBServer(Config config)
+    : m_config(std::move(config)),
+      m_acceptor([](const char* line, bool) { g_TraceLog.Write("wbserver: %s\n", line); })
+{
+}
 
 CWBServer::~CWBServer() { Stop(); }
 
 bool CWBServer::Start(WORD port)
 {
     m_stopping = false;
-    m_listener = std::make_unique<qtcpc::Listener>();
-    if (!m_listener->Listen("127.0.0.1", port)) return false;
-    m_port = m_listener->Port();
-    m_acceptStop = false;
-    m_acceptThread = std::thread([this] { AcceptLoop(); });
-    return true;
+    m_port = port;
+    m_listening = false;
+    return ResumeListening();
 }
 
 void CWBServer::PauseListening()
 {
-    m_acceptStop = true;
     if (m_listener) m_listener->Close();
-    if (m_acceptThread.joinable()) m_acceptThread.join();
+    m_acceptor.StopAccepting();
     m_listener.reset();
+    m_listening = false;
 }
 
 bool CWBServer::ResumeListening()
 {
-    if (m_acceptThread.joinable()) return true;
-    m_listener = std::make_unique<qtcpc::Listener>();
-    if (!m_listener->Listen("127.0.0.1", m_port)) return false;
-    m_acceptStop = false;
-    m_acceptThread = std::thread([this] { AcceptLoop(); });
+    if (m_listening) return true;
+    auto listener = std::make_unique<qtcpc::Listener>();
+    if (!listener->Listen("127.0.0.1", m_port)) return false;
+    m_listener = std::move(listener);
+    m_port = m_listener->Port();
+    m_listening = true;
+    m_acceptor.Start(*m_listener, [this](int fd) { return Accepted(fd); });
     return true;
 }
 
@@ -65,51 +89,42 @@ void CWBServer::Stop()
 {
     m_stopping = true;
     PauseListening();
-    std::vector<SessionPtr> sessions;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        sessions = m_sessions;
-        for (auto& s : sessions) s->conn.Shutdown();
+        for (auto& s : m_sessions)
+            if (s->link) s->link->conn.Shutdown();
     }
-    for (auto& s : sessions) {
-        if (s->thread.joinable()) s->thread.join();
-    }
+    m_acceptor.JoinSessions();
     std::lock_guard<std::mutex> lock(m_mutex);
     m_sessions.clear();
 }
 
-void CWBServer::AcceptLoop()
+std::function<void()> CWBServer::Accepted(int fd)
 {
-    while (!m_acceptStop && !m_stopping) {
-        const int fd = m_listener->Accept(200);
-        if (fd < 0) continue;
-        auto session = std::make_shared<Session>(fd);
-        std::vector<SessionPtr> ended;
-        std::lock_guard<std::mutex> lock(m_mutex);
-        // Sessions whose thread has finished give their place back.
-        for (auto it = m_sessions.begin(); it != m_sessions.end();) {
-            if ((*it)->done) {
-                auto& kept = m_archive[(*it)->userId];
-                kept.insert(kept.end(), (*it)->received.begin(), (*it)->received.end());
-                ended.push_back(*it);
-                it = m_sessions.erase(it);
-            } else {
-                ++it;
-            }
+    auto session = std::make_shared<Session>();
+    session->link = std::make_unique<Link>(fd, m_config.historyLimit + CSendQueue::kDefaultLimit);
+    std::lock_guard<std::mutex> lock(m_mutex);
+    // Sessions that have ended give their place back; what they received stays for tests.
+    std::erase_if(m_sessions, [this](const SessionPtr& old) {
+        if (!old->done) return false;
+        auto& kept = m_archive[old->userId];
+        for (auto& message : old->received) {
+            if (m_archiveBytes + message.size() > kKeptArchive) break;
+            m_archiveBytes += message.size();
+            kept.push_back(std::move(message));
         }
-        for (auto& old : ended) {
-            if (old->thread.joinable()) old->thread.join();
-        }
-        m_sessions.push_back(session);
-        session->thread = std::thread([this, session] { SessionLoop(session); });
-    }
+        return true;
+    });
+    m_sessions.push_back(session);
+    return [this, session] { SessionLoop(session); };
 }
 
 void CWBServer::SessionLoop(SessionPtr session)
 {
+    qtcpc::FramedConnection& conn = session->link->conn;
     Bytes buffer(kPeerBuffer);
     for (;;) {
-        const int n = session->conn.Recv(buffer.data(), static_cast<int>(buffer.size()), 200);
+        const int n = conn.Recv(buffer.data(), static_cast<int>(buffer.size()), 200);
         if (n == 0) {
             if (m_stopping) break;
             continue;
@@ -118,22 +133,51 @@ void CWBServer::SessionLoop(SessionPtr session)
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             Bytes message(buffer.begin(), buffer.begin() + n);
-            session->received.push_back(message);
+            if (session->receivedBytes + message.size() <= kKeptReceived) {
+                session->receivedBytes += message.size();
+                session->received.push_back(message);
+            }
             Handle(session, message);
         }
         m_changed.notify_all();
     }
+    std::unique_ptr<Link> link;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         session->done = true;
         session->loggedIn = false;
+        link = std::move(session->link);
     }
+    link.reset();  // closes the descriptor
     m_changed.notify_all();
+}
+
+bool CWBServer::Send(const SessionPtr& session, Bytes message)
+{
+    if (!session->link) return false;
+    if (session->link->queue.Push(std::move(message))) return true;
+    g_TraceLog.Write("wbserver: user %u stopped reading, %zu bytes waiting: connection dropped\n", session->userId,
+                     session->link->queue.Waiting());
+    session->link->conn.Shutdown();  // its session ends
+    return false;
+}
+
+void CWBServer::Keep(DWORD meetingId, Bytes block)
+{
+    const std::size_t cost = block.size() + kBlockUpkeep;
+    auto& bytes = m_historyBytes[meetingId];
+    if (bytes + cost > m_config.historyLimit || m_historyTotal + cost > m_config.historyTotal) {
+        g_TraceLog.Write("wbserver: meeting %u history full, block not kept\n", meetingId);
+        return;
+    }
+    bytes += cost;
+    m_historyTotal += cost;
+    m_history[meetingId].push_back(std::move(block));
 }
 
 void CWBServer::Reply(const SessionPtr& session, WORD cmd, WORD result, const Bytes& payload)
 {
-    session->queue.Push(MakeMessage(cmd, result, payload.data(), payload.size()));
+    Send(session, MakeMessage(cmd, result, payload.data(), payload.size()));
 }
 
 void CWBServer::NewKey(BYTE* key)
@@ -194,6 +238,8 @@ void CWBServer::Handle(const SessionPtr& session, const Bytes& message)
         return;
     }
     ByteReader in(message.data() + kHeadSize, head.dataLen);
+    // Before a login nothing is answered, relayed or changed.
+    if (!session->loggedIn && head.cmd != CMD_CTOS_LOGININ) return;
     switch (head.cmd) {
     case CMD_CTOS_LOGININ: {
         const DWORD meeting = in.U32();
@@ -210,7 +256,7 @@ void CWBServer::Handle(const SessionPtr& session, const Bytes& message)
         Reply(session, CMD_STOC_LOGININ, 0, {});
         // The meeting's board so far, so a member who (re)joins catches up.
         for (const auto& block : m_history[meeting]) {
-            session->queue.Push(MakeMessage(CMD_STOC_WBDATA, 0, block.data(), block.size()));
+            Send(session, MakeMessage(CMD_STOC_WBDATA, 0, block.data(), block.size()));
         }
         return;
     }
@@ -218,20 +264,14 @@ void CWBServer::Handle(const SessionPtr& session, const Bytes& message)
     case CMD_CTOS_WBDATA: {
         const WORD n = in.U16();
         const BYTE* records = in.Bytes(n);
-        if (!records || !session->loggedIn || n > kMaxRecordBlock) return;
+        if (!records || n > kMaxRecordBlock) return;
         Bytes payload(message.begin() + kHeadSize, message.begin() + kHeadSize + 2 + n);
         for (const auto& other : m_sessions) {
             if (other != session && other->loggedIn && other->meetingId == session->meetingId) {
-                other->queue.Push(MakeMessage(CMD_STOC_WBDATA, 0, payload.data(), payload.size()));
+                Send(other, MakeMessage(CMD_STOC_WBDATA, 0, payload.data(), payload.size()));
             }
         }
-        auto& bytes = m_historyBytes[session->meetingId];
-        if (bytes + payload.size() <= m_config.historyLimit) {
-            bytes += payload.size();
-            m_history[session->meetingId].push_back(std::move(payload));
-        } else {
-            g_TraceLog.Write("wbserver: meeting %u history full, block not kept\n", session->meetingId);
-        }
+        Keep(session->meetingId, std::move(payload));
         return;
     }
     case CMD_CTOS_SENDFILE: {
@@ -343,7 +383,7 @@ void CWBServer::DropUser(DWORD userId)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     for (auto& s : m_sessions) {
-        if (s->userId == userId && !s->done) s->conn.Shutdown();
+        if (s->userId == userId && s->link) s->link->conn.Shutdown();
     }
 }
 
@@ -351,7 +391,7 @@ bool CWBServer::SendRawToUser(DWORD userId, const Bytes& message)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     for (auto& s : m_sessions) {
-        if (s->userId == userId && s->loggedIn) return s->queue.Push(message);
+        if (s->userId == userId && s->loggedIn) return Send(s, message);
     }
     return false;
 }
@@ -372,6 +412,13 @@ int CWBServer::ConnectionCount()
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     return static_cast<int>(m_sessions.size());
+}
+
+std::size_t CWBServer::HistoryBlocks(DWORD meetingId)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const auto it = m_history.find(meetingId);
+    return it == m_history.end() ? 0 : it->second.size();
 }
 
 std::size_t CWBServer::MembersOf(DWORD meetingId)

@@ -7,8 +7,10 @@
 // a new file key, a password and the file-server list, or a refusal.
 //
 // Each connection has a session thread that reads and handles requests under the server's
-// lock, and a bounded queue that sends to it. Runs in-process for tests and as the program
-// qvwbserver.
+// lock, and a bounded queue that sends to it; a peer that lets its queue fill is dropped.
+// Nothing is answered before a login. What a meeting's history and the test record keep is
+// bounded, so a server left running (the demo) cannot be made to grow without end. Runs
+// in-process for tests and as the program qvwbserver.
 
 #include <atomic>
 #include <condition_variable>
@@ -23,6 +25,7 @@
 
 #include "platform/WinTypes.h"
 #include "platform/qtcpc/Listener.h"
+#include "testing/servers/common/SessionAcceptor.h"
 
 class CWBServer {
 public:
@@ -33,6 +36,7 @@ public:
         bool refuseUploads = false;
         std::size_t listChunk = 40000;           // bytes of folder list per answer
         std::size_t historyLimit = 16u << 20;    // record bytes kept per meeting
+        std::size_t historyTotal = 256u << 20;   // record bytes kept over all meetings
     };
     struct FolderItem {
         BYTE key[16] = {};
@@ -64,6 +68,10 @@ public:
     void AddFolderItem(const FolderItem& item);
     std::vector<FolderItem> Folder();
     int ConnectionCount();
+    // Session threads not yet reaped (ended ones go at the next accept).
+    int SessionThreads() const { return m_acceptor.Threads(); }
+    // Record blocks kept for the meeting.
+    std::size_t HistoryBlocks(DWORD meetingId);
     std::size_t MembersOf(DWORD meetingId);
     // Every message received from connections of this user, in order.
     std::vector<Bytes> ReceivedFrom(DWORD userId);
@@ -73,8 +81,11 @@ private:
     struct Session;
     using SessionPtr = std::shared_ptr<Session>;
 
-    void AcceptLoop();
+    std::function<void()> Accepted(int fd);
     void SessionLoop(SessionPtr session);
+    // Queues a message; a peer whose queue is full is dropped.
+    bool Send(const SessionPtr& session, Bytes message);
+    void Keep(DWORD meetingId, Bytes block);
     void Handle(const SessionPtr& session, const Bytes& message);
     void Reply(const SessionPtr& session, WORD cmd, WORD result, const Bytes& payload);
     void SendList(const SessionPtr& session);
@@ -83,9 +94,9 @@ private:
 
     Config m_config;
     std::unique_ptr<qtcpc::Listener> m_listener;
-    std::thread m_acceptThread;
+    CSessionAcceptor m_acceptor;
+    bool m_listening = false;
     std::atomic<bool> m_stopping{false};
-    std::atomic<bool> m_acceptStop{false};
     WORD m_port = 0;
 
     std::mutex m_mutex;  // guards everything below
@@ -93,8 +104,10 @@ private:
     std::vector<SessionPtr> m_sessions;
     std::map<DWORD, WORD> m_loginResults;
     std::map<DWORD, std::vector<Bytes>> m_history;  // meeting -> relayed record blocks
-    std::map<DWORD, std::size_t> m_historyBytes;
+    std::map<DWORD, std::size_t> m_historyBytes;    // counted with each block's upkeep
+    std::size_t m_historyTotal = 0;
     std::map<DWORD, std::vector<Bytes>> m_archive;  // messages of ended sessions, by user
+    std::size_t m_archiveBytes = 0;
     std::vector<FolderItem> m_folder;
     DWORD m_keyCounter = 0;
 };

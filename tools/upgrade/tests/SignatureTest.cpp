@@ -51,6 +51,39 @@ TEST(InstallerSignature, OnlyTheSuitesSignatureOfTheseBytesPasses)
     }
     std::filesystem::remove_all(dir);
 }
+
+// The version is signed with the bytes: an older installer, signed in its day, is refused
+// against a newer client, and its signature cannot be moved to a newer version number.
+TEST(InstallerSignature, AnOlderSignedInstallerIsRefused)
+{
+    const std::string dir = testing::TempDir() + "qvsigver-" + std::to_string(getpid()) + "/";
+    std::filesystem::create_directories(dir);
+    upgradetest::TestKeys suite;
+    ASSERT_TRUE(suite.WritePublicKey(dir + "upgrade.pub"));
+    const std::string installer = "#!/bin/sh\necho old and vulnerable\n";
+    upgradetest::WriteFile(dir + "inst", installer);
+    const std::string old = suite.Sign(installer, "1.0.0.9");
+    upgradetest::WriteFile(dir + "old.sig", old);
+    upgradetest::WriteFile(dir + "relabelled.sig", old.substr(0, 64) + "1.0.0.10");
+    struct Case {
+        const char* sig;
+        const char* current;
+        bool passes;
+    } cases[] = {
+        {"old.sig", "", true},         {"old.sig", "1.0.0.1", true},  {"old.sig", "1.0.0.9", true},
+        {"old.sig", "1.0.0.10", false}, {"old.sig", "2.0", false},     {"relabelled.sig", "1.0.0.10", false},
+        {"relabelled.sig", "", false},
+    };
+    for (const Case& c : cases) {
+        std::string why;
+        EXPECT_EQ(VerifyInstallerSignature(dir + "inst", dir + c.sig, dir + "upgrade.pub", why, c.current), c.passes)
+            << c.sig << " against " << c.current << ": " << why;
+    }
+    EXPECT_LT(CompareVersions("1.0.0.9", "1.0.0.10"), 0);
+    EXPECT_EQ(CompareVersions("1.0", "1.0.0.0"), 0);
+    EXPECT_GT(CompareVersions("2", "1.99.99"), 0);
+    std::filesystem::remove_all(dir);
+}
 }  // namespace
 
 namespace {
@@ -64,10 +97,13 @@ TEST(UpgradeSignTool, MakesAKeyPairAndSignaturesTheProgramAccepts)
     EXPECT_EQ(std::filesystem::status(dir + "upgrade.key").permissions() & std::filesystem::perms::all,
               std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     upgradetest::WriteFile(dir + "inst", "#!/bin/sh\n");
-    ASSERT_EQ(std::system((tool + " sign " + dir + "upgrade.key " + dir + "inst " + dir + "inst.sig").c_str()), 0);
+    ASSERT_EQ(std::system((tool + " sign " + dir + "upgrade.key " + dir + "inst 1.0.0.2 " + dir + "inst.sig").c_str()),
+              0);
     std::string why;
-    EXPECT_TRUE(VerifyInstallerSignature(dir + "inst", dir + "inst.sig", dir + "upgrade.pub", why)) << why;
-    EXPECT_NE(std::system((tool + " sign " + dir + "missing.key " + dir + "inst " + dir + "x.sig 2>/dev/null").c_str()),
+    EXPECT_TRUE(VerifyInstallerSignature(dir + "inst", dir + "inst.sig", dir + "upgrade.pub", why, "1.0.0.1")) << why;
+    EXPECT_FALSE(VerifyInstallerSignature(dir + "inst", dir + "inst.sig", dir + "upgrade.pub", why, "1.0.0.3"));
+    EXPECT_NE(std::system((tool + " sign " + dir + "missing.key " + dir + "inst 1.0.0.2 " + dir + "x.sig 2>/dev/null")
+                              .c_str()),
               0);
     std::filesystem::remove_all(dir);
 }

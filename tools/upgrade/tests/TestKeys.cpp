@@ -5,6 +5,8 @@
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 
+#include "tools/upgrade/InstallerSignature.h"
+
 namespace upgradetest {
 
 TestKeys::TestKeys()
@@ -31,8 +33,9 @@ bool TestKeys::WritePublicKey(const std::string& path) const
     return std::fclose(f) == 0 && ok;
 }
 
-std::string TestKeys::Sign(const std::string& bytes) const
+std::string TestKeys::Sign(const std::string& installer, const std::string& version) const
 {
+    const std::string bytes = SignedInstallerMessage(version, installer);
     std::string sig(64, '\0');
     std::size_t length = sig.size();
     EVP_MD_CTX* ctx = EVP_MD_CTX_new();
@@ -41,7 +44,7 @@ std::string TestKeys::Sign(const std::string& bytes) const
                        reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()) != 1)
         sig.clear();
     EVP_MD_CTX_free(ctx);
-    return sig;
+    return sig.empty() ? sig : sig + version;
 }
 
 }  // namespace upgradetest

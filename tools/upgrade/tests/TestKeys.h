@@ -14,8 +14,9 @@ public:
     TestKeys& operator=(const TestKeys&) = delete;
 
     bool WritePublicKey(const std::string& path) const;
-    // The 64-byte signature of bytes.
-    std::string Sign(const std::string& bytes) const;
+    // The signature file of an installer of that version: its 64-byte signature and the
+    // version.
+    std::string Sign(const std::string& bytes, const std::string& version = "9.0.0.0") const;
 
 private:
     void* m_key = nullptr;  // EVP_PKEY

@@ -47,4 +47,14 @@ TEST(UpgradeArgs, FewerThanSevenArgumentsAreRefused)
     EXPECT_FALSE(ParseUpgradeArgs(7, argv, nullptr, args));
     EXPECT_FALSE(ParseUpgradeArgs(1, argv, nullptr, args));
 }
+// A server address that reads as an option ends the program before anything is parsed
+// for Qt (which sees the program's name alone in any case).
+TEST(UpgradeArgs, AnOptionLookingAddressIsRefused)
+{
+    for (const char* address : {"-platformpluginpath=/tmp/evil", "-platform", "--style=x", "-"}) {
+        const char* argv[] = {"p", address, "1", "2", "-", "g", "/i", "0"};
+        ST_UPGRADE_ARGS args;
+        EXPECT_FALSE(ParseUpgradeArgs(8, argv, nullptr, args)) << address;
+    }
+}
 }  // namespace

@@ -92,6 +92,9 @@ protected:
         dlg->SetProcess({[this](const std::string& program, const std::vector<std::string>& args) {
                              m_ran.push_back(program);
                              m_ranArgs = args;
+                             m_ranBytes = upgradetest::ReadFile(program);
+                             // The name no longer matters: changing it runs nothing else.
+                             WriteFile(m_args.szInstaller, "#!/bin/sh\necho swapped\n");
                              return m_startResult;
                          },
                          [this](int) { return --m_ticksLeft <= 0; }});
@@ -112,6 +115,7 @@ protected:
     std::vector<std::string> m_messages;
     std::vector<std::string> m_ran;
     std::vector<std::string> m_ranArgs;
+    std::string m_ranBytes;
     int m_startResult = 4321;
     int m_ticksLeft = 12;
 };
@@ -142,7 +146,10 @@ TEST_F(UpgradeDlg, ProgressCapsAt90DownloadingAndRunsTheSignedInstaller)
     dlg->OnTimer(CUpgradeDlg::TIMER_DOWNLOAD);
     EXPECT_FALSE(dlg->TimerRunning(CUpgradeDlg::TIMER_DOWNLOAD));
     EXPECT_EQ(g_fake.stopped, 1);
-    ASSERT_EQ(m_ran, std::vector<std::string>{m_args.szInstaller});
+    // It runs from the checked copy's descriptor, not by its name.
+    ASSERT_EQ(m_ran.size(), 1u);
+    EXPECT_EQ(m_ran[0].rfind("/proc/self/fd/", 0), 0u) << m_ran[0];
+    EXPECT_EQ(m_ranBytes, installer);
     EXPECT_EQ(m_ranArgs, std::vector<std::string>{"/s"});
     EXPECT_FALSE(Exists(std::string(m_args.szInstaller) + ".sig"));
     EXPECT_TRUE(m_messages.empty());

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <dirent.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -136,6 +137,52 @@ inline ::testing::AssertionResult ConnectWithGarbage(std::uint16_t port, int cou
         return ::testing::AssertionFailure()
                << OpenDescriptors() << " descriptors open at the end, " << descriptors << " before";
     return ::testing::AssertionSuccess();
+}
+
+// count connections that say nothing and stay open until the returned descriptors are
+// closed (CloseAll); empty when one cannot connect.
+inline std::vector<int> ConnectIdle(std::uint16_t port, int count)
+{
+    std::vector<int> idle;
+    for (int i = 0; i < count; ++i) {
+        const int fd = ConnectRaw(port);
+        if (fd < 0) {
+            for (int open : idle)
+                close(open);
+            return {};
+        }
+        idle.push_back(fd);
+    }
+    return idle;
+}
+
+inline void CloseAll(std::vector<int>& fds)
+{
+    for (int fd : fds)
+        close(fd);
+    fds.clear();
+}
+
+// A socket connected to 127.0.0.1:port from another loopback address (127.0.0.x), as
+// a second host would be; -1 on failure.
+inline int ConnectFrom(const char* source, std::uint16_t port)
+{
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return -1;
+    sockaddr_in from{};
+    from.sin_family = AF_INET;
+    inet_pton(AF_INET, source, &from.sin_addr);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(port);
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0 ||
+        connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
 }
 
 // Takes every free descriptor of this process but `spare` (under a lowered limit, so

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include <arpa/inet.h>
+
 #include "common/testing/FuzzInput.h"
 #include "testing/servers/file/FileServer.h"
 
@@ -12,7 +14,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     qvfile::FileId id{};
     id[0] = 1;
     server.PutFile(7, id, 1, 99, std::string(20000, 'x'));
-    CFileServer::Session session;
+    // Uploads come from a host of their own, so they may store and resume.
+    CFileServer::Session fresh;
+    fresh.peer = htonl(INADDR_LOOPBACK);
+    CFileServer::Session session = fresh;
     std::size_t sent = 0;
     const CFileServer::Sink sink = [&sent](const std::vector<BYTE>& bytes) {
         sent += bytes.size();
@@ -22,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     while (!input.Empty()) {
         const std::vector<std::uint8_t> message = input.Chunk();
         if (!server.Handle(session, message.data(), message.size(), sink))
-            session = CFileServer::Session{};
+            session = fresh;
     }
     return 0;
 }

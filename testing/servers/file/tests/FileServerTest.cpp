@@ -14,6 +14,7 @@
 #include "platform/qtcpc/Listener.h"
 #include "platform/qtcpc/qtcpc.h"
 #include "testing/servers/file/FileServer.h"
+#include "testing/servers/file/tests/FileTestSupport.h"
 
 namespace {
 
@@ -54,18 +55,7 @@ private:
     bool m_connected = false;
 };
 
-qvfile::FileRequest Request(WORD cmd, WORD index, DWORD position, DWORD size, DWORD password = 99)
-{
-    qvfile::FileRequest r;
-    r.wCmd = cmd;
-    r.ConfiD = 7;
-    r.szFileId[3] = 9;
-    r.wIndex = index;
-    r.dwPosition = position;
-    r.dwSize = size;
-    r.dwFilepWd = password;
-    return r;
-}
+using filetest::Request;
 
 class FileServer : public ::testing::Test {
 protected:
