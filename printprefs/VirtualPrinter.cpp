@@ -1,10 +1,15 @@
 #include "printprefs/VirtualPrinter.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
 #include "platform/LittleEndian.h"
 #include "platform/Paths.h"
+#include "platform/RegistryStore.h"
 
 namespace qv::printer {
 
@@ -90,6 +95,22 @@ bool Store(const std::string& printerName, const std::string& block)
 {
     return !printerName.empty() && MakeDirs(PrinterFolder()) &&
            WriteFileAtomic(SettingsPath(printerName), block, 0600);
+}
+
+std::string DefaultPrinter() { return RegistryStore().GetString("Printers", "Default").value_or(""); }
+
+bool SetDefaultPrinter(const std::string& printerName)
+{
+    return RegistryStore().SetString("Printers", "Default", printerName);
+}
+
+int OpenError(const std::string& printerName)
+{
+    if (printerName.empty()) return ENOENT;
+    const int fd = open(SettingsPath(printerName).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return errno;
+    close(fd);
+    return 0;
 }
 
 long FindPrivateBlock(const std::uint8_t* block, std::size_t size)

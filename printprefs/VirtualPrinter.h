@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/WinTypes.h"
+
 namespace qv::printer {
 
 // Public DEVMODE fields, in bytes from the start of the block.
@@ -65,20 +67,26 @@ constexpr std::size_t kBlockStart = 220;
 constexpr std::size_t kSettingsSize = kBlockStart + kBlockSize;
 
 // Where the printer's settings file is; the name is percent-encoded into a file name.
-std::string SettingsPath(const std::string& printerName);
+QV_EXPORT std::string SettingsPath(const std::string& printerName);
 // Writes a new printer with the driver's defaults (JPEG pages, 24 bit, 150 dpi, quality 90,
 // A4) when it has no settings file yet. False when the file cannot be written.
-bool Install(const std::string& printerName);
-bool Uninstall(const std::string& printerName);
+QV_EXPORT bool Install(const std::string& printerName);
+QV_EXPORT bool Uninstall(const std::string& printerName);
 // The whole settings block; false when the printer has none (cannot be opened).
-bool Load(const std::string& printerName, std::string& block);
-bool Store(const std::string& printerName, const std::string& block);
+QV_EXPORT bool Load(const std::string& printerName, std::string& block);
+QV_EXPORT bool Store(const std::string& printerName, const std::string& block);
+// The user's default printer, kept in the key store; empty when none is set.
+QV_EXPORT std::string DefaultPrinter();
+QV_EXPORT bool SetDefaultPrinter(const std::string& printerName);
+// Opens the settings file for reading: 0, or the errno that refused it (EACCES: no access).
+QV_EXPORT int OpenError(const std::string& printerName);
+
 // The driver's default block, as Install writes it.
-std::string DefaultBlock(const std::string& printerName);
+QV_EXPORT std::string DefaultBlock(const std::string& printerName);
 
 // Offset of the private block in a settings block of size bytes: the first run of three
 // marker bytes inside the driver's extra bytes (dmDriverExtra long, cut to the block's
 // size). -1 when there is none, or when the block behind it would not fit.
-long FindPrivateBlock(const std::uint8_t* block, std::size_t size);
+QV_EXPORT long FindPrivateBlock(const std::uint8_t* block, std::size_t size);
 
 }  // namespace qv::printer

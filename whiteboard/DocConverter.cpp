@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "common/TraceLog.h"
-#include "whiteboard/PdfInfo.h"
+#include "docconv/PdfInfo.h"
 
 namespace fs = std::filesystem;
 
@@ -56,7 +56,7 @@ PixelBox LimitOf(CDocConverter::Kind kind)
     }
 }
 
-void PicturePixels(CDocConverter::Kind kind, const qv::wb::PdfInfo& info, int* width, int* height)
+void PicturePixels(CDocConverter::Kind kind, const qv::doc::PdfInfo& info, int* width, int* height)
 {
     // Points to pixels: whole points times 4 / 3, as for a slide export.
     long w = static_cast<long>(info.widthPts) * 4 / 3;
@@ -245,8 +245,8 @@ DocConvertResult CDocConverter::RenderPages(const std::string& pdf, const std::s
     const CChildRunner::Outcome info = m_runner.Run(m_tools.pdfInfo, {pdf}, Deadline(), &text);
     if (info.end == CChildRunner::End::NotStarted) return Failure(DocConvertResult::End::Failed, wbconv::kRendererFailed);
     if (info.end != CChildRunner::End::Exited) return FromChild(info);
-    qv::wb::PdfInfo pdfInfo;
-    if (info.exitCode != 0 || !qv::wb::ParsePdfInfo(text, &pdfInfo)) {
+    qv::doc::PdfInfo pdfInfo;
+    if (info.exitCode != 0 || !qv::doc::ParsePdfInfo(text, &pdfInfo)) {
         g_TraceLog.Write("CDocConverter: %s is no readable PDF (exit %d)\n", pdf.c_str(), info.exitCode);
         return Failure(DocConvertResult::End::Failed, wbconv::kUnsupported);
     }
