@@ -1,6 +1,5 @@
 #include "docconv/CoverFont.h"
 
-#include <fontconfig/fontconfig.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
@@ -17,31 +16,6 @@ const std::pair<const char*, int> kFallbackFonts[] = {
     {"/usr/share/fonts/opentype/noto/NotoSerifCJK-Regular.ttc", 2},
     {"/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc", 2},
 };
-
-bool FindBoldSerif(std::string* path, int* index)
-{
-    if (!FcInit()) return false;
-    FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>("serif:lang=zh-cn:weight=bold"));
-    if (!pattern) return false;
-    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
-    FcDefaultSubstitute(pattern);
-    FcResult result = FcResultNoMatch;
-    FcPattern* match = FcFontMatch(nullptr, pattern, &result);
-    FcPatternDestroy(pattern);
-    if (!match) return false;
-    bool found = false;
-    FcChar8* file = nullptr;
-    FcLangSet* langs = nullptr;
-    if (FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch &&
-        FcPatternGetLangSet(match, FC_LANG, 0, &langs) == FcResultMatch &&
-        FcLangSetHasLang(langs, reinterpret_cast<const FcChar8*>("zh-cn")) == FcLangEqual) {
-        *path = reinterpret_cast<const char*>(file);
-        if (FcPatternGetInteger(match, FC_INDEX, 0, index) != FcResultMatch) *index = 0;
-        found = true;
-    }
-    FcPatternDestroy(match);
-    return found;
-}
 
 }  // namespace
 
@@ -71,7 +45,7 @@ CCoverFont::CCoverFont(int cellHeight) : m_cellHeight(cellHeight)
     std::string path;
     int index = 0;
     FT_Face face = nullptr;
-    if (FindBoldSerif(&path, &index)) FT_New_Face(library, path.c_str(), index, &face);
+    if (FindCjkFontFile("serif:lang=zh-cn:weight=bold", &path, &index)) FT_New_Face(library, path.c_str(), index, &face);
     for (const auto& [file, i] : kFallbackFonts) {
         if (face) break;
         if (FT_New_Face(library, file, i, &face) != 0) face = nullptr;

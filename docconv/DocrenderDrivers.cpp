@@ -236,22 +236,23 @@ int CDocrenderEngine::PdfDriver(const std::string& source, const std::string& ta
 
 int CDocrenderEngine::RenderPdf(const std::string& pdf, const std::string& target, const std::string& stage)
 {
-    CPrinterMonitorThread::Outcome info;
-    int r = RunJob(m_tools.pdfInfo, {pdf}, true, &info);
-    if (r != DOCRENDER_OK) return r;
-    qv::doc::PdfInfo pdfInfo;
-    if (info.exitCode != 0 || !qv::doc::ParsePdfInfo(info.output, &pdfInfo)) {
-        g_TraceLog.Write("CDocrenderEngine: %s is no readable PDF (exit %d)\n", pdf.c_str(), info.exitCode);
-        return DOCRENDER_ERR_SOURCE;
-    }
     CRasterprefs prefs(m_printerName.c_str());
-    int pages = pdfInfo.pages;
-    const int maxPages = prefs.GetPrintMaxPage();
-    if (maxPages > 0) pages = std::min(pages, maxPages);
     int quality = prefs.GetJPEGQuality();
     if (quality <= 0 || quality > 100) quality = kDefaultQuality;
-    std::vector<std::string> args = {"-l", std::to_string(pages), "-jpeg", "-jpegopt", "quality=" + std::to_string(quality)};
+    std::vector<std::string> args = {"-jpeg", "-jpegopt", "quality=" + std::to_string(quality)};
+    const int maxPages = prefs.GetPrintMaxPage();
+    if (maxPages > 0) args.insert(args.end(), {"-l", std::to_string(maxPages)});
+    int pages = -1;  // known before rendering only when the page size is needed
     if (m_fit.dpi > 0) {
+        CPrinterMonitorThread::Outcome info;
+        const int r = RunJob(m_tools.pdfInfo, {pdf}, true, &info);
+        if (r != DOCRENDER_OK) return r;
+        qv::doc::PdfInfo pdfInfo;
+        if (info.exitCode != 0 || !qv::doc::ParsePdfInfo(info.output, &pdfInfo)) {
+            g_TraceLog.Write("CDocrenderEngine: %s is no readable PDF (exit %d)\n", pdf.c_str(), info.exitCode);
+            return DOCRENDER_ERR_SOURCE;
+        }
+        pages = maxPages > 0 ? std::min(pdfInfo.pages, maxPages) : pdfInfo.pages;
         long w = static_cast<long>(pdfInfo.widthPts) * m_fit.dpi / 72;
         long h = static_cast<long>(pdfInfo.heightPts) * m_fit.dpi / 72;
         if (m_fit.maxWidth > 0 && m_fit.maxHeight > 0 && (w > m_fit.maxWidth || h > m_fit.maxHeight)) {
@@ -265,6 +266,7 @@ int CDocrenderEngine::RenderPdf(const std::string& pdf, const std::string& targe
         }
         args.insert(args.end(), {"-scale-to-x", std::to_string(std::max(1L, w)), "-scale-to-y",
                                  std::to_string(std::max(1L, h))});
+        if (m_pageSink) m_pageSink->OnPageTotal(pages);
     } else {
         int across = kDefaultDpi, down = kDefaultDpi;
         CRasterprefs::ResolutionDpi(prefs.GetResolution(), &across, &down);
@@ -274,9 +276,8 @@ int CDocrenderEngine::RenderPdf(const std::string& pdf, const std::string& targe
     if (depth == CD_1BIT || depth == CD_8BIT_16GRAY || depth == CD_8BIT_256GRAY) args.push_back("-gray");
     args.push_back(pdf);
     args.push_back(stage + "/page");
-    if (m_pageSink) m_pageSink->OnPageTotal(pages);
     CPrinterMonitorThread::Outcome rendered;
-    r = RunJob(m_tools.pdfToPictures, args, false, &rendered);
+    const int r = RunJob(m_tools.pdfToPictures, args, false, &rendered);
     if (r != DOCRENDER_OK) return r;
     if (rendered.exitCode != 0) {
         g_TraceLog.Write("CDocrenderEngine: pages of %s not rendered (exit %d)\n", pdf.c_str(), rendered.exitCode);
@@ -295,7 +296,12 @@ int CDocrenderEngine::PlacePages(const std::string& stage, const std::string& ta
     }
     // pdftoppm pads the page numbers to one width, so the names sort in page order.
     std::sort(pictures.begin(), pictures.end());
-    if (static_cast<int>(pictures.size()) != pages) {
+    if (pages < 0) {
+        // A PDF without pages gives no picture: there is nothing to show.
+        pages = static_cast<int>(pictures.size());
+        if (pages > 0 && m_pageSink) m_pageSink->OnPageTotal(pages);
+    }
+    if (pages == 0 || static_cast<int>(pictures.size()) != pages) {
         g_TraceLog.Write("CDocrenderEngine: %zu pictures for %d pages\n", pictures.size(), pages);
         return DOCRENDER_ERR_SOURCE;
     }

@@ -38,11 +38,14 @@ std::string LowerAscii(std::string s)
 
 bool IsPicture(const std::string& lowerExtension)
 {
-    for (const char* e : {".emf", ".tif", ".bmp", ".gif", ".png", ".jpg"}) {
+    for (const char* e : {".emf", ".wmf", ".tif", ".bmp", ".gif", ".png", ".jpg"}) {
         if (lowerExtension == e) return true;
     }
     return false;
 }
+
+// Metafiles are drawings, not pixels: the office suite's Draw renders them.
+bool IsMetafile(const std::string& lowerExtension) { return lowerExtension == ".emf" || lowerExtension == ".wmf"; }
 
 std::atomic<unsigned> g_engineSerial{0};
 
@@ -191,7 +194,9 @@ int CDocrenderEngine::ConvertUnguarded(const std::string& source, const std::str
     const std::string extension = LowerAscii(ExtensionOf(source, ".doc"));
     if (source.empty() || access(source.c_str(), R_OK) != 0) return DOCRENDER_ERR_SOURCE;
     if (TargetClass(target) != 2) return DOCRENDER_ERR_UNSUPPORTED;
-    if (IsPicture(extension)) return EncodePicture(source, target);
+    if (IsPicture(extension)) {
+        return IsMetafile(extension) ? OfficeDriver(kDrawing, source, target, "pdf") : EncodePicture(source, target);
+    }
 
     CRasterprefs prefs(m_printerName.c_str());
     const int format = prefs.GetCurImageFileFormat();

@@ -121,6 +121,7 @@ private:
     int RunJob(const std::string& program, const std::vector<std::string>& args, bool keepOutput,
                CPrinterMonitorThread::Outcome* outcome);
     int RenderPdf(const std::string& pdf, const std::string& target, const std::string& stage);
+    // pages -1: as many as the renderer wrote.
     int PlacePages(const std::string& stage, const std::string& target, int pages);
     std::string MakeStage(const std::string& target);
     void CleanerLoop();

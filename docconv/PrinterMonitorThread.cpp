@@ -56,6 +56,7 @@ bool CPrinterMonitorThread::InitInstance()
 
 bool CPrinterMonitorThread::ExitInstance()
 {
+    m_initialised = false;
     // The thread is the only reaper: what is left is deleted and reaped here.
     std::map<std::uint32_t, Job> left;
     {
@@ -88,7 +89,7 @@ void CPrinterMonitorThread::Wake() { Signal(m_wakeFd); }
 
 bool CPrinterMonitorThread::ClearJob()
 {
-    if (!Running()) return false;
+    if (!m_initialised) return false;
     m_jobDone.Reset();
     m_jobId = 0;
     return true;
@@ -96,7 +97,7 @@ bool CPrinterMonitorThread::ClearJob()
 
 bool CPrinterMonitorThread::WaitJob(int seconds)
 {
-    if (!Running()) return false;
+    if (!m_initialised) return false;
     return m_jobDone.Wait(seconds < 0 ? qv::kInfinite : static_cast<std::uint32_t>(seconds) * 1000u);
 }
 
@@ -115,7 +116,7 @@ bool CPrinterMonitorThread::DeleteJob(std::uint32_t jobId)
 std::uint32_t CPrinterMonitorThread::AddJob(const std::string& program, const std::vector<std::string>& args,
                                             bool keepOutput)
 {
-    if (!Running() || !m_initialised) return 0;
+    if (!m_initialised) return 0;
     int pipeFds[2] = {-1, -1};
     if (keepOutput && pipe2(pipeFds, O_CLOEXEC) != 0) return 0;
     if (pipeFds[0] >= 0) fcntl(pipeFds[0], F_SETFL, O_NONBLOCK);

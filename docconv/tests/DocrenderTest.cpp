@@ -133,6 +133,7 @@ TEST_F(DocrenderTest, TargetsAndSourceExtensionsDecideTheDriver)
         {"no driver", unknown, m_work + "/out.jpg", DOCRENDER_ERR_UNSUPPORTED},
         {"pdf reader missing", Put("a.PDF", doccorpus::PdfOfPages(1)), m_work + "/out.jpg", DOCRENDER_ERR_APPSTART},
         {"text by the word processor", Put("a.log", "x"), m_work + "/out.jpg", DOCRENDER_ERR_APPSTART},
+        {"a metafile drawn by the office suite", Put("m.WMF", "x"), m_work + "/out.jpg", DOCRENDER_ERR_APPSTART},
     };
     for (const Row& row : rows) EXPECT_EQ(Convert(row.source, row.target), row.result) << row.name;
     EXPECT_TRUE(fs::exists(m_work + "/OUT.JPG"));
@@ -180,7 +181,6 @@ TEST_F(DocrenderTest, BadPicturesGiveTheirCodeAndNoOutput)
         {"huge.bmp", huge},
         {"empty.gif", ""},
         {"cut.tif", std::string("II*\0\x08\0\0\0\x05\0", 10)},
-        {"vector.emf", std::string(200, '\x01')},
     };
     for (const auto& row : rows) {
         EXPECT_EQ(Convert(Put(row.name, row.bytes), m_work + "/" + row.name + ".jpg"), DOCRENDER_ERR_NOENGINE)
