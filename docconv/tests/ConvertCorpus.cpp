@@ -162,4 +162,13 @@ bool ProcessGone(int pid)
     return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'Z';
 }
 
+bool ProcessGoneWithin(int pid, int timeoutMs)
+{
+    for (int waited = 0; waited < timeoutMs; waited += 10) {
+        if (ProcessGone(pid)) return true;
+        usleep(10000);
+    }
+    return ProcessGone(pid);
+}
+
 }  // namespace doccorpus

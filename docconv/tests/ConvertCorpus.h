@@ -25,5 +25,7 @@ std::string StripedPdf();
 // A shell script that writes its helper's pid to pidFile and waits for it for ever.
 std::string MakeHangingOffice(const std::string& folder, const std::string& pidFile);
 bool ProcessGone(int pid);
+// Waits up to timeoutMs for ProcessGone: a killed process dies a little later.
+bool ProcessGoneWithin(int pid, int timeoutMs);
 
 }  // namespace doccorpus

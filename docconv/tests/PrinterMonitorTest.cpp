@@ -59,7 +59,7 @@ TEST_F(MonitorTest, TheLaterJobIsTheOneRecordedAndDeleted)
     std::this_thread::sleep_for(std::chrono::milliseconds(1100));
     EXPECT_EQ(m_monitor.DeleteStaleJobs(0), 1);
     while (!m_monitor.JobOutcome(a, &outcome)) ASSERT_TRUE(m_monitor.WaitJob(-1));
-    EXPECT_TRUE(doccorpus::ProcessGone(helper));
+    EXPECT_TRUE(doccorpus::ProcessGoneWithin(helper, 10000));
     EXPECT_EQ(m_monitor.QueuedJobs(), 0u);
     std::filesystem::remove_all(folder);
 }
