@@ -23,8 +23,10 @@ PACKAGES=(
   libxcb1-dev libxcb-shm0-dev libxcb-xtest0-dev xvfb
   # documents and pictures
   libjpeg62-turbo-dev libtiff-dev libgif-dev libpng-dev
-  # document import: the office suite without its desktop parts, poppler's PDF tools
-  libreoffice-writer-nogui libreoffice-calc-nogui libreoffice-impress-nogui poppler-utils
+  # document import: the office suite without its desktop parts (Draw for drawings and
+  # diagrams), poppler's PDF tools; libtiff's own tools read the fax files in the tests
+  libreoffice-writer-nogui libreoffice-calc-nogui libreoffice-impress-nogui libreoffice-draw-nogui poppler-utils
+  libtiff-tools
   # test fixtures (speech, sound measurement)
   espeak-ng sox
   # desktop integration: opening meeting links (xdg-open), checking the .desktop entries

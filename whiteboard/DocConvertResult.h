@@ -9,8 +9,8 @@ constexpr int kRunning = -1;
 constexpr int kOk = 0;
 constexpr int kUnsupported = -14;   // the document could not be read
 constexpr int kRendererFailed = -11;  // the page renderer could not be started
-// Our own: the conversion ran past its time limit.
-constexpr int kTimedOut = -2;
+// A step of the conversion ran past its time limit (the conversion library's code).
+constexpr int kTimedOut = -3;
 }  // namespace wbconv
 
 struct DocConvertResult {

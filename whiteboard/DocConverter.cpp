@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "common/TraceLog.h"
-#include "whiteboard/PdfInfo.h"
+#include "printprefs/VirtualPrinter.h"
 
 namespace fs = std::filesystem;
 
@@ -21,61 +21,44 @@ std::string LowerAscii(std::string s)
     return s;
 }
 
-// A path as a file URL for the office suite's profile option.
-std::string FileUrl(const std::string& path)
-{
-    static const char* hex = "0123456789ABCDEF";
-    std::string url = "file://";
-    for (unsigned char c : path) {
-        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                           c == '/' || c == '-' || c == '_' || c == '.' || c == '~';
-        if (plain) {
-            url += static_cast<char>(c);
-        } else {
-            url += '%';
-            url += hex[c >> 4];
-            url += hex[c & 15];
-        }
-    }
-    return url;
-}
-
-struct PixelBox {
-    int maxWidth;
-    int maxHeight;
-};
-
 // Page pictures as the office applications made them: at 96 dots per inch, a word
 // processor's page limited to 800 x 1050, a sheet to 2000 x 1500, a slide at its size.
-PixelBox LimitOf(CDocConverter::Kind kind)
+DocrenderPageFit FitOf(CDocConverter::Kind kind)
 {
     switch (kind) {
-    case CDocConverter::kWord: return {800, 1050};
-    case CDocConverter::kExcel: return {2000, 1500};
-    default: return {4096, 4096};
+    case CDocConverter::kWord: return {96, 800, 1050};
+    case CDocConverter::kExcel: return {96, 2000, 1500};
+    default: return {96, 4096, 4096};
     }
-}
-
-void PicturePixels(CDocConverter::Kind kind, const qv::wb::PdfInfo& info, int* width, int* height)
-{
-    // Points to pixels: whole points times 4 / 3, as for a slide export.
-    long w = static_cast<long>(info.widthPts) * 4 / 3;
-    long h = static_cast<long>(info.heightPts) * 4 / 3;
-    const PixelBox box = LimitOf(kind);
-    if (w > box.maxWidth || h > box.maxHeight) {
-        if (w * box.maxHeight > h * box.maxWidth) {
-            h = h * box.maxWidth / w;
-            w = box.maxWidth;
-        } else {
-            w = w * box.maxHeight / h;
-            h = box.maxHeight;
-        }
-    }
-    *width = static_cast<int>(std::max(1L, w));
-    *height = static_cast<int>(std::max(1L, h));
 }
 
 }  // namespace
+
+// Hands the engine's page progress to the progress view, and notes when the office step
+// ended (the first page count arrives right after it).
+class CDocConverter::PageProgress : public IDocrenderPages {
+public:
+    PageProgress(IConvertProgress* view, std::chrono::steady_clock::time_point begin) : m_view(view), m_begin(begin) {}
+    void OnPageTotal(int pages) override
+    {
+        if (m_officeMs == 0) {
+            m_officeMs = static_cast<std::uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                         std::chrono::steady_clock::now() - m_begin)
+                                                         .count());
+        }
+        if (m_view) m_view->SetTotal(pages);
+    }
+    void OnPageDone(int page) override
+    {
+        if (m_view) m_view->Step(page);
+    }
+    std::uint32_t OfficeMs() const { return m_officeMs; }
+
+private:
+    IConvertProgress* m_view;
+    std::chrono::steady_clock::time_point m_begin;
+    std::uint32_t m_officeMs = 0;
+};
 
 std::string ConvertErrorText(int code)
 {
@@ -95,7 +78,7 @@ CDocConverter::CDocConverter() = default;
 
 CDocConverter::~CDocConverter()
 {
-    m_runner.Stop();
+    Cancel();
     JoinThread();
 }
 
@@ -135,8 +118,11 @@ bool CDocConverter::Start(const char* source, const char* folder)
     }
     m_pageCount = 0;
     m_shared = wbconv::kRunning;
-    m_runner.Reset();
-    m_deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_timeLimitMs);
+    {
+        std::lock_guard<std::mutex> lock(m_agentMutex);
+        m_cancelled = false;
+        if (m_agent && m_agent->Engine()) m_agent->Engine()->ResetCancel();
+    }
     m_idle = false;
     StartThread();
     return true;
@@ -144,7 +130,11 @@ bool CDocConverter::Start(const char* source, const char* folder)
 
 void CDocConverter::Cancel()
 {
-    m_runner.Stop();
+    {
+        std::lock_guard<std::mutex> lock(m_agentMutex);
+        m_cancelled = true;
+        if (m_agent) m_agent->Cancel();
+    }
     if (m_progress) m_progress->End();
 }
 
@@ -176,13 +166,21 @@ DocConvertResult CDocConverter::Failure(DocConvertResult::End end, int code) con
     return r;
 }
 
-DocConvertResult CDocConverter::FromChild(const CChildRunner::Outcome& outcome) const
+CDocrenderEngine* CDocConverter::Engine(int* initResult)
 {
-    switch (outcome.end) {
-    case CChildRunner::End::TimedOut: return Failure(DocConvertResult::End::Failed, wbconv::kTimedOut);
-    case CChildRunner::End::Stopped: return Failure(DocConvertResult::End::Cancelled, 0);
-    default: return Failure(DocConvertResult::End::Failed, wbconv::kUnsupported);
+    std::lock_guard<std::mutex> lock(m_agentMutex);
+    *initResult = DOCRENDER_OK;
+    if (!m_agent) m_agent = std::make_unique<CDocrender>();
+    const int jobSeconds = static_cast<int>((m_timeLimitMs + 999) / 1000);
+    if (m_agentJobSeconds != jobSeconds) m_agent->CleanAgent();
+    if (!m_agent->Engine()) {
+        m_agentJobSeconds = jobSeconds;
+        qv::printer::Install(kPrinterName);
+        *initResult = m_agent->InitAgent(kPrinterName, jobSeconds);
     }
+    CDocrenderEngine* engine = m_agent->Engine();
+    if (engine && m_cancelled) engine->Cancel();
+    return engine;
 }
 
 DocConvertResult CDocConverter::Convert()
@@ -190,102 +188,51 @@ DocConvertResult CDocConverter::Convert()
     std::error_code ec;
     const std::string stage = m_folder + "/.convert-" + std::to_string(++m_stageCounter);
     fs::remove_all(stage, ec);
-    if (!fs::create_directories(stage, ec)) {
-        g_TraceLog.Write("CDocConverter: no staging folder %s\n", stage.c_str());
+    m_officeMs = 0;
+    int initResult = DOCRENDER_OK;
+    CDocrenderEngine* engine = Engine(&initResult);
+    if (!engine || !fs::create_directories(stage, ec)) {
+        g_TraceLog.Write("CDocConverter: no converter (%d) or staging folder %s\n", initResult, stage.c_str());
         return Failure(DocConvertResult::End::Failed, wbconv::kRendererFailed);
     }
-    std::string pdf = m_workingCopy;
-    DocConvertResult result;
-    result.end = DocConvertResult::End::Done;
-    m_officeMs = 0;
-    if (LowerAscii(m_extension) != ".pdf") {
-        const auto begin = std::chrono::steady_clock::now();
-        result = OfficeToPdf(stage, &pdf);
-        m_officeMs = static_cast<std::uint32_t>(
-            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - begin).count());
+    engine->SetTools(m_tools);
+    engine->SetPageFit(FitOf(m_kind));
+    PageProgress progress(m_progress, std::chrono::steady_clock::now());
+    engine->SetPageSink(&progress);
+    // The engine names the pages after its target; they take the whiteboard's names below.
+    const std::string target = stage + "/page.jpg";
+    const int code = engine->Convert(m_workingCopy.c_str(), target.c_str());
+    engine->SetPageSink(nullptr);
+    if (LowerAscii(m_extension) != ".pdf") m_officeMs = progress.OfficeMs();
+    bool cancelled = false;
+    {
+        std::lock_guard<std::mutex> lock(m_agentMutex);
+        cancelled = m_cancelled;
     }
-    if (result.end == DocConvertResult::End::Done) result = RenderPages(pdf, stage);
+    DocConvertResult result;
+    if (cancelled) {
+        result = Failure(DocConvertResult::End::Cancelled, 0);
+    } else if (code == DOCRENDER_ERR_APPSTART) {
+        result = Failure(DocConvertResult::End::NoProgram, wbconv::kRendererFailed);
+    } else if (code == DOCRENDER_ERR_TIMEOUT) {
+        result = Failure(DocConvertResult::End::Failed, wbconv::kTimedOut);
+    } else if (code != DOCRENDER_OK) {
+        result = Failure(DocConvertResult::End::Failed, wbconv::kUnsupported);
+    } else {
+        result.end = DocConvertResult::End::Done;
+        result.code = wbconv::kOk;
+        result.pages = engine->LastPageCount();
+        // All pages exist: now they take their page names.
+        for (int i = 1; i <= result.pages; ++i) {
+            fs::rename(CDocrenderEngine::PagePath(target, i), GetPagePath(i), ec);
+            if (ec) {
+                g_TraceLog.Write("CDocConverter: %s not placed: %s\n", GetPagePath(i).c_str(), ec.message().c_str());
+                for (int j = 1; j < i; ++j) fs::remove(GetPagePath(j), ec);
+                result = Failure(DocConvertResult::End::Failed, wbconv::kRendererFailed);
+                break;
+            }
+        }
+    }
     fs::remove_all(stage, ec);
     return result;
-}
-
-DocConvertResult CDocConverter::OfficeToPdf(const std::string& stage, std::string* pdf)
-{
-    // A profile of its own for this folder, so conversions of two programs never meet in
-    // one office process or lock each other's profile.
-    const std::vector<std::string> args = {
-        "-env:UserInstallation=" + FileUrl(m_folder + "/.office-profile"),
-        "--headless", "--invisible", "--nologo", "--norestore", "--nodefault", "--nolockcheck",
-        "--convert-to", "pdf", "--outdir", stage, m_workingCopy};
-    *pdf = stage + "/" + fs::path(m_workingCopy).stem().string() + ".pdf";
-    // The office program now and then quits without a PDF while another one sets up its
-    // profile on a busy machine; a second try tells that apart from a document it cannot read.
-    for (int attempt = 1;; ++attempt) {
-        const CChildRunner::Outcome outcome = m_runner.Run(m_tools.office, args, Deadline());
-        if (outcome.end == CChildRunner::End::NotStarted) {
-            g_TraceLog.Write("CDocConverter: %s could not be started\n", m_tools.office.c_str());
-            return Failure(DocConvertResult::End::NoProgram, wbconv::kRendererFailed);
-        }
-        if (outcome.end != CChildRunner::End::Exited) return FromChild(outcome);
-        std::error_code ec;
-        if (fs::is_regular_file(*pdf, ec)) break;
-        g_TraceLog.Write("CDocConverter: %s gave no PDF for %s (exit %d, try %d)\n", m_tools.office.c_str(),
-                         m_workingCopy.c_str(), outcome.exitCode, attempt);
-        if (attempt == 2) return Failure(DocConvertResult::End::Failed, wbconv::kUnsupported);
-    }
-    DocConvertResult done;
-    done.end = DocConvertResult::End::Done;
-    done.code = wbconv::kOk;
-    return done;
-}
-
-DocConvertResult CDocConverter::RenderPages(const std::string& pdf, const std::string& stage)
-{
-    std::string text;
-    const CChildRunner::Outcome info = m_runner.Run(m_tools.pdfInfo, {pdf}, Deadline(), &text);
-    if (info.end == CChildRunner::End::NotStarted) return Failure(DocConvertResult::End::Failed, wbconv::kRendererFailed);
-    if (info.end != CChildRunner::End::Exited) return FromChild(info);
-    qv::wb::PdfInfo pdfInfo;
-    if (info.exitCode != 0 || !qv::wb::ParsePdfInfo(text, &pdfInfo)) {
-        g_TraceLog.Write("CDocConverter: %s is no readable PDF (exit %d)\n", pdf.c_str(), info.exitCode);
-        return Failure(DocConvertResult::End::Failed, wbconv::kUnsupported);
-    }
-    int width = 0, height = 0;
-    PicturePixels(m_kind, pdfInfo, &width, &height);
-    const int n = pdfInfo.pages;
-    if (m_progress) m_progress->SetTotal(n);
-    std::vector<std::string> pictures;
-    for (int i = 1; i <= n; ++i) {
-        const std::string prefix = stage + "/p" + std::to_string(i);
-        const std::string page = std::to_string(i);
-        const CChildRunner::Outcome r = m_runner.Run(
-            m_tools.pdfToPictures,
-            {"-f", page, "-l", page, "-singlefile", "-jpeg", "-scale-to-x", std::to_string(width), "-scale-to-y",
-             std::to_string(height), pdf, prefix},
-            Deadline());
-        if (r.end == CChildRunner::End::NotStarted) return Failure(DocConvertResult::End::Failed, wbconv::kRendererFailed);
-        if (r.end != CChildRunner::End::Exited) return FromChild(r);
-        std::error_code ec;
-        if (r.exitCode != 0 || !fs::is_regular_file(prefix + ".jpg", ec)) {
-            g_TraceLog.Write("CDocConverter: page %d of %s not rendered (exit %d)\n", i, pdf.c_str(), r.exitCode);
-            return Failure(DocConvertResult::End::Failed, wbconv::kUnsupported);
-        }
-        pictures.push_back(prefix + ".jpg");
-        if (m_progress) m_progress->Step(i);
-    }
-    // All pages exist: now they take their page names.
-    for (int i = 1; i <= n; ++i) {
-        std::error_code ec;
-        fs::rename(pictures[static_cast<std::size_t>(i - 1)], GetPagePath(i), ec);
-        if (ec) {
-            g_TraceLog.Write("CDocConverter: %s not placed: %s\n", GetPagePath(i).c_str(), ec.message().c_str());
-            for (int j = 1; j < i; ++j) fs::remove(GetPagePath(j), ec);
-            return Failure(DocConvertResult::End::Failed, wbconv::kRendererFailed);
-        }
-    }
-    DocConvertResult done;
-    done.end = DocConvertResult::End::Done;
-    done.code = wbconv::kOk;
-    done.pages = n;
-    return done;
 }

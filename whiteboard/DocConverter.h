@@ -1,11 +1,17 @@
 #pragma once
 // Turns a document into one JPEG picture per page in the whiteboard's temporary folder, on
-// a worker thread of its own. Office documents and everything else go through the office
-// suite's headless converter into a PDF (a PDF is used as it is); the PDF's pages are
-// rendered one by one by poppler's pdftoppm at the size the document's kind asks for.
-// Every step is a child process with a deadline that Cancel can end at once. Pictures
-// are made in a staging folder and moved to their page names only when all of them
+// a worker thread of its own, through the suite's conversion library (libDocrender.so)
+// bound to the whiteboard's virtual printer: office documents and everything else become
+// a PDF in the office suite, whose pages poppler renders at the size the document's kind
+// asks for. Every helper program is a job with a deadline that Cancel ends at once. The
+// pages are made in a staging folder and moved to their page names only when all of them
 // exist, so a failed or cancelled conversion leaves no page picture behind.
+//
+// The outside converter program of the Windows suite, its named shared-memory result and
+// the printed-page window messages have no counterpart here: the library runs inside this
+// process, the result is kept in the converter (ReadShareMem), and the page progress
+// comes from the library's page sink. Every kind, office documents too, goes through the
+// one engine; only what the user is told still follows the kind.
 //
 // Threads: Start, IsIdle, GetName, GetPageCount, SetPageCount and GetPagePath on the
 // frame's thread; Cancel from any thread; the progress view and the sink are called on
@@ -15,7 +21,10 @@
 #include <chrono>
 #include <string>
 
-#include "whiteboard/ChildRunner.h"
+#include <memory>
+#include <mutex>
+
+#include "docconv/Docrender.h"
 #include "whiteboard/DocConvertResult.h"
 #include "whiteboard/IConvertProgress.h"
 #include "whiteboard/IDocConvertSink.h"
@@ -25,11 +34,9 @@ class CDocConverter : public CWBThread {
 public:
     enum Kind { kWord = 0, kExcel = 1, kPowerPoint = 2, kOther = 3 };
     // The programs used; tests put stand-ins in their place.
-    struct Tools {
-        std::string office = "soffice";
-        std::string pdfInfo = "pdfinfo";
-        std::string pdfToPictures = "pdftoppm";
-    };
+    using Tools = DocrenderTools;
+    // The virtual printer the whiteboard converts on; made when it does not exist.
+    static constexpr const char* kPrinterName = "Oblimar Printer";
     static constexpr std::uint32_t kDefaultTimeLimitMs = 180000;
 
     CDocConverter();
@@ -38,7 +45,8 @@ public:
     void SetProgress(IConvertProgress* progress) { m_progress = progress; }
     void SetSink(IDocConvertSink* sink) { m_sink = sink; }
     void SetTools(Tools tools) { m_tools = std::move(tools); }
-    // The whole conversion (office step and every page) must end within this time.
+    // Each step of a conversion (the office step, every poppler run) must end within this
+    // time, rounded up to whole seconds.
     void SetTimeLimitMs(std::uint32_t ms) { m_timeLimitMs = ms; }
 
     // Only while idle; false (nothing started) otherwise. The folder must exist.
@@ -67,25 +75,26 @@ protected:
     int ThreadProc() override;
 
 private:
+    class PageProgress;
     DocConvertResult Convert();
-    // The office step: the working copy to "<stage>/<name>.pdf". End::Done on success.
-    DocConvertResult OfficeToPdf(const std::string& stage, std::string* pdf);
-    DocConvertResult RenderPages(const std::string& pdf, const std::string& stage);
     DocConvertResult Failure(DocConvertResult::End end, int code) const;
-    DocConvertResult FromChild(const CChildRunner::Outcome& outcome) const;
-    CChildRunner::Deadline Deadline() const { return m_deadline; }
+    // The agent of this converter, bound to its printer on first use; null when it cannot be.
+    CDocrenderEngine* Engine(int* initResult);
 
     IConvertProgress* m_progress = nullptr;
     IDocConvertSink* m_sink = nullptr;
     Tools m_tools;
     std::uint32_t m_timeLimitMs = kDefaultTimeLimitMs;
-    CChildRunner m_runner;
+    // The agent is made on the worker; Cancel reaches its engine from any thread.
+    std::mutex m_agentMutex;
+    std::unique_ptr<CDocrender> m_agent;
+    bool m_cancelled = false;  // guarded by m_agentMutex
+    int m_agentJobSeconds = 0;  // the job time-out the agent was made with
 
     // Written by Start before the worker exists, read by it and (constant while it runs)
     // by the frame's thread.
     std::string m_source, m_folder, m_workingCopy, m_name, m_extension;
     Kind m_kind = kOther;
-    CChildRunner::Deadline m_deadline{};
 
     std::atomic<bool> m_idle{true};
     std::atomic<int> m_pageCount{0};

@@ -19,7 +19,7 @@
 #include "platform/tests/TempDir.h"
 #include "whiteboard/IFileTrsMgr.h"
 #include "whiteboard/IQuvlDataCtr.h"
-#include "whiteboard/tests/DocTestFiles.h"
+#include "docconv/tests/ConvertCorpus.h"
 #include "whiteboard/ui/tests/CanvasInput.h"
 
 using namespace maintest;
@@ -63,7 +63,7 @@ TEST(DlgWhiteBoardPages, ImportedDocumentReachesTheOtherMemberWithDrawingsAndChi
     // Bob, the presenter, opens a two-page PDF as the client's document tree does.
     qv::test::TempDir docs;
     const std::string pdf = docs / "Agenda.pdf";
-    wbdoctest::WriteFile(pdf, wbdoctest::PdfOfPages(2));
+    doccorpus::WriteFile(pdf, doccorpus::PdfOfPages(2));
     const BYTE folder[16] = {};
     ASSERT_TRUE(WaitUntil([&] { return hostB->GetFileTrsMgr()->UploadFile(folder, pdf.c_str(), 1, TRUE) == 1; }))
         << "the presenter may open documents";

@@ -20,11 +20,12 @@ const std::pair<const char*, int> kFallbackFonts[] = {
     {"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", 0},
 };
 
-// Asks fontconfig for a sans-serif face that covers Simplified Chinese.
-bool FindWithFontconfig(std::string* path, int* index)
+}  // namespace
+
+bool FindCjkFontFile(const char* fontconfigPattern, std::string* path, int* index)
 {
     if (!FcInit()) return false;
-    FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>("sans-serif:lang=zh-cn:style=Regular"));
+    FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>(fontconfigPattern));
     if (!pattern) return false;
     FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
     FcDefaultSubstitute(pattern);
@@ -45,8 +46,6 @@ bool FindWithFontconfig(std::string* path, int* index)
     FcPatternDestroy(match);
     return found;
 }
-
-}  // namespace
 
 std::u32string DecodeUtf8(std::string_view text)
 {
@@ -95,7 +94,7 @@ CCaptionFont::CCaptionFont()
     std::vector<std::pair<std::string, int>> candidates;
     std::string path;
     int index = 0;
-    if (FindWithFontconfig(&path, &index)) candidates.emplace_back(path, index);
+    if (FindCjkFontFile("sans-serif:lang=zh-cn:style=Regular", &path, &index)) candidates.emplace_back(path, index);
     for (const auto& [file, faceIndex] : kFallbackFonts) candidates.emplace_back(file, faceIndex);
     for (const auto& [file, faceIndex] : candidates) {
         FT_Face face = nullptr;

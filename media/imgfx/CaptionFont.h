@@ -53,5 +53,8 @@ private:
     int m_ascender = 0;
 };
 
+// Asks fontconfig for a face matching the pattern that covers Simplified Chinese.
+bool FindCjkFontFile(const char* fontconfigPattern, std::string* path, int* index);
+
 // UTF-8 to code points; malformed bytes become U+FFFD.
 std::u32string DecodeUtf8(std::string_view text);

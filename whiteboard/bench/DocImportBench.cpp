@@ -7,7 +7,7 @@
 
 #include "whiteboard/DocConverter.h"
 #include "whiteboard/tests/DocImportSinks.h"
-#include "whiteboard/tests/DocTestFiles.h"
+#include "docconv/tests/ConvertCorpus.h"
 
 namespace {
 
@@ -26,14 +26,14 @@ std::string TwentyPageRtf()
 
 void BM_ImportTwentyPageDocument(benchmark::State& state)
 {
-    const std::string folder = wbdoctest::MakeFolder("bench");
+    const std::string folder = doccorpus::MakeFolder("bench");
     const std::string source = folder + "/Twenty.rtf";
-    wbdoctest::WriteFile(source, TwentyPageRtf());
+    doccorpus::WriteFile(source, TwentyPageRtf());
     std::filesystem::create_directories(folder + "/temp");
     double officeMs = 0, totalMs = 0;
     int pages = 0;
     for (auto _ : state) {
-        wbdoctest::ConvertLog log;
+        doccorpus::ConvertLog log;
         CDocConverter converter;
         converter.SetSink(&log);
         const auto begin = std::chrono::steady_clock::now();

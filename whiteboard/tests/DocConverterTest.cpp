@@ -9,13 +9,12 @@
 #include <thread>
 
 #include "whiteboard/DocConverter.h"
-#include "whiteboard/PdfInfo.h"
 #include "whiteboard/PictureSize.h"
 #include "whiteboard/tests/DocImportSinks.h"
-#include "whiteboard/tests/DocTestFiles.h"
+#include "docconv/tests/ConvertCorpus.h"
 
 namespace fs = std::filesystem;
-using namespace wbdoctest;
+using namespace doccorpus;
 
 namespace {
 
@@ -97,37 +96,6 @@ TEST(DocConverterNames, KindAndPageNamesFollowTheLowerCaseExtension)
         EXPECT_TRUE(c.IsIdle());
     }
     fs::remove_all(folder);
-}
-
-TEST(PdfInfoText, ReadsPagesAndTheFirstPageSize)
-{
-    struct Row {
-        const char* text;
-        bool ok;
-        int pages;
-        double width, height;
-    } rows[] = {
-        {"Title: x\nPages:           2\nPage size:       612 x 792 pts (letter)\n", true, 2, 612, 792},
-        {"Pages: 3\nPage size: 793.701 x 446.457 pts\n", true, 3, 793.701, 446.457},
-        {"Page size: 10 x 10 pts\nPages: 1", true, 1, 10, 10},
-        {"Pages: 0\nPage size: 10 x 10 pts\n", false, 0, 0, 0},
-        {"Pages: 10000\nPage size: 10 x 10 pts\n", false, 0, 0, 0},
-        {"Pages: 2\n", false, 0, 0, 0},
-        {"Pages: 2\nPage size: 10 by 10 pts\n", false, 0, 0, 0},
-        {"Pages: 2\nPage size: 0 x 10 pts\n", false, 0, 0, 0},
-        {"Pages: 2\nPage size: 10 x 99999 pts\n", false, 0, 0, 0},
-        {"Pages: 2\nPage size: nan x 10 pts\n", false, 0, 0, 0},
-        {"Pages: -4\nPage size: 10 x 10 pts\n", false, 0, 0, 0},
-        {"", false, 0, 0, 0},
-    };
-    for (const Row& row : rows) {
-        qv::wb::PdfInfo info;
-        EXPECT_EQ(qv::wb::ParsePdfInfo(row.text, &info), row.ok) << row.text;
-        if (!row.ok) continue;
-        EXPECT_EQ(info.pages, row.pages) << row.text;
-        EXPECT_DOUBLE_EQ(info.widthPts, row.width) << row.text;
-        EXPECT_DOUBLE_EQ(info.heightPts, row.height) << row.text;
-    }
 }
 
 TEST_F(DocConverterTest, PdfBecomesOnePicturePerPage)

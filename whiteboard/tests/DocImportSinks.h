@@ -10,7 +10,7 @@
 
 #include "whiteboard/DocConverter.h"
 
-namespace wbdoctest {
+namespace doccorpus {
 
 class ConvertLog : public IConvertProgress, public IDocConvertSink {
 public:
@@ -55,4 +55,4 @@ private:
     std::vector<DocConvertResult> m_results;
 };
 
-}  // namespace wbdoctest
+}  // namespace doccorpus

@@ -16,13 +16,13 @@
 #include "whiteboard/DocConverter.h"
 #include "whiteboard/PictureSize.h"
 #include "whiteboard/tests/DocImportSinks.h"
-#include "whiteboard/tests/DocTestFiles.h"
+#include "docconv/tests/ConvertCorpus.h"
 #include "whiteboard/tests/TransferFakes.h"
 #include "whiteboard/tests/WBTestSinks.h"
 
 namespace fs = std::filesystem;
 using namespace wbxfer;
-using namespace wbdoctest;
+using namespace doccorpus;
 
 namespace {
 

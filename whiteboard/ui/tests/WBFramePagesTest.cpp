@@ -23,7 +23,7 @@
 #include "testing/servers/whiteboard/WBServer.h"
 #include "whiteboard/DocConverter.h"
 #include "whiteboard/FileTrsMgr.h"
-#include "whiteboard/tests/DocTestFiles.h"
+#include "docconv/tests/ConvertCorpus.h"
 #include "whiteboard/tests/TransferFakes.h"
 #include "whiteboard/tests/WBTestSinks.h"
 #include "whiteboard/ui/DlgConvertProgress.h"
@@ -62,8 +62,8 @@ bool SameFiles(const std::vector<std::string>& a, const std::vector<std::string>
 {
     if (a.size() != b.size() || a.empty()) return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
-        const std::string bytes = wbdoctest::ReadFile(a[i]);
-        if (bytes.empty() || bytes != wbdoctest::ReadFile(b[i])) return false;
+        const std::string bytes = doccorpus::ReadFile(a[i]);
+        if (bytes.empty() || bytes != doccorpus::ReadFile(b[i])) return false;
     }
     return true;
 }
@@ -84,7 +84,7 @@ TEST(WBFramePages, ImportedPdfReachesTheOtherFrameAndShowsWithTheDrawings)
 
     qv::test::TempDir dir;
     const std::string pdf = dir / "Minutes.pdf";
-    wbdoctest::WriteFile(pdf, wbdoctest::PdfOfPages(2));
+    doccorpus::WriteFile(pdf, doccorpus::PdfOfPages(2));
     ASSERT_EQ(a.Frame().OpenLocalFile(pdf.c_str(), nullptr, 1), 1);
     // A second document while this one converts is refused with the box.
     ASSERT_EQ(a.Frame().OpenLocalFile(pdf.c_str(), nullptr, 1), 0);
@@ -233,10 +233,10 @@ TEST_F(WBFrameAlone, CancelledAndFailedConversionsLeaveNoBoard)
 
     // A presentation whose office program hangs: cancelled from the dialog (message 3124).
     CDocConverter::Tools tools;
-    tools.office = wbdoctest::MakeHangingOffice(dir.Path(), dir / "office.pid");
+    tools.office = doccorpus::MakeHangingOffice(dir.Path(), dir / "office.pid");
     frame.Converter()->SetTools(tools);
     const std::string talk = dir / "Talk.pptx";
-    wbdoctest::WriteFile(talk, "slides");
+    doccorpus::WriteFile(talk, "slides");
     ASSERT_EQ(frame.OpenLocalFile(talk.c_str(), nullptr, 1), 1);
     EXPECT_FALSE(frame.ConvertTimerRunning()) << "office documents end with message 3030";
     ASSERT_TRUE(PumpUntil([&] { return frame.ConvertProgress()->isVisible(); }));
@@ -252,7 +252,7 @@ TEST_F(WBFrameAlone, CancelledAndFailedConversionsLeaveNoBoard)
 
     // A broken PDF: the outside kind, watched by timer 1001, fails with its text.
     const std::string broken = dir / "Broken.pdf";
-    wbdoctest::WriteFile(broken, "%PDF-1.4 not really");
+    doccorpus::WriteFile(broken, "%PDF-1.4 not really");
     ASSERT_EQ(frame.OpenLocalFile(broken.c_str(), nullptr, 1), 1);
     EXPECT_TRUE(frame.ConvertTimerRunning());
     ASSERT_TRUE(PumpUntil([&] { return !messages.empty(); }));
@@ -274,7 +274,7 @@ TEST_F(WBFrameAlone, CancelledAndFailedConversionsLeaveNoBoard)
         SCOPED_TRACE(row.name);
         messages.clear();
         const std::string doc = dir / row.name;
-        wbdoctest::WriteFile(doc, "text");
+        doccorpus::WriteFile(doc, "text");
         ASSERT_EQ(frame.OpenLocalFile(doc.c_str(), nullptr, 1), 1);
         ASSERT_TRUE(PumpUntil([&] { return frame.Converter()->IsIdle() && !frame.ConvertTimerRunning(); }));
         QApplication::processEvents();
@@ -299,7 +299,7 @@ TEST_F(WBFrameAlone, MetafilesBecomeOnePicturePage)
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         const std::string file = dir / row.name;
-        wbdoctest::WriteFile(file, std::string(reinterpret_cast<const char*>(row.bytes), row.size));
+        doccorpus::WriteFile(file, std::string(reinterpret_cast<const char*>(row.bytes), row.size));
         const std::size_t before = frame.ViewManager()->Views().size();
         ASSERT_EQ(frame.OpenLocalFile(file.c_str(), nullptr, 1), 1);
         // The office suite's first start in a new profile is slow when other conversions run.

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <string_view>
 
-namespace qv::wb {
+namespace qv::doc {
 
 struct PdfInfo {
     int pages = 0;
@@ -20,4 +20,4 @@ constexpr int kMaxPdfPages = 9999;
 // sides lie in 1..14400 points.
 bool ParsePdfInfo(std::string_view text, PdfInfo* info);
 
-}  // namespace qv::wb
+}  // namespace qv::doc

@@ -1,8 +1,8 @@
-#include "whiteboard/PdfInfo.h"
+#include "docconv/PdfInfo.h"
 
 #include <charconv>
 
-namespace qv::wb {
+namespace qv::doc {
 
 namespace {
 
@@ -57,4 +57,4 @@ bool ParsePdfInfo(std::string_view text, PdfInfo* info)
     return true;
 }
 
-}  // namespace qv::wb
+}  // namespace qv::doc

@@ -1,4 +1,4 @@
-#include "whiteboard/tests/DocTestFiles.h"
+#include "docconv/tests/ConvertCorpus.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,7 +9,7 @@
 #include <sstream>
 #include <vector>
 
-namespace wbdoctest {
+namespace doccorpus {
 
 std::string MakeFolder(const std::string& tag)
 {
@@ -54,18 +54,52 @@ std::string ThreeSlidePresentation()
            "<office:body><office:presentation>" + slides + "</office:presentation></office:body></office:document>\n";
 }
 
-std::string PdfOfPages(int n)
+std::string ThreeSheetSpreadsheet()
 {
+    std::string sheets;
+    for (const char* name : {"North", "South", "West"}) {
+        sheets += std::string("<table:table table:name=\"") + name + "\">";
+        for (int row = 1; row <= 3; ++row) {
+            sheets += "<table:table-row><table:table-cell><text:p>" + std::string(name) + "</text:p></table:table-cell>"
+                      "<table:table-cell office:value-type=\"float\" office:value=\"" + std::to_string(row * 10) +
+                      "\"><text:p>" + std::to_string(row * 10) + "</text:p></table:table-cell></table:table-row>";
+        }
+        sheets += "</table:table>";
+    }
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+           "<office:document xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+           "xmlns:table=\"urn:oasis:names:tc:opendocument:xmlns:table:1.0\" "
+           "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\" office:version=\"1.2\" "
+           "office:mimetype=\"application/vnd.oasis.opendocument.spreadsheet\">"
+           "<office:body><office:spreadsheet>" + sheets + "</office:spreadsheet></office:body></office:document>\n";
+}
+
+std::string HtmlPage()
+{
+    return "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>Agenda</title></head>"
+           "<body><h1>Agenda 议程</h1><p>One page of web text.</p></body></html>\n";
+}
+
+std::string DxfDrawing()
+{
+    return "0\nSECTION\n2\nENTITIES\n0\nLINE\n8\n0\n10\n0.0\n20\n0.0\n30\n0.0\n11\n100.0\n21\n100.0\n31\n0.0\n"
+           "0\nENDSEC\n0\nEOF\n";
+}
+
+namespace {
+
+std::string PdfOfContents(const std::vector<std::string>& contents)
+{
+    const std::size_t n = contents.size();
     std::vector<std::string> objects;
     std::string kids;
-    for (int i = 0; i < n; ++i) kids += std::to_string(3 + 2 * i) + " 0 R ";
+    for (std::size_t i = 0; i < n; ++i) kids += std::to_string(3 + 2 * i) + " 0 R ";
     objects.push_back("<< /Type /Catalog /Pages 2 0 R >>");
     objects.push_back("<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(n) + " >>");
-    for (int i = 0; i < n; ++i) {
-        const std::string content = "0 0 1 rg 10 10 " + std::to_string((i + 1) * 20) + " 50 re f";
+    for (std::size_t i = 0; i < n; ++i) {
         objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 200] /Contents " +
                           std::to_string(4 + 2 * i) + " 0 R >>");
-        objects.push_back("<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content +
+        objects.push_back("<< /Length " + std::to_string(contents[i].size()) + " >>\nstream\n" + contents[i] +
                           "\nendstream");
     }
     std::string pdf = "%PDF-1.4\n";
@@ -84,6 +118,27 @@ std::string PdfOfPages(int n)
     pdf += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
            std::to_string(xref) + "\n%%EOF\n";
     return pdf;
+}
+
+}  // namespace
+
+std::string StripedPdf()
+{
+    std::string content;
+    for (int i = 0; i < 150; ++i) {
+        char stripe[96];
+        std::snprintf(stripe, sizeof stripe, "%.2f %.2f %.2f rg %d 0 1 200 re f\n", (i % 7) / 6.0, (i % 5) / 4.0,
+                      (i % 3) / 2.0, 2 * i);
+        content += stripe;
+    }
+    return PdfOfContents({content});
+}
+
+std::string PdfOfPages(int n)
+{
+    std::vector<std::string> contents;
+    for (int i = 0; i < n; ++i) contents.push_back("0 0 1 rg 10 10 " + std::to_string((i + 1) * 20) + " 50 re f");
+    return PdfOfContents(contents);
 }
 
 std::string MakeHangingOffice(const std::string& folder, const std::string& pidFile)
@@ -107,4 +162,13 @@ bool ProcessGone(int pid)
     return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'Z';
 }
 
-}  // namespace wbdoctest
+bool ProcessGoneWithin(int pid, int timeoutMs)
+{
+    for (int waited = 0; waited < timeoutMs; waited += 10) {
+        if (ProcessGone(pid)) return true;
+        usleep(10000);
+    }
+    return ProcessGone(pid);
+}
+
+}  // namespace doccorpus

@@ -1,0 +1,149 @@
+#pragma once
+// The engine behind CDocrender: binds the library to one virtual printer (made the user's
+// default printer while the engine lives) and turns one source file per call into JPEG
+// page pictures at that printer's settings. Pictures are re-encoded directly; office
+// documents, web pages, drawings and diagrams go through the office suite in headless
+// mode with a private profile into a PDF, and every PDF's pages are rendered by poppler.
+// Each helper program is a job of the job monitor with the engine's job time-out as its
+// deadline; a stale-job cleaner deletes jobs older than that.
+//
+// Page names: the target for page 1, "<folder>/<name>(i).jpg" for page i after it. The
+// pages are made in a staging folder beside the target and take their names only when
+// all of them exist, so a failed conversion leaves no page behind.
+//
+// Threads: everything but Cancel runs on the caller's thread, one conversion at a time.
+// Cancel may come from any thread: it deletes the running job and fails every later one
+// until ResetCancel. The page sink is called on the caller's thread, without locks.
+
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "docconv/PrinterMonitorThread.h"
+#include "platform/WinTypes.h"
+
+namespace qv::doc {
+struct PdfInfo;
+}
+
+// The helper programs; tests put stand-ins in their place.
+struct DocrenderTools {
+    std::string office = "soffice";
+    std::string pdfInfo = "pdfinfo";
+    std::string pdfToPictures = "pdftoppm";
+};
+
+// Page pictures of a fixed density, limited to a box (keeping the page's shape), in place
+// of the printer's resolution. The size comes from the first page.
+struct DocrenderPageFit {
+    int dpi = 0;  // 0: the printer's resolution
+    int maxWidth = 0;
+    int maxHeight = 0;
+};
+
+class IDocrenderPages {
+public:
+    virtual void OnPageTotal(int pages) = 0;
+    virtual void OnPageDone(int page) = 0;  // 1-based, in order
+
+protected:
+    virtual ~IDocrenderPages() = default;
+};
+
+class QV_EXPORT CDocrenderEngine {
+public:
+    // The applications the drivers use; each has its own start and close step.
+    enum App { kSpreadsheet, kWordProcessor, kPresentation, kPdf, kDiagram, kDrawing, kBrowser, kAppCount };
+    // Driver calls after which every application is closed before the next one.
+    static constexpr int kRestartAfter = 124;
+
+    CDocrenderEngine(const char* printerName, int jobTimeoutSeconds);
+    virtual ~CDocrenderEngine();
+    CDocrenderEngine(const CDocrenderEngine&) = delete;
+    CDocrenderEngine& operator=(const CDocrenderEngine&) = delete;
+
+    int Start();
+    int Convert(const char* source, const char* target);
+    void CloseApplications();
+
+    const char* PrinterName() const { return m_printerName.c_str(); }
+    void SetTools(const DocrenderTools& tools) { m_tools = tools; }
+    void SetPageFit(const DocrenderPageFit& fit) { m_fit = fit; }
+    void SetPageSink(IDocrenderPages* sink) { m_pageSink = sink; }
+    void Cancel();
+    void ResetCancel();
+    // Pages written by the last successful Convert.
+    int LastPageCount() const { return m_lastPages; }
+    int ConversionCount() const { return m_count; }
+    bool AppRunning(App app) const { return m_running[app]; }
+    const std::string& ProfileDir() const { return m_profileDir; }
+    CPrinterMonitorThread* Monitor() { return m_monitor.get(); }
+
+    // The page picture names for a target.
+    static std::string PagePath(const std::string& target, int page);
+    // The text from the last "." to the end, or fallback without one.
+    static std::string ExtensionOf(const std::string& path, const char* fallback);
+    // 0 ".pdf", 1 ".tif", 2 ".jpg", 3 ".bmp", 4 ".png", 5 ".gif", 6 ".txt", else -1.
+    static int TargetClass(const std::string& target);
+
+private:
+    using Driver = int (CDocrenderEngine::*)(const std::string& source, const std::string& target);
+    struct Route {
+        std::vector<const char*> extensions;
+        Driver driver;
+        enum Misc { kNone, kSpreadsheetValues, kOutputPath } misc;
+    };
+    static const std::vector<Route>& Routes();
+
+    int ConvertUnguarded(const std::string& source, const std::string& target);
+    int EncodePicture(const std::string& source, const std::string& target);
+    void WriteMisc(int fileFormat, int yResolution, int compression);
+    void WriteOutputPath(const std::string& target);
+
+    // Drivers (DocrenderDrivers.cpp).
+    int SpreadsheetDriver(const std::string& source, const std::string& target);
+    int WordDriver(const std::string& source, const std::string& target);
+    int PresentationDriver(const std::string& source, const std::string& target);
+    int PdfDriver(const std::string& source, const std::string& target);
+    int DrawingDriver(const std::string& source, const std::string& target);
+    int DiagramDriver(const std::string& source, const std::string& target);
+    int BrowserDriver(const std::string& source, const std::string& target);
+    int OfficeDriver(App app, const std::string& source, const std::string& target, const char* exportFilter,
+                     const char* importFilter = nullptr);
+    void CountDriverCall();
+    bool StartApp(App app);
+    void CloseApp(App app);
+    // A job: 0, DOCRENDER_ERR_APPSTART or DOCRENDER_ERR_TIMEOUT; outcome filled on 0.
+    int RunJob(const std::string& program, const std::vector<std::string>& args, bool keepOutput,
+               CPrinterMonitorThread::Outcome* outcome);
+    int RenderPdf(const std::string& pdf, const std::string& target, const std::string& stage);
+    // pages -1: as many as the renderer wrote.
+    int PlacePages(const std::string& stage, const std::string& target, int pages);
+    std::string MakeStage(const std::string& target);
+    void CleanerLoop();
+
+    std::string m_printerName;
+    bool m_defaultChanged = false;
+    std::string m_savedDefault;
+    int m_jobTimeout = 0;
+    int m_count = 0;
+    bool m_running[kAppCount] = {};
+    std::unique_ptr<CPrinterMonitorThread> m_monitor;
+    DocrenderTools m_tools;
+    DocrenderPageFit m_fit;
+    IDocrenderPages* m_pageSink = nullptr;
+    std::string m_profileDir;
+    int m_lastPages = 0;
+    unsigned m_stageCounter = 0;
+    std::atomic<bool> m_cancelled{false};
+
+    // The stale-job cleaner.
+    std::thread m_cleaner;
+    std::mutex m_cleanerMutex;
+    std::condition_variable m_cleanerCv;
+    bool m_stopping = false;
+};

@@ -1,0 +1,31 @@
+#pragma once
+// Documents for the conversion tests, made at test time: a two-page text document (RTF),
+// a three-slide presentation and a three-sheet spreadsheet (flat OpenDocument XML under
+// .pptx and .xlsx names, which the office suite recognises by their content), an HTML
+// page, an AutoCAD interchange drawing, a PDF of n pages written byte by byte, and a
+// stand-in office program that hangs with a helper of its own.
+
+#include <string>
+
+namespace doccorpus {
+
+std::string MakeFolder(const std::string& tag);
+void WriteFile(const std::string& path, const std::string& bytes);
+std::string ReadFile(const std::string& path);
+std::string TwoPageRtf();
+std::string ThreeSlidePresentation();
+std::string ThreeSheetSpreadsheet();
+std::string HtmlPage();
+// One line across a 100 x 100 drawing.
+std::string DxfDrawing();
+// n pages of 300 x 200 points, page i showing a bar of i * 20 points.
+std::string PdfOfPages(int n);
+// One page of 300 x 200 points in narrow stripes of many colours: JPEG quality shows.
+std::string StripedPdf();
+// A shell script that writes its helper's pid to pidFile and waits for it for ever.
+std::string MakeHangingOffice(const std::string& folder, const std::string& pidFile);
+bool ProcessGone(int pid);
+// Waits up to timeoutMs for ProcessGone: a killed process dies a little later.
+bool ProcessGoneWithin(int pid, int timeoutMs);
+
+}  // namespace doccorpus

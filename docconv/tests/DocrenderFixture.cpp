@@ -1,0 +1,57 @@
+#include "docconv/tests/DocrenderFixture.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+
+#include "printprefs/VirtualPrinter.h"
+
+namespace fs = std::filesystem;
+
+void DocrenderFixture::SetUp()
+{
+    PrinterFolders::SetUp();
+    m_work = m_root + "/work";
+    fs::create_directories(m_work);
+    ASSERT_TRUE(qv::printer::Install(kPrinter));
+    ASSERT_EQ(m_agent.InitAgent(kPrinter, 120), DOCRENDER_OK);
+}
+
+void DocrenderFixture::TearDown()
+{
+    m_agent.CleanAgent();
+    PrinterFolders::TearDown();
+}
+
+std::string DocrenderFixture::Put(const std::string& name, const std::string& bytes) const
+{
+    const std::string path = m_work + "/" + name;
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path;
+}
+
+std::vector<std::string> DocrenderFixture::Files() const
+{
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(m_work)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+bool DocrenderFixture::ProcessRunsWith(const std::string& text)
+{
+    for (const auto& e : fs::directory_iterator("/proc")) {
+        const std::string pid = e.path().filename().string();
+        if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream cmd(e.path() / "cmdline", std::ios::binary);
+        const std::string line((std::istreambuf_iterator<char>(cmd)), std::istreambuf_iterator<char>());
+        if (line.find(text) == std::string::npos) continue;
+        std::ifstream stat(e.path() / "stat");
+        std::string s;
+        std::getline(stat, s);
+        const std::size_t close = s.rfind(')');
+        if (close != std::string::npos && close + 2 < s.size() && s[close + 2] == 'Z') continue;
+        return true;
+    }
+    return false;
+}

@@ -1,0 +1,7 @@
+// The library's two plain exports, which nothing in the suite uses.
+#include "printprefs/Rasterprefs.h"
+
+extern "C" {
+int nRasterprefs = 0;
+int fnRasterprefs() { return 42; }
+}
