@@ -40,6 +40,12 @@ protected:
         ASSERT_TRUE(WaitUntil([&] { return History(*member).find(marker) != std::string::npos; }));
     }
 
+    void ChairPresents()
+    {
+        chair->AwardLeading(chairId, 2);
+        ASSERT_TRUE(WaitUntil([&] { return member->FindUser(chairId)->bLeadingStatus == 2; }));
+    }
+
     int markers = 0;
 };
 
@@ -87,8 +93,7 @@ TEST_F(RelayData, LayoutStateOnlyFromThePresenterAndOnlyKnownLayouts)
     FromChair(TD_LAYOUT_STATE, LayoutState(5));
     EXPECT_EQ(member->LayoutId(), start) << "the chair is not the presenter";
 
-    chair->AwardLeading(chairId, 2);
-    ASSERT_TRUE(WaitUntil([&] { return member->FindUser(chairId)->bLeadingStatus == 2; }));
+    ChairPresents();
     FromChair(TD_LAYOUT_STATE, LayoutState(12));
     EXPECT_EQ(member->LayoutId(), start) << "layout 12 does not exist";
     std::vector<BYTE> longer = LayoutState(5);
@@ -124,6 +129,10 @@ TEST_F(RelayData, ScreenBroadcastAndMediaShareAnnouncements)
 {
     std::vector<BYTE> on = {1, 0, 0, 0, 0x44, 0x33, 0x22, 0x11};
     std::memcpy(on.data() + 2, &chairId, 2);
+    // Only the presenter announces a broadcast.
+    FromChair(TD_SCREEN_BROADCAST, on);
+    EXPECT_EQ(member->ScreenBroadcastState(), 0);
+    ChairPresents();
     FromChair(TD_SCREEN_BROADCAST, on);
     EXPECT_EQ(member->ScreenShare()->ViewedUser(), chairId);
     EXPECT_EQ(member->ScreenBroadcastState(), 2);
@@ -226,6 +235,7 @@ TEST_F(RelayData, RepliesFromUnknownMembersAndForeignBroadcastsChangeNothing)
 
     std::vector<BYTE> on = {1, 0, 0, 0, 9, 0, 0, 0};
     std::memcpy(on.data() + 2, &chairId, 2);
+    ChairPresents();
     FromChair(TD_SCREEN_BROADCAST, on);
     ASSERT_EQ(member->ScreenBroadcastState(), 2);
     // Stopping one's own broadcast while viewing another's leaves the view alone.

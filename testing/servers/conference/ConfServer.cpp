@@ -9,6 +9,7 @@
 #include "common/Md5.h"
 #include "common/TraceLog.h"
 #include "platform/TextCodec.h"
+#include "testing/servers/common/WaitForChange.h"
 
 // The open connection of a session: gone once the session ends, so an ended session
 // holds no descriptor, buffer or thread.
@@ -836,20 +837,7 @@ std::vector<CConfServer::Bytes> CConfServer::Received(int index)
 
 bool CConfServer::WaitFor(const std::function<bool()>& predicate, int timeoutMs)
 {
-    // The predicate may call the server's own queries, so it runs without the lock held.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    for (;;) {
-        if (predicate())
-            return true;
-        std::unique_lock<std::mutex> lock(m_mutex);
-        if (m_changed.wait_until(lock, std::min(deadline, std::chrono::steady_clock::now() +
-                                                              std::chrono::milliseconds(20))) ==
-                std::cv_status::timeout &&
-            std::chrono::steady_clock::now() >= deadline) {
-            lock.unlock();
-            return predicate();
-        }
-    }
+    return WaitForChange(m_mutex, m_changed, predicate, timeoutMs);
 }
 
 WORD CConfServer::UserId(const std::string& userName)

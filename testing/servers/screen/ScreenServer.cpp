@@ -10,6 +10,7 @@
 #include "platform/qtcpc/FramedConnection.h"
 #include "testing/servers/common/AcceptGate.h"
 #include "testing/servers/common/SendQueue.h"
+#include "testing/servers/common/WaitForChange.h"
 
 namespace {
 
@@ -123,18 +124,7 @@ int CScreenServer::InputsReceived()
 
 bool CScreenServer::WaitFor(const std::function<bool()>& predicate, int timeoutMs)
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    std::unique_lock<std::mutex> lock(m_mutex);
-    for (;;) {
-        lock.unlock();
-        if (predicate())
-            return true;
-        lock.lock();
-        if (m_changed.wait_until(lock, deadline) == std::cv_status::timeout) {
-            lock.unlock();
-            return predicate();
-        }
-    }
+    return WaitForChange(m_mutex, m_changed, predicate, timeoutMs);
 }
 
 void CScreenServer::AcceptLoop()

@@ -7,6 +7,7 @@
 #include "streaming/StreamFormats.h"
 #include "testing/servers/common/AcceptGate.h"
 #include "testing/servers/common/SendQueue.h"
+#include "testing/servers/common/WaitForChange.h"
 
 namespace {
 
@@ -101,18 +102,7 @@ int CStreamServer::Connections()
 
 bool CStreamServer::WaitFor(const std::function<bool()>& predicate, int timeoutMs)
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    std::unique_lock<std::mutex> lock(m_mutex);
-    for (;;) {
-        lock.unlock();
-        if (predicate())
-            return true;
-        lock.lock();
-        if (m_changed.wait_until(lock, deadline) == std::cv_status::timeout) {
-            lock.unlock();
-            return predicate();
-        }
-    }
+    return WaitForChange(m_mutex, m_changed, predicate, timeoutMs);
 }
 
 void CStreamServer::AcceptLoop()

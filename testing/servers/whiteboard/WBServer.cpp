@@ -9,6 +9,7 @@
 #include "testing/servers/common/SendQueue.h"
 #include "whiteboard/WBBytes.h"
 #include "whiteboard/WBProtocol.h"
+#include "testing/servers/common/WaitForChange.h"
 
 using namespace wbproto;
 using qv::wb::ByteReader;
@@ -440,11 +441,5 @@ std::vector<CWBServer::Bytes> CWBServer::ReceivedFrom(DWORD userId)
 
 bool CWBServer::WaitFor(const std::function<bool()>& predicate, int timeoutMs)
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!predicate()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::unique_lock<std::mutex> lock(m_mutex);
-        m_changed.wait_for(lock, std::chrono::milliseconds(5));
-    }
-    return true;
+    return WaitForChange(m_mutex, m_changed, predicate, timeoutMs);
 }
