@@ -117,6 +117,10 @@ TEST_F(FileServerRobustness, AnIdleFloodLeavesMembersServedAndEverythingFreedAft
 TEST_F(FileServerRobustness, OutOfDescriptorsTheServerWaitsAndRecovers)
 {
     qv::test::TraceCapture trace;
+    // One connection served first: the sanitizer's type checks of what serving calls
+    // need descriptors the first time, and the squeeze leaves none.
+    ASSERT_TRUE(Served());
+    WriteTraceLevel(TRACE_LEVEL_INFO, "before the squeeze\n");
     {
         DescriptorSqueeze squeeze(1);
         const int fd = ConnectRaw(m_server.Port());  // takes the last descriptor: the server's accept fails
