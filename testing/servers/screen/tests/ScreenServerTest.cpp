@@ -63,6 +63,8 @@ TEST_F(ScreenServerTest, PicturesGoToViewersWithThePasswordAndInputGoesBack)
     sender.Send(RcBare(kRcPublish));
     EXPECT_EQ(sender.Next(), RcAnswer(kRcPublishAnswer, kRcOk));
     sender.Send(RcAllowInput(2, true));
+    // The grant travels on the publisher's link: the server has it before the viewer's input.
+    ASSERT_TRUE(server.WaitFor([&] { return server.MaySteer(1, 2) == true; }));
     viewer.Send(RcView(1, kPassword));
     EXPECT_EQ(viewer.Next(), RcAnswer(kRcViewAnswer, kRcOk));
     EXPECT_EQ(sender.Next(), RcBare(kRcKeyRequest));  // the new viewer needs a whole picture
@@ -86,6 +88,8 @@ TEST_F(ScreenServerTest, PicturesGoToViewersWithThePasswordAndInputGoesBack)
     sender.Send(RcBare(kRcPublish));
     EXPECT_EQ(sender.Next(), RcAnswer(kRcPublishAnswer, kRcOk));
     sender.Send(RcAllowInput(2, true));  // a publish starts with nobody steering
+    // The grant travels on the publisher's link: the server has it before the viewer's input.
+    ASSERT_TRUE(server.WaitFor([&] { return server.MaySteer(1, 2) == true; }));
     viewer.Send(RcInput(kRcKeyDown, 'Z', 0));
     EXPECT_EQ(sender.Next(), RcInputFrom(2, kRcKeyDown, 'Z', 0));
     EXPECT_EQ(server.Viewers(1), 1);
@@ -119,6 +123,8 @@ TEST_F(ScreenServerTest, ASecondLoginUnderALoggedInIdIsRefusedAndTheFirstKeepsIt
     sharer.Send(RcPublish(0x5EC2E7));
     EXPECT_EQ(sharer.Next(), RcAnswer(kRcPublishAnswer, kRcOk));
     sharer.Send(RcAllowInput(2, true));
+    // The grant travels on the publisher's link: the server has it before the viewer's input.
+    ASSERT_TRUE(server.WaitFor([&] { return server.MaySteer(1, 2) == true; }));
     helper.Login(2);
     helper.Send(RcView(1, 0x5EC2E7));
     EXPECT_EQ(helper.Next(), RcAnswer(kRcViewAnswer, kRcOk));
@@ -150,6 +156,8 @@ TEST_F(ScreenServerTest, InputGoesOnlyFromViewersThePublisherLetsSteerAndAGoneVi
     sharer.Send(RcBare(kRcPublish));
     EXPECT_EQ(sharer.Next(), RcAnswer(kRcPublishAnswer, kRcOk));
     sharer.Send(RcAllowInput(2, true));
+    // The grant travels on the publisher's link: the server has it before the viewer's input.
+    ASSERT_TRUE(server.WaitFor([&] { return server.MaySteer(1, 2) == true; }));
     for (Client* c : {&steerer, &watcher}) {
         c->Send(RcView(1, kPassword));
         EXPECT_EQ(c->Next(), RcAnswer(kRcViewAnswer, kRcOk));
@@ -165,6 +173,8 @@ TEST_F(ScreenServerTest, InputGoesOnlyFromViewersThePublisherLetsSteerAndAGoneVi
 
     // A revoked viewer steers no more; a viewer that stops viewing is reported.
     sharer.Send(RcAllowInput(2, false));
+    // The grant travels on the publisher's link: the server has it before the viewer's input.
+    ASSERT_TRUE(server.WaitFor([&] { return server.MaySteer(1, 2) == false; }));
     sharer.Send(RcView(9, 0));  // a round trip: the revocation has been handled
     EXPECT_EQ(sharer.Next(), RcAnswer(kRcViewAnswer, kRcNotThere));
     steerer.Send(RcBare(kRcUnview));
