@@ -128,7 +128,8 @@ TEST_F(FileServerRobustness, OutOfDescriptorsTheServerWaitsAndRecovers)
         Peer waiting(fd);
         ASSERT_TRUE(waiting.Send(qvfile::WriteRequest(Request(CMD_FILE_CTOS_REQRECV, 1, 0, 0))));
         ASSERT_TRUE(Eventually([&] { return trace.Contains("out of descriptors"); }));
-        squeeze.Release(1);
+        // One for the accept, one for the sanitizer's checks as the session's thread starts.
+        squeeze.Release(2);
         EXPECT_EQ(waiting.Recv(), qvfile::WriteRecvResult(CMD_FILE_STOC_REQRECV_RESULT, 0, 1, 15));
     }
     EXPECT_TRUE(Eventually([&] { return trace.Contains("accepting connections again"); }));
