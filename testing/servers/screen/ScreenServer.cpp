@@ -8,7 +8,6 @@
 #include "outside/screen/RemoteControlProtocol.h"
 #include "outside/screen/ScreenFormat.h"
 #include "platform/qtcpc/FramedConnection.h"
-#include "testing/servers/common/AcceptGate.h"
 #include "testing/servers/common/SendQueue.h"
 #include "testing/servers/common/WaitForChange.h"
 
@@ -39,7 +38,9 @@ struct CScreenServer::Session {
 };
 
 CScreenServer::CScreenServer(DWORD password, qv::IClock* clock)
-    : m_password(password), m_clock(clock != nullptr ? *clock : qv::DefaultClock())
+    : m_password(password),
+      m_clock(clock != nullptr ? *clock : qv::DefaultClock()),
+      m_acceptor([](const char* line, bool) { std::fprintf(stderr, "qvscreenserver: %s\n", line); })
 {
 }
 
@@ -52,7 +53,7 @@ bool CScreenServer::Start(WORD port)
     if (!m_listener->Listen("127.0.0.1", port))
         return false;
     m_port = m_listener->Port();
-    m_acceptThread = std::thread([this] { AcceptLoop(); });
+    m_acceptor.Start(*m_listener, [this](int fd) { return Accepted(fd); });
     return true;
 }
 
@@ -75,10 +76,9 @@ void CScreenServer::Stop()
     m_stopping = true;
     if (m_listener)
         m_listener->Close();
-    if (m_acceptThread.joinable())
-        m_acceptThread.join();
+    m_acceptor.StopAccepting();
     DropAll();
-    m_threads.JoinAll();
+    m_acceptor.JoinSessions();
 }
 
 void CScreenServer::DropAll()
@@ -127,35 +127,29 @@ bool CScreenServer::WaitFor(const std::function<bool()>& predicate, int timeoutM
     return WaitForChange(m_mutex, m_changed, predicate, timeoutMs);
 }
 
-void CScreenServer::AcceptLoop()
+std::function<void()> CScreenServer::Accepted(int fd)
 {
-    CAcceptGate gate(*m_listener, [](const char* line, bool) { std::fprintf(stderr, "qvscreenserver: %s\n", line); });
-    while (!m_stopping) {
-        const int fd = gate.Accept(kPollMs);
-        if (fd < 0)
-            continue;
-        auto session = std::make_shared<Session>(fd, m_clock.TickMs());
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            // Connections that never log in cannot crowd out the members: past the limit
-            // the one that has waited longest goes.
-            int waiting = 0;
-            SessionPtr oldest;
-            for (auto& s : m_sessions) {
-                if (s->loggedIn || s->done || s->crowdedOut)
-                    continue;
-                ++waiting;
-                if (!oldest)
-                    oldest = s;
-            }
-            if (waiting >= kMaxWaitingLogins && oldest) {
-                oldest->crowdedOut = true;
-                oldest->conn.Shutdown();
-            }
-            m_sessions.push_back(session);
+    auto session = std::make_shared<Session>(fd, m_clock.TickMs());
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        // Connections that never log in cannot crowd out the members: past the limit
+        // the one that has waited longest goes.
+        int waiting = 0;
+        SessionPtr oldest;
+        for (auto& s : m_sessions) {
+            if (s->loggedIn || s->done || s->crowdedOut)
+                continue;
+            ++waiting;
+            if (!oldest)
+                oldest = s;
         }
-        m_threads.Start([this, session] { SessionLoop(session); });
+        if (waiting >= kMaxWaitingLogins && oldest) {
+            oldest->crowdedOut = true;
+            oldest->conn.Shutdown();
+        }
+        m_sessions.push_back(session);
     }
+    return [this, session] { SessionLoop(session); };
 }
 
 void CScreenServer::SessionLoop(const SessionPtr& session)

@@ -15,13 +15,12 @@
 #include <map>
 #include <memory>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 #include "platform/Clock.h"
 #include "platform/WinTypes.h"
 #include "platform/qtcpc/Listener.h"
-#include "testing/servers/common/SessionThreads.h"
+#include "testing/servers/common/SessionAcceptor.h"
 
 struct RcMessage;
 
@@ -61,14 +60,15 @@ public:
     bool MaySteer(WORD publisher, WORD viewer);
     // Input events taken from viewers so far, relayed or not.
     int InputsReceived();
-    int SessionThreads() const { return static_cast<int>(m_threads.Count()); }
+    int SessionThreads() const { return m_acceptor.Threads(); }
     bool WaitFor(const std::function<bool()>& predicate, int timeoutMs = 15000);
 
 private:
     struct Session;
     using SessionPtr = std::shared_ptr<Session>;
 
-    void AcceptLoop();
+    // Takes a new connection: what runs on its session thread.
+    std::function<void()> Accepted(int fd);
     void SessionLoop(const SessionPtr& session);
     void Handle(const SessionPtr& session, const RcMessage& message);
     void HandleLogin(const SessionPtr& session, const RcMessage& message);
@@ -82,7 +82,6 @@ private:
     const DWORD m_password;
     qv::IClock& m_clock;
     std::unique_ptr<qtcpc::Listener> m_listener;
-    std::thread m_acceptThread;
     std::atomic<bool> m_stopping{false};
     WORD m_port = 0;
 
@@ -91,5 +90,5 @@ private:
     std::vector<SessionPtr> m_sessions;
     std::map<WORD, std::uint32_t> m_viewPausedUntil;  // user id -> tick
     int m_inputs = 0;
-    CSessionThreads m_threads;
+    CSessionAcceptor m_acceptor;  // last: its threads end before the sessions go
 };

@@ -5,7 +5,6 @@
 
 #include "platform/qtcpc/FramedConnection.h"
 #include "streaming/StreamFormats.h"
-#include "testing/servers/common/AcceptGate.h"
 #include "testing/servers/common/SendQueue.h"
 #include "testing/servers/common/WaitForChange.h"
 
@@ -20,7 +19,6 @@ struct CStreamServer::Session {
     Session(int fd, std::size_t limit) : conn(fd), queue(conn, limit) {}
     qtcpc::FramedConnection conn;
     CSendQueue queue;  // after conn: ends its thread before conn closes
-    std::thread thread;
     bool loggedIn = false;
     WORD user = 0;
     WORD watching = 0;        // the source whose stream this member asked for
@@ -29,7 +27,12 @@ struct CStreamServer::Session {
     bool done = false;
 };
 
-CStreamServer::CStreamServer(DWORD password, std::size_t queueLimit) : m_password(password), m_queueLimit(queueLimit) {}
+CStreamServer::CStreamServer(DWORD password, std::size_t queueLimit)
+    : m_password(password),
+      m_queueLimit(queueLimit),
+      m_acceptor([](const char* line, bool) { std::fprintf(stderr, "qvstreamserver: %s\n", line); })
+{
+}
 
 CStreamServer::~CStreamServer() { Stop(); }
 
@@ -40,7 +43,7 @@ bool CStreamServer::Start(WORD port)
     if (!m_listener->Listen("127.0.0.1", port))
         return false;
     m_port = m_listener->Port();
-    m_acceptThread = std::thread([this] { AcceptLoop(); });
+    m_acceptor.Start(*m_listener, [this](int fd) { return Accepted(fd); });
     return true;
 }
 
@@ -49,19 +52,12 @@ void CStreamServer::Stop()
     m_stopping = true;
     if (m_listener)
         m_listener->Close();
-    if (m_acceptThread.joinable())
-        m_acceptThread.join();
-    std::vector<SessionPtr> sessions;
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        sessions.swap(m_sessions);
-        m_headers.clear();
-    }
-    for (auto& s : sessions) {
-        s->conn.Shutdown();
-        if (s->thread.joinable())
-            s->thread.join();
-    }
+    m_acceptor.StopAccepting();
+    DropAll();
+    m_acceptor.JoinSessions();
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_sessions.clear();
+    m_headers.clear();
 }
 
 void CStreamServer::DropAll()
@@ -105,32 +101,17 @@ bool CStreamServer::WaitFor(const std::function<bool()>& predicate, int timeoutM
     return WaitForChange(m_mutex, m_changed, predicate, timeoutMs);
 }
 
-void CStreamServer::AcceptLoop()
+std::function<void()> CStreamServer::Accepted(int fd)
 {
-    CAcceptGate gate(*m_listener, [](const char* line, bool) { std::fprintf(stderr, "qvstreamserver: %s\n", line); });
-    while (!m_stopping) {
-        const int fd = gate.Accept(200);
-        if (fd < 0)
-            continue;
-        auto session = std::make_shared<Session>(fd, m_queueLimit);
-        std::vector<SessionPtr> ended;
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            // Connections that ended are reaped here, so their threads and descriptors go.
-            std::erase_if(m_sessions, [&](const SessionPtr& s) {
-                if (!s->done)
-                    return false;
-                ended.push_back(s);
-                return true;
-            });
-            m_sessions.push_back(session);
-            session->thread = std::thread([this, session] { SessionLoop(session); });
-        }
-        for (auto& old : ended)
-            if (old->thread.joinable())
-                old->thread.join();
-        m_changed.notify_all();
+    auto session = std::make_shared<Session>(fd, m_queueLimit);
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        // Connections that ended leave the list here; their threads go with the acceptor's reaping.
+        std::erase_if(m_sessions, [](const SessionPtr& s) { return s->done; });
+        m_sessions.push_back(session);
     }
+    m_changed.notify_all();
+    return [this, session] { SessionLoop(session); };
 }
 
 void CStreamServer::SessionLoop(SessionPtr session)

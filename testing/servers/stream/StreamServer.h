@@ -17,11 +17,11 @@
 #include <map>
 #include <memory>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 #include "platform/WinTypes.h"
 #include "platform/qtcpc/Listener.h"
+#include "testing/servers/common/SessionAcceptor.h"
 
 class CStreamServer {
 public:
@@ -58,7 +58,8 @@ private:
     struct Session;
     using SessionPtr = std::shared_ptr<Session>;
 
-    void AcceptLoop();
+    // Takes a new connection: what runs on its session thread.
+    std::function<void()> Accepted(int fd);
     void SessionLoop(SessionPtr session);
     void Handle(const SessionPtr& session, const std::uint8_t* data, std::size_t length);
     void Push(const SessionPtr& to, Bytes message);
@@ -70,7 +71,6 @@ private:
     const DWORD m_password;
     const std::size_t m_queueLimit;
     std::unique_ptr<qtcpc::Listener> m_listener;
-    std::thread m_acceptThread;
     std::atomic<bool> m_stopping{false};
     std::atomic<int> m_slowDropped{0};
     WORD m_port = 0;
@@ -79,4 +79,5 @@ private:
     std::condition_variable m_changed;
     std::vector<SessionPtr> m_sessions;
     std::map<WORD, Bytes> m_headers;  // each sharer's latest header message
+    CSessionAcceptor m_acceptor;       // last: its threads end before the sessions go
 };
