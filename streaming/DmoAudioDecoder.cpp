@@ -13,7 +13,7 @@ extern "C" {
 
 BOOL CDmoAudioDecoder::Open(BYTE id, const BYTE* format, std::size_t length)
 {
-    if (m_context != nullptr || format == nullptr || length < kWaveFormatBytes || (id != 1 && id != 2))
+    if (m_av.context != nullptr || format == nullptr || length < kWaveFormatBytes || (id != 1 && id != 2))
         return FALSE;
     const WORD tag = qv::GetLe16(format);
     const WORD channels = qv::GetLe16(format + 2);
@@ -27,27 +27,13 @@ BOOL CDmoAudioDecoder::Open(BYTE id, const BYTE* format, std::size_t length)
                                       : nullptr;
     if (codec == nullptr || (channels != 1 && channels != 2) || rate < 8000 || rate > 48000 || blockAlign == 0)
         return FALSE;
-    m_context = avcodec_alloc_context3(codec);
-    m_frame = av_frame_alloc();
-    m_packet = av_packet_alloc();
-    if (!m_context || !m_frame || !m_packet) {
-        Close();
+    if (!m_av.Alloc(codec))
         return FALSE;
-    }
-    m_context->sample_rate = static_cast<int>(rate);
-    av_channel_layout_default(&m_context->ch_layout, channels);
-    m_context->block_align = blockAlign;
-    m_context->bit_rate = static_cast<std::int64_t>(avgBytes) * 8;
-    if (extra > 0) {
-        m_context->extradata = static_cast<std::uint8_t*>(av_mallocz(extra + AV_INPUT_BUFFER_PADDING_SIZE));
-        if (m_context->extradata == nullptr) {
-            Close();
-            return FALSE;
-        }
-        std::memcpy(m_context->extradata, format + kWaveFormatBytes, extra);
-        m_context->extradata_size = static_cast<int>(extra);
-    }
-    if (avcodec_open2(m_context, codec, nullptr) < 0) {
+    m_av.context->sample_rate = static_cast<int>(rate);
+    av_channel_layout_default(&m_av.context->ch_layout, channels);
+    m_av.context->block_align = blockAlign;
+    m_av.context->bit_rate = static_cast<std::int64_t>(avgBytes) * 8;
+    if (!m_av.SetExtraData(format + kWaveFormatBytes, extra) || !m_av.Open(codec)) {
         Close();
         return FALSE;
     }
@@ -62,34 +48,27 @@ BOOL CDmoAudioDecoder::Open(BYTE id, const BYTE* format, std::size_t length)
 
 void CDmoAudioDecoder::Close()
 {
-    avcodec_free_context(&m_context);
-    av_frame_free(&m_frame);
-    av_packet_free(&m_packet);
+    m_av.Free();
 }
 
 BOOL CDmoAudioDecoder::Decode(const BYTE* input, DWORD length, BYTE* output, DWORD* outLength)
 {
-    if (m_context == nullptr || input == nullptr || length == 0 || output == nullptr || outLength == nullptr)
+    if (m_av.context == nullptr || input == nullptr || length == 0 || output == nullptr || outLength == nullptr)
         return FALSE;
     const DWORD room = *outLength;
     *outLength = 0;
-    if (av_new_packet(m_packet, static_cast<int>(length)) < 0)
-        return FALSE;
-    std::memcpy(m_packet->data, input, length);
-    const int sent = avcodec_send_packet(m_context, m_packet);
-    av_packet_unref(m_packet);
-    if (sent < 0)
+    if (!m_av.SendBytes(input, length))
         return FALSE;
     const int channels = m_output.nChannels;
     DWORD written = 0;
-    while (avcodec_receive_frame(m_context, m_frame) >= 0) {
-        const int planes = av_sample_fmt_is_planar(static_cast<AVSampleFormat>(m_frame->format)) ? channels : 1;
-        const bool isFloat = m_frame->format == AV_SAMPLE_FMT_FLTP || m_frame->format == AV_SAMPLE_FMT_FLT;
-        for (int i = 0; i < m_frame->nb_samples && written + 2u * channels <= room; ++i) {
+    while (avcodec_receive_frame(m_av.context, m_av.frame) >= 0) {
+        const int planes = av_sample_fmt_is_planar(static_cast<AVSampleFormat>(m_av.frame->format)) ? channels : 1;
+        const bool isFloat = m_av.frame->format == AV_SAMPLE_FMT_FLTP || m_av.frame->format == AV_SAMPLE_FMT_FLT;
+        for (int i = 0; i < m_av.frame->nb_samples && written + 2u * channels <= room; ++i) {
             for (int c = 0; c < channels; ++c) {
                 float v = 0;
                 if (isFloat) {
-                    const float* src = reinterpret_cast<const float*>(m_frame->data[planes > 1 ? c : 0]);
+                    const float* src = reinterpret_cast<const float*>(m_av.frame->data[planes > 1 ? c : 0]);
                     v = src[planes > 1 ? i : i * channels + c];
                 }
                 const long s = std::lround(std::clamp(v, -1.0f, 1.0f) * 32767.0f);
@@ -97,7 +76,7 @@ BOOL CDmoAudioDecoder::Decode(const BYTE* input, DWORD length, BYTE* output, DWO
                 written += 2;
             }
         }
-        av_frame_unref(m_frame);
+        av_frame_unref(m_av.frame);
     }
     *outLength = written;
     return TRUE;

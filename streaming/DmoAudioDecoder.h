@@ -6,11 +6,9 @@
 #include <cstddef>
 
 #include "platform/WinTypes.h"
+#include "streaming/AvCodecSession.h"
 #include "streaming/DmoTypes.h"
 
-struct AVCodecContext;
-struct AVFrame;
-struct AVPacket;
 
 class CDmoAudioDecoder {
 public:
@@ -22,15 +20,13 @@ public:
     // id: 1 Voice, 2 Windows Media Audio; format: WAVEFORMATEX with its extra bytes.
     BOOL Open(BYTE id, const BYTE* format, std::size_t length);
     void Close();
-    bool IsOpen() const { return m_context != nullptr; }
+    bool IsOpen() const { return m_av.context != nullptr; }
     // All PCM the frame gives, up to *outLength bytes; 1, or 0 on failure.
     BOOL Decode(const BYTE* input, DWORD length, BYTE* output, DWORD* outLength);
     // The PCM format (valid after Open).
     const WAVEFORMATEX& OutputType() const { return m_output; }
 
 private:
-    AVCodecContext* m_context = nullptr;
-    AVFrame* m_frame = nullptr;
-    AVPacket* m_packet = nullptr;
+    CAvCodecSession m_av;
     WAVEFORMATEX m_output;
 };

@@ -21,7 +21,7 @@ constexpr int kLowestBitrate = 24000;
 
 BOOL CDmoAudioEncoder::Open(const ST_AUDIO_ENC_SETTINGS* settings)
 {
-    if (m_context != nullptr || settings == nullptr)
+    if (m_av.context != nullptr || settings == nullptr)
         return FALSE;
     m_input = settings->wfxInput;
     const WAVEFORMATEX& in = m_input;
@@ -30,46 +30,41 @@ BOOL CDmoAudioEncoder::Open(const ST_AUDIO_ENC_SETTINGS* settings)
         (in.wBitsPerSample != 8 && in.wBitsPerSample != 16) || in.nSamplesPerSec < 8000 ||
         in.nSamplesPerSec > 48000 || in.nBlockAlign != in.nChannels * in.wBitsPerSample / 8)
         return FALSE;
-    m_context = avcodec_alloc_context3(codec);
-    m_frame = av_frame_alloc();
-    m_packet = av_packet_alloc();
-    if (!m_context || !m_frame || !m_packet) {
-        Close();
+    if (!m_av.Alloc(codec))
         return FALSE;
-    }
-    m_context->sample_rate = static_cast<int>(in.nSamplesPerSec);
-    av_channel_layout_default(&m_context->ch_layout, in.nChannels);
-    m_context->sample_fmt = AV_SAMPLE_FMT_FLTP;
+    m_av.context->sample_rate = static_cast<int>(in.nSamplesPerSec);
+    av_channel_layout_default(&m_av.context->ch_layout, in.nChannels);
+    m_av.context->sample_fmt = AV_SAMPLE_FMT_FLTP;
     // The asked rate where the encoder takes it, else the nearest it does.
-    const int perChannelMax = m_context->sample_rate * 3 / 2;  // what the encoder's block size allows
-    m_context->bit_rate = std::clamp<int>(static_cast<int>(settings->dwBitrate), kLowestBitrate,
+    const int perChannelMax = m_av.context->sample_rate * 3 / 2;  // what the encoder's block size allows
+    m_av.context->bit_rate = std::clamp<int>(static_cast<int>(settings->dwBitrate), kLowestBitrate,
                                           std::max(kLowestBitrate, perChannelMax * in.nChannels));
-    m_context->time_base = AVRational{1, m_context->sample_rate};
-    if (avcodec_open2(m_context, codec, nullptr) < 0) {
+    m_av.context->time_base = AVRational{1, m_av.context->sample_rate};
+    if (!m_av.Open(codec)) {
         Close();
         return FALSE;
     }
-    m_frame->format = m_context->sample_fmt;
-    m_frame->nb_samples = m_context->frame_size;
-    av_channel_layout_copy(&m_frame->ch_layout, &m_context->ch_layout);
-    m_frame->sample_rate = m_context->sample_rate;
-    if (av_frame_get_buffer(m_frame, 0) < 0) {
+    m_av.frame->format = m_av.context->sample_fmt;
+    m_av.frame->nb_samples = m_av.context->frame_size;
+    av_channel_layout_copy(&m_av.frame->ch_layout, &m_av.context->ch_layout);
+    m_av.frame->sample_rate = m_av.context->sample_rate;
+    if (av_frame_get_buffer(m_av.frame, 0) < 0) {
         Close();
         return FALSE;
     }
     // WAVEFORMATEX of the output, with the codec's extra bytes.
-    const int extra = std::max(0, m_context->extradata_size);
+    const int extra = std::max(0, m_av.context->extradata_size);
     m_format.assign(kWaveFormatBytes + static_cast<std::size_t>(extra), 0);
     BYTE* f = m_format.data();
     qv::PutLe16(f, WAVE_FORMAT_WMAUDIO2);
     qv::PutLe16(f + 2, in.nChannels);
     qv::PutLe32(f + 4, in.nSamplesPerSec);
-    qv::PutLe32(f + 8, static_cast<DWORD>(m_context->bit_rate / 8));
-    qv::PutLe16(f + 12, static_cast<WORD>(m_context->block_align));
+    qv::PutLe32(f + 8, static_cast<DWORD>(m_av.context->bit_rate / 8));
+    qv::PutLe16(f + 12, static_cast<WORD>(m_av.context->block_align));
     qv::PutLe16(f + 14, 16);
     qv::PutLe16(f + 16, static_cast<WORD>(extra));
     if (extra > 0)
-        std::memcpy(f + kWaveFormatBytes, m_context->extradata, static_cast<std::size_t>(extra));
+        std::memcpy(f + kWaveFormatBytes, m_av.context->extradata, static_cast<std::size_t>(extra));
     m_pending.clear();
     m_pendingStartMs = -1;
     m_samplePos = 0;
@@ -78,9 +73,7 @@ BOOL CDmoAudioEncoder::Open(const ST_AUDIO_ENC_SETTINGS* settings)
 
 void CDmoAudioEncoder::Close()
 {
-    avcodec_free_context(&m_context);
-    av_frame_free(&m_frame);
-    av_packet_free(&m_packet);
+    m_av.Free();
     m_pending.clear();
     m_format.clear();
 }
@@ -88,33 +81,33 @@ void CDmoAudioEncoder::Close()
 int CDmoAudioEncoder::EncodeFrames(const PacketSink& sink)
 {
     const int channels = m_input.nChannels;
-    const std::size_t frameValues = static_cast<std::size_t>(m_context->frame_size) * channels;
-    const double frameMs = 1000.0 * m_context->frame_size / m_context->sample_rate;
+    const std::size_t frameValues = static_cast<std::size_t>(m_av.context->frame_size) * channels;
+    const double frameMs = 1000.0 * m_av.context->frame_size / m_av.context->sample_rate;
     std::size_t used = 0;
     int result = 0;
     while (m_pending.size() - used >= frameValues) {
-        if (av_frame_make_writable(m_frame) < 0)
+        if (av_frame_make_writable(m_av.frame) < 0)
             return E_OUTOFMEMORY;
         for (int c = 0; c < channels; ++c) {
-            float* out = reinterpret_cast<float*>(m_frame->data[c]);
-            for (int i = 0; i < m_context->frame_size; ++i)
+            float* out = reinterpret_cast<float*>(m_av.frame->data[c]);
+            for (int i = 0; i < m_av.context->frame_size; ++i)
                 out[i] = m_pending[used + static_cast<std::size_t>(i) * channels + c];
         }
-        m_frame->pts = m_samplePos;
-        m_samplePos += m_context->frame_size;
+        m_av.frame->pts = m_samplePos;
+        m_samplePos += m_av.context->frame_size;
         m_pendingStartMs += frameMs;
         used += frameValues;
-        if (avcodec_send_frame(m_context, m_frame) < 0) {
+        if (avcodec_send_frame(m_av.context, m_av.frame) < 0) {
             result = E_FAIL;
             break;
         }
         // The packet's time takes the codec's delay into account: its decoded sound begins
         // that much before the frame that made it.
-        while (avcodec_receive_packet(m_context, m_packet) >= 0) {
-            const double at = m_baseMs + 1000.0 * static_cast<double>(m_packet->pts) / m_context->sample_rate;
-            sink(m_packet->data, static_cast<DWORD>(m_packet->size), static_cast<DWORD>(std::llround(std::max(0.0, at))),
-                 static_cast<DWORD>(std::llround(frameMs)));
-            av_packet_unref(m_packet);
+        while (avcodec_receive_packet(m_av.context, m_av.packet) >= 0) {
+            const double at = m_baseMs + 1000.0 * static_cast<double>(m_av.packet->pts) / m_av.context->sample_rate;
+            sink(m_av.packet->data, static_cast<DWORD>(m_av.packet->size),
+                 static_cast<DWORD>(std::llround(std::max(0.0, at))), static_cast<DWORD>(std::llround(frameMs)));
+            av_packet_unref(m_av.packet);
             result = 1;
         }
     }
@@ -124,10 +117,10 @@ int CDmoAudioEncoder::EncodeFrames(const PacketSink& sink)
 
 int CDmoAudioEncoder::Encode(const BYTE* pcm, DWORD length, DWORD timeMs, const PacketSink& sink)
 {
-    if (m_context == nullptr || pcm == nullptr)
+    if (m_av.context == nullptr || pcm == nullptr)
         return E_UNEXPECTED;
     const int channels = m_input.nChannels;
-    const double rate = m_context->sample_rate;
+    const double rate = m_av.context->sample_rate;
     const double runningEnd = m_pendingStartMs + 1000.0 * static_cast<double>(m_pending.size() / channels) / rate;
     if (m_pendingStartMs < 0 || std::fabs(static_cast<double>(timeMs) - runningEnd) > kJumpMs) {
         // First sound, or sound after a pause or a seek: what is held is let go.

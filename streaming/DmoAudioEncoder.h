@@ -8,11 +8,9 @@
 #include <vector>
 
 #include "platform/WinTypes.h"
+#include "streaming/AvCodecSession.h"
 #include "streaming/DmoTypes.h"
 
-struct AVCodecContext;
-struct AVFrame;
-struct AVPacket;
 
 class CDmoAudioEncoder {
 public:
@@ -27,7 +25,7 @@ public:
     // The input must be PCM (tag 1), 1 or 2 channels of 8 or 16 bits.
     BOOL Open(const ST_AUDIO_ENC_SETTINGS* settings);
     void Close();
-    bool IsOpen() const { return m_context != nullptr; }
+    bool IsOpen() const { return m_av.context != nullptr; }
     // timeMs: the time of the block's first sample. Returns 1 when packets came out, 0
     // when none did yet, a negative error on failure.
     int Encode(const BYTE* pcm, DWORD length, DWORD timeMs, const PacketSink& sink);
@@ -37,9 +35,7 @@ public:
 private:
     int EncodeFrames(const PacketSink& sink);
 
-    AVCodecContext* m_context = nullptr;
-    AVFrame* m_frame = nullptr;
-    AVPacket* m_packet = nullptr;
+    CAvCodecSession m_av;
     WAVEFORMATEX m_input;
     std::vector<float> m_pending;     // interleaved samples not yet encoded
     double m_pendingStartMs = -1;     // time of m_pending's first sample

@@ -9,7 +9,7 @@ extern "C" {
 
 BOOL CDmoVideoDecoder::Open(DWORD colour, const BYTE* format, std::size_t length)
 {
-    if (m_context != nullptr || format == nullptr || length < sizeof(VIDEOINFOHEADER))
+    if (m_av.context != nullptr || format == nullptr || length < sizeof(VIDEOINFOHEADER))
         return FALSE;
     VIDEOINFOHEADER vih;
     std::memcpy(&vih, format, sizeof vih);
@@ -25,27 +25,11 @@ BOOL CDmoVideoDecoder::Open(DWORD colour, const BYTE* format, std::size_t length
     const AVCodec* codec = id == AV_CODEC_ID_NONE ? nullptr : avcodec_find_decoder(id);
     if (codec == nullptr || bits == 0 || bi.biWidth < 16 || bi.biWidth > 4096 || bi.biHeight < 16 || bi.biHeight > 4096)
         return FALSE;
-    m_context = avcodec_alloc_context3(codec);
-    m_frame = av_frame_alloc();
-    m_packet = av_packet_alloc();
-    if (!m_context || !m_frame || !m_packet) {
-        Close();
+    if (!m_av.Alloc(codec))
         return FALSE;
-    }
-    m_context->width = bi.biWidth;
-    m_context->height = bi.biHeight;
-    m_context->thread_count = 1;
-    const std::size_t extra = length - sizeof vih;
-    if (extra > 0) {
-        m_context->extradata = static_cast<std::uint8_t*>(av_mallocz(extra + AV_INPUT_BUFFER_PADDING_SIZE));
-        if (m_context->extradata == nullptr) {
-            Close();
-            return FALSE;
-        }
-        std::memcpy(m_context->extradata, format + sizeof vih, extra);
-        m_context->extradata_size = static_cast<int>(extra);
-    }
-    if (avcodec_open2(m_context, codec, nullptr) < 0) {
+    m_av.context->width = bi.biWidth;
+    m_av.context->height = bi.biHeight;
+    if (!m_av.SetExtraData(format + sizeof vih, length - sizeof vih) || !m_av.Open(codec)) {
         Close();
         return FALSE;
     }
@@ -64,44 +48,37 @@ BOOL CDmoVideoDecoder::Open(DWORD colour, const BYTE* format, std::size_t length
 
 void CDmoVideoDecoder::Close()
 {
-    avcodec_free_context(&m_context);
-    av_frame_free(&m_frame);
-    av_packet_free(&m_packet);
+    m_av.Free();
     sws_freeContext(m_converter);
     m_converter = nullptr;
 }
 
 BOOL CDmoVideoDecoder::Decode(const BYTE* input, DWORD length, BYTE* output, DWORD* outLength)
 {
-    if (m_context == nullptr || input == nullptr || length == 0 || output == nullptr || outLength == nullptr)
+    if (m_av.context == nullptr || input == nullptr || length == 0 || output == nullptr || outLength == nullptr)
         return FALSE;
     const DWORD need = m_output.bmiHeader.biSizeImage;
-    if (*outLength < need || av_new_packet(m_packet, static_cast<int>(length)) < 0)
-        return FALSE;
-    std::memcpy(m_packet->data, input, length);
-    const int sent = avcodec_send_packet(m_context, m_packet);
-    av_packet_unref(m_packet);
-    if (sent < 0 || avcodec_receive_frame(m_context, m_frame) < 0)
+    if (*outLength < need || !m_av.SendBytes(input, length) || avcodec_receive_frame(m_av.context, m_av.frame) < 0)
         return FALSE;
     const int width = m_output.bmiHeader.biWidth, height = m_output.bmiHeader.biHeight;
     // A stream whose pictures change size mid-way is not ours to scale: drop those.
-    if (m_frame->width != width || m_frame->height != height) {
-        av_frame_unref(m_frame);
+    if (m_av.frame->width != width || m_av.frame->height != height) {
+        av_frame_unref(m_av.frame);
         return FALSE;
     }
-    m_converter = sws_getCachedContext(m_converter, width, height, static_cast<AVPixelFormat>(m_frame->format), width,
-                                       height, static_cast<AVPixelFormat>(m_dstFormat), SWS_BILINEAR, nullptr, nullptr,
-                                       nullptr);
+    m_converter = sws_getCachedContext(m_converter, width, height, static_cast<AVPixelFormat>(m_av.frame->format),
+                                       width, height, static_cast<AVPixelFormat>(m_dstFormat), SWS_BILINEAR, nullptr,
+                                       nullptr, nullptr);
     if (m_converter == nullptr) {
-        av_frame_unref(m_frame);
+        av_frame_unref(m_av.frame);
         return FALSE;
     }
     // Bottom-up rows: the picture's top row goes last in memory.
     const int stride = static_cast<int>(need) / height;
     std::uint8_t* dst[4] = {output + static_cast<std::ptrdiff_t>(stride) * (height - 1)};
     int dstStride[4] = {-stride};
-    sws_scale(m_converter, m_frame->data, m_frame->linesize, 0, height, dst, dstStride);
-    av_frame_unref(m_frame);
+    sws_scale(m_converter, m_av.frame->data, m_av.frame->linesize, 0, height, dst, dstStride);
+    av_frame_unref(m_av.frame);
     *outLength = need;
     return TRUE;
 }

@@ -8,11 +8,9 @@
 #include <vector>
 
 #include "platform/WinTypes.h"
+#include "streaming/AvCodecSession.h"
 #include "streaming/DmoTypes.h"
 
-struct AVCodecContext;
-struct AVFrame;
-struct AVPacket;
 struct SwsContext;
 
 class CDmoVideoDecoder {
@@ -25,16 +23,14 @@ public:
     // format: a VIDEOINFOHEADER with the private data behind it.
     BOOL Open(DWORD colour, const BYTE* format, std::size_t length);
     void Close();
-    bool IsOpen() const { return m_context != nullptr; }
+    bool IsOpen() const { return m_av.context != nullptr; }
     // 1 with a picture of OutputType's size in output, else 0.
     BOOL Decode(const BYTE* input, DWORD length, BYTE* output, DWORD* outLength);
     // The decoded pictures' format (valid after Open).
     const VIDEOINFOHEADER& OutputType() const { return m_output; }
 
 private:
-    AVCodecContext* m_context = nullptr;
-    AVFrame* m_frame = nullptr;
-    AVPacket* m_packet = nullptr;
+    CAvCodecSession m_av;
     SwsContext* m_converter = nullptr;
     VIDEOINFOHEADER m_output;
     int m_dstFormat = 0;

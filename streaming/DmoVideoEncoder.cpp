@@ -37,7 +37,7 @@ bool RawLayout(DWORD colour, AVPixelFormat& format, int& bits)
 
 BOOL CDmoVideoEncoder::Open(const ST_VIDEO_ENC_SETTINGS* settings)
 {
-    if (m_context != nullptr || settings == nullptr)
+    if (m_av.context != nullptr || settings == nullptr)
         return FALSE;
     m_settings = *settings;
     ST_VIDEO_ENC_SETTINGS& s = m_settings;
@@ -56,63 +56,55 @@ BOOL CDmoVideoEncoder::Open(const ST_VIDEO_ENC_SETTINGS* settings)
     m_srcFormat = source;
     const int stride = ((width * bits + 31) & ~31) / 8;
     m_pictureBytes = static_cast<DWORD>(s.dwColour == kColourI420 ? width * height * 3 / 2 : stride * height);
-    m_context = avcodec_alloc_context3(codec);
-    m_frame = av_frame_alloc();
-    m_packet = av_packet_alloc();
-    if (!m_context || !m_frame || !m_packet) {
-        Close();
+    if (!m_av.Alloc(codec))
         return FALSE;
-    }
     // The encoder works on whole macroblocks of even size; odd sizes lose their last line.
-    m_context->width = width & ~1;
-    m_context->height = height & ~1;
-    m_context->pix_fmt = AV_PIX_FMT_YUV420P;
+    m_av.context->width = width & ~1;
+    m_av.context->height = height & ~1;
+    m_av.context->pix_fmt = AV_PIX_FMT_YUV420P;
     const int fps = std::max(1, static_cast<int>(s.dFrameRate + 0.5));
-    m_context->time_base = AVRational{1, fps};
-    m_context->framerate = AVRational{fps, 1};
-    m_context->bit_rate = s.dwBitrate;
-    m_context->gop_size = std::max(1, static_cast<int>(static_cast<std::int64_t>(s.dwKeyDistance) * fps / 1000));
-    m_context->max_b_frames = 0;
-    m_context->thread_count = 1;
-    if (avcodec_open2(m_context, codec, nullptr) < 0) {
+    m_av.context->time_base = AVRational{1, fps};
+    m_av.context->framerate = AVRational{fps, 1};
+    m_av.context->bit_rate = s.dwBitrate;
+    m_av.context->gop_size = std::max(1, static_cast<int>(static_cast<std::int64_t>(s.dwKeyDistance) * fps / 1000));
+    m_av.context->max_b_frames = 0;
+    if (!m_av.Open(codec)) {
         Close();
         return FALSE;
     }
-    m_frame->format = AV_PIX_FMT_YUV420P;
-    m_frame->width = m_context->width;
-    m_frame->height = m_context->height;
-    m_converter = sws_getContext(m_context->width, m_context->height, source, m_context->width, m_context->height,
+    m_av.frame->format = AV_PIX_FMT_YUV420P;
+    m_av.frame->width = width & ~1;
+    m_av.frame->height = height & ~1;
+    m_converter = sws_getContext(m_av.frame->width, m_av.frame->height, source, m_av.frame->width, m_av.frame->height,
                                  AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr, nullptr);
-    if (av_frame_get_buffer(m_frame, 0) < 0 || m_converter == nullptr) {
+    if (av_frame_get_buffer(m_av.frame, 0) < 0 || m_converter == nullptr) {
         Close();
         return FALSE;
     }
     // The format block: VIDEOINFOHEADER with the private data behind it.
     VIDEOINFOHEADER vih;
-    vih.rcSource[2] = vih.rcTarget[2] = m_context->width;
-    vih.rcSource[3] = vih.rcTarget[3] = m_context->height;
+    vih.rcSource[2] = vih.rcTarget[2] = m_av.context->width;
+    vih.rcSource[3] = vih.rcTarget[3] = m_av.context->height;
     vih.dwBitRate = s.dwBitrate;
     vih.AvgTimePerFrame = static_cast<std::int64_t>(10000000.0 / s.dFrameRate);
-    const int extra = std::max(0, m_context->extradata_size);
+    const int extra = std::max(0, m_av.context->extradata_size);
     vih.bmiHeader.biSize = 40 + static_cast<DWORD>(extra);
-    vih.bmiHeader.biWidth = m_context->width;
-    vih.bmiHeader.biHeight = m_context->height;
+    vih.bmiHeader.biWidth = m_av.context->width;
+    vih.bmiHeader.biHeight = m_av.context->height;
     vih.bmiHeader.biPlanes = 1;
     vih.bmiHeader.biBitCount = 24;
     vih.bmiHeader.biCompression = wmv1 ? kFourCC_WMV1 : kFourCC_WMV2;
     m_format.resize(sizeof vih + static_cast<std::size_t>(extra));
     std::memcpy(m_format.data(), &vih, sizeof vih);
     if (extra > 0)
-        std::memcpy(m_format.data() + sizeof vih, m_context->extradata, static_cast<std::size_t>(extra));
+        std::memcpy(m_format.data() + sizeof vih, m_av.context->extradata, static_cast<std::size_t>(extra));
     m_pts = 0;
     return TRUE;
 }
 
 void CDmoVideoEncoder::Close()
 {
-    avcodec_free_context(&m_context);
-    av_frame_free(&m_frame);
-    av_packet_free(&m_packet);
+    m_av.Free();
     sws_freeContext(m_converter);
     m_converter = nullptr;
     m_format.clear();
@@ -120,8 +112,8 @@ void CDmoVideoEncoder::Close()
 
 int CDmoVideoEncoder::Encode(const BYTE* input, DWORD inputLength, BYTE* output, DWORD* outLength, BOOL forceKey)
 {
-    if (m_context == nullptr || input == nullptr || output == nullptr || outLength == nullptr ||
-        inputLength < m_pictureBytes || av_frame_make_writable(m_frame) < 0)
+    if (m_av.context == nullptr || input == nullptr || output == nullptr || outLength == nullptr ||
+        inputLength < m_pictureBytes || av_frame_make_writable(m_av.frame) < 0)
         return 0;
     const int width = static_cast<int>(m_settings.dwWidth), height = static_cast<int>(m_settings.dwHeight);
     const std::uint8_t* planes[4] = {};
@@ -129,26 +121,26 @@ int CDmoVideoEncoder::Encode(const BYTE* input, DWORD inputLength, BYTE* output,
     if (m_settings.dwColour == kColourI420) {
         // The encoder's own layout: copied, not converted.
         av_image_fill_arrays(const_cast<std::uint8_t**>(planes), strides, input, AV_PIX_FMT_YUV420P, width, height, 1);
-        av_image_copy(m_frame->data, m_frame->linesize, planes, strides, AV_PIX_FMT_YUV420P, m_context->width,
-                      m_context->height);
+        av_image_copy(m_av.frame->data, m_av.frame->linesize, planes, strides, AV_PIX_FMT_YUV420P, m_av.context->width,
+                      m_av.context->height);
     } else {
         // Bottom-up rows: start at the last row in memory and walk back.
         const int bits = m_settings.dwColour == kColourRGB32 ? 32 : 24;
         const int stride = ((width * bits + 31) & ~31) / 8;
         planes[0] = input + static_cast<std::ptrdiff_t>(stride) * (height - 1);
         strides[0] = -stride;
-        sws_scale(m_converter, planes, strides, 0, m_context->height, m_frame->data, m_frame->linesize);
+        sws_scale(m_converter, planes, strides, 0, m_av.context->height, m_av.frame->data, m_av.frame->linesize);
     }
-    m_frame->pts = m_pts++;
-    m_frame->pict_type = forceKey ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
-    if (avcodec_send_frame(m_context, m_frame) < 0 || avcodec_receive_packet(m_context, m_packet) < 0)
+    m_av.frame->pts = m_pts++;
+    m_av.frame->pict_type = forceKey ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
+    if (avcodec_send_frame(m_av.context, m_av.frame) < 0 || avcodec_receive_packet(m_av.context, m_av.packet) < 0)
         return 0;
-    const bool fits = static_cast<DWORD>(m_packet->size) <= *outLength && m_packet->size > 0;
-    const bool key = (m_packet->flags & AV_PKT_FLAG_KEY) != 0;
+    const bool fits = static_cast<DWORD>(m_av.packet->size) <= *outLength && m_av.packet->size > 0;
+    const bool key = (m_av.packet->flags & AV_PKT_FLAG_KEY) != 0;
     if (fits) {
-        std::memcpy(output, m_packet->data, static_cast<std::size_t>(m_packet->size));
-        *outLength = static_cast<DWORD>(m_packet->size);
+        std::memcpy(output, m_av.packet->data, static_cast<std::size_t>(m_av.packet->size));
+        *outLength = static_cast<DWORD>(m_av.packet->size);
     }
-    av_packet_unref(m_packet);
+    av_packet_unref(m_av.packet);
     return fits ? (key ? 1 : 2) : 0;
 }

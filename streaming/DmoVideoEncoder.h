@@ -7,11 +7,9 @@
 #include <vector>
 
 #include "platform/WinTypes.h"
+#include "streaming/AvCodecSession.h"
 #include "streaming/DmoTypes.h"
 
-struct AVCodecContext;
-struct AVFrame;
-struct AVPacket;
 struct SwsContext;
 
 class CDmoVideoEncoder {
@@ -23,16 +21,14 @@ public:
 
     BOOL Open(const ST_VIDEO_ENC_SETTINGS* settings);
     void Close();
-    bool IsOpen() const { return m_context != nullptr; }
+    bool IsOpen() const { return m_av.context != nullptr; }
     // 1 key frame, 2 other frame, 0 failure (also an output longer than *outLength).
     int Encode(const BYTE* input, DWORD inputLength, BYTE* output, DWORD* outLength, BOOL forceKey);
     // The output format: VIDEOINFOHEADER and the private data; empty before Open.
     const std::vector<BYTE>& Format() const { return m_format; }
 
 private:
-    AVCodecContext* m_context = nullptr;
-    AVFrame* m_frame = nullptr;
-    AVPacket* m_packet = nullptr;
+    CAvCodecSession m_av;
     SwsContext* m_converter = nullptr;
     ST_VIDEO_ENC_SETTINGS m_settings;
     DWORD m_pictureBytes = 0;
