@@ -54,6 +54,14 @@ void CQVAudioPlayer::Write(const BYTE* data, DWORD length)
     m_wake.notify_one();
 }
 
+void CQVAudioPlayer::Discard()
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_queued -= static_cast<long>(m_blocks.size());
+    m_waitingSamples = 0;
+    m_blocks.clear();
+}
+
 void CQVAudioPlayer::ThreadProc()
 {
     for (;;) {

@@ -29,6 +29,8 @@ public:
     // 16-bit PCM of 1 or 2 channels; false when the device cannot be opened.
     BOOL Open(int device, const WAVEFORMATEX& format, std::function<void()> refill);
     void Write(const BYTE* data, DWORD length);
+    // Drops the blocks not yet handed to the device (a seek or a stop).
+    void Discard();
     BOOL Stop();
     long Queued() const { return m_queued.load(); }
     // How many ms of the sound handed over are not heard yet: what waits here, what the

@@ -108,6 +108,7 @@ HRESULT CQVStreamMaker::OpenFile()
     m_play.pContext = this;
     m_play.pfnAudio = &CQVStreamMaker::OnAudio;
     m_play.pfnVideo = &CQVStreamMaker::OnVideo;
+    m_play.nSoundDevice = m_localSound;
     m_play.path = Utf8Path(m_param.szPath);
     if (!m_player->OpenMedia(&m_play))
         return E_FAIL;

@@ -36,6 +36,8 @@ public:
     CQVStreamMaker& operator=(const CQVStreamMaker&) = delete;
 
     void SetNetManager(CNetManager* net) { m_net = net; }
+    // The playback device the sharer hears a file opened from now on (-1: none).
+    void SetLocalSoundDevice(int device) { m_localSound = device; }
     HRESULT Open(const ST_STREAM_OPEN_PARAM* param);
     HRESULT Close();
     HRESULT WriteStreamSample(BYTE kind, std::int64_t time, const BYTE* data, DWORD length);
@@ -58,6 +60,7 @@ private:
     static void OnVideo(std::int64_t start, std::int64_t duration, void* context, const BYTE* data, DWORD length);
 
     IStreamOwner* const m_owner;
+    std::atomic<int> m_localSound{0};
     CNetManager* m_net = nullptr;
     ST_STREAM_OPEN_PARAM m_param;
     std::atomic<bool> m_stop{true};

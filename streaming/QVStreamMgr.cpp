@@ -104,7 +104,13 @@ BOOL CQVStreamMgr::MediaControl(ST_STREAM_MEDIA_STATE* state, DWORD code)
     return m_maker ? m_maker->MediaControl(state, code) : FALSE;
 }
 
-BOOL CQVStreamMgr::SetPlayer(HWND window, int soundDevice) { return m_receiver ? m_receiver->SetPlayer(window, soundDevice) : FALSE; }
+BOOL CQVStreamMgr::SetPlayer(HWND window, int soundDevice)
+{
+    // The member's playback device also plays his own shared file to him.
+    if (m_maker)
+        m_maker->SetLocalSoundDevice(soundDevice);
+    return m_receiver ? m_receiver->SetPlayer(window, soundDevice) : FALSE;
+}
 
 BOOL CQVStreamMgr::StopPlayer()
 {

@@ -24,6 +24,8 @@ public:
     BOOL OpenMedia(ST_STREAM_OPEN_PARAM* param);
     BOOL CloseMedia();
     BOOL MediaControl(ST_STREAM_MEDIA_STATE* state, DWORD code);
+    // The window and device a watched stream plays on; the device also plays the member's
+    // own shared file to him (from the next open on).
     BOOL SetPlayer(HWND window, int soundDevice);
     BOOL StopPlayer();
     BOOL ChangePlayerSize();

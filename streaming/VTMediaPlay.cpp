@@ -16,6 +16,7 @@ extern "C" {
 #include "common/TraceLog.h"
 #include "media/video/IVideoRenderTarget.h"
 #include "platform/Clock.h"
+#include "streaming/QVAudioPlayer.h"
 #include "streaming/DmoTypes.h"
 #include "streaming/StreamSettings.h"
 
@@ -43,6 +44,7 @@ struct Graph {
     std::vector<BYTE> pcm;
     AVPacket* packet = nullptr;
     AVFrame* frame = nullptr;
+    CQVAudioPlayer speaker;  // the sharer's own sound of the file
 
     std::mutex lock;  // guards the members below
     std::condition_variable changed;
@@ -160,6 +162,11 @@ BOOL CVTMediaPlay::OpenMedia(ST_PLAY_PARAM* param)
     }
     if (!param->bHasAudio && !param->bHasVideo)
         return FALSE;
+    // The sharer hears the file as the graph's sound renderer would play it; without a
+    // device it is shared all the same.
+    const int device = param->nSoundDevice;
+    if (param->bHasAudio && device >= 0 && !graph->speaker.Open(device, param->wfxAudio, nullptr))
+        WriteTraceLevel(TRACE_LEVEL_ERROR, "CVTMediaPlay::OpenMedia() no local sound on device %d\n", device);
     param->dDuration = graph->format->duration > 0 ? static_cast<double>(graph->format->duration) / AV_TIME_BASE : 0;
     param->nPlayState = 2;
     param->graph = graph.release();
@@ -200,6 +207,8 @@ BOOL CVTMediaPlay::Control(ST_PLAY_PARAM* param, DWORD code)
             g->baseTick = qv::GetTickCount() - static_cast<std::uint32_t>(std::llround(g->position * 1000));
         g->state = wanted;
         lock.unlock();
+        if (wanted == 2)
+            g->speaker.Discard();
         g->changed.notify_all();
         return TRUE;
     }
@@ -221,6 +230,7 @@ BOOL CVTMediaPlay::Control(ST_PLAY_PARAM* param, DWORD code)
         g->baseTick = qv::GetTickCount() - static_cast<std::uint32_t>(std::llround(to * 1000));
         param->nVolume = std::clamp(param->nVolume, -10000, 0);
         lock.unlock();
+        g->speaker.Discard();
         g->changed.notify_all();
         return TRUE;
     }
@@ -283,9 +293,13 @@ void Graph::HandleFrame(bool isAudio)
         std::uint8_t* out[1] = {pcm.data()};
         const int got = swr_convert(resampler, out, most, const_cast<const std::uint8_t**>(frame->extended_data),
                                     frame->nb_samples);
-        if (got > 0 && param->pfnAudio)
+        if (got <= 0)
+            return;
+        const DWORD bytes = static_cast<DWORD>(got * outChannels * 2);
+        if (param->pfnAudio)
             param->pfnAudio(stamp, static_cast<std::int64_t>(got) * 10000000 / outRate, param->pContext, pcm.data(),
-                            static_cast<DWORD>(got * outChannels * 2));
+                            bytes);
+        speaker.Write(pcm.data(), bytes);
         return;
     }
     std::uint8_t* planes[4] = {};

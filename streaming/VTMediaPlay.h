@@ -2,8 +2,8 @@
 // Plays the local media file a member shares: any file libavformat reads. Its play thread
 // decodes the file in real time and hands every decoded sound block (16-bit PCM, at most
 // two channels) and every picture (I420) to the block's callbacks as it comes
-// due, shows the pictures in the sharer's own window and tells the notify window when the
-// file has ended. The sharer steers it with the STREAM_CTRL codes.
+// due, shows the pictures in the sharer's own window, plays the sound on the sharer's own
+// playback device and tells the notify window when the file has ended. The sharer steers it with the STREAM_CTRL codes.
 //
 // The callbacks get (start, duration, context, data, length) with times in 100 ns units on
 // one clock for sound and picture: the tick at which position 0 played, plus the sample's
@@ -41,6 +41,7 @@ struct ST_PLAY_PARAM {
     double dPosition = 0;
     int nVolume = 0;
     int nBalance = 0;
+    int nSoundDevice = 0;  // playback device the sharer hears the file on; -1: none
     struct Graph* graph = nullptr;
 };
 

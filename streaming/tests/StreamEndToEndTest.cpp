@@ -14,6 +14,7 @@
 #include "platform/Clock.h"
 #include "streaming/QVAVCptWith.h"
 #include "streaming/QVStream.h"
+#include "streaming/QVStreamMaker.h"
 #include "streaming/QVStreamMgr.h"
 #include "streaming/tests/StreamTestKit.h"
 #include "streaming/tests/TestClip.h"
@@ -83,8 +84,10 @@ protected:
         ASSERT_TRUE(m.mgr->SetPlayer(&m.window, 0));
         ASSERT_TRUE(m.mgr->ReqStartRecMediaData(TRUE, kAlice, kPassword));
     }
+    // The sharer hears nothing here: every device opened counts as a watcher's.
     ST_STREAM_OPEN_PARAM Share(Member& m, const std::string& path)
     {
+        m.mgr->Maker()->SetLocalSoundDevice(-1);
         ST_STREAM_OPEN_PARAM open;
         open.dwMode = STREAM_OPEN_FILE;
         for (std::size_t i = 0; i < path.size() && i < 255; ++i)

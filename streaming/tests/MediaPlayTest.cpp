@@ -1,0 +1,291 @@
+// The sharer's side without the network: the frame-rate control's thinning (driven by a
+// hand-moved clock), the file player's seek limits and end-of-file notice, and the file's
+// sound heard on the sharer's own playback device of a private sound server.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "media/sound/SoundBackends.h"
+#include "media/sound/tests/PulseServerTest.h"
+#include "platform/Clock.h"
+#include "streaming/FrameRateCtrl.h"
+#include "streaming/QVStreamMgr.h"
+#include "streaming/StreamSettings.h"
+#include "streaming/VTMediaPlay.h"
+#include "streaming/tests/StreamTestKit.h"
+#include "streaming/tests/TestClip.h"
+
+namespace {
+
+constexpr UINT kEndMessage = 2030;
+
+// Every test leaves the process-wide clock and settings as it found them.
+class ClockAndSettings {
+public:
+    ClockAndSettings() : m_saved(StreamConfig()) { qv::SetDefaultClock(&clock); }
+    ~ClockAndSettings()
+    {
+        qv::SetDefaultClock(nullptr);
+        StreamConfig() = m_saved;
+    }
+    qv::ManualClock clock{100000};
+
+private:
+    StreamSettings m_saved;
+};
+
+// Offers `count` pictures 1000/fps ms apart; the pattern of those let through ('x') and
+// refused ('.').
+std::string Offer(CFrameRateCtrl& ctrl, qv::ManualClock& clock, int count, int fps)
+{
+    std::string pattern;
+    for (int i = 0; i < count; ++i) {
+        pattern += ctrl.AcceptFrame() ? 'x' : '.';
+        clock.Advance(static_cast<std::uint32_t>(1000 / fps));
+    }
+    return pattern;
+}
+
+std::string TempClip(const char* tag, const TestClipSpec& spec)
+{
+    const std::string path = (std::filesystem::temp_directory_path() /
+                              (std::string("qvstream_") + tag + "_" + std::to_string(::getpid()) + ".mkv"))
+                                 .string();
+    return WriteTestClip(path, spec) ? path : std::string();
+}
+
+}  // namespace
+
+TEST(FrameRateControl, ThirtyPicturesASecondAtFifteenLetEverySecondThroughAfterTheFirstWindow)
+{
+    ClockAndSettings env;
+    CFrameRateCtrl ctrl;
+    ctrl.Reset(15);
+    // The first window assumes 25 a second: 15 of every 25 pass. Its 152 pictures (33 ms
+    // apart) span 4,983 ms; the next one closes it.
+    const std::string first = Offer(ctrl, env.clock, 152, 30);
+    const auto passedFirst = std::count(first.begin(), first.end(), 'x');
+    EXPECT_NEAR(passedFirst, 152 * 15 / 25, 2) << first;
+    // From the measured 30 a second on: exactly every second one.
+    const std::string next = Offer(ctrl, env.clock, 60, 30);
+    EXPECT_EQ(std::count(next.begin(), next.end(), 'x'), 30) << next;
+    EXPECT_EQ(next.find("xx"), std::string::npos) << next;
+    EXPECT_EQ(next.find(".."), std::string::npos) << next;
+}
+
+TEST(FrameRateControl, ALongQueueDropsFiveThenRaisesTheModulusAtMostEveryTwoSecondsAndCalmLowersIt)
+{
+    ClockAndSettings env;
+    StreamConfig().SendBufMaxSize = 20;
+    StreamConfig().SendBufMinSize = 2;
+    StreamConfig().DropCount = 5;
+    StreamConfig().CapModMin = 1;
+    CFrameRateCtrl ctrl;
+    ctrl.Reset(25);  // the assumed input rate: the rate itself lets everything through
+    EXPECT_EQ(Offer(ctrl, env.clock, 10, 25), "xxxxxxxxxx");
+
+    ctrl.OnQueueLength(19);  // below the limit: nothing changes
+    EXPECT_EQ(ctrl.Modulus(), 1u);
+    ctrl.OnQueueLength(20);
+    EXPECT_EQ(ctrl.Modulus(), 2u);
+    // The next five are dropped, then every second one passes.
+    // (ten have passed so far: the eleventh is refused, the twelfth passes)
+    EXPECT_EQ(Offer(ctrl, env.clock, 11, 25), "......x.x.x");
+
+    // Still long within two seconds of the step: no second step.
+    env.clock.Advance(1500);
+    ctrl.OnQueueLength(40);
+    EXPECT_EQ(ctrl.Modulus(), 2u);
+    env.clock.Advance(500);
+    ctrl.OnQueueLength(40);
+    EXPECT_EQ(ctrl.Modulus(), 3u);
+    EXPECT_EQ(Offer(ctrl, env.clock, 5, 25), ".....");
+
+    // Calm: a short queue starts the calm spell, more than five seconds of it lower the
+    // modulus by one, the next five seconds by one more, never below CapModMin.
+    ctrl.OnQueueLength(5);
+    env.clock.Advance(4999);
+    ctrl.OnQueueLength(2);
+    EXPECT_EQ(ctrl.Modulus(), 3u);
+    env.clock.Advance(2);
+    ctrl.OnQueueLength(2);
+    EXPECT_EQ(ctrl.Modulus(), 2u);
+    env.clock.Advance(5001);
+    ctrl.OnQueueLength(0);
+    EXPECT_EQ(ctrl.Modulus(), 1u);
+    env.clock.Advance(5001);
+    ctrl.OnQueueLength(0);
+    EXPECT_EQ(ctrl.Modulus(), 1u);
+}
+
+TEST(MediaPlay, SeeksStayBetweenTheHeadAndTailSkips)
+{
+    const std::string clip = TempClip("seek", TestClipSpec{.width = 160, .height = 120, .seconds = 4});
+    ASSERT_FALSE(clip.empty());
+    ClockAndSettings env;
+    CVTMediaPlay player;
+    ST_PLAY_PARAM param;
+    param.path = clip;
+    param.nSoundDevice = -1;
+    ASSERT_TRUE(player.OpenMedia(&param));
+    const double duration = param.dDuration;
+    ASSERT_NEAR(duration, 4.0, 0.1);
+    struct Row {
+        DWORD head, tail;  // tenths of a second
+        double asked, expected;
+    };
+    const Row rows[] = {
+        {25, 0, 1.0, 2.5},
+        {25, 0, 2.6, 2.6},
+        {25, 0, 0.0, 2.5},
+        {25, 0, duration, duration},
+        {25, 0, 60.0, duration},
+        {0, 0, 0.0, 0.0},
+        {0, 10, 3.5, duration - 1.0},
+        {0, 10, duration - 1.0, duration - 1.0},
+        {0, 10, 2.9, 2.9},
+    };
+    for (const Row& row : rows) {
+        StreamConfig().HeadSkip = row.head;
+        StreamConfig().TailSkip = row.tail;
+        param.dPosition = row.asked;
+        ASSERT_TRUE(player.Control(&param, STREAM_CTRL_SET_POSITION));
+        param.dPosition = -1;
+        ASSERT_TRUE(player.Control(&param, STREAM_CTRL_GET_POSITION));
+        EXPECT_NEAR(param.dPosition, row.expected, 1e-9) << row.head << "/" << row.tail << " asked " << row.asked;
+    }
+    // The stored volume is brought into -10,000 ... 0 and changes nothing else.
+    param.nVolume = 3000;
+    EXPECT_TRUE(player.Control(&param, STREAM_CTRL_SET_VOLUME));
+    EXPECT_EQ(param.nVolume, 0);
+    param.nVolume = -20000;
+    EXPECT_TRUE(player.Control(&param, STREAM_CTRL_SET_VOLUME));
+    EXPECT_EQ(param.nVolume, -10000);
+    EXPECT_FALSE(player.Control(&param, 9));
+    EXPECT_TRUE(player.CloseMedia(&param));
+    EXPECT_FALSE(player.CloseMedia(&param));
+    std::filesystem::remove(clip);
+}
+
+TEST(MediaPlay, TheEndOfTheFileIsToldOncePerCompletion)
+{
+    const std::string clip = TempClip("end", TestClipSpec{.width = 160, .height = 120, .seconds = 1});
+    ASSERT_FALSE(clip.empty());
+    StreamSettings saved = StreamConfig();
+    StreamConfig().HeadSkip = 0;
+    TestWindow window;
+    CVTMediaPlay player;
+    ST_PLAY_PARAM param;
+    param.path = clip;
+    param.nSoundDevice = -1;
+    param.hNotifyWnd = &window;
+    param.uNotifyMsg = kEndMessage;
+    ASSERT_TRUE(player.OpenMedia(&param));
+    auto ends = [&] {
+        int n = 0;
+        for (const auto& m : window.Messages()) n += m.message == kEndMessage && m.wParam == 1 ? 1 : 0;
+        return n;
+    };
+    param.nPlayState = 0;
+    ASSERT_TRUE(player.Control(&param, STREAM_CTRL_SET_STATE));
+    ASSERT_TRUE(WaitUntil([&] { return ends() == 1; }));
+    // Told when the last sample was handed on, not before.
+    ASSERT_TRUE(player.Control(&param, STREAM_CTRL_GET_POSITION));
+    EXPECT_GT(param.dPosition, 0.9);
+    EXPECT_EQ(window.Messages().size(), 1u);
+
+    // The client's answer: back to the start and run again; the second end is told too.
+    param.dPosition = 0;
+    ASSERT_TRUE(player.Control(&param, STREAM_CTRL_SET_POSITION));
+    ASSERT_TRUE(WaitUntil([&] { return ends() == 2; }));
+    EXPECT_TRUE(player.CloseMedia(&param));
+    EXPECT_EQ(ends(), 2);
+    StreamConfig() = saved;
+    std::filesystem::remove(clip);
+}
+
+namespace {
+
+class SharerSound : public PulseServerTest {
+protected:
+    void SetUp() override
+    {
+        PulseServerTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        SetDefaultSoundBackend(&m_backend);
+    }
+    void TearDown() override { SetDefaultSoundBackend(nullptr); }
+};
+
+class NoEvents : public IStreamNotify {
+public:
+    void OnNetEvent(int, int) override {}
+};
+
+}  // namespace
+
+TEST_F(SharerSound, TheSharerHearsHisFileOnHisOwnPlaybackDevice)
+{
+    const std::string clip = TempClip("sound", TestClipSpec{.width = 160, .height = 120, .seconds = 3});
+    ASSERT_FALSE(clip.empty());
+    int speaker = -1;
+    const auto devices = m_backend.PlaybackDevices();
+    for (std::size_t i = 0; i < devices.size(); ++i)
+        if (devices[i].name == "pipe_out")
+            speaker = static_cast<int>(i);
+    ASSERT_GE(speaker, 0);
+
+    // Shared through the library as the panel does, without a server: the device given
+    // for watching plays the sharer's own file.
+    NoEvents events;
+    CQVStreamMgr* mgr = CQVStreamMgr::Create(&events, 200);
+    ASSERT_NE(mgr, nullptr);
+    ASSERT_TRUE(mgr->SetPlayer(nullptr, speaker));
+    ST_STREAM_OPEN_PARAM open;
+    open.dwMode = STREAM_OPEN_FILE;
+    for (std::size_t i = 0; i < clip.size() && i < 255; ++i)
+        open.szPath[i] = static_cast<wchar_t>(clip[i]);
+    ASSERT_TRUE(mgr->OpenMedia(&open));
+
+    // Two beeps (one a second, 100 ms of 1 kHz) reach the sound server's sink.
+    const std::size_t rate = PrivatePulseServer::kRate;
+    std::vector<short> played;
+    std::size_t firstLoud = 0, lastLoud = 0, loud = 0;
+    auto listen = [&] {
+        played = m_server.Played();
+        loud = 0;
+        firstLoud = played.size();
+        lastLoud = 0;
+        for (std::size_t i = 0; i < played.size(); ++i) {
+            if (std::abs(played[i]) < 1000)
+                continue;
+            ++loud;
+            firstLoud = std::min(firstLoud, i);
+            lastLoud = i;
+        }
+        return loud > 0 && lastLoud - firstLoud > rate * 9 / 10;
+    };
+    ASSERT_TRUE(WaitUntil(listen)) << "loud samples heard: " << loud;
+    EXPECT_TRUE(mgr->CloseMedia());
+    delete mgr;
+    // Within the first beep the tone crosses zero about 2,000 times a second.
+    const std::size_t beepEnd = std::min(played.size(), firstLoud + rate / 20);
+    std::size_t crossings = 0;
+    for (std::size_t i = firstLoud + 1; i < beepEnd; ++i)
+        crossings += (played[i - 1] < 0) != (played[i] < 0) ? 1 : 0;
+    const double hz = static_cast<double>(crossings) / 2 / (static_cast<double>(beepEnd - firstLoud) / rate);
+    EXPECT_NEAR(hz, 1000, 60);
+    // Between the beeps the file is silent, and so is what was heard.
+    std::size_t loudBetween = 0;
+    for (std::size_t i = firstLoud + rate * 3 / 10; i < firstLoud + rate * 8 / 10 && i < played.size(); ++i)
+        loudBetween += std::abs(played[i]) >= 1000 ? 1 : 0;
+    EXPECT_EQ(loudBetween, 0u);
+    std::filesystem::remove(clip);
+}
