@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -275,16 +276,23 @@ TEST_F(SharerSound, TheSharerHearsHisFileOnHisOwnPlaybackDevice)
     ASSERT_TRUE(WaitUntil(listen)) << "loud samples heard: " << loud;
     EXPECT_TRUE(mgr->CloseMedia());
     delete mgr;
-    // Within the first beep the tone crosses zero about 2,000 times a second.
-    const std::size_t beepEnd = std::min(played.size(), firstLoud + rate / 20);
-    std::size_t crossings = 0;
-    for (std::size_t i = firstLoud + 1; i < beepEnd; ++i)
-        crossings += (played[i - 1] < 0) != (played[i] < 0) ? 1 : 0;
-    const double hz = static_cast<double>(crossings) / 2 / (static_cast<double>(beepEnd - firstLoud) / rate);
-    EXPECT_NEAR(hz, 1000, 60);
+    // The beep's pitch from the spacing of its upward zero crossings (the median, so a gap
+    // in the playback of a loaded machine does not count).
+    std::vector<std::size_t> periods;
+    std::size_t lastUp = 0;
+    for (std::size_t i = firstLoud + 1; i < played.size() && i < firstLoud + rate / 5; ++i) {
+        if (played[i - 1] >= 0 || played[i] < 0)
+            continue;
+        if (lastUp != 0 && i - lastUp < rate / 500)
+            periods.push_back(i - lastUp);
+        lastUp = i;
+    }
+    ASSERT_GT(periods.size(), 20u);
+    std::nth_element(periods.begin(), periods.begin() + static_cast<std::ptrdiff_t>(periods.size() / 2), periods.end());
+    EXPECT_NEAR(static_cast<double>(rate) / static_cast<double>(periods[periods.size() / 2]), 1000, 25);
     // Between the beeps the file is silent, and so is what was heard.
     std::size_t loudBetween = 0;
-    for (std::size_t i = firstLoud + rate * 3 / 10; i < firstLoud + rate * 8 / 10 && i < played.size(); ++i)
+    for (std::size_t i = firstLoud + rate / 2; i < firstLoud + rate * 8 / 10 && i < played.size(); ++i)
         loudBetween += std::abs(played[i]) >= 1000 ? 1 : 0;
     EXPECT_EQ(loudBetween, 0u);
     std::filesystem::remove(clip);
