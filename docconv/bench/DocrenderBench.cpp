@@ -2,7 +2,9 @@
 // poppler's pdftoppm alone on the same file at the same settings (the reference; target:
 // the library takes at most 1.2x its time), and the time to the first page of a
 // three-slide presentation through the office suite. Each is warmed up once, then timed
-// over several runs; min and median are reported.
+// over several runs; min and median are reported. The library and the reference run in
+// turns within one loop (the order alternating), so a machine whose load changes weighs
+// on both alike; the ratio of each pair is reported too.
 
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
@@ -29,6 +31,7 @@ constexpr int kPages = 20;
 
 std::map<std::string, std::vector<double>> g_seconds;
 std::string g_folder;
+std::string g_runFolder;
 
 class FirstPageSink : public IDocrenderPages {
 public:
@@ -52,8 +55,14 @@ void Setup()
     if (!mkdtemp(pattern.data())) std::exit(1);
     g_folder = pattern;
     setenv("XDG_CONFIG_HOME", (g_folder + "/config").c_str(), 1);
-    setenv("XDG_RUNTIME_DIR", (g_folder + "/run").c_str(), 1);
-    fs::create_directories(g_folder + "/run");
+    // The runtime folder is memory-backed in a desktop session; the volatile keys written
+    // around each conversion go there.
+    std::string run = g_folder + "/run";
+    char shm[] = "/dev/shm/docrender-bench-XXXXXX";
+    if (mkdtemp(shm)) run = shm;
+    g_runFolder = run;
+    setenv("XDG_RUNTIME_DIR", run.c_str(), 1);
+    fs::create_directories(run);
     fs::create_directories(g_folder + "/out");
     qv::printer::Install(kPrinter);
     CRasterprefs prefs(kPrinter);
@@ -63,7 +72,24 @@ void Setup()
     doccorpus::WriteFile(g_folder + "/talk.pptx", doccorpus::ThreeSlidePresentation());
 }
 
-void BM_LibraryPdfPages(benchmark::State& state)
+bool RunPdftoppm()
+{
+    const std::vector<std::string> args = {"-jpeg", "-jpegopt", "quality=75", "-rx", "150", "-ry", "150",
+                                           g_folder + "/twenty.pdf", g_folder + "/out/ref"};
+    qv::SpawnOptions options;
+    options.quiet = true;
+    const int pid = qv::SpawnProcess("pdftoppm", args, options);
+    return pid > 0 && qv::WaitProcess(pid, qv::kInfinite).value_or(-1) == 0;
+}
+
+double Seconds(std::chrono::steady_clock::time_point begin)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+}
+
+// Each iteration converts the PDF through the library and runs pdftoppm alone on it; the
+// iteration's time is the library's.
+void BM_PdfPagesAgainstPdftoppm(benchmark::State& state)
 {
     CDocrender agent;
     if (agent.InitAgent(kPrinter, 120) != DOCRENDER_OK) {
@@ -72,40 +98,39 @@ void BM_LibraryPdfPages(benchmark::State& state)
     }
     const std::string source = g_folder + "/twenty.pdf";
     const std::string target = g_folder + "/out/lib.jpg";
-    agent.ConvertDoc(source.c_str(), target.c_str());  // warm-up
-    for (auto _ : state) {
-        const auto begin = std::chrono::steady_clock::now();
-        if (agent.ConvertDoc(source.c_str(), target.c_str()) != DOCRENDER_OK) {
-            state.SkipWithError("conversion failed");
-            return;
-        }
-        const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
-        state.SetIterationTime(s);
-        g_seconds["library"].push_back(s);
+    // Warm-up of both.
+    if (agent.ConvertDoc(source.c_str(), target.c_str()) != DOCRENDER_OK || !RunPdftoppm()) {
+        state.SkipWithError("warm-up failed");
+        return;
     }
-    state.counters["pages_per_s"] = benchmark::Counter(kPages, benchmark::Counter::kIsIterationInvariantRate);
-}
-
-void BM_PdftoppmAlone(benchmark::State& state)
-{
-    const std::vector<std::string> args = {"-jpeg", "-jpegopt", "quality=75", "-rx", "150", "-ry", "150",
-                                           g_folder + "/twenty.pdf", g_folder + "/out/ref"};
-    auto run = [&] {
-        qv::SpawnOptions options;
-        options.quiet = true;
-        const int pid = qv::SpawnProcess("pdftoppm", args, options);
-        return pid > 0 && qv::WaitProcess(pid, qv::kInfinite).value_or(-1) == 0;
-    };
-    run();  // warm-up
+    int turn = 0;
     for (auto _ : state) {
-        const auto begin = std::chrono::steady_clock::now();
-        if (!run()) {
-            state.SkipWithError("pdftoppm failed");
-            return;
+        double library = 0, reference = 0;
+        for (int k = 0; k < 2; ++k) {
+            // Both write their pages as new files: the last run's go first, untimed.
+            std::error_code ec;
+            fs::remove_all(g_folder + "/out", ec);
+            fs::create_directories(g_folder + "/out");
+            const auto begin = std::chrono::steady_clock::now();
+            if ((k + turn) % 2 == 0) {
+                if (agent.ConvertDoc(source.c_str(), target.c_str()) != DOCRENDER_OK) {
+                    state.SkipWithError("conversion failed");
+                    return;
+                }
+                library = Seconds(begin);
+            } else {
+                if (!RunPdftoppm()) {
+                    state.SkipWithError("pdftoppm failed");
+                    return;
+                }
+                reference = Seconds(begin);
+            }
         }
-        const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
-        state.SetIterationTime(s);
-        g_seconds["pdftoppm"].push_back(s);
+        ++turn;
+        state.SetIterationTime(library);
+        g_seconds["library"].push_back(library);
+        g_seconds["pdftoppm"].push_back(reference);
+        g_seconds["ratio"].push_back(library / reference);
     }
     state.counters["pages_per_s"] = benchmark::Counter(kPages, benchmark::Counter::kIsIterationInvariantRate);
 }
@@ -133,8 +158,7 @@ void BM_PresentationFirstPage(benchmark::State& state)
     }
 }
 
-BENCHMARK(BM_PdftoppmAlone)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LibraryPdfPages)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PdfPagesAgainstPdftoppm)->Iterations(11)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PresentationFirstPage)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 double Median(std::vector<double> v)
@@ -160,8 +184,9 @@ int main(int argc, char** argv)
                     "pages/s (min %.0f ms, median %.0f ms)\n",
                     kPages / Median(lib), Min(lib) * 1000, Median(lib) * 1000, kPages / Median(ref), Min(ref) * 1000,
                     Median(ref) * 1000);
-        std::printf("time ratio library / pdftoppm: median %.2fx, min %.2fx (target at most 1.2x)\n",
-                    Median(lib) / Median(ref), Min(lib) / Min(ref));
+        std::printf("time ratio library / pdftoppm: median %.2fx, min %.2fx; of each pair: median %.2fx, min %.2fx "
+                    "(target at most 1.2x)\n",
+                    Median(lib) / Median(ref), Min(lib) / Min(ref), Median(g_seconds["ratio"]), Min(g_seconds["ratio"]));
     }
     const auto& first = g_seconds["first_page"];
     if (!first.empty()) {
@@ -170,5 +195,6 @@ int main(int argc, char** argv)
     }
     std::error_code ec;
     fs::remove_all(g_folder, ec);
+    fs::remove_all(g_runFolder, ec);
     return 0;
 }
