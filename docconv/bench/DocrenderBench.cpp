@@ -186,7 +186,8 @@ int main(int argc, char** argv)
                     Median(ref) * 1000);
         std::printf("time ratio library / pdftoppm: median %.2fx, min %.2fx; of each pair: median %.2fx, min %.2fx "
                     "(target at most 1.2x)\n",
-                    Median(lib) / Median(ref), Min(lib) / Min(ref), Median(g_seconds["ratio"]), Min(g_seconds["ratio"]));
+                    Median(lib) / Median(ref), Min(lib) / Min(ref), Median(g_seconds["ratio"]),
+                    Min(g_seconds["ratio"]));
     }
     const auto& first = g_seconds["first_page"];
     if (!first.empty()) {

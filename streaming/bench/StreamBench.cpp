@@ -4,7 +4,8 @@
 //   WMA encoding, the cutting into pieces) against decoding the clip and encoding the same
 //   pictures and sound with the same settings straight from the decoder;
 // - the receiver's work (reassembly, WMV and WMA decoding into what is drawn and played)
-//   against decoding the same frames alone;
+//   against FFmpeg decoding the same frames and converting them alone: libswscale to the
+//   bottom-up RGB32 the window draws, libswresample to the 16-bit sound the device plays;
 // - the memory a playing receiver takes.
 // Each reports the cost per second of clip; the ratio benchmarks run both in one run.
 
@@ -29,6 +30,8 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/channel_layout.h>
+#include <libswresample/swresample.h>
+#include <libswscale/swscale.h>
 }
 
 #include "media/sound/NullSoundBackend.h"
@@ -271,7 +274,7 @@ private:
     std::vector<BYTE> pcm;
 };
 
-// FFmpeg alone: decode the same WMV and WMA frames.
+// FFmpeg alone: decode the same WMV and WMA frames into what is drawn and played.
 void ReferenceReceive(const Captured& c)
 {
     // The frames, put together from the pieces without the library.
@@ -301,6 +304,13 @@ void ReferenceReceive(const Captured& c)
     std::memcpy(a->extradata, view.audioFormat + 18, view.audioFormatLength - 18);
     a->extradata_size = static_cast<int>(view.audioFormatLength - 18);
     avcodec_open2(a, nullptr, nullptr);
+    SwrContext* toS16 = nullptr;
+    swr_alloc_set_opts2(&toS16, &a->ch_layout, AV_SAMPLE_FMT_S16, a->sample_rate, &a->ch_layout, a->sample_fmt,
+                        a->sample_rate, 0, nullptr);
+    swr_init(toS16);
+    SwsContext* toRgb = nullptr;
+    std::vector<BYTE> picture(640 * 480 * 4);
+    std::vector<BYTE> pcm(1 << 20);
     AVPacket* packet = av_packet_alloc();
     AVFrame* frame = av_frame_alloc();
     for (const auto& f : frames) {
@@ -310,10 +320,25 @@ void ReferenceReceive(const Captured& c)
         std::memcpy(packet->data, f.data() + head, f.size() - head);
         AVCodecContext* d = audio ? a : v;
         avcodec_send_packet(d, packet);
-        while (avcodec_receive_frame(d, frame) >= 0)
+        while (avcodec_receive_frame(d, frame) >= 0) {
+            if (audio) {
+                std::uint8_t* out[1] = {pcm.data()};
+                const auto** in = const_cast<const std::uint8_t**>(frame->extended_data);
+                swr_convert(toS16, out, static_cast<int>(pcm.size() / 4), in, frame->nb_samples);
+            } else {
+                const auto from = static_cast<AVPixelFormat>(frame->format);
+                toRgb = sws_getCachedContext(toRgb, frame->width, frame->height, from, frame->width, frame->height,
+                                             AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
+                std::uint8_t* rows[4] = {picture.data() + 640 * 4 * 479};
+                int strides[4] = {-640 * 4};
+                sws_scale(toRgb, frame->data, frame->linesize, 0, frame->height, rows, strides);
+            }
             av_frame_unref(frame);
+        }
         av_packet_unref(packet);
     }
+    swr_free(&toS16);
+    sws_freeContext(toRgb);
     av_packet_free(&packet);
     av_frame_free(&frame);
     avcodec_free_context(&v);
