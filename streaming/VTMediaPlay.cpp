@@ -16,8 +16,8 @@ extern "C" {
 #include "common/TraceLog.h"
 #include "media/video/IVideoRenderTarget.h"
 #include "platform/Clock.h"
-#include "streaming/QVAudioPlayer.h"
 #include "streaming/DmoTypes.h"
+#include "streaming/QVAudioPlayer.h"
 #include "streaming/StreamSettings.h"
 
 namespace {
