@@ -266,10 +266,14 @@ TEST_F(ScreenServerClockTest, AnIdleConnectionFloodLeavesRoomForAMemberAndEnds)
     for (int fd : idle)
         close(fd);
     EXPECT_TRUE(servertest::Eventually([&] { return servertest::OpenDescriptors() <= descriptors + 2; }));
-    // The next connection reaps the ended sessions' threads.
-    Client next(server.Port());
-    next.Login(2);
-    EXPECT_LE(server.SessionThreads(), 2);
+    // The next connection reaps the ended sessions' threads: those that have returned by
+    // then (on a loaded machine a few may still be on their way out; a later one reaps them).
+    WORD user = 2;
+    EXPECT_TRUE(servertest::Eventually([&] {
+        Client next(server.Port());
+        next.Login(user++);
+        return server.SessionThreads() <= 2;
+    })) << server.SessionThreads();
 }
 
 TEST_F(ScreenServerTest, GarbageConnectionsLeaveNoDescriptorsBehind)
