@@ -4,10 +4,13 @@
 // three-slide presentation through the office suite. Each is warmed up once, then timed
 // over several runs; min and median are reported. The library and the reference run in
 // turns within one loop (the order alternating), so a machine whose load changes weighs
-// on both alike; the ratio of each pair is reported too.
+// on both alike; the ratio of each pair is reported too, and the ratio of the CPU time
+// each took (this process and the helper programs it waited for), which a loaded machine
+// hardly moves.
 
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
@@ -82,6 +85,19 @@ bool RunPdftoppm()
     return pid > 0 && qv::WaitProcess(pid, qv::kInfinite).value_or(-1) == 0;
 }
 
+// CPU seconds of this process and of the children it has waited for.
+double CpuSeconds()
+{
+    double total = 0;
+    for (int who : {RUSAGE_SELF, RUSAGE_CHILDREN}) {
+        rusage u{};
+        getrusage(who, &u);
+        total += static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+                 static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+    }
+    return total;
+}
+
 double Seconds(std::chrono::steady_clock::time_point begin)
 {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
@@ -105,25 +121,28 @@ void BM_PdfPagesAgainstPdftoppm(benchmark::State& state)
     }
     int turn = 0;
     for (auto _ : state) {
-        double library = 0, reference = 0;
+        double library = 0, reference = 0, libraryCpu = 0, referenceCpu = 0;
         for (int k = 0; k < 2; ++k) {
             // Both write their pages as new files: the last run's go first, untimed.
             std::error_code ec;
             fs::remove_all(g_folder + "/out", ec);
             fs::create_directories(g_folder + "/out");
             const auto begin = std::chrono::steady_clock::now();
+            const double cpu = CpuSeconds();
             if ((k + turn) % 2 == 0) {
                 if (agent.ConvertDoc(source.c_str(), target.c_str()) != DOCRENDER_OK) {
                     state.SkipWithError("conversion failed");
                     return;
                 }
                 library = Seconds(begin);
+                libraryCpu = CpuSeconds() - cpu;
             } else {
                 if (!RunPdftoppm()) {
                     state.SkipWithError("pdftoppm failed");
                     return;
                 }
                 reference = Seconds(begin);
+                referenceCpu = CpuSeconds() - cpu;
             }
         }
         ++turn;
@@ -131,6 +150,7 @@ void BM_PdfPagesAgainstPdftoppm(benchmark::State& state)
         g_seconds["library"].push_back(library);
         g_seconds["pdftoppm"].push_back(reference);
         g_seconds["ratio"].push_back(library / reference);
+        g_seconds["cpu_ratio"].push_back(libraryCpu / referenceCpu);
     }
     state.counters["pages_per_s"] = benchmark::Counter(kPages, benchmark::Counter::kIsIterationInvariantRate);
 }
@@ -188,6 +208,8 @@ int main(int argc, char** argv)
                     "(target at most 1.2x)\n",
                     Median(lib) / Median(ref), Min(lib) / Min(ref), Median(g_seconds["ratio"]),
                     Min(g_seconds["ratio"]));
+        std::printf("CPU time ratio library / pdftoppm of each pair: median %.2fx, min %.2fx\n",
+                    Median(g_seconds["cpu_ratio"]), Min(g_seconds["cpu_ratio"]));
     }
     const auto& first = g_seconds["first_page"];
     if (!first.empty()) {

@@ -7,7 +7,9 @@
 //   against FFmpeg decoding the same frames and converting them alone: libswscale to the
 //   bottom-up RGB32 the window draws, libswresample to the 16-bit sound the device plays;
 // - the memory a playing receiver takes.
-// Each reports the cost per second of clip; the ratio benchmarks run both in one run.
+// Each reports the cost per second of clip; the ratio benchmarks run both in one run. The
+// receiver's work runs on the benchmark's thread on both sides, so its ratio is also given
+// in that thread's CPU time, which a loaded machine hardly moves.
 
 #include <benchmark/benchmark.h>
 
@@ -23,6 +25,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <time.h>
 #include <unistd.h>
 #include <vector>
 
@@ -369,23 +372,37 @@ void BM_SendRatio(benchmark::State& state)
 }
 BENCHMARK(BM_SendRatio)->Iterations(5)->Unit(benchmark::kMillisecond);
 
+double ThreadCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1000.0 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
 void BM_ReceiveRatio(benchmark::State& state)
 {
     const Captured& c = Stream();
-    std::vector<double> ours, reference;
+    std::vector<double> ours, reference, cpuRatio;
     for (auto _ : state) {
         auto t0 = std::chrono::steady_clock::now();
+        const double c0 = ThreadCpuMs();
         {
             DecodeOnly receiver(c.header);
             for (const auto& piece : c.pieces)
                 receiver.OnData(piece.data(), piece.size());
         }
         auto t1 = std::chrono::steady_clock::now();
+        const double c1 = ThreadCpuMs();
         ReferenceReceive(c);
         auto t2 = std::chrono::steady_clock::now();
+        const double c2 = ThreadCpuMs();
         ours.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count() / kSeconds);
         reference.push_back(std::chrono::duration<double, std::milli>(t2 - t1).count() / kSeconds);
+        cpuRatio.push_back((c1 - c0) / (c2 - c1));
     }
+    std::sort(cpuRatio.begin(), cpuRatio.end());
+    state.counters["cpu_ratio_min"] = cpuRatio.front();
+    state.counters["cpu_ratio_median"] = cpuRatio[cpuRatio.size() / 2];
     std::sort(ours.begin(), ours.end());
     std::sort(reference.begin(), reference.end());
     state.counters["receiver_ms_per_s_min"] = ours.front();
