@@ -86,9 +86,8 @@ std::string DxfDrawing()
            "0\nENDSEC\n0\nEOF\n";
 }
 
-namespace {
-
-std::string PdfOfContents(const std::vector<std::string>& contents)
+std::string PdfOfContents(const std::vector<std::string>& contents, const std::vector<std::string>& extraObjects,
+                          const std::string& trailerExtra)
 {
     const std::size_t n = contents.size();
     std::vector<std::string> objects;
@@ -102,6 +101,7 @@ std::string PdfOfContents(const std::vector<std::string>& contents)
         objects.push_back("<< /Length " + std::to_string(contents[i].size()) + " >>\nstream\n" + contents[i] +
                           "\nendstream");
     }
+    objects.insert(objects.end(), extraObjects.begin(), extraObjects.end());
     std::string pdf = "%PDF-1.4\n";
     std::vector<std::size_t> offsets;
     for (std::size_t i = 0; i < objects.size(); ++i) {
@@ -115,12 +115,10 @@ std::string PdfOfContents(const std::vector<std::string>& contents)
         std::snprintf(line, sizeof line, "%010zu 00000 n \n", off);
         pdf += line;
     }
-    pdf += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-           std::to_string(xref) + "\n%%EOF\n";
+    pdf += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R " + trailerExtra +
+           ">>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
     return pdf;
 }
-
-}  // namespace
 
 std::string StripedPdf()
 {

@@ -6,6 +6,7 @@
 // stand-in office program that hangs with a helper of its own.
 
 #include <string>
+#include <vector>
 
 namespace doccorpus {
 
@@ -18,6 +19,10 @@ std::string ThreeSheetSpreadsheet();
 std::string HtmlPage();
 // One line across a 100 x 100 drawing.
 std::string DxfDrawing();
+// One page of 300 x 200 points per content stream (stream i is object 4 + 2i); the extra
+// objects follow the pages, trailerExtra goes into the trailer.
+std::string PdfOfContents(const std::vector<std::string>& contents, const std::vector<std::string>& extraObjects = {},
+                          const std::string& trailerExtra = "");
 // n pages of 300 x 200 points, page i showing a bar of i * 20 points.
 std::string PdfOfPages(int n);
 // One page of 300 x 200 points in narrow stripes of many colours: JPEG quality shows.

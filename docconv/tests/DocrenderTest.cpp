@@ -11,6 +11,7 @@
 #include "docconv/PdfInfo.h"
 #include "docconv/tests/ConvertCorpus.h"
 #include "docconv/tests/DocrenderFixture.h"
+#include "docconv/tests/ProtectedDocs.h"
 #include "docconv/tests/TestPictures.h"
 #include "platform/Paths.h"
 #include "platform/RegistryStore.h"
@@ -258,6 +259,23 @@ TEST_F(DocrenderTest, BrokenAndEmptyPdfsGiveTheSourceErrorAndNoPages)
         EXPECT_EQ(Convert(Put(row.name, row.bytes), m_work + "/" + row.name + ".jpg"), DOCRENDER_ERR_SOURCE)
             << row.name;
     }
+    EXPECT_TRUE(NoPagesOrStages());
+}
+
+TEST_F(DocrenderTest, APdfThatNeedsAPasswordGivesTheSourceErrorAndNoPages)
+{
+    // The same encryption with an empty user password opens without one: the file is sound.
+    ASSERT_EQ(Convert(Put("open.pdf", doccorpus::ProtectedPdf(3, "")), m_work + "/open.jpg"), DOCRENDER_OK);
+    EXPECT_EQ(m_agent.Engine()->LastPageCount(), 3);
+    EXPECT_EQ(Page(CDocrenderEngine::PagePath(m_work + "/open.jpg", 3)).width, 625);
+    for (const std::string& name : {std::string("open.jpg"), std::string("open(2).jpg"), std::string("open(3).jpg")})
+        fs::remove(m_work + "/" + name);
+
+    const std::string locked = Put("locked.pdf", doccorpus::ProtectedPdf(3, "geheim"));
+    EXPECT_EQ(Convert(locked, m_work + "/locked.jpg"), DOCRENDER_ERR_SOURCE);
+    // Also when the page size is asked first (the whiteboard's import).
+    m_agent.Engine()->SetPageFit(DocrenderPageFit{150, 800, 600});
+    EXPECT_EQ(Convert(locked, m_work + "/locked.jpg"), DOCRENDER_ERR_SOURCE);
     EXPECT_TRUE(NoPagesOrStages());
 }
 

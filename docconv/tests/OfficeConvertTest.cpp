@@ -1,7 +1,7 @@
 // The office drivers with the real office suite: one conversion per document kind, all in
 // one test so the suite starts the office program few times. Each kind gives its pages
-// at the printer's resolution; a document the suite cannot read gives the source error;
-// no office process outlives its conversion.
+// at the printer's resolution; a document the suite cannot read or that needs a password
+// gives the source error; no office process outlives its conversion.
 
 #include <gtest/gtest.h>
 
@@ -9,6 +9,7 @@
 
 #include "docconv/tests/ConvertCorpus.h"
 #include "docconv/tests/DocrenderFixture.h"
+#include "docconv/tests/ProtectedDocs.h"
 #include "docconv/tests/TestPictures.h"
 #include "printprefs/Rasterprefs.h"
 
@@ -36,6 +37,8 @@ TEST_F(OfficeConvertTest, EachDocumentKindBecomesItsPages)
         {"talk.pptx", doccorpus::ThreeSlidePresentation(), 3, 300},
         {"agenda.html", doccorpus::HtmlPage(), 0, 150},
         {"plan.dwg", doccorpus::DxfDrawing(), 1, 20},
+        // The container of the protected text below, in the clear.
+        {"open.docx", doccorpus::ProtectedOdt(""), 1, 150},
     };
     const std::string profile = m_agent.Engine()->ProfileDir();
     for (const Row& row : rows) {
@@ -68,6 +71,14 @@ TEST_F(OfficeConvertTest, EachDocumentKindBecomesItsPages)
     EXPECT_EQ(m_agent.ConvertDoc(Put("noise.dwg", noise).c_str(), (m_work + "/noise.jpg").c_str()),
               DOCRENDER_ERR_SOURCE);
     EXPECT_FALSE(fs::exists(m_work + "/noise.jpg"));
+
+    // A password-protected text (the clear one above is the same file unlocked): refused
+    // with the source error, not waited out to the deadline (that would be -3).
+    EXPECT_EQ(m_agent.ConvertDoc(Put("locked.docx", doccorpus::ProtectedOdt("geheim")).c_str(),
+                                 (m_work + "/locked.jpg").c_str()),
+              DOCRENDER_ERR_SOURCE);
+    EXPECT_FALSE(fs::exists(m_work + "/locked.jpg"));
     for (const std::string& name : Files()) EXPECT_FALSE(name.starts_with(".docrender")) << name;
     EXPECT_FALSE(ProcessRunsWith(profile));
 }
+
