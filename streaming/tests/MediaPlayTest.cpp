@@ -99,30 +99,25 @@ TEST(FrameRateControl, ALongQueueDropsFiveThenRaisesTheModulusAtMostEveryTwoSeco
     // (ten have passed so far: the eleventh is refused, the twelfth passes)
     EXPECT_EQ(Offer(ctrl, env.clock, 11, 25), "......x.x.x");
 
-    // Still long within two seconds of the step: no second step.
-    env.clock.Advance(1500);
-    ctrl.OnQueueLength(40);
-    EXPECT_EQ(ctrl.Modulus(), 2u);
-    env.clock.Advance(500);
-    ctrl.OnQueueLength(40);
-    EXPECT_EQ(ctrl.Modulus(), 3u);
-    EXPECT_EQ(Offer(ctrl, env.clock, 5, 25), ".....");
-
-    // Calm: a short queue starts the calm spell, more than five seconds of it lower the
+    // Queue lengths reported after the clock moved, and the modulus that follows: still
+    // long within two seconds of the step gives no second step, at two seconds it does;
+    // then a short queue starts a calm spell, more than five seconds of it lower the
     // modulus by one, the next five seconds by one more, never below CapModMin.
-    ctrl.OnQueueLength(5);
-    env.clock.Advance(4999);
-    ctrl.OnQueueLength(2);
-    EXPECT_EQ(ctrl.Modulus(), 3u);
-    env.clock.Advance(2);
-    ctrl.OnQueueLength(2);
-    EXPECT_EQ(ctrl.Modulus(), 2u);
-    env.clock.Advance(5001);
-    ctrl.OnQueueLength(0);
-    EXPECT_EQ(ctrl.Modulus(), 1u);
-    env.clock.Advance(5001);
-    ctrl.OnQueueLength(0);
-    EXPECT_EQ(ctrl.Modulus(), 1u);
+    const struct {
+        std::uint32_t advanceMs;
+        DWORD queued;
+        DWORD modulus;
+    } steps[] = {
+        {1500, 40, 2}, {500, 40, 3}, {0, 5, 3}, {4999, 2, 3}, {2, 2, 2}, {5001, 0, 1}, {5001, 0, 1},
+    };
+    for (const auto& step : steps) {
+        env.clock.Advance(step.advanceMs);
+        ctrl.OnQueueLength(step.queued);
+        EXPECT_EQ(ctrl.Modulus(), step.modulus) << "after " << step.advanceMs << " ms, " << step.queued << " queued";
+        if (step.modulus == 3 && step.queued == 40) {
+            EXPECT_EQ(Offer(ctrl, env.clock, 5, 25), ".....");  // the second step drops five again
+        }
+    }
 }
 
 TEST(MediaPlay, SeeksStayBetweenTheHeadAndTailSkips)

@@ -298,7 +298,9 @@ TEST_F(ScreenServerTest, OutOfDescriptorsTheServerWaitsAndRecovers)
         member.Send(RcBare(kRcPublish));
         EXPECT_EQ(member.Next(), RcAnswer(kRcPublishAnswer, kRcOk));
 
-        squeeze.Release(1);
+        // One descriptor for the accept, one for the sanitizer's check as the new session's
+        // thread starts.
+        squeeze.Release(2);
         EXPECT_EQ(waiting.Next(), RcAnswer(kRcLoginAnswer, kRcOk));
     }
     EXPECT_TRUE(servertest::Eventually([&] { return log.Count("accepting connections again") > 0; }));
