@@ -319,9 +319,12 @@ void AudioSource::ConcealFrames(int frames, int keepBytes)
     const int frameBytes = m_codec->PcmFrameSize();
     if (frameBytes <= 0)
         return;
-    // A long outage is not played out in full: after the first frame the erasure rule
-    // gives silence anyway, and the frames that did arrive must still fit.
-    frames = std::min({frames, kMaxConcealedFrames, (kPcmBytes - m_pcmFill - keepBytes) / frameBytes});
+    // A gap longer than that is an outage, not a loss to play out in place: it only gets
+    // the repeated frame and the fade after it (the erasure rule is silent from then
+    // on), so that it does not add to the delay. The frames that did arrive must fit.
+    if (frames > kMaxConcealedFrames)
+        frames = 2;
+    frames = std::min(frames, (kPcmBytes - m_pcmFill - keepBytes) / frameBytes);
     for (int f = 0; f < frames && DecodeFrame(nullptr); ++f) {
     }
 }

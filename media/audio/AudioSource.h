@@ -27,7 +27,7 @@ public:
     static constexpr int kFecPacketBytes = 2048;
     static constexpr int kReportBytes = 32;
     static constexpr int kUnityVolume = 80;
-    // Lost frames concealed in one gap at most (160 ms).
+    // Lost frames played out in place in one gap at most (160 ms).
     static constexpr int kMaxConcealedFrames = 8;
 
     explicit AudioSource(qv::IClock* clock = nullptr);

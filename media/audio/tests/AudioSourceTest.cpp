@@ -412,6 +412,35 @@ struct LossCase {
     int late = -1;       // a packet that arrives only after its turn to play
 };
 
+// A voiced signal coded with G.722.1, one frame a packet.
+struct G7221Stream {
+    std::vector<std::vector<uint16_t>> words;
+    std::vector<std::vector<BYTE>> payloads;
+
+    explicit G7221Stream(int packets) : payloads(packets)
+    {
+        const std::vector<short> voice = Voiced(320 * packets, FromDbfs(-20.0));
+        G7221Encoder encoder(kG7221Rate);
+        words.assign(packets, std::vector<uint16_t>(encoder.Words()));
+        for (int i = 0; i < packets; ++i) {
+            encoder.Encode(&voice[320 * i], words[i].data());
+            for (uint16_t w : words[i]) {
+                payloads[i].push_back(static_cast<BYTE>(w & 0xFF));
+                payloads[i].push_back(static_cast<BYTE>(w >> 8));
+            }
+        }
+    }
+    int Arrive(AudioSource& src, int i) const
+    {
+        ST_AUDIO_FRAME f{};
+        f.codecId = kG7221;
+        f.sequence = static_cast<DWORD>(1000 + i);
+        f.length = static_cast<DWORD>(payloads[i].size());
+        f.data = const_cast<BYTE*>(payloads[i].data());
+        return src.Insert(&f);
+    }
+};
+
 std::set<int> RandomLoss(int packets, double share, unsigned seed)
 {
     std::mt19937 rng(seed);
@@ -441,17 +470,8 @@ TEST_P(AudioSourceLoss, LostAndLateFramesAreConcealedInPlace)
     const LossCase c = GetParam();
     constexpr int kPackets = 300;  // 6 s
     constexpr int kAhead = 10;
-    const std::vector<short> voice = Voiced(320 * kPackets, FromDbfs(-20.0));
-    G7221Encoder encoder(kG7221Rate);
-    std::vector<std::vector<uint16_t>> words(kPackets, std::vector<uint16_t>(encoder.Words()));
-    std::vector<std::vector<BYTE>> payloads(kPackets);
-    for (int i = 0; i < kPackets; ++i) {
-        encoder.Encode(&voice[320 * i], words[i].data());
-        for (uint16_t w : words[i]) {
-            payloads[i].push_back(static_cast<BYTE>(w & 0xFF));
-            payloads[i].push_back(static_cast<BYTE>(w >> 8));
-        }
-    }
+    const G7221Stream stream(kPackets);
+    const auto& words = stream.words;
     // What the coder gives with the missing frames reported lost.
     G7221Decoder decoder(kG7221Rate);
     std::vector<short> expected(320 * kPackets);
@@ -462,14 +482,7 @@ TEST_P(AudioSourceLoss, LostAndLateFramesAreConcealedInPlace)
 
     qv::ManualClock clock(1000);
     AudioSource src(&clock);
-    auto arrive = [&](int i) {
-        ST_AUDIO_FRAME f{};
-        f.codecId = kG7221;
-        f.sequence = static_cast<DWORD>(1000 + i);
-        f.length = static_cast<DWORD>(payloads[i].size());
-        f.data = payloads[i].data();
-        return src.Insert(&f);
-    };
+    auto arrive = [&](int i) { return stream.Arrive(src, i); };
     std::vector<short> played(320 * kPackets);
     int sent = 0;
     for (int step = 0; step < kPackets + kAhead; ++step) {
@@ -516,3 +529,27 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(LossCase{"random5", RandomLoss(300, 0.05, 5)}, LossCase{"random20", RandomLoss(300, 0.20, 20)},
                     LossCase{"burst5", {60, 61, 62, 63, 64}}, LossCase{"late", {}, 70}),
     [](const testing::TestParamInfo<LossCase>& info) { return std::string(info.param.name); });
+
+// An outage of 100 packets is not played out: the packets after it follow the last good
+// frame's repeat and the fade after it, as the coder gives them with two frames lost.
+TEST(AudioSource, AnOutageGetsOnlyTheRepeatAndTheFade)
+{
+    const G7221Stream stream(120);
+    qv::ManualClock clock(1000);
+    AudioSource src(&clock);
+    for (int i = 0; i < 10; ++i)
+        ASSERT_EQ(stream.Arrive(src, i), 1);
+    for (int i = 110; i < 120; ++i)
+        ASSERT_EQ(stream.Arrive(src, i), 1);
+
+    G7221Decoder decoder(kG7221Rate);
+    std::vector<short> expected(320 * 22), played(320 * 22);
+    for (int f = 0; f < 22; ++f) {
+        const int packet = f < 10 ? f : f < 12 ? -1 : f + 98;
+        decoder.Decode(packet < 0 ? nullptr : stream.words[packet].data(), &expected[320 * f]);
+        EXPECT_EQ(src.Read(&played[320 * f], 640), 640u);
+        clock.Advance(20);
+    }
+    EXPECT_EQ(played, expected);
+    EXPECT_GT(Power(&played[320 * 10], 320), 0.0);  // the repeat
+}
