@@ -402,6 +402,14 @@ DWORD AudioSource::Read(short* out, DWORD bytes)
     std::lock_guard<qv::CCriticalSection> guard(m_lock);
     bytes &= ~1u;
     BYTE* dst = reinterpret_cast<BYTE*>(out);
+    // A stream's first start waits for a code block of groups and two more: the parity
+    // of a block travels with the next block's first packet, so a lost group can only be
+    // rebuilt that much later, and a shallower start would stall at the first loss.
+    const bool fecStarting = m_fecFrames > 0 && !m_playing && !m_haveGroup;
+    if (fecStarting && (!m_fec || m_fec->ReadyCount() < m_fecK + 2)) {
+        std::memset(dst, 0, bytes);
+        return bytes;
+    }
     if (m_fecFrames > 0 && !m_playing && m_codec) {
         const int want = static_cast<int>(std::min<DWORD>(5 * bytes, kPcmBytes));
         while (m_pcmFill < want && DecodeGroup()) {

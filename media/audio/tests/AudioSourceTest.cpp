@@ -307,6 +307,51 @@ TEST(AudioSource, FecRecoversLostPacketsExactly)
     EXPECT_NE(a, c);
 }
 
+// Packets arrive at the sender's pace (one FEC group of 2 frames every 40 ms) while
+// playback reads a frame every 20 ms. A lost packet that carries the first group of a
+// code block can only be rebuilt when the next block's first packet brings the parity:
+// the stream must start deep enough that this comes before the group's turn to play.
+TEST(AudioSource, FecStreamStartsDeepEnoughToRebuildALostGroupInTime)
+{
+    const int level = 2;  // k = 6, 2 frames per group
+    std::vector<DWORD> seqs;
+    auto packets = FecPackets(level, 240, &seqs);
+    ASSERT_EQ(packets.size(), 120u);
+    auto paced = [&](const std::set<std::size_t>& lost, int* underruns) {
+        qv::ManualClock clock(1000);
+        AudioSource src(&clock);
+        std::vector<short> played(320 * 300);
+        bool started = false;
+        *underruns = 0;
+        for (int step = 0; step < 300; ++step) {
+            const std::size_t i = static_cast<std::size_t>(step / 2);
+            if (step % 2 == 0 && i < packets.size() && !lost.count(i)) {
+                ST_AUDIO_FRAME f{};
+                f.codecId = 9;
+                f.fecFrames = static_cast<DWORD>(CAudioProcesser::kFecTable[level].framesPerGroup);
+                f.sequence = seqs[i];
+                f.length = static_cast<DWORD>(packets[i].size());
+                f.data = packets[i].data();
+                EXPECT_EQ(src.Insert(&f), 1) << i;
+            }
+            src.Read(&played[320 * step], 640);
+            started = started || src.Playing();
+            if (started && !src.Playing() && i < packets.size())
+                ++*underruns;
+            clock.Advance(20);
+        }
+        return played;
+    };
+    int cleanUnderruns = 0, lossyUnderruns = 0;
+    const auto clean = paced({}, &cleanUnderruns);
+    // Packets 12 and 48 open blocks 2 and 8; 31 is the second group of block 5.
+    const auto lossy = paced({12, 31, 48}, &lossyUnderruns);
+    EXPECT_EQ(cleanUnderruns, 0);
+    EXPECT_EQ(lossyUnderruns, 0);
+    EXPECT_EQ(clean, lossy);  // every lost group was rebuilt before its turn
+    EXPECT_GT(Power(clean.data(), clean.size()), 1000.0);
+}
+
 TEST(AudioSource, StayingTooDeepForHalfAMinuteTrimsToFivePackets)
 {
     qv::ManualClock clock(1000);
@@ -382,16 +427,17 @@ TEST(AudioSource, FecPlaybackResumesWithWhateverGroupsAreReady)
         f.data = packets[i].data();
         return src.Insert(&f);
     };
-    for (std::size_t i = 0; i <= 6; ++i)
+    // The stream starts once a code block of 6 groups and two more are there.
+    for (std::size_t i = 0; i <= 7; ++i)
         insert(i);
     std::vector<short> out(320);
     int frames = 0;
     while (src.Read(out.data(), 640) == 640 && src.Playing())
         ++frames;
-    EXPECT_EQ(frames, 14);  // 7 groups of 2 frames, then the underrun
+    EXPECT_EQ(frames, 16);  // 8 groups of 2 frames, then the underrun
     EXPECT_FALSE(src.Playing());
     // One more group (40 ms) plays at once instead of waiting for 100 ms.
-    EXPECT_EQ(insert(7), 1);
+    EXPECT_EQ(insert(8), 1);
     src.Read(out.data(), 640);
     EXPECT_GT(Power(out.data(), out.size()), 1000.0);
     src.Read(out.data(), 640);
