@@ -256,21 +256,27 @@ std::vector<std::vector<BYTE>> FecPackets(int level, int frames, std::vector<DWO
     return packets;
 }
 
+// Packet i of FecPackets(level, ...) into the source.
+int InsertFecPacket(AudioSource& src, const std::vector<std::vector<BYTE>>& packets, const std::vector<DWORD>& seqs,
+                    int level, std::size_t i)
+{
+    ST_AUDIO_FRAME f{};
+    f.codecId = 9;
+    f.fecFrames = static_cast<DWORD>(CAudioProcesser::kFecTable[level].framesPerGroup);
+    f.sequence = seqs[i];
+    f.length = static_cast<DWORD>(packets[i].size());
+    f.data = const_cast<BYTE*>(packets[i].data());
+    return src.Insert(&f);
+}
+
 std::vector<short> Receive(const std::vector<std::vector<BYTE>>& packets, const std::vector<DWORD>& seqs,
                            int level, const std::vector<bool>& lost, int reads, BYTE* stats)
 {
     qv::ManualClock clock(1000);
     AudioSource src(&clock);
     for (std::size_t i = 0; i < packets.size(); ++i) {
-        if (lost[i])
-            continue;
-        ST_AUDIO_FRAME f{};
-        f.codecId = 9;
-        f.fecFrames = static_cast<DWORD>(CAudioProcesser::kFecTable[level].framesPerGroup);
-        f.sequence = seqs[i];
-        f.length = static_cast<DWORD>(packets[i].size());
-        f.data = const_cast<BYTE*>(packets[i].data());
-        src.Insert(&f);
+        if (!lost[i])
+            InsertFecPacket(src, packets, seqs, level, i);
     }
     std::vector<short> pcm(320 * reads);
     for (int r = 0; r < reads; ++r)
@@ -326,13 +332,7 @@ TEST(AudioSource, FecStreamStartsDeepEnoughToRebuildALostGroupInTime)
         for (int step = 0; step < 300; ++step) {
             const std::size_t i = static_cast<std::size_t>(step / 2);
             if (step % 2 == 0 && i < packets.size() && !lost.count(i)) {
-                ST_AUDIO_FRAME f{};
-                f.codecId = 9;
-                f.fecFrames = static_cast<DWORD>(CAudioProcesser::kFecTable[level].framesPerGroup);
-                f.sequence = seqs[i];
-                f.length = static_cast<DWORD>(packets[i].size());
-                f.data = packets[i].data();
-                EXPECT_EQ(src.Insert(&f), 1) << i;
+                EXPECT_EQ(InsertFecPacket(src, packets, seqs, level, i), 1) << i;
             }
             src.Read(&played[320 * step], 640);
             started = started || src.Playing();
@@ -418,15 +418,7 @@ TEST(AudioSource, FecPlaybackResumesWithWhateverGroupsAreReady)
     ASSERT_EQ(packets.size(), 10u);
     qv::ManualClock clock(1000);
     AudioSource src(&clock);
-    auto insert = [&](std::size_t i) {
-        ST_AUDIO_FRAME f{};
-        f.codecId = 9;
-        f.fecFrames = static_cast<DWORD>(CAudioProcesser::kFecTable[level].framesPerGroup);
-        f.sequence = seqs[i];
-        f.length = static_cast<DWORD>(packets[i].size());
-        f.data = packets[i].data();
-        return src.Insert(&f);
-    };
+    auto insert = [&](std::size_t i) { return InsertFecPacket(src, packets, seqs, level, i); };
     // The stream starts once a code block of 6 groups and two more are there.
     for (std::size_t i = 0; i <= 7; ++i)
         insert(i);
