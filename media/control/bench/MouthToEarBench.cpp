@@ -103,7 +103,7 @@ void Run(PrivatePulseServer& mouth, PrivatePulseServer& ear, Bursts& bursts, con
     std::size_t heardAt = 0;     // samples of the speaker's time line seen so far
     std::size_t quietSince = 0;  // the speaker has been below kHeard since this sample
     std::vector<std::size_t> fedAt;  // where each burst starts on the time line
-    std::size_t heard = 0;           // bursts heard so far
+    std::size_t heard = 0;           // bursts up to this one have been heard
     std::vector<short> chunk(kChunk);
     auto next = std::chrono::steady_clock::now();
     for (std::size_t n = 0; !stop; n += kChunk) {
@@ -124,18 +124,22 @@ void Run(PrivatePulseServer& mouth, PrivatePulseServer& ear, Bursts& bursts, con
         from += played.size();
         for (short s : played) {
             if (std::abs(s) > kHeard) {
-                // A burst starts after 200 ms of quiet; it is the oldest one not yet heard.
+                // A burst starts after 200 ms of quiet; it is the last one fed before it
+                // came out (the delay stays under a burst period), so a burst that never
+                // comes out does not shift the rest.
                 if (heardAt - quietSince > kRate / 5) {
                     std::lock_guard guard(bursts.lock);
                     // The burst reaches the ear when its first loud sample leaves the
                     // speaker's pipe; it entered the mouth when its first chunk went in.
                     const double earMs = ear.PlayedAtMs(start + heardAt);
-                    if (heard < fedAt.size() && heardAt > fedAt[heard] && earMs > 0) {
-                        bursts.latencies.push_back(earMs - bursts.fedMs[heard]);
-                        bursts.byIndex.push_back(static_cast<double>(heardAt - fedAt[heard]) * 1000.0 / kRate);
+                    std::size_t burst = 0;
+                    while (burst < fedAt.size() && bursts.fedMs[burst] < earMs) ++burst;
+                    if (burst > 0 && burst > heard && earMs > 0) {
+                        heard = burst;
+                        bursts.latencies.push_back(earMs - bursts.fedMs[burst - 1]);
+                        bursts.byIndex.push_back(static_cast<double>(heardAt - fedAt[burst - 1]) * 1000.0 / kRate);
                         bursts.changed.notify_all();
                     }
-                    ++heard;
                 }
                 quietSince = heardAt + 1;
             }
