@@ -110,7 +110,8 @@ bool AudioSource::SetupStream(const ST_AUDIO_FRAME* frame)
     m_codecId = static_cast<BYTE>(frame->codecId);
 
     const DWORD now = m_clock->TickMs();
-    m_lastReceived = static_cast<WORD>(frame->sequence);
+    // The stream's first packet arrives in order after this baseline, and is played.
+    m_lastReceived = static_cast<WORD>(frame->sequence - 1);
     m_thresholdTime = now;
     m_depthTime = now;
     m_rotateTime = now;
@@ -270,35 +271,61 @@ void AudioSource::InsertFec(const BYTE* data, DWORD length)
     }
 }
 
-void AudioSource::DecodeInto(const BYTE* bits, int bytes)
+bool AudioSource::DecodeFrame(const BYTE* bits)
 {
     const int frameBits = m_codec->EncodedFrameSize();
     const int frameBytes = m_codec->PcmFrameSize();
-    if (frameBits <= 0 || frameBytes <= 0)
+    const int outBytes = m_converter ? static_cast<int>(static_cast<std::int64_t>(frameBytes / 2) *
+                                                        m_converter->UpFactor() / m_converter->DownFactor() * 2)
+                                     : frameBytes;
+    if (m_pcmFill + outBytes > kPcmBytes)
+        return false;
+    short* target = reinterpret_cast<short*>(m_pcm.data() + m_pcmFill);
+    short* decoded = target;
+    if (m_converter) {
+        m_decodeScratch.assign(static_cast<std::size_t>(frameBytes / 2), 0);
+        decoded = m_decodeScratch.data();
+    }
+    if (bits) {
+        // A frame that does not decode is silence, never what the buffer held before.
+        if (m_codec->Decode(bits, frameBits, decoded, frameBytes) != frameBytes)
+            std::memset(decoded, 0, frameBytes);
+    } else if (m_codec->ConcealFrame(decoded, frameBytes) != frameBytes) {
+        return false;
+    }
+    if (m_converter &&
+        m_converter->do_resample(decoded, static_cast<std::uint32_t>(frameBytes / 2), target, outBytes / 2) == 0)
+        std::memset(target, 0, outBytes);
+    m_pcmFill += outBytes;
+    return true;
+}
+
+void AudioSource::DecodeInto(const BYTE* bits, int bytes)
+{
+    const int frameBits = m_codec->EncodedFrameSize();
+    if (frameBits <= 0 || m_codec->PcmFrameSize() <= 0)
         return;
     const int frames = bytes / frameBits;
     for (int f = 0; f < frames; ++f) {
-        const int outBytes = m_converter ? static_cast<int>(static_cast<std::int64_t>(frameBytes / 2) *
-                                                            m_converter->UpFactor() / m_converter->DownFactor() * 2)
-                                         : frameBytes;
-        if (m_pcmFill + outBytes > kPcmBytes) {
+        if (!DecodeFrame(bits + f * frameBits)) {
             WriteTraceLevel(TRACE_LEVEL_INFO, "AudioSource: %d decoded frames do not fit, dropped\n", frames - f);
             return;
         }
-        short* target = reinterpret_cast<short*>(m_pcm.data() + m_pcmFill);
-        if (m_converter) {
-            m_decodeScratch.assign(static_cast<std::size_t>(frameBytes / 2), 0);
-            if (m_codec->Decode(bits + f * frameBits, frameBits, m_decodeScratch.data(), frameBytes) != frameBytes)
-                std::fill(m_decodeScratch.begin(), m_decodeScratch.end(), 0);
-            if (m_converter->do_resample(m_decodeScratch.data(), static_cast<std::uint32_t>(frameBytes / 2), target,
-                                         outBytes / 2) == 0)
-                std::memset(target, 0, outBytes);
-        } else {
-            // A frame that does not decode is silence, never what the buffer held before.
-            if (m_codec->Decode(bits + f * frameBits, frameBits, target, frameBytes) != frameBytes)
-                std::memset(target, 0, frameBytes);
-        }
-        m_pcmFill += outBytes;
+    }
+}
+
+void AudioSource::ConcealFrames(int frames, int keepBytes)
+{
+    const int frameBytes = m_codec->PcmFrameSize();
+    if (frameBytes <= 0)
+        return;
+    // A gap longer than that is an outage, not a loss to play out in place: it only gets
+    // the repeated frame and the fade after it (the erasure rule is silent from then
+    // on), so that it does not add to the delay. The frames that did arrive must fit.
+    if (frames > kMaxConcealedFrames)
+        frames = 2;
+    frames = std::min(frames, (kPcmBytes - m_pcmFill - keepBytes) / frameBytes);
+    for (int f = 0; f < frames && DecodeFrame(nullptr); ++f) {
     }
 }
 
@@ -310,6 +337,14 @@ bool AudioSource::DecodePacket()
     m_busy.pop_front();
     const bool empty = p->length == 0;
     if (!empty) {
+        // Packets between the last one played and this one were lost or come too late
+        // to be played: the codec conceals their frames.
+        const int frameBits = m_codec->EncodedFrameSize();
+        const int gap = m_decodedAny ? SeqDiff(p->sequence, m_lastDecoded) - 1 : 0;
+        if (gap > 0 && frameBits > 0) {
+            const int frames = static_cast<int>(p->length) / frameBits;
+            ConcealFrames(gap * std::max(frames, 1), frames * m_codec->PcmFrameSize());
+        }
         m_lastDecoded = p->sequence;
         m_decodedAny = true;
         DecodeInto(p->payload.data(), static_cast<int>(p->length));
@@ -330,21 +365,28 @@ bool AudioSource::DecodeGroup()
     m_fecReady = m_fec->ReadyCount();
     const int groupBytes = m_fecPacketLength - 4;
     const int each = groupBytes / m_fecFrames;
-    for (int f = 0; f < m_fecFrames; ++f)
-        DecodeInto(m_fecGroup.data() + f * each, each);
 
     Record& rec = Current();
+    int d = 0;
     if (m_haveGroup) {
         // Group numbers run modulo 65536 code blocks of k groups.
         const DWORD period = 65536u * static_cast<DWORD>(std::max(1, m_fecK));
         const DWORD ahead = (number + period - m_lastGroup) % period;
-        const int d = ahead > 0 && ahead < period / 2 ? static_cast<int>(ahead) - 1 : 0;
-        if (d > 0) {
-            AddSaturated(rec.fecLost, d);
-            rec.longestFecLoss = static_cast<BYTE>(std::max<int>(rec.longestFecLoss, std::min(d, 255)));
-            WriteTraceLevel(TRACE_LEVEL_INFO, "\nFEC Lost %2d oldSeq = %6d ,newSeq = %6d", d,
-                            static_cast<int>(m_lastGroup), static_cast<int>(number));
-        }
+        d = ahead > 0 && ahead < period / 2 ? static_cast<int>(ahead) - 1 : 0;
+    }
+    // The frames of groups lost after FEC are concealed by the codec.
+    if (d > 0 && m_codec->EncodedFrameSize() > 0) {
+        const int frames = each / m_codec->EncodedFrameSize();
+        ConcealFrames(d * m_fecFrames * std::max(frames, 1), m_fecFrames * frames * m_codec->PcmFrameSize());
+    }
+    for (int f = 0; f < m_fecFrames; ++f)
+        DecodeInto(m_fecGroup.data() + f * each, each);
+
+    if (d > 0) {
+        AddSaturated(rec.fecLost, d);
+        rec.longestFecLoss = static_cast<BYTE>(std::max<int>(rec.longestFecLoss, std::min(d, 255)));
+        WriteTraceLevel(TRACE_LEVEL_INFO, "\nFEC Lost %2d oldSeq = %6d ,newSeq = %6d", d, static_cast<int>(m_lastGroup),
+                        static_cast<int>(number));
     }
     rec.minBuffered = static_cast<BYTE>(std::min<int>(rec.minBuffered, std::min(m_fecReady, 255)));
     m_lastGroup = number;
@@ -360,6 +402,14 @@ DWORD AudioSource::Read(short* out, DWORD bytes)
     std::lock_guard<qv::CCriticalSection> guard(m_lock);
     bytes &= ~1u;
     BYTE* dst = reinterpret_cast<BYTE*>(out);
+    // A stream's first start waits for a code block of groups and two more: the parity
+    // of a block travels with the next block's first packet, so a lost group can only be
+    // rebuilt that much later, and a shallower start would stall at the first loss.
+    const bool fecStarting = m_fecFrames > 0 && !m_playing && !m_haveGroup;
+    if (fecStarting && (!m_fec || m_fec->ReadyCount() < m_fecK + 2)) {
+        std::memset(dst, 0, bytes);
+        return bytes;
+    }
     if (m_fecFrames > 0 && !m_playing && m_codec) {
         const int want = static_cast<int>(std::min<DWORD>(5 * bytes, kPcmBytes));
         while (m_pcmFill < want && DecodeGroup()) {

@@ -27,6 +27,8 @@ public:
     static constexpr int kFecPacketBytes = 2048;
     static constexpr int kReportBytes = 32;
     static constexpr int kUnityVolume = 80;
+    // Lost frames played out in place in one gap at most (160 ms).
+    static constexpr int kMaxConcealedFrames = 8;
 
     explicit AudioSource(qv::IClock* clock = nullptr);
     ~AudioSource();
@@ -74,6 +76,11 @@ private:
     bool DecodePacket();
     bool DecodeGroup();
     void DecodeInto(const BYTE* bits, int bytes);
+    // One codec frame into the PCM buffer, or (bits null) one frame of the codec's
+    // concealment; false when it does not fit or the codec conceals nothing.
+    bool DecodeFrame(const BYTE* bits);
+    // Conceals up to `frames` lost frames, leaving keepBytes of the PCM buffer free.
+    void ConcealFrames(int frames, int keepBytes);
     void DropOldest(int count);
     Record& Current() { return m_records[m_recordIndex]; }
     void ResetLocked();

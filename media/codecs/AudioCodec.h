@@ -18,6 +18,10 @@ public:
     virtual int EncodeFrame(const short* pcm, int bytes, BYTE* out, int capacity) = 0;
     // Exactly one encoded frame in, at least one PCM frame of room: bytes written, else 0.
     virtual int DecodeFrame(const BYTE* bits, int bytes, short* out, int capacity) = 0;
+    // One frame was lost or came too late: the codec's erasure rule fills one PCM frame
+    // (at least one PCM frame of room). Returns the bytes written; 0 for a codec without
+    // such a rule.
+    virtual int ConcealFrame(short* /*out*/, int /*capacity*/) { return 0; }
 
     // Encodes whole frames, keeping a partial one for the next call. Returns the bytes
     // written, or -1 when capacity is short of what the input can produce.

@@ -50,3 +50,10 @@ int CAudioCodecG7221::DecodeFrame(const BYTE* bits, int bytes, short* out, int c
     m_decoder->Decode(words, out);
     return kPcmFrame;
 }
+
+int CAudioCodecG7221::ConcealFrame(short* out, int capacity)
+{
+    if (!m_decoder || !out || capacity < kPcmFrame) return 0;
+    m_decoder->Decode(nullptr, out);
+    return kPcmFrame;
+}

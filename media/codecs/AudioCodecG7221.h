@@ -23,6 +23,8 @@ public:
     // A frame in error decodes as the coder conceals it (the last good frame once, then
     // silence) and still fills one PCM frame.
     int DecodeFrame(const BYTE* bits, int bytes, short* out, int capacity) override;
+    // The coder's erasure rule: the last good frame once, then silence.
+    int ConcealFrame(short* out, int capacity) override;
 
 private:
     std::unique_ptr<G7221Encoder> m_encoder;

@@ -2,12 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <iostream>
 #include <random>
+#include <set>
+#include <string>
 #include <vector>
 
 #include "media/audio/AudioProcesser.h"
 #include "media/audio/tests/Signals.h"
+#include "media/codecs/AudioCodecG7221.h"
+#include "media/codecs/G7221Decoder.h"
+#include "media/codecs/G7221Encoder.h"
 #include "media/packets/ByteOrder.h"
 
 using namespace audiotest;
@@ -49,11 +56,11 @@ TEST(AudioSource, ReordersAndCountsLossesAsTheyArrive)
 {
     qv::ManualClock clock(1000);
     AudioSource src(&clock);
-    EXPECT_EQ(InsertRaw(src, 9), 0);  // the first packet only sets the baseline
+    EXPECT_EQ(InsertRaw(src, 9), 1);  // the stream's first packet is played too
     for (DWORD s : {10u, 12u, 11u, 13u})
         EXPECT_EQ(InsertRaw(src, s), 1) << s;
     EXPECT_TRUE(src.Playing());  // 3 of 60 packets reach the 5 % threshold
-    for (short expected : {10, 11, 12, 13})
+    for (short expected : {9, 10, 11, 12, 13})
         EXPECT_EQ(ReadFrame(src), expected);
     EXPECT_EQ(ReadFrame(src), 0);  // underrun: silence, buffering again
     EXPECT_FALSE(src.Playing());
@@ -66,7 +73,7 @@ TEST(AudioSource, ReordersAndCountsLossesAsTheyArrive)
         EXPECT_EQ(block[i], 0) << i;
     EXPECT_EQ(GetLe32(block + 16), 13u);
     EXPECT_EQ(GetLe32(block + 20), 0u);
-    EXPECT_EQ(block[24], 20);  // 1 lost of 4 received + 1 lost
+    EXPECT_EQ(block[24], 16);  // 1 lost of 5 received + 1 lost
     EXPECT_EQ(block[25], 1);
     for (int i = 26; i < 32; ++i)
         EXPECT_EQ(block[i], 0) << i;
@@ -81,7 +88,7 @@ TEST(AudioSource, SequenceWrapIsOrderedAndNotTakenForReordering)
     EXPECT_EQ(InsertRaw(src, 65535, 3), 1);
     EXPECT_EQ(InsertRaw(src, 65534, 2), 1);
     EXPECT_EQ(InsertRaw(src, 1, 5), 1);
-    for (short expected : {2, 3, 4, 5})
+    for (short expected : {1, 2, 3, 4, 5})
         EXPECT_EQ(ReadFrame(src), expected);
     clock.Advance(5001);
     InsertRaw(src, 2, 6);
@@ -92,13 +99,15 @@ TEST(AudioSource, DuplicatesAndLatePacketsAreRefused)
 {
     qv::ManualClock clock(1000);
     AudioSource src(&clock);
-    InsertRaw(src, 100);
+    EXPECT_EQ(InsertRaw(src, 100), 1);
+    EXPECT_EQ(InsertRaw(src, 100), 0);  // same as the last received
     EXPECT_EQ(InsertRaw(src, 101), 1);
     EXPECT_EQ(InsertRaw(src, 101), 0);  // same as the last received
     EXPECT_EQ(InsertRaw(src, 102), 1);
     EXPECT_EQ(InsertRaw(src, 101), 0);  // already queued
     EXPECT_EQ(InsertRaw(src, 103), 1);
-    EXPECT_EQ(src.BusyCount(), 3);
+    EXPECT_EQ(src.BusyCount(), 4);
+    EXPECT_EQ(ReadFrame(src), 100);
     EXPECT_EQ(ReadFrame(src), 101);
     EXPECT_EQ(ReadFrame(src), 102);
     // 101 arrives again after it was played: too late, dropped.
@@ -124,7 +133,7 @@ TEST(AudioSource, ThresholdFollowsTheReorderingOfTheLastFiveSeconds)
     InsertRaw(src, 112);
     EXPECT_EQ(src.Threshold(), 20);  // 8 x 2.5
     // Drain, then playback waits for 12 packets (12 x 100 / 60 = 20 %).
-    for (int i = 0; i < 6; ++i)
+    for (int i = 0; i < 7; ++i)
         ReadFrame(src);
     ASSERT_FALSE(src.Playing());
     for (DWORD s = 113; s < 124; ++s) {
@@ -144,7 +153,6 @@ TEST(AudioSource, StatisticsGiveTheLossPercentageOfTheLastTenSeconds)
     std::memset(block, 0x55, sizeof block);
     EXPECT_EQ(src.GetStats(block), 0);
     EXPECT_EQ(block[0], 0x55);  // untouched
-    InsertRaw(src, 0);
     for (DWORD s = 1; s <= 100; ++s)
         if (s % 10 != 5)
             InsertRaw(src, s);
@@ -173,11 +181,11 @@ TEST(AudioSource, CodecChangeRestartsTheStream)
     InsertRaw(src, 1);
     InsertRaw(src, 2);
     InsertRaw(src, 3);
-    EXPECT_EQ(src.BusyCount(), 2);
+    EXPECT_EQ(src.BusyCount(), 3);
     RawPacket amr(4, 0, 9);
     amr.frame.length = 33;
-    EXPECT_EQ(src.Insert(&amr.frame), 0);  // sets the new baseline only
-    EXPECT_EQ(src.BusyCount(), 0);
+    EXPECT_EQ(src.Insert(&amr.frame), 1);  // the old stream's packets go, the new one starts
+    EXPECT_EQ(src.BusyCount(), 1);
     RawPacket unknown(5, 0, 10);
     EXPECT_EQ(src.Insert(&unknown.frame), 0);  // not in the codec table
     EXPECT_EQ(src.Insert(nullptr), 0);
@@ -187,10 +195,9 @@ TEST(AudioSource, VolumeScalesAndSaturates)
 {
     qv::ManualClock clock(1000);
     AudioSource src(&clock);
-    InsertRaw(src, 1);
-    InsertRaw(src, 2, 1000);
-    InsertRaw(src, 3, 30000);
-    InsertRaw(src, 4, 1000);
+    InsertRaw(src, 1, 1000);
+    InsertRaw(src, 2, 30000);
+    InsertRaw(src, 3, 1000);
     src.SetVolume(40);
     EXPECT_EQ(src.GetVolume(), 40);
     EXPECT_EQ(ReadFrame(src), 500);
@@ -249,21 +256,27 @@ std::vector<std::vector<BYTE>> FecPackets(int level, int frames, std::vector<DWO
     return packets;
 }
 
+// Packet i of FecPackets(level, ...) into the source.
+int InsertFecPacket(AudioSource& src, const std::vector<std::vector<BYTE>>& packets, const std::vector<DWORD>& seqs,
+                    int level, std::size_t i)
+{
+    ST_AUDIO_FRAME f{};
+    f.codecId = 9;
+    f.fecFrames = static_cast<DWORD>(CAudioProcesser::kFecTable[level].framesPerGroup);
+    f.sequence = seqs[i];
+    f.length = static_cast<DWORD>(packets[i].size());
+    f.data = const_cast<BYTE*>(packets[i].data());
+    return src.Insert(&f);
+}
+
 std::vector<short> Receive(const std::vector<std::vector<BYTE>>& packets, const std::vector<DWORD>& seqs,
                            int level, const std::vector<bool>& lost, int reads, BYTE* stats)
 {
     qv::ManualClock clock(1000);
     AudioSource src(&clock);
     for (std::size_t i = 0; i < packets.size(); ++i) {
-        if (lost[i])
-            continue;
-        ST_AUDIO_FRAME f{};
-        f.codecId = 9;
-        f.fecFrames = static_cast<DWORD>(CAudioProcesser::kFecTable[level].framesPerGroup);
-        f.sequence = seqs[i];
-        f.length = static_cast<DWORD>(packets[i].size());
-        f.data = const_cast<BYTE*>(packets[i].data());
-        src.Insert(&f);
+        if (!lost[i])
+            InsertFecPacket(src, packets, seqs, level, i);
     }
     std::vector<short> pcm(320 * reads);
     for (int r = 0; r < reads; ++r)
@@ -298,6 +311,45 @@ TEST(AudioSource, FecRecoversLostPacketsExactly)
     EXPECT_GT(broken[24], 0);  // groups lost after FEC
     EXPECT_GT(broken[25], 0);
     EXPECT_NE(a, c);
+}
+
+// Packets arrive at the sender's pace (one FEC group of 2 frames every 40 ms) while
+// playback reads a frame every 20 ms. A lost packet that carries the first group of a
+// code block can only be rebuilt when the next block's first packet brings the parity:
+// the stream must start deep enough that this comes before the group's turn to play.
+TEST(AudioSource, FecStreamStartsDeepEnoughToRebuildALostGroupInTime)
+{
+    const int level = 2;  // k = 6, 2 frames per group
+    std::vector<DWORD> seqs;
+    auto packets = FecPackets(level, 240, &seqs);
+    ASSERT_EQ(packets.size(), 120u);
+    auto paced = [&](const std::set<std::size_t>& lost, int* underruns) {
+        qv::ManualClock clock(1000);
+        AudioSource src(&clock);
+        std::vector<short> played(320 * 300);
+        bool started = false;
+        *underruns = 0;
+        for (int step = 0; step < 300; ++step) {
+            const std::size_t i = static_cast<std::size_t>(step / 2);
+            if (step % 2 == 0 && i < packets.size() && !lost.count(i)) {
+                EXPECT_EQ(InsertFecPacket(src, packets, seqs, level, i), 1) << i;
+            }
+            src.Read(&played[320 * step], 640);
+            started = started || src.Playing();
+            if (started && !src.Playing() && i < packets.size())
+                ++*underruns;
+            clock.Advance(20);
+        }
+        return played;
+    };
+    int cleanUnderruns = 0, lossyUnderruns = 0;
+    const auto clean = paced({}, &cleanUnderruns);
+    // Packets 12 and 48 open blocks 2 and 8; 31 is the second group of block 5.
+    const auto lossy = paced({12, 31, 48}, &lossyUnderruns);
+    EXPECT_EQ(cleanUnderruns, 0);
+    EXPECT_EQ(lossyUnderruns, 0);
+    EXPECT_EQ(clean, lossy);  // every lost group was rebuilt before its turn
+    EXPECT_GT(Power(clean.data(), clean.size()), 1000.0);
 }
 
 TEST(AudioSource, StayingTooDeepForHalfAMinuteTrimsToFivePackets)
@@ -366,26 +418,18 @@ TEST(AudioSource, FecPlaybackResumesWithWhateverGroupsAreReady)
     ASSERT_EQ(packets.size(), 10u);
     qv::ManualClock clock(1000);
     AudioSource src(&clock);
-    auto insert = [&](std::size_t i) {
-        ST_AUDIO_FRAME f{};
-        f.codecId = 9;
-        f.fecFrames = static_cast<DWORD>(CAudioProcesser::kFecTable[level].framesPerGroup);
-        f.sequence = seqs[i];
-        f.length = static_cast<DWORD>(packets[i].size());
-        f.data = packets[i].data();
-        return src.Insert(&f);
-    };
-    // The first packet only sets the baseline; the parity in packet 6 rebuilds it.
-    for (std::size_t i = 0; i <= 6; ++i)
+    auto insert = [&](std::size_t i) { return InsertFecPacket(src, packets, seqs, level, i); };
+    // The stream starts once a code block of 6 groups and two more are there.
+    for (std::size_t i = 0; i <= 7; ++i)
         insert(i);
     std::vector<short> out(320);
     int frames = 0;
     while (src.Read(out.data(), 640) == 640 && src.Playing())
         ++frames;
-    EXPECT_EQ(frames, 14);  // 7 groups of 2 frames, then the underrun
+    EXPECT_EQ(frames, 16);  // 8 groups of 2 frames, then the underrun
     EXPECT_FALSE(src.Playing());
     // One more group (40 ms) plays at once instead of waiting for 100 ms.
-    EXPECT_EQ(insert(7), 1);
+    EXPECT_EQ(insert(8), 1);
     src.Read(out.data(), 640);
     EXPECT_GT(Power(out.data(), out.size()), 1000.0);
     src.Read(out.data(), 640);
@@ -393,4 +437,157 @@ TEST(AudioSource, FecPlaybackResumesWithWhateverGroupsAreReady)
     src.Read(out.data(), 640);
     EXPECT_EQ(Power(out.data(), out.size()), 0.0);
     EXPECT_FALSE(src.Playing());
+}
+
+namespace {
+
+constexpr BYTE kG7221 = 6;  // 24 kbit/s, 60-byte frames
+constexpr int kG7221Rate = 24000;
+
+struct LossCase {
+    const char* name;
+    std::set<int> lost;  // packets (one frame each) that never arrive
+    int late = -1;       // a packet that arrives only after its turn to play
+};
+
+// A voiced signal coded with G.722.1, one frame a packet.
+struct G7221Stream {
+    std::vector<std::vector<uint16_t>> words;
+    std::vector<std::vector<BYTE>> payloads;
+
+    explicit G7221Stream(int packets) : payloads(packets)
+    {
+        const std::vector<short> voice = Voiced(320 * packets, FromDbfs(-20.0));
+        G7221Encoder encoder(kG7221Rate);
+        words.assign(packets, std::vector<uint16_t>(encoder.Words()));
+        for (int i = 0; i < packets; ++i) {
+            encoder.Encode(&voice[320 * i], words[i].data());
+            for (uint16_t w : words[i]) {
+                payloads[i].push_back(static_cast<BYTE>(w & 0xFF));
+                payloads[i].push_back(static_cast<BYTE>(w >> 8));
+            }
+        }
+    }
+    int Arrive(AudioSource& src, int i) const
+    {
+        ST_AUDIO_FRAME f{};
+        f.codecId = kG7221;
+        f.sequence = static_cast<DWORD>(1000 + i);
+        f.length = static_cast<DWORD>(payloads[i].size());
+        f.data = const_cast<BYTE*>(payloads[i].data());
+        return src.Insert(&f);
+    }
+};
+
+std::set<int> RandomLoss(int packets, double share, unsigned seed)
+{
+    std::mt19937 rng(seed);
+    std::bernoulli_distribution drop(share);
+    std::set<int> lost;
+    for (int i = 1; i < packets - 1; ++i)  // the first and last arrive
+        if (drop(rng))
+            lost.insert(i);
+    return lost;
+}
+
+void PrintTo(const LossCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class AudioSourceLoss : public testing::TestWithParam<LossCase> {};
+
+}  // namespace
+
+// G.722.1 packets, one frame each, arrive every 20 ms (the injected clock) about 200 ms
+// ahead of playback, some lost or late. Each lost or late frame is handed to the
+// coder's erasure rule in its place: what plays is exactly what the coder gives for the
+// received frames with those frames reported lost, and playback keeps its timing.
+TEST_P(AudioSourceLoss, LostAndLateFramesAreConcealedInPlace)
+{
+    const LossCase c = GetParam();
+    constexpr int kPackets = 300;  // 6 s
+    constexpr int kAhead = 10;
+    const G7221Stream stream(kPackets);
+    const auto& words = stream.words;
+    // What the coder gives with the missing frames reported lost.
+    G7221Decoder decoder(kG7221Rate);
+    std::vector<short> expected(320 * kPackets);
+    for (int i = 0; i < kPackets; ++i) {
+        const bool missing = c.lost.count(i) || i == c.late;
+        decoder.Decode(missing ? nullptr : words[i].data(), &expected[320 * i]);
+    }
+
+    qv::ManualClock clock(1000);
+    AudioSource src(&clock);
+    auto arrive = [&](int i) { return stream.Arrive(src, i); };
+    std::vector<short> played(320 * kPackets);
+    int sent = 0;
+    for (int step = 0; step < kPackets + kAhead; ++step) {
+        for (; sent < std::min(step + kAhead, kPackets); ++sent)
+            if (!c.lost.count(sent) && sent != c.late) {
+                EXPECT_EQ(arrive(sent), 1) << sent;
+            }
+        if (step >= kAhead) {
+            const int frame = step - kAhead;
+            EXPECT_EQ(src.Read(&played[320 * frame], 640), 640u);
+            if (c.late >= 0 && frame == c.late + 1) {
+                EXPECT_EQ(arrive(c.late), 0);  // its turn has passed: refused
+            }
+        }
+        clock.Advance(20);
+    }
+    int differing = 0;
+    for (int i = 0; i < kPackets; ++i)
+        differing += !std::equal(&played[320 * i], &played[320 * (i + 1)], &expected[320 * i]);
+    EXPECT_EQ(differing, 0) << "frames that differ from the coder's concealment";
+
+    // The erasure rule itself: the first lost frame of a run sounds like the frame it
+    // replaces; from the third on only silence is left.
+    std::vector<short> clean(320 * kPackets);
+    G7221Decoder cleanDecoder(kG7221Rate);
+    for (int i = 0; i < kPackets; ++i)
+        cleanDecoder.Decode(words[i].data(), &clean[320 * i]);
+    for (int i : c.lost) {
+        const bool first = !c.lost.count(i - 1);
+        const bool third = c.lost.count(i - 1) && c.lost.count(i - 2);
+        if (first) {
+            EXPECT_GT(Power(&played[320 * i], 320), Power(&clean[320 * i], 320) / 10) << i;
+        }
+        if (third) {
+            EXPECT_EQ(Power(&played[320 * i], 320), 0.0) << i;
+        }
+    }
+    std::cout << c.name << ": " << c.lost.size() << " of " << kPackets << " packets lost"
+              << (c.late >= 0 ? ", one late" : "") << ", " << differing << " frames off the coder's concealment\n";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    G7221, AudioSourceLoss,
+    testing::Values(LossCase{"random5", RandomLoss(300, 0.05, 5)}, LossCase{"random20", RandomLoss(300, 0.20, 20)},
+                    LossCase{"burst5", {60, 61, 62, 63, 64}}, LossCase{"late", {}, 70}),
+    [](const testing::TestParamInfo<LossCase>& info) { return std::string(info.param.name); });
+
+// An outage of 100 packets is not played out: the packets after it follow the last good
+// frame's repeat and the fade after it, as the coder gives them with two frames lost.
+TEST(AudioSource, AnOutageGetsOnlyTheRepeatAndTheFade)
+{
+    const G7221Stream stream(120);
+    qv::ManualClock clock(1000);
+    AudioSource src(&clock);
+    for (int i = 0; i < 10; ++i)
+        ASSERT_EQ(stream.Arrive(src, i), 1);
+    for (int i = 110; i < 120; ++i)
+        ASSERT_EQ(stream.Arrive(src, i), 1);
+
+    G7221Decoder decoder(kG7221Rate);
+    std::vector<short> expected(320 * 22), played(320 * 22);
+    for (int f = 0; f < 22; ++f) {
+        const int packet = f < 10 ? f : f < 12 ? -1 : f + 98;
+        decoder.Decode(packet < 0 ? nullptr : stream.words[packet].data(), &expected[320 * f]);
+        EXPECT_EQ(src.Read(&played[320 * f], 640), 640u);
+        clock.Advance(20);
+    }
+    EXPECT_EQ(played, expected);
+    EXPECT_GT(Power(&played[320 * 10], 320), 0.0);  // the repeat
 }

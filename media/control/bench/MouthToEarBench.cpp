@@ -1,19 +1,25 @@
 // Mouth-to-ear latency between two members through the reference audio/video server on
-// loopback, each on a private PulseAudio server: from a tone burst entering A's microphone
-// (its server's pipe source) to the burst leaving B's speaker (its server's pipe sink).
-// One thread feeds the microphone at real-time pace and takes what the speaker played, so
-// sample n of both lies on one time line and a latency is a distance in samples.
+// loopback, each on a private PulseAudio server, with both engines set up as the client
+// sets them up by default: from a tone burst entering A's microphone (its server's pipe
+// source, fed at real-time pace) to the burst leaving B's speaker (its server's pipe sink,
+// timed by the system clock). Both ends are timed on one clock: the mouth when the burst's
+// first chunk goes into the pipe, the ear when its first loud sample comes out of the
+// sink's pipe (the time of that read plus the sample's place in it; the sink writes at
+// most half a millisecond ahead of what it plays).
 //
 // Each iteration is one burst; its latency is the iteration time. Counters: median and
 // p95 in ms of the call, and where the median goes: to B's mix (A's capture chain, the send path, the
 // server and B's jitter buffer, up to the frame B's engine hands its playback device) and
-// from there to the ear (B's playback device and sound server).
+// from there to the ear (B's playback device and sound server). by_index_median_ms is the
+// same call read off sample positions alone (both pipes taken to run in step).
+// The argument is the FEC level: 0, and 2 as the client uses without "high loss".
 
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <condition_variable>
@@ -39,9 +45,12 @@ constexpr WORD kA = 0x104;
 constexpr WORD kB = 0x108;
 constexpr int kRate = PrivatePulseServer::kRate;
 constexpr std::size_t kChunk = kRate / 50;          // 20 ms, the feeding thread's step
-constexpr std::size_t kPeriod = kRate / 2;          // a burst every 500 ms
-constexpr std::size_t kBurst = kRate * 60 / 1000;   // 60 ms of 1 kHz
+// As the outside measurement: 100 ms of 1 kHz every second, so that silence suppression
+// stops the stream between bursts as it does between words.
+constexpr std::size_t kPeriod = kRate;
+constexpr std::size_t kBurst = kRate / 10;
 constexpr int kBursts = 30;
+constexpr int kDriftBursts = 600;  // ten minutes
 constexpr short kAmplitude = 10000;
 constexpr int kHeard = 3000;  // a played sample this loud is the burst
 
@@ -61,6 +70,7 @@ struct Bursts {
     std::vector<double> mixedMs;    // wall clock of the B frame that first carries it
     std::deque<double> latencies;   // mouth to ear, not yet taken by an iteration
     std::vector<double> toMix;      // mouth to B's mix
+    std::vector<double> byIndex;    // mouth to ear read off sample positions alone
     bool loudMix = false;           // B's last mixed frame carried the burst
 };
 
@@ -88,11 +98,12 @@ void Run(PrivatePulseServer& mouth, PrivatePulseServer& ear, Bursts& bursts, con
 {
     const int fd = open((mouth.Folder() + "/source.fifo").c_str(), O_WRONLY | O_CLOEXEC);
     if (fd < 0) return;
-    std::size_t from = ear.Played().size();
+    const std::size_t start = ear.Played().size();
+    std::size_t from = start;
     std::size_t heardAt = 0;     // samples of the speaker's time line seen so far
     std::size_t quietSince = 0;  // the speaker has been below kHeard since this sample
     std::vector<std::size_t> fedAt;  // where each burst starts on the time line
-    std::size_t heard = 0;           // bursts heard so far
+    std::size_t heard = 0;           // bursts up to this one have been heard
     std::vector<short> chunk(kChunk);
     auto next = std::chrono::steady_clock::now();
     for (std::size_t n = 0; !stop; n += kChunk) {
@@ -113,14 +124,22 @@ void Run(PrivatePulseServer& mouth, PrivatePulseServer& ear, Bursts& bursts, con
         from += played.size();
         for (short s : played) {
             if (std::abs(s) > kHeard) {
-                // A burst starts after 200 ms of quiet; it is the oldest one not yet heard.
+                // A burst starts after 200 ms of quiet; it is the last one fed before it
+                // came out (the delay stays under a burst period), so a burst that never
+                // comes out does not shift the rest.
                 if (heardAt - quietSince > kRate / 5) {
                     std::lock_guard guard(bursts.lock);
-                    if (heard < fedAt.size() && heardAt > fedAt[heard]) {
-                        bursts.latencies.push_back(static_cast<double>(heardAt - fedAt[heard]) * 1000.0 / kRate);
+                    // The burst reaches the ear when its first loud sample leaves the
+                    // speaker's pipe; it entered the mouth when its first chunk went in.
+                    const double earMs = ear.PlayedAtMs(start + heardAt);
+                    std::size_t burst = 0;
+                    while (burst < fedAt.size() && bursts.fedMs[burst] < earMs) ++burst;
+                    if (burst > 0 && burst > heard && earMs > 0) {
+                        heard = burst;
+                        bursts.latencies.push_back(earMs - bursts.fedMs[burst - 1]);
+                        bursts.byIndex.push_back(static_cast<double>(heardAt - fedAt[burst - 1]) * 1000.0 / kRate);
                         bursts.changed.notify_all();
                     }
-                    ++heard;
                 }
                 quietSince = heardAt + 1;
             }
@@ -161,9 +180,19 @@ void BM_MouthToEar(benchmark::State& state)
             state.SkipWithError("no UDP link");
             return;
         }
-        int codec = 6, off = 0;
-        a.GetAudioStream()->SetParam(107, &codec);
-        a.GetAudioStream()->SetParam(4, &off);  // the fed level stays as it is
+        // Both engines as the client sets them up by default (its device settings):
+        // G.722.1 24 kbit/s, noise suppression, echo cancellation and silence suppression
+        // on, the FEC level under test (the client's default is 2). The microphone-level
+        // control stays off so that the fed level stays as it is.
+        for (CMediaControl* m : {&a, &b}) {
+            int codec = 6, on = 1, off = 0, fec = static_cast<int>(state.range(0));
+            m->GetAudioStream()->SetParam(107, &codec);
+            m->GetAudioStream()->SetParam(1, &on);
+            m->GetAudioStream()->SetParam(2, &on);
+            m->GetAudioStream()->SetParam(103, &on);
+            m->GetAudioStream()->SetParam(104, &fec);
+            m->GetAudioStream()->SetParam(4, &off);
+        }
         b.GetAudioStream()->SetCaptureDataCallback(&bursts, &OnMix);
         // Both play, as in a call: A's echo front end pairs its captured frames with the
         // frames it plays.
@@ -191,10 +220,30 @@ void BM_MouthToEar(benchmark::State& state)
     const double toMix = Percentile(bursts.toMix, 0.5);
     state.counters["to_mix_median_ms"] = toMix;
     state.counters["mix_to_ear_median_ms"] = median - toMix;
+    state.counters["by_index_median_ms"] = Percentile(bursts.byIndex, 0.5);
+    if (samples.size() >= 20) {
+        // How far the delay strays from where the call started.
+        const double start = Percentile(std::vector<double>(samples.begin(), samples.begin() + 10), 0.5);
+        double stray = 0;
+        for (double ms : samples) stray = std::max(stray, std::abs(ms - start));
+        state.counters["start_ms"] = start;
+        state.counters["end_ms"] = Percentile(std::vector<double>(samples.end() - 10, samples.end()), 0.5);
+        state.counters["max_from_start_ms"] = stray;
+    }
 }
 
 // Each call settles into its own phase between the devices' 20 ms clocks and the jitter
 // buffer: three calls, each reported, and their median.
-BENCHMARK(BM_MouthToEar)->Iterations(kBursts)->Repetitions(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MouthToEar)->ArgName("fec")->Arg(0)->Arg(2)->Iterations(kBursts)->Repetitions(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// Ten minutes of one call, for the drift of the delay; run only when QV_BENCH_DRIFT is set.
+const bool g_drift = std::getenv("QV_BENCH_DRIFT") != nullptr &&
+                     benchmark::RegisterBenchmark("BM_MouthToEarDrift", BM_MouthToEar)
+                         ->ArgName("fec")
+                         ->Arg(0)
+                         ->Arg(2)
+                         ->Iterations(kDriftBursts)
+                         ->UseManualTime()
+                         ->Unit(benchmark::kMillisecond) != nullptr;
 
 }  // namespace

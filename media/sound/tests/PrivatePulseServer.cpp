@@ -130,6 +130,7 @@ bool PrivatePulseServer::Start(std::string& error)
         m_logEnded = false;
         m_log.clear();
         m_played.clear();
+        m_reads.clear();
     }
     m_logThread = std::thread(&PrivatePulseServer::DrainLog, this, logPipe[0]);
     // Ready is what the server itself says once its startup script has run.
@@ -182,10 +183,14 @@ void PrivatePulseServer::CollectSink()
             break;  // the server has gone
         if (n < 0)
             continue;
+        const double now =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
         bytes.insert(bytes.end(), chunk, chunk + n);
         std::lock_guard<std::mutex> lock(m_lock);
         const std::size_t whole = bytes.size() / 2;
         const std::size_t at = m_played.size();
+        if (whole > 0)
+            m_reads.emplace_back(at, now);
         m_played.resize(at + whole);
         std::memcpy(m_played.data() + at, bytes.data(), whole * 2);
         bytes.erase(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(whole * 2));
@@ -228,6 +233,17 @@ std::vector<short> PrivatePulseServer::Played()
 {
     std::lock_guard<std::mutex> lock(m_lock);
     return m_played;
+}
+
+double PrivatePulseServer::PlayedAtMs(std::size_t at)
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    if (at >= m_played.size() || m_reads.empty())
+        return -1.0;
+    auto read = std::upper_bound(m_reads.begin(), m_reads.end(), at,
+                                 [](std::size_t sample, const auto& r) { return sample < r.first; });
+    --read;
+    return read->second + static_cast<double>(at - read->first) * 1000.0 / kRate;
 }
 
 std::vector<short> PrivatePulseServer::PlayedFrom(std::size_t at)

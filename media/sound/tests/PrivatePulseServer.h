@@ -13,6 +13,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 class PrivatePulseServer {
@@ -42,6 +43,10 @@ public:
     // What it has written from sample `at` on (empty when nothing more yet).
     std::vector<short> PlayedFrom(std::size_t at);
     bool WaitPlayed(std::size_t n, int timeoutMs);
+    // When played sample `at` came out of the sink's pipe (steady clock, ms): the time of
+    // the read that took it, plus its place in what that read took. Negative when it has
+    // not come out yet.
+    double PlayedAtMs(std::size_t at);
 
     // Runs a pactl command against this server; returns its exit status, out its output.
     int Pactl(const std::string& arguments, std::string* out = nullptr);
@@ -65,4 +70,6 @@ private:
     bool m_ready = false;
     bool m_logEnded = false;
     std::vector<short> m_played;
+    // First sample and steady-clock time (ms) of each read from the sink's pipe.
+    std::vector<std::pair<std::size_t, double>> m_reads;
 };
