@@ -23,6 +23,8 @@ constexpr GridBlock U(int x, int y)
 }
 
 // Window order is what members are placed by, on screen and in recordings: keep it.
+// Layouts 2 and 10 leave the strip under the main display to the caller (the client's
+// chat, the player's taller main area).
 constexpr GridPlan kPlans[CLayoutGrid::kLayouts] = {
     Make(1, 1, {0, 0, 1, 1}, {}),
     Make(2, 4, U(0, 0), {U(1, 0), U(0, 1), U(1, 1)}),

@@ -1,5 +1,6 @@
-// The twelve layouts' plans: every grid layout covers its grid exactly once with the main
-// display and its windows; clipping keeps rectangles inside their bounds.
+// The twelve layouts' plans: every grid layout covers its grid once with the main display
+// and its windows, except the strip under the main display that layouts 2 and 10 leave to
+// their caller; clipping keeps rectangles inside their bounds.
 
 #include <gtest/gtest.h>
 
@@ -7,7 +8,7 @@
 
 #include "common/LayoutGrid.h"
 
-TEST(LayoutGrid, GridLayoutsCoverTheirGridExactlyOnce)
+TEST(LayoutGrid, GridLayoutsCoverTheirGridOnce)
 {
     const int expectedWindows[CLayoutGrid::kLayouts] = {1, 4, 5, 6, 8, 10, 13, 3, 9, 16, 4, 2};
     for (int id = 0; id < CLayoutGrid::kLayouts; ++id) {
@@ -28,8 +29,14 @@ TEST(LayoutGrid, GridLayoutsCoverTheirGridExactlyOnce)
         cover(plan->main);
         for (int i = 0; i < plan->cellCount; ++i)
             cover(plan->cells[static_cast<std::size_t>(i)]);
-        for (int c : covered)
-            EXPECT_EQ(c, 1) << "layout " << id;
+        const bool stripUnderMain = id == 2 || id == 10;
+        for (int y = 0; y < plan->units; ++y)
+            for (int x = 0; x < plan->units; ++x) {
+                const bool underMain = stripUnderMain && x < plan->main.x + plan->main.w &&
+                                       y >= plan->main.y + plan->main.h;
+                EXPECT_EQ(covered[static_cast<std::size_t>(y * plan->units + x)], underMain ? 0 : 1)
+                    << "layout " << id << " unit " << x << "," << y;
+            }
     }
     EXPECT_EQ(CLayoutGrid::Plan(12), nullptr);
     EXPECT_EQ(CLayoutGrid::Plan(-1), nullptr);
