@@ -6,6 +6,7 @@
 #include <string>
 
 #include "common/TraceLog.h"
+#include "common/TransportTrace.h"
 #include "confmgr/WireText.h"
 #include "platform/qtcpc/qtcpc.h"
 
@@ -52,6 +53,7 @@ CConfManager::CConfManager() : m_recvBuffer(CONF_MESSAGE_MAX), m_sendBuffer(CONF
     std::memset(&m_confInfo, 0, sizeof(m_confInfo));
     std::memset(m_layoutCopy, 0, sizeof(m_layoutCopy));
     qtcpc_Startup();
+    qtcpc::SetTransportLog(&CTransportTrace::Instance());
 }
 
 CConfManager::~CConfManager()

@@ -3,6 +3,7 @@
 #include <new>
 
 #include "common/TraceLog.h"
+#include "common/TransportTrace.h"
 #include "filetransfer/CReceiveManager.h"
 #include "filetransfer/CSendManager.h"
 #include "platform/Clock.h"
@@ -11,6 +12,7 @@
 CFtpManager::CFtpManager()
 {
     qtcpc_Startup();
+    qtcpc::SetTransportLog(&CTransportTrace::Instance());
 }
 
 CFtpManager::~CFtpManager()

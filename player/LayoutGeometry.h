@@ -1,24 +1,21 @@
 #pragma once
 // Where the video area's windows go in each of the twelve layout modes: the letterbox
 // margins that keep the recorded area's aspect, the main rectangle, the lower part of a
-// split main area, the sixteen small cells and the left strip. Qt-free arithmetic.
+// split main area, the sixteen small cells and the left strip. The modes' grids are the
+// client's (CLayoutGrid); the player adds its letterbox, strip and recorded splits.
+// Qt-free arithmetic.
 
 #include <array>
 
+#include "common/LayoutGrid.h"
 #include "platform/WinTypes.h"
 
-struct PlayerRect {
-    int left = 0, top = 0, right = 0, bottom = 0;
-    bool Empty() const { return right <= left || bottom <= top; }
-    int Width() const { return right - left; }
-    int Height() const { return bottom - top; }
-    bool operator==(const PlayerRect&) const = default;
-};
+using PlayerRect = GridRect;
 
 class CLayoutGeometry {
 public:
     static constexpr int kStripWidth = 205;
-    static constexpr int kModes = 12;
+    static constexpr int kModes = CLayoutGrid::kLayouts;
 
     // Chat-record panel placements of format 6.
     enum ChatPlacement { kChatNone = 0, kChatNeverSplit = 1, kChatInStrip = 2, kChatBelowMain = 3 };
@@ -46,9 +43,5 @@ public:
     bool chatShown = false;       // format 6: the chat-record panel takes the secondary rectangle
 
 private:
-    PlayerRect Unit(int x, int y, int span = 1) const;
     void Split(const Input& in, int a, int n);
-    static void ClipToClient(PlayerRect& r, const Input& in);
-
-    int m_gx = 0, m_gy = 0, m_a = 0, m_b = 0;
 };

@@ -6,6 +6,8 @@ set -euo pipefail
 PACKAGES=(
   # toolchain
   build-essential cmake ninja-build ccache pkg-config git
+  # the include-direction check (scripts/include-edges.py)
+  python3
   # fuzz targets (scripts/fuzz.sh): clang and its libFuzzer runtime
   clang libclang-rt-14-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev

@@ -6,6 +6,9 @@ top=$PWD
 
 bash scripts/setup-deps.sh
 
+# Modules and the client's folders include downward only; quick, so before the build.
+python3 scripts/include-edges.py
+
 # A fresh clone in another folder still hits the compiler cache.
 export CCACHE_BASEDIR="$top" CCACHE_NOHASHDIR=1 CCACHE_SLOPPINESS=time_macros,include_file_mtime,include_file_ctime
 

@@ -3,6 +3,7 @@
 #include <new>
 
 #include "common/TraceLog.h"
+#include "common/TransportTrace.h"
 #include "platform/qtcpc/qtcpc.h"
 #include "streaming/QVAVCptWith.h"
 #include "streaming/QVStreamMaker.h"
@@ -13,6 +14,7 @@ CQVStreamMgr* CQVStreamMgr::Create(IStreamNotify* notify, DWORD retryMs)
     if (mgr == nullptr)
         return nullptr;
     qtcpc_Startup();
+    qtcpc::SetTransportLog(&CTransportTrace::Instance());
     mgr->m_notify = notify;
     mgr->m_maker.reset(new (std::nothrow) CQVStreamMaker(mgr));
     mgr->m_net.reset(new (std::nothrow) CNetManager(notify, retryMs));

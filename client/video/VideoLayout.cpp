@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "common/LayoutGrid.h"
+
 namespace {
 
 // A size below zero (a client area smaller than its margins) counts as zero.
@@ -10,21 +12,12 @@ WORD ClampedSize(LONG size)
     return static_cast<WORD>(std::clamp<LONG>(size, 0, 0xFFFF));
 }
 
-LayoutRect Normal(LayoutRect r)
-{
-    r.right = std::max(r.right, r.left);
-    r.bottom = std::max(r.bottom, r.top);
-    return r;
-}
-
 // The frame every layout shares: sizes, control strip, side panel, status bar, audio and
 // chat panels beside the video area.
 struct Frame {
     LayoutGeometry g;
     LONG D, T, S, A, C, bottom, right;
     LONG VW, VH;
-    LONG X(int k, LONG w) const { return D + k * w; }
-    LONG Y(int k, LONG h) const { return T + k * h; }
 };
 
 Frame Begin(BYTE id, const LayoutInput& in)
@@ -55,45 +48,63 @@ Frame Begin(BYTE id, const LayoutInput& in)
     return f;
 }
 
-LayoutGeometry Finish(Frame& f)
+LayoutRect ToLayout(const GridRect& r)
+{
+    return {r.left, r.top, r.right, r.bottom};
+}
+
+// Nothing reaches past the client area, where it could not be seen.
+LayoutGeometry Finish(Frame& f, const LayoutInput& in)
 {
     LayoutGeometry& g = f.g;
+    const GridRect bounds{in.client.left, in.client.top, in.client.right, in.client.bottom};
+    auto fit = [&bounds](LayoutRect& r) {
+        GridRect c{r.left, r.top, r.right, r.bottom};
+        CLayoutGrid::ClipTo(c, bounds);
+        r = ToLayout(c);
+    };
     for (LayoutRect* r : {&g.control, &g.side, &g.status, &g.chat, &g.audio, &g.main})
-        *r = Normal(*r);
+        fit(*r);
     for (LayoutRect& r : g.video)
-        r = Normal(r);
+        fit(r);
     return g;
 }
 
-// A row of n cells starting at column c0, between y_top and y_bottom, into video[first..].
-void Row(Frame& f, int first, int c0, int n, LONG w, LONG top, LONG bottom)
-{
-    for (int i = 0; i < n; ++i)
-        f.g.video[first + i] = {f.X(c0 + i, w), top, f.X(c0 + i + 1, w), bottom};
-}
+// The client's windows overlap their neighbours: a window on the grid's right edge is a
+// pixel wider, one on its bottom edge a few pixels taller (the corner window by `corner`).
+struct Overlap {
+    LONG right, bottom, corner;
+};
+constexpr Overlap kOverlaps[kLayoutIdCount] = {
+    {0, 0, 0}, {1, 1, 1}, {1, 3, 3}, {1, 0, 0}, {1, 3, 1}, {1, 3, 3},
+    {1, 3, 3}, {0, 0, 0}, {1, 0, 0}, {1, 3, 3}, {0, 0, 0}, {0, 0, 0},
+};
 
-// A column of n cells in column c from row 0 into video[0..]; the right edge extra pixels
-// further.
-void Column(Frame& f, int c, int n, LONG w, LONG h, LONG extra)
+// The main display and the windows of the layout's plan on the video area.
+CLayoutGrid PlaceGrid(Frame& f)
 {
-    for (int i = 0; i < n; ++i)
-        f.g.video[i] = {f.X(c, w), f.Y(i, h), f.X(c + 1, w) + extra, f.Y(i + 1, h)};
-}
-
-// An n x n grid with the main display in its first cell and the windows in the others,
-// row by row; each row's last window one pixel wider, the last row lastRowExtra taller.
-void Grid(Frame& f, int n, LONG lastRowExtra)
-{
-    const LONG w = f.VW / n, h = f.VH / n;
-    f.g.main = {f.X(0, w), f.Y(0, h), f.X(1, w), f.Y(1, h)};
-    Row(f, 0, 1, n - 1, w, f.Y(0, h), f.Y(1, h));
-    int next = n - 1;
-    f.g.video[next - 1].right += 1;
-    for (int r = 1; r < n; ++r) {
-        Row(f, next, 0, n, w, f.Y(r, h), f.Y(r + 1, h) + (r == n - 1 ? lastRowExtra : 0));
-        next += n;
-        f.g.video[next - 1].right += 1;
+    const GridPlan& plan = *CLayoutGrid::Plan(f.g.layoutId);
+    const Overlap& o = kOverlaps[f.g.layoutId];
+    CLayoutGrid grid(f.D, f.T, f.VW, f.VH, plan.units);
+    f.g.main = ToLayout(grid.Place(plan.main));
+    for (int i = 0; i < plan.cellCount; ++i) {
+        const GridBlock& b = plan.cells[static_cast<std::size_t>(i)];
+        LayoutRect r = ToLayout(grid.Place(b));
+        const bool right = b.x + b.w == plan.units;
+        if (right)
+            r.right += o.right;
+        if (b.y + b.h == plan.units)
+            r.bottom += right ? o.corner : o.bottom;
+        f.g.video[static_cast<std::size_t>(i)] = r;
     }
+    return grid;
+}
+
+LayoutGeometry GridLayout(BYTE id, const LayoutInput& in)
+{
+    Frame f = Begin(id, in);
+    PlaceGrid(f);
+    return Finish(f, in);
 }
 
 }  // namespace
@@ -118,89 +129,45 @@ LayoutGeometry CVideoLayout::Compute(BYTE layoutId, const LayoutInput& in)
 
 LayoutGeometry CVideoLayout::Layout1(const LayoutInput& in)
 {
-    Frame f = Begin(0, in);
-    f.g.main = {f.D, f.T, f.D + f.VW, f.T + f.VH};
-    return Finish(f);
+    return GridLayout(0, in);
 }
 
 LayoutGeometry CVideoLayout::Layout4(const LayoutInput& in)
 {
-    Frame f = Begin(1, in);
-    const LONG w = f.VW / 2, h = f.VH / 2;
-    f.g.main = {f.X(0, w), f.Y(0, h), f.X(1, w), f.Y(1, h)};
-    f.g.video[0] = {f.X(1, w), f.Y(0, h), f.X(2, w) + 1, f.Y(1, h)};
-    f.g.video[1] = {f.X(0, w), f.Y(1, h), f.X(1, w), f.Y(2, h) + 1};
-    f.g.video[2] = {f.X(1, w), f.Y(1, h), f.X(2, w) + 1, f.Y(2, h) + 1};
-    return Finish(f);
+    return GridLayout(1, in);
 }
 
 LayoutGeometry CVideoLayout::Layout5(const LayoutInput& in)
 {
     Frame f = Begin(2, in);
-    const LONG w = f.VW / 4, h = f.VH / 4;
-    f.g.main = {f.X(0, w), f.Y(0, h), f.X(3, w), f.Y(3, h)};
+    const CLayoutGrid grid = PlaceGrid(f);
     if (in.chatHidden)
         f.g.main.bottom = f.bottom - f.S + 1;
-    Column(f, 3, 4, w, h, 1);
-    f.g.video[3].bottom += 3;
     // The chat sits under the main display, inside the video area.
     f.g.chat = {};
     if (!in.chatHidden)
-        f.g.chat = {f.D, f.bottom - f.S - h + 1, f.D + 3 * w, f.bottom - f.S + 1};
-    return Finish(f);
+        f.g.chat = {f.D, f.bottom - f.S - grid.UnitHeight() + 1, grid.X(3), f.bottom - f.S + 1};
+    return Finish(f, in);
 }
 
 LayoutGeometry CVideoLayout::Layout6(const LayoutInput& in)
 {
-    Frame f = Begin(3, in);
-    const LONG w = f.VW / 3, h = f.VH / 3;
-    f.g.main = {f.X(0, w), f.Y(0, h), f.X(2, w), f.Y(2, h)};
-    Column(f, 2, 3, w, h, 1);
-    f.g.video[3] = {f.X(1, w), f.Y(2, h), f.X(2, w), f.Y(3, h)};
-    f.g.video[4] = {f.X(0, w), f.Y(2, h), f.X(1, w), f.Y(3, h)};
-    return Finish(f);
+    return GridLayout(3, in);
 }
 
 LayoutGeometry CVideoLayout::Layout8(const LayoutInput& in)
 {
-    Frame f = Begin(4, in);
-    const LONG w = f.VW / 4, h = f.VH / 4;
-    f.g.main = {f.X(0, w), f.Y(0, h), f.X(3, w), f.Y(3, h)};
-    Column(f, 3, 4, w, h, 1);
-    f.g.video[3].bottom += 1;
-    f.g.video[4] = {f.X(2, w), f.Y(3, h), f.X(3, w), f.Y(4, h) + 3};
-    f.g.video[5] = {f.X(1, w), f.Y(3, h), f.X(2, w), f.Y(4, h) + 3};
-    f.g.video[6] = {f.X(0, w), f.Y(3, h), f.X(1, w), f.Y(4, h) + 3};
-    return Finish(f);
+    return GridLayout(4, in);
 }
 
 LayoutGeometry CVideoLayout::Layout10(const LayoutInput& in)
 {
-    Frame f = Begin(5, in);
-    const LONG w = f.VW / 4, h = f.VH / 4;
-    f.g.main = {f.X(0, w), f.Y(1, h), f.X(2, w), f.Y(3, h)};
-    f.g.video[0] = {f.X(2, w), f.Y(1, h), f.X(4, w) + 1, f.Y(3, h)};
-    Row(f, 1, 0, 4, w, f.Y(0, h), f.Y(1, h));
-    f.g.video[4].right += 1;
-    Row(f, 5, 0, 4, w, f.Y(3, h), f.Y(4, h) + 3);
-    f.g.video[8].right += 1;
-    return Finish(f);
+    return GridLayout(5, in);
 }
 
 LayoutGeometry CVideoLayout::Layout13(const LayoutInput& in)
 {
-    Frame f = Begin(6, in);
-    const LONG w = f.VW / 4, h = f.VH / 4;
-    f.g.main = {f.X(1, w), f.Y(1, h), f.X(3, w), f.Y(3, h)};
-    Row(f, 0, 0, 4, w, f.Y(0, h), f.Y(1, h));
-    f.g.video[3].right += 1;
-    f.g.video[4] = {f.X(0, w), f.Y(1, h), f.X(1, w), f.Y(2, h)};
-    f.g.video[5] = {f.X(0, w), f.Y(2, h), f.X(1, w), f.Y(3, h)};
-    f.g.video[6] = {f.X(3, w), f.Y(1, h), f.X(4, w) + 1, f.Y(2, h)};
-    f.g.video[7] = {f.X(3, w), f.Y(2, h), f.X(4, w) + 1, f.Y(3, h)};
-    Row(f, 8, 0, 4, w, f.Y(3, h), f.Y(4, h) + 3);
-    f.g.video[11].right += 1;
-    return Finish(f);
+    return GridLayout(6, in);
 }
 
 LayoutGeometry CVideoLayout::LayoutTrainingRoom(const LayoutInput& in)
@@ -210,58 +177,44 @@ LayoutGeometry CVideoLayout::LayoutTrainingRoom(const LayoutInput& in)
         trained.mainDisplay = kShowWhiteboard;
     Frame f = Begin(kLayoutTraining, trained);
     const LONG vh = in.chatHidden ? f.VH : (3 * f.VH) / 4;
-    const LONG t = (3 * f.D) / 4;
     f.g.main = {f.D, f.T, f.D + f.VW, f.T + vh};
-    f.g.video[0] = {0, f.T, f.D, f.T + t};
-    f.g.side = {0, f.T + t, f.D, f.bottom - f.S - f.A};
+    f.g.video[0] = ToLayout(CLayoutGrid::ColumnWindow(0, 0, f.T, f.D));
+    f.g.side = {0, f.g.video[0].bottom, f.D, f.bottom - f.S - f.A};
     if (in.trainingMembers >= 2) {
-        f.g.video[1] = {0, f.T + t, f.D, f.T + 2 * t};
-        f.g.side.top = f.T + 2 * t;
+        f.g.video[1] = ToLayout(CLayoutGrid::ColumnWindow(1, 0, f.T, f.D));
+        f.g.side.top = f.g.video[1].bottom;
     }
     f.g.chat = {};
     if (!in.chatHidden)
         f.g.chat = {f.D, f.bottom - f.S - vh / 3 + 3, f.D + f.VW, f.bottom - f.S - 2};
-    return Finish(f);
+    return Finish(f, in);
 }
 
 LayoutGeometry CVideoLayout::Layout9(const LayoutInput& in)
 {
-    Frame f = Begin(8, in);
-    Grid(f, 3, 0);
-    return Finish(f);
+    return GridLayout(8, in);
 }
 
 LayoutGeometry CVideoLayout::Layout16(const LayoutInput& in)
 {
-    Frame f = Begin(9, in);
-    Grid(f, 4, 3);
-    return Finish(f);
+    return GridLayout(9, in);
 }
 
 LayoutGeometry CVideoLayout::Layout1Plus3(const LayoutInput& in)
 {
     Frame f = Begin(10, in);
-    const LONG w = f.VW / 3, h = f.VH / 3;
-    f.g.main = {f.X(0, w), f.Y(0, h), f.X(2, w), f.bottom - f.S - f.A - 2};
-    Column(f, 2, 3, w, h, 0);
-    return Finish(f);
+    PlaceGrid(f);
+    f.g.main.bottom = f.bottom - f.S - f.A - 2;
+    return Finish(f, in);
 }
 
 LayoutGeometry CVideoLayout::Layout2(const LayoutInput& in)
 {
     Frame f = Begin(11, in);
-    const LONG hw = f.VW / 2;
-    LONG bw = hw, bh = f.VH, ox = 0, oy = 0;
-    if (3 * hw < 4 * f.VH) {
-        bh = (3 * hw) / 4;
-        oy = (f.VH - bh) / 2;
-    } else if (3 * hw > 4 * f.VH) {
-        bw = (4 * f.VH) / 3;
-        ox = (hw - bw) / 2;
-    }
-    f.g.main = {f.D + ox, f.T + oy, f.D + ox + bw, f.T + oy + bh};
-    f.g.video[0] = {f.D + ox + bw, f.T + oy, f.right, f.T + oy + bh};
-    return Finish(f);
+    const CLayoutGrid::Pictures p = CLayoutGrid::TwoPictures(f.VW / 2, f.VH);
+    f.g.main = {f.D + p.dx, f.T + p.dy, f.D + p.dx + p.width, f.T + p.dy + p.height};
+    f.g.video[0] = {f.g.main.right, f.g.main.top, f.right, f.g.main.bottom};
+    return Finish(f, in);
 }
 
 std::array<CVideoLayout::Swap, 2> CVideoLayout::TrainingSwaps(const std::array<WORD, kLayoutSlots>& shown,

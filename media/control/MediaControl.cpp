@@ -4,6 +4,7 @@
 
 #include "common/SectionLock.h"
 #include "common/TraceLog.h"
+#include "common/TransportTrace.h"
 #include "media/control/IRecordAVSink.h"
 #include "media/control/VideoLocalPreview.h"
 #include "media/control/VideoRemote.h"
@@ -25,6 +26,7 @@ BOOL CMediaControl::Init()
 {
     WriteTraceLevel(TRACE_LEVEL_INFO, "CMediaControl::Init\r\n");
     qtcpc_Startup();
+    qtcpc::SetTransportLog(&CTransportTrace::Instance());
     BOOL audio = m_audioStream.Init();
     WriteTraceLevel(TRACE_LEVEL_INFO, "CMediaControl::Init m_audioStream.Init bRet = %d\r\n", audio);
     BOOL video = m_videoLocalStream.Init();

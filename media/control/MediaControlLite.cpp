@@ -1,6 +1,7 @@
 #include "media/control/MediaControlLite.h"
 
 #include "common/TraceLog.h"
+#include "common/TransportTrace.h"
 #include "media/control/VideoLocalPreview.h"
 #include "platform/qtcpc/qtcpc.h"
 
@@ -16,6 +17,7 @@ CMediaControlLite::~CMediaControlLite()
 BOOL CMediaControlLite::Init()
 {
     qtcpc_Startup();
+    qtcpc::SetTransportLog(&CTransportTrace::Instance());
     return m_videoLocalStream.Init();
 }
 

@@ -1,6 +1,6 @@
 #include "platform/qtcpc/FramedConnection.h"
 
-#include "common/TraceLog.h"
+#include "platform/qtcpc/ITransportLog.h"
 #include "platform/qtcpc/qtcpc.h"
 
 #include <algorithm>
@@ -76,10 +76,10 @@ int FramedConnection::Fail(int level, const char* what, long value)
 {
     if (!m_broken.exchange(true)) {
         if (value >= 0) {
-            WriteTraceLevel(level, "qtcpc: connection %d: %s (%ld), connection closed\n", m_fd,
+            LogLine(level, "qtcpc: connection %d: %s (%ld), connection closed\n", m_fd,
                             what, value);
         } else {
-            WriteTraceLevel(level, "qtcpc: connection %d: %s\n", m_fd, what);
+            LogLine(level, "qtcpc: connection %d: %s\n", m_fd, what);
         }
     }
     shutdown(m_fd, SHUT_RDWR);
@@ -94,13 +94,13 @@ int FramedConnection::Send(const void* data, int length)
 int FramedConnection::SendBatch(const void* const* data, const int* lengths, int count)
 {
     if (data == nullptr || lengths == nullptr || count < 1 || count > kMaxBatch) {
-        WriteTraceLevel(TRACE_LEVEL_ERROR, "qtcpc: connection %d: refused to send a batch of %d messages\n",
+        LogLine(kLogError, "qtcpc: connection %d: refused to send a batch of %d messages\n",
                         m_fd, count);
         return -1;
     }
     for (int i = 0; i < count; ++i) {
         if (data[i] == nullptr || lengths[i] <= 0 || std::uint32_t(lengths[i]) > kMaxMessage) {
-            WriteTraceLevel(TRACE_LEVEL_ERROR,
+            LogLine(kLogError,
                             "qtcpc: connection %d: refused to send a message of %d bytes\n", m_fd,
                             lengths[i]);
             return -1;
@@ -129,7 +129,7 @@ int FramedConnection::SendBatch(const void* const* data, const int* lengths, int
                 continue;
             }
             // A frame cut in the middle leaves the stream unusable.
-            return Fail(TRACE_LEVEL_IMPORTANT, "send failed, errno", long(errno));
+            return Fail(kLogImportant, "send failed, errno", long(errno));
         }
         std::size_t done = std::size_t(sent);
         while (left > 0 && done >= next->iov_len) {
@@ -217,9 +217,9 @@ void FramedConnection::KeepPartialFrame(std::uint32_t length, const std::uint8_t
 int FramedConnection::EndedBeforeFrame()
 {
     if (m_pendingEnd > 0) {
-        return Fail(TRACE_LEVEL_ERROR, "connection ended inside a frame header, bytes", long(m_pendingEnd));
+        return Fail(kLogError, "connection ended inside a frame header, bytes", long(m_pendingEnd));
     }
-    return Fail(TRACE_LEVEL_INFO, "connection closed by the peer", -1);
+    return Fail(kLogInfo, "connection closed by the peer", -1);
 }
 
 int FramedConnection::Recv(void* buffer, int capacity, int timeoutMs)
@@ -285,10 +285,10 @@ int FramedConnection::Recv(void* buffer, int capacity, int timeoutMs)
     }
 
     if (length < 1 || length > kMaxMessage) {
-        return Fail(TRACE_LEVEL_ERROR, "frame length out of range", long(length));
+        return Fail(kLogError, "frame length out of range", long(length));
     }
     if (length > room) {
-        return Fail(TRACE_LEVEL_ERROR, "frame larger than the receive buffer", long(length));
+        return Fail(kLogError, "frame larger than the receive buffer", long(length));
     }
 
     if (have > length) {
@@ -318,7 +318,7 @@ int FramedConnection::Recv(void* buffer, int capacity, int timeoutMs)
             return 0;
         }
         if (got < 0) {
-            return Fail(TRACE_LEVEL_ERROR, "connection ended inside a frame, bytes missing",
+            return Fail(kLogError, "connection ended inside a frame, bytes missing",
                         long(length - have));
         }
         have += std::size_t(got);

@@ -1,6 +1,6 @@
 #include "platform/qtcpc/HandleTable.h"
 
-#include "common/TraceLog.h"
+#include "platform/qtcpc/ITransportLog.h"
 
 #include <cerrno>
 #include <cstring>
@@ -83,7 +83,7 @@ std::uint32_t HandleTable::Create()
 {
     int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) {
-        WriteTraceLevel(TRACE_LEVEL_ERROR, "qtcpc: cannot create a socket (errno %d)\n", errno);
+        LogLine(kLogError, "qtcpc: cannot create a socket (errno %d)\n", errno);
         return 0;
     }
     auto slot = std::make_shared<Slot>();
@@ -116,7 +116,7 @@ bool HandleTable::Connect(std::uint32_t handle, const char* address, std::uint16
     addr.sin_family = AF_INET;
     addr.sin_port = htons(port);
     if (inet_pton(AF_INET, address, &addr.sin_addr) != 1) {
-        WriteTraceLevel(TRACE_LEVEL_ERROR,
+        LogLine(kLogError,
                         "qtcpc: cannot connect: \"%.64s\" is not an IPv4 address\n", address);
         return false;
     }
@@ -139,7 +139,7 @@ bool HandleTable::Connect(std::uint32_t handle, const char* address, std::uint16
 
     std::lock_guard<std::mutex> lock(slot->mutex);
     if (!up || slot->shut) {
-        WriteTraceLevel(TRACE_LEVEL_IMPORTANT, "qtcpc: cannot connect to %.64s:%u (errno %d)\n",
+        LogLine(kLogImportant, "qtcpc: cannot connect to %.64s:%u (errno %d)\n",
                         address, unsigned(port), up ? ECONNABORTED : error);
         return false;
     }

@@ -8,6 +8,7 @@
 
 #include "common/LangText.h"
 #include "common/TraceLog.h"
+#include "common/TransportTrace.h"
 #include "common/ui/SkinInfo.h"
 #include "common/ui/UiFont.h"
 #include "platform/TextCodec.h"
@@ -51,6 +52,7 @@ int CQuvlDataCtr::Init(QWidget* parent)
         return true;
     });
     qtcpc_Startup();
+    qtcpc::SetTransportLog(&CTransportTrace::Instance());
     m_pCmdMgr = std::make_unique<CCmdMgr>(m_clock);
     m_pFileTrsMgr = std::make_unique<CFileTrsMgr>();
     m_pWbFrm = new CWBFrame(parent);

@@ -1,11 +1,10 @@
 // The client handle API over loopback, against a raw peer that writes and reads the
 // stream bytes itself.
 
-#include "common/testing/TraceCapture.h"
 #include "platform/qtcpc/qtcpc.h"
 
-#include "common/TraceLog.h"
 #include "platform/qtcpc/FramedConnection.h"
+#include "platform/qtcpc/tests/LogCapture.h"
 #include "platform/qtcpc/tests/LoopbackPeer.h"
 
 #include <gtest/gtest.h>
@@ -24,8 +23,6 @@
 using namespace qtcpc::test;
 
 namespace {
-
-using qv::test::TraceCapture;
 
 class QtcpcLink : public ::testing::Test {
 protected:
@@ -305,7 +302,7 @@ class QtcpcBadFrame : public QtcpcLink, public ::testing::WithParamInterface<Bad
 TEST_P(QtcpcBadFrame, EndsTheConnectionWithAnError)
 {
     const BadFrame& bad = GetParam();
-    TraceCapture trace;
+    LogCapture trace;
     // A good message first: the bad frame must not spoil what came before it.
     std::vector<std::uint8_t> bytes = Frame({'o', 'k'});
     std::vector<std::uint8_t> header = Header(bad.length);
