@@ -5,6 +5,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QKeyEvent>
+#include <QMetaObject>
 #include <QMimeData>
 #include <QPainter>
 #include <QScreen>
@@ -185,13 +186,19 @@ void CPlayerDlg::OnRecord(WORD type, WORD id, const void* data, WORD length, std
     if (type == 0) {
         // Tagged with the reader, so an end that arrives after another file was opened is
         // not taken for that file's.
-        PostWindowMessage(this, WM_PLAY_END, m_reader, 0);
+        QMetaObject::invokeMethod(this, [this, reader = m_reader] { OnPlayEnd(reader); }, Qt::QueuedConnection);
         return;
     }
     if (m_state.load() != kPlaying)
         return;
     m_videoArea->DispatchRecord(type, id, data, length);
     m_position = timeMs;
+}
+
+void CPlayerDlg::OnPlayEnd(QRecReaderHandle reader)
+{
+    if (reader == m_reader)
+        Stop();
 }
 
 void CPlayerDlg::ToggleFullScreen(bool on)
@@ -254,10 +261,6 @@ bool CPlayerDlg::event(QEvent* event)
 void CPlayerDlg::OnWindowMessage(unsigned message, std::uintptr_t wParam, std::intptr_t lParam)
 {
     switch (message) {
-    case WM_PLAY_END:
-        if (wParam == m_reader)
-            Stop();
-        break;
     case WM_KEY_HOOK:
         if (wParam == 2 && lParam == kKeyEscape && m_fullScreen && !isMinimized())
             ToggleFullScreen(false);

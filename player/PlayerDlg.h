@@ -73,6 +73,8 @@ protected:
 private:
     void Relayout();
     void OnWindowMessage(unsigned message, std::uintptr_t wParam, std::intptr_t lParam);
+    // The end of the recording the reader plays, queued from the reader's thread.
+    void OnPlayEnd(QRecReaderHandle reader);
 
     CPlayerCaptionBar* m_captionBar;
     CPlayerVideoArea* m_videoArea;

@@ -9,7 +9,6 @@
 #include "outside/screen/QV_Screen.h"
 #include "platform/TextCodec.h"
 #include "player/ChatRecordPanel.h"
-#include "player/PlayerMessages.h"
 #include "player/RecordListPanel.h"
 #include "player/ScreenPlayDlg.h"
 #include "player/StreamPlayDlg.h"
@@ -92,8 +91,8 @@ void CPlayerVideoArea::CreatePlayObjects(int device)
         m_playControl->Init(device);
     m_screenPlay = QV_CreateScreenPlay();
     if (m_screenPlay != nullptr)
-        m_screenPlay->Create(static_cast<IScreenPlayTarget*>(m_screenHost), kScreenBackground);
-    m_stream = CreateStreamPlayback(static_cast<IVideoRenderTarget*>(m_streamHost), 0);
+        m_screenPlay->Create(m_screenHost, kScreenBackground);
+    m_stream = CreateStreamPlayback(m_streamHost, 0);
     m_queue.ResetStopEvent();
     m_current.fill(0);
     m_pending.fill(0);
@@ -298,7 +297,7 @@ void CPlayerVideoArea::PlaceWindows()
     if (m_geo.splitForScreen) {
         Place(m_screenHost, m_geo.secondary);
         if (m_screenPlay != nullptr)
-            m_screenPlay->SetPlayArea(static_cast<IScreenPlayTarget*>(m_screenHost), ToRect(m_geo.secondary));
+            m_screenPlay->SetPlayArea(m_screenHost, ToRect(m_geo.secondary));
     }
     Place(m_chat, m_geo.chatShown ? m_geo.secondary : PlayerRect{});
     Place(m_cells[0], content == kContentVideo ? m_geo.main : PlayerRect{});
@@ -307,7 +306,7 @@ void CPlayerVideoArea::PlaceWindows()
         m_stream->AdjustPlayArea();
     if ((content == kContentScreen || content == kContentScreenToo) && m_screenPlay != nullptr) {
         Place(m_screenHost, m_geo.main);
-        m_screenPlay->SetPlayArea(static_cast<IScreenPlayTarget*>(m_screenHost), ToRect(m_geo.main));
+        m_screenPlay->SetPlayArea(m_screenHost, ToRect(m_geo.main));
     }
     Place(m_recordList, m_geo.strip);
     m_recordList->Refresh(true);
@@ -400,7 +399,7 @@ void CPlayerVideoArea::AttachMember(WORD m)
     SetMember(m_current, at, m);
     CVideoCellDlg* cell = m_cells[static_cast<std::size_t>(at)];
     if (m_playControl != nullptr) {
-        m_playControl->StartRecvVideo(m, 0, static_cast<IVideoRenderTarget*>(cell), WM_CELL_VIDEO_READY);
+        m_playControl->StartRecvVideo(m, cell);
         if (IVideoView* receiver = m_playControl->GetVideoRemote(m))
             cell->SetVideo(receiver);
     }
@@ -480,7 +479,7 @@ void CPlayerVideoArea::ZoomMember(WORD m)
     if (m_screenPlay != nullptr) {
         m_geo.secondary = {};
         m_screenHost->hide();
-        m_screenPlay->SetPlayArea(static_cast<IScreenPlayTarget*>(m_screenHost), RECT{});
+        m_screenPlay->SetPlayArea(m_screenHost, RECT{});
     }
     m_recordList->hide();
     m_geo.strip = {};
@@ -503,7 +502,7 @@ void CPlayerVideoArea::resizeEvent(QResizeEvent*)
 void CPlayerVideoArea::moveEvent(QMoveEvent*)
 {
     if (m_screenPlay != nullptr && !m_geo.secondary.Empty())
-        m_screenPlay->SetPlayArea(static_cast<IScreenPlayTarget*>(m_screenHost), ToRect(m_geo.secondary));
+        m_screenPlay->SetPlayArea(m_screenHost, ToRect(m_geo.secondary));
     if (m_stream)
         m_stream->AdjustPlayArea();
 }

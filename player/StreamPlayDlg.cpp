@@ -5,6 +5,8 @@
 #include <cstring>
 #include <QResizeEvent>
 
+#include "streaming/QVStream.h"
+
 CStreamPlayDlg::CStreamPlayDlg(QWidget* parent) : QWidget(parent)
 {
     setProperty("dialogId", kDialogId);
@@ -13,7 +15,7 @@ CStreamPlayDlg::CStreamPlayDlg(QWidget* parent) : QWidget(parent)
 
 void CStreamPlayDlg::OnStreamTracks(unsigned tracks)
 {
-    m_noVideo = tracks == kNoVideo;
+    m_noVideo = tracks == STREAM_NO_VIDEO;
     update();
 }
 
@@ -42,7 +44,7 @@ void CStreamPlayDlg::PresentPicture(const BYTE* rgb32, int width, int height, in
 
 void CStreamPlayDlg::PostNotify(UINT message, std::uintptr_t wParam, std::intptr_t)
 {
-    if (message == kStreamTracksMessage)
+    if (message == WM_STREAM_TRACKS)
         QMetaObject::invokeMethod(this, [this, wParam] { OnStreamTracks(static_cast<unsigned>(wParam)); },
                                   Qt::QueuedConnection);
 }

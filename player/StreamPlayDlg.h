@@ -15,9 +15,6 @@ class CStreamPlayDlg : public QWidget, public IVideoRenderTarget {
     Q_OBJECT
 public:
     static constexpr int kDialogId = 171;
-    // wParam of WM_STREAM_TRACKS for a stream without video.
-    static constexpr unsigned kNoVideo = 0x6000;
-    static constexpr UINT kStreamTracksMessage = 0x6C86;
     explicit CStreamPlayDlg(QWidget* parent);
     void OnStreamTracks(unsigned tracks);
     bool HasNoVideo() const { return m_noVideo; }
@@ -25,6 +22,9 @@ public:
     void GetClientRect(LONG* width, LONG* height) override;
     void PresentPicture(const BYTE* rgb32, int width, int height, int stride, LONG left, LONG top, LONG right,
                         LONG bottom) override;
+    // A stream's window has no renderer of the video engine.
+    void OnFirstPicture() override {}
+    void OnReceiveRate(int, int) override {}
     void PostNotify(UINT message, std::uintptr_t wParam, std::intptr_t lParam) override;
     // Pictures shown so far, and the last one.
     int PictureCount() const { return m_pictures.load(); }

@@ -10,7 +10,6 @@
 #include "common/ui/SkinInfo.h"
 #include "common/ui/UiDraw.h"
 #include "media/video/IVideoView.h"
-#include "player/PlayerMessages.h"
 
 CVideoCellDlg::CVideoCellDlg(int slot, QWidget* parent) : QWidget(parent), m_slot(slot)
 {
@@ -86,12 +85,12 @@ void CVideoCellDlg::PresentPicture(const BYTE* rgb32, int w, int h, int stride, 
     QMetaObject::invokeMethod(this, qOverload<>(&QWidget::update), Qt::QueuedConnection);
 }
 
-void CVideoCellDlg::PostNotify(UINT uMsg, std::uintptr_t, std::intptr_t)
+void CVideoCellDlg::OnFirstPicture()
 {
     QMetaObject::invokeMethod(
         this,
-        [this, uMsg] {
-            if (uMsg == WM_CELL_VIDEO_READY && m_receiver != nullptr) {
+        [this] {
+            if (m_receiver != nullptr) {
                 m_attached = true;
                 update();
             }

@@ -41,7 +41,8 @@ public:
     void GetClientRect(LONG* width, LONG* height) override;
     void PresentPicture(const BYTE* rgb32, int width, int height, int stride, LONG left, LONG top, LONG right,
                         LONG bottom) override;
-    void PostNotify(UINT uMsg, std::uintptr_t wParam, std::intptr_t lParam) override;
+    void OnFirstPicture() override;
+    void OnReceiveRate(int, int) override {}
 
 signals:
     void DoubleClicked();

@@ -85,8 +85,7 @@ BOOL QMainFrame::MediaVideoRecv(WORD mediaId, DWORD receiveTag)
         }
     }
     WriteTrace("QMainFrame::MediaVideoRecv 2\r\n");
-    control->StartRecvVideo(mediaId, receiveTag, reinterpret_cast<std::uintptr_t>(this), target,
-                            WM_VIDEO_FIRST_PICTURE);
+    control->StartRecvVideo(mediaId, receiveTag, target);
     WriteTrace("QMainFrame::MediaVideoRecv 3\r\n");
     IVideoView* view = control->GetVideoRemote(mediaId);
     WriteTrace("QMainFrame::MediaVideoRecv 4\r\n");
@@ -313,8 +312,7 @@ WORD QMainFrame::SwitchWindowMember(Qdlgbase* window, WORD mediaId)
     if (last && previous != 0)
         last->StopRecvVideo(previous);
     IVideoRenderTarget* target = window;
-    next->StartRecvVideo(mediaId, kRotationReceiveTag, reinterpret_cast<std::uintptr_t>(this), target,
-                         WM_VIDEO_FIRST_PICTURE);
+    next->StartRecvVideo(mediaId, kRotationReceiveTag, target);
     window->SetMemberID(mediaId);
     window->SetRecvTag(kRotationReceiveTag);
     m_layoutSync.SetSlotMember(window->GetSlotIndex(), mediaId);

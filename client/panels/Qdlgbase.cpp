@@ -103,8 +103,7 @@ bool Qdlgbase::AttachVideo(IConfMediaControl* control)
         return false;
     m_pReceiver = nullptr;
     control->StopRecvVideo(m_mediaId);
-    control->StartRecvVideo(m_mediaId, m_recvTag, reinterpret_cast<std::uintptr_t>(this),
-                            static_cast<IVideoRenderTarget*>(this), WM_VIDEO_FIRST_PICTURE);
+    control->StartRecvVideo(m_mediaId, m_recvTag, static_cast<IVideoRenderTarget*>(this));
     m_pReceiver = control->GetVideoRemote(m_mediaId);
     m_pControl = m_pReceiver ? control : nullptr;
     if (m_pReceiver) {
@@ -357,9 +356,9 @@ void Qdlgbase::PresentPicture(const BYTE* rgb32, int width, int height, int stri
             Qt::QueuedConnection);
 }
 
-void Qdlgbase::PostNotify(UINT uMsg, std::uintptr_t, std::intptr_t)
+void Qdlgbase::OnFirstPicture()
 {
-    QMetaObject::invokeMethod(this, [this, uMsg] { OnVideoNotify(uMsg); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, [this] { OnVideoNotify(WM_VIDEO_FIRST_PICTURE); }, Qt::QueuedConnection);
 }
 
 void Qdlgbase::OnVideoNotify(UINT message)

@@ -8,7 +8,7 @@
 // Threads: everything runs on the UI thread except the IVideoRenderTarget calls, which
 // come from a renderer's thread: PresentPicture copies the picture into the back one of
 // two pictures, swaps it in under m_pictureLock and asks the UI thread to repaint;
-// PostNotify queues the message to the UI thread. The window stops its view
+// OnFirstPicture queues the notice to the UI thread. The window stops its view
 // (StopRecvVideo, or StopPreview for a view without a control) before it goes away, so no
 // renderer calls into a window that is gone.
 
@@ -93,7 +93,8 @@ public:
     void GetClientRect(LONG* width, LONG* height) override;
     void PresentPicture(const BYTE* rgb32, int width, int height, int stride, LONG left, LONG top, LONG right,
                         LONG bottom) override;
-    void PostNotify(UINT uMsg, std::uintptr_t wParam, std::intptr_t lParam) override;
+    void OnFirstPicture() override;
+    void OnReceiveRate(int, int) override {}
 
 protected:
     bool event(QEvent* event) override;

@@ -21,7 +21,7 @@ public:
     // The session input goes to (null: none) and whether mouse events go too.
     void SetInputTarget(IRemoteControl* control, bool mouse);
     // What the session passes where a window goes.
-    void* Handle() { return static_cast<IScreenPlayTarget*>(this); }
+    IScreenPlayTarget* Handle() { return this; }
     const QImage& Picture() const { return m_picture; }
 
     void ClearScreen(COLORREF background) override;

@@ -52,7 +52,7 @@ void PresentFromRenderer(IVideoRenderTarget* target, const QImage& picture)
         target->GetClientRect(&width, &height);
         target->PresentPicture(picture.constBits(), picture.width(), picture.height(),
                                static_cast<int>(picture.bytesPerLine()), 1, 1, width - 1, height - 1);
-        target->PostNotify(WM_VIDEO_FIRST_PICTURE, 0, 0);
+        target->OnFirstPicture();
     });
     renderer.join();
 }

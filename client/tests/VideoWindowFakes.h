@@ -19,7 +19,7 @@ namespace videotest {
 
 class FakeView : public IVideoView {
 public:
-    BOOL StartPreview(std::uintptr_t, void*, UINT) override { return TRUE; }
+    BOOL StartPreview(IVideoRenderTarget*) override { return TRUE; }
     void StopPreview() override { ++stops; }
     int SetPreviewPos(const VIDEO_RECT* rect) override
     {
@@ -75,11 +75,10 @@ public:
     BOOL SetTcpRelay(BOOL) override { return TRUE; }
     BOOL StartRecvAudio(WORD, DWORD) override { return TRUE; }
     BOOL StopRecvAudio(WORD) override { return TRUE; }
-    BOOL StartRecvVideo(WORD mediaId, DWORD tag, std::uintptr_t, void* hWnd, UINT uMsg) override
+    BOOL StartRecvVideo(WORD mediaId, DWORD tag, IVideoRenderTarget* window) override
     {
         log += "start " + std::to_string(mediaId) + " tag " + std::to_string(tag) + ";";
-        target = static_cast<IVideoRenderTarget*>(hWnd);
-        message = uMsg;
+        target = window;
         return TRUE;
     }
     BOOL StopRecvVideo(WORD mediaId) override
@@ -96,7 +95,6 @@ public:
     FakeView view;
     std::string log;
     IVideoRenderTarget* target = nullptr;
-    UINT message = 0;
 };
 
 class FakeHost : public IVideoWindowHost {

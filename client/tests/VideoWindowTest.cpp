@@ -243,7 +243,6 @@ TEST_F(VideoWindow, AttachVideoRestartsReceptionOnlyBeforeTheFirstPicture)
     EXPECT_TRUE(window.AttachVideo(&control));
     EXPECT_EQ(control.log, "stop 13;start 13 tag 77;");
     EXPECT_EQ(control.target, static_cast<IVideoRenderTarget*>(&window));
-    EXPECT_EQ(control.message, 0x9D00u);
     EXPECT_EQ(window.VideoRemote(), &control.view);
     // The renderer's first picture, from its own thread.
     PresentFromRenderer(control.target, PatternPicture(160, 120, 1, "李娜"));

@@ -11,6 +11,7 @@
 
 #include "client/panels/DlgWhiteBoard.h"
 #include "client/tests/MainTestEnv.h"
+#include "common/ui/WindowCommand.h"
 #include "common/ui/WindowMessageEvent.h"
 #include "platform/qtcpc/qtcpc.h"
 #include "testing/servers/conference/ConfServer.h"
@@ -62,7 +63,7 @@ struct WhiteboardRoomPair {
     }
 };
 
-constexpr UINT kCommand = 0x0111;  // the frame's command message: wParam = command id
+constexpr UINT kCommand = WM_COMMAND;  // the frame's command message: wParam = command id
 
 // The host's first canvas, or null.
 inline QAbstractScrollArea* Canvas(CDlgWhiteBoard* host)

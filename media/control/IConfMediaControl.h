@@ -2,12 +2,11 @@
 // One camera's connection to the audio/video server, as the client uses it. Created and
 // freed by QVMedia_CreateMediaControl / QVMedia_DestroyMediaControl. Nothing throws.
 
-#include <cstdint>
-
 #include "platform/WinTypes.h"
 
 class CAudioStream;
 class CVideoLocal;
+class IVideoRenderTarget;
 class IVideoView;
 class IConfMediaNotify;
 class IRecordAVSink;
@@ -27,10 +26,8 @@ public:
     virtual BOOL SetTcpRelay(BOOL bRelay) = 0;
     virtual BOOL StartRecvAudio(WORD wMediaID, DWORD dwSrcParam) = 0;
     virtual BOOL StopRecvAudio(WORD wMediaID) = 0;
-    // wParam, hWnd and uMsg name the window that shows the picture and the message
-    // posted to it for the first picture.
-    virtual BOOL StartRecvVideo(WORD wMediaID, DWORD dwSrcParam, std::uintptr_t wParam, void* hWnd,
-                                UINT uMsg) = 0;
+    // window shows the picture and is told of the first one (IVideoView::StartPreview).
+    virtual BOOL StartRecvVideo(WORD wMediaID, DWORD dwSrcParam, IVideoRenderTarget* window) = 0;
     virtual BOOL StopRecvVideo(WORD wMediaID) = 0;
     virtual BOOL SetRender(WORD wMediaID, BOOL bRender) = 0;
     virtual void SetRecordSink(BOOL bEnable, IRecordAVSink* pSink) = 0;

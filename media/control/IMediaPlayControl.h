@@ -4,18 +4,17 @@
 // QVMedia_CreateMediaPlayControl / QVMedia_DestroyMediaPlayControl; Init first, Uninit
 // last. The player calls from its own threads; nothing throws.
 
-#include <cstdint>
-
 #include "platform/WinTypes.h"
 
+class IVideoRenderTarget;
 class IVideoView;
 
 class IMediaPlayControl {
 public:
     virtual BOOL Init(int nDevice) = 0;
     virtual void Uninit() = 0;
-    // hWnd is the window's render target; id 0 is refused.
-    virtual BOOL StartRecvVideo(WORD wMediaID, std::uintptr_t wParam, void* hWnd, UINT uMsg) = 0;
+    // window shows the picture (IVideoView::StartPreview); id 0 is refused.
+    virtual BOOL StartRecvVideo(WORD wMediaID, IVideoRenderTarget* window) = 0;
     virtual BOOL StopRecvVideo(WORD wMediaID) = 0;
     virtual IVideoView* GetVideoRemote(WORD wMediaID) = 0;
     // One recorded audio or video packet, as it was received.

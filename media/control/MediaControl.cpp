@@ -107,7 +107,7 @@ BOOL CMediaControl::SendStartRecvVideo(WORD wMediaID, DWORD dwSrcParam)
     return SendMessage(CMdMessage::StartRecvVideo(wMediaID, dwSrcParam));
 }
 
-BOOL CMediaControl::StartRecvVideo(WORD wMediaID, DWORD dwSrcParam, std::uintptr_t wParam, void* hWnd, UINT uMsg)
+BOOL CMediaControl::StartRecvVideo(WORD wMediaID, DWORD dwSrcParam, IVideoRenderTarget* window)
 {
     if (wMediaID == 0) return FALSE;
     CSectionLock lock(&m_lock);
@@ -117,7 +117,7 @@ BOOL CMediaControl::StartRecvVideo(WORD wMediaID, DWORD dwSrcParam, std::uintptr
         // The own camera comes from the local preview; the server is not asked.
         if (m_receivers.count(wMediaID)) return FALSE;
         CVideoLocalPreview* preview = m_videoLocalStream.GetPreview();
-        BOOL started = preview->StartPreview(wParam, hWnd, uMsg);
+        BOOL started = preview->StartPreview(window);
         m_receivers[wMediaID] = Receiver{preview, nullptr};
         return started;
     }
@@ -127,7 +127,7 @@ BOOL CMediaControl::StartRecvVideo(WORD wMediaID, DWORD dwSrcParam, std::uintptr
     }
     // Without a receiver (no memory) the map stays as it is and the request still goes out.
     if (auto* remote = new (std::nothrow) CVideoRemote(wMediaID, this)) {
-        remote->StartPreview(wParam, hWnd, uMsg);
+        remote->StartPreview(window);
         m_receivers[wMediaID] = Receiver{remote, remote};
     }
     WriteTraceLevel(TRACE_LEVEL_INFO, "CMediaControl::StartRecvVideo 3\n");

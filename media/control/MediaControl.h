@@ -25,7 +25,7 @@ public:
     IVideoView* GetVideoRemote(WORD wMediaID) override;
     BOOL StartRecvAudio(WORD wMediaID, DWORD dwSrcParam) override;
     BOOL StopRecvAudio(WORD wMediaID) override;
-    BOOL StartRecvVideo(WORD wMediaID, DWORD dwSrcParam, std::uintptr_t wParam, void* hWnd, UINT uMsg) override;
+    BOOL StartRecvVideo(WORD wMediaID, DWORD dwSrcParam, IVideoRenderTarget* window) override;
     BOOL StopRecvVideo(WORD wMediaID) override;
     BOOL SetRender(WORD wMediaID, BOOL bRender) override;
     void SetRecordSink(BOOL bEnable, IRecordAVSink* pSink) override;

@@ -52,7 +52,7 @@ BOOL CMediaControlLite::StopRecvAudio(WORD wMediaID)
     return FALSE;
 }
 
-BOOL CMediaControlLite::StartRecvVideo(WORD wMediaID, DWORD, std::uintptr_t wParam, void* hWnd, UINT uMsg)
+BOOL CMediaControlLite::StartRecvVideo(WORD wMediaID, DWORD, IVideoRenderTarget* window)
 {
     if (wMediaID == 0 || wMediaID != LocalMediaID()) {
         WriteTraceLevel(TRACE_LEVEL_INFO, "CMediaControlLite::StartRecvVideo 1\n");
@@ -61,7 +61,7 @@ BOOL CMediaControlLite::StartRecvVideo(WORD wMediaID, DWORD, std::uintptr_t wPar
     if (m_pPreview) return FALSE;
     CVideoLocalPreview* preview = m_videoLocalStream.GetPreview();
     m_pPreview = preview;
-    return preview->StartPreview(wParam, hWnd, uMsg);
+    return preview->StartPreview(window);
 }
 
 BOOL CMediaControlLite::StopRecvVideo(WORD wMediaID)

@@ -46,7 +46,7 @@ void CMediaPlayControl::ClearReceivers()
     m_receivers.clear();
 }
 
-BOOL CMediaPlayControl::StartRecvVideo(WORD wMediaID, std::uintptr_t wParam, void* hWnd, UINT uMsg)
+BOOL CMediaPlayControl::StartRecvVideo(WORD wMediaID, IVideoRenderTarget* window)
 {
     if (wMediaID == 0) return FALSE;
     CSectionLock lock(&m_lock);
@@ -55,7 +55,7 @@ BOOL CMediaPlayControl::StartRecvVideo(WORD wMediaID, std::uintptr_t wParam, voi
         return TRUE;
     }
     if (auto* receiver = new (std::nothrow) CVideoRemote(wMediaID, nullptr)) {
-        receiver->StartPreview(wParam, hWnd, uMsg);
+        receiver->StartPreview(window);
         m_receivers[wMediaID] = receiver;
     }
     return TRUE;

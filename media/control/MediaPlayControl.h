@@ -17,7 +17,7 @@ public:
 
     BOOL Init(int nDevice) override;
     void Uninit() override;
-    BOOL StartRecvVideo(WORD wMediaID, std::uintptr_t wParam, void* hWnd, UINT uMsg) override;
+    BOOL StartRecvVideo(WORD wMediaID, IVideoRenderTarget* window) override;
     BOOL StopRecvVideo(WORD wMediaID) override;
     IVideoView* GetVideoRemote(WORD wMediaID) override;
     void PlayAudioStream(WORD wUnused, const BYTE* packet, WORD length) override;

@@ -13,14 +13,12 @@ CVideoLocalPreview::~CVideoLocalPreview()
     CVideoLocalPreview::StopPreview();
 }
 
-BOOL CVideoLocalPreview::StartPreview(std::uintptr_t wParam, void* hWnd, UINT uMsg)
+BOOL CVideoLocalPreview::StartPreview(IVideoRenderTarget* window)
 {
     StopPreview();
-    m_nPreviewID = QuvelanVCapAddPreview(m_capture, hWnd);
-    if (hWnd) static_cast<IVideoRenderTarget*>(hWnd)->PostNotify(uMsg, wParam, 0);
-    m_wParam = wParam;
-    m_hWnd = hWnd;
-    m_uMsg = uMsg;
+    m_nPreviewID = QuvelanVCapAddPreview(m_capture, window);
+    if (window) window->OnFirstPicture();
+    m_window = window;
     m_bStarted = true;
     return m_nPreviewID != 0;
 }
@@ -100,7 +98,7 @@ void CVideoLocalPreview::Attach(CDSCapture* capture)
     StopPreview();
     m_capture = capture;
     if (!capture || !m_bStarted) return;
-    StartPreview(m_wParam, m_hWnd, m_uMsg);
+    StartPreview(m_window);
     EnableRender(m_bRender ? TRUE : FALSE);
     if (m_bHaveRect) {
         const VIDEO_RECT rect = m_rect;

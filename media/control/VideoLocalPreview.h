@@ -17,7 +17,7 @@ public:
     CVideoLocalPreview(WORD wMediaID, CDSCapture* capture);
     ~CVideoLocalPreview() override;
 
-    BOOL StartPreview(std::uintptr_t wParam, void* hWnd, UINT uMsg) override;
+    BOOL StartPreview(IVideoRenderTarget* window) override;
     void StopPreview() override;
     int SetPreviewPos(const VIDEO_RECT* rect) override;
     void Redraw() override {}
@@ -48,7 +48,5 @@ private:
     int m_textY = -1;
     bool m_bShowText = false;
     bool m_bStarted = false;
-    std::uintptr_t m_wParam = 0;
-    void* m_hWnd = nullptr;
-    UINT m_uMsg = 0;
+    IVideoRenderTarget* m_window = nullptr;
 };

@@ -21,15 +21,15 @@ CVideoRemote::~CVideoRemote()
     CVideoRemote::StopPreview();
 }
 
-BOOL CVideoRemote::StartPreview(std::uintptr_t wParam, void* hWnd, UINT uMsg)
+BOOL CVideoRemote::StartPreview(IVideoRenderTarget* window)
 {
     WriteTraceLevel(TRACE_LEVEL_INFO, "CVideoRemote::StartPreview 1\n");
-    HRENDER handle = VIDEORenderCreate(hWnd);
+    HRENDER handle = VIDEORenderCreate(window);
     if (!handle) return FALSE;
     // A renderer of an earlier start goes; the window now has this one.
     if (HRENDER old = m_hRender.exchange(handle)) VIDEORenderDestroy(old);
     WriteTraceLevel(TRACE_LEVEL_INFO, "CVideoRemote::StartPreview 2\n");
-    VIDEORenderSetNotify(handle, hWnd, uMsg, wParam);
+    VIDEORenderSetNotify(handle, window);
     WriteTraceLevel(TRACE_LEVEL_INFO, "CVideoRemote::StartPreview 3\n");
     return TRUE;
 }

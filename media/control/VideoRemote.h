@@ -35,7 +35,7 @@ public:
     CVideoRemote(const CVideoRemote&) = delete;
     CVideoRemote& operator=(const CVideoRemote&) = delete;
 
-    BOOL StartPreview(std::uintptr_t wParam, void* hWnd, UINT uMsg) override;
+    BOOL StartPreview(IVideoRenderTarget* window) override;
     void StopPreview() override;
     int SetPreviewPos(const VIDEO_RECT* rect) override;
     void Redraw() override;

@@ -1,8 +1,10 @@
 #include "media/render/RenderRegistry.h"
 
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <new>
+#include <utility>
 
 #include "media/imgfx/ImgFx.h"
 #include "media/render/VideoRenderDec.h"
@@ -18,12 +20,17 @@ struct RenderEntry {
     BOOL enabled = TRUE;
     RenderEntry* next = nullptr;
     std::unique_ptr<CVideoRenderDec> render;
+    int pins = 0;  // calls running on the renderer outside the registry's lock
 };
 
-// One per process. Every render call holds the lock for its whole run, so an entry is
-// never freed while a call uses it.
+// One per process. The lock guards the buckets, the handle counter, the defaults and every
+// entry's enabled flag and pins; it is never held while a renderer runs a call (a Write
+// would wait behind another stream's set-up). A call pins the entry under the lock and
+// runs unlocked; destroying waits until the entry's last pin is gone, so a renderer is
+// never freed, nor its window told anything, after VIDEORenderDestroy has returned.
 struct RenderRegistry {
-    qv::CCriticalSection lock;
+    std::mutex lock;
+    std::condition_variable unpinned;
     HRENDER nextHandle = 1;
     RenderEntry* buckets[kBuckets] = {};
     BOOL postProcDefault = FALSE;
@@ -66,6 +73,15 @@ struct RenderRegistry {
         }
         return nullptr;
     }
+
+    void Unpin(RenderEntry* entry)
+    {
+        {
+            std::lock_guard guard(lock);
+            if (--entry->pins != 0) return;
+        }
+        unpinned.notify_all();
+    }
 };
 
 RenderRegistry& Registry()
@@ -74,14 +90,32 @@ RenderRegistry& Registry()
     return registry;
 }
 
-// Runs the call on the handle's renderer under the registry's lock; 0 for an unknown handle.
+// Runs the call on the handle's renderer, pinned but without the registry's lock; 0 for
+// an unknown handle. under (optional) runs first, under the lock, on the entry.
+template <class F, class U>
+int WithRender(HRENDER handle, U&& under, F&& f)
+{
+    RenderRegistry& r = Registry();
+    RenderEntry* e;
+    {
+        std::lock_guard guard(r.lock);
+        e = r.Find(handle);
+        if (!e) return 0;
+        ++e->pins;
+        under(*e);
+    }
+    struct Unpin {
+        RenderRegistry& r;
+        RenderEntry* e;
+        ~Unpin() { r.Unpin(e); }
+    } unpin{r, e};
+    return f(*e->render);
+}
+
 template <class F>
 int WithRender(HRENDER handle, F&& f)
 {
-    RenderRegistry& r = Registry();
-    std::lock_guard lock(r.lock);
-    RenderEntry* e = r.Find(handle);
-    return e ? f(*e) : 0;
+    return WithRender(handle, [](RenderEntry&) {}, std::forward<F>(f));
 }
 
 // Built when the library loads, like the registry itself.
@@ -89,7 +123,7 @@ int WithRender(HRENDER handle, F&& f)
 
 }  // namespace
 
-HRENDER VIDEORenderCreate(void* hWnd)
+HRENDER VIDEORenderCreate(IVideoRenderTarget* window)
 {
     RenderRegistry& r = Registry();
     auto entry = std::unique_ptr<RenderEntry>(new (std::nothrow) RenderEntry);
@@ -99,13 +133,21 @@ HRENDER VIDEORenderCreate(void* hWnd)
     } catch (const std::bad_alloc&) {
         return 0;
     }
-    std::lock_guard lock(r.lock);
-    entry->handle = r.nextHandle++;
+    BOOL postProc;
+    ST_POSTPROC_PARAM postProcParams;
+    {
+        std::lock_guard guard(r.lock);
+        entry->handle = r.nextHandle++;
+        postProc = r.postProcDefault;
+        postProcParams = r.postProcParams;
+    }
+    // Nobody else knows the renderer until it is appended.
     entry->enabled = TRUE;
-    entry->render->StartRender(hWnd);
-    entry->render->EnablePostProc(r.postProcDefault);
-    entry->render->SetPostProcParams(r.postProcParams);
+    entry->render->StartRender(window);
+    entry->render->EnablePostProc(postProc);
+    entry->render->SetPostProcParams(postProcParams);
     const HRENDER handle = entry->handle;
+    std::lock_guard guard(r.lock);
     r.Append(entry.release());
     return handle;
 }
@@ -113,110 +155,119 @@ HRENDER VIDEORenderCreate(void* hWnd)
 int VIDEORenderDestroy(HRENDER hRender)
 {
     RenderRegistry& r = Registry();
-    std::lock_guard lock(r.lock);
-    std::unique_ptr<RenderEntry> entry(r.Unlink(hRender));
-    if (entry) entry->render->StopRender();
+    std::unique_ptr<RenderEntry> entry;
+    {
+        std::unique_lock guard(r.lock);
+        entry.reset(r.Unlink(hRender));
+        if (!entry) return 1;
+        r.unpinned.wait(guard, [&] { return entry->pins == 0; });
+    }
+    entry->render->StopRender();
     return 1;
 }
 
 int VIDEORenderWrite(HRENDER hRender, const BYTE* frame, int length)
 {
-    return WithRender(hRender, [&](RenderEntry& e) { return e.render->Write(frame, length) ? 1 : 0; });
+    return WithRender(hRender, [&](CVideoRenderDec& render) { return render.Write(frame, length) ? 1 : 0; });
 }
 
 int VIDEORenderSetPos(HRENDER hRender, const VIDEO_RECT* rect)
 {
-    return WithRender(hRender, [&](RenderEntry& e) {
-        if (rect) e.render->SetDestRect(*rect);
+    return WithRender(hRender, [&](CVideoRenderDec& render) {
+        if (rect) render.SetDestRect(*rect);
         return 1;
     });
 }
 
 int VIDEORenderEnable(HRENDER hRender, BOOL bEnable)
 {
-    return WithRender(hRender, [&](RenderEntry& e) {
-        const BOOL value = bEnable ? TRUE : FALSE;
-        if (value != e.enabled) {
+    const BOOL value = bEnable ? TRUE : FALSE;
+    bool changed = false;
+    return WithRender(
+        hRender,
+        [&](RenderEntry& e) {
+            changed = value != e.enabled;
             e.enabled = value;
-            e.render->EnableDraw(value);
-        }
-        return 1;
-    });
+        },
+        [&](CVideoRenderDec& render) {
+            if (changed) render.EnableDraw(value);
+            return 1;
+        });
 }
 
 int VIDEORenderRedraw(HRENDER hRender)
 {
-    return WithRender(hRender, [&](RenderEntry& e) {
-        e.render->Redraw();
+    return WithRender(hRender, [&](CVideoRenderDec& render) {
+        render.Redraw();
         return 1;
     });
 }
 
-int VIDEORenderSetNotify(HRENDER hRender, void* hWnd, UINT uMsg, std::uintptr_t wParam)
+int VIDEORenderSetNotify(HRENDER hRender, IVideoRenderTarget* window)
 {
-    return WithRender(hRender, [&](RenderEntry& e) {
-        e.render->SetNotify(hWnd, uMsg, wParam);
+    return WithRender(hRender, [&](CVideoRenderDec& render) {
+        render.SetNotify(window);
         return 1;
     });
 }
 
 int VIDEORenderSetText(HRENDER hRender, const char* text)
 {
-    return WithRender(hRender, [&](RenderEntry& e) {
-        e.render->SetText(text);
+    return WithRender(hRender, [&](CVideoRenderDec& render) {
+        render.SetText(text);
         return 1;
     });
 }
 
 int VIDEORenderAddLogo(HRENDER hRender, const char* bmpFile, int x, int y)
 {
-    return WithRender(hRender, [&](RenderEntry& e) {
-        e.render->AddLogo(bmpFile, x, y);
+    return WithRender(hRender, [&](CVideoRenderDec& render) {
+        render.AddLogo(bmpFile, x, y);
         return 1;
     });
 }
 
 int VIDEORenderSetLogo(HRENDER hRender, const char* bmpFile, int placement)
 {
-    return WithRender(hRender, [&](RenderEntry& e) {
-        e.render->SetLogo(bmpFile, placement);
+    return WithRender(hRender, [&](CVideoRenderDec& render) {
+        render.SetLogo(bmpFile, placement);
         return 1;
     });
 }
 
 int VIDEORenderSnapshot(HRENDER hRender, const char* fileName)
 {
-    return WithRender(hRender, [&](RenderEntry& e) { return e.render->Snapshot(fileName) ? 1 : 0; });
+    return WithRender(hRender, [&](CVideoRenderDec& render) { return render.Snapshot(fileName) ? 1 : 0; });
 }
 
 int VIDEORenderSetFrameSink(HRENDER hRender, void* user, IVideoFrameSink* sink)
 {
-    return WithRender(hRender, [&](RenderEntry& e) {
-        e.render->SetFrameSink(user, sink);
+    return WithRender(hRender, [&](CVideoRenderDec& render) {
+        render.SetFrameSink(user, sink);
         return 1;
     });
 }
 
 int VIDEORenderGetFrameFormat(HRENDER hRender, BITMAPINFOHEADER* format)
 {
-    return WithRender(hRender, [&](RenderEntry& e) {
+    return WithRender(hRender, [&](CVideoRenderDec& render) {
         if (!format) return 0;
-        e.render->GetFrameFormat(format);
+        render.GetFrameFormat(format);
         return 1;
     });
 }
 
 int VIDEORenderSetPostProc(HRENDER hRender, BOOL bEnable)
 {
-    return WithRender(hRender, [&](RenderEntry& e) {
-        e.render->EnablePostProc(bEnable);
+    return WithRender(hRender, [&](CVideoRenderDec& render) {
+        render.EnablePostProc(bEnable);
         return 1;
     });
 }
 
 void VIDEORenderInstallPreviews()
 {
-    QuvelanVSetPreviewFactory([](void* window) -> std::unique_ptr<IVideoPreview> {
+    QuvelanVSetPreviewFactory([](IVideoRenderTarget* window) -> std::unique_ptr<IVideoPreview> {
         return std::make_unique<CVideoRenderRaw>(window);
     });
 }

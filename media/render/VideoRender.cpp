@@ -7,14 +7,13 @@
 
 CVideoRender::~CVideoRender() { Release(); }
 
-BOOL CVideoRender::Init(void* hWnd, const VIDEO_BITMAPINFO* format)
+BOOL CVideoRender::Init(IVideoRenderTarget* target, const VIDEO_BITMAPINFO* format)
 {
     Release();
     if (!format) return FALSE;
     m_format = *format;
     const LONG width = format->bmiHeader.biWidth;
     const LONG height = format->bmiHeader.biHeight;
-    auto* target = static_cast<IVideoRenderTarget*>(hWnd);
     // The window takes 32-bit RGB only.
     m_format.bmiHeader.biCompression = BI_RGB;
     m_format.bmiHeader.biBitCount = 32;
@@ -25,7 +24,7 @@ BOOL CVideoRender::Init(void* hWnd, const VIDEO_BITMAPINFO* format)
     if (target && width > 0 && height != 0 && bytes > 0) m_target = target;
     m_srcRect = VIDEO_RECT{0, 0, width, AbsHeight(m_format.bmiHeader)};
     WriteVideoLog(TRACE_LEVEL_ERROR, "CVideoRender::Init(HWND hwndDraw=%d,width=%d,height=%d, bicom=%d) m_fnDraw=%d\n ",
-                  static_cast<int>(reinterpret_cast<std::uintptr_t>(hWnd)), static_cast<int>(width),
+                  static_cast<int>(reinterpret_cast<std::uintptr_t>(target)), static_cast<int>(width),
                   static_cast<int>(height), static_cast<int>(format->bmiHeader.biCompression), m_target ? 1 : 0);
     return m_target ? TRUE : FALSE;
 }

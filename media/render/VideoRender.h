@@ -1,6 +1,6 @@
 #pragma once
 // Draws uncompressed bottom-up pictures into a window: the window is the client's
-// IVideoRenderTarget (passed where a window handle goes; null is "not a window"). There
+// IVideoRenderTarget (null is "not a window"). There
 // is no hardware surface here, so the renderer always asks for 32-bit RGB and hands
 // each picture to the window top row first, scaled there into the draw rectangle.
 //
@@ -28,7 +28,7 @@ public:
 
     // 1 when the window can be drawn into; the format held afterwards (GetFormat) is the
     // one frames given to Draw must have.
-    BOOL Init(void* hWnd, const VIDEO_BITMAPINFO* format);
+    BOOL Init(IVideoRenderTarget* target, const VIDEO_BITMAPINFO* format);
     void Release();
     void SetDrawRect(const VIDEO_RECT* rect);
     void GetFormat(VIDEO_BITMAPINFO* out) const;

@@ -43,23 +43,25 @@ CVideoRenderDec::~CVideoRenderDec()
     std::free(m_pbDecompressBits);
 }
 
-BOOL CVideoRenderDec::StartRender(void* hWnd)
+BOOL CVideoRenderDec::StartRender(IVideoRenderTarget* target)
 {
-    auto* target = static_cast<IVideoRenderTarget*>(hWnd);
     if (!target) {
-        WriteVideoLog(TRACE_LEVEL_ERROR, "CVideoRenderDec::StartRender(hwnd=%d) Failed\n", AsInt(hWnd));
+        WriteVideoLog(TRACE_LEVEL_ERROR, "CVideoRenderDec::StartRender(hwnd=%d) Failed\n", AsInt(target));
         return FALSE;
     }
     m_stopping = false;
     m_queue.ResetStop();
-    m_window = hWnd;
-    m_periodStart = m_clock.TickMs();
+    m_window = target;
+    {
+        std::lock_guard lock(m_statsLock);
+        m_periodStart = m_clock.TickMs();
+    }
     LONG width = 0;
     LONG height = 0;
     target->GetClientRect(&width, &height);
     SetDestRect(VIDEO_RECT{0, 0, width, height});
     const BOOL started = m_thread.Start();
-    WriteVideoLog(TRACE_LEVEL_ERROR, "CVideoRenderDec::StartRender(hwnd=%d) StartThread=%d\n", AsInt(hWnd), started);
+    WriteVideoLog(TRACE_LEVEL_ERROR, "CVideoRenderDec::StartRender(hwnd=%d) StartThread=%d\n", AsInt(target), started);
     return started;
 }
 
@@ -101,40 +103,34 @@ BOOL CVideoRenderDec::Write(const BYTE* frame, int length)
 
 void CVideoRenderDec::CountFrame(int length)
 {
-    m_periodBytes += length;
-    ++m_periodFrames;
-    const std::uint32_t now = m_clock.TickMs();
-    const std::int32_t elapsed = qv::TickDiff(now, m_periodStart);
-    if (elapsed < static_cast<std::int32_t>(kStatisticsPeriodMs)) return;
-    const auto kbps = static_cast<std::uint32_t>(m_periodBytes * 8 / elapsed);
-    const std::intptr_t lParam =
-        static_cast<std::intptr_t>((static_cast<std::uint32_t>(m_periodFrames) & 0xFFFF) | (kbps & 0xFFFF) << 16);
-    Notify(lParam);
-    m_periodStart = now;
-    m_periodBytes = 0;
-    m_periodFrames = 0;
-}
-
-void CVideoRenderDec::Notify(std::intptr_t lParam)
-{
-    IVideoRenderTarget* target;
-    UINT msg;
-    std::uintptr_t wParam;
+    int frames;
+    int kbps;
     {
-        std::lock_guard lock(m_notifyLock);
-        target = m_notifyTarget;
-        msg = m_notifyMsg;
-        wParam = m_notifyWParam;
+        std::lock_guard lock(m_statsLock);
+        m_periodBytes += length;
+        ++m_periodFrames;
+        const std::uint32_t now = m_clock.TickMs();
+        const std::int32_t elapsed = qv::TickDiff(now, m_periodStart);
+        if (elapsed < static_cast<std::int32_t>(kStatisticsPeriodMs)) return;
+        frames = m_periodFrames & 0xFFFF;
+        kbps = static_cast<int>(static_cast<std::uint32_t>(m_periodBytes * 8 / elapsed) & 0xFFFF);
+        m_periodStart = now;
+        m_periodBytes = 0;
+        m_periodFrames = 0;
     }
-    if (target) target->PostNotify(msg, wParam, lParam);
+    if (IVideoRenderTarget* target = NotifyTarget()) target->OnReceiveRate(frames, kbps);
 }
 
-void CVideoRenderDec::SetNotify(void* hWnd, UINT uMsg, std::uintptr_t wParam)
+IVideoRenderTarget* CVideoRenderDec::NotifyTarget()
 {
     std::lock_guard lock(m_notifyLock);
-    m_notifyTarget = static_cast<IVideoRenderTarget*>(hWnd);
-    m_notifyMsg = uMsg;
-    m_notifyWParam = wParam;
+    return m_notifyTarget;
+}
+
+void CVideoRenderDec::SetNotify(IVideoRenderTarget* target)
+{
+    std::lock_guard lock(m_notifyLock);
+    m_notifyTarget = target;
 }
 
 void CVideoRenderDec::SetDestRect(const VIDEO_RECT& rect)
@@ -375,7 +371,8 @@ BOOL CVideoRenderDec::RealDraw(const BYTE* frame, int length)
     bool newDecoder = false;
     const BOOL drawn = DecodeAndDraw(header, frame, length, &newDecoder);
     // The first picture of a format is told once its decoder exists, outside the locks.
-    if (newDecoder) Notify(0);
+    if (newDecoder)
+        if (IVideoRenderTarget* target = NotifyTarget()) target->OnFirstPicture();
     if (!drawn) return FALSE;
     IVideoFrameSink* sink;
     void* user;

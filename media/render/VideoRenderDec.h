@@ -2,13 +2,15 @@
 // One member's received video: encoded frames (each with its frame header) are queued by
 // Write, and a thread of its own decodes them with the codec the header names, keeps the
 // key-frame chain so it never draws on a broken reference, stamps the overlays and draws
-// through the window renderer. It posts the first picture of each format and the received
-// rate per second to the notify window, and passes every decoded picture to a frame sink.
+// through the window renderer. It tells the notify window of the first picture of each
+// format and of the received rate per second, and passes every decoded picture to a frame
+// sink.
 //
-// Threads: Write runs on the receiver's threads (under the render registry's lock), the
-// set-up calls on the client's UI thread, decoding and drawing on the object's thread.
-// The overlay lock guards the renderer and the overlays; the decoder lock, taken inside
-// it, the decoder. StopRender must not run on the object's own thread.
+// Threads: Write runs on the receiver's threads (several streams' threads may write at
+// once), the set-up calls on the client's UI thread, decoding and drawing on the object's
+// thread. The overlay lock guards the renderer and the overlays; the decoder lock, taken
+// inside it, the decoder; the statistics lock the period's counts. StopRender must not
+// run on the object's own thread.
 
 #include <atomic>
 #include <condition_variable>
@@ -48,12 +50,13 @@ public:
     CVideoRenderDec(const CVideoRenderDec&) = delete;
     CVideoRenderDec& operator=(const CVideoRenderDec&) = delete;
 
-    // hWnd is the window's IVideoRenderTarget; null fails.
-    BOOL StartRender(void* hWnd);
+    // target: the window drawn into; null fails.
+    BOOL StartRender(IVideoRenderTarget* target);
     void StopRender();
     // 1 when the frame was queued; 0 when it was dropped.
     BOOL Write(const BYTE* frame, int length);
-    void SetNotify(void* hWnd, UINT uMsg, std::uintptr_t wParam);
+    // Where the first pictures and the rates are told (null: nowhere).
+    void SetNotify(IVideoRenderTarget* target);
     void SetDestRect(const VIDEO_RECT& rect);
     void EnableDraw(BOOL enable);
     void EnablePostProc(BOOL enable);
@@ -93,7 +96,7 @@ private:
     void DestroyDecoder();
     void DrawLastPicture();
     void CountFrame(int length);
-    void Notify(std::intptr_t lParam);
+    IVideoRenderTarget* NotifyTarget();
     void FrameDone();
 
     qv::IClock& m_clock;
@@ -116,10 +119,8 @@ private:
 
     std::mutex m_notifyLock;
     IVideoRenderTarget* m_notifyTarget = nullptr;
-    UINT m_notifyMsg = 0;
-    std::uintptr_t m_notifyWParam = 0;
 
-    void* m_window = nullptr;
+    IVideoRenderTarget* m_window = nullptr;
     VIDEO_RECT m_destRect{0, 0, 1, 1};
     CVideoRender m_VideoRender;
 
@@ -146,7 +147,8 @@ private:
     BYTE m_lastFrameIndex = 0;
     std::atomic<BOOL> m_redrawRequested{FALSE};
 
-    // Statistics of the current period (Write side, under the registry's lock).
+    // Statistics of the current period (Write side).
+    std::mutex m_statsLock;
     std::uint32_t m_periodStart = 0;
     double m_periodBytes = 0;
     int m_periodFrames = 0;

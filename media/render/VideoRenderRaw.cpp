@@ -20,7 +20,7 @@ DWORD ImageBytes(const BITMAPINFOHEADER& bi)
 
 }  // namespace
 
-CVideoRenderRaw::CVideoRenderRaw(void* hWnd) : m_window(hWnd)
+CVideoRenderRaw::CVideoRenderRaw(IVideoRenderTarget* window) : m_window(window)
 {
     m_caption = ImgFx_CreateTextOverlay();
     m_logo = ImgFx_CreateLogoOverlay();
@@ -35,18 +35,18 @@ CVideoRenderRaw::~CVideoRenderRaw()
     m_overlays.Clear();
 }
 
-BOOL CVideoRenderRaw::StartRender(void* hWnd, const BITMAPINFOHEADER* input)
+BOOL CVideoRenderRaw::StartRender(IVideoRenderTarget* window, const BITMAPINFOHEADER* input)
 {
-    if (!hWnd || !input) return FALSE;
+    if (!window || !input) return FALSE;
     std::lock_guard lock(m_lock);
-    m_window = hWnd;
+    m_window = window;
     m_biIn = *input;
     VIDEO_BITMAPINFO out;
     out.bmiHeader.biWidth = input->biWidth;
     out.bmiHeader.biHeight = AbsHeight(*input);
     out.bmiHeader.biBitCount = input->biBitCount;
     out.bmiHeader.biPlanes = 1;
-    if (!m_VideoRender.Init(hWnd, &out)) return FALSE;
+    if (!m_VideoRender.Init(window, &out)) return FALSE;
     m_VideoRender.SetDrawRect(&m_drawRect);
     m_VideoRender.GetFormat(&m_bmiOut);
     m_outFormat = m_bmiOut.bmiHeader;

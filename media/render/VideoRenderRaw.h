@@ -24,16 +24,17 @@ class CImgConverter;
 class CTextOverlay;
 class CLogoOverlay;
 class IVideoFrameSink;
+class IVideoRenderTarget;
 
 class CVideoRenderRaw : public IVideoPreview {
 public:
-    // hWnd: the window's IVideoRenderTarget (null: nothing is ever drawn).
-    explicit CVideoRenderRaw(void* hWnd);
+    // window: what is drawn into (null: nothing is ever drawn).
+    explicit CVideoRenderRaw(IVideoRenderTarget* window);
     ~CVideoRenderRaw() override;
     CVideoRenderRaw(const CVideoRenderRaw&) = delete;
     CVideoRenderRaw& operator=(const CVideoRenderRaw&) = delete;
 
-    BOOL StartRender(void* hWnd, const BITMAPINFOHEADER* input);
+    BOOL StartRender(IVideoRenderTarget* window, const BITMAPINFOHEADER* input);
     void StopRender();
     BOOL ResetFormat(const BITMAPINFOHEADER* input);
     void SetDrawRect(const VIDEO_RECT* rect);
@@ -68,7 +69,7 @@ private:
     CLogoOverlay* m_logo = nullptr;
     BOOL m_logoOn = FALSE;
 
-    void* m_window;
+    IVideoRenderTarget* m_window;
     qv::CCriticalSection m_lock;
     CVideoRender m_VideoRender;
     // Shared with a sink call that runs after the lock is left, so a Stop on the owner's

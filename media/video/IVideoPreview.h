@@ -9,6 +9,7 @@
 #include "media/imgfx/BitmapInfo.h"
 
 class IVideoFrameSink;
+class IVideoRenderTarget;
 
 struct VideoRect {
     int left = 0;

@@ -1,10 +1,11 @@
 #pragma once
-// What a renderer of the video engine draws into and posts to: the client's video window.
-// The engine passes it where a window handle goes (VIDEORenderCreate, VIDEORenderSetNotify,
-// StartRecvVideo); a null pointer is "not a window", so nothing is drawn or posted.
+// What a renderer of the video engine draws into and tells: the client's video window.
+// The engine takes it where a window goes (VIDEORenderCreate, VIDEORenderSetNotify,
+// StartRecvVideo, StartPreview); a null pointer is "not a window", so nothing is drawn or
+// told.
 //
-// Both calls come from the renderer's own thread. The window copies or queues what it is
-// given and does its painting and message handling on its UI thread. The window outlives
+// Every call comes from the renderer's own threads. The window copies or queues what it
+// is given and does its painting and event handling on its UI thread. The window outlives
 // every renderer drawing into it: it stops them (StopPreview, StopRecvVideo) before it
 // goes away.
 
@@ -25,8 +26,15 @@ public:
     // the call.
     virtual void PresentPicture(const BYTE* rgb32, int width, int height, int stride, LONG left, LONG top,
                                 LONG right, LONG bottom) = 0;
-    // A message for the window's UI thread (first picture, per-second statistics).
-    virtual void PostNotify(UINT uMsg, std::uintptr_t wParam, std::intptr_t lParam) = 0;
+    // The renderer set itself up for a new picture format (its first picture follows); for
+    // the own camera's preview, the preview started.
+    virtual void OnFirstPicture() = 0;
+    // Once a second while frames arrive: the frames received in that second and the rate in
+    // kilobits per second, each kept to 16 bits.
+    virtual void OnReceiveRate(int frames, int kbps) = 0;
+    // A message of the streaming library's (streaming/QVStream.h: WM_STREAM_TRACKS, the local
+    // player's end); a window that shows no stream ignores it.
+    virtual void PostNotify(UINT /*uMsg*/, std::uintptr_t /*wParam*/, std::intptr_t /*lParam*/) {}
 
 protected:
     ~IVideoRenderTarget() = default;

@@ -1,8 +1,8 @@
 #pragma once
 // The client's control of one window picture: another member's camera (the video
 // receiver) or the own camera (the local preview). The slots keep their order. All run on
-// the client's UI thread. hWnd is the window's render target (IVideoRenderTarget), uMsg
-// the message its renderer posts for the first picture and once a second.
+// the client's UI thread. StartPreview's window is drawn into and told of the first
+// picture and, once a second, of the received rate.
 
 #include <cstdint>
 
@@ -10,10 +10,11 @@
 #include "platform/WinTypes.h"
 
 class IVideoFrameSink;
+class IVideoRenderTarget;
 
 class IVideoView {
 public:
-    virtual BOOL StartPreview(std::uintptr_t wParam, void* hWnd, UINT uMsg) = 0;
+    virtual BOOL StartPreview(IVideoRenderTarget* window) = 0;
     virtual void StopPreview() = 0;
     // 0 when the rectangle is the one already set.
     virtual int SetPreviewPos(const VIDEO_RECT* rect) = 0;

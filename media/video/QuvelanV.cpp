@@ -166,7 +166,7 @@ BOOL QuvelanVShowLocal()
     return e.showLocal;
 }
 
-void QuvelanVSetPreviewFactory(std::function<std::unique_ptr<IVideoPreview>(void* hWnd)> factory)
+void QuvelanVSetPreviewFactory(std::function<std::unique_ptr<IVideoPreview>(IVideoRenderTarget* window)> factory)
 {
     Engine& e = TheEngine();
     std::lock_guard guard(e.lock);
@@ -294,10 +294,10 @@ int QuvelanVCapSetTVFormat(CDSCapture* handle, int family)
     return handle ? handle->SetTVFormat(family) : 0;
 }
 
-int QuvelanVCapAddPreview(CDSCapture* handle, void* hWnd)
+int QuvelanVCapAddPreview(CDSCapture* handle, IVideoRenderTarget* window)
 {
     CVideoCapEncDS* capture = CapEnc(handle);
-    return capture ? capture->AddPreview(hWnd) : 0;
+    return capture ? capture->AddPreview(window) : 0;
 }
 
 int QuvelanVCapRemovePreview(CDSCapture* handle, int id)

@@ -24,6 +24,7 @@ class CDSCapture;
 class ICapturePropertySource;
 class IVideoFrameSink;
 class IVideoPreview;
+class IVideoRenderTarget;
 struct ST_CAPENC_PARAM;
 
 BOOL QuvelanVInitialize();
@@ -64,7 +65,7 @@ int QuvelanVCapSetTVFormat(CDSCapture* handle, int family);
 
 // What makes the preview of a window for every capture QuvelanVCapCreate makes; the
 // renderer library installs it when it loads. Without one no preview can be added.
-void QuvelanVSetPreviewFactory(std::function<std::unique_ptr<IVideoPreview>(void* hWnd)> factory);
+void QuvelanVSetPreviewFactory(std::function<std::unique_ptr<IVideoPreview>(IVideoRenderTarget* window)> factory);
 
 // What shows a capture's property page. The program with a user interface installs it at
 // start-up through the library's export (the engine never draws a dialog itself); it runs
@@ -74,7 +75,7 @@ using QuvelanVPropertyPagePresenter = std::function<int(std::shared_ptr<ICapture
 QV_EXPORT void QuvelanVSetPropertyPagePresenter(QuvelanVPropertyPagePresenter presenter);
 
 // Previews of a capture in windows; ids from QuvelanVCapAddPreview (0: none made).
-int QuvelanVCapAddPreview(CDSCapture* handle, void* hWnd);
+int QuvelanVCapAddPreview(CDSCapture* handle, IVideoRenderTarget* window);
 int QuvelanVCapRemovePreview(CDSCapture* handle, int id);
 int QuvelanVCapEnablePreview(CDSCapture* handle, int id, BOOL enable);
 int QuvelanVCapSetPreviewRect(CDSCapture* handle, int id, const VIDEO_RECT* rect);

@@ -268,7 +268,7 @@ void CVideoCapEncDS::PreviewFormatChanged(const BITMAPINFOHEADER& format)
     }
 }
 
-int CVideoCapEncDS::AddPreview(void* window)
+int CVideoCapEncDS::AddPreview(IVideoRenderTarget* window)
 {
     std::unique_ptr<IVideoPreview> preview;
     BITMAPINFOHEADER format;

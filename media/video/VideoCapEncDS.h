@@ -46,7 +46,7 @@ using FrameSendCallback = void (*)(void* user, const char* frame, int length, in
 
 class CVideoCapEncDS : public CDSCapture {
 public:
-    using PreviewFactory = std::function<std::unique_ptr<IVideoPreview>(void* window)>;
+    using PreviewFactory = std::function<std::unique_ptr<IVideoPreview>(IVideoRenderTarget* window)>;
 
     // clock drives the rate measurement and the send-rate control; io as for CDSCapture.
     CVideoCapEncDS(void* user, FrameSendCallback callback, qv::IClock& clock = qv::DefaultClock(),
@@ -63,7 +63,7 @@ public:
 
     // Previews; each operation returns 0 for an id no preview has.
     void SetPreviewFactory(PreviewFactory factory);
-    int AddPreview(void* window);  // the new id, 0 when no preview could be made
+    int AddPreview(IVideoRenderTarget* window);  // the new id, 0 when no preview could be made
     int RemovePreview(int id);
     int EnablePreview(int id, int enable);
     int SetPreviewRect(int id, const VideoRect* rect);

@@ -5,8 +5,8 @@
 // before destroying. All calls come from the caller's one UI thread; results arrive
 // through the IRemoteControlNotify on the session's threads.
 //
-// A view window (hWnd) is the window's IScreenPlayTarget: the session hands it every
-// changed picture from its own thread, and never after StopView or Logout returned.
+// A view window is an IScreenPlayTarget: the session hands it every changed picture from
+// its own thread, and never after StopView or Logout returned.
 
 #include "outside/screen/IScreenPlay.h"  // RECT
 #include "platform/WinTypes.h"
@@ -17,6 +17,7 @@ using WPARAM = std::uintptr_t;  // the same types the client's window messages u
 using LPARAM = std::intptr_t;
 
 class IRemoteControlNotify;
+class IScreenPlayTarget;
 
 class IRemoteControl {
 public:
@@ -34,13 +35,14 @@ public:
     virtual void SetRate(DWORD bitsPerSecond, DWORD keyIntervalMs) = 0;
     virtual void Reserved7() {}
     virtual void Reserved8() {}
-    virtual BOOL StartView(WORD userId, DWORD password, void* hWnd, COLORREF background, BOOL control) = 0;
+    virtual BOOL StartView(WORD userId, DWORD password, IScreenPlayTarget* window, COLORREF background,
+                           BOOL control) = 0;
     // Subscribes again after the link came back.
     virtual BOOL ResumeView() = 0;
     virtual void StopView(BOOL clear) = 0;
     // SW_SHOW (5) or 0.
     virtual void ShowView(int command) = 0;
-    virtual void SetViewRect(void* hWnd, RECT area) = 0;
+    virtual void SetViewRect(IScreenPlayTarget* window, RECT area) = 0;
     // 1 lets this viewer steer the viewed screen (its SendInput calls travel; the sharer
     // plays them only when it allowed this viewer, AllowInput).
     virtual void EnableControl(BYTE enable) = 0;

@@ -173,9 +173,9 @@ void CRemoteControl::SetRate(DWORD bitsPerSecond, DWORD keyIntervalMs)
     m_keyIntervalMs = keyIntervalMs;
 }
 
-BOOL CRemoteControl::StartView(WORD userId, DWORD password, void* hWnd, COLORREF background, BOOL)
+BOOL CRemoteControl::StartView(WORD userId, DWORD password, IScreenPlayTarget* window, COLORREF background, BOOL)
 {
-    if (userId == 0 || hWnd == nullptr)
+    if (userId == 0 || window == nullptr)
         return FALSE;
     std::lock_guard<std::mutex> lock(m_lock);
     if (m_stop || !m_thread.joinable())
@@ -183,7 +183,7 @@ BOOL CRemoteControl::StartView(WORD userId, DWORD password, void* hWnd, COLORREF
     m_viewing = true;
     m_viewUser = userId;
     m_viewPassword = password;
-    m_target = static_cast<IScreenPlayTarget*>(hWnd);
+    m_target = window;
     m_background = background;
     m_control = false;
     ++m_viewEpoch;
@@ -227,7 +227,7 @@ void CRemoteControl::ShowView(int command)
     m_shown = command == kShowCommand;
 }
 
-void CRemoteControl::SetViewRect(void*, RECT)
+void CRemoteControl::SetViewRect(IScreenPlayTarget*, RECT)
 {
     // The view window scales the picture into itself.
 }

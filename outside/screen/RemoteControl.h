@@ -52,11 +52,12 @@ public:
     void PauseSend(BOOL pause) override;
     void SetSendRect(RECT area) override;
     void SetRate(DWORD bitsPerSecond, DWORD keyIntervalMs) override;
-    BOOL StartView(WORD userId, DWORD password, void* hWnd, COLORREF background, BOOL control) override;
+    BOOL StartView(WORD userId, DWORD password, IScreenPlayTarget* window, COLORREF background,
+                   BOOL control) override;
     BOOL ResumeView() override;
     void StopView(BOOL clear) override;
     void ShowView(int command) override;
-    void SetViewRect(void* hWnd, RECT area) override;
+    void SetViewRect(IScreenPlayTarget* window, RECT area) override;
     void EnableControl(BYTE enable) override;
     void SendInput(UINT message, WPARAM wParam, LPARAM lParam) override;
     void SetColorMode(BOOL trueColor) override;

@@ -7,21 +7,20 @@ CScreenPlay::~CScreenPlay()
     Close();
 }
 
-BOOL CScreenPlay::Create(void* hWnd, COLORREF background)
+BOOL CScreenPlay::Create(IScreenPlayTarget* window, COLORREF background)
 {
-    auto* target = static_cast<IScreenPlayTarget*>(hWnd);
-    if (target == nullptr)
+    if (window == nullptr)
         return FALSE;
     {
         std::lock_guard<std::mutex> guard(m_lock);
-        m_target = target;
+        m_target = window;
     }
-    target->ClearScreen(background);
+    window->ClearScreen(background);
     return TRUE;
 }
 
 // The target scales the picture into its own rectangle: the area is not needed here.
-void CScreenPlay::SetPlayArea(void*, RECT) {}
+void CScreenPlay::SetPlayArea(IScreenPlayTarget*, RECT) {}
 
 void CScreenPlay::Show(int command)
 {

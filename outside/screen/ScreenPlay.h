@@ -17,8 +17,8 @@ public:
     CScreenPlay() = default;
     ~CScreenPlay();
 
-    BOOL Create(void* hWnd, COLORREF background) override;
-    void SetPlayArea(void* hWnd, RECT area) override;
+    BOOL Create(IScreenPlayTarget* window, COLORREF background) override;
+    void SetPlayArea(IScreenPlayTarget* window, RECT area) override;
     void Show(int command) override;
     void PlayData(WORD id, const void* data, WORD length) override;
     void Close() override;

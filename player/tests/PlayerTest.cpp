@@ -192,7 +192,7 @@ public:
     static inline std::map<WORD, int> starts, stops;
     BOOL Init(int) override { return TRUE; }
     void Uninit() override {}
-    BOOL StartRecvVideo(WORD id, std::uintptr_t, void*, UINT) override
+    BOOL StartRecvVideo(WORD id, IVideoRenderTarget*) override
     {
         ++starts[id];
         return TRUE;

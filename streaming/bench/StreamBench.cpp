@@ -84,6 +84,8 @@ class EndWindow : public IVideoRenderTarget {
 public:
     void GetClientRect(LONG* w, LONG* h) override { *w = *h = 0; }
     void PresentPicture(const BYTE*, int, int, int, LONG, LONG, LONG, LONG) override {}
+    void OnFirstPicture() override {}
+    void OnReceiveRate(int, int) override {}
     void PostNotify(UINT message, std::uintptr_t, std::intptr_t) override
     {
         if (message != 2030)

@@ -34,6 +34,8 @@ public:
         *height = 240;
     }
     void PresentPicture(const BYTE* rgb32, int width, int height, int stride, LONG, LONG, LONG, LONG) override;
+    void OnFirstPicture() override {}
+    void OnReceiveRate(int, int) override {}
     void PostNotify(UINT message, std::uintptr_t wParam, std::intptr_t) override;
 
     std::vector<Shown> Pictures();

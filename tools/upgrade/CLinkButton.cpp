@@ -9,11 +9,10 @@
 #include <QStyle>
 #include <QUrl>
 
+#include "common/ui/WindowCommand.h"
 #include "common/ui/WindowMessageEvent.h"
 
 namespace {
-
-constexpr UINT WM_COMMAND = 0x0111;
 
 std::function<QPixmap(int)> g_bitmapSource;
 std::function<void(const std::string&)> g_urlOpener;

@@ -332,7 +332,7 @@ void CWBFrame::OnLoginAccepted()
     m_drain.Hold();
     // Without a session object every board goes.
     const DWORD session = m_cmd ? m_cmd->LoginsSent() : std::numeric_limits<DWORD>::max();
-    PostWindowMessage(this, WM_WB_LOGIN, session, 0);
+    QMetaObject::invokeMethod(this, [this, session] { OnLoginMessage(session); }, Qt::QueuedConnection);
 }
 
 DWORD CWBFrame::CurrentSession() const { return m_cmd ? m_cmd->LoginsSent() : 0; }
@@ -348,20 +348,13 @@ bool CWBFrame::event(QEvent* e)
     if (e->type() != CWindowMessageEvent::EventType()) return QWidget::event(e);
     const auto* msg = static_cast<CWindowMessageEvent*>(e);
     switch (msg->Message()) {
-    case WM_WB_LOGIN:
-        OnLoginMessage(static_cast<DWORD>(msg->WParam()));
-        break;
-    case WM_WB_COMMAND:
+    case WM_COMMAND:
         OnCommand(static_cast<int>(msg->WParam() & 0xFFFF));
         break;
     case WM_COLORBUTTON_CHANGE:
         m_settings.color = static_cast<COLORREF>(msg->WParam());
         break;
-    case WM_WB_CONVERT_DONE:
-        OnConvertMessage(static_cast<int>(msg->WParam() & 0xFF), static_cast<int>(msg->LParam()),
-                         static_cast<int>(msg->WParam() >> 8));
-        break;
-    case WM_WB_CONVERT_CANCEL:
+    case CDlgConvertProgress::kCancelMessage:
         m_convertTimer.stop();
         m_openAfterConvert = false;
         m_converter->Cancel();
@@ -918,9 +911,11 @@ bool CWBFrame::StartConversion(const std::string& path)
 
 void CWBFrame::OnConvertEnd(CDocConverter* converter, const DocConvertResult& result)
 {
-    PostWindowMessage(this, WM_WB_CONVERT_DONE,
-                      static_cast<WPARAM>(static_cast<int>(result.end) | (converter->GetKind() << 8)),
-                      static_cast<LPARAM>(result.code));
+    const int end = static_cast<int>(result.end);
+    const int code = result.code;
+    const int kind = converter->GetKind();
+    QMetaObject::invokeMethod(this, [this, end, code, kind] { OnConvertMessage(end, code, kind); },
+                              Qt::QueuedConnection);
 }
 
 void CWBFrame::OnConvertMessage(int end, int code, int kind)

@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "common/ui/WindowCommand.h"
 #include "platform/Clock.h"
 #include "whiteboard/CmdMgr.h"
 #include "whiteboard/IWBFrame.h"
@@ -59,12 +60,10 @@ constexpr int kLineStyleFirst = 5782, kLineStyleLast = 5786;
 constexpr int kFillFirst = 5787, kFillLast = 5793;
 }  // namespace WBCmd
 
-// Messages the frame takes and sends.
-constexpr UINT WM_WB_COMMAND = 0x0111;       // a command: wParam's low word is its id
-constexpr UINT WM_WB_LOGIN = 10922;          // command thread: a login was accepted
-constexpr UINT WM_WB_FULLSCREEN = 10025;     // to the host's parent: toggle full screen
-constexpr UINT WM_WB_CONVERT_DONE = 3030;    // converter thread: conversion finished
-constexpr UINT WM_WB_CONVERT_CANCEL = 3124;  // progress dialog: cancel the conversion
+// The frame takes WM_COMMAND, the colour button's WM_COLORBUTTON_CHANGE and the progress
+// dialog's cancel message, and sends WM_WB_FULLSCREEN; the command thread and the
+// converter thread reach it through queued calls.
+constexpr UINT WM_WB_FULLSCREEN = 10025;  // to the host's parent: toggle full screen
 constexpr int kWBConvertTimer = 1001;        // watches the converter's shared value
 constexpr int kWBConvertTimerMs = 100;
 
@@ -218,6 +217,7 @@ private:
 
     // Starts a conversion of the document; the box of a running one when busy.
     bool StartConversion(const std::string& path);
+    // On the UI thread, queued by OnConvertEnd.
     void OnConvertMessage(int end, int code, int kind);
     void OnConvertTimer();
     // The pages exist: a board of them, or an upload into the shared folder.

@@ -138,11 +138,11 @@ void BM_GlassToGlass(benchmark::State& state)
         CVideoLocal* video = a.GetVideoLocalStream();
         video->SetEncodeMode(fec ? TRUE : FALSE, fec ? 8 : 0, fec ? 2 : 0);
         video->StartCapture(CDSCapture::GetDevicesCount() - 1, 2, 0, 30, 85, 1024, 85, 1024, 2048, 640, 480);
-        a.StartRecvVideo(kA, 1, 0, &sent, 0);
+        a.StartRecvVideo(kA, 1, &sent);
         a.GetVideoRemote(kA)->SetPreviewPos(&rect);
         b.SetRecordSink(TRUE, &shadow);
         g_TraceLog.SetDebugSink(&OnTrace);
-        b.StartRecvVideo(kA, 1, 0, &shown, 0);
+        b.StartRecvVideo(kA, 1, &shown);
         b.GetVideoRemote(kA)->SetPreviewPos(&rect);
 
         TakeLatencies(state, timeline.lock, timeline.received, timeline.latencies, samples, "no picture arrived");

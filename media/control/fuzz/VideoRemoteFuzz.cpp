@@ -9,7 +9,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     qv::fuzz::FuzzInput input(data, size);
     CVideoRemote remote(0x104, nullptr);
-    remote.StartPreview(0, nullptr, 0);
+    remote.StartPreview(nullptr);
     while (!input.Empty()) {
         const auto packet = input.Chunk();
         remote.ProcessRecvVideoData(packet.empty() ? nullptr : packet.data(), static_cast<int>(packet.size()));

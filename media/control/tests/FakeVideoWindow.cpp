@@ -24,10 +24,10 @@ void FakeVideoWindow::PresentPicture(const BYTE* rgb32, int width, int height, i
     m_pictures.push_back(picture);
 }
 
-void FakeVideoWindow::PostNotify(UINT uMsg, std::uintptr_t wParam, std::intptr_t lParam)
+void FakeVideoWindow::OnFirstPicture()
 {
     std::lock_guard guard(m_lock);
-    m_messages.push_back({uMsg, wParam, lParam});
+    ++m_firstPictures;
 }
 
 std::vector<FakeVideoWindow::Picture> FakeVideoWindow::Pictures()
@@ -36,10 +36,10 @@ std::vector<FakeVideoWindow::Picture> FakeVideoWindow::Pictures()
     return m_pictures;
 }
 
-std::vector<FakeVideoWindow::Message> FakeVideoWindow::Messages()
+int FakeVideoWindow::FirstPictures()
 {
     std::lock_guard guard(m_lock);
-    return m_messages;
+    return m_firstPictures;
 }
 
 int FakeVideoWindow::ReadableSince(std::size_t from)

@@ -1,6 +1,6 @@
 #pragma once
 // A client video window for tests: takes the pictures a renderer presents, reads the
-// test pattern's frame number from each, and keeps the messages posted to it.
+// test pattern's frame number from each, and counts the first pictures it is told of.
 
 #include <cstdint>
 #include <mutex>
@@ -16,19 +16,15 @@ public:
         int frameNumber = -1;  // -1: not readable
         std::uint32_t tick = 0;  // steady milliseconds when presented
     };
-    struct Message {
-        UINT uMsg;
-        std::uintptr_t wParam;
-        std::intptr_t lParam;
-    };
 
     void GetClientRect(LONG* width, LONG* height) override;
     void PresentPicture(const BYTE* rgb32, int width, int height, int stride, LONG left, LONG top, LONG right,
                         LONG bottom) override;
-    void PostNotify(UINT uMsg, std::uintptr_t wParam, std::intptr_t lParam) override;
+    void OnFirstPicture() override;
+    void OnReceiveRate(int, int) override {}
 
     std::vector<Picture> Pictures();
-    std::vector<Message> Messages();
+    int FirstPictures();
     // Pictures with a readable frame number presented since picture index `from`.
     int ReadableSince(std::size_t from);
     // Whether the readable frame numbers from index `from` on step forward (modulo
@@ -42,5 +38,5 @@ public:
 private:
     std::mutex m_lock;
     std::vector<Picture> m_pictures;
-    std::vector<Message> m_messages;
+    int m_firstPictures = 0;
 };

@@ -74,7 +74,7 @@ TEST_F(MediaControlTest, LiteClassLogsInFirstAndTellsOnlyTheLink)
     EXPECT_EQ(control.GetAudioStream(), nullptr);
     EXPECT_FALSE(control.StartRecvAudio(kB, 1));
     EXPECT_FALSE(control.StopRecvAudio(kB));
-    EXPECT_FALSE(control.StartRecvVideo(kB, 1, 0, nullptr, 0));
+    EXPECT_FALSE(control.StartRecvVideo(kB, 1, nullptr));
     EXPECT_FALSE(control.StopRecvVideo(kB));
     EXPECT_FALSE(control.StopRecvVideo(0));
     EXPECT_TRUE(control.StopRecvVideo(kA + 1));  // its own preview: nothing goes to the server
@@ -95,9 +95,9 @@ TEST_F(MediaControlTest, RequestsReachTheServerAndAnswersReachTheClient)
     Login(a, na, kA);
     Login(b, nb, kB);
 
-    EXPECT_FALSE(b.StartRecvVideo(0, 1, 0, nullptr, 0));
-    EXPECT_FALSE(b.StartRecvVideo(kB, 1, 0, nullptr, 0));  // own id: no request
-    ASSERT_TRUE(b.StartRecvVideo(kA, 77, 0, nullptr, 0));
+    EXPECT_FALSE(b.StartRecvVideo(0, 1, nullptr));
+    EXPECT_FALSE(b.StartRecvVideo(kB, 1, nullptr));  // own id: no request
+    ASSERT_TRUE(b.StartRecvVideo(kA, 77, nullptr));
     ASSERT_TRUE(na.WaitFor("startvideo 260 1"));
     ASSERT_TRUE(b.StartRecvAudio(kA, 55));
     ASSERT_TRUE(na.WaitFor("startaudio 1"));
@@ -166,7 +166,7 @@ TEST_F(MediaControlTest, TwoObjectsExchangeVideoOverUdp)
     Login(a, na, kA);
     Login(b, nb, kB);
     b.SetRecordSink(TRUE, &sink);
-    ASSERT_TRUE(b.StartRecvVideo(kA, 1, 0, nullptr, 0));
+    ASSERT_TRUE(b.StartRecvVideo(kA, 1, nullptr));
     ASSERT_TRUE(na.WaitFor("startvideo 260 1"));
     ExchangeFrame(a, sink, kA, 2788);
     EXPECT_GE(m_server.ForwardedUdp(), 2);
@@ -197,7 +197,7 @@ TEST_F(MediaControlTest, SilentUdpFallsBackToRelayOnceAndMediaFlowsThroughIt)
     ASSERT_TRUE(WaitUntil([&] { return m_server.IsRelayed(kA) && m_server.IsRelayed(kB); }));
 
     b.SetRecordSink(TRUE, &sink);
-    ASSERT_TRUE(b.StartRecvVideo(kA, 1, 0, nullptr, 0));
+    ASSERT_TRUE(b.StartRecvVideo(kA, 1, nullptr));
     ASSERT_TRUE(na.WaitFor("startvideo 260 1"));
     ExchangeFrame(a, sink, kA, 3000);
     EXPECT_GE(m_server.ForwardedTcp(), 3);
@@ -242,7 +242,7 @@ TEST_F(MediaControlTest, AfterServerRestartSubscriptionsAreRequestedAgainUntilCo
     CMediaControl a, b;
     Login(a, na, kA);
     Login(b, nb, kB);
-    ASSERT_TRUE(b.StartRecvVideo(kA, 77, 0, nullptr, 0));
+    ASSERT_TRUE(b.StartRecvVideo(kA, 77, nullptr));
     ASSERT_TRUE(b.StartRecvAudio(kA, 55));
     ASSERT_TRUE(na.WaitFor("startaudio 1"));
 
@@ -402,7 +402,7 @@ TEST_F(ScriptedMediaControlTest, ReannouncedStreamIsRequestedAgainWithItsValueUn
     ASSERT_FALSE(server.Expect(REQUEST_MD_LOGIN).empty());
     server.Send(CMdMessage::LoginAnswer(0, nullptr, 0));
     ASSERT_TRUE(notify.WaitFor("login 1"));
-    ASSERT_TRUE(control.StartRecvVideo(kB, 77, 0, nullptr, 0));
+    ASSERT_TRUE(control.StartRecvVideo(kB, 77, nullptr));
     ASSERT_EQ(server.Expect(REQUEST_MD_START_RECV_VIDEO), CMdMessage::StartRecvVideo(kB, 77));
     server.Send(CMdMessage::AnswerWithID(RESPONSE_MD_START_RECV_VIDEO, 0, kB));
 
@@ -602,7 +602,7 @@ TEST_F(MediaControlTest, RelayForcedBeforeTheLoginAnswerIsUsedAtOnce)
     ASSERT_TRUE(WaitUntil([&] { return m_server.IsRelayed(kA); }));
     Login(b, nb, kB);
     b.SetRecordSink(TRUE, &sink);
-    ASSERT_TRUE(b.StartRecvVideo(kA, 1, 0, nullptr, 0));
+    ASSERT_TRUE(b.StartRecvVideo(kA, 1, nullptr));
     ASSERT_TRUE(na.WaitFor("startvideo 260 1"));
     ExchangeFrame(a, sink, kA, 1394);
     EXPECT_EQ(na.Count("link 1"), 0);

@@ -15,7 +15,7 @@ TEST(QVMediaExports, CreateAndDestroyBothClasses)
         EXPECT_EQ(control->GetAudioStream() != nullptr, lite == 0) << "only the main camera's object has audio";
         EXPECT_EQ(control->GetVideoRemote(0x104), nullptr);
         EXPECT_NE(control->GetVideoLocalStream(), nullptr);
-        EXPECT_FALSE(control->StartRecvVideo(0, 0, 0, nullptr, 0));
+        EXPECT_FALSE(control->StartRecvVideo(0, 0, nullptr));
         QVMedia_DestroyMediaControl(control);
     }
     QVMedia_DestroyMediaControl(nullptr);
@@ -92,9 +92,9 @@ TEST(QVMediaExports, PlayControlRefusesIdZeroAndKnowsOnlyStartedMembers)
     IMediaPlayControl* player = QVMedia_CreateMediaPlayControl();
     ASSERT_NE(player, nullptr);
     ASSERT_TRUE(player->Init(0));
-    EXPECT_FALSE(player->StartRecvVideo(0, 0, nullptr, 0));
+    EXPECT_FALSE(player->StartRecvVideo(0, nullptr));
     EXPECT_FALSE(player->StopRecvVideo(0));
-    EXPECT_TRUE(player->StartRecvVideo(0x104, 0, nullptr, 0));
+    EXPECT_TRUE(player->StartRecvVideo(0x104, nullptr));
     EXPECT_NE(player->GetVideoRemote(0x104), nullptr);
     EXPECT_EQ(player->GetVideoRemote(0x108), nullptr);
     const BYTE tooShort[5] = {3, 4, 1, 0, 0};

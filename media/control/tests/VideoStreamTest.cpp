@@ -45,7 +45,6 @@ using Bytes = std::vector<BYTE>;
 // The play control opens a playback device: the null one here, chosen before first use.
 [[maybe_unused]] const bool kNullSound = setenv("QV_SOUND", "null", 1) == 0;
 
-constexpr UINT kFirstPictureMsg = 0x9D00;  // WM_VIDEO_FIRST_PICTURE
 constexpr int kH264 = 2;                   // encoder table rows: 0 MPEG-4 VBR, 2 H.264 VBR
 constexpr int kMpeg4 = 0;
 
@@ -94,7 +93,7 @@ protected:
     // B shows A's camera in its window at 320 x 240.
     void ShowAInB()
     {
-        ASSERT_TRUE(m_b.StartRecvVideo(kA, 1, 7, &m_window, kFirstPictureMsg));
+        ASSERT_TRUE(m_b.StartRecvVideo(kA, 1, &m_window));
         IVideoView* view = m_b.GetVideoRemote(kA);
         ASSERT_NE(view, nullptr);
         const VIDEO_RECT rect{0, 0, 320, 240};
@@ -139,10 +138,8 @@ TEST_P(VideoRoomModeTest, ReceiverDrawsTheSendersAdvancingPictures)
     const auto pictures = m_window.Pictures();
     EXPECT_EQ(pictures.back().width, 320);
     EXPECT_EQ(pictures.back().height, 240);
-    // The window was told of the first picture, with its wParam.
-    bool told = false;
-    for (const auto& m : m_window.Messages()) told |= m.uMsg == kFirstPictureMsg && m.wParam == 7 && m.lParam == 0;
-    EXPECT_TRUE(told);
+    // The window was told of the first picture.
+    EXPECT_GE(m_window.FirstPictures(), 1);
     auto* receiver = dynamic_cast<CVideoRemote*>(m_b.GetVideoRemote(kA));
     ASSERT_NE(receiver, nullptr);
     EXPECT_EQ(receiver->IsFecMode(), video->IsFecOn());
@@ -206,7 +203,7 @@ TEST_F(VideoRoomTest, WindowChangesReachTheServerAndTheSender)
 {
     Login(m_a, m_na, kA);
     Login(m_b, m_nb, kB);
-    ASSERT_TRUE(m_b.StartRecvVideo(kA, 1, 0, &m_window, kFirstPictureMsg));
+    ASSERT_TRUE(m_b.StartRecvVideo(kA, 1, &m_window));
     IVideoView* view = m_b.GetVideoRemote(kA);
     ASSERT_NE(view, nullptr);
     const VIDEO_RECT tiny{0, 0, 9, 200};
@@ -230,8 +227,8 @@ TEST_F(VideoRoomTest, OwnCameraIsShownFromThePreviewWithoutAskingTheServer)
     Login(m_a, m_na, kA);
     CVideoLocal* video = m_a.GetVideoLocalStream();
     ASSERT_TRUE(StartTestPattern(*video));
-    ASSERT_TRUE(m_a.StartRecvVideo(kA, 1, 3, &m_window, kFirstPictureMsg));
-    EXPECT_FALSE(m_a.StartRecvVideo(kA, 1, 3, &m_window, kFirstPictureMsg)) << "already shown";
+    ASSERT_TRUE(m_a.StartRecvVideo(kA, 1, &m_window));
+    EXPECT_FALSE(m_a.StartRecvVideo(kA, 1, &m_window)) << "already shown";
     IVideoView* view = m_a.GetVideoRemote(kA);
     ASSERT_NE(view, nullptr);
     const VIDEO_RECT rect{0, 0, 320, 240};
@@ -261,15 +258,15 @@ TEST_F(VideoRoomTest, ExtraCameraIsSeenByOthersAndShowsItsOwnPreview)
     Login(m_b, m_nb, kB);
     ASSERT_TRUE(StartTestPattern(*lite.GetVideoLocalStream()));
     FakeVideoWindow own;
-    EXPECT_FALSE(lite.StartRecvVideo(kB, 1, 0, &own, kFirstPictureMsg));
-    ASSERT_TRUE(lite.StartRecvVideo(kLite, 1, 0, &own, kFirstPictureMsg));
+    EXPECT_FALSE(lite.StartRecvVideo(kB, 1, &own));
+    ASSERT_TRUE(lite.StartRecvVideo(kLite, 1, &own));
     IVideoView* preview = lite.GetVideoRemote(kLite);
     ASSERT_NE(preview, nullptr);
     EXPECT_EQ(lite.GetVideoRemote(kB), nullptr);
     const VIDEO_RECT rect{0, 0, 320, 240};
     preview->SetPreviewPos(&rect);
 
-    ASSERT_TRUE(m_b.StartRecvVideo(kLite, 1, 0, &m_window, kFirstPictureMsg));
+    ASSERT_TRUE(m_b.StartRecvVideo(kLite, 1, &m_window));
     m_b.GetVideoRemote(kLite)->SetPreviewPos(&rect);
     EXPECT_TRUE(SeesAdvance(0));
     EXPECT_TRUE(WaitUntil([&] { return own.AdvancesSince(0, 3); }));
@@ -310,7 +307,7 @@ TEST(VideoRemoteWindow, SizeChangesPauseResumeAndPickThePreset)
     RecordingSender sender;
     WatchedRemote remote(0x104, &sender);
     FakeVideoWindow window;
-    ASSERT_TRUE(remote.StartPreview(0, &window, kFirstPictureMsg));
+    ASSERT_TRUE(remote.StartPreview(&window));
     for (size_t i = 0; i < std::size(cases); ++i) {
         SCOPED_TRACE(i);
         sender.lines.clear();
@@ -325,7 +322,7 @@ TEST(VideoRemoteWindow, WithoutASenderWindowChangesMakeNoRequests)
 {
     WatchedRemote remote(0x104, nullptr);
     FakeVideoWindow window;
-    ASSERT_TRUE(remote.StartPreview(0, &window, kFirstPictureMsg));
+    ASSERT_TRUE(remote.StartPreview(&window));
     for (VIDEO_RECT r : {VIDEO_RECT{0, 0, 9, 200}, VIDEO_RECT{0, 0, 320, 240}, VIDEO_RECT{0, 0, 2, 2}})
         EXPECT_EQ(remote.SetPreviewPos(&r), 1);
     EXPECT_TRUE(remote.renders.empty());
@@ -334,7 +331,7 @@ TEST(VideoRemoteWindow, WithoutASenderWindowChangesMakeNoRequests)
 TEST(VideoRemoteWindow, NoWindowStillStartsAndStopsTwice)
 {
     CVideoRemote remote(0x104, nullptr);
-    EXPECT_TRUE(remote.StartPreview(0, nullptr, kFirstPictureMsg));
+    EXPECT_TRUE(remote.StartPreview(nullptr));
     remote.StopPreview();
     remote.StopPreview();
     EXPECT_EQ(remote.RenderHandle(), 0u);
@@ -388,9 +385,9 @@ TEST(PlayControl, RecordedVideoIsDrawnOnlyForStartedMembers)
     IMediaPlayControl* player = new CMediaPlayControl;
     ASSERT_TRUE(player->Init(0));
     FakeVideoWindow window, other;
-    EXPECT_FALSE(player->StartRecvVideo(0, 0, &window, kFirstPictureMsg));
-    ASSERT_TRUE(player->StartRecvVideo(0x104, 0, &window, kFirstPictureMsg));
-    ASSERT_TRUE(player->StartRecvVideo(0x104, 0, &other, kFirstPictureMsg));  // keeps the first window
+    EXPECT_FALSE(player->StartRecvVideo(0, &window));
+    ASSERT_TRUE(player->StartRecvVideo(0x104, &window));
+    ASSERT_TRUE(player->StartRecvVideo(0x104, &other));  // keeps the first window
     IVideoView* view = player->GetVideoRemote(0x104);
     ASSERT_NE(view, nullptr);
     const VIDEO_RECT rect{0, 0, 320, 240};
@@ -554,7 +551,7 @@ TEST(MediaControlLiteVideo, ShowsOnlyItsOwnCamerasPreview)
     EXPECT_NE(lite.GetVideoLocalStream(), nullptr);
     FakeVideoWindow window;
     // Before login the own id is 0, which is never shown.
-    EXPECT_FALSE(lite.StartRecvVideo(0, 0, 0, &window, kFirstPictureMsg));
+    EXPECT_FALSE(lite.StartRecvVideo(0, 0, &window));
     EXPECT_EQ(lite.GetVideoRemote(0), nullptr);
     EXPECT_FALSE(lite.SetRender(0x108, TRUE));
     lite.Uninit();

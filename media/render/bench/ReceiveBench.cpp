@@ -110,7 +110,8 @@ public:
         m_presentCpu = m_presentCpu.load() + (end - start);
         m_renderCpu = end;
     }
-    void PostNotify(UINT, std::uintptr_t, std::intptr_t) override {}
+    void OnFirstPicture() override {}
+    void OnReceiveRate(int, int) override {}
 
     // The render thread's CPU time at its last picture.
     double RenderCpu() const { return m_renderCpu.load(); }

@@ -31,7 +31,8 @@ public:
         if (width > 0 && height > 0)
             m_sum += rgb32[0] + PictureRow(rgb32, stride, height - 1)[static_cast<size_t>(width) * 4 - 1];
     }
-    void PostNotify(UINT, std::uintptr_t, std::intptr_t) override {}
+    void OnFirstPicture() override {}
+    void OnReceiveRate(int, int) override {}
 
 private:
     unsigned m_sum = 0;
@@ -45,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     av_log_set_level(AV_LOG_QUIET);
     NullWindow window;
     CVideoRenderDec render;
-    render.SetNotify(&window, 1, 0);
+    render.SetNotify(&window);
     render.EnableDraw((data[0] & 1) ? FALSE : TRUE);
     render.EnablePostProc((data[0] & 2) ? TRUE : FALSE);
     if (data[0] & 4) render.SetText("fuzz");

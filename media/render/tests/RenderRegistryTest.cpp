@@ -1,9 +1,16 @@
-// The render calls as the receiver and the client use them: handles, unknown handles, and
-// the whole receive path from the existing encoders to pictures in a window.
+// The render calls as the receiver and the client use them: handles, unknown handles, the
+// whole receive path from the existing encoders to pictures in a window, and calls from
+// several threads at once.
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <condition_variable>
 #include <filesystem>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include <unistd.h>
@@ -58,7 +65,7 @@ TEST(RenderRegistry, UnknownHandlesDoNothing)
         {"SetPos", VIDEORenderSetPos(gone, &rect)},
         {"Enable", VIDEORenderEnable(gone, FALSE)},
         {"Redraw", VIDEORenderRedraw(gone)},
-        {"SetNotify", VIDEORenderSetNotify(gone, &window, 1, 2)},
+        {"SetNotify", VIDEORenderSetNotify(gone, &window)},
         {"SetText", VIDEORenderSetText(gone, "x")},
         {"AddLogo", VIDEORenderAddLogo(gone, nullptr, 0, 0)},
         {"SetLogo", VIDEORenderSetLogo(gone, nullptr, 254)},
@@ -80,7 +87,7 @@ TEST(RenderRegistry, NoWindowDrawsNothing)
     ASSERT_NE(h, 0u);
     PatternEncoder encoder(2, 176, 144);
     const std::vector<BYTE> key = MakeFrame(true, 1, 0, 2, 176, 144, encoder.Encode(1));
-    EXPECT_EQ(VIDEORenderSetNotify(h, nullptr, 1, 2), 1);
+    EXPECT_EQ(VIDEORenderSetNotify(h, nullptr), 1);
     VIDEORenderWrite(h, key.data(), static_cast<int>(key.size()));
     BITMAPINFOHEADER format;
     EXPECT_EQ(VIDEORenderGetFrameFormat(h, &format), 1);
@@ -103,8 +110,7 @@ TEST(RenderRegistry, EncodedPatternReachesTheWindow)
         FakeWindow window;
         const HRENDER h = VIDEORenderCreate(&window);
         ASSERT_NE(h, 0u);
-        constexpr UINT kMsg = 0x0400 + 3;
-        ASSERT_EQ(VIDEORenderSetNotify(h, &window, kMsg, 42), 1);
+        ASSERT_EQ(VIDEORenderSetNotify(h, &window), 1);
         const VIDEO_RECT rect{4, 6, 180, 150};
         ASSERT_EQ(VIDEORenderSetPos(h, &rect), 1);
 
@@ -133,12 +139,12 @@ TEST(RenderRegistry, EncodedPatternReachesTheWindow)
         EXPECT_EQ(last.height, c.height);
         EXPECT_EQ(last.dest.left, 4);
         EXPECT_EQ(last.dest.bottom, 150);
-        // One first-picture message; a slow run may also see a statistics message (never
-        // with lParam 0), which the statistics test checks on its own clock.
+        // One first picture told; a slow run may also see a second's rate, which the
+        // statistics test checks on its own clock.
         std::vector<Post> firsts;
         for (const Post& post : window.Posts())
-            if (post.lParam == 0) firsts.push_back(post);
-        const std::vector<Post> first = {{kMsg, 42, 0}};
+            if (post.IsFirstPicture()) firsts.push_back(post);
+        const std::vector<Post> first = {kFirstPicture};
         EXPECT_EQ(firsts, first);
         BITMAPINFOHEADER format;
         ASSERT_EQ(VIDEORenderGetFrameFormat(h, &format), 1);
@@ -225,4 +231,130 @@ TEST(RenderRegistry, PostProcessingOnlyForMpeg4)
         EXPECT_EQ(b.Number(), 50);
         for (HRENDER h : {plain, filtered}) EXPECT_EQ(VIDEORenderDestroy(h), 1);
     }
+}
+
+// One stream keeps rendering while another thread makes, feeds and destroys renderers
+// and a third writes to whichever of those was made last, racing its destruction. Every
+// frame of the steady stream is drawn, each short-lived renderer draws its picture, and
+// none draws into its window after VIDEORenderDestroy has returned.
+TEST(RenderRegistry, RenderingGoesOnWhileRenderersComeAndGo)
+{
+    constexpr int kSteadyFrames = 40;
+    constexpr int kChurn = 20;
+    PatternEncoder churnEncoder(2, 176, 144);
+    const std::vector<BYTE> churnKey = MakeFrame(true, 1, 0, 2, 176, 144, churnEncoder.Encode(7));
+
+    FakeWindow steadyWindow;
+    const HRENDER steady = VIDEORenderCreate(&steadyWindow);
+    ASSERT_NE(steady, 0u);
+    std::thread steadyWriter([&] {
+        PatternEncoder encoder(2, 176, 144);
+        for (int i = 0; i < kSteadyFrames; ++i) {
+            const std::vector<BYTE> frame =
+                MakeFrame(i == 0, 1, static_cast<BYTE>(i), 2, 176, 144, encoder.Encode(static_cast<std::uint32_t>(i)));
+            if (VIDEORenderWrite(steady, frame.data(), static_cast<int>(frame.size())) != 1) return;
+            // The next frame once this one is drawn, so none is dropped for a full queue.
+            if (!steadyWindow.WaitPictures(static_cast<size_t>(i) + 1)) return;
+        }
+    });
+
+    std::atomic<HRENDER> latest{0};
+    std::atomic<bool> churning{true};
+    std::thread lateWriter([&] {
+        while (churning) {
+            if (const HRENDER h = latest.load())
+                VIDEORenderWrite(h, churnKey.data(), static_cast<int>(churnKey.size()));
+            std::this_thread::yield();
+        }
+    });
+
+    std::vector<std::unique_ptr<FakeWindow>> windows;
+    std::vector<size_t> drawnAtDestroy;
+    for (int i = 0; i < kChurn; ++i) {
+        windows.push_back(std::make_unique<FakeWindow>());
+        FakeWindow& window = *windows.back();
+        const HRENDER h = VIDEORenderCreate(&window);
+        ASSERT_NE(h, 0u);
+        ASSERT_EQ(VIDEORenderSetNotify(h, &window), 1);
+        const VIDEO_RECT rect{0, 0, 176, 144};
+        ASSERT_EQ(VIDEORenderSetPos(h, &rect), 1);
+        latest = h;
+        ASSERT_EQ(VIDEORenderWrite(h, churnKey.data(), static_cast<int>(churnKey.size())), 1);
+        ASSERT_TRUE(window.WaitPictures(1)) << "renderer " << i;
+        EXPECT_EQ(VIDEORenderDestroy(h), 1);
+        drawnAtDestroy.push_back(window.Pictures().size() + window.Posts().size());
+    }
+    churning = false;
+    lateWriter.join();
+    steadyWriter.join();
+
+    EXPECT_EQ(steadyWindow.Pictures().size(), static_cast<size_t>(kSteadyFrames));
+    std::vector<int> expected(kSteadyFrames);
+    for (int i = 0; i < kSteadyFrames; ++i) expected[static_cast<size_t>(i)] = i;
+    EXPECT_EQ(steadyWindow.Numbers(), expected);
+    for (size_t i = 0; i < windows.size(); ++i)
+        EXPECT_EQ(windows[i]->Pictures().size() + windows[i]->Posts().size(), drawnAtDestroy[i]) << "renderer " << i;
+    EXPECT_EQ(VIDEORenderDestroy(steady), 1);
+}
+
+// A window that keeps the renderer's set-up waiting: GetClientRect returns only once the
+// test lets it.
+class SlowWindow : public FakeWindow {
+public:
+    void GetClientRect(LONG* width, LONG* height) override
+    {
+        std::unique_lock lock(m_mutex);
+        m_entered = true;
+        m_cv.notify_all();
+        m_cv.wait(lock, [&] { return m_released; });
+        FakeWindow::GetClientRect(width, height);
+    }
+    bool WaitEntered()
+    {
+        std::unique_lock lock(m_mutex);
+        return m_cv.wait_for(lock, std::chrono::milliseconds(kWaitMs), [&] { return m_entered; });
+    }
+    void Release()
+    {
+        std::lock_guard lock(m_mutex);
+        m_released = true;
+        m_cv.notify_all();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_cv;
+    bool m_entered = false;
+    bool m_released = false;
+};
+
+// A renderer stuck in a call of its own (its window keeps the set-up waiting) does not
+// stop the registry: another renderer is made, draws and goes meanwhile.
+TEST(RenderRegistry, AStuckRendererDoesNotStopTheOthers)
+{
+    PatternEncoder encoder(2, 176, 144);
+    const std::vector<BYTE> key = MakeFrame(true, 1, 0, 2, 176, 144, encoder.Encode(3));
+
+    SlowWindow slowWindow;
+    auto slow = std::async(std::launch::async, [&] { return VIDEORenderCreate(&slowWindow); });
+    ASSERT_TRUE(slowWindow.WaitEntered());
+
+    auto other = std::async(std::launch::async, [&] {
+        FakeWindow window;
+        const HRENDER h = VIDEORenderCreate(&window);
+        const bool drawn = h != 0 && VIDEORenderWrite(h, key.data(), static_cast<int>(key.size())) == 1 &&
+                           window.WaitPictures(1);
+        VIDEORenderDestroy(h);
+        return drawn;
+    });
+    const bool finished = other.wait_for(std::chrono::milliseconds(kWaitMs)) == std::future_status::ready;
+    slowWindow.Release();
+    const HRENDER h = slow.get();
+    ASSERT_TRUE(finished) << "the registry waited for the stuck renderer";
+    EXPECT_TRUE(other.get());
+    ASSERT_NE(h, 0u);
+    ASSERT_EQ(VIDEORenderWrite(h, key.data(), static_cast<int>(key.size())), 1);
+    ASSERT_TRUE(slowWindow.WaitPictures(1));
+    EXPECT_EQ(slowWindow.Pictures()[0].Number(), 3);
+    EXPECT_EQ(VIDEORenderDestroy(h), 1);
 }

@@ -44,12 +44,14 @@ struct Picture {
     }
 };
 
+// What a renderer told its window: a first picture, or one second's frames and rate.
 struct Post {
-    UINT msg;
-    std::uintptr_t wParam;
-    std::intptr_t lParam;
+    int frames = -1;  // -1: a first picture
+    int kbps = 0;
+    bool IsFirstPicture() const { return frames < 0; }
     bool operator==(const Post&) const = default;
 };
+inline constexpr Post kFirstPicture{};
 
 class FakeWindow : public IVideoRenderTarget {
 public:
@@ -82,10 +84,16 @@ public:
         m_cv.notify_all();
     }
 
-    void PostNotify(UINT uMsg, std::uintptr_t wParam, std::intptr_t lParam) override
+    void OnFirstPicture() override
     {
         std::lock_guard lock(m_mutex);
-        m_posts.push_back({uMsg, wParam, lParam});
+        m_posts.push_back(kFirstPicture);
+    }
+
+    void OnReceiveRate(int frames, int kbps) override
+    {
+        std::lock_guard lock(m_mutex);
+        m_posts.push_back({frames, kbps});
     }
 
     // Draws wait inside PresentPicture until Release.

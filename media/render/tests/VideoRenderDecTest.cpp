@@ -20,9 +20,6 @@ using namespace rendertest;
 
 namespace {
 
-constexpr UINT kMsg = 0x0400 + 77;
-constexpr std::uintptr_t kWParam = 5;
-
 struct Step {
     bool key;
     BYTE keySequence;
@@ -34,7 +31,7 @@ class RenderDecTest : public ::testing::TestWithParam<int> {
 protected:
     void SetUp() override
     {
-        render.SetNotify(&window, kMsg, kWParam);
+        render.SetNotify(&window);
         ASSERT_TRUE(render.StartRender(&window));
     }
     void TearDown() override
@@ -71,7 +68,7 @@ protected:
     {
         std::vector<Post> out;
         for (const Post& p : window.Posts())
-            if (p.lParam == 0) out.push_back(p);
+            if (p.IsFirstPicture()) out.push_back(p);
         return out;
     }
 
@@ -142,7 +139,7 @@ TEST_P(RenderDecTest, NewSizeNeedsKeyFrame)
     EXPECT_EQ(pictures[1].height, 288);
     EXPECT_EQ(pictures[1].Number(), 11);
     EXPECT_EQ(pictures[2].Number(), 12);
-    const std::vector<Post> expected = {{kMsg, kWParam, 0}, {kMsg, kWParam, 0}};
+    const std::vector<Post> expected = {kFirstPicture, kFirstPicture};
     EXPECT_EQ(FirstPictures(), expected);
     BITMAPINFOHEADER format;
     render.GetFrameFormat(&format);
@@ -217,7 +214,7 @@ class RenderDecFixture : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        render.SetNotify(&window, kMsg, kWParam);
+        render.SetNotify(&window);
         ASSERT_TRUE(render.StartRender(&window));
         dir = std::filesystem::temp_directory_path() /
               ("qv_render_" + std::to_string(::getpid()) + "_" +
@@ -327,7 +324,7 @@ TEST_F(RenderDecFixture, StatisticsArePostedEverySecond)
     EXPECT_TRUE(window.Posts().empty());
     clock.Advance(100);
     WriteAndWait(frame);  // 4 frames, 2000 bytes in 1000 ms: 16 kbit/s
-    const std::vector<Post> expected = {{kMsg, kWParam, 4 | 16 << 16}};
+    const std::vector<Post> expected = {{4, 16}};
     EXPECT_EQ(window.Posts(), expected);
     clock.Advance(999);
     WriteAndWait(frame);

@@ -281,13 +281,13 @@ TEST(VideoEngineFactories, EachCodecTypeOfTheTableMakesAWorkingPair)
 // objects behind them come with the receiving side.
 TEST(VideoRenderCalls, DeclaredWithTheirCallersShapes)
 {
-    static_assert(std::is_same_v<decltype(&VIDEORenderCreate), HRENDER (*)(void*)>);
+    static_assert(std::is_same_v<decltype(&VIDEORenderCreate), HRENDER (*)(IVideoRenderTarget*)>);
     static_assert(std::is_same_v<decltype(&VIDEORenderDestroy), int (*)(HRENDER)>);
     static_assert(std::is_same_v<decltype(&VIDEORenderWrite), int (*)(HRENDER, const BYTE*, int)>);
     static_assert(std::is_same_v<decltype(&VIDEORenderSetPos), int (*)(HRENDER, const VIDEO_RECT*)>);
     static_assert(std::is_same_v<decltype(&VIDEORenderEnable), int (*)(HRENDER, BOOL)>);
     static_assert(std::is_same_v<decltype(&VIDEORenderRedraw), int (*)(HRENDER)>);
-    static_assert(std::is_same_v<decltype(&VIDEORenderSetNotify), int (*)(HRENDER, void*, UINT, std::uintptr_t)>);
+    static_assert(std::is_same_v<decltype(&VIDEORenderSetNotify), int (*)(HRENDER, IVideoRenderTarget*)>);
     static_assert(std::is_same_v<decltype(&VIDEORenderSetText), int (*)(HRENDER, const char*)>);
     static_assert(std::is_same_v<decltype(&VIDEORenderAddLogo), int (*)(HRENDER, const char*, int, int)>);
     static_assert(std::is_same_v<decltype(&VIDEORenderSetLogo), int (*)(HRENDER, const char*, int)>);

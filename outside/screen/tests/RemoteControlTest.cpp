@@ -294,7 +294,7 @@ TEST_F(RemoteControlTest, ViewersSeeTheSendersScreenExactlyAndALateViewerStartsW
 {
     StartSending();
     viewer = Viewer(kViewer, viewerNotify);
-    ASSERT_TRUE(viewer->StartView(kSender, kPassword, static_cast<IScreenPlayTarget*>(&viewerTarget), 0xDFB3A2, FALSE));
+    ASSERT_TRUE(viewer->StartView(kSender, kPassword, &viewerTarget, 0xDFB3A2, FALSE));
     EXPECT_TRUE(viewerTarget.WaitSame(*screen));
 
     // Only a change follows; the picture stays exact.
@@ -303,7 +303,7 @@ TEST_F(RemoteControlTest, ViewersSeeTheSendersScreenExactlyAndALateViewerStartsW
 
     // A member who starts watching now is shown the whole screen, not only what changes.
     late = Viewer(kLate, lateNotify);
-    ASSERT_TRUE(late->StartView(kSender, kPassword, static_cast<IScreenPlayTarget*>(&lateTarget), 0xDFB3A2, FALSE));
+    ASSERT_TRUE(late->StartView(kSender, kPassword, &lateTarget, 0xDFB3A2, FALSE));
     EXPECT_TRUE(lateTarget.WaitSame(*screen));
 
     // After StopView nothing reaches the window any more.
@@ -325,10 +325,10 @@ TEST_F(RemoteControlTest, AWrongPasswordIsRefusedAtLoginAndWhenViewing)
 
     StartSending();
     viewer = Viewer(kViewer, viewerNotify);
-    ASSERT_TRUE(viewer->StartView(kSender, kPassword + 1, static_cast<IScreenPlayTarget*>(&viewerTarget), 0, FALSE));
+    ASSERT_TRUE(viewer->StartView(kSender, kPassword + 1, &viewerTarget, 0, FALSE));
     // A member with the right password sees the screen; the one with the wrong one does not.
     late = Viewer(kLate, lateNotify);
-    ASSERT_TRUE(late->StartView(kSender, kPassword, static_cast<IScreenPlayTarget*>(&lateTarget), 0, FALSE));
+    ASSERT_TRUE(late->StartView(kSender, kPassword, &lateTarget, 0, FALSE));
     EXPECT_TRUE(lateTarget.WaitSame(*screen));
     EXPECT_EQ(server.Viewers(kSender), 1);
     EXPECT_EQ(viewerTarget.Pictures(), 0);
@@ -339,7 +339,7 @@ TEST_F(RemoteControlTest, InputReachesTheSharersScreenOnlyWhileControlIsEnabled)
     StartSending();
     sender->AllowInput(kViewer, TRUE);
     viewer = Viewer(kViewer, viewerNotify);
-    ASSERT_TRUE(viewer->StartView(kSender, kPassword, static_cast<IScreenPlayTarget*>(&viewerTarget), 0, TRUE));
+    ASSERT_TRUE(viewer->StartView(kSender, kPassword, &viewerTarget, 0, TRUE));
     ASSERT_TRUE(viewerTarget.WaitSame(*screen));
 
     viewer->SendInput(kRcKeyDown, 'A', 0);  // not allowed yet
@@ -367,10 +367,10 @@ TEST_F(RemoteControlTest, WithAViewKeyOnlyItsHolderSeesAndSteersAndANewKeyDropsH
     sender->AllowInput(kViewer, TRUE);
     sender->AllowInput(kLate, TRUE);
     late = Viewer(kLate, lateNotify);
-    ASSERT_TRUE(late->StartView(kSender, kPassword, static_cast<IScreenPlayTarget*>(&lateTarget), 0, TRUE));
+    ASSERT_TRUE(late->StartView(kSender, kPassword, &lateTarget, 0, TRUE));
     late->EnableControl(1);
     viewer = Viewer(kViewer, viewerNotify);
-    ASSERT_TRUE(viewer->StartView(kSender, kKey, static_cast<IScreenPlayTarget*>(&viewerTarget), 0, TRUE));
+    ASSERT_TRUE(viewer->StartView(kSender, kKey, &viewerTarget, 0, TRUE));
     ASSERT_TRUE(viewerTarget.WaitSame(*screen));
     EXPECT_EQ(server.Viewers(kSender), 1);
     late->SendInput(kRcKeyDown, 'X', 0);
@@ -384,7 +384,7 @@ TEST_F(RemoteControlTest, WithAViewKeyOnlyItsHolderSeesAndSteersAndANewKeyDropsH
     sender->SetViewKey(kKey + 1);
     ASSERT_TRUE(server.WaitFor([&] { return server.Viewers(kSender) == 0; }));
     late->StopView(TRUE);
-    ASSERT_TRUE(late->StartView(kSender, kKey + 1, static_cast<IScreenPlayTarget*>(&lateTarget), 0, TRUE));
+    ASSERT_TRUE(late->StartView(kSender, kKey + 1, &lateTarget, 0, TRUE));
     ASSERT_TRUE(lateTarget.WaitSame(*screen));
     viewer->SendInput(kRcKeyDown, 'Y', 0);
     late->EnableControl(1);
@@ -408,7 +408,7 @@ TEST_F(RemoteControlTest, MouseEventsLandInTheSentAreaOfTheScreen)
     sender->AllowInput(kViewer, TRUE);
     ASSERT_TRUE(senderNotify.WaitReport({3, 3}));
     viewer = Viewer(kViewer, viewerNotify);
-    ASSERT_TRUE(viewer->StartView(kSender, kPassword, static_cast<IScreenPlayTarget*>(&viewerTarget), 0, TRUE));
+    ASSERT_TRUE(viewer->StartView(kSender, kPassword, &viewerTarget, 0, TRUE));
     ASSERT_TRUE(viewerTarget.WaitPictures(1));
     viewer->EnableControl(1);
     viewer->SendInput(kRcMouseMove, 0, (5 << 16) | 10);
@@ -420,7 +420,7 @@ TEST_F(RemoteControlTest, ALostLinkIsReportedAndTheViewResumesAfterTheReconnect)
 {
     StartSending();
     viewer = Viewer(kViewer, viewerNotify);
-    ASSERT_TRUE(viewer->StartView(kSender, kPassword, static_cast<IScreenPlayTarget*>(&viewerTarget), 0, FALSE));
+    ASSERT_TRUE(viewer->StartView(kSender, kPassword, &viewerTarget, 0, FALSE));
     ASSERT_TRUE(viewerTarget.WaitSame(*screen));
 
     server.DropAll();
@@ -460,7 +460,7 @@ TEST_F(RemoteControlTest, AViewerWithoutAGrantNeitherTypesNorClicks)
     StartSending();
     sender->AllowInput(kViewer, TRUE);
     viewer = Viewer(kViewer, viewerNotify);
-    ASSERT_TRUE(viewer->StartView(kSender, kPassword, static_cast<IScreenPlayTarget*>(&viewerTarget), 0, TRUE));
+    ASSERT_TRUE(viewer->StartView(kSender, kPassword, &viewerTarget, 0, TRUE));
     ASSERT_TRUE(viewerTarget.WaitSame(*screen));
 
     screentest::Client intruder(server.Port());
@@ -552,7 +552,7 @@ TEST_F(RemoteControlTest, KeysAndButtonsAViewerHoldsAreLetGoWhenItsControlEnds)
         CRemoteControl steerer(nullptr, nullptr);
         ASSERT_TRUE(steerer.Login("127.0.0.1", server.Port(), kViewer, kPassword, &steererReports));
         ASSERT_TRUE(steererReports.WaitReport({0, 0}));
-        ASSERT_TRUE(steerer.StartView(kSender, kPassword, static_cast<IScreenPlayTarget*>(&shown), 0, TRUE));
+        ASSERT_TRUE(steerer.StartView(kSender, kPassword, &shown, 0, TRUE));
         ASSERT_TRUE(shown.WaitPictures(1));
         steerer.EnableControl(1);
         steerer.SendInput(kRcKeyDown, 0x10, 0);  // Shift
@@ -587,7 +587,7 @@ TEST_F(RemoteControlTest, ASecondLoginUnderTheSharersIdIsRefused)
     ghost.Logout();
 
     viewer = Viewer(kViewer, viewerNotify);
-    ASSERT_TRUE(viewer->StartView(kSender, kKey, static_cast<IScreenPlayTarget*>(&viewerTarget), 0, TRUE));
+    ASSERT_TRUE(viewer->StartView(kSender, kKey, &viewerTarget, 0, TRUE));
     ASSERT_TRUE(viewerTarget.WaitSame(*screen));
     viewer->EnableControl(1);
     viewer->SendInput(kRcKeyDown, 'H', 0);
@@ -609,7 +609,7 @@ TEST(RemoteControlStubTest, PicturesAreBoundedAndTheirSizeChangesOnlySoOften)
     ASSERT_TRUE(viewer.Login("127.0.0.1", stub.Port(), kViewer, kPassword, &notify));
     ASSERT_TRUE(stub.Accept());
     ASSERT_TRUE(notify.WaitReport({0, 0}));
-    ASSERT_TRUE(viewer.StartView(kSender, kPassword, static_cast<IScreenPlayTarget*>(&target), 0, FALSE));
+    ASSERT_TRUE(viewer.StartView(kSender, kPassword, &target, 0, FALSE));
     EXPECT_EQ(stub.Await(kRcView), RcView(kSender, kPassword));
     stub.Send(RcAnswer(kRcViewAnswer, kRcOk));
 

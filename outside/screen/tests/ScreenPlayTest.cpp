@@ -66,7 +66,7 @@ TEST(ScreenPlay, PicturesReachTheWindowOnlyWhileShownAndOpen)
     ASSERT_NE(play, nullptr);
     EXPECT_FALSE(play->Create(nullptr, 0));
     Play(*play, records);  // no window yet: nothing happens
-    ASSERT_TRUE(play->Create(static_cast<IScreenPlayTarget*>(&target), 0x00DFB3A2));
+    ASSERT_TRUE(play->Create(&target, 0x00DFB3A2));
     EXPECT_EQ(target.cleared, 0x00DFB3A2u);
     Play(*play, records);
     EXPECT_GE(target.presented.load(), 1);

@@ -238,7 +238,7 @@ TEST_F(WBFrameAlone, CancelledAndFailedConversionsLeaveNoBoard)
     const std::string talk = dir / "Talk.pptx";
     doccorpus::WriteFile(talk, "slides");
     ASSERT_EQ(frame.OpenLocalFile(talk.c_str(), nullptr, 1), 1);
-    EXPECT_FALSE(frame.ConvertTimerRunning()) << "office documents end with message 3030";
+    EXPECT_FALSE(frame.ConvertTimerRunning()) << "office documents end with the converter's own end";
     ASSERT_TRUE(PumpUntil([&] { return frame.ConvertProgress()->isVisible(); }));
     EXPECT_EQ(frame.ConvertProgress()->windowTitle(), "DIALOG_HANDLE_RECEIVE_VIRTUALPRINTTR_PRINT_PAGE_WM_2115");
     wbtest::SaveShot(frame.ConvertProgress(), QStringLiteral("wbframe-convert-progress-zh"));
