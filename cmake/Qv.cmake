@@ -8,11 +8,19 @@ endif()
 
 add_compile_options(-Wall -Wextra -fno-omit-frame-pointer)
 add_compile_definitions(_FILE_OFFSET_BITS=64)
+if(QV_WERROR)
+  add_compile_options(-Werror)
+endif()
 
 if(QV_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined
                       -fno-omit-frame-pointer -O1 -g)
   add_link_options(-fsanitize=address,undefined)
+  # Sanitizer reports need lines and types, not the places of optimised locals: gcc's
+  # variable tracking costs a sixth of the compile time.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    add_compile_options(-fno-var-tracking)
+  endif()
 endif()
 
 if(QV_FUZZ)
@@ -31,6 +39,29 @@ endif()
 find_package(PkgConfig REQUIRED)
 find_package(Threads REQUIRED)
 
+# The flags of every test program's own sources. Under the sanitizers the code under test
+# keeps -O1 (real-time sound must keep up); the tests themselves are mostly GoogleTest's
+# macros, which take twice as long to optimise as to parse, so they are not optimised.
+function(qv_test_compile_options target)
+  if(QV_SANITIZE)
+    target_compile_options(${target} PRIVATE -O0)
+  endif()
+endfunction()
+
+# Every test program reuses one precompiled GoogleTest header, made once by this target
+# with the same flags (gcc refuses a header made with other flags: -Winvalid-pch says so).
+# Made in the top folder, so no module's folder settings reach it.
+function(qv_add_gtest_pch)
+  set(src ${CMAKE_BINARY_DIR}/qv_gtest_pch.cpp)
+  if(NOT EXISTS ${src})
+    file(WRITE ${src} "// Holds the precompiled GoogleTest header that every test program reuses.\n")
+  endif()
+  add_executable(qv_gtest_pch EXCLUDE_FROM_ALL ${src})
+  target_link_libraries(qv_gtest_pch PRIVATE GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
+  qv_test_compile_options(qv_gtest_pch)
+  target_precompile_headers(qv_gtest_pch PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
+endfunction()
+
 # qv_add_gtest(<name> SOURCES ... [LIBS ...] [ENV ...] [TIMEOUT s] [PROCESSORS n] [SERIAL])
 # One test program per module area; every TEST becomes its own CTest case. SERIAL runs
 # each case with no other test beside it (real-time sound that a busy machine would starve).
@@ -42,6 +73,8 @@ function(qv_add_gtest name)
   add_executable(${name} ${T_SOURCES})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
+  qv_test_compile_options(${name})
+  target_precompile_headers(${name} REUSE_FROM qv_gtest_pch)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
   endif()

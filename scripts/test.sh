@@ -10,10 +10,11 @@ bash scripts/setup-deps.sh
 python3 scripts/include-edges.py
 
 # A fresh clone in another folder still hits the compiler cache.
-export CCACHE_BASEDIR="$top" CCACHE_NOHASHDIR=1 CCACHE_SLOPPINESS=time_macros,include_file_mtime,include_file_ctime
+export CCACHE_BASEDIR="$top" CCACHE_NOHASHDIR=1 CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
 
 jobs=$(nproc)
-cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQV_SANITIZE=ON -DQV_BUILD_BENCH=ON
+# Benchmarks are built where they run (scripts/bench.sh); warnings fail the build here.
+cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQV_SANITIZE=ON -DQV_BUILD_BENCH=OFF -DQV_WERROR=ON
 cmake --build build-test -j "$jobs"
 
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1:detect_stack_use_after_return=0"
@@ -27,3 +28,5 @@ ctest --output-on-failure -j "$jobs" --timeout 600
 # codec tests (G.722.1 against its reference vectors) run under it too.
 cd "$top"
 bash scripts/clang-sanitize.sh
+
+bash scripts/format-check.sh
