@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "client/app/LoginStore.h"
-#include "client/app/PasswordVault.h"
+#include "common/PasswordVault.h"
 #include "common/ui/BitmapDialog.h"
 
 class ILoginSteps;

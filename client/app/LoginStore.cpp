@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "client/app/PasswordVault.h"
+#include "common/PasswordVault.h"
 #include "platform/IniFile.h"
 
 namespace {

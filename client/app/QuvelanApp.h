@@ -10,7 +10,7 @@
 #include <string>
 
 #include "client/app/CommandLine.h"
-#include "client/app/NamedEvent.h"
+#include "common/NamedEvent.h"
 #include "client/app/SingleInstance.h"
 
 class CConfClientSteps;

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <openssl/crypto.h>
 
-#include "client/app/PasswordVault.h"
+#include "common/PasswordVault.h"
 #include "client/main/ClientSettings.h"
 #include "client/main/IConfCommand.h"
 #include "client/panels/DlgRoomEdit.h"

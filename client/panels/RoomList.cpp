@@ -4,7 +4,7 @@
 #include <cstring>
 #include <openssl/crypto.h>
 
-#include "client/app/PasswordVault.h"
+#include "common/PasswordVault.h"
 #include "platform/IniFile.h"
 #include "platform/TextCodec.h"
 

@@ -15,7 +15,7 @@
 #include <optional>
 
 #include "client/app/LoginError.h"
-#include "client/app/NamedEvent.h"
+#include "common/NamedEvent.h"
 #include "client/tests/MainTestEnv.h"
 #include "common/LangText.h"
 #include "common/Md5.h"

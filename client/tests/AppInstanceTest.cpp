@@ -14,7 +14,7 @@
 #include <QMouseEvent>
 
 #include "client/app/DlgAbout.h"
-#include "client/app/NamedEvent.h"
+#include "common/NamedEvent.h"
 #include "client/app/QuvelanApp.h"
 #include "client/app/SingleInstance.h"
 #include "client/tests/LoginTestEnv.h"

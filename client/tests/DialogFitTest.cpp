@@ -33,7 +33,7 @@
 #include "client/panels/DlgRoomEdit.h"
 #include "client/panels/DlgRoomTransfer.h"
 #include "client/panels/RoomList.h"
-#include "client/app/PasswordVault.h"
+#include "common/PasswordVault.h"
 #include "client/panels/DlgUserOnlinePopup.h"
 #include "client/panels/PromptPopupHolder.h"
 #include "client/panels/PCGroupList.h"

@@ -20,7 +20,7 @@
 #include "client/app/LoginFlow.h"
 #include "client/app/LoginPrompt.h"
 #include "client/app/LoginStore.h"
-#include "client/app/PasswordVault.h"
+#include "common/PasswordVault.h"
 #include "client/tests/LoginTestEnv.h"
 #include "common/LangText.h"
 #include "common/ui/LocalizeDialog.h"

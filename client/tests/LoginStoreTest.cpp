@@ -5,7 +5,7 @@
 #include <sys/stat.h>
 
 #include "client/app/LoginStore.h"
-#include "client/app/PasswordVault.h"
+#include "common/PasswordVault.h"
 #include "platform/IniFile.h"
 #include "platform/tests/TempDir.h"
 

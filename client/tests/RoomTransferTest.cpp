@@ -11,7 +11,7 @@
 #include <sstream>
 #include <sys/stat.h>
 
-#include "client/app/PasswordVault.h"
+#include "common/PasswordVault.h"
 #include "client/panels/DlgRoomEdit.h"
 #include "client/panels/DlgRoomTransfer.h"
 #include "client/panels/DlgUserList.h"

@@ -8,7 +8,7 @@
 
 #include <fstream>
 
-#include "client/app/NamedEvent.h"
+#include "common/NamedEvent.h"
 #include "common/LangText.h"
 #include "common/TraceLog.h"
 #include "common/ui/LocalizeDialog.h"

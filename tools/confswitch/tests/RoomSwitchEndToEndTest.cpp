@@ -12,7 +12,7 @@
 #include <filesystem>
 #include <memory>
 
-#include "client/app/NamedEvent.h"
+#include "common/NamedEvent.h"
 #include "client/panels/RoomList.h"
 #include "client/tests/MainTestEnv.h"
 #include "common/LangText.h"

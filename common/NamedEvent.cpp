@@ -1,4 +1,4 @@
-#include "client/app/NamedEvent.h"
+#include "common/NamedEvent.h"
 
 #include <fcntl.h>
 #include <unistd.h>

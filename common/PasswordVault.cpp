@@ -1,4 +1,4 @@
-#include "client/app/PasswordVault.h"
+#include "common/PasswordVault.h"
 
 #include <openssl/evp.h>
 #include <openssl/rand.h>
