@@ -7,6 +7,7 @@
 
 #include "client/room/ChatRelay.h"
 #include "client/room/FileRelay.h"
+#include "client/room/RoomRules.h"
 
 namespace {
 
