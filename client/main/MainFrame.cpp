@@ -5,16 +5,16 @@
 #include <cstring>
 #include <vector>
 
+#include "client/devices/DeviceRules.h"
 #include "client/main/ClientMessage.h"
 #include "client/main/ClientSettings.h"
 #include "client/main/MainFrameShared.h"
 #include "client/main/UserListHost.h"
 #include "client/panels/DlgAudioPanel.h"
-#include "client/panels/DlgChat.h"
 #include "client/panels/DlgControlPanel.h"
-#include "client/panels/DlgDevice.h"
 #include "client/panels/DlgFileList.h"
 #include "client/panels/DlgInfoBar.h"
+#include "client/panels/DlgLayoutPopup.h"
 #include "client/panels/DlgManagePCGroup.h"
 #include "client/panels/DlgMediaShare.h"
 #include "client/panels/DlgRemoteControl.h"
@@ -55,6 +55,11 @@ QMainFrame::QMainFrame(QWidget* parent)
     m_videoCycle.SetHost(this);
     m_strRoomhop = qv::GetExeDir() + "Roomhop";
     m_room.RegisterRelayKinds(*this);
+    IConfCommand& command = *this;
+    m_chat = std::make_unique<CChatController>(static_cast<IChatHost&>(*this), *this, m_room.Relay());
+    m_devices = std::make_unique<CDeviceController>(static_cast<IDeviceHost&>(*this), command,
+                                                    static_cast<IConfNotify&>(*this), *this, m_room.Relay());
+    m_fileSend = std::make_unique<CFileSendController>(static_cast<IFileSendHost&>(*this), command, m_room.Relay());
     m_pMediaControl[0] = QVMedia_CreateMediaControl(0);
     m_pMainMediaControl = m_pMediaControl[0];
     if (m_pMainMediaControl)
@@ -86,8 +91,7 @@ std::string QMainFrame::UserName(WORD userId)
 
 void QMainFrame::ShowStatusText(const std::string& text)
 {
-    if (m_pDlgChat)
-        m_pDlgChat->AddSystemMessage(text.c_str());
+    m_chat->AddSystemMessage(text);
     WriteTrace("%s\n", text.c_str());
 }
 
@@ -163,15 +167,9 @@ void QMainFrame::OnPanelsCreated()
     for (Qdlgbase* window : m_pVideoWnd)
         if (window)
             window->SetHost(this);
-    if (m_pDlgChat) {
-        m_pDlgChat->SetConfCommand(this);
-        m_pDlgChat->SetUserManager(m_pUserManager);
-        m_pDlgChat->SetRecord(this);
-    }
-    if (m_pDlgDevice) {
-        m_pDlgDevice->SetConfCommand(this);
-        m_pDlgDevice->SetMainFrame(this);
-    }
+    m_chat->AttachPanel(Chat(), *this, m_pUserManager, this);
+    m_devices->AttachDialog(Device(), LayoutPopup());
+    m_fileSend->AttachPanel(FileTransfer());
     if (m_pDlgMediaShare)
         m_pDlgMediaShare->SetMainFrame(this);
     if (m_pDlgRoomTransfer)
@@ -186,8 +184,7 @@ void QMainFrame::OnPanelsCreated()
 
 int QMainFrame::Init()
 {
-    if (m_pDlgDevice)
-        m_pDlgDevice->m_dwUserID = GetMyUserID();
+    m_devices->SetOwnUserId(GetMyUserID());
     const std::string confName = m_pConfInfo ? Field(m_pConfInfo->szConfName, sizeof(m_pConfInfo->szConfName)) : "";
     if (m_pDlgInfoBar) {
         m_pDlgInfoBar->SetConfName(confName);
@@ -210,8 +207,7 @@ int QMainFrame::Init()
     for (const ST_USER_INFO& user : users) {
         if (m_pDlgUserList)
             m_pDlgUserList->AddUser(&user);
-        if (m_pDlgChat)
-            m_pDlgChat->AddUser(&user);
+        m_chat->AddMember(user);
     }
     SetTimer(kPollTimer, 50);
     CreateSharePanels(this, this, m_pConfInfo ? m_pConfInfo->dwConfeID : 0);
@@ -282,25 +278,6 @@ void QMainFrame::MediaStreamLogin()
                                        m_pConfInfo->dwMediaPassword, this);
 }
 
-// The one audio error of the start: which microphone failed and the sound system's reason.
-std::string QMainFrame::AudioFailureText()
-{
-    std::string text = Lang("IDS_AUDIOINERROR");
-    if (m_pAudioStream == nullptr || m_pDlgDevice == nullptr)
-        return text;
-    const int device = m_pDlgDevice->Capture().Config().bAudioCapture;
-    char name[128] = {};
-    if (device >= QVMedia_Audio_GetCapDevicesCount() ||
-        QVMedia_Audio_GetCapDeviceName(static_cast<unsigned>(device), name, sizeof name) == 0)
-        std::snprintf(name, sizeof name, "#%d", device);
-    text += std::string(": ") + name;
-    const std::string why = m_pAudioStream->DeviceError(true, device);
-    if (!why.empty())
-        text += " (" + why + ")";
-    WriteTrace("QMainFrame::MediaInit audio %s\n", text.c_str());
-    return text;
-}
-
 BOOL QMainFrame::MediaInit()
 {
     WriteTrace("QMainFrame::MediaInit 1\n");
@@ -314,20 +291,17 @@ BOOL QMainFrame::MediaInit()
         ShowStatusText(Lang("IDS_MULTIERROR"));
         return FALSE;
     }
-    if (m_pDlgDevice)
-        m_pDlgDevice->SetMediaControls(m_pMediaControl);
     WriteTrace("QMainFrame::MediaInit 2\n");
     m_pAudioStream = m_pMainMediaControl->GetAudioStream();
     m_pVideoLocalStream = m_pMainMediaControl->GetVideoLocalStream();
     CVideoRecorder::InitRegistry(m_pAudioStream);
     BYTE audioOk = 0, videoMask = 0;
-    if (m_pDlgDevice)
-        m_pDlgDevice->StartAVCapture(&audioOk, &videoMask);
+    m_devices->StartCapture(m_pMediaControl, &audioOk, &videoMask);
     const bool videoOk = videoMask != 0;
     if (audioOk)
         ShowStatusText(Lang("IDS_AUDIOOK"));
     else
-        ShowClientMessage(Lang("IDS_ERROR"), AudioFailureText(), 5, this);
+        ShowClientMessage(Lang("IDS_ERROR"), m_devices->AudioFailureText(m_pAudioStream), 5, this);
     if (videoOk)
         ShowStatusText(Lang("IDS_VIDEOOK"));
     else if (cameras > 0)
@@ -360,8 +334,7 @@ void QMainFrame::MediaRelease()
 {
     CVideoRecorder::ReleaseRegistry();
     WriteTrace("QMainFrame::MediaRelease 0,%u\n", qv::GetTickCount());
-    if (m_pDlgDevice)
-        m_pDlgDevice->StopAVCapture();
+    m_devices->StopCapture();
     if (m_pDlgAudio)
         m_pDlgAudio->SetAudioStream(nullptr);
     WriteTrace("QMainFrame::MediaRelease 1,%u\n", qv::GetTickCount());
@@ -518,15 +491,7 @@ void QMainFrame::OnConfPrivateData(WORD offset, WORD size, const BYTE* data)
     if (data == nullptr)
         return;
     if (offset == CPD_MARQUEE_TEXT) {
-        if (size == 1 && data[0] == 0) {
-            if (m_pDlgInfoBar)
-                m_pDlgInfoBar->SetMarqueeText(std::string());
-        } else if (size >= 2 && size <= 259) {
-            const std::size_t count = std::min<std::size_t>(data[0], size - 1u);
-            const std::string text(reinterpret_cast<const char*>(data + 1), count);
-            if (m_pDlgInfoBar)
-                m_pDlgInfoBar->SetMarqueeText(qv::GbkToUtf8(text.c_str()));
-        }
+        m_chat->OnMarqueeRecord(size, data);
     } else if (offset == CPD_RECORD_FLAG) {
         if (!IsRecordFlagSet() && OwnUserType() != kUserTypeChair)
             StopRecordConf();
@@ -534,9 +499,15 @@ void QMainFrame::OnConfPrivateData(WORD offset, WORD size, const BYTE* data)
             if (m_pVideoWnd[i])
                 m_pVideoWnd[i]->StopRecord();
     } else if (offset == CPD_CHAT_FLAG) {
-        if (m_pDlgChat && m_pConfPrivateData)
-            m_pDlgChat->EnableRecipientSelect(m_pConfPrivateData[CPD_CHAT_FLAG]);
+        if (m_pConfPrivateData)
+            m_chat->OnChatFlag(m_pConfPrivateData[CPD_CHAT_FLAG]);
     }
+}
+
+void QMainFrame::ShowMarquee(const std::string& text)
+{
+    if (m_pDlgInfoBar)
+        m_pDlgInfoBar->SetMarqueeText(text);
 }
 
 void QMainFrame::OnUserPrivateData(WORD, WORD offset, WORD, const BYTE*)

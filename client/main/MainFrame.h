@@ -8,7 +8,9 @@
 //
 // The room's state and rules live in CRoom (client/room/), which the frame owns and which
 // talks back through IRoomView and IRelayReceiver; the frame turns those calls into panel,
-// video and media-control work. Sinks that other threads call (media, whiteboard,
+// video and media-control work. Chat and notices, camera and device control and file
+// sending are feature controllers the frame owns (CChatController, CDeviceController,
+// CFileSendController); each registers its own relayed kinds. Sinks that other threads call (media, whiteboard,
 // document list, remote control, media stream) only queue a typed call to the UI thread;
 // everything else runs on the UI thread.
 //
@@ -23,8 +25,11 @@
 #include <memory>
 #include <string>
 
+#include "client/main/ChatController.h"
 #include "client/main/ConfClient.h"
+#include "client/main/DeviceController.h"
 #include "client/main/DlgMain.h"
+#include "client/main/FileSendController.h"
 #include "client/panels/ConfRecorder.h"
 #include "client/panels/IChatRecord.h"
 #include "client/panels/IControlPanelHost.h"
@@ -46,7 +51,10 @@ class QMainFrame : public QDlgMain,
                    public IVideoWindowHost,
                    private IVideoCycleHost,
                    public IControlPanelHost,
-                   public IChatRecord {
+                   public IChatRecord,
+                   private IChatHost,
+                   private IDeviceHost,
+                   private IFileSendHost {
     Q_OBJECT
 public:
     // The longest one poll tick dispatches before it hands the UI thread back.
@@ -95,8 +103,6 @@ public:
     WORD GetClickedUser(int* row) const;
     BOOL IsVideoBroadcast(WORD mediaId) const;
     void SetCycleInterval(DWORD milliseconds);
-    void SetLocalDevices(BYTE hasVideo, BYTE hasAudio, BYTE videoDevicesCount,
-                         BYTE videoDeviceIndex, BYTE audioDevicesCount, BYTE audioDeviceIndex);
     BOOL MediaVideoRecv(WORD mediaId, DWORD receiveTag);
     void MediaVideoStop(WORD mediaId);
     void ReleaseAllVideo();
@@ -110,14 +116,13 @@ public:
 
     // The room's state and rules.
     CRoom& Room() { return m_room; }
+    // Camera and device control.
+    CDeviceController& Devices() { return *m_devices; }
 
     // Relayed data: senders.
     void SendScreenControlRight(WORD userId, BYTE grant);
     void SendRemoteControlRequest(WORD userId, BYTE value);
     void SendRemoteControlReply(WORD userId, BYTE answer);
-    void SendFileOffer(WORD userId, const char* transferId, const char* fileName, DWORD size,
-                       BYTE form);
-    void SendFileReply(WORD userId, const char* transferId, BYTE answer);
     BOOL StartScreenBroadcast();
     void StopScreenBroadcast();
     BOOL StartMediaShare();
@@ -153,8 +158,6 @@ public:
     void ApplyForChair();
     // Asks, then removes the member clicked last in the member list for five minutes.
     void KickClickedMember();
-    // The scrolling-notice dialog, then the notice to the room and the own information bar.
-    void EditMarquee();
     // The private chat group dialogs; the manage dialog is held while it is open.
     void CreatePCGroup();
     void ManagePCGroups();
@@ -203,8 +206,8 @@ public:
     void CloseVideo(WORD mediaId) override { OnRecvVideo(mediaId, 0, 0); }
     void ToggleRotation(Qdlgbase* window) override;
     void RemoveFromRotation(Qdlgbase* window) override { m_videoCycle.RemoveWindow(window); }
-    void ShowDeviceParam(WORD mediaId) override;
-    void CameraControl(WORD mediaId, BYTE command) override;
+    void ShowDeviceParam(WORD mediaId) override { m_devices->ShowDeviceParam(mediaId); }
+    void CameraControl(WORD mediaId, BYTE command) override { m_devices->CameraControl(mediaId, command); }
     void BeginVideoDrag(Qdlgbase* window) override { QDlgMain::BeginVideoDrag(window); }
     void PostFullScreen(WORD mediaId, bool on) override;
     std::string RecordFolder() override;
@@ -264,7 +267,6 @@ private:
     void Queue(Call&& call);
 
     BOOL MediaInit();
-    std::string AudioFailureText();
     void MediaRelease();
     void RCLogin();
     void WBLogin();
@@ -318,21 +320,25 @@ private:
     void StopConferenceRecording() override { StopRecordConf(); }
 
     // IRelayReceiver.
-    void OnChatText(WORD target, WORD sender, const BYTE* data, WORD length) override;
-    void OnDeviceParamRequest(WORD sender) override;
-    void OnDeviceParamAnswer(WORD sender, const BYTE* data, WORD length) override;
-    void OnDeviceParamSet(WORD sender, const BYTE* data, WORD length) override;
-    void OnCameraControl(int camera, BYTE command) override;
     void OnScreenBroadcast(bool on, WORD userId, DWORD password) override;
     void OnMediaShare(BYTE state, WORD userId, DWORD password) override;
     void OnScreenControlRight(BYTE grant) override;
     void OnRemoteControlRequest(WORD sender, BYTE value) override;
     void OnRemoteControlReply(WORD sender, BYTE answer, DWORD password) override;
-    void OnFileOffer(BYTE form, const BYTE* data, WORD sender) override;
-    void OnFileReply(BYTE answer, const char* transferId, WORD sender) override;
     void OnSwitchRoom(const ST_ROOM_INFO& room) override;
 
+    // IChatHost, IDeviceHost, IFileSendHost.
+    void WriteMarquee(const std::string& text) override { SetMarqueeText(text.c_str(), !text.empty()); }
+    void ShowMarquee(const std::string& text) override;
+    void ShowOwnDevices(BYTE hasVideo, BYTE hasAudio, BYTE videoDevicesCount, BYTE videoDeviceIndex,
+                        BYTE audioDevicesCount, BYTE audioDeviceIndex) override;
+    void ShowPanelCentred(QWidget* panel) override { ShowCentred(panel); }
+
     CRoom m_room;
+    // Feature controllers.
+    std::unique_ptr<CChatController> m_chat;
+    std::unique_ptr<CDeviceController> m_devices;
+    std::unique_ptr<CFileSendController> m_fileSend;
     std::unique_ptr<CConfRecorder> m_pConfRecorder;
     IScreenRecorder* m_pScreenRecorder = nullptr;
     IConfMediaControl* m_pMediaControl[4] = {};
@@ -341,12 +347,6 @@ private:
     void* m_pVideoLocalStream = nullptr;
     int m_nAVLoginResult = 0;
     int m_nAVLoginFailures = 0;  // failed audio/video logins since the last success
-    DWORD m_bHasVideo = 0;
-    DWORD m_bHasAudio = 0;
-    BYTE m_bVideoDevicesCount = 0;
-    BYTE m_bVideoDeviceIndex = 0;
-    BYTE m_bAudioDevicesCount = 0;
-    BYTE m_bAudioDeviceIndex = 0;
     BOOL m_bQuitting = FALSE;
     BYTE m_bScreenBroadcast = 0;
     std::string m_strText;

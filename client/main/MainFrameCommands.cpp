@@ -13,10 +13,8 @@
 #include "client/panels/DlgAppOption.h"
 #include "client/panels/DlgApplyChair.h"
 #include "client/panels/DlgCreatePCGroup.h"
-#include "client/panels/DlgDevice.h"
 #include "client/panels/DlgInfoBar.h"
 #include "client/panels/DlgManagePCGroup.h"
-#include "client/panels/DlgMarquee.h"
 #include "client/panels/DlgRecordList.h"
 #include "client/panels/PCGroupFrameHost.h"
 #include "client/video/LayoutState.h"
@@ -26,8 +24,7 @@ void QMainFrame::OnCommand(UINT id, UINT code)
 {
     switch (id) {
     case ID_MENU_OPTION:
-        if (m_pDlgDevice)
-            m_pDlgDevice->ShowDeviceParam(GetMyUserID());
+        m_devices->ShowDeviceParam(GetMyUserID());
         break;
     case ID_MENU_SPEAKER:
     case ID_MENU_UNSPEAKER: RequestSpeek(); break;
@@ -63,7 +60,7 @@ void QMainFrame::OnCommand(UINT id, UINT code)
     case ID_MENU_FORBID_RECORD: SetRecordFlag(0); break;
     case ID_MENU_WORD_CHAT: SetChatFlag(1); break;
     case ID_MENU_FORBID_WORD_CHAT: SetChatFlag(0); break;
-    case ID_MENU_HORSELAMP: EditMarquee(); break;
+    case ID_MENU_HORSELAMP: m_chat->EditMarquee(); break;
     case ID_MENU_RP: {
         CDlgAppOption dialog(g_clientSettings, g_strProgramIni,
                              [this](DWORD milliseconds) { SetCycleInterval(milliseconds); }, this);
@@ -105,19 +102,6 @@ void QMainFrame::KickClickedMember()
     const std::string text = FormatLang(LoadLangString("IDS_MES15"), {UserName(userId)});
     if (ShowClientQuestion(LoadLangString("IDS_MES6"), text, this) == IDOK)
         KickUser(userId, 5, "");
-}
-
-void QMainFrame::EditMarquee()
-{
-    // The notice this client sent last, for as long as the program runs.
-    static std::string lastText;
-    CDlgMarquee dialog(QString::fromStdString(lastText), this);
-    if (dialog.DoModal() != IDOK)
-        return;
-    lastText = dialog.Text().toStdString();
-    SetMarqueeText(lastText.c_str(), !lastText.empty());
-    if (m_pDlgInfoBar)
-        m_pDlgInfoBar->SetMarqueeText(lastText);
 }
 
 void QMainFrame::CreatePCGroup()

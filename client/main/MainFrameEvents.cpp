@@ -6,7 +6,6 @@
 
 #include "client/main/ClientSettings.h"
 #include "client/main/MainFrameShared.h"
-#include "client/panels/DlgDevice.h"
 #include "client/panels/DlgFileList.h"
 #include "client/panels/DlgMediaShare.h"
 #include "client/panels/DlgScreenShare.h"
@@ -70,8 +69,7 @@ void QMainFrame::OnNetEvent(int event, int) { Queue([this, event] { OnMediaStrea
 void QMainFrame::OnChangeVideoSize(WORD mediaId, WORD sizeType)
 {
     // The device dialog moves the change to the UI thread itself.
-    if (m_pDlgDevice)
-        m_pDlgDevice->DelayChangeVideoSize(mediaId, sizeType);
+    m_devices->DelayChangeVideoSize(mediaId, sizeType);
 }
 
 void QMainFrame::PostLayoutSync()

@@ -4,9 +4,7 @@
 #include <cstdio>
 
 #include "client/main/MainFrameShared.h"
-#include "client/panels/DlgChat.h"
 #include "client/panels/DlgControlPanel.h"
-#include "client/panels/DlgFileTransfer.h"
 #include "client/panels/DlgInfoBar.h"
 #include "client/panels/DlgMediaShare.h"
 #include "client/panels/DlgRemoteControl.h"
@@ -97,8 +95,7 @@ void QMainFrame::OnLeadingChanged(WORD userId, BYTE status)
 
 void QMainFrame::AddMember(const ST_USER_INFO& user)
 {
-    if (m_pDlgChat)
-        m_pDlgChat->AddUser(&user);
+    m_chat->AddMember(user);
     if (m_pDlgUserList)
         m_pDlgUserList->AddUser(&user);
     m_videoCycle.AddUser(user.wUserID);
@@ -116,8 +113,7 @@ void QMainFrame::RemoveMember(WORD userId)
     if (name.empty() && m_pDlgUserList)
         if (const ST_USER_LIST_ITEM* row = m_pDlgUserList->FindUser(userId))
             name = Field(row->szUserName, sizeof(row->szUserName));
-    if (m_pDlgChat)
-        m_pDlgChat->RemoveUser(userId);
+    m_chat->RemoveMember(userId);
     if (m_pDlgUserList)
         m_pDlgUserList->RemoveUser(userId);
     for (int k = 0; k < kCamerasPerMember; ++k)
@@ -125,8 +121,7 @@ void QMainFrame::RemoveMember(WORD userId)
     if (m_pDlgRemoteControl && m_pDlgRemoteControl->Peer() == userId)
         m_pDlgRemoteControl->EndSession();
     m_videoCycle.RemoveUser(userId);
-    if (m_pDlgFileTransfer)
-        m_pDlgFileTransfer->OnUserLeave(userId);
+    m_fileSend->OnMemberLeft(userId);
     // The full-screen video may have been the leaver's.
     if (m_bFullScreenVideo) {
         m_bFullScreenVideo = FALSE;

@@ -5,9 +5,6 @@
 #include <vector>
 
 #include "client/main/MainFrameShared.h"
-#include "client/panels/DlgChat.h"
-#include "client/panels/DlgDevice.h"
-#include "client/panels/DlgFileTransfer.h"
 #include "client/panels/DlgMediaShare.h"
 #include "client/panels/DlgRemoteControl.h"
 #include "client/panels/DlgScreenShare.h"
@@ -27,36 +24,6 @@ void QMainFrame::OnTransmitData(WORD target, WORD sender, WORD kind, const BYTE*
 }
 
 // ---------------------------------------------------------------- receivers
-
-void QMainFrame::OnChatText(WORD target, WORD sender, const BYTE* data, WORD length)
-{
-    if (m_pDlgChat)
-        m_pDlgChat->OnRecvChatData(target, sender, data, length);
-}
-
-void QMainFrame::OnDeviceParamRequest(WORD sender)
-{
-    if (m_pDlgDevice)
-        m_pDlgDevice->OnHandleGetParam(sender);
-}
-
-void QMainFrame::OnDeviceParamAnswer(WORD sender, const BYTE* data, WORD length)
-{
-    if (m_pDlgDevice)
-        m_pDlgDevice->OnHandleRespParam(sender, data, length);
-}
-
-void QMainFrame::OnDeviceParamSet(WORD sender, const BYTE* data, WORD length)
-{
-    if (m_pDlgDevice)
-        m_pDlgDevice->OnHandleSetParam(sender, data, length);
-}
-
-void QMainFrame::OnCameraControl(int camera, BYTE command)
-{
-    if (m_pDlgDevice)
-        m_pDlgDevice->ControlCamera(camera, command);
-}
 
 void QMainFrame::OnScreenBroadcast(bool on, WORD userId, DWORD password)
 {
@@ -111,33 +78,6 @@ void QMainFrame::OnRemoteControlRequest(WORD sender, BYTE value)
 void QMainFrame::OnRemoteControlReply(WORD sender, BYTE answer, DWORD password)
 {
     HandleRemoteControlReply(sender, answer, password);
-}
-
-void QMainFrame::OnFileOffer(BYTE form, const BYTE* data, WORD sender)
-{
-    if (m_pDlgFileTransfer == nullptr)
-        return;
-    if (form == 0) {
-        ShowCentred(m_pDlgFileTransfer);
-        m_pDlgFileTransfer->OnFileOffer(data, sender);
-    } else if (form == 1) {
-        m_pDlgFileTransfer->OnOfferCancelled(data, sender);
-    } else if (form == 2) {
-        m_pDlgFileTransfer->OnStartReceive(data, sender);
-    }
-}
-
-void QMainFrame::OnFileReply(BYTE answer, const char* transferId, WORD sender)
-{
-    if (m_pDlgFileTransfer == nullptr)
-        return;
-    ShowCentred(m_pDlgFileTransfer);
-    if (answer == 0)
-        m_pDlgFileTransfer->OnFileRefused(transferId, sender);
-    else if (answer == 1)
-        m_pDlgFileTransfer->OnFileAccepted(transferId, sender);
-    else if (answer == 2)
-        m_pDlgFileTransfer->OnFileStopped(transferId, sender);
 }
 
 void QMainFrame::HandleRemoteControlReply(WORD sender, BYTE answer, DWORD password)
@@ -272,34 +212,6 @@ void QMainFrame::SendRemoteControlReply(WORD userId, BYTE answer)
     const DWORD key = m_pDlgRemoteControl ? m_pDlgRemoteControl->ViewKey() : 0;
     std::memcpy(body + 1, &key, 4);
     m_pConfManager->TransmitData(userId, TD_REMOTE_CONTROL_REPLY, body, sizeof(body));
-}
-
-void QMainFrame::SendFileOffer(WORD userId, const char* transferId, const char* fileName, DWORD size, BYTE form)
-{
-    if (m_pConfManager == nullptr || transferId == nullptr)
-        return;
-    std::vector<BYTE> body(1 + kTransferIdSize, 0);
-    body[0] = form;
-    std::strncpy(reinterpret_cast<char*>(body.data() + 1), transferId, kTransferIdSize - 1);
-    if (form == 0) {
-        std::string name = qv::Utf8ToGbk(fileName ? fileName : "");
-        if (name.size() > 255)
-            name.resize(255);
-        body.resize(kFileOfferHeadSize + name.size(), 0);
-        std::memcpy(body.data() + kFileNoticeSize, &size, 4);
-        body[kFileOfferNameLengthAt] = static_cast<BYTE>(name.size());
-        std::memcpy(body.data() + kFileOfferNameLengthAt + 1, name.data(), name.size());
-    }
-    m_pConfManager->TransmitData(userId, TD_FILE_OFFER, body.data(), static_cast<DWORD>(body.size()));
-}
-
-void QMainFrame::SendFileReply(WORD userId, const char* transferId, BYTE answer)
-{
-    if (m_pConfManager == nullptr || transferId == nullptr)
-        return;
-    BYTE body[1 + kTransferIdSize] = {answer};
-    std::strncpy(reinterpret_cast<char*>(body + 1), transferId, kTransferIdSize - 1);
-    m_pConfManager->TransmitData(userId, TD_FILE_REPLY, body, sizeof(body));
 }
 
 BOOL QMainFrame::StartScreenBroadcast()

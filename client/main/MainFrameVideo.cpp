@@ -10,7 +10,6 @@
 #include "client/main/MainFrameShared.h"
 #include "client/panels/DlgChat.h"
 #include "client/panels/DlgControlPanel.h"
-#include "client/panels/DlgDevice.h"
 #include "client/panels/DlgUserList.h"
 #include "client/panels/Qdlgbase.h"
 #include "client/video/VideoMenu.h"
@@ -119,45 +118,14 @@ void QMainFrame::ReleaseAllVideo()
     }
 }
 
-void QMainFrame::SetLocalDevices(BYTE hasVideo, BYTE hasAudio, BYTE videoDevicesCount, BYTE videoDeviceIndex,
-                                 BYTE audioDevicesCount, BYTE audioDeviceIndex)
+void QMainFrame::ShowOwnDevices(BYTE hasVideo, BYTE hasAudio, BYTE videoDevicesCount, BYTE videoDeviceIndex,
+                                BYTE audioDevicesCount, BYTE audioDeviceIndex)
 {
-    auto keep = [](BYTE value, BYTE cached) { return value == 255 ? cached : value; };
-    hasAudio = keep(hasAudio, static_cast<BYTE>(m_bHasAudio));
-    videoDevicesCount = keep(videoDevicesCount, m_bVideoDevicesCount);
-    videoDeviceIndex = keep(videoDeviceIndex, m_bVideoDeviceIndex);
-    audioDevicesCount = keep(audioDevicesCount, m_bAudioDevicesCount);
-    audioDeviceIndex = keep(audioDeviceIndex, m_bAudioDeviceIndex);
-    if (hasVideo == m_bHasVideo && hasAudio == m_bHasAudio && videoDevicesCount == m_bVideoDevicesCount &&
-        videoDeviceIndex == m_bVideoDeviceIndex && audioDevicesCount == m_bAudioDevicesCount &&
-        audioDeviceIndex == m_bAudioDeviceIndex)
-        return;
-    m_bHasVideo = hasVideo;
-    m_bHasAudio = hasAudio;
-    m_bVideoDevicesCount = videoDevicesCount;
-    m_bVideoDeviceIndex = videoDeviceIndex;
-    m_bAudioDevicesCount = audioDevicesCount;
-    m_bAudioDeviceIndex = audioDeviceIndex;
     if (m_pDlgControl)
         m_pDlgControl->EnableSpeak(hasAudio);
     if (m_pDlgUserList)
         m_pDlgUserList->SetOwnDevices(hasVideo, hasAudio, videoDevicesCount, videoDeviceIndex, audioDevicesCount,
                                       audioDeviceIndex);
-    UpdateDevice(hasVideo, hasAudio, videoDevicesCount, videoDeviceIndex, audioDevicesCount, audioDeviceIndex);
-}
-
-void QMainFrame::CameraControl(WORD mediaId, BYTE command)
-{
-    const WORD member = MemberOfMedia(mediaId);
-    const BYTE camera = static_cast<BYTE>(mediaId % kCamerasPerMember);
-    if (member == GetMyUserID()) {
-        if (m_pDlgDevice)
-            m_pDlgDevice->ControlCamera(camera, command);
-        return;
-    }
-    const BYTE body[2] = {camera, command};
-    if (m_pConfManager)
-        m_pConfManager->TransmitData(member, TD_CAMERA_CONTROL, body, sizeof(body));
 }
 
 void QMainFrame::StopMemberCamera(WORD mediaId)
@@ -267,12 +235,6 @@ void QMainFrame::ToggleRotation(Qdlgbase* window)
         m_videoCycle.RemoveWindow(window);
     else
         m_videoCycle.AddWindow(window);
-}
-
-void QMainFrame::ShowDeviceParam(WORD mediaId)
-{
-    if (m_pDlgDevice)
-        m_pDlgDevice->ShowDeviceParam(mediaId);
 }
 
 void QMainFrame::PostFullScreen(WORD mediaId, bool on)

@@ -5,16 +5,15 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTextEdit>
-#include <cstring>
 
 #include "client/main/IConfCommand.h"
 #include "client/panels/IChatRecord.h"
+#include "client/room/RoomRules.h"
 #include "common/LangText.h"
 #include "common/TraceLog.h"
 #include "platform/TextCodec.h"
 
 namespace {
-constexpr WORD kChatKind = 257;
 constexpr COLORREF kSystemColour = RGB(0, 0, 160);
 constexpr COLORREF kChatHeaderColour = 0x373737;
 }  // namespace
@@ -92,42 +91,29 @@ std::string CDlgChat::RecipientName(WORD userId) const
 
 void CDlgChat::OnRecvChatData(WORD target, WORD sender, const BYTE* data, WORD length)
 {
-    const int senderRow = m_recipients->findData(sender);
-    const int targetRow = m_recipients->findData(target);
-    if (data == nullptr || length < 5 || senderRow < 0 || targetRow < 0) {
+    OnChatText(DecodeChatText(target, sender, data, length));
+}
+
+void CDlgChat::OnChatText(const ChatText& chat)
+{
+    if (!chat.readable || m_recipients->findData(chat.sender) < 0 || m_recipients->findData(chat.target) < 0) {
         AddSystemMessage(LoadLangString("IDS_CHATMSGERR").c_str());
         return;
     }
-    COLORREF colour;
-    std::memcpy(&colour, data, 4);
-    // UTF-16LE up to the NUL or the end of the body, whichever comes first.
-    std::u16string text;
-    for (std::size_t i = 4; i + 1 < length; i += 2) {
-        const char16_t unit = static_cast<char16_t>(data[i] | (data[i + 1] << 8));
-        if (unit == 0)
-            break;
-        text.push_back(unit);
-    }
-    ShowChatEntry(RecipientName(sender), RecipientName(target),
-                  QString::fromStdU16String(text).toStdString(), colour & 0xFFFFFF);
+    ShowChatEntry(RecipientName(chat.sender), RecipientName(chat.target),
+                  QString::fromStdU16String(chat.text).toStdString(), chat.colour);
 }
 
 bool CDlgChat::SendChat(const std::string& text)
 {
     if (m_pCommand == nullptr || text.empty())
         return false;
-    const std::u16string utf16 = QString::fromStdString(text).toStdU16String();
-    std::vector<BYTE> body(4 + (utf16.size() + 1) * 2, 0);
-    if (body.size() > TRANSMIT_DATA_MAX)
-        return false;
     const COLORREF colour = RGB(0, 0, 0);
-    std::memcpy(body.data(), &colour, 4);
-    for (std::size_t i = 0; i < utf16.size(); ++i) {
-        body[4 + i * 2] = static_cast<BYTE>(utf16[i] & 0xFF);
-        body[5 + i * 2] = static_cast<BYTE>(utf16[i] >> 8);
-    }
+    const std::vector<BYTE> body = EncodeChatText(colour, QString::fromStdString(text).toStdU16String());
+    if (body.empty())
+        return false;
     const WORD target = static_cast<WORD>(m_recipients->currentData().toUInt());
-    m_pCommand->SendUserData(target, kChatKind, body.data(), static_cast<WORD>(body.size()));
+    m_pCommand->SendUserData(target, TD_CHAT_TEXT, body.data(), static_cast<WORD>(body.size()));
     ST_USER_INFO own{};
     m_pCommand->GetMyUserInfo(&own);
     ShowChatEntry(qv::ReadGbkField(own.szUserName, sizeof(own.szUserName)), RecipientName(target),

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "client/panels/PanelWindow.h"
-#include "confmgr/ConfProtocol.h"
+#include "client/room/ChatRelay.h"
 
 class IChatRecord;
 class IConfCommand;
@@ -29,6 +29,9 @@ public:
     void AddSystemMessage(const char* text);
     // A TD_CHAT_TEXT body: u32 colour, then UTF-16LE text with its NUL.
     void OnRecvChatData(WORD target, WORD sender, const BYTE* data, WORD length);
+    // The same, read out: shown when it is readable and both names are in the recipient
+    // list, else the chat-error line.
+    void OnChatText(const ChatText& chat);
     void AddUser(const ST_USER_INFO* user);
     void RemoveUser(WORD userId);
     void RedrawControls() { update(); }

@@ -18,9 +18,8 @@
 #include "client/devices/EngineDeviceMedia.h"
 #include "client/main/ClientSettings.h"
 #include "client/main/IConfCommand.h"
-#include "client/main/MainFrame.h"
 #include "client/panels/DlgCameraProperty.h"
-#include "client/panels/DlgLayoutPopup.h"
+#include "client/panels/IDeviceDialogHost.h"
 #include "client/room/RoomRules.h"
 #include "common/LangText.h"
 #include "common/TraceLog.h"
@@ -624,11 +623,8 @@ void CDlgDevice::ShowDeviceParam(WORD mediaId)
     m_targetUser = user;
     m_targetCamera = camera;
     m_remote = user != static_cast<WORD>(m_dwUserID);
-    if (m_pFrame) {
-        CDlgLayoutPopup* chooser = m_pFrame->LayoutPopup();
-        if (chooser && chooser->isVisible())
-            chooser->hide();
-    }
+    if (m_pHost)
+        m_pHost->HideLayoutPopup();
     if (isWindow()) {
         if (QScreen* screen = QGuiApplication::primaryScreen())
             move(screen->availableGeometry().center() - rect().center());
@@ -795,14 +791,14 @@ void CDlgDevice::OnSizeTimer()
 void CDlgDevice::SetLocalDevices(BYTE videoMask, BYTE audio, BYTE videoCount, BYTE videoIndex, BYTE audioCount,
                                  BYTE audioIndex)
 {
-    if (m_pFrame)
-        m_pFrame->SetLocalDevices(videoMask, audio, videoCount, videoIndex, audioCount, audioIndex);
+    if (m_pHost)
+        m_pHost->SetLocalDevices(videoMask, audio, videoCount, videoIndex, audioCount, audioIndex);
 }
 
 void CDlgDevice::ReportVideoFailure(WORD mediaId)
 {
-    if (m_pFrame)
-        m_pFrame->OnRecvVideo(mediaId, 0, 0);
+    if (m_pHost)
+        m_pHost->ReportVideoFailure(mediaId);
 }
 
 void CDlgDevice::ShowNoCameraLeft()
@@ -811,8 +807,8 @@ void CDlgDevice::ShowNoCameraLeft()
     QMetaObject::invokeMethod(
         this,
         [this] {
-            if (m_pFrame)
-                m_pFrame->ShowMessageBox("IDS_QUVELAN", "IDS_MES21", 0);
+            if (m_pHost)
+                m_pHost->ShowNoCameraLeft();
         },
         Qt::QueuedConnection);
 }

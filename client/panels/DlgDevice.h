@@ -28,7 +28,7 @@ class CTransparentStatic;
 class IConfCommand;
 class IConfMediaControl;
 class QCheckBox;
-class QMainFrame;
+class IDeviceDialogHost;
 class QPushButton;
 class QSpinBox;
 namespace qv {
@@ -81,7 +81,8 @@ public:
 
     DWORD m_dwUserID = 0;
     void SetConfCommand(IConfCommand* command) { m_pCommand = command; }
-    void SetMainFrame(QMainFrame* frame) { m_pFrame = frame; }
+    // Where the own devices, a failed camera and the last camera gone are reported.
+    void SetHost(IDeviceDialogHost* host) { m_pHost = host; }
     void SetMediaControls(IConfMediaControl** controls);
     // Whether audio capture started, and bit i for each camera i that captures.
     void StartAVCapture(BYTE* audio, BYTE* videoMask);
@@ -157,7 +158,7 @@ private:
     CVideoSizeChanges m_sizeChanges;
     QTimer m_sizeTimer;
     IConfCommand* m_pCommand = nullptr;
-    QMainFrame* m_pFrame = nullptr;
+    IDeviceDialogHost* m_pHost = nullptr;
 
     CTransparentStatic* m_title = nullptr;
     std::vector<CTransparentStatic*> m_labels;

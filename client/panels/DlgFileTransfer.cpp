@@ -1,18 +1,9 @@
 #include "client/panels/DlgFileTransfer.h"
 
 #include <QListWidget>
-#include <cstring>
 
 #include "platform/Paths.h"
 #include "platform/TextCodec.h"
-
-namespace {
-// The transfer id field: char[37] after the form byte.
-std::string TransferId(const BYTE* body)
-{
-    return qv::ReadGbkField(reinterpret_cast<const char*>(body + 1), 37);
-}
-}  // namespace
 
 CDlgFileTransfer::CDlgFileTransfer(QWidget* parent) : CPanelWindow(kDialogId, parent)
 {
@@ -31,22 +22,19 @@ void CDlgFileTransfer::Add(const std::string& what, WORD user, const std::string
     m_list->addItem(QString::fromStdString(what + " " + std::to_string(user) + " " + transferId));
 }
 
-void CDlgFileTransfer::OnFileOffer(const BYTE* body, WORD sender)
+void CDlgFileTransfer::OnFileOffer(const FileOffer& offer)
 {
-    // Offer: byte 0, char[37] id, u32 size, byte n, n name bytes, byte 0.
-    const BYTE n = body[42];
-    const std::string name = qv::GbkToUtf8(std::string(reinterpret_cast<const char*>(body + 43), n));
-    Add("offer " + qv::SafeBaseName(name), sender, TransferId(body));
+    Add("offer " + qv::SafeBaseName(qv::GbkToUtf8(offer.name)), offer.sender, qv::GbkToUtf8(offer.transferId));
 }
 
-void CDlgFileTransfer::OnOfferCancelled(const BYTE* body, WORD sender)
+void CDlgFileTransfer::OnOfferCancelled(const FileOffer& offer)
 {
-    Add("cancelled", sender, TransferId(body));
+    Add("cancelled", offer.sender, qv::GbkToUtf8(offer.transferId));
 }
 
-void CDlgFileTransfer::OnStartReceive(const BYTE* body, WORD sender)
+void CDlgFileTransfer::OnStartReceive(const FileOffer& offer)
 {
-    Add("start", sender, TransferId(body));
+    Add("start", offer.sender, qv::GbkToUtf8(offer.transferId));
 }
 
 void CDlgFileTransfer::OnFileRefused(const char* transferId, WORD sender)

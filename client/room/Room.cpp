@@ -325,21 +325,6 @@ void CRoom::RegisterRoomKinds()
 void CRoom::RegisterRelayKinds(IRelayReceiver& receiver)
 {
     IRelayReceiver* to = &receiver;
-    m_relay.Register(TD_CHAT_TEXT, 0, RelaySender::Anyone, [to](const RelayedData& r) {
-        to->OnChatText(r.target, r.sender, r.data, r.length);
-    });
-    m_relay.Register(TD_GET_PARAM, 0, RelaySender::Anyone,
-                     [to](const RelayedData& r) { to->OnDeviceParamRequest(r.sender); });
-    m_relay.Register(
-        TD_RESP_PARAM, kRespDeviceParamSize, RelaySender::Anyone,
-        [to](const RelayedData& r) { to->OnDeviceParamAnswer(r.sender, r.data, r.length); }, kRespDeviceParamSize);
-    // Only the chair changes another member's devices.
-    m_relay.Register(
-        TD_SET_PARAM, kSetDeviceParamSize, RelaySender::Chair,
-        [to](const RelayedData& r) { to->OnDeviceParamSet(r.sender, r.data, r.length); }, kSetDeviceParamSize);
-    m_relay.Register(TD_CAMERA_CONTROL, 2, RelaySender::Anyone, [to](const RelayedData& r) {
-        to->OnCameraControl(static_cast<signed char>(r.data[0]), r.data[1]);
-    });
     m_relay.Register(TD_SCREEN_BROADCAST, kAnnouncementSize, RelaySender::Anyone,
                      [this, to](const RelayedData& r) { OnScreenBroadcast(*to, r); });
     m_relay.Register(TD_MEDIA_SHARE, kAnnouncementSize, RelaySender::Anyone, [to](const RelayedData& r) {
@@ -353,22 +338,6 @@ void CRoom::RegisterRelayKinds(IRelayReceiver& receiver)
                      [to](const RelayedData& r) {
                          to->OnRemoteControlReply(r.sender, r.data[0], ReadAt<DWORD>(r.data, 1));
                      });
-    m_relay.Register(TD_FILE_OFFER, kFileNoticeSize, RelaySender::Anyone, [to](const RelayedData& r) {
-        const BYTE form = r.data[0];
-        if (form == 0 && (r.length < kFileOfferHeadSize ||
-                          r.length < kFileOfferHeadSize + r.data[kFileOfferNameLengthAt])) {
-            // The offer: id, u32 size, the name's length byte, the name and its NUL.
-            WriteTrace("TD_FILE_OFFER from %d: name beyond the body, dropped\n", r.sender);
-            return;
-        }
-        if (form <= 2)
-            to->OnFileOffer(form, r.data, r.sender);
-    });
-    m_relay.Register(TD_FILE_REPLY, kFileNoticeSize, RelaySender::Anyone, [to](const RelayedData& r) {
-        char transferId[kTransferIdSize] = {};
-        std::memcpy(transferId, r.data + 1, kTransferIdSize - 1);
-        to->OnFileReply(r.data[0], transferId, r.sender);
-    });
     // Only a chair's order of exactly one room record moves this client.
     m_relay.Register(
         TD_SWITCH_CONF, sizeof(ST_ROOM_INFO), RelaySender::Chair,

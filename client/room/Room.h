@@ -22,8 +22,8 @@ public:
 
     // The manager's member table and room information after login; nulls at release.
     void SetConference(IConfUserManager* table, const ST_CONFERENCE_INFO* info);
-    // Registers the panels' relayed kinds (chat, device settings, camera control, screen
-    // and media shares, remote control, files, room switch) with their rules.
+    // Registers the panels' relayed kinds (screen and media shares, remote control, room
+    // switch) with their rules. Chat, devices and files register their own.
     void RegisterRelayKinds(IRelayReceiver& receiver);
 
     CRoomMembers& Members() { return m_members; }

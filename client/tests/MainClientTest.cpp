@@ -137,12 +137,12 @@ TEST_F(MainClient, CameraNamesAndUnchangedDevicesSendNothing)
     EXPECT_EQ(frame->GetMediaName(own, name, sizeof(name)), 5);
 
     TraceCapture trace;
-    frame->SetLocalDevices(1, 1, 2, 0, 1, 0);
+    frame->Devices().SetLocalDevices(1, 1, 2, 0, 1, 0);
     // Engine threads trace too: lines are looked for, not counted by position.
     const int sent = trace.Find("UpdateDevice bHasAudio= 1 bHasVideo= 1 bVideoDevicesCount= 2");
     ASSERT_GE(sent, 0);
     // 255 keeps a value: nothing changed, nothing is sent.
-    frame->SetLocalDevices(1, 255, 255, 255, 255, 255);
+    frame->Devices().SetLocalDevices(1, 255, 255, 255, 255, 255);
     EXPECT_EQ(trace.Find("UpdateDevice", sent + 1), -1);
 }
 

@@ -203,8 +203,8 @@ TEST_F(RelayData, ChatLineReachesTheOtherClientWithItsSender)
 TEST_F(RelayData, FileOfferBodyCarriesTheNameLengthAndItsEnd)
 {
     const std::string name(100, 'n');
-    chair->SendFileOffer(memberId, "0123456789abcdef0123456789abcdef0123", name.c_str(), 5000, 0);
-    chair->SendFileReply(memberId, "0123456789abcdef0123456789abcdef0123-and-more", 1);
+    chair->FileTransfer()->FileSend()->SendFileOffer(memberId, "0123456789abcdef0123456789abcdef0123", name.c_str(), 5000, 0);
+    chair->FileTransfer()->FileSend()->SendFileReply(memberId, "0123456789abcdef0123456789abcdef0123-and-more", 1);
     ASSERT_TRUE(WaitUntil([&] { return member->FileTransfer()->Entries().size() == 2; }));
     // The chair's requests as the server received them: the transmit header, then the body.
     std::vector<CConfServer::Bytes> bodies;

@@ -6,7 +6,8 @@
 
 using namespace roomtest;
 using ::testing::_;
-using ::testing::StrEq;
+using ::testing::AllOf;
+using ::testing::Field;
 
 namespace {
 
@@ -108,11 +109,12 @@ TEST_F(RoomRelay, LayoutStateOnlyFromThePresenterAndOnlyKnownLayouts)
 TEST_F(RoomRelay, RoomSwitchAndDeviceSettingsOnlyFromTheChair)
 {
     EXPECT_CALL(receiver, OnSwitchRoom(_)).Times(0);
-    EXPECT_CALL(receiver, OnDeviceParamSet(_, _, _)).Times(0);
+    EXPECT_CALL(devices, OnDeviceParamSet(_)).Times(0);
     EXPECT_FALSE(Relay(kAttendee, TD_SWITCH_CONF, std::vector<BYTE>(sizeof(ST_ROOM_INFO), 0)));
     EXPECT_FALSE(Relay(kAttendee, TD_SET_PARAM, std::vector<BYTE>(kSetDeviceParamSize, 0)));
     EXPECT_FALSE(Relay(30, TD_SET_PARAM, std::vector<BYTE>(kSetDeviceParamSize, 0))) << "not in the room";
     ::testing::Mock::VerifyAndClearExpectations(&receiver);
+    ::testing::Mock::VerifyAndClearExpectations(&devices);
 
     ST_ROOM_INFO order{};
     std::snprintf(order.szRoomID, sizeof(order.szRoomID), "202");
@@ -123,16 +125,18 @@ TEST_F(RoomRelay, RoomSwitchAndDeviceSettingsOnlyFromTheChair)
         EXPECT_STREQ(room.szRoomID, "202");
         EXPECT_STREQ(room.szUserName, "ann");
     });
-    EXPECT_CALL(receiver, OnDeviceParamSet(kChairPresenter, _, kSetDeviceParamSize));
+    EXPECT_CALL(devices, OnDeviceParamSet(Field(&DeviceParamSet::sender, kChairPresenter)));
     EXPECT_TRUE(Relay(kChairPresenter, TD_SWITCH_CONF, body));
     EXPECT_TRUE(Relay(kChairPresenter, TD_SET_PARAM, std::vector<BYTE>(kSetDeviceParamSize, 0)));
 }
 
 TEST_F(RoomRelay, FieldsArriveReadOut)
 {
-    EXPECT_CALL(receiver, OnChatText(kOwnId, kAttendee, _, 6));
-    EXPECT_CALL(receiver, OnDeviceParamRequest(kAttendee));
-    EXPECT_CALL(receiver, OnCameraControl(-1, 7));
+    // Six bytes: a colour and an empty text with its NUL.
+    EXPECT_CALL(chat, OnChatText(AllOf(Field(&ChatText::target, kOwnId), Field(&ChatText::sender, kAttendee),
+                                       Field(&ChatText::readable, true), Field(&ChatText::text, u""))));
+    EXPECT_CALL(devices, OnDeviceParamRequest(kAttendee));
+    EXPECT_CALL(devices, OnCameraControl(AllOf(Field(&CameraCommand::camera, -1), Field(&CameraCommand::command, 7))));
     EXPECT_CALL(receiver, OnScreenBroadcast(true, kChairPresenter, 0x12345678u));
     EXPECT_CALL(receiver, OnMediaShare(2, 12, 0x12345678u));
     EXPECT_CALL(receiver, OnScreenControlRight(1));
@@ -183,7 +187,9 @@ TEST_F(RoomRelay, FileReplyCarriesItsTransferIdTerminated)
 {
     std::vector<BYTE> body(38, 'x');
     body[0] = 1;  // accepted; the id fills all 37 bytes with no NUL of its own
-    EXPECT_CALL(receiver, OnFileReply(1, StrEq(std::string(36, 'x')), kAttendee));
+    EXPECT_CALL(files, OnFileReply(AllOf(Field(&FileReply::answer, FileAnswer::Accepted),
+                                         Field(&FileReply::transferId, std::string(36, 'x')),
+                                         Field(&FileReply::sender, kAttendee))));
     EXPECT_TRUE(Relay(kAttendee, TD_FILE_REPLY, body));
 }
 
@@ -194,13 +200,14 @@ TEST_F(RoomRelay, FileOfferNameMustLieInsideTheBody)
         body[kFileOfferNameLengthAt] = nameLength;
         return body;
     };
-    EXPECT_CALL(receiver, OnFileOffer(0, _, kAttendee)).Times(1);
+    EXPECT_CALL(files, OnFileOffer(AllOf(Field(&FileOffer::form, FileOfferForm::Offer), Field(&FileOffer::sender, kAttendee))))
+        .Times(1);
     EXPECT_TRUE(Relay(kAttendee, TD_FILE_OFFER, offer(10, 10))) << "name and NUL inside";
     Relay(kAttendee, TD_FILE_OFFER, offer(10, 9));
     Relay(kAttendee, TD_FILE_OFFER, std::vector<BYTE>(43, 0));
-    ::testing::Mock::VerifyAndClearExpectations(&receiver);
+    ::testing::Mock::VerifyAndClearExpectations(&files);
 
-    EXPECT_CALL(receiver, OnFileOffer(_, _, _)).Times(0);
+    EXPECT_CALL(files, OnFileOffer(_)).Times(0);
     std::vector<BYTE> unknownForm(38, 0);
     unknownForm[0] = 3;
     Relay(kAttendee, TD_FILE_OFFER, unknownForm);

@@ -71,6 +71,9 @@ RoomTest::RoomTest(BYTE mode)
     table.Add(kOwnId, "me");
     room.SetConference(&table, &info);
     room.RegisterRelayKinds(receiver);
+    RegisterChatRelay(room.Relay(), chat);
+    RegisterDeviceRelay(room.Relay(), devices);
+    RegisterFileRelay(room.Relay(), files);
 }
 
 }  // namespace roomtest

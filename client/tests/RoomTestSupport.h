@@ -11,6 +11,9 @@
 #include <vector>
 
 #include "client/main/IConfCommand.h"
+#include "client/room/ChatRelay.h"
+#include "client/room/DeviceRelay.h"
+#include "client/room/FileRelay.h"
 #include "client/room/IRelayReceiver.h"
 #include "client/room/IRoomView.h"
 #include "client/room/Room.h"
@@ -80,19 +83,32 @@ public:
 
 class MockReceiver : public IRelayReceiver {
 public:
-    MOCK_METHOD(void, OnChatText, (WORD, WORD, const BYTE*, WORD), (override));
-    MOCK_METHOD(void, OnDeviceParamRequest, (WORD), (override));
-    MOCK_METHOD(void, OnDeviceParamAnswer, (WORD, const BYTE*, WORD), (override));
-    MOCK_METHOD(void, OnDeviceParamSet, (WORD, const BYTE*, WORD), (override));
-    MOCK_METHOD(void, OnCameraControl, (int, BYTE), (override));
     MOCK_METHOD(void, OnScreenBroadcast, (bool, WORD, DWORD), (override));
     MOCK_METHOD(void, OnMediaShare, (BYTE, WORD, DWORD), (override));
     MOCK_METHOD(void, OnScreenControlRight, (BYTE), (override));
     MOCK_METHOD(void, OnRemoteControlRequest, (WORD, BYTE), (override));
     MOCK_METHOD(void, OnRemoteControlReply, (WORD, BYTE, DWORD), (override));
-    MOCK_METHOD(void, OnFileOffer, (BYTE, const BYTE*, WORD), (override));
-    MOCK_METHOD(void, OnFileReply, (BYTE, const char*, WORD), (override));
     MOCK_METHOD(void, OnSwitchRoom, (const ST_ROOM_INFO&), (override));
+};
+
+// The features' own relayed kinds.
+class MockChatReceiver : public IChatRelayReceiver {
+public:
+    MOCK_METHOD(void, OnChatText, (const ChatText&), (override));
+};
+
+class MockDeviceReceiver : public IDeviceRelayReceiver {
+public:
+    MOCK_METHOD(void, OnDeviceParamRequest, (WORD), (override));
+    MOCK_METHOD(void, OnDeviceParamAnswer, (const DeviceParamAnswer&), (override));
+    MOCK_METHOD(void, OnDeviceParamSet, (const DeviceParamSet&), (override));
+    MOCK_METHOD(void, OnCameraControl, (const CameraCommand&), (override));
+};
+
+class MockFileReceiver : public IFileRelayReceiver {
+public:
+    MOCK_METHOD(void, OnFileOffer, (const FileOffer&), (override));
+    MOCK_METHOD(void, OnFileReply, (const FileReply&), (override));
 };
 
 class MockCommand : public IConfCommand {
@@ -141,6 +157,9 @@ protected:
     ST_CONFERENCE_INFO info{};
     ::testing::NiceMock<MockView> view;
     ::testing::NiceMock<MockReceiver> receiver;
+    ::testing::NiceMock<MockChatReceiver> chat;
+    ::testing::NiceMock<MockDeviceReceiver> devices;
+    ::testing::NiceMock<MockFileReceiver> files;
     ::testing::NiceMock<MockCommand> command;
     std::vector<GroupWrite> groupWrites;
     CRoom room;

@@ -1,0 +1,52 @@
+#pragma once
+// File sending: the offers and answers relayed between members (TD_FILE_OFFER,
+// TD_FILE_REPLY) and the file-transfer panel's link to them. The panel gets this
+// controller as its IFileSend; what arrives is read into typed records and shown on the
+// panel, which is brought up centred over the window. The main frame owns one and hands it
+// the panel once the panels exist.
+//
+// UI thread only.
+
+#include <QPointer>
+
+#include "client/panels/IFileSend.h"
+#include "client/room/FileRelay.h"
+
+class CDlgFileTransfer;
+class IConfCommand;
+class QWidget;
+
+// What file sending needs of the window.
+class IFileSendHost {
+public:
+    // Shows the panel centred over the window.
+    virtual void ShowPanelCentred(QWidget* panel) = 0;
+
+protected:
+    ~IFileSendHost() = default;
+};
+
+class CFileSendController : public IFileSend, private IFileRelayReceiver {
+public:
+    // Registers the file kinds on relay.
+    CFileSendController(IFileSendHost& host, IConfCommand& command, CRelayTable& relay);
+    CFileSendController(const CFileSendController&) = delete;
+    CFileSendController& operator=(const CFileSendController&) = delete;
+
+    void AttachPanel(CDlgFileTransfer* panel);
+    // A member left: his transfers end.
+    void OnMemberLeft(WORD userId);
+
+    // IFileSend. The file name goes out in GBK, at most 255 bytes of it.
+    void SendFileOffer(WORD userId, const char* transferId, const char* fileName, DWORD size,
+                       BYTE form) override;
+    void SendFileReply(WORD userId, const char* transferId, BYTE answer) override;
+
+private:
+    void OnFileOffer(const FileOffer& offer) override;
+    void OnFileReply(const FileReply& reply) override;
+
+    IFileSendHost& m_host;
+    IConfCommand& m_command;
+    QPointer<CDlgFileTransfer> m_panel;
+};
