@@ -6,9 +6,10 @@
 
 #include <cstring>
 
-#include "client/main/ClientMessage.h"
-#include "client/main/ClientSettings.h"
+#include "client/panels/ClientMessage.h"
+#include "client/panels/ClientSettings.h"
 #include "client/main/MainFrame.h"
+#include "client/main/ControlPanelHost.h"
 #include "client/panels/CommandIds.h"
 #include "client/panels/DlgAppOption.h"
 #include "client/panels/DlgApplyChair.h"
@@ -18,7 +19,7 @@
 #include "client/panels/DlgManagePCGroup.h"
 #include "client/panels/DlgMarquee.h"
 #include "client/panels/DlgRecordList.h"
-#include "client/panels/PCGroupFrameHost.h"
+#include "client/main/PCGroupFrameHost.h"
 #include "client/video/LayoutState.h"
 #include "common/LangText.h"
 
@@ -41,7 +42,7 @@ void QMainFrame::OnCommand(UINT id, UINT code)
     case ID_MENU_SILENCE: StopAllSpeech(); break;
     case ID_MENU_RECORD: StartRecordConf(); break;
     case ID_MENU_UNRECORD: StopRecordConf(); break;
-    case ID_MENU_UPLOAD: UploadDocument(); break;
+    case ID_MENU_UPLOAD: m_pControlPanelHost->UploadDocument(); break;
     case ID_MENU_STARTSCREEN:
         SetMainDisplay(kShowScreenShare);
         StartScreenBroadcast();
@@ -109,15 +110,13 @@ void QMainFrame::KickClickedMember()
 
 void QMainFrame::EditMarquee()
 {
-    // The notice this client sent last, for as long as the program runs.
-    static std::string lastText;
-    CDlgMarquee dialog(QString::fromStdString(lastText), this);
+    CDlgMarquee dialog(QString::fromStdString(m_strLastMarquee), this);
     if (dialog.DoModal() != IDOK)
         return;
-    lastText = dialog.Text().toStdString();
-    SetMarqueeText(lastText.c_str(), !lastText.empty());
+    m_strLastMarquee = dialog.Text().toStdString();
+    SetMarqueeText(m_strLastMarquee.c_str(), !m_strLastMarquee.empty());
     if (m_pDlgInfoBar)
-        m_pDlgInfoBar->SetMarqueeText(lastText);
+        m_pDlgInfoBar->SetMarqueeText(m_strLastMarquee);
 }
 
 void QMainFrame::CreatePCGroup()

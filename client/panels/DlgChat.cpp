@@ -7,7 +7,7 @@
 #include <QTextEdit>
 #include <cstring>
 
-#include "client/main/IConfCommand.h"
+#include "client/room/IConfCommand.h"
 #include "client/panels/IChatRecord.h"
 #include "common/LangText.h"
 #include "common/TraceLog.h"

@@ -10,7 +10,7 @@
 #include <memory>
 #include <vector>
 
-#include "client/main/IConfCommand.h"
+#include "client/room/IConfCommand.h"
 #include "client/room/IRelayReceiver.h"
 #include "client/room/IRoomView.h"
 #include "client/room/Room.h"
