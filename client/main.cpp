@@ -8,7 +8,7 @@
 #include <cstdlib>
 
 #include "client/app/QuvelanApp.h"
-#include "client/main/ClientMessage.h"
+#include "client/panels/ClientMessage.h"
 #include "client/panels/DlgCameraProperty.h"
 #include "common/CrashReport.h"
 #include "common/ui/WindowMessageEvent.h"

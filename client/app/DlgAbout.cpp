@@ -4,7 +4,7 @@
 #include <QPainter>
 
 #include "client/app/LoginBackground.h"
-#include "client/main/ClientSettings.h"
+#include "client/panels/ClientSettings.h"
 #include "common/LangText.h"
 #include "common/ui/LocalizeDialog.h"
 #include "common/ui/TransparentStatic.h"

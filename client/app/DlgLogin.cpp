@@ -11,7 +11,7 @@
 #include "client/app/LoginBackground.h"
 #include "client/app/LoginFlags.h"
 #include "client/app/LoginSteps.h"
-#include "client/main/ClientMessage.h"
+#include "client/panels/ClientMessage.h"
 #include "common/LangText.h"
 #include "common/TraceLog.h"
 #include "common/ui/LocalizeDialog.h"

@@ -6,7 +6,7 @@
 #include <QTableWidget>
 
 #include "client/app/LoginBackground.h"
-#include "client/main/ClientMessage.h"
+#include "client/panels/ClientMessage.h"
 #include "common/LangText.h"
 #include "common/ui/LocalizeDialog.h"
 #include "common/ui/SkinButton.h"

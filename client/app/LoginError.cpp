@@ -1,6 +1,6 @@
 #include "client/app/LoginError.h"
 
-#include "client/main/ClientMessage.h"
+#include "client/panels/ClientMessage.h"
 #include "common/LangText.h"
 #include "common/TraceLog.h"
 

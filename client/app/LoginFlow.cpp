@@ -9,7 +9,7 @@
 #include "client/app/LoginFlags.h"
 #include "client/app/LoginSteps.h"
 #include "client/app/UpgradeLaunch.h"
-#include "client/main/ClientMessage.h"
+#include "client/panels/ClientMessage.h"
 #include "common/LangText.h"
 #include "common/TraceLog.h"
 

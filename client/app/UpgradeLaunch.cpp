@@ -6,7 +6,7 @@
 
 #include "client/app/GuidText.h"
 #include "client/app/LoginSteps.h"
-#include "client/main/ClientMessage.h"
+#include "client/panels/ClientMessage.h"
 #include "common/LangText.h"
 #include "common/TraceLog.h"
 #include "platform/Paths.h"

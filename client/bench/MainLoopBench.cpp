@@ -30,8 +30,8 @@
 
 #include "client/app/ConfClientSteps.h"
 #include "client/app/LoginStepRunner.h"
-#include "client/main/ClientMessage.h"
-#include "client/main/ClientSettings.h"
+#include "client/panels/ClientMessage.h"
+#include "client/panels/ClientSettings.h"
 #include "client/main/MainFrame.h"
 #include "common/LangText.h"
 #include "common/Md5.h"

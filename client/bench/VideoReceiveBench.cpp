@@ -33,8 +33,8 @@
 #include <unistd.h>
 #include <vector>
 
-#include "client/main/ClientMessage.h"
-#include "client/main/ClientSettings.h"
+#include "client/panels/ClientMessage.h"
+#include "client/panels/ClientSettings.h"
 #include "client/main/MainFrame.h"
 #include "client/panels/Qdlgbase.h"
 #include "client/tests/CameraMember.h"

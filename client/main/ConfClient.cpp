@@ -14,8 +14,8 @@
 #include <thread>
 #include <vector>
 
-#include "client/main/ClientMessage.h"
-#include "client/main/ClientSettings.h"
+#include "client/panels/ClientMessage.h"
+#include "client/panels/ClientSettings.h"
 #include "client/room/RoomRules.h"
 #include "common/LangText.h"
 #include "common/Md5.h"
@@ -569,10 +569,9 @@ BOOL CConfClient::IsInPrivateGroup() const
     return group != 0;
 }
 
-DWORD CConfClient::NewGroupID() const
+DWORD CConfClient::NewGroupID()
 {
-    static WORD counter = 1;
-    const WORD low = static_cast<WORD>(0x8000 + counter++);
+    const WORD low = static_cast<WORD>(0x8000 + m_wGroupCounter++);
     return (static_cast<DWORD>(GetMyUserID()) << 16) | low;
 }
 

@@ -10,7 +10,7 @@
 
 #include <string>
 
-#include "client/main/IConfCommand.h"
+#include "client/room/IConfCommand.h"
 #include "client/panels/IFileListNotify.h"
 #include "outside/screen/IRemoteControlNotify.h"
 #include "client/panels/IStreamNotify.h"
@@ -89,7 +89,7 @@ public:
     BYTE* FindUserPrivateData(WORD userId);
     BYTE* GetMyPrivateData() const { return m_pMyPrivateData; }
     BOOL IsInPrivateGroup() const;
-    DWORD NewGroupID() const;
+    DWORD NewGroupID();
     int SetPrivateGroupInfo(WORD userId, const ST_PRIVATE_GROUP_INFO& info);
     int ClearMyPrivateData();
     int SetMarqueeText(const char* text, bool show);
@@ -123,6 +123,7 @@ protected:
     BYTE* m_pConfPrivateData = nullptr;
     ST_USER_INFO* m_pMyUserInfo = nullptr;
     BYTE* m_pMyPrivateData = nullptr;
+    WORD m_wGroupCounter = 1;  // low part of the next private group id this client makes
     GUID m_clientGuid{};
     CVideoCycle m_videoCycle;
     char m_szServerVersion[20] = {};

@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
-#include "client/main/ClientMessage.h"
-#include "client/main/IConfCommand.h"
+#include "client/panels/ClientMessage.h"
+#include "client/room/IConfCommand.h"
 #include "client/panels/DlgDevice.h"
 #include "common/LangText.h"
 #include "common/TraceLog.h"

@@ -12,8 +12,10 @@
 #include <cstdint>
 #include <cstring>
 
-#include "client/main/ClientMessage.h"
-#include "client/main/ClientSettings.h"
+#include "client/panels/ClientMessage.h"
+#include "client/panels/ClientSettings.h"
+#include "client/main/FullScreenBarHost.h"
+#include "client/main/LayoutPopupHost.h"
 #include "client/main/QuvlHk.h"
 #include "client/panels/CommandIds.h"
 #include "client/panels/DlgAudioPanel.h"
@@ -165,6 +167,11 @@ CDlgLayoutPopup* QDlgMain::LayoutPopup() const
     return m_pLayoutPopup;
 }
 
+CDlgFileList* QDlgMain::FileList() const
+{
+    return m_pDlgFileList;
+}
+
 CDlgWhiteBoard* QDlgMain::WhiteBoard() const
 {
     return m_pDlgWhiteBoard;
@@ -232,6 +239,8 @@ bool QDlgMain::OnInitDialog()
     m_pOnlinePopup->setGeometry(0, 0, 0, 0);
     m_pOnlinePopup->hide();
     m_pFullScreenBar = new CDlgFullScreenBar(this);
+    m_pFullScreenBarHost = std::make_unique<CFullScreenBarHost>(*this);
+    m_pFullScreenBar->SetHost(m_pFullScreenBarHost.get());
     m_pPromptHolder = std::make_unique<CPromptPopupHolder>(this);
     m_pTabUserList = new CTabButton(this);
     m_pTabUserList->setProperty("qvControlId", kUserListTab);
@@ -312,8 +321,11 @@ void QDlgMain::OnTimerFired(UINT id)
         InitEx();
         if (QWidget* focus = QApplication::focusWidget())
             WriteTrace("Focus wnd Name:%s\n", focus->windowTitle().toUtf8().constData());
-        if (m_pLayoutPopup == nullptr && !m_bHasRelease)
+        if (m_pLayoutPopup == nullptr && !m_bHasRelease) {
             m_pLayoutPopup = new CDlgLayoutPopup(this);
+            m_pLayoutPopupHost = std::make_unique<CLayoutPopupHost>(*this);
+            m_pLayoutPopup->SetHost(m_pLayoutPopupHost.get());
+        }
         if (!m_bHasRelease && CQuvlHk::SetkeyboardHook(this, TRUE, WM_KEYBOARD_HOOK))
             WriteTrace("CMainFrame::Create SetkeyboardHook() Success \n");
         m_bClosing = FALSE;
@@ -332,9 +344,6 @@ bool QDlgMain::event(QEvent* event)
     if (event->type() == CWindowMessageEvent::EventType()) {
         auto* message = static_cast<CWindowMessageEvent*>(event);
         switch (message->Message()) {
-        case WM_CONF_EVENT:
-            OnConfEvent(static_cast<UINT>(message->WParam()), message->LParam());
-            break;
         case WM_CLOSE:
             OnClose();
             break;

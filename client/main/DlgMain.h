@@ -11,7 +11,7 @@
 #include <memory>
 #include <string>
 
-#include "client/main/ConfEvent.h"
+#include "client/panels/ConfEvent.h"
 #include "client/main/IConfRecorder.h"
 #include "client/panels/ICommandTarget.h"
 #include "client/video/LayoutSync.h"
@@ -26,6 +26,8 @@ class CDlgDevice;
 class CDlgFileList;
 class CDlgFileTransfer;
 class CDlgFullScreenBar;
+class CFullScreenBarHost;
+class CLayoutPopupHost;
 class CDlgInfoBar;
 class CDlgLayoutPopup;
 class CDlgMediaShare;
@@ -85,8 +87,10 @@ public:
     bool IsInitialised() const { return m_bInitialised; }
     bool IsClosed() const { return m_bClosed; }
 
-    virtual void OnConfEvent(UINT code, LPARAM argument) = 0;
     virtual void OnLeadingChanged(WORD userId, BYTE status) = 0;
+    // Whether the member list shows the camera as broadcast (false without a list); the
+    // layout sync asks it too.
+    bool IsVideoBroadcast(WORD mediaId) override;
     virtual void SendLayoutState() {}
     virtual void DoOnTime() {}
     virtual void InitEx() {}
@@ -249,11 +253,15 @@ public:
     CDlgScreenShare* ScreenShare() const;
     CDlgMediaShare* MediaShare() const;
     CDlgDevice* Device() const;
+    // A screen broadcast or a media share runs (sent or shown here).
+    virtual bool IsScreenBroadcasting() const { return false; }
+    virtual bool IsMediaSharing() const { return false; }
     CDlgRemoteControl* RemoteControl() const;
     CDlgRoomTransfer* RoomTransfer() const;
     CDlgSecondScreen* SecondScreen() const;
     CDlgFullScreenBar* FullScreenBar() const;
     CDlgLayoutPopup* LayoutPopup() const;
+    CDlgFileList* FileList() const;
     CDlgWhiteBoard* WhiteBoard() const;
 
 protected:
@@ -276,8 +284,6 @@ protected:
     void RequestVideo(WORD, bool) override {}
     virtual BOOL IsLayoutPresenterHere() const { return FALSE; }
     virtual BOOL IsOwnPresenterHere() { return FALSE; }
-    virtual bool IsScreenBroadcasting() const { return false; }
-    virtual bool IsMediaSharing() const { return false; }
     void ShowPrompt(const std::string& text);
 
     // Panels and windows, owned by this dialog (their Qt parent) and ended only here;
@@ -300,6 +306,8 @@ protected:
     QPointer<CDlgRoomTransfer> m_pDlgRoomTransfer;
     QPointer<CDlgUserOnlinePopup> m_pOnlinePopup;
     std::unique_ptr<CPromptPopupHolder> m_pPromptHolder;
+    std::unique_ptr<CFullScreenBarHost> m_pFullScreenBarHost;  // outlives the bar
+    std::unique_ptr<CLayoutPopupHost> m_pLayoutPopupHost;      // outlives the chooser
     QPointer<CDlgSecondScreen> m_pDlgSecondScreen;
     QPointer<CDlgFullScreenBar> m_pFullScreenBar;
     QPointer<CDlgLayoutPopup> m_pLayoutPopup;
@@ -335,7 +343,6 @@ protected:
 private:
     // ILayoutSyncView.
     void SendLayout(const ST_LAYOUT_STATE& state) override { RelayLayoutState(state); }
-    bool IsVideoBroadcast(WORD mediaId) override;
     WORD WindowMember(int slot) override;
     void SwapVideoWindows(int slotA, int slotB) override;
     void ApplyFullScreenState(const ST_LAYOUT_STATE& state) override;

@@ -5,7 +5,7 @@
 #include <initializer_list>
 
 #include "client/app/QuvelanApp.h"
-#include "client/main/ClientSettings.h"
+#include "client/panels/ClientSettings.h"
 #include "client/main/DlgMain.h"
 #include "client/panels/CommandIds.h"
 #include "client/panels/DlgAudioPanel.h"

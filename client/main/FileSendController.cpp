@@ -1,6 +1,6 @@
 #include "client/main/FileSendController.h"
 
-#include "client/main/IConfCommand.h"
+#include "client/room/IConfCommand.h"
 #include "client/panels/DlgFileTransfer.h"
 #include "client/room/RoomRules.h"
 #include "platform/TextCodec.h"

@@ -1,4 +1,5 @@
 #include "client/main/MainFrame.h"
+#include "client/main/ControlPanelHost.h"
 
 #include <QCoreApplication>
 #include <cstdio>
@@ -6,8 +7,8 @@
 #include <vector>
 
 #include "client/devices/DeviceRules.h"
-#include "client/main/ClientMessage.h"
-#include "client/main/ClientSettings.h"
+#include "client/panels/ClientMessage.h"
+#include "client/panels/ClientSettings.h"
 #include "client/main/MainFrameShared.h"
 #include "client/main/UserListHost.h"
 #include "client/panels/DlgAudioPanel.h"
@@ -49,7 +50,8 @@ QMainFrame* QMainFrame::Instance()
 QMainFrame::QMainFrame(QWidget* parent)
     : QDlgMain(parent),
       m_room(*this, *this,
-             [this](WORD userId, const ST_PRIVATE_GROUP_INFO& info) { SetPrivateGroupInfo(userId, info); })
+             [this](WORD userId, const ST_PRIVATE_GROUP_INFO& info) { SetPrivateGroupInfo(userId, info); }),
+      m_pControlPanelHost(std::make_unique<CControlPanelHost>(*this))
 {
     s_instance = this;
     m_videoCycle.SetHost(this);
@@ -72,6 +74,16 @@ QMainFrame::~QMainFrame()
     Release();
     if (s_instance == this)
         s_instance = nullptr;
+}
+
+void QMainFrame::ConnectControlPanel()
+{
+    if (!m_pDlgControl)
+        return;
+    m_pDlgControl->SetConfCommand(this);
+    m_pDlgControl->SetHost(m_pControlPanelHost.get());
+    // The main dialog carries out the menus' commands.
+    m_pDlgControl->SetCommandTarget(this);
 }
 
 void QMainFrame::OnConferenceChanged()
@@ -194,7 +206,7 @@ int QMainFrame::Init()
     if (m_pDlgControl) {
         m_pDlgControl->SetConfMode(m_pConfInfo ? m_pConfInfo->bConfMode : 0);
         m_pDlgControl->SetLeadingState(GetMyLeadingStatus());
-        m_pDlgControl->SetUserType(OwnUserType());
+        m_pDlgControl->SetUserType(m_room.Members().OwnUserType());
     }
     if (m_pDlgUserList)
         m_pDlgUserList->SetOwner(GetMyUserID(), this, std::make_shared<CUserListHost>(*this));
@@ -211,10 +223,7 @@ int QMainFrame::Init()
     }
     SetTimer(kPollTimer, 50);
     CreateSharePanels(this, this, m_pConfInfo ? m_pConfInfo->dwConfeID : 0);
-    if (m_pConfInfo && m_pConfInfo->bConfMode == kRoomModeChair && GetMyLeadingStatus() != kPresenter)
-        SetEditRight(FALSE, FALSE);
-    else
-        SetEditRight(TRUE, FALSE);
+    SetEditRight(m_room.Rights().MayEdit() ? TRUE : FALSE, FALSE);
     if (m_pConfInfo)
         ShowStatusText(FormatLang(Lang("IDS_LOGINWHICHSERVER"),
                                   {Field(m_pConfInfo->szAVServerIP, sizeof(m_pConfInfo->szAVServerIP))}));
@@ -374,10 +383,9 @@ void QMainFrame::DoOnTime()
         return;
     }
     // A running recording gets the arrangement at least once a second.
-    static std::uint32_t s_lastLayoutRecord = 0;
-    if (ConfRecorder() && qv::GetTickCount() - s_lastLayoutRecord >= 1000) {
+    if (ConfRecorder() && qv::GetTickCount() - m_dwLastLayoutRecord >= 1000) {
         WriteLayoutRecord();
-        s_lastLayoutRecord = qv::GetTickCount();
+        m_dwLastLayoutRecord = qv::GetTickCount();
     }
     if (result >= 0)
         return;
@@ -493,7 +501,7 @@ void QMainFrame::OnConfPrivateData(WORD offset, WORD size, const BYTE* data)
     if (offset == CPD_MARQUEE_TEXT) {
         m_chat->OnMarqueeRecord(size, data);
     } else if (offset == CPD_RECORD_FLAG) {
-        if (!IsRecordFlagSet() && OwnUserType() != kUserTypeChair)
+        if (!m_room.Rights().MayRecord())
             StopRecordConf();
         for (int i = 0; i < 16; ++i)
             if (m_pVideoWnd[i])

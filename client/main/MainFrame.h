@@ -32,7 +32,6 @@
 #include "client/main/FileSendController.h"
 #include "client/panels/ConfRecorder.h"
 #include "client/panels/IChatRecord.h"
-#include "client/panels/IControlPanelHost.h"
 #include "client/panels/IVideoWindowHost.h"
 #include "client/panels/VideoCycle.h"
 #include "client/room/IRelayReceiver.h"
@@ -41,6 +40,7 @@
 #include "common/LangText.h"
 
 class CAudioStream;
+class CControlPanelHost;
 class CDlgManagePCGroup;
 class IConfMediaControl;
 
@@ -50,7 +50,6 @@ class QMainFrame : public QDlgMain,
                    private IRelayReceiver,
                    public IVideoWindowHost,
                    private IVideoCycleHost,
-                   public IControlPanelHost,
                    public IChatRecord,
                    private IChatHost,
                    private IDeviceHost,
@@ -77,8 +76,7 @@ public:
     bool IsQuitting() const { return m_bQuitting != 0; }
     bool IsKicked() const { return m_bKicked != 0; }
 
-    // WM_CONF_EVENT dispatch and the hooks of QDlgMain.
-    void OnConfEvent(UINT code, LPARAM argument) override;
+    // The hooks of QDlgMain.
     void OnLeadingChanged(WORD userId, BYTE status) override;
     void PostLayoutSync();
     // The presenter's arrangement to the room, when it changed (room mode 1, presenter).
@@ -99,9 +97,9 @@ public:
     IConfMediaControl* GetMediaControl(WORD mediaId) const;
     IConfMediaControl* MainMediaControl() const { return m_pMainMediaControl; }
     int GetMediaName(WORD mediaId, char* buffer, int size);
-    // The member list's clicked member (0 without a list) and broadcast state.
+    // The member list's clicked member (0 without a list); its broadcast state is
+    // QDlgMain::IsVideoBroadcast.
     WORD GetClickedUser(int* row) const;
-    BOOL IsVideoBroadcast(WORD mediaId) const;
     void SetCycleInterval(DWORD milliseconds);
     BOOL MediaVideoRecv(WORD mediaId, DWORD receiveTag);
     void MediaVideoStop(WORD mediaId);
@@ -113,6 +111,8 @@ public:
     BOOL IsDataLinkReady() const { return m_room.Layout().IsDataLinkReady(); }
     int ScreenBroadcastState() const { return m_bScreenBroadcast; }
     int MediaShareState() const { return m_bMediaShare; }
+    bool IsScreenBroadcasting() const override { return m_bScreenBroadcast != 0; }
+    bool IsMediaSharing() const override { return m_bMediaShare != 0; }
 
     // The room's state and rules.
     CRoom& Room() { return m_room; }
@@ -212,19 +212,10 @@ public:
     void PostFullScreen(WORD mediaId, bool on) override;
     std::string RecordFolder() override;
 
-    // IControlPanelHost (MainFrameControlPanel.cpp); ConnectControlPanel hands the panel its
-    // command target, conference commands and this host.
+    // The control panel's host; ConnectControlPanel hands the panel its command target,
+    // conference commands and the host.
     void ConnectControlPanel();
-    void GetPanelMenuState(PanelMenuInput* in) override;
-    bool IsOwnInPrivateGroup() override;
-    int OwnGroupMemberCount() override;
-    void LeaveOwnPrivateGroup() override;
-    void UploadDocument() override;
-    void ShowLayoutPopupPage(int page, int seconds) override;
-    void ToggleChatArea() override;
-    void ToggleSizingFrame() override;
-    bool StartSizeFlag(int which) const override;
-    void ClearStartSizeFlag(int which) override;
+    CControlPanelHost& ControlPanelHost() { return *m_pControlPanelHost; }
 
     // The program that carries out a room switch (Roomhop beside the client).
     void SetRoomSwitchProgram(const std::string& path) { m_strRoomhop = path; }
@@ -235,15 +226,12 @@ protected:
     void RequestVideo(WORD mediaId, bool on) override { CConfClient::RecvVideo(mediaId, on); }
     BOOL IsLayoutPresenterHere() const override { return IsLayoutPresenter(); }
     BOOL IsOwnPresenterHere() override { return IsOwnPresenter(); }
-    bool IsScreenBroadcasting() const override { return m_bScreenBroadcast != 0; }
-    bool IsMediaSharing() const override { return m_bMediaShare != 0; }
     void OnConferenceChanged() override;
     // The desktop's screen recorder; tests hand in their own.
     virtual IScreenRecorder* CreateScreenRecorder();
     virtual void DestroyScreenRecorder(IScreenRecorder* recorder);
 
 private:
-    bool m_bStartSize[2] = {true, true};  // the control panel's start-up size flags
     // Which own transmission a send report is about.
     enum class SendReport { StartAudio, StartVideo, StopAudio, StopVideo };
 
@@ -281,7 +269,6 @@ private:
     // A status whose failure the engine keeps retrying: the first failure of a run is shown
     // saying so, the repeats only go to the trace, and the next success says it recovered.
     void ShowRetriedStatus(bool ok, const char* okKey, const char* failKey, int& failures);
-    BYTE OwnUserType();
     void HandleRemoteControlReply(WORD sender, BYTE answer, DWORD password);
 
     // IRoomView.
@@ -339,6 +326,7 @@ private:
     std::unique_ptr<CChatController> m_chat;
     std::unique_ptr<CDeviceController> m_devices;
     std::unique_ptr<CFileSendController> m_fileSend;
+    std::unique_ptr<CControlPanelHost> m_pControlPanelHost;
     std::unique_ptr<CConfRecorder> m_pConfRecorder;
     IScreenRecorder* m_pScreenRecorder = nullptr;
     IConfMediaControl* m_pMediaControl[4] = {};
@@ -355,6 +343,7 @@ private:
     BYTE m_bMediaShare = 0;
     char m_szOnlineName[64] = {};
     std::string m_strRoomhop;
+    std::uint32_t m_dwLastLayoutRecord = 0;  // when the running recording last got the arrangement
     CDlgManagePCGroup* m_pDlgManagePCGroup = nullptr;
     // The manager is never destroyed from inside its own PollRecv (a sink may release).
     bool m_bInPoll = false;

@@ -6,9 +6,10 @@
 
 #include <cstring>
 
-#include "client/main/ClientMessage.h"
-#include "client/main/ClientSettings.h"
+#include "client/panels/ClientMessage.h"
+#include "client/panels/ClientSettings.h"
 #include "client/main/MainFrame.h"
+#include "client/main/ControlPanelHost.h"
 #include "client/panels/CommandIds.h"
 #include "client/panels/DlgAppOption.h"
 #include "client/panels/DlgApplyChair.h"
@@ -16,7 +17,7 @@
 #include "client/panels/DlgInfoBar.h"
 #include "client/panels/DlgManagePCGroup.h"
 #include "client/panels/DlgRecordList.h"
-#include "client/panels/PCGroupFrameHost.h"
+#include "client/main/PCGroupFrameHost.h"
 #include "client/video/LayoutState.h"
 #include "common/LangText.h"
 
@@ -38,7 +39,7 @@ void QMainFrame::OnCommand(UINT id, UINT code)
     case ID_MENU_SILENCE: StopAllSpeech(); break;
     case ID_MENU_RECORD: StartRecordConf(); break;
     case ID_MENU_UNRECORD: StopRecordConf(); break;
-    case ID_MENU_UPLOAD: UploadDocument(); break;
+    case ID_MENU_UPLOAD: m_pControlPanelHost->UploadDocument(); break;
     case ID_MENU_STARTSCREEN:
         SetMainDisplay(kShowScreenShare);
         StartScreenBroadcast();

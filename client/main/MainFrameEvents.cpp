@@ -4,7 +4,7 @@
 #include <QMetaObject>
 #include <QProcess>
 
-#include "client/main/ClientSettings.h"
+#include "client/panels/ClientSettings.h"
 #include "client/main/MainFrameShared.h"
 #include "client/panels/DlgFileList.h"
 #include "client/panels/DlgMediaShare.h"
@@ -18,8 +18,7 @@
 
 // Events from other threads: the sinks only queue a typed call carrying the event's
 // arguments; the call runs on the UI thread, in the order of queueing, and is dropped when
-// the frame is gone. WM_CONF_EVENT messages (posted by modules that keep the numbered
-// events) are turned into the same calls.
+// the frame is gone.
 
 using namespace mainframe;
 
@@ -75,30 +74,6 @@ void QMainFrame::OnChangeVideoSize(WORD mediaId, WORD sizeType)
 void QMainFrame::PostLayoutSync()
 {
     Queue([this] { SendLayoutState(); });
-}
-
-// ---------------------------------------------------------------- WM_CONF_EVENT
-
-void QMainFrame::OnConfEvent(UINT code, LPARAM argument)
-{
-    const int arg = static_cast<int>(argument);
-    switch (code) {
-    case CE_LOGIN_AVC: OnAVLogin(arg != 0); break;
-    case CE_LOGIN_AVS: OnDataLinkLogin(arg != 0); break;
-    case CE_START_SEND_AUDIO: OnSendReport(SendReport::StartAudio, arg != 0); break;
-    case CE_START_SEND_VIDEO: OnSendReport(SendReport::StartVideo, arg != 0); break;
-    case CE_STOP_SEND_AUDIO: OnSendReport(SendReport::StopAudio, arg != 0); break;
-    case CE_STOP_SEND_VIDEO: OnSendReport(SendReport::StopVideo, arg != 0); break;
-    case CE_FILE_ERROR: OnDocumentError(arg); break;
-    case CE_DATA_SERVER_LOGIN: OnDataServerLogin(arg); break;
-    case CE_BROADCAST_SERVER_LOGIN: OnScreenServerLogin(arg); break;
-    case CE_SCREEN_BROADCAST_STATE: OnScreenBroadcastState(arg); break;
-    case CE_SEND_SCREEN_BROADCAST: OnScreenSendStatus(arg); break;
-    case CE_LAYOUT_SYNC: SendLayoutState(); break;
-    case CE_USER_ONLINE: OnMemberOnline(); break;
-    case CE_MEDIA_STREAM_EVENT: OnMediaStreamEvent(arg); break;
-    default: break;
-    }
 }
 
 // ---------------------------------------------------------------- the events

@@ -20,31 +20,26 @@ using namespace mainframe;
 
 // ---------------------------------------------------------------- rights
 
-BYTE QMainFrame::OwnUserType()
-{
-    return m_room.Members().OwnUserType();
-}
+// The spec's named helpers; the rights themselves are CRoomRights'.
 
 BOOL QMainFrame::HasManageRight() const
 {
-    return m_room.HasManageRight() ? TRUE : FALSE;
+    return m_room.Rights().MayManage() ? TRUE : FALSE;
 }
 
 BOOL QMainFrame::IsLayoutPresenter() const
 {
-    return m_room.IsLayoutPresenter() ? TRUE : FALSE;
+    return m_room.Rights().LeadsLayout() ? TRUE : FALSE;
 }
 
 BOOL QMainFrame::IsPresenterOrChair() const
 {
-    return m_room.IsPresenterOrChair() ? TRUE : FALSE;
+    return m_room.Rights().MayDirectMembers() ? TRUE : FALSE;
 }
 
 BOOL QMainFrame::IsOwnPresenter()
 {
-    ST_USER_INFO own{};
-    GetMyUserInfo(&own);
-    return own.bLeadingStatus == kPresenter;
+    return m_room.Rights().IsPresenter() ? TRUE : FALSE;
 }
 
 // ---------------------------------------------------------------- notifications

@@ -12,8 +12,8 @@
 #include <filesystem>
 #include <system_error>
 
-#include "client/main/ClientSettings.h"
-#include "client/main/ConfEvent.h"
+#include "client/panels/ClientSettings.h"
+#include "client/panels/ConfEvent.h"
 #include "client/main/MainFrameShared.h"
 #include "client/panels/DlgInfoBar.h"
 #include "client/panels/DlgMediaShare.h"

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "client/main/ClientSettings.h"
+#include "client/panels/ClientSettings.h"
 #include "client/main/MainFrameShared.h"
 #include "client/panels/DlgChat.h"
 #include "client/panels/DlgControlPanel.h"
@@ -49,11 +49,6 @@ int QMainFrame::GetMediaName(WORD mediaId, char* buffer, int size)
 WORD QMainFrame::GetClickedUser(int* row) const
 {
     return m_pDlgUserList ? m_pDlgUserList->GetClickedUser(row) : 0;
-}
-
-BOOL QMainFrame::IsVideoBroadcast(WORD mediaId) const
-{
-    return m_pDlgUserList ? m_pDlgUserList->IsVideoBroadcast(mediaId) : FALSE;
 }
 
 void QMainFrame::SetCycleInterval(DWORD milliseconds)
@@ -211,10 +206,11 @@ void QMainFrame::FillMenuState(Qdlgbase* window, VideoMenuInput& state)
 {
     const ST_LAYOUT_STATE& layout = LayoutState();
     state.ownUserId = GetMyUserID();
-    state.presenterOrChair = IsPresenterOrChair() != FALSE;
-    state.manageRight = HasManageRight() != FALSE;
+    const CRoomRights rights = m_room.Rights();
+    state.presenterOrChair = rights.MayDirectMembers();
+    state.manageRight = rights.MayManage();
     state.rotating = m_videoCycle.IsRotating(window);
-    state.recordRight = IsRecordFlagSet() || OwnUserType() == kUserTypeChair;
+    state.recordRight = rights.MayRecord();
     state.layoutId = layout.bLayoutId;
     state.fullScreenLayout = IsFullScreenLayout();
     state.chatHidden = layout.bChatHidden == 1;

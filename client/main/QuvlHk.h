@@ -8,7 +8,7 @@
 #include <QObject>
 #include <QPointer>
 
-#include "client/main/ConfEvent.h"
+#include "client/panels/ConfEvent.h"
 
 constexpr UINT WM_MOUSEMOVE = 0x0200;
 constexpr UINT WM_KEYDOWN_HOOK = 2;

@@ -1,6 +1,6 @@
 #include "client/main/UserListHost.h"
 
-#include "client/main/ClientSettings.h"
+#include "client/panels/ClientSettings.h"
 #include "client/main/MainFrame.h"
 #include "client/panels/DlgRemoteControl.h"
 #include "client/panels/DlgRoomTransfer.h"

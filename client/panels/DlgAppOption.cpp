@@ -3,8 +3,8 @@
 #include <QCheckBox>
 #include <QFileDialog>
 
-#include "client/main/ClientMessage.h"
-#include "client/main/ClientSettings.h"
+#include "client/panels/ClientMessage.h"
+#include "client/panels/ClientSettings.h"
 #include "client/panels/SmallDialogLook.h"
 #include "common/LangText.h"
 #include "common/TraceLog.h"

@@ -2,7 +2,7 @@
 
 #include <openssl/crypto.h>
 
-#include "client/main/ClientMessage.h"
+#include "client/panels/ClientMessage.h"
 #include "client/panels/SmallDialogLook.h"
 #include "common/LangText.h"
 #include "common/ui/LocalizeDialog.h"

@@ -3,7 +3,7 @@
 #include <QHBoxLayout>
 #include <QToolButton>
 
-#include "client/main/ConfEvent.h"
+#include "client/panels/ConfEvent.h"
 #include "client/panels/Qdlgbase.h"
 #include "common/ui/WindowMessageEvent.h"
 

@@ -6,7 +6,7 @@
 #include <QPushButton>
 #include <QTextEdit>
 
-#include "client/main/IConfCommand.h"
+#include "client/room/IConfCommand.h"
 #include "client/panels/IChatRecord.h"
 #include "client/room/RoomRules.h"
 #include "common/LangText.h"

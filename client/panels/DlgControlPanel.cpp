@@ -8,9 +8,9 @@
 #include <QTimer>
 #include <QWindow>
 
-#include "client/main/ClientMessage.h"
-#include "client/main/ClientSettings.h"
-#include "client/main/IConfCommand.h"
+#include "client/panels/ClientMessage.h"
+#include "client/panels/ClientSettings.h"
+#include "client/room/IConfCommand.h"
 #include "client/panels/CommandAction.h"
 #include "client/panels/CommandIds.h"
 #include "client/panels/ICommandTarget.h"
@@ -192,13 +192,13 @@ void CDlgControlPanel::SendCommand(unsigned id, unsigned code)
 
 void CDlgControlPanel::SetUserType(BYTE type)
 {
-    m_bUserType = type;
+    m_room.userType = type;
     UpdateLayoutButtons();
 }
 
 void CDlgControlPanel::SetConfMode(BYTE mode)
 {
-    m_bConfMode = mode;
+    m_room.roomMode = mode;
     UpdateLayoutButtons();
 }
 
@@ -215,7 +215,7 @@ void CDlgControlPanel::SetStatusButton(int id, BYTE status, const char* const (&
 void CDlgControlPanel::SetLeadingState(BYTE status)
 {
     SetStatusButton(kPresent, status, kPresentKeys);
-    m_bLeadingStatus = status;
+    m_room.leadingStatus = status;
     UpdateLayoutButtons();
 }
 
@@ -249,7 +249,7 @@ void CDlgControlPanel::SetChatHidden(BOOL hidden)
 
 void CDlgControlPanel::UpdateLayoutButtons()
 {
-    const bool enable = !(m_bConfMode == 1 && m_bUserType != 0 && m_bLeadingStatus != 2);
+    const bool enable = CRoomRights(m_room).MayManage();
     for (int id : {kMainDisplay, kHideChat, kFullScreen, kWindowLayout})
         Button(id)->setEnabled(enable);
 }
@@ -260,8 +260,8 @@ void CDlgControlPanel::UpdateLanguage()
         m_pMenu->close();
     if (m_bSpeakStatus < 3)
         SetCaption(kSpeak, kSpeakKeys[m_bSpeakStatus]);
-    if (m_bLeadingStatus < 3)
-        SetCaption(kPresent, kPresentKeys[m_bLeadingStatus]);
+    if (m_room.leadingStatus < 3)
+        SetCaption(kPresent, kPresentKeys[m_room.leadingStatus]);
     SetCaption(kLeaveGroup, "IDS_TOOLTIP_EXIT_CHATGROUP");
     for (int id : {kUpload, kMainDisplay, kFullScreen, kWindowLayout})
         SetCaption(id, SpecOf(id).key);

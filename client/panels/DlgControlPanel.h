@@ -15,6 +15,7 @@
 
 #include "client/panels/PanelMenu.h"
 #include "client/panels/PanelWindow.h"
+#include "client/room/RoomRights.h"
 
 class CMenuBar;
 class CSkinButton;
@@ -59,9 +60,9 @@ public:
     void UpdateLanguage() override;
     void UpdateSkin() override;
 
-    BYTE ConfMode() const { return m_bConfMode; }
-    BYTE LeadingStatus() const { return m_bLeadingStatus; }
-    BYTE UserType() const { return m_bUserType; }
+    BYTE ConfMode() const { return m_room.roomMode; }
+    BYTE LeadingStatus() const { return m_room.leadingStatus; }
+    BYTE UserType() const { return m_room.userType; }
     BYTE SpeakStatus() const { return m_bSpeakStatus; }
     BOOL HasAudio() const { return m_bHasAudio; }
     BOOL IsChatHidden() const { return m_bChatHidden; }
@@ -104,7 +105,10 @@ private:
     QPointer<QMenu> m_pMenu;
     QImage m_logo, m_right, m_unused, m_back;
     QFont m_font;
-    BYTE m_bSpeakStatus = 0, m_bLeadingStatus = 0, m_bConfMode = 0, m_bUserType = 1;
+    BYTE m_bSpeakStatus = 0;
+    // Room mode, own type and presenter status as the frame last set them; the panel is only
+    // made inside a room.
+    CRoomRights::State m_room{true};
     BOOL m_bChatHidden = FALSE, m_bHasAudio = FALSE;
     int m_nHeight = 0;
     int m_nGap = 0;

@@ -1,6 +1,6 @@
 #include "client/panels/DlgCreatePCGroup.h"
 
-#include "client/main/ClientMessage.h"
+#include "client/panels/ClientMessage.h"
 #include "client/panels/IPCGroupHost.h"
 #include "client/panels/PCGroupList.h"
 #include "client/panels/SmallDialogLook.h"

@@ -16,8 +16,8 @@
 
 #include "client/devices/DeviceParamAnswer.h"
 #include "client/devices/EngineDeviceMedia.h"
-#include "client/main/ClientSettings.h"
-#include "client/main/IConfCommand.h"
+#include "client/panels/ClientSettings.h"
+#include "client/room/IConfCommand.h"
 #include "client/panels/DlgCameraProperty.h"
 #include "client/panels/IDeviceDialogHost.h"
 #include "client/room/RoomRules.h"

@@ -4,33 +4,20 @@
 #include <QPainter>
 #include <QPointer>
 
-#include "client/main/DlgMain.h"
 #include "client/panels/QtScreenList.h"
 #include "common/LangText.h"
 #include "common/ui/LocalizeDialog.h"
 #include "common/ui/SkinButton.h"
 #include "common/ui/TimerSet.h"
 
-// The main window as the bar sees it.
+// The parent window until the main window hands in its own host: it minimises and closes
+// the window and has no right to leave the layout.
 class CDlgFullScreenBar::MainHost final : public IFullScreenBarHost {
 public:
     explicit MainHost(QWidget* main) : m_main(main) {}
     bool IsMainMinimised() const override { return m_main && m_main->isMinimized(); }
-    bool HasManageRight() const override
-    {
-        auto* main = qobject_cast<QDlgMain*>(m_main.data());
-        return main && main->HasManageRight();
-    }
-    void LeaveFullScreenLayout() override
-    {
-        auto* main = qobject_cast<QDlgMain*>(m_main.data());
-        if (main == nullptr)
-            return;
-        // The layout the whiteboard's full screen replaced comes back first.
-        main->SetWhiteboardFullScreen(FALSE);
-        if (QDlgMain::IsFullScreenLayout())
-            main->ToggleFullScreenLayout();
-    }
+    bool HasManageRight() const override { return false; }
+    void LeaveFullScreenLayout() override {}
     void MinimiseMain() override
     {
         if (m_main)

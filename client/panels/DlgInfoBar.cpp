@@ -5,7 +5,6 @@
 #include <QWindow>
 #include <cstdio>
 
-#include "client/main/MainFrame.h"
 #include "client/panels/MarqueeWnd.h"
 #include "common/LangText.h"
 #include "common/ui/LocalizeDialog.h"

@@ -4,8 +4,6 @@
 #include <QPainter>
 #include <algorithm>
 
-#include "client/main/MainFrame.h"
-#include "client/panels/DlgDevice.h"
 #include "client/panels/DlgSecondScreen.h"
 #include "client/panels/ICommandTarget.h"
 #include "client/panels/QtScreenList.h"
@@ -31,34 +29,11 @@ constexpr COLORREF kFrameColour = 65280;  // green
 
 }  // namespace
 
-// The main window as the chooser sees it.
+// Until the main window hands in its own host: nothing to mark, nothing to hide.
 class CDlgLayoutPopup::MainHost final : public ILayoutPopupHost {
 public:
-    explicit MainHost(QWidget* main) : m_main(main) {}
-    LayoutPopupState PopupState() override
-    {
-        LayoutPopupState s;
-        auto* frame = qobject_cast<QMainFrame*>(m_main.data());
-        if (frame == nullptr)
-            return s;
-        s.manageRight = frame->HasManageRight() != FALSE;
-        s.layoutId = frame->LayoutId();
-        s.chatHidden = frame->IsChatHidden();
-        s.mainDisplay = frame->MainDisplay();
-        s.screenBroadcast = frame->ScreenBroadcastState() != 0;
-        s.mediaShare = frame->MediaShareState() != 0;
-        s.outputMode = frame->GetOutputMode();
-        return s;
-    }
-    void HideDeviceDialog() override
-    {
-        auto* frame = qobject_cast<QDlgMain*>(m_main.data());
-        if (frame && frame->Device() && frame->Device()->isVisible())
-            frame->Device()->hide();
-    }
-
-private:
-    QPointer<QWidget> m_main;
+    LayoutPopupState PopupState() override { return {}; }
+    void HideDeviceDialog() override {}
 };
 
 namespace {
@@ -128,7 +103,7 @@ CDlgLayoutPopup::CDlgLayoutPopup(QWidget* parent)
     : CPanelWindow(kDialogId, parent), m_screens(&CQtScreenList::Instance())
 {
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::Tool);
-    m_mainHost = std::make_unique<MainHost>(parent);
+    m_mainHost = std::make_unique<MainHost>();
     m_timers = new CTimerSet([this](int id) { OnTimer(id); }, this);
     m_font = MakePopupFont(g_fontUI);
     LocalizeDialog(this, kDialogId);

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "client/main/ClientMessage.h"
+#include "client/panels/ClientMessage.h"
 #include "client/panels/IPCGroupHost.h"
 #include "client/panels/PCGroupList.h"
 #include "client/panels/SmallDialogLook.h"

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "client/main/ClientMessage.h"
+#include "client/panels/ClientMessage.h"
 #include "client/panels/SmallDialogLook.h"
 #include "common/LangText.h"
 #include "common/TraceLog.h"

@@ -4,7 +4,7 @@
 #include <openssl/crypto.h>
 #include <tuple>
 
-#include "client/main/ClientMessage.h"
+#include "client/panels/ClientMessage.h"
 #include "common/LangText.h"
 #include "common/ui/SkinButton.h"
 #include "common/ui/LocalizeDialog.h"

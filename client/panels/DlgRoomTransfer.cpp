@@ -5,8 +5,8 @@
 #include <openssl/crypto.h>
 
 #include "common/PasswordVault.h"
-#include "client/main/ClientSettings.h"
-#include "client/main/IConfCommand.h"
+#include "client/panels/ClientSettings.h"
+#include "client/room/IConfCommand.h"
 #include "client/panels/DlgRoomEdit.h"
 #include "common/LangText.h"
 #include "common/TraceLog.h"

@@ -4,7 +4,6 @@
 #include <QPainterPath>
 #include <QRegion>
 
-#include "client/main/MainFrame.h"
 #include "common/LangText.h"
 #include "common/ui/LocalizeDialog.h"
 #include "common/ui/SkinButton.h"

@@ -13,7 +13,7 @@
 #include <array>
 #include <cstring>
 
-#include "client/main/ClientMessage.h"
+#include "client/panels/ClientMessage.h"
 #include "client/panels/IFileListNotify.h"
 #include "common/LangText.h"
 #include "common/ui/SkinInfo.h"

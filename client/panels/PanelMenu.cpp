@@ -1,6 +1,7 @@
 #include "client/panels/PanelMenu.h"
 
 #include "client/panels/CommandIds.h"
+#include "client/room/RoomRights.h"
 
 namespace {
 
@@ -25,6 +26,13 @@ PanelMenuItem Separator()
     PanelMenuItem item;
     item.kind = PanelMenuItem::Separator;
     return item;
+}
+
+// The rights the menus follow, with the presenter status the caller names (the client's own
+// or the member record's, which may differ for a moment).
+CRoomRights RightsOf(const PanelMenuInput& in, BYTE leadingStatus)
+{
+    return CRoomRights(CRoomRights::State{true, kRoomModeFree, in.userType, leadingStatus, in.recordFlag});
 }
 
 PanelMenuItem SubmenuEntry(PanelMenuItem item)
@@ -54,7 +62,7 @@ std::vector<PanelMenuItem> SystemMenu(const PanelMenuInput& in)
 std::vector<PanelMenuItem> RequestsMenu(const PanelMenuInput& in)
 {
     const bool idle = in.speakStatus == 0;
-    const bool canRecord = in.recordFlag || in.userType == 0;
+    const bool canRecord = RightsOf(in, in.leadingStatus).MayRecord();
     std::vector<PanelMenuItem> items = {
         Item(ID_MENU_SPEAKER, "IDS_TOOLTIP_SPEAKER", in.hasAudio && idle),
         Item(ID_MENU_UNSPEAKER, "IDS_TOOLTIP_UNSPEAKER", in.hasAudio && !idle),
@@ -74,10 +82,10 @@ std::vector<PanelMenuItem> RequestsMenu(const PanelMenuInput& in)
 
 std::vector<PanelMenuItem> OperationsMenu(const PanelMenuInput& in)
 {
-    const bool presenter = in.leadingStatus == 2;
+    const bool presenter = RightsOf(in, in.leadingStatus).MayPresent();
     const bool screenRuns = in.screenBroadcastState == 1;
     const bool mediaRuns = in.mediaShareState == 1;
-    const bool recordPresenter = in.recordLeadingStatus == 2;
+    const bool recordPresenter = RightsOf(in, in.recordLeadingStatus).MayPresent();
     std::vector<PanelMenuItem> items = {
         Item(ID_MENU_PRE, "IDS_TOOLTIP_PRE", in.leadingStatus == 0),
         Item(ID_MENU_UNPRE, "IDS_TOOLTIP_UNPRE", in.leadingStatus != 0),
@@ -103,7 +111,7 @@ std::vector<PanelMenuItem> OperationsMenu(const PanelMenuInput& in)
 
 std::vector<PanelMenuItem> ManagementMenu(const PanelMenuInput& in)
 {
-    const bool chair = in.userType == 0;
+    const bool chair = RightsOf(in, in.leadingStatus).IsChair();
     return {
         Item(ID_MENU_CHAIR, "IDS_MENU_CHAIR", !chair),
         Item(ID_MENU_UNCHAIR, "IDS_MENU_UNCHAIR", chair),

@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "client/main/ClientMessage.h"
-#include "client/main/ConfEvent.h"
+#include "client/panels/ClientMessage.h"
+#include "client/panels/ConfEvent.h"
 #include "client/panels/CommandAction.h"
 #include "client/panels/DlgCameraCtrl.h"
 #include "client/panels/IVideoRecorder.h"

@@ -6,8 +6,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 
-#include "client/main/ClientMessage.h"
-#include "client/main/IConfCommand.h"
+#include "client/panels/ClientMessage.h"
+#include "client/room/IConfCommand.h"
 #include "client/panels/CommandAction.h"
 #include "client/panels/IUserListHost.h"
 #include "client/panels/RoomList.h"

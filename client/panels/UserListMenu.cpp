@@ -1,7 +1,7 @@
 #include "client/panels/UserListMenu.h"
 
 #include "client/panels/RoomList.h"
-#include "client/room/RoomRules.h"
+#include "client/room/RoomRights.h"
 
 namespace {
 
@@ -33,9 +33,10 @@ UserListMenuItem Separator()
     return item;
 }
 
-bool IsChairOrPresenter(const UserListMenuInput& in)
+// The own rights from the own row (the manage right comes from the host).
+CRoomRights OwnRights(const UserListMenuInput& in)
 {
-    return in.ownUserType == kUserTypeChair || in.ownLeadingStatus == kPresenter;
+    return CRoomRights(CRoomRights::State{true, kRoomModeFree, in.ownUserType, in.ownLeadingStatus, false});
 }
 
 void AddReceiveItems(std::vector<UserListMenuItem>& items, const ST_USER_LIST_ITEM& member)
@@ -55,9 +56,9 @@ void AddChairHead(std::vector<UserListMenuItem>& items, const UserListMenuInput&
     items.push_back(Item(ID_USER_AWARDSPEEK, "IDS_CHAIR_AWARDLSPEEK", m.bHasAudio != 0 && in.memberGroup == 0,
                          m.bSpeakStatus == kSpeaking));
     items.push_back(Item(ID_USER_AWARDLEADING, "IDS_CHAIR_AWARDLEADING", true, m.bLeadingStatus == kPresenter));
-    if (in.ownScreenBroadcast && in.ownLeadingStatus == kPresenter && !in.ownMember)
+    if (in.ownScreenBroadcast && OwnRights(in).MayPresent() && !in.ownMember)
         items.push_back(Item(ID_USER_AWARDSCREEN, "IDS_CHAIR_AWARDSCREEN", true, in.screenControlGranted));
-    if (in.offerRemoteControl && in.ownUserType == kUserTypeChair && !in.remoteAssistActive && !in.ownMember)
+    if (in.offerRemoteControl && OwnRights(in).MayControlScreen() && !in.remoteAssistActive && !in.ownMember)
         items.push_back(Item(ID_USER_REQUESTCONTROL, "IDS_CHAIR_REQUESTCONTROL"));
     items.push_back(Separator());
 }
@@ -65,7 +66,7 @@ void AddChairHead(std::vector<UserListMenuItem>& items, const UserListMenuInput&
 // The chair moves another member to one of the rooms of the room-transfer list.
 void AddTransferRooms(std::vector<UserListMenuItem>& items, const UserListMenuInput& in)
 {
-    if (in.ownUserType != kUserTypeChair || in.ownMember || in.transferRooms.empty())
+    if (!OwnRights(in).IsChair() || in.ownMember || in.transferRooms.empty())
         return;
     items.push_back(Submenu("IDS_CHAIR_TRANSFER"));
     for (std::size_t row = 0; row < in.transferRooms.size() && row < CRoomList::kMaxRows; ++row) {
@@ -82,7 +83,7 @@ void AddChairTail(std::vector<UserListMenuItem>& items, const UserListMenuInput&
     AddTransferRooms(items, in);
     items.push_back(Separator());
     // Only the chair removes members, and never himself.
-    items.push_back(Item(ID_USER_KICK, "IDS_CHAIR_KICKUSER", in.ownUserType == kUserTypeChair && !in.ownMember));
+    items.push_back(Item(ID_USER_KICK, "IDS_CHAIR_KICKUSER", OwnRights(in).IsChair() && !in.ownMember));
 }
 
 }  // namespace
@@ -98,7 +99,7 @@ UserListMenuItem CameraItem(UINT id, const char* key, int camera, const ST_USER_
 UserListMenuKind ContextMenuKind(const UserListMenuInput& in)
 {
     const bool multiCamera = in.member.bVideoDevicesCount > 1;
-    if (IsChairOrPresenter(in))
+    if (OwnRights(in).MayDirectMembers())
         return multiCamera ? UserListMenuKind::MultiCameraChair : UserListMenuKind::SingleCameraChair;
     if (multiCamera && (in.ownMember || in.manageRight))
         return UserListMenuKind::ReceiveVideo;

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "client/main/IConfCommand.h"
+#include "client/room/IConfCommand.h"
 #include "client/room/IRoomView.h"
 #include "client/room/RoomMembers.h"
 #include "common/TraceLog.h"

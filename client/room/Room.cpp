@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "client/main/IConfCommand.h"
+#include "client/room/IConfCommand.h"
 #include "client/room/IRelayReceiver.h"
 #include "client/room/IRoomView.h"
 #include "common/TraceLog.h"
@@ -41,23 +41,10 @@ void CRoom::SetConference(IConfUserManager* table, const ST_CONFERENCE_INFO* inf
 
 // ---------------------------------------------------------------- rights
 
-bool CRoom::HasManageRight() const
+CRoomRights CRoom::Rights() const
 {
-    if (m_members.Info() == nullptr)
-        return false;
-    return m_members.RoomMode() == kRoomModeFree || m_members.OwnLeadingStatus() == kPresenter ||
-           m_members.OwnUserType() == kUserTypeChair;
-}
-
-bool CRoom::IsLayoutPresenter() const
-{
-    return m_members.Info() != nullptr && m_members.RoomMode() == kRoomModeChair &&
-           m_members.OwnLeadingStatus() == kPresenter;
-}
-
-bool CRoom::IsPresenterOrChair() const
-{
-    return m_members.OwnLeadingStatus() == kPresenter || m_members.OwnUserType() == kUserTypeChair;
+    return CRoomRights(CRoomRights::State{m_members.Info() != nullptr, m_members.RoomMode(), m_members.OwnUserType(),
+                                          m_members.OwnLeadingStatus(), IsRecordFlagSet()});
 }
 
 bool CRoom::IsRecordFlagSet() const
@@ -186,7 +173,7 @@ void CRoom::OnConfMode(BYTE mode)
         m_view.ShowKeyStatus("IDS_FREEMODETURN");
         m_view.EndFullScreen();
     }
-    if (!HasManageRight())
+    if (!Rights().MayManage())
         m_view.StopVideoRotation();
     m_view.ShowRoomMode(mode);
 }

@@ -11,6 +11,7 @@
 #include "client/room/PrivateGroups.h"
 #include "client/room/RelayTable.h"
 #include "client/room/RoomMembers.h"
+#include "client/room/RoomRights.h"
 
 class IRelayReceiver;
 
@@ -33,10 +34,8 @@ public:
     const CLayoutFollow& Layout() const { return m_layout; }
     CRelayTable& Relay() { return m_relay; }
 
-    // Rights of this client.
-    bool HasManageRight() const;
-    bool IsLayoutPresenter() const;
-    bool IsPresenterOrChair() const;
+    // What this client may do, from the room information and the own record now.
+    CRoomRights Rights() const;
     // Byte 270 of the room's private data: members may record the conference.
     bool IsRecordFlagSet() const;
 

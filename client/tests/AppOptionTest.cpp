@@ -9,7 +9,7 @@
 #include <map>
 #include <vector>
 
-#include "client/main/ClientSettings.h"
+#include "client/panels/ClientSettings.h"
 #include "client/panels/DlgAppOption.h"
 #include "client/tests/LoginTestEnv.h"
 #include "common/LangText.h"

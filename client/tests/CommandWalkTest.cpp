@@ -22,8 +22,8 @@
 
 #include "client/app/DlgAbout.h"
 #include "client/app/QuvelanApp.h"
-#include "client/main/ClientMessage.h"
-#include "client/main/ClientSettings.h"
+#include "client/panels/ClientMessage.h"
+#include "client/panels/ClientSettings.h"
 #include "client/main/QuvlHk.h"
 #include "client/panels/CommandIds.h"
 #include "client/panels/DlgAppOption.h"

@@ -11,8 +11,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "client/main/ClientSettings.h"
-#include "client/main/ConfEvent.h"
+#include "client/panels/ClientSettings.h"
+#include "client/panels/ConfEvent.h"
 #include "client/panels/CommandIds.h"
 #include "client/panels/DlgChat.h"
 #include "client/panels/DlgInfoBar.h"

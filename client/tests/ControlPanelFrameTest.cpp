@@ -6,6 +6,7 @@
 
 #include "client/panels/DlgControlPanel.h"
 #include "client/panels/PanelMenu.h"
+#include "client/main/ControlPanelHost.h"
 #include "client/tests/MainTestEnv.h"
 #include "common/ui/SkinButton.h"
 
@@ -43,8 +44,8 @@ TEST_F(ControlPanelFrame, AttendeeThenChairAsTheMenusAndButtonsSeeIt)
     EXPECT_FALSE(in.manageRight);
     EXPECT_FALSE(in.secondMonitor && in.secondMonitorContent != frame->GetOutputMode());
     EXPECT_FALSE(panel->Button(CDlgControlPanel::kWindowLayout)->isEnabled());
-    EXPECT_TRUE(frame->StartSizeFlag(0));
-    EXPECT_TRUE(frame->StartSizeFlag(1));
+    EXPECT_TRUE(frame->ControlPanelHost().StartSizeFlag(0));
+    EXPECT_TRUE(frame->ControlPanelHost().StartSizeFlag(1));
 
     TakeChair(*frame);
     ASSERT_TRUE(WaitUntil([&] { return frame->GetMyUserType() == 0 && panel->UserType() == 0; }));

@@ -13,7 +13,7 @@
 #include <QTimer>
 #include <map>
 
-#include "client/main/ClientMessage.h"
+#include "client/panels/ClientMessage.h"
 #include "client/panels/CommandIds.h"
 #include "client/panels/DlgControlPanel.h"
 #include "client/panels/ICommandTarget.h"

@@ -17,7 +17,7 @@
 #include <thread>
 
 #include "client/devices/PictureControlScale.h"
-#include "client/main/ClientSettings.h"
+#include "client/panels/ClientSettings.h"
 #include "client/panels/DlgCameraProperty.h"
 #include "client/panels/DlgDevice.h"
 #include "client/tests/DeviceTestSupport.h"

@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "client/devices/DeviceParamAnswer.h"
-#include "client/main/ClientSettings.h"
+#include "client/panels/ClientSettings.h"
 #include "client/panels/DlgDevice.h"
 #include "client/tests/DeviceTestSupport.h"
 #include "client/tests/LoginTestEnv.h"

@@ -17,7 +17,7 @@
 #include "client/app/DlgLogin.h"
 #include "client/app/DlgRoomList.h"
 #include "client/app/LoginFlags.h"
-#include "client/main/ClientSettings.h"
+#include "client/panels/ClientSettings.h"
 #include "client/panels/DlgAppOption.h"
 #include "client/panels/DlgApplyChair.h"
 #include "client/panels/DlgCreatePCGroup.h"

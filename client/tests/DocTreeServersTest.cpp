@@ -9,6 +9,7 @@
 
 #include "client/panels/DlgFileList.h"
 #include "client/panels/DocTreeCtrl.h"
+#include "client/main/ControlPanelHost.h"
 #include "client/tests/MainTestEnv.h"
 #include "client/tests/WBHostInput.h"
 #include "platform/tests/TempDir.h"
@@ -46,7 +47,7 @@ TEST(DocTreeServers, UploadedPictureAppearsInBothMembersTrees)
     picture.fill(QColor(0, 0, 255));
     ASSERT_TRUE(picture.save(QString::fromStdString(photo), "JPG"));
     CDocTreeCtrl::SetFileChooser([&](QWidget*, const QString&, const QString&) { return photo; });
-    alice->UploadDocument();
+    alice->ControlPanelHost().UploadDocument();
     CDocTreeCtrl::SetFileChooser({});
 
     ASSERT_TRUE(WaitUntil([&] { return Named(listA->Tree(), "Photo.jpg") != nullptr; }));

@@ -12,7 +12,7 @@
 #include <cstring>
 #include <thread>
 
-#include "client/main/ClientMessage.h"
+#include "client/panels/ClientMessage.h"
 #include "client/panels/DlgFileList.h"
 #include "client/panels/DocTreeCtrl.h"
 #include "client/panels/IFileListNotify.h"

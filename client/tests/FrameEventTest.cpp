@@ -1,5 +1,5 @@
-// Events that other threads report reach the main frame as posted WM_CONF_EVENT messages
-// and are handled on the UI thread, each code with its text.
+// Events that other threads report reach the main frame as typed queued calls and are
+// handled on the UI thread, each event with its text.
 
 #include <gtest/gtest.h>
 

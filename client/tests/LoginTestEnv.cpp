@@ -10,8 +10,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "client/main/ClientMessage.h"
-#include "client/main/ClientSettings.h"
+#include "client/panels/ClientMessage.h"
+#include "client/panels/ClientSettings.h"
 #include "common/LangText.h"
 #include "common/ui/SkinInfo.h"
 #include "common/ui/UiFont.h"

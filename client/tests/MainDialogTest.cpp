@@ -12,7 +12,7 @@
 #include <cstring>
 #include <vector>
 
-#include "client/main/ClientMessage.h"
+#include "client/panels/ClientMessage.h"
 #include "client/main/QuvlHk.h"
 #include "client/panels/DlgChat.h"
 #include "client/panels/DlgDevice.h"

@@ -6,7 +6,7 @@
 
 #include <cstring>
 
-#include "client/main/ClientSettings.h"
+#include "client/panels/ClientSettings.h"
 #include "client/panels/DlgUserList.h"
 #include "client/tests/MainTestEnv.h"
 #include "common/Md5.h"

@@ -4,7 +4,7 @@
 #include <QElapsedTimer>
 #include <algorithm>
 
-#include "client/main/ClientSettings.h"
+#include "client/panels/ClientSettings.h"
 #include "client/panels/DlgChat.h"
 #include "common/LangText.h"
 #include "common/TraceLog.h"

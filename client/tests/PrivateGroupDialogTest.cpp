@@ -9,7 +9,7 @@
 #include <QTreeWidgetItem>
 #include <map>
 
-#include "client/main/ClientMessage.h"
+#include "client/panels/ClientMessage.h"
 #include "client/panels/CommandIds.h"
 #include "client/panels/DlgCreatePCGroup.h"
 #include "client/panels/DlgManagePCGroup.h"

@@ -294,8 +294,8 @@ TEST(RelayLayout, StateBeforeTheDataLinkWaitsForItInChairMode)
     EXPECT_EQ(member->LayoutId(), start);
 
     // The data link's first report, even a failed one, applies the pending state.
-    member->OnConfEvent(CE_LOGIN_AVS, 0);
-    EXPECT_TRUE(member->IsDataLinkReady());
+    member->OnLoginStreamServer(FALSE);
+    ASSERT_TRUE(WaitUntil([&] { return member->IsDataLinkReady(); }));
     EXPECT_EQ(member->LayoutId(), 8);
     EXPECT_NE(History(*member).find("音视频数据通道经服务器中转"), std::string::npos);
 }

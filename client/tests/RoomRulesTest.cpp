@@ -49,18 +49,18 @@ TEST_F(RoomTest, MembersJoinInOrderAndAreCopiedInTheTablesOrder)
 TEST_F(RoomTest, OwnStatesAndRightsFollowTheOwnRecord)
 {
     EXPECT_EQ(room.Members().OwnUserType(), 1);
-    EXPECT_TRUE(room.HasManageRight()) << "free mode";
+    EXPECT_TRUE(room.Rights().MayManage()) << "free mode";
     info.bConfMode = kRoomModeChair;
-    EXPECT_FALSE(room.HasManageRight());
-    EXPECT_FALSE(room.IsPresenterOrChair());
+    EXPECT_FALSE(room.Rights().MayManage());
+    EXPECT_FALSE(room.Rights().MayDirectMembers());
     table.FindUser(kOwnId)->bLeadingStatus = kPresenter;
-    EXPECT_TRUE(room.HasManageRight());
-    EXPECT_TRUE(room.IsLayoutPresenter());
+    EXPECT_TRUE(room.Rights().MayManage());
+    EXPECT_TRUE(room.Rights().LeadsLayout());
     table.FindUser(kOwnId)->bLeadingStatus = kLeadingNone;
     table.FindUser(kOwnId)->bUserType = kUserTypeChair;
-    EXPECT_TRUE(room.HasManageRight());
-    EXPECT_TRUE(room.IsPresenterOrChair());
-    EXPECT_FALSE(room.IsLayoutPresenter());
+    EXPECT_TRUE(room.Rights().MayManage());
+    EXPECT_TRUE(room.Rights().MayDirectMembers());
+    EXPECT_FALSE(room.Rights().LeadsLayout());
 }
 
 TEST_F(RoomTest, CamerasNoLongerPresentStopShowing)

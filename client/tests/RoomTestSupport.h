@@ -10,7 +10,7 @@
 #include <memory>
 #include <vector>
 
-#include "client/main/IConfCommand.h"
+#include "client/room/IConfCommand.h"
 #include "client/room/ChatRelay.h"
 #include "client/room/DeviceRelay.h"
 #include "client/room/FileRelay.h"

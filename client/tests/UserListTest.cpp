@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "client/main/IConfCommand.h"
+#include "client/room/IConfCommand.h"
 #include "client/panels/DlgUserList.h"
 #include "client/panels/IUserListHost.h"
 #include "client/panels/UserListBox.h"

@@ -9,7 +9,7 @@
 
 #include <atomic>
 
-#include "client/main/ClientSettings.h"
+#include "client/panels/ClientSettings.h"
 #include "client/panels/Qdlgbase.h"
 #include "client/tests/VideoLiveSupport.h"
 #include "media/control/IConfMediaControl.h"

@@ -12,7 +12,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "client/main/ClientSettings.h"
+#include "client/panels/ClientSettings.h"
 #include "client/panels/Qdlgbase.h"
 #include "client/panels/VideoRecorder.h"
 #include "client/tests/MainTestEnv.h"

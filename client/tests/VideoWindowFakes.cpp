@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <thread>
 
-#include "client/main/ConfEvent.h"
+#include "client/panels/ConfEvent.h"
 #include "media/devices/TestPattern.h"
 #include "media/imgfx/BitmapInfo.h"
 

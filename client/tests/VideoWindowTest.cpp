@@ -11,8 +11,8 @@
 #include <QPainter>
 #include <map>
 
-#include "client/main/ClientMessage.h"
-#include "client/main/ConfEvent.h"
+#include "client/panels/ClientMessage.h"
+#include "client/panels/ConfEvent.h"
 #include "client/panels/DlgCameraCtrl.h"
 #include "client/panels/Qdlgbase.h"
 #include "client/tests/LoginTestEnv.h"

@@ -1,4 +1,4 @@
-#include "client/panels/PCGroupFrameHost.h"
+#include "client/main/PCGroupFrameHost.h"
 
 #include "client/main/MainFrame.h"
 #include "client/room/RoomRules.h"

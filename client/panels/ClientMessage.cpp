@@ -1,4 +1,4 @@
-#include "client/main/ClientMessage.h"
+#include "client/panels/ClientMessage.h"
 
 #include <QString>
 

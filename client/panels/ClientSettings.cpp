@@ -1,4 +1,4 @@
-#include "client/main/ClientSettings.h"
+#include "client/panels/ClientSettings.h"
 
 #include <algorithm>
 #include <sys/stat.h>
