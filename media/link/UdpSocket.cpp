@@ -50,8 +50,9 @@ WORD CUdpSocket::Bind(WORD wBasePort, int nTries, const char* szAddress)
             getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
             std::unique_lock<std::shared_mutex> lock(m_fdLock);
             m_fd = fd;
-            m_wBoundPort = ntohs(addr.sin_port);
-            return m_wBoundPort;
+            const WORD port = ntohs(addr.sin_port);
+            m_wBoundPort = port;
+            return port;
         }
     }
     close(fd);

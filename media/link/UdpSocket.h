@@ -74,7 +74,8 @@ private:
     // shared, so the descriptor cannot be closed (and its number reused) under it.
     std::atomic<int> m_fd{-1};
     std::shared_mutex m_fdLock;
-    WORD m_wBoundPort = 0;
+    // Set by the stream thread, read by any thread (a caller asking for its port).
+    std::atomic<WORD> m_wBoundPort{0};
     // Address (network order) in the high 32 bits, port (network order) in the low 16.
     std::atomic<std::uint64_t> m_destination{0};
     // The records and their buffers; the stream thread's alone, so no lock.
