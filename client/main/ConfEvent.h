@@ -8,7 +8,6 @@
 constexpr UINT WM_CLOSE = 0x0010;
 constexpr UINT WM_CONF_EVENT = WM_USER + 256;   // 0x500
 constexpr UINT WM_CONF_EVENT_IGNORED = WM_USER + 257;
-constexpr UINT WM_RECORD_LIMIT = WM_USER + 1005;  // 2029, the conference recorder's size limit
 constexpr UINT WM_KEYBOARD_HOOK = WM_USER + 9818;  // 10842
 constexpr UINT WM_TRAY_NOTIFY = WM_USER + 9819;    // 10843
 constexpr UINT WM_WB_FULLSCREEN = WM_USER + 9001;  // 10025
@@ -25,12 +24,6 @@ enum : UINT {
     CE_STOP_SEND_VIDEO = 0x3013,
     CE_FILE_ERROR = 0x3020,
     CE_DATA_SERVER_LOGIN = 0x3021,
-    CE_BROADCAST_SERVER_LOGIN = 0x3030,
-    CE_REMOTE_EVENT_1 = 0x3031,
-    CE_SCREEN_BROADCAST_STATE = 0x3032,
-    CE_SEND_SCREEN_BROADCAST = 0x3033,
     CE_LAYOUT_SYNC = 0x3050,
     CE_USER_ONLINE = 0x3051,
-    // The media-stream library's events, handed to the UI thread: lParam = event.
-    CE_MEDIA_STREAM_EVENT = 0x3052,
 };

@@ -23,7 +23,6 @@
 #include "client/panels/DlgUserList.h"
 #include "client/panels/DlgWhiteBoard.h"
 #include "client/panels/Qdlgbase.h"
-#include "client/panels/VideoRecorder.h"
 #include "common/TraceLog.h"
 #include "media/control/AudioStream.h"
 #include "media/control/QVMedia.h"
@@ -55,6 +54,12 @@ QMainFrame::QMainFrame(QWidget* parent)
     m_videoCycle.SetHost(this);
     m_strRoomhop = qv::GetExeDir() + "Roomhop";
     m_room.RegisterRelayKinds(*this);
+    IShareHost& shareHost = *this;
+    IRecordHost& recordHost = *this;
+    m_pMediaShare = std::make_unique<CMediaShareController>(shareHost, *this, m_room);
+    m_pRecord = std::make_unique<CRecordController>(recordHost, *m_pMediaShare, this);
+    m_pScreenShare = std::make_unique<CScreenShareController>(shareHost, *this, m_room);
+    m_pLayoutRecord = m_pRecord.get();
     m_pMediaControl[0] = QVMedia_CreateMediaControl(0);
     m_pMainMediaControl = m_pMediaControl[0];
     if (m_pMainMediaControl)
@@ -65,6 +70,16 @@ QMainFrame::~QMainFrame()
 {
     m_videoCycle.Stop();  // its worker calls this frame
     Release();
+    // The controllers go before the main dialog's panels: nothing may reach them after.
+    m_pLayoutRecord = nullptr;
+    if (m_pDlgChat)
+        m_pDlgChat->SetRecord(nullptr);
+    m_pScreenShare->AttachPanels(nullptr, nullptr);
+    if (m_pDlgRemoteControl)
+        m_pDlgRemoteControl->SetHost(nullptr);
+    m_pMediaShare->AttachPanel(nullptr);
+    if (m_pDlgMediaShare)
+        m_pDlgMediaShare->SetHost(nullptr);
     if (s_instance == this)
         s_instance = nullptr;
 }
@@ -166,14 +181,14 @@ void QMainFrame::OnPanelsCreated()
     if (m_pDlgChat) {
         m_pDlgChat->SetConfCommand(this);
         m_pDlgChat->SetUserManager(m_pUserManager);
-        m_pDlgChat->SetRecord(this);
+        m_pDlgChat->SetRecord(m_pRecord.get());
     }
     if (m_pDlgDevice) {
         m_pDlgDevice->SetConfCommand(this);
         m_pDlgDevice->SetMainFrame(this);
     }
-    if (m_pDlgMediaShare)
-        m_pDlgMediaShare->SetMainFrame(this);
+    m_pMediaShare->AttachPanel(m_pDlgMediaShare);
+    m_pScreenShare->AttachPanels(m_pDlgScreenShare, m_pDlgRemoteControl);
     if (m_pDlgRoomTransfer)
         m_pDlgRoomTransfer->SetCommand(this);
     ConnectControlPanel();
@@ -239,7 +254,7 @@ void QMainFrame::InitEx()
     if (m_bHasRelease)
         return;
     WriteTrace("QMainFrame::InitEx RCLogin Begin %u \n", qv::GetTickCount());
-    RCLogin();
+    m_pScreenShare->Login();
     WriteTrace("QMainFrame::InitEx RCLogin End %u \n", qv::GetTickCount());
     WriteTrace("QMainFrame::InitEx MediaInit Begin %u \n", qv::GetTickCount());
     MediaInit();
@@ -247,20 +262,7 @@ void QMainFrame::InitEx()
     WriteTrace("QMainFrame::InitEx WBLogin Begin %u \n", qv::GetTickCount());
     WBLogin();
     WriteTrace("QMainFrame::InitEx WBLogin End %u \n", qv::GetTickCount());
-    MediaStreamLogin();
-}
-
-void QMainFrame::RCLogin()
-{
-    if (m_pConfInfo == nullptr)
-        return;
-    const std::string address = Field(m_pConfInfo->szScreenServerIP, sizeof(m_pConfInfo->szScreenServerIP));
-    if (m_pDlgScreenShare)
-        m_pDlgScreenShare->Login(address.c_str(), m_pConfInfo->szScreenServerPort, GetMyUserID(),
-                                 m_pConfInfo->dwScreenPassword, this);
-    if (m_pDlgRemoteControl)
-        m_pDlgRemoteControl->SetServer(address.c_str(), m_pConfInfo->szScreenServerPort, GetMyUserID(),
-                                       m_pConfInfo->dwScreenPassword);
+    m_pMediaShare->Login();
 }
 
 void QMainFrame::WBLogin()
@@ -271,15 +273,6 @@ void QMainFrame::WBLogin()
     const DWORD value = ReadAt<DWORD>(reinterpret_cast<const BYTE*>(m_pConfInfo), kConfInfoWhiteboardValueOffset);
     m_pDlgWhiteBoard->Login(address.c_str(), m_pConfInfo->wWBServerPort, m_pConfInfo->dwConfeID, value,
                             m_pConfInfo->dwWBPassword);
-}
-
-void QMainFrame::MediaStreamLogin()
-{
-    if (m_pDlgMediaShare == nullptr || m_pConfInfo == nullptr)
-        return;
-    const std::string address = Field(m_pConfInfo->szMediaServerIP, sizeof(m_pConfInfo->szMediaServerIP));
-    m_pDlgMediaShare->LoginMediaServer(address.c_str(), m_pConfInfo->wMediaServerPort, GetMyUserID(),
-                                       m_pConfInfo->dwMediaPassword, this);
 }
 
 // The one audio error of the start: which microphone failed and the sound system's reason.
@@ -319,7 +312,7 @@ BOOL QMainFrame::MediaInit()
     WriteTrace("QMainFrame::MediaInit 2\n");
     m_pAudioStream = m_pMainMediaControl->GetAudioStream();
     m_pVideoLocalStream = m_pMainMediaControl->GetVideoLocalStream();
-    CVideoRecorder::InitRegistry(m_pAudioStream);
+    CRecordController::AttachWindowSound(m_pAudioStream);
     BYTE audioOk = 0, videoMask = 0;
     if (m_pDlgDevice)
         m_pDlgDevice->StartAVCapture(&audioOk, &videoMask);
@@ -358,7 +351,7 @@ BOOL QMainFrame::MediaInit()
 
 void QMainFrame::MediaRelease()
 {
-    CVideoRecorder::ReleaseRegistry();
+    CRecordController::DetachWindowSound();
     WriteTrace("QMainFrame::MediaRelease 0,%u\n", qv::GetTickCount());
     if (m_pDlgDevice)
         m_pDlgDevice->StopAVCapture();
@@ -400,12 +393,7 @@ void QMainFrame::DoOnTime()
         ConfRelease();
         return;
     }
-    // A running recording gets the arrangement at least once a second.
-    static std::uint32_t s_lastLayoutRecord = 0;
-    if (ConfRecorder() && qv::GetTickCount() - s_lastLayoutRecord >= 1000) {
-        WriteLayoutRecord();
-        s_lastLayoutRecord = qv::GetTickCount();
-    }
+    m_pRecord->OnPollTick();
     if (result >= 0)
         return;
     KillTimer(kPollTimer);
@@ -429,9 +417,9 @@ void QMainFrame::Release()
     m_bHasRelease = TRUE;
     KillTimer(kInitExTimer);
     WriteTrace("QMainFrame::Release StopScreenBroadcast %u\n", qv::GetTickCount());
-    StopScreenBroadcast();
+    m_pScreenShare->StopScreenBroadcast();
     WriteTrace("QMainFrame::Release %u\n", qv::GetTickCount());
-    StopRecordConf();
+    m_pRecord->StopRecordConf();
     WriteTrace("QMainFrame::Release 0,%u\n", qv::GetTickCount());
     LogOutConf();
     WriteTrace("QMainFrame::Release 1,%u\n", qv::GetTickCount());
@@ -444,10 +432,9 @@ void QMainFrame::Release()
     if (m_pDlgAudio)
         m_pDlgAudio->StopPolling();
     WriteTrace("QMainFrame::Release 4,%u\n", qv::GetTickCount());
-    ScreenShareLogout();
+    m_pScreenShare->Logout();
     WriteTrace("QMainFrame::Release 5,%u\n", qv::GetTickCount());
-    if (m_pDlgRemoteControl)
-        m_pDlgRemoteControl->EndSession();
+    m_pScreenShare->EndAssistance();
     WriteTrace("QMainFrame::Release 5-1,%u\n", qv::GetTickCount());
     WBRelease();
     WriteTrace("QMainFrame::Release 6,%u\n", qv::GetTickCount());
@@ -460,16 +447,10 @@ void QMainFrame::Release()
     else
         ConfRelease();
     WriteTrace("QMainFrame::Release 9,%u\n", qv::GetTickCount());
-    MediaStreamLogout();
+    m_pMediaShare->Logout();
     WriteTrace("QMainFrame::Release 10,%u\n", qv::GetTickCount());
     hide();
     WriteTrace("QMainFrame::Release 11,%u\n", qv::GetTickCount());
-}
-
-void QMainFrame::ScreenShareLogout()
-{
-    if (m_pDlgScreenShare)
-        m_pDlgScreenShare->Logout();
 }
 
 void QMainFrame::WBRelease()
@@ -480,12 +461,6 @@ void QMainFrame::WBRelease()
     WriteTrace("QMainFrame::WBRelease 2\n");
     // The whiteboard and the document list belong to the main dialog, which ends them.
     DestroySharePanels();
-}
-
-void QMainFrame::MediaStreamLogout()
-{
-    if (m_pDlgMediaShare)
-        m_pDlgMediaShare->LogoutMediaServer();
 }
 
 // ---------------------------------------------------------------- room notifications
@@ -528,11 +503,7 @@ void QMainFrame::OnConfPrivateData(WORD offset, WORD size, const BYTE* data)
                 m_pDlgInfoBar->SetMarqueeText(qv::GbkToUtf8(text.c_str()));
         }
     } else if (offset == CPD_RECORD_FLAG) {
-        if (!IsRecordFlagSet() && OwnUserType() != kUserTypeChair)
-            StopRecordConf();
-        for (int i = 0; i < 16; ++i)
-            if (m_pVideoWnd[i])
-                m_pVideoWnd[i]->StopRecord();
+        m_pRecord->OnRecordRightChanged(IsRecordFlagSet() != FALSE, OwnUserType() == kUserTypeChair);
     } else if (offset == CPD_CHAT_FLAG) {
         if (m_pDlgChat && m_pConfPrivateData)
             m_pDlgChat->EnableRecipientSelect(m_pConfPrivateData[CPD_CHAT_FLAG]);

@@ -26,7 +26,7 @@ void QMainFrame::GetPanelMenuState(PanelMenuInput* in)
     in->useFileSend = g_clientSettings.useFileSend != 0;
     in->useMediaShare = g_clientSettings.useMediaShare != 0;
     in->speakStatus = GetMySpeekStatus();
-    in->recording = ConfRecorder() != nullptr;
+    in->recording = m_pRecord->IsRecordingConference();
     in->recordFlag = IsRecordFlagSet() != 0;
     in->chatFlag = IsChatFlagSet() != 0;
     in->locked = GetConfLockState() != 0;
@@ -35,8 +35,8 @@ void QMainFrame::GetPanelMenuState(PanelMenuInput* in)
     ST_USER_INFO own{};
     GetMyUserInfo(&own);
     in->recordLeadingStatus = own.bLeadingStatus;
-    in->screenBroadcastState = ScreenBroadcastState();
-    in->mediaShareState = MediaShareState();
+    in->screenBroadcastState = m_pScreenShare->ScreenBroadcastState();
+    in->mediaShareState = m_pMediaShare->MediaShareState();
     in->clearAbsent = IsClearAbsent();
     in->layoutFollowPaused = IsLayoutFollowPaused() != 0;
     in->layoutId = LayoutId();

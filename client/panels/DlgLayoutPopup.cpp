@@ -45,8 +45,8 @@ public:
         s.layoutId = frame->LayoutId();
         s.chatHidden = frame->IsChatHidden();
         s.mainDisplay = frame->MainDisplay();
-        s.screenBroadcast = frame->ScreenBroadcastState() != 0;
-        s.mediaShare = frame->MediaShareState() != 0;
+        s.screenBroadcast = frame->ScreenShareController().ScreenBroadcastState() != 0;
+        s.mediaShare = frame->MediaShareController().MediaShareState() != 0;
         s.outputMode = frame->GetOutputMode();
         return s;
     }

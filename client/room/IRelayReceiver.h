@@ -15,13 +15,6 @@ public:
     virtual void OnDeviceParamAnswer(WORD sender, const BYTE* data, WORD length) = 0;
     virtual void OnDeviceParamSet(WORD sender, const BYTE* data, WORD length) = 0;
     virtual void OnCameraControl(int camera, BYTE command) = 0;
-    // state: TD_SCREEN_BROADCAST on (non-zero) / off; TD_MEDIA_SHARE 1 start, 0 stop,
-    // 2 restart, others ignored by the receiver.
-    virtual void OnScreenBroadcast(bool on, WORD userId, DWORD password) = 0;
-    virtual void OnMediaShare(BYTE state, WORD userId, DWORD password) = 0;
-    virtual void OnScreenControlRight(BYTE grant) = 0;
-    virtual void OnRemoteControlRequest(WORD sender, BYTE value) = 0;
-    virtual void OnRemoteControlReply(WORD sender, BYTE answer, DWORD password) = 0;
     // form 0 (offer: the whole body, its name inside it), 1 cancelled, 2 receive started.
     virtual void OnFileOffer(BYTE form, const BYTE* data, WORD sender) = 0;
     // transferId: NUL-terminated, at most 36 characters.

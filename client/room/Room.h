@@ -22,8 +22,8 @@ public:
 
     // The manager's member table and room information after login; nulls at release.
     void SetConference(IConfUserManager* table, const ST_CONFERENCE_INFO* info);
-    // Registers the panels' relayed kinds (chat, device settings, camera control, screen
-    // and media shares, remote control, files, room switch) with their rules.
+    // Registers the panels' relayed kinds (chat, device settings, camera control, files,
+    // room switch) with their rules; screen sharing and the media share register their own.
     void RegisterRelayKinds(IRelayReceiver& receiver);
 
     CRoomMembers& Members() { return m_members; }
@@ -58,7 +58,6 @@ private:
     void OnPublicSpeech(WORD userId, BYTE status, BYTE extra, DWORD value);
     void OnPrivateSpeech(WORD userId, BYTE status, DWORD value);
     void OnLayoutState(const RelayedData& relayed);
-    void OnScreenBroadcast(IRelayReceiver& receiver, const RelayedData& relayed);
     void RegisterRoomKinds();
 
     IRoomView& m_view;
@@ -67,5 +66,4 @@ private:
     CPrivateGroups m_groups;
     CLayoutFollow m_layout;
     CRelayTable m_relay;
-    WORD m_screenBroadcaster = 0;  // whose screen broadcast this client was told of
 };

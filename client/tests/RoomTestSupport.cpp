@@ -71,6 +71,7 @@ RoomTest::RoomTest(BYTE mode)
     table.Add(kOwnId, "me");
     room.SetConference(&table, &info);
     room.RegisterRelayKinds(receiver);
+    CMediaShareRelay::Register(room.Relay(), mediaReceiver);
 }
 
 }  // namespace roomtest

@@ -13,7 +13,9 @@
 #include "client/main/IConfCommand.h"
 #include "client/room/IRelayReceiver.h"
 #include "client/room/IRoomView.h"
+#include "client/room/MediaShareRelay.h"
 #include "client/room/Room.h"
+#include "client/room/ScreenRelay.h"
 
 namespace roomtest {
 
@@ -85,15 +87,34 @@ public:
     MOCK_METHOD(void, OnDeviceParamAnswer, (WORD, const BYTE*, WORD), (override));
     MOCK_METHOD(void, OnDeviceParamSet, (WORD, const BYTE*, WORD), (override));
     MOCK_METHOD(void, OnCameraControl, (int, BYTE), (override));
-    MOCK_METHOD(void, OnScreenBroadcast, (bool, WORD, DWORD), (override));
-    MOCK_METHOD(void, OnMediaShare, (BYTE, WORD, DWORD), (override));
-    MOCK_METHOD(void, OnScreenControlRight, (BYTE), (override));
-    MOCK_METHOD(void, OnRemoteControlRequest, (WORD, BYTE), (override));
-    MOCK_METHOD(void, OnRemoteControlReply, (WORD, BYTE, DWORD), (override));
     MOCK_METHOD(void, OnFileOffer, (BYTE, const BYTE*, WORD), (override));
     MOCK_METHOD(void, OnFileReply, (BYTE, const char*, WORD), (override));
     MOCK_METHOD(void, OnSwitchRoom, (const ST_ROOM_INFO&), (override));
 };
+
+class MockScreenReceiver : public IScreenRelayReceiver {
+public:
+    MOCK_METHOD(void, OnScreenBroadcast, (const ShareAnnouncement&), (override));
+    MOCK_METHOD(void, OnScreenControlRight, (BYTE), (override));
+    MOCK_METHOD(void, OnRemoteControlRequest, (WORD, BYTE), (override));
+    MOCK_METHOD(void, OnRemoteControlReply, (WORD, BYTE, DWORD), (override));
+};
+
+class MockMediaShareReceiver : public IMediaShareRelayReceiver {
+public:
+    MOCK_METHOD(void, OnMediaShare, (const ShareAnnouncement&), (override));
+};
+
+// A share announcement: on (any nonzero state) or off, its user and password.
+MATCHER_P3(Announced, on, user, password, "")
+{
+    return (arg.state != 0) == on && arg.userId == user && arg.password == password;
+}
+// A share announcement with its exact state.
+MATCHER_P3(AnnouncedState, state, user, password, "")
+{
+    return arg.state == state && arg.userId == user && arg.password == password;
+}
 
 class MockCommand : public IConfCommand {
 public:
@@ -141,9 +162,13 @@ protected:
     ST_CONFERENCE_INFO info{};
     ::testing::NiceMock<MockView> view;
     ::testing::NiceMock<MockReceiver> receiver;
+    ::testing::NiceMock<MockScreenReceiver> screenReceiver;
+    ::testing::NiceMock<MockMediaShareReceiver> mediaReceiver;
     ::testing::NiceMock<MockCommand> command;
     std::vector<GroupWrite> groupWrites;
     CRoom room;
+    // Screen sharing and the media share register their own kinds.
+    CScreenRelay screenRelay{room.Relay(), room.Members(), screenReceiver};
 };
 
 }  // namespace roomtest
