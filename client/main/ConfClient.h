@@ -12,8 +12,6 @@
 
 #include "client/room/IConfCommand.h"
 #include "client/panels/IFileListNotify.h"
-#include "outside/screen/IRemoteControlNotify.h"
-#include "client/panels/IStreamNotify.h"
 #include "client/panels/IWBNotify.h"
 #include "client/panels/VideoCycle.h"
 #include "confmgr/IConfManager.h"
@@ -24,9 +22,7 @@ class CConfClient : public IConfNotify,
                     public IWBNotify,
                     public IFileListNotify,
                     public IConfMediaNotify,
-                    public IConfCommand,
-                    public IRemoteControlNotify,
-                    public IStreamNotify {
+                    public IConfCommand {
 public:
     // Reads the settings (g_strProgramIni) and creates the conference manager.
     CConfClient();

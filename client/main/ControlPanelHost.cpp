@@ -14,7 +14,7 @@ void CControlPanelHost::GetPanelMenuState(PanelMenuInput* in)
     in->useFileSend = g_clientSettings.useFileSend != 0;
     in->useMediaShare = g_clientSettings.useMediaShare != 0;
     in->speakStatus = m_frame.GetMySpeekStatus();
-    in->recording = m_frame.ConfRecorder() != nullptr;
+    in->recording = m_frame.RecordController().IsRecordingConference();
     in->recordFlag = m_frame.IsRecordFlagSet() != 0;
     in->chatFlag = m_frame.IsChatFlagSet() != 0;
     in->locked = m_frame.GetConfLockState() != 0;
@@ -23,8 +23,8 @@ void CControlPanelHost::GetPanelMenuState(PanelMenuInput* in)
     ST_USER_INFO own{};
     m_frame.GetMyUserInfo(&own);
     in->recordLeadingStatus = own.bLeadingStatus;
-    in->screenBroadcastState = m_frame.ScreenBroadcastState();
-    in->mediaShareState = m_frame.MediaShareState();
+    in->screenBroadcastState = m_frame.ScreenShareController().ScreenBroadcastState();
+    in->mediaShareState = m_frame.MediaShareController().MediaShareState();
     in->clearAbsent = m_frame.IsClearAbsent();
     in->layoutFollowPaused = m_frame.IsLayoutFollowPaused() != 0;
     in->layoutId = m_frame.LayoutId();

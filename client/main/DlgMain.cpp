@@ -38,7 +38,6 @@
 #include "client/panels/DlgUserOnlinePopup.h"
 #include "client/panels/DlgWhiteBoard.h"
 #include "client/panels/Qdlgbase.h"
-#include "client/panels/VideoRecorder.h"
 #include "client/room/RoomRules.h"
 #include "common/LangText.h"
 #include "common/TraceLog.h"
@@ -195,7 +194,7 @@ bool QDlgMain::OnInitDialog()
     for (int i = 0; i < kVideoWindows; ++i) {
         m_pVideoWnd[i] = new Qdlgbase(this);
         m_pVideoWnd[i]->SetSlotIndex(i);
-        m_pVideoWnd[i]->SetRecorder(std::make_unique<CVideoRecorder>());
+        m_pVideoWnd[i]->SetRecorder(CRecordController::MakeWindowRecorder());
         m_pVideoWnd[i]->show();
     }
     // Windows of their own are owned by the main window so that they never outlive it.
@@ -372,11 +371,6 @@ bool QDlgMain::event(QEvent* event)
             break;
         case WM_WB_FULLSCREEN:
             OnWhiteboardFullScreen();
-            break;
-        case WM_RECORD_LIMIT:
-            // The recording goes on in a new file.
-            OnCommand(ID_MENU_UNRECORD, 1);
-            OnCommand(ID_MENU_RECORD, 1);
             break;
         default:
             break;  // 0x501 is not handled here

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "client/panels/ConfEvent.h"
-#include "client/main/IConfRecorder.h"
+#include "client/main/RecordController.h"
 #include "client/panels/ICommandTarget.h"
 #include "client/video/LayoutSync.h"
 #include "client/video/VideoLayout.h"
@@ -58,7 +58,7 @@ constexpr UINT WM_LBUTTONDOWN = 0x0201;
 constexpr UINT WM_LBUTTONDBLCLK = 0x0203;
 constexpr UINT WM_RBUTTONDOWN = 0x0204;
 
-class QDlgMain : public QDialog, public ICommandTarget, private ILayoutSyncView {
+class QDlgMain : public QDialog, public ICommandTarget, private ILayoutSyncView, protected IRecordHost {
     Q_OBJECT
 public:
     static constexpr int kDialogId = 105;
@@ -130,7 +130,7 @@ public:
     Qdlgbase* AssignVideoWindow(WORD mediaId, DWORD receiveTag);
     void ReleaseVideoWindow(WORD mediaId);
     Qdlgbase* FindVideoWindow(WORD mediaId) const;
-    Qdlgbase* VideoWindow(int index) const;
+    Qdlgbase* VideoWindow(int index) const override;
     void SetVideoView(WORD mediaId, const std::string& caption, IVideoView* view, IConfMediaControl* control);
     // Applies a presenter's 56-byte layout state; refused states change nothing.
     void ApplyLayoutState(const BYTE* data, int length);
@@ -148,21 +148,13 @@ public:
     void OnLayoutChanged();
     // The arrangement record of a conference recording: the layout state, then the
     // seventeen windows' captions (kLayoutRecordSize bytes).
-    void FillLayoutRecord(BYTE* out) const;
-    // The running recording the arrangement is written to (null: none); the screen
-    // recorder follows the main display's area (null: none).
-    void SetConfRecorder(IConfRecorder* recorder, IScreenRecorder* screen);
-    IConfRecorder* ConfRecorder() const { return m_pConfRecorder; }
-    // Writes the layout record and gives the screen recorder its area, while a recording runs.
-    void RecordArrangement();
-    // Only the layout record (the start of a recording, and once a second).
-    void WriteLayoutRecord();
+    void FillLayoutRecord(BYTE* out) const override;
     // At the start of a recording: the layout state takes the work area's height and the
     // video area's size, so the player can scale what it replays.
-    void PrepareRecordLayout();
+    void PrepareRecordLayout() override;
     // The main display's area in screen coordinates for the screen recorder: empty at the
     // client origin while a video window or the media share is the main display.
-    QRect RecordedScreenArea() const;
+    QRect RecordedScreenArea() const override;
     // Back to the video main display in the five-window layout with the chat shown.
     void ResetMainDisplay();
     // Timer 9899: a screen share this client sends is laid out again.
@@ -245,7 +237,7 @@ public:
 
     CDlgChat* Chat() const;
     CDlgUserList* UserList() const;
-    CDlgInfoBar* InfoBar() const;
+    CDlgInfoBar* InfoBar() const override;
     CDlgControlPanel* ControlPanel() const;
     CDlgPromptPopup* PromptPopup() const;
     CDlgUserOnlinePopup* OnlinePopup() const;
@@ -284,7 +276,7 @@ protected:
     void RequestVideo(WORD, bool) override {}
     virtual BOOL IsLayoutPresenterHere() const { return FALSE; }
     virtual BOOL IsOwnPresenterHere() { return FALSE; }
-    void ShowPrompt(const std::string& text);
+    void ShowPrompt(const std::string& text) override;
 
     // Panels and windows, owned by this dialog (their Qt parent) and ended only here;
     // null where not created or already ended.
@@ -332,8 +324,8 @@ protected:
     LayoutGeometry m_geometry;
     QPointer<QWidget> m_pMainDisplayWnd;
     QPointer<Qdlgbase> m_pDragSource;
-    IConfRecorder* m_pConfRecorder = nullptr;
-    IScreenRecorder* m_pScreenRecorder = nullptr;
+    // Where the arrangement goes while a recording runs (set by the main frame).
+    ILayoutRecord* m_pLayoutRecord = nullptr;
     bool m_bSplitDragging = false;
     int m_nSplitStartY = 0, m_nSplitY = 0;
     BOOL m_bHasRelease = FALSE;

@@ -220,19 +220,14 @@ void QDlgMain::OnLayoutChanged()
 {
     if (IsLayoutPresenterHere())
         SendLayoutState();
-    RecordArrangement();
+    if (m_pLayoutRecord)
+        m_pLayoutRecord->RecordArrangement();
     // The layouts move the video windows even while the output window holds them.
     if (m_pDlgSecondScreen)
         m_pDlgSecondScreen->Arrange();
 }
 
 // ---------------------------------------------------------------- conference recording
-
-void QDlgMain::SetConfRecorder(IConfRecorder* recorder, IScreenRecorder* screen)
-{
-    m_pConfRecorder = recorder;
-    m_pScreenRecorder = recorder ? screen : nullptr;
-}
 
 void QDlgMain::FillLayoutRecord(BYTE* out) const
 {
@@ -252,27 +247,6 @@ QRect QDlgMain::RecordedScreenArea() const
     return ToQRect(m_geometry.main).translated(origin);
 }
 
-void QDlgMain::WriteLayoutRecord()
-{
-    if (m_pConfRecorder == nullptr)
-        return;
-    std::array<BYTE, kLayoutRecordSize> record{};
-    FillLayoutRecord(record.data());
-    m_pConfRecorder->WriteCommand(1, record.data(), kLayoutRecordSize);
-}
-
-void QDlgMain::RecordArrangement()
-{
-    if (m_pConfRecorder == nullptr)
-        return;
-    WriteLayoutRecord();
-    if (m_pScreenRecorder) {
-        const QRect area = RecordedScreenArea();
-        m_pScreenRecorder->SetRecordRect(area.left(), area.top(), area.left() + area.width(),
-                                         area.top() + area.height());
-    }
-}
-
 void QDlgMain::PrepareRecordLayout()
 {
     ST_LAYOUT_STATE& state = m_layoutSync.State();
@@ -284,8 +258,8 @@ void QDlgMain::PrepareRecordLayout()
 
 void QDlgMain::RecordLayoutState(const ST_LAYOUT_STATE& state)
 {
-    if (m_pConfRecorder)
-        m_pConfRecorder->WriteCommand(1, &state, sizeof(state));
+    if (m_pLayoutRecord)
+        m_pLayoutRecord->RecordLayoutState(state);
 }
 
 // ---------------------------------------------------------------- main display

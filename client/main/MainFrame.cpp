@@ -24,7 +24,6 @@
 #include "client/panels/DlgUserList.h"
 #include "client/panels/DlgWhiteBoard.h"
 #include "client/panels/Qdlgbase.h"
-#include "client/panels/VideoRecorder.h"
 #include "common/TraceLog.h"
 #include "media/control/AudioStream.h"
 #include "media/control/QVMedia.h"
@@ -57,6 +56,12 @@ QMainFrame::QMainFrame(QWidget* parent)
     m_videoCycle.SetHost(this);
     m_strRoomhop = qv::GetExeDir() + "Roomhop";
     m_room.RegisterRelayKinds(*this);
+    IShareHost& shareHost = *this;
+    IRecordHost& recordHost = *this;
+    m_pMediaShare = std::make_unique<CMediaShareController>(shareHost, *this, m_room);
+    m_pRecord = std::make_unique<CRecordController>(recordHost, *m_pMediaShare, this);
+    m_pScreenShare = std::make_unique<CScreenShareController>(shareHost, *this, m_room);
+    m_pLayoutRecord = m_pRecord.get();
     IConfCommand& command = *this;
     m_chat = std::make_unique<CChatController>(static_cast<IChatHost&>(*this), *this, m_room.Relay());
     m_devices = std::make_unique<CDeviceController>(static_cast<IDeviceHost&>(*this), command,
@@ -72,6 +77,16 @@ QMainFrame::~QMainFrame()
 {
     m_videoCycle.Stop();  // its worker calls this frame
     Release();
+    // The controllers go before the main dialog's panels: nothing may reach them after.
+    m_pLayoutRecord = nullptr;
+    if (m_pDlgChat)
+        m_pDlgChat->SetRecord(nullptr);
+    m_pScreenShare->AttachPanels(nullptr, nullptr);
+    if (m_pDlgRemoteControl)
+        m_pDlgRemoteControl->SetHost(nullptr);
+    m_pMediaShare->AttachPanel(nullptr);
+    if (m_pDlgMediaShare)
+        m_pDlgMediaShare->SetHost(nullptr);
     if (s_instance == this)
         s_instance = nullptr;
 }
@@ -179,11 +194,11 @@ void QMainFrame::OnPanelsCreated()
     for (Qdlgbase* window : m_pVideoWnd)
         if (window)
             window->SetHost(this);
-    m_chat->AttachPanel(Chat(), *this, m_pUserManager, this);
+    m_chat->AttachPanel(Chat(), *this, m_pUserManager, m_pRecord.get());
     m_devices->AttachDialog(Device(), LayoutPopup());
     m_fileSend->AttachPanel(FileTransfer());
-    if (m_pDlgMediaShare)
-        m_pDlgMediaShare->SetMainFrame(this);
+    m_pMediaShare->AttachPanel(m_pDlgMediaShare);
+    m_pScreenShare->AttachPanels(m_pDlgScreenShare, m_pDlgRemoteControl);
     if (m_pDlgRoomTransfer)
         m_pDlgRoomTransfer->SetCommand(this);
     ConnectControlPanel();
@@ -244,7 +259,7 @@ void QMainFrame::InitEx()
     if (m_bHasRelease)
         return;
     WriteTrace("QMainFrame::InitEx RCLogin Begin %u \n", qv::GetTickCount());
-    RCLogin();
+    m_pScreenShare->Login();
     WriteTrace("QMainFrame::InitEx RCLogin End %u \n", qv::GetTickCount());
     WriteTrace("QMainFrame::InitEx MediaInit Begin %u \n", qv::GetTickCount());
     MediaInit();
@@ -252,20 +267,7 @@ void QMainFrame::InitEx()
     WriteTrace("QMainFrame::InitEx WBLogin Begin %u \n", qv::GetTickCount());
     WBLogin();
     WriteTrace("QMainFrame::InitEx WBLogin End %u \n", qv::GetTickCount());
-    MediaStreamLogin();
-}
-
-void QMainFrame::RCLogin()
-{
-    if (m_pConfInfo == nullptr)
-        return;
-    const std::string address = Field(m_pConfInfo->szScreenServerIP, sizeof(m_pConfInfo->szScreenServerIP));
-    if (m_pDlgScreenShare)
-        m_pDlgScreenShare->Login(address.c_str(), m_pConfInfo->szScreenServerPort, GetMyUserID(),
-                                 m_pConfInfo->dwScreenPassword, this);
-    if (m_pDlgRemoteControl)
-        m_pDlgRemoteControl->SetServer(address.c_str(), m_pConfInfo->szScreenServerPort, GetMyUserID(),
-                                       m_pConfInfo->dwScreenPassword);
+    m_pMediaShare->Login();
 }
 
 void QMainFrame::WBLogin()
@@ -276,15 +278,6 @@ void QMainFrame::WBLogin()
     const DWORD value = ReadAt<DWORD>(reinterpret_cast<const BYTE*>(m_pConfInfo), kConfInfoWhiteboardValueOffset);
     m_pDlgWhiteBoard->Login(address.c_str(), m_pConfInfo->wWBServerPort, m_pConfInfo->dwConfeID, value,
                             m_pConfInfo->dwWBPassword);
-}
-
-void QMainFrame::MediaStreamLogin()
-{
-    if (m_pDlgMediaShare == nullptr || m_pConfInfo == nullptr)
-        return;
-    const std::string address = Field(m_pConfInfo->szMediaServerIP, sizeof(m_pConfInfo->szMediaServerIP));
-    m_pDlgMediaShare->LoginMediaServer(address.c_str(), m_pConfInfo->wMediaServerPort, GetMyUserID(),
-                                       m_pConfInfo->dwMediaPassword, this);
 }
 
 BOOL QMainFrame::MediaInit()
@@ -303,7 +296,7 @@ BOOL QMainFrame::MediaInit()
     WriteTrace("QMainFrame::MediaInit 2\n");
     m_pAudioStream = m_pMainMediaControl->GetAudioStream();
     m_pVideoLocalStream = m_pMainMediaControl->GetVideoLocalStream();
-    CVideoRecorder::InitRegistry(m_pAudioStream);
+    CRecordController::AttachWindowSound(m_pAudioStream);
     BYTE audioOk = 0, videoMask = 0;
     m_devices->StartCapture(m_pMediaControl, &audioOk, &videoMask);
     const bool videoOk = videoMask != 0;
@@ -341,7 +334,7 @@ BOOL QMainFrame::MediaInit()
 
 void QMainFrame::MediaRelease()
 {
-    CVideoRecorder::ReleaseRegistry();
+    CRecordController::DetachWindowSound();
     WriteTrace("QMainFrame::MediaRelease 0,%u\n", qv::GetTickCount());
     m_devices->StopCapture();
     if (m_pDlgAudio)
@@ -382,11 +375,7 @@ void QMainFrame::DoOnTime()
         ConfRelease();
         return;
     }
-    // A running recording gets the arrangement at least once a second.
-    if (ConfRecorder() && qv::GetTickCount() - m_dwLastLayoutRecord >= 1000) {
-        WriteLayoutRecord();
-        m_dwLastLayoutRecord = qv::GetTickCount();
-    }
+    m_pRecord->OnPollTick();
     if (result >= 0)
         return;
     KillTimer(kPollTimer);
@@ -410,9 +399,9 @@ void QMainFrame::Release()
     m_bHasRelease = TRUE;
     KillTimer(kInitExTimer);
     WriteTrace("QMainFrame::Release StopScreenBroadcast %u\n", qv::GetTickCount());
-    StopScreenBroadcast();
+    m_pScreenShare->StopScreenBroadcast();
     WriteTrace("QMainFrame::Release %u\n", qv::GetTickCount());
-    StopRecordConf();
+    m_pRecord->StopRecordConf();
     WriteTrace("QMainFrame::Release 0,%u\n", qv::GetTickCount());
     LogOutConf();
     WriteTrace("QMainFrame::Release 1,%u\n", qv::GetTickCount());
@@ -425,10 +414,9 @@ void QMainFrame::Release()
     if (m_pDlgAudio)
         m_pDlgAudio->StopPolling();
     WriteTrace("QMainFrame::Release 4,%u\n", qv::GetTickCount());
-    ScreenShareLogout();
+    m_pScreenShare->Logout();
     WriteTrace("QMainFrame::Release 5,%u\n", qv::GetTickCount());
-    if (m_pDlgRemoteControl)
-        m_pDlgRemoteControl->EndSession();
+    m_pScreenShare->EndAssistance();
     WriteTrace("QMainFrame::Release 5-1,%u\n", qv::GetTickCount());
     WBRelease();
     WriteTrace("QMainFrame::Release 6,%u\n", qv::GetTickCount());
@@ -441,16 +429,10 @@ void QMainFrame::Release()
     else
         ConfRelease();
     WriteTrace("QMainFrame::Release 9,%u\n", qv::GetTickCount());
-    MediaStreamLogout();
+    m_pMediaShare->Logout();
     WriteTrace("QMainFrame::Release 10,%u\n", qv::GetTickCount());
     hide();
     WriteTrace("QMainFrame::Release 11,%u\n", qv::GetTickCount());
-}
-
-void QMainFrame::ScreenShareLogout()
-{
-    if (m_pDlgScreenShare)
-        m_pDlgScreenShare->Logout();
 }
 
 void QMainFrame::WBRelease()
@@ -461,12 +443,6 @@ void QMainFrame::WBRelease()
     WriteTrace("QMainFrame::WBRelease 2\n");
     // The whiteboard and the document list belong to the main dialog, which ends them.
     DestroySharePanels();
-}
-
-void QMainFrame::MediaStreamLogout()
-{
-    if (m_pDlgMediaShare)
-        m_pDlgMediaShare->LogoutMediaServer();
 }
 
 // ---------------------------------------------------------------- room notifications
@@ -501,11 +477,7 @@ void QMainFrame::OnConfPrivateData(WORD offset, WORD size, const BYTE* data)
     if (offset == CPD_MARQUEE_TEXT) {
         m_chat->OnMarqueeRecord(size, data);
     } else if (offset == CPD_RECORD_FLAG) {
-        if (!m_room.Rights().MayRecord())
-            StopRecordConf();
-        for (int i = 0; i < 16; ++i)
-            if (m_pVideoWnd[i])
-                m_pVideoWnd[i]->StopRecord();
+        m_pRecord->OnRecordRightChanged(m_room.Rights().MayRecord());
     } else if (offset == CPD_CHAT_FLAG) {
         if (m_pConfPrivateData)
             m_chat->OnChatFlag(m_pConfPrivateData[CPD_CHAT_FLAG]);

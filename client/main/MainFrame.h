@@ -8,17 +8,19 @@
 //
 // The room's state and rules live in CRoom (client/room/), which the frame owns and which
 // talks back through IRoomView and IRelayReceiver; the frame turns those calls into panel,
-// video and media-control work. Chat and notices, camera and device control and file
-// sending are feature controllers the frame owns (CChatController, CDeviceController,
-// CFileSendController); each registers its own relayed kinds. Sinks that other threads call (media, whiteboard,
-// document list, remote control, media stream) only queue a typed call to the UI thread;
+// video and media-control work. Chat and notices, camera and device control, file sending,
+// recording, screen sharing and media share are feature controllers the frame owns; each
+// registers its own relayed kinds. Sinks that other threads call (media, whiteboard,
+// document list) only queue a typed call to the UI thread;
 // everything else runs on the UI thread.
 //
 // The implementation is split by concern: MainFrame.cpp (lifecycle and poll),
 // MainFrameEvents.cpp (events from other threads), MainFrameMembers.cpp (members,
 // presenter, chair, room mode), MainFrameSpeech.cpp (speech and private groups),
 // MainFrameRelay.cpp (relayed data), MainFrameVideo.cpp (video and devices),
-// MainFrameCommands.cpp (the menus' commands).
+// MainFrameCommands.cpp (the menus' commands). Recording, screen sharing and the media
+// share are controllers the frame owns (RecordController, ScreenShareController,
+// MediaShareController).
 
 #include <QMetaObject>
 #include <initializer_list>
@@ -30,8 +32,10 @@
 #include "client/main/DeviceController.h"
 #include "client/main/DlgMain.h"
 #include "client/main/FileSendController.h"
-#include "client/panels/ConfRecorder.h"
-#include "client/panels/IChatRecord.h"
+#include "client/main/IShareHost.h"
+#include "client/main/MediaShareController.h"
+#include "client/main/RecordController.h"
+#include "client/main/ScreenShareController.h"
 #include "client/panels/IVideoWindowHost.h"
 #include "client/panels/VideoCycle.h"
 #include "client/room/IRelayReceiver.h"
@@ -50,10 +54,10 @@ class QMainFrame : public QDlgMain,
                    private IRelayReceiver,
                    public IVideoWindowHost,
                    private IVideoCycleHost,
-                   public IChatRecord,
                    private IChatHost,
                    private IDeviceHost,
-                   private IFileSendHost {
+                   private IFileSendHost,
+                   private IShareHost {
     Q_OBJECT
 public:
     // The longest one poll tick dispatches before it hands the UI thread back.
@@ -87,7 +91,7 @@ public:
     void OnPanelsCreated() override;
 
     // Helpers for the panels.
-    void ShowStatusText(const std::string& text);
+    void ShowStatusText(const std::string& text) override;
     void ShowUserStatusText(const std::string& format, WORD mediaId);
     int ShowMessageBox(const std::string& titleKey, const std::string& textKey, int seconds);
     BOOL HasManageRight() const override;
@@ -109,24 +113,17 @@ public:
     void SetEditRight(BOOL edit, BOOL refresh);
     int LoginAVResult() const { return m_nAVLoginResult; }
     BOOL IsDataLinkReady() const { return m_room.Layout().IsDataLinkReady(); }
-    int ScreenBroadcastState() const { return m_bScreenBroadcast; }
-    int MediaShareState() const { return m_bMediaShare; }
-    bool IsScreenBroadcasting() const override { return m_bScreenBroadcast != 0; }
-    bool IsMediaSharing() const override { return m_bMediaShare != 0; }
+    bool IsScreenBroadcasting() const override { return m_pScreenShare->ScreenBroadcastState() != 0; }
+    bool IsMediaSharing() const override { return m_pMediaShare->IsSharing(); }
 
     // The room's state and rules.
     CRoom& Room() { return m_room; }
-    // Camera and device control.
+    // The features.
     CDeviceController& Devices() { return *m_devices; }
+    CRecordController& RecordController() { return *m_pRecord; }
+    CScreenShareController& ScreenShareController() { return *m_pScreenShare; }
+    CMediaShareController& MediaShareController() { return *m_pMediaShare; }
 
-    // Relayed data: senders.
-    void SendScreenControlRight(WORD userId, BYTE grant);
-    void SendRemoteControlRequest(WORD userId, BYTE value);
-    void SendRemoteControlReply(WORD userId, BYTE answer);
-    BOOL StartScreenBroadcast();
-    void StopScreenBroadcast();
-    BOOL StartMediaShare();
-    void StopMediaShare();
     void JoinPrivateGroup(WORD userId, DWORD groupId);
     void DismissPrivateGroup(DWORD groupId);
     void StopAllSpeech();
@@ -141,16 +138,6 @@ public:
     int CountGroupMembers(DWORD groupId);
     int CountOwnGroupMembers();
     void SwitchRoom(WORD sender, const BYTE* data, WORD length);
-    // Conference recording (MainFrameRecord.cpp): one file holding every packet, the
-    // screen area, the layout and the chat while a recorder is held.
-    int StartRecordConf();
-    int StopRecordConf();
-    // The recording's path in the record folder, or empty (after telling the user) when
-    // the folder cannot be made.
-    std::string MakeRecordFilePath();
-    void RecordChatParam(DWORD headerColour, DWORD textColour) override;
-    void RecordChatText(DWORD part, const std::string& gbkText) override;
-    bool IsRecordingConference() const { return m_pConfRecorder != nullptr; }
 
     // Commands of the menus, panels and video windows (MainFrameCommands.cpp).
     void OnCommand(UINT id, UINT code) override;
@@ -190,14 +177,9 @@ public:
     void OnStopSendVideo(WORD mediaId, BOOL ok) override;
     void OnStartSendAudio(BOOL ok) override;
     void OnStopSendAudio(BOOL ok) override;
-    // IWBNotify, IFileListNotify, IRemoteControlNotify, IStreamNotify (queue only).
+    // IWBNotify, IFileListNotify (queue only).
     void OnNotify(int code, int value) override;
     void OnError(int code, int value) override;
-    void OnLogin(int result) override;
-    void OnLogout(int value) override;
-    void OnLinkStatus(int status, int value) override;
-    void OnControlStatus(int status, int value) override;
-    void OnNetEvent(int event, int value) override;
 
     // IVideoWindowHost.
     void FillMenuState(Qdlgbase* window, VideoMenuInput& state) override;
@@ -227,9 +209,6 @@ protected:
     BOOL IsLayoutPresenterHere() const override { return IsLayoutPresenter(); }
     BOOL IsOwnPresenterHere() override { return IsOwnPresenter(); }
     void OnConferenceChanged() override;
-    // The desktop's screen recorder; tests hand in their own.
-    virtual IScreenRecorder* CreateScreenRecorder();
-    virtual void DestroyScreenRecorder(IScreenRecorder* recorder);
 
 private:
     // Which own transmission a send report is about.
@@ -245,31 +224,22 @@ private:
     void OnSendReport(SendReport what, bool ok);
     void OnDocumentError(int code);
     void OnDataServerLogin(int code);
-    void OnScreenServerLogin(int result);
-    void OnScreenBroadcastState(int status);
-    void OnScreenSendStatus(int status);
     void OnMemberOnline();
-    void OnMediaStreamEvent(int event);
     // Runs call on the UI thread, after the events queued before it; dropped with the frame.
     template <typename Call>
     void Queue(Call&& call);
 
     BOOL MediaInit();
     void MediaRelease();
-    void RCLogin();
     void WBLogin();
     void WBRelease();
-    void MediaStreamLogin();
-    void MediaStreamLogout();
-    void ScreenShareLogout();
-    std::string UserName(WORD userId);
+    std::string UserName(WORD userId) override;
     // "[A] %s(%d) [B]" or "[A] %s(%d) [B]:[C]" from the language texts of the keys.
     static std::string UserFormat(const char* keyA, const char* keyB, const char* keyC = nullptr);
-    void ShowStatusAndPrompt(const std::string& text);
+    void ShowStatusAndPrompt(const std::string& text) override;
     // A status whose failure the engine keeps retrying: the first failure of a run is shown
     // saying so, the repeats only go to the trace, and the next success says it recovered.
     void ShowRetriedStatus(bool ok, const char* okKey, const char* failKey, int& failures);
-    void HandleRemoteControlReply(WORD sender, BYTE answer, DWORD password);
 
     // IRoomView.
     void ShowKeyStatus(const char* key) override;
@@ -298,20 +268,24 @@ private:
     void ShowOnMainDisplay(int display) override { SetMainDisplay(display); }
     void FollowLayoutState(const BYTE* state) override;
     void SendOwnLayoutState() override { PostLayoutSync(); }
-    void StopOwnMediaShare() override { StopMediaShare(); }
+    void StopOwnMediaShare() override { m_pMediaShare->StopMediaShare(); }
     void HideScreenFrame(bool hide) override { QDlgMain::HideScreenFrame(hide ? TRUE : FALSE); }
-    void StopOwnScreenBroadcast() override { StopScreenBroadcast(); }
+    void StopOwnScreenBroadcast() override { m_pScreenShare->StopScreenBroadcast(); }
     void StopViewingShares() override;
     void StopVideoRotation() override;
     void EndFullScreen() override { LeaveFullScreen(); }
-    void StopConferenceRecording() override { StopRecordConf(); }
+    void StopConferenceRecording() override { m_pRecord->StopRecordConf(); }
+
+    // IRecordHost (the rest is the main dialog's).
+    const ST_CONFERENCE_INFO* RecordedRoom() const override { return m_pConfInfo; }
+    IConfMediaControl* MediaControlAt(int index) const override { return m_pMediaControl[index]; }
+    // IShareHost.
+    const ST_CONFERENCE_INFO* SharedRoom() const override { return m_pConfInfo; }
+    const BYTE* RoomPrivateData() const override { return m_pConfPrivateData; }
+    void SetRoomPrivateData(WORD offset, const void* data, WORD size) override;
+    void ClearScreenControlGrants() override;
 
     // IRelayReceiver.
-    void OnScreenBroadcast(bool on, WORD userId, DWORD password) override;
-    void OnMediaShare(BYTE state, WORD userId, DWORD password) override;
-    void OnScreenControlRight(BYTE grant) override;
-    void OnRemoteControlRequest(WORD sender, BYTE value) override;
-    void OnRemoteControlReply(WORD sender, BYTE answer, DWORD password) override;
     void OnSwitchRoom(const ST_ROOM_INFO& room) override;
 
     // IChatHost, IDeviceHost, IFileSendHost.
@@ -326,9 +300,10 @@ private:
     std::unique_ptr<CChatController> m_chat;
     std::unique_ptr<CDeviceController> m_devices;
     std::unique_ptr<CFileSendController> m_fileSend;
+    std::unique_ptr<CMediaShareController> m_pMediaShare;
+    std::unique_ptr<CRecordController> m_pRecord;
+    std::unique_ptr<CScreenShareController> m_pScreenShare;
     std::unique_ptr<CControlPanelHost> m_pControlPanelHost;
-    std::unique_ptr<CConfRecorder> m_pConfRecorder;
-    IScreenRecorder* m_pScreenRecorder = nullptr;
     IConfMediaControl* m_pMediaControl[4] = {};
     IConfMediaControl* m_pMainMediaControl = nullptr;
     CAudioStream* m_pAudioStream = nullptr;
@@ -336,14 +311,11 @@ private:
     int m_nAVLoginResult = 0;
     int m_nAVLoginFailures = 0;  // failed audio/video logins since the last success
     BOOL m_bQuitting = FALSE;
-    BYTE m_bScreenBroadcast = 0;
     std::string m_strText;
     char m_szUserName[64] = {};
     BOOL m_bKicked = FALSE;
-    BYTE m_bMediaShare = 0;
     char m_szOnlineName[64] = {};
     std::string m_strRoomhop;
-    std::uint32_t m_dwLastLayoutRecord = 0;  // when the running recording last got the arrangement
     CDlgManagePCGroup* m_pDlgManagePCGroup = nullptr;
     // The manager is never destroyed from inside its own PollRecv (a sink may release).
     bool m_bInPoll = false;

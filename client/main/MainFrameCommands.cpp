@@ -37,24 +37,24 @@ void QMainFrame::OnCommand(UINT id, UINT code)
     case ID_UNLOCKCONF: UnlockConf(); break;
     case ID_MENU_KICK: KickClickedMember(); break;
     case ID_MENU_SILENCE: StopAllSpeech(); break;
-    case ID_MENU_RECORD: StartRecordConf(); break;
-    case ID_MENU_UNRECORD: StopRecordConf(); break;
+    case ID_MENU_RECORD: m_pRecord->StartRecordConf(); break;
+    case ID_MENU_UNRECORD: m_pRecord->StopRecordConf(); break;
     case ID_MENU_UPLOAD: m_pControlPanelHost->UploadDocument(); break;
     case ID_MENU_STARTSCREEN:
         SetMainDisplay(kShowScreenShare);
-        StartScreenBroadcast();
+        m_pScreenShare->StartScreenBroadcast();
         break;
     case ID_MENU_STOPSCREEN:
         SetMainDisplay(kShowWhiteboard);
-        StopScreenBroadcast();
+        m_pScreenShare->StopScreenBroadcast();
         break;
     case ID_MENU_STARTMEDIA:
-        if (StartMediaShare())
+        if (m_pMediaShare->StartMediaShare())
             SetMainDisplay(kShowMediaShare);
         break;
     case ID_MENU_STOPMEDIA:
         SetMainDisplay(kShowWhiteboard);
-        StopMediaShare();
+        m_pMediaShare->StopMediaShare();
         break;
     case ID_MENU_NOTSYNC: ToggleLayoutFollow(); break;
     case ID_MENU_RECOED: SetRecordFlag(1); break;

@@ -7,8 +7,6 @@
 #include "client/panels/ClientSettings.h"
 #include "client/main/MainFrameShared.h"
 #include "client/panels/DlgFileList.h"
-#include "client/panels/DlgMediaShare.h"
-#include "client/panels/DlgScreenShare.h"
 #include "client/panels/DlgUserList.h"
 #include "client/panels/DlgUserOnlinePopup.h"
 #include "client/panels/Qdlgbase.h"
@@ -58,12 +56,6 @@ void QMainFrame::OnStartSendAudio(BOOL ok) { Queue([this, ok] { OnSendReport(Sen
 void QMainFrame::OnStopSendAudio(BOOL ok) { Queue([this, ok] { OnSendReport(SendReport::StopAudio, ok != 0); }); }
 void QMainFrame::OnError(int code, int) { Queue([this, code] { OnDocumentError(code); }); }
 void QMainFrame::OnNotify(int code, int) { Queue([this, code] { OnDataServerLogin(code); }); }
-void QMainFrame::OnLogin(int result) { Queue([this, result] { OnScreenServerLogin(result); }); }
-// The remote-control service's logout changes nothing on screen.
-void QMainFrame::OnLogout(int) {}
-void QMainFrame::OnLinkStatus(int status, int) { Queue([this, status] { OnScreenBroadcastState(status); }); }
-void QMainFrame::OnControlStatus(int status, int) { Queue([this, status] { OnScreenSendStatus(status); }); }
-void QMainFrame::OnNetEvent(int event, int) { Queue([this, event] { OnMediaStreamEvent(event); }); }
 
 void QMainFrame::OnChangeVideoSize(WORD mediaId, WORD sizeType)
 {
@@ -142,48 +134,6 @@ void QMainFrame::OnDataServerLogin(int code)
         m_pDlgFileList->Refresh();
 }
 
-void QMainFrame::OnScreenServerLogin(int result)
-{
-    if (result == 0) {
-        if (m_pConfPrivateData) {
-            const WORD user = ReadAt<WORD>(m_pConfPrivateData, CPD_SCREEN_BROADCAST);
-            const DWORD password = ReadAt<DWORD>(m_pConfPrivateData, CPD_SCREEN_BROADCAST + 2);
-            if (user != 0 && user != GetMyUserID() && FindUser(user) && password != 0 && m_pDlgScreenShare) {
-                m_pDlgScreenShare->StartView(user, password);
-                m_bScreenBroadcast = 2;
-            }
-        }
-        ShowStatusText(Lang("IDS_LOGINBROADSEVEROK"));
-    } else if (result == 1) {
-        ShowStatusText(Lang("IDS_RELOGINBROADSEVEROK"));
-    } else {
-        ShowStatusText(Lang("IDS_LOGINBROADSEVERFAIL") + " Err=" + std::to_string(result));
-    }
-}
-
-void QMainFrame::OnScreenBroadcastState(int status)
-{
-    if (status == 1) {
-        if (m_pDlgScreenShare)
-            m_pDlgScreenShare->ResumeView();
-        ShowStatusText(Lang("IDS_RECEIVESCREENBROSER"));
-    } else if (status == 2) {
-        if (m_pDlgScreenShare)
-            m_pDlgScreenShare->StopView(0);
-        ShowStatusAndPrompt(Lang("IDS_STOPSCREENBROSER"));
-    }
-}
-
-void QMainFrame::OnScreenSendStatus(int status)
-{
-    if (status == 3 && m_pConfManager && m_pConfInfo) {
-        const auto body = Announcement(1, GetMyUserID(), m_pConfInfo->dwScreenPassword);
-        m_pConfManager->TransmitData(0, TD_SCREEN_BROADCAST, body.data(), body.size());
-        m_bScreenBroadcast = 1;
-        ShowStatusText(Lang("IDS_SENDSCREENBROSER"));
-    }
-}
-
 void QMainFrame::OnMemberOnline()
 {
     if (g_clientSettings.showSound && qv::FileExists(g_clientSettings.soundFile))
@@ -195,28 +145,5 @@ void QMainFrame::OnMemberOnline()
         m_pOnlinePopup->show();
         m_pOnlinePopup->raise();
         m_pOnlinePopup->StartHideTimer(5000);
-    }
-}
-
-void QMainFrame::OnMediaStreamEvent(int event)
-{
-    static const char* const keys[] = {"IDS_LOGINMEDIAFAILED", "IDS_LOGINMEDIASUC", "IDS_DISCONNECTMEDIA",
-                                       "IDS_RECONNECTSUC",     "IDS_STARTRECONNECT", "IDS_RECONNECTFAILD"};
-    const char* key = KeyOf(keys, event);
-    if (key == nullptr)
-        return;
-    ShowStatusText(Lang(key));
-    if (event == 2 && m_pConfPrivateData && m_pDlgMediaShare) {
-        const WORD user = ReadAt<WORD>(m_pConfPrivateData, CPD_MEDIA_SHARE);
-        const DWORD password = ReadAt<DWORD>(m_pConfPrivateData, CPD_MEDIA_SHARE + 2);
-        const BYTE state = m_pConfPrivateData[CPD_MEDIA_SHARE + 6];
-        if (state != 0 && user != 0 && user != GetMyUserID() && FindUser(user) && password != 0) {
-            m_pDlgMediaShare->StartRecvMedia(user, password);
-            m_bMediaShare = 2;
-        }
-    } else if (event == 4 && m_pDlgMediaShare && m_pDlgMediaShare->IsSending() && m_pConfManager && m_pConfInfo) {
-        m_bMediaShare = 1;
-        const auto body = Announcement(2, GetMyUserID(), m_pConfInfo->dwMediaPassword);
-        m_pConfManager->TransmitData(0, TD_MEDIA_SHARE, body.data(), body.size());
     }
 }

@@ -113,8 +113,7 @@ void QMainFrame::RemoveMember(WORD userId)
         m_pDlgUserList->RemoveUser(userId);
     for (int k = 0; k < kCamerasPerMember; ++k)
         MediaVideoStop(static_cast<WORD>(userId + k));
-    if (m_pDlgRemoteControl && m_pDlgRemoteControl->Peer() == userId)
-        m_pDlgRemoteControl->EndSession();
+    m_pScreenShare->OnMemberLeft(userId);
     m_videoCycle.RemoveUser(userId);
     m_fileSend->OnMemberLeft(userId);
     // The full-screen video may have been the leaver's.
@@ -195,12 +194,6 @@ void QMainFrame::SetWhiteboardMode(int mode)
 
 void QMainFrame::StopViewingShares()
 {
-    if (m_pDlgScreenShare) {
-        m_pDlgScreenShare->StopView(1);
-        m_bScreenBroadcast = 0;
-    }
-    if (m_pDlgMediaShare) {
-        m_pDlgMediaShare->StopRecvMedia();
-        m_bMediaShare = 0;
-    }
+    m_pScreenShare->StopViewing();
+    m_pMediaShare->StopReceiving();
 }

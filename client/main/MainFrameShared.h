@@ -35,13 +35,4 @@ T ReadAt(const BYTE* data, std::size_t offset)
     return value;
 }
 
-// The body of TD_SCREEN_BROADCAST and TD_MEDIA_SHARE: state, 0, user id, password.
-inline std::array<BYTE, 8> Announcement(BYTE state, WORD userId, DWORD password)
-{
-    std::array<BYTE, 8> body{state, 0};
-    std::memcpy(body.data() + 2, &userId, 2);
-    std::memcpy(body.data() + 4, &password, 4);
-    return body;
-}
-
 }  // namespace mainframe

@@ -215,8 +215,8 @@ void QMainFrame::FillMenuState(Qdlgbase* window, VideoMenuInput& state)
     state.fullScreenLayout = IsFullScreenLayout();
     state.chatHidden = layout.bChatHidden == 1;
     state.mainDisplay = layout.bMainDisplay;
-    state.screenBroadcastState = m_bScreenBroadcast;
-    state.mediaShareState = m_bMediaShare;
+    state.screenBroadcastState = m_pScreenShare->ScreenBroadcastState();
+    state.mediaShareState = m_pMediaShare->MediaShareState();
 }
 
 void QMainFrame::OnWindowCommand(UINT id)

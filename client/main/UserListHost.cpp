@@ -2,7 +2,6 @@
 
 #include "client/panels/ClientSettings.h"
 #include "client/main/MainFrame.h"
-#include "client/panels/DlgRemoteControl.h"
 #include "client/panels/DlgRoomTransfer.h"
 
 bool CUserListHost::HasManageRight()
@@ -12,23 +11,22 @@ bool CUserListHost::HasManageRight()
 
 bool CUserListHost::IsOwnScreenBroadcasting()
 {
-    return m_frame.ScreenBroadcastState() != 0;
+    return m_frame.ScreenShareController().ScreenBroadcastState() != 0;
 }
 
 void CUserListHost::SendScreenControlRight(WORD userId, BYTE grant)
 {
-    m_frame.SendScreenControlRight(userId, grant);
+    m_frame.ScreenShareController().SendScreenControlRight(userId, grant);
 }
 
 void CUserListHost::SendRemoteControlRequest(WORD userId, BYTE request)
 {
-    m_frame.SendRemoteControlRequest(userId, request);
+    m_frame.ScreenShareController().SendRemoteControlRequest(userId, request);
 }
 
 int CUserListHost::RemoteAssistState()
 {
-    const CDlgRemoteControl* dialog = m_frame.RemoteControl();
-    return dialog ? dialog->SessionState() : 0;
+    return m_frame.ScreenShareController().AssistanceState();
 }
 
 bool CUserListHost::OffersRemoteControl()

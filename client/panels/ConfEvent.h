@@ -7,7 +7,6 @@
 
 constexpr UINT WM_CLOSE = 0x0010;
 constexpr UINT WM_CONF_EVENT_IGNORED = WM_USER + 257;
-constexpr UINT WM_RECORD_LIMIT = WM_USER + 1005;  // 2029, the conference recorder's size limit
 constexpr UINT WM_KEYBOARD_HOOK = WM_USER + 9818;  // 10842
 constexpr UINT WM_TRAY_NOTIFY = WM_USER + 9819;    // 10843
 constexpr UINT WM_WB_FULLSCREEN = WM_USER + 9001;  // 10025

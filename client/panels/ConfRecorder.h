@@ -8,7 +8,7 @@
 #include <functional>
 #include <mutex>
 
-#include "client/main/IConfRecorder.h"
+#include "client/panels/IConfRecorder.h"
 #include "common/IRecordMediaSink.h"
 #include "media/control/IRecordAVSink.h"
 #include "outside/recfile/QRecWriter.h"

@@ -6,8 +6,8 @@
 #include "client/panels/PanelWindow.h"
 
 class IRecordMediaSink;
+class IMediaShareHost;
 class IStreamNotify;
-class QMainFrame;
 
 class CDlgMediaShare : public CPanelWindow {
     Q_OBJECT
@@ -16,7 +16,9 @@ public:
     explicit CDlgMediaShare(QWidget* parent);
     ~CDlgMediaShare() override;
 
-    void SetMainFrame(QMainFrame* frame) { m_pFrame = frame; }
+    // The feature this panel belongs to (set right after creation).
+    void SetHost(IMediaShareHost* host) { m_pHost = host; }
+    IMediaShareHost* Host() const { return m_pHost; }
     BOOL LoginMediaServer(const char* address, WORD port, WORD userId, DWORD password,
                           IStreamNotify* notify);
     BOOL LogoutMediaServer();
@@ -35,7 +37,7 @@ public:
     bool IsLoggedIn() const { return m_bLoggedIn; }
 
 private:
-    QMainFrame* m_pFrame = nullptr;
+    IMediaShareHost* m_pHost = nullptr;
     bool m_bSending = false;
     bool m_bLoggedIn = false;
     WORD m_recvUser = 0;

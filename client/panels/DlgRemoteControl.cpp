@@ -4,7 +4,6 @@
 #include <QToolButton>
 #include <openssl/rand.h>
 
-#include "client/main/MainFrame.h"
 #include "client/panels/DlgRCFloatBtn.h"
 #include "client/panels/DlgRCToolBar.h"
 #include "client/panels/ScreenView.h"
@@ -30,15 +29,31 @@ DWORD NewViewKey()
 constexpr const char* kCaption = "远程协助";
 }  // namespace
 
-void CDlgRemoteControl::Notify::OnLogin(int result) { PostWindowMessage(&m_dialog, kNotifyMessage, kOnLogin, result); }
-void CDlgRemoteControl::Notify::OnLogout(int value) { PostWindowMessage(&m_dialog, kNotifyMessage, kOnLogout, value); }
+void CDlgRemoteControl::Notify::OnLogin(int result)
+{
+    CDlgRemoteControl* dialog = &m_dialog;
+    QMetaObject::invokeMethod(
+        dialog,
+        [dialog, result] {
+            dialog->Trace("OnLogin", result);
+            dialog->OnSessionLogin();
+        },
+        Qt::QueuedConnection);
+}
+void CDlgRemoteControl::Notify::OnLogout(int value)
+{
+    CDlgRemoteControl* dialog = &m_dialog;
+    QMetaObject::invokeMethod(dialog, [dialog, value] { dialog->Trace("OnLogout", value); }, Qt::QueuedConnection);
+}
 void CDlgRemoteControl::Notify::OnLinkStatus(int status, int)
 {
-    PostWindowMessage(&m_dialog, kNotifyMessage, kOnLinkStatus, status);
+    CDlgRemoteControl* dialog = &m_dialog;
+    QMetaObject::invokeMethod(dialog, [dialog, status] { dialog->OnViewLink(status); }, Qt::QueuedConnection);
 }
 void CDlgRemoteControl::Notify::OnControlStatus(int status, int)
 {
-    PostWindowMessage(&m_dialog, kNotifyMessage, kOnControlStatus, status);
+    CDlgRemoteControl* dialog = &m_dialog;
+    QMetaObject::invokeMethod(dialog, [dialog, status] { dialog->OnSendStatus(status); }, Qt::QueuedConnection);
 }
 
 CDlgRemoteControl::CDlgRemoteControl(QWidget* parent)
@@ -52,7 +67,9 @@ CDlgRemoteControl::CDlgRemoteControl(QWidget* parent)
     m_toolBar->hide();
     m_floatBtn->hide();
     connect(m_toolBar, &CDlgRCToolBar::ColourChanged, this,
-            [this](int colour) { PostWindowMessage(this, kNotifyMessage, kColourMode, colour); });
+            [this](int colour) {
+                QMetaObject::invokeMethod(this, [this, colour] { OnColourMode(colour); }, Qt::QueuedConnection);
+            });
     connect(m_toolBar, &CDlgRCToolBar::MinimiseAsked, this, [this] { showMinimized(); });
     connect(m_toolBar, &CDlgRCToolBar::RestoreAsked, this, [this] { Restore(); });
     connect(m_toolBar, &CDlgRCToolBar::CloseAsked, this, [this] { close(); });
@@ -60,8 +77,6 @@ CDlgRemoteControl::CDlgRemoteControl(QWidget* parent)
 }
 
 CDlgRemoteControl::~CDlgRemoteControl() { Disconnect(); }
-
-QMainFrame* CDlgRemoteControl::Frame() const { return qobject_cast<QMainFrame*>(parentWidget()); }
 
 int CDlgRemoteControl::SetServer(const char* address, WORD port, WORD userId, DWORD password)
 {
@@ -185,10 +200,9 @@ void CDlgRemoteControl::AskRequest(WORD sender, const std::string& name)
 void CDlgRemoteControl::OnRequestAnswered(bool yes, WORD sender)
 {
     m_asking.erase(sender);
-    QMainFrame* frame = Frame();
     if (!yes) {
-        if (frame)
-            frame->SendRemoteControlReply(sender, 0);
+        if (m_host)
+            m_host->SendRemoteControlReply(sender, 0);
         return;
     }
     if (m_loggedIn) {
@@ -196,22 +210,22 @@ void CDlgRemoteControl::OnRequestAnswered(bool yes, WORD sender)
         // A new key for the new viewer drops the one before.
         m_viewKey = NewViewKey();
         if (m_state == 2) {
-            if (frame)
-                frame->SendRemoteControlRequest(m_peer, 0);
+            if (m_host)
+                m_host->SendRemoteControlRequest(m_peer, 0);
             m_control->StopView(TRUE);
             hide();
             m_peer = sender;
             StartSharing();
-        } else if (m_state == 1 && m_peer != sender && frame) {
-            frame->SendRemoteControlReply(m_peer, 2);
+        } else if (m_state == 1 && m_peer != sender && m_host) {
+            m_host->SendRemoteControlReply(m_peer, 2);
         }
         if (m_control)
             m_control->SetViewKey(m_viewKey);
         m_peer = sender;
         m_state = 1;
         GrantPeer(previous);
-        if (frame)
-            frame->SendRemoteControlReply(sender, 1);
+        if (m_host)
+            m_host->SendRemoteControlReply(sender, 1);
         return;
     }
     m_viewKey = NewViewKey();
@@ -236,72 +250,73 @@ void CDlgRemoteControl::EndSession()
 {
     const int state = m_state;
     m_state = 0;
-    QMainFrame* frame = Frame();
-    if (frame && m_peer != 0) {
+    if (m_host && m_peer != 0) {
         if (state == 2)
-            frame->SendRemoteControlRequest(m_peer, 0);
+            m_host->SendRemoteControlRequest(m_peer, 0);
         else if (state == 1)
-            frame->SendRemoteControlReply(m_peer, 2);
+            m_host->SendRemoteControlReply(m_peer, 2);
     }
     m_toolBar->hide();
     Disconnect();
     m_peer = 0;
 }
 
-void CDlgRemoteControl::OnNotify(WPARAM code, LPARAM value)
+void CDlgRemoteControl::Trace(const char* report, int value) const
 {
-    WriteTrace("CDlgRemoteControl::OnNotify %d: %x %d state %d peer %d\n", m_userId, static_cast<unsigned>(code),
-               static_cast<int>(value), m_state, m_peer);
-    QMainFrame* frame = Frame();
-    switch (code) {
-    case kOnLogin:
-        if (m_state == 1) {
-            StartSharing();
-            if (frame)
-                frame->SendRemoteControlReply(m_peer, 1);
-            m_loggedIn = true;
-        } else if (m_state == 2) {
-            StartViewing();
-            m_loggedIn = true;
-        } else {
-            Disconnect();
-        }
-        break;
-    case kOnLinkStatus:
-        if (m_control == nullptr)
-            break;
-        if (value == 1) {
-            if (m_control->ResumeView())
-                m_control->EnableControl(1);
-            if (frame)
-                frame->ShowStatusText(LoadLangString("IDS_RECONNECTCONTROL"));
-        } else if (value == 2) {
-            m_control->StopView(FALSE);
-            if (frame)
-                frame->ShowStatusText(LoadLangString("IDS_STOPCONTROL"));
-            hide();
-        }
-        break;
-    case kOnControlStatus:
-        if (value == 3 && m_state == 1 && frame)
-            frame->SendRemoteControlReply(m_peer, 1);
-        break;
-    case kColourMode:
-        if (m_control != nullptr && m_state == 2)
-            m_control->SetColorMode(value != 0);
-        break;
-    default:
-        break;
+    WriteTrace("CDlgRemoteControl::%s %d: %d state %d peer %d\n", report, m_userId, value, m_state, m_peer);
+}
+
+void CDlgRemoteControl::OnSessionLogin()
+{
+    if (m_state == 1) {
+        StartSharing();
+        if (m_host)
+            m_host->SendRemoteControlReply(m_peer, 1);
+        m_loggedIn = true;
+    } else if (m_state == 2) {
+        StartViewing();
+        m_loggedIn = true;
+    } else {
+        Disconnect();
     }
+}
+
+void CDlgRemoteControl::OnViewLink(int status)
+{
+    Trace("OnLinkStatus", status);
+    if (m_control == nullptr)
+        return;
+    if (status == 1) {
+        if (m_control->ResumeView())
+            m_control->EnableControl(1);
+        if (m_host)
+            m_host->ShowStatusText(LoadLangString("IDS_RECONNECTCONTROL"));
+    } else if (status == 2) {
+        m_control->StopView(FALSE);
+        if (m_host)
+            m_host->ShowStatusText(LoadLangString("IDS_STOPCONTROL"));
+        hide();
+    }
+}
+
+void CDlgRemoteControl::OnSendStatus(int status)
+{
+    Trace("OnControlStatus", status);
+    if (status == 3 && m_state == 1 && m_host)
+        m_host->SendRemoteControlReply(m_peer, 1);
+}
+
+void CDlgRemoteControl::OnColourMode(int colour)
+{
+    if (m_control != nullptr && m_state == 2)
+        m_control->SetColorMode(colour != 0);
 }
 
 bool CDlgRemoteControl::event(QEvent* event)
 {
     if (event->type() == CWindowMessageEvent::EventType()) {
         auto* message = static_cast<CWindowMessageEvent*>(event);
-        if (message->Message() == kNotifyMessage)
-            OnNotify(message->WParam(), message->LParam());
-        else if (message->Message() == WM_MSGBOX_RESULT)
+        if (message->Message() == WM_MSGBOX_RESULT)
             OnRequestAnswered(message->WParam() == IDOK, static_cast<WORD>(message->LParam()));
         return true;
     }

@@ -4,11 +4,13 @@
 // while its whole screen is sent; the viewer's side shows the sharer's screen in it,
 // maximised, with the toolbar, and steers that screen with keys and the mouse. The
 // screen travels through a screen-sharing session at the screen server's port + 2; the
-// request, the answer and the end travel as relayed data through the main frame.
+// request, the answer and the end travel as relayed data through its host. The session's
+// reports come back to this window as typed queued calls.
 
 #include <set>
 #include <string>
 
+#include "client/panels/IRemoteControlHost.h"
 #include "client/panels/PanelWindow.h"
 #include "common/ui/WindowMessageEvent.h"
 #include "outside/screen/IRemoteControlNotify.h"
@@ -17,22 +19,16 @@ class CDlgRCFloatBtn;
 class CDlgRCToolBar;
 class CScreenView;
 class IRemoteControl;
-class QMainFrame;
 
 class CDlgRemoteControl : public CPanelWindow {
     Q_OBJECT
 public:
     static constexpr int kDialogId = 286;
-    static constexpr UINT kNotifyMessage = 1280;  // WM_USER + 256
-    enum : WPARAM {
-        kOnLogin = 0x3030,
-        kOnLogout = 0x3031,
-        kOnLinkStatus = 0x3032,
-        kOnControlStatus = 0x3033,
-        kColourMode = 0x3104,
-    };
     explicit CDlgRemoteControl(QWidget* parent);
     ~CDlgRemoteControl() override;
+
+    // Where requests and answers go (set right after creation; null: nowhere).
+    void SetHost(IRemoteControlHost* host) { m_host = host; }
 
     int SetServer(const char* address, WORD port, WORD userId, DWORD password);
     void OnRequest(WORD sender, const char* senderName, BYTE request);
@@ -72,7 +68,7 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
-    // Posts the session's reports to the window; runs on the session's threads.
+    // Queues the session's reports to the window; runs on the session's threads.
     class Notify final : public IRemoteControlNotify {
     public:
         explicit Notify(CDlgRemoteControl& dialog) : m_dialog(dialog) {}
@@ -89,14 +85,19 @@ private:
     void Disconnect();
     BOOL StartSharing();
     BOOL StartViewing();
-    void OnNotify(WPARAM code, LPARAM value);
+    // The session's reports and the toolbar's colour choice, on the UI thread.
+    void Trace(const char* report, int value) const;
+    void OnSessionLogin();
+    void OnViewLink(int status);
+    void OnSendStatus(int status);
+    void OnColourMode(int colour);
     void AskRequest(WORD sender, const std::string& name);
     void OnRequestAnswered(bool yes, WORD sender);
     // Only the accepted peer steers the shared screen.
     void GrantPeer(WORD previous);
     void Restore();
-    QMainFrame* Frame() const;
 
+    IRemoteControlHost* m_host = nullptr;
     Notify m_notify{*this};
     IRemoteControl* m_control = nullptr;
     std::string m_address;

@@ -278,25 +278,6 @@ void CRoom::OnLayoutState(const RelayedData& relayed)
     m_layout.Receive(relayed.data);
 }
 
-void CRoom::OnScreenBroadcast(IRelayReceiver& receiver, const RelayedData& relayed)
-{
-    // Only the presenter announces a broadcast, and only of his own screen; the end comes
-    // from the presenter or from the member whose broadcast runs (he may just have lost
-    // the presenter role, which is when he ends it).
-    const bool on = relayed.data[0] != 0;
-    const WORD user = ReadAt<WORD>(relayed.data, 2);
-    const ST_USER_INFO* from = m_members.Find(relayed.sender);
-    const bool presenter = from != nullptr && from->bLeadingStatus == kPresenter;
-    const bool allowed = on ? presenter && user == relayed.sender
-                            : presenter || (m_screenBroadcaster != 0 && relayed.sender == m_screenBroadcaster);
-    if (!allowed) {
-        WriteTrace("TD_SCREEN_BROADCAST from %d refused\n", relayed.sender);
-        return;
-    }
-    m_screenBroadcaster = on ? user : 0;
-    receiver.OnScreenBroadcast(on, user, ReadAt<DWORD>(relayed.data, 4));
-}
-
 void CRoom::RegisterRoomKinds()
 {
     m_relay.Register(TD_LAYOUT_STATE, kLayoutStateSize, RelaySender::Presenter,
@@ -312,19 +293,6 @@ void CRoom::RegisterRoomKinds()
 void CRoom::RegisterRelayKinds(IRelayReceiver& receiver)
 {
     IRelayReceiver* to = &receiver;
-    m_relay.Register(TD_SCREEN_BROADCAST, kAnnouncementSize, RelaySender::Anyone,
-                     [this, to](const RelayedData& r) { OnScreenBroadcast(*to, r); });
-    m_relay.Register(TD_MEDIA_SHARE, kAnnouncementSize, RelaySender::Anyone, [to](const RelayedData& r) {
-        to->OnMediaShare(r.data[0], ReadAt<WORD>(r.data, 2), ReadAt<DWORD>(r.data, 4));
-    });
-    m_relay.Register(TD_SCREEN_CONTROL_RIGHT, 1, RelaySender::Anyone,
-                     [to](const RelayedData& r) { to->OnScreenControlRight(r.data[0]); });
-    m_relay.Register(TD_REMOTE_CONTROL_REQUEST, 1, RelaySender::Anyone,
-                     [to](const RelayedData& r) { to->OnRemoteControlRequest(r.sender, r.data[0]); });
-    m_relay.Register(TD_REMOTE_CONTROL_REPLY, kRemoteControlReplySize, RelaySender::Anyone,
-                     [to](const RelayedData& r) {
-                         to->OnRemoteControlReply(r.sender, r.data[0], ReadAt<DWORD>(r.data, 1));
-                     });
     // Only a chair's order of exactly one room record moves this client.
     m_relay.Register(
         TD_SWITCH_CONF, sizeof(ST_ROOM_INFO), RelaySender::Chair,

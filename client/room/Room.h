@@ -23,8 +23,8 @@ public:
 
     // The manager's member table and room information after login; nulls at release.
     void SetConference(IConfUserManager* table, const ST_CONFERENCE_INFO* info);
-    // Registers the panels' relayed kinds (screen and media shares, remote control, room
-    // switch) with their rules. Chat, devices and files register their own.
+    // Registers the room switch with its rule; every feature registers its own relayed
+    // kinds.
     void RegisterRelayKinds(IRelayReceiver& receiver);
 
     CRoomMembers& Members() { return m_members; }
@@ -57,7 +57,6 @@ private:
     void OnPublicSpeech(WORD userId, BYTE status, BYTE extra, DWORD value);
     void OnPrivateSpeech(WORD userId, BYTE status, DWORD value);
     void OnLayoutState(const RelayedData& relayed);
-    void OnScreenBroadcast(IRelayReceiver& receiver, const RelayedData& relayed);
     void RegisterRoomKinds();
 
     IRoomView& m_view;
@@ -66,5 +65,4 @@ private:
     CPrivateGroups m_groups;
     CLayoutFollow m_layout;
     CRelayTable m_relay;
-    WORD m_screenBroadcaster = 0;  // whose screen broadcast this client was told of
 };

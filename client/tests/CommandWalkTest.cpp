@@ -220,7 +220,7 @@ TEST_F(CommandWalk, EveryEnabledItemDoesWhatItSays)
     ASSERT_TRUE(WaitUntil([&] { return chair->GetMyLeadingStatus() == 2; }));
     Choose(ID_MENU_STARTSCREEN, [&] { return chair->MainDisplay() == kShowScreenShare; });
     Choose(ID_MENU_STARTMEDIA, [&] { return true; });
-    EXPECT_EQ(chair->MediaShareState(), 0);  // no media file chosen: nothing is shared
+    EXPECT_EQ(chair->MediaShareController().MediaShareState(), 0);  // no media file chosen: nothing is shared
     for (int i = 0; i < 2; ++i) {
         const bool before = chair->IsClearAbsent();
         Choose(before ? ID_MENU_AUTOVIDEOSYN : ID_MENU_HANDLEVIDEOSYN,
@@ -327,8 +327,8 @@ TEST_F(CommandWalk, EveryEnabledItemDoesWhatItSays)
         EXPECT_EQ(service.calls, std::vector<std::string>{"upload 0 /home/alice/plan.pdf 0 0"});
     }
     // Recording: a file in the record folder while it runs, complete when it stops.
-    Choose(ID_MENU_RECORD, [&] { return chair->IsRecordingConference(); });
-    Choose(ID_MENU_UNRECORD, [&] { return !chair->IsRecordingConference(); });
+    Choose(ID_MENU_RECORD, [&] { return chair->RecordController().IsRecordingConference(); });
+    Choose(ID_MENU_UNRECORD, [&] { return !chair->RecordController().IsRecordingConference(); });
     {
         std::vector<std::string> files = rectest::RecordingsIn(g_clientSettings.recordPath);
         std::erase(files, g_clientSettings.recordPath + "/walk.qrf");
@@ -359,10 +359,10 @@ TEST_F(CommandWalk, StopItemsEndWhatTheStartItemsBegan)
     chair->OnCommand(ID_MENU_STOPMEDIA, 0);
     EXPECT_EQ(chair->MainDisplay(), kShowWhiteboard);
     // The recording's size limit stops the recording and starts it again in a new file.
-    ASSERT_EQ(chair->StartRecordConf(), 1);
-    PostWindowMessage(chair.get(), WM_RECORD_LIMIT, 0, 0);
+    ASSERT_EQ(chair->RecordController().StartRecordConf(), 1);
+    chair->RecordController().PostSizeLimit();
     EXPECT_TRUE(WaitUntil([&] { return rectest::RecordingsIn(g_clientSettings.recordPath).size() == 2; }));
-    EXPECT_TRUE(chair->IsRecordingConference());
+    EXPECT_TRUE(chair->RecordController().IsRecordingConference());
 }
 
 TEST_F(CommandWalk, TheLayoutChooserAndTheVideoWindowsSendTheirCommandsHere)

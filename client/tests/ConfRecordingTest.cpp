@@ -10,6 +10,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "client/panels/ClientSettings.h"
 #include "client/panels/ConfEvent.h"
@@ -50,10 +51,18 @@ public:
 
 class RecordingFrame : public OfflineFrame {
 public:
-    RecordingFrame() { m_pConfInfo = &m_info; }
+    RecordingFrame()
+    {
+        m_pConfInfo = &m_info;
+        RecordController().SetScreenRecorderMaker([this] { return offerScreen ? &screen : nullptr; },
+                                                  [this](IScreenRecorder* recorder) {
+                                                      EXPECT_EQ(recorder, &screen);
+                                                      ++screenDestroyed;
+                                                  });
+    }
     ~RecordingFrame() override
     {
-        StopRecordConf();
+        RecordController().StopRecordConf();
         m_pConfInfo = nullptr;
     }
     void SetRoom(DWORD id, const std::string& name)
@@ -65,14 +74,6 @@ public:
     FakeScreenRecorder screen;
     bool offerScreen = true;
     int screenDestroyed = 0;
-
-protected:
-    IScreenRecorder* CreateScreenRecorder() override { return offerScreen ? &screen : nullptr; }
-    void DestroyScreenRecorder(IScreenRecorder* recorder) override
-    {
-        EXPECT_EQ(recorder, &screen);
-        ++screenDestroyed;
-    }
 
 private:
     ST_CONFERENCE_INFO m_info{};
@@ -127,7 +128,7 @@ TEST_F(ConfRecording, TheFileIsNamedAfterTheRoomAndTheStartTime)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.room);
         frame.SetRoom(7, c.room);
-        EXPECT_EQ(frame.MakeRecordFilePath(), g_clientSettings.recordPath + "/" + c.file);
+        EXPECT_EQ(frame.RecordController().MakeRecordFilePath(), g_clientSettings.recordPath + "/" + c.file);
     }
     EXPECT_TRUE(std::filesystem::is_directory(g_clientSettings.recordPath));
     EXPECT_TRUE(messages.texts.empty());
@@ -139,7 +140,7 @@ TEST_F(ConfRecording, ARelativeFolderBecomesAbsoluteAndTheCurrentFolderStays)
     ASSERT_EQ(chdir(dir.Path().c_str()), 0);
     g_clientSettings.recordPath = "meetings/rec";
     frame.SetRoom(7, "Sales");
-    const std::string path = frame.MakeRecordFilePath();
+    const std::string path = frame.RecordController().MakeRecordFilePath();
     EXPECT_EQ(path, std::filesystem::canonical(dir.Path()).string() + "/meetings/rec/Sales_qv20240305090702.qrf");
     EXPECT_EQ(std::filesystem::current_path(), std::filesystem::canonical(dir.Path()));
     EXPECT_TRUE(std::filesystem::is_directory(dir.Path() + "meetings/rec"));
@@ -151,8 +152,8 @@ TEST_F(ConfRecording, AFolderThatCannotBeMadeIsToldAndNothingStarts)
     const std::string blocker = dir.Path() + "blocker";
     std::ofstream(blocker) << "a file where the folder should be";
     g_clientSettings.recordPath = blocker + "/rec";
-    EXPECT_EQ(frame.StartRecordConf(), 0);
-    EXPECT_FALSE(frame.IsRecordingConference());
+    EXPECT_EQ(frame.RecordController().StartRecordConf(), 0);
+    EXPECT_FALSE(frame.RecordController().IsRecordingConference());
     EXPECT_EQ(messages.texts, std::vector<std::string>{LoadLangString("IDS_MES2") + "|" + LoadLangString("IDS_MES47")});
     EXPECT_EQ(frame.screen.sink, nullptr);
 }
@@ -160,16 +161,16 @@ TEST_F(ConfRecording, AFolderThatCannotBeMadeIsToldAndNothingStarts)
 TEST_F(ConfRecording, ARecordingHoldsTheHeaderTheSixStreamsAndTheLayoutFromItsStart)
 {
     frame.SetRoom(101, "项目周会");
-    ASSERT_EQ(frame.StartRecordConf(), 1);
-    EXPECT_TRUE(frame.IsRecordingConference());
+    ASSERT_EQ(frame.RecordController().StartRecordConf(), 1);
+    EXPECT_TRUE(frame.RecordController().IsRecordingConference());
     // The main display is a video window: the screen recorder gets an empty area at the
     // window's client origin, and the recorder as its sink.
     EXPECT_EQ(frame.screen.started, QRect(frame.mapToGlobal(QPoint(0, 0)), QSize(0, 0)));
     EXPECT_NE(frame.screen.sink, nullptr);
     EXPECT_TRUE(WaitUntil([&] { return !frame.InfoBar()->RecordingText().empty(); }, 5000));
 
-    EXPECT_EQ(frame.StopRecordConf(), 1);
-    EXPECT_FALSE(frame.IsRecordingConference());
+    EXPECT_EQ(frame.RecordController().StopRecordConf(), 1);
+    EXPECT_FALSE(frame.RecordController().IsRecordingConference());
     EXPECT_EQ(frame.screen.stops, 1);
     EXPECT_EQ(frame.screenDestroyed, 1);
     EXPECT_EQ(frame.InfoBar()->RecordingText(), "");
@@ -206,7 +207,7 @@ TEST_F(ConfRecording, ARecordingHoldsTheHeaderTheSixStreamsAndTheLayoutFromItsSt
     EXPECT_GT(state.wRefHeight, 0);
 
     // Stopping again only keeps the display off.
-    EXPECT_EQ(frame.StopRecordConf(), 1);
+    EXPECT_EQ(frame.RecordController().StopRecordConf(), 1);
     EXPECT_EQ(frame.screen.stops, 1);
 }
 
@@ -214,18 +215,18 @@ TEST_F(ConfRecording, TheWhiteboardAsMainDisplayIsTheRecordedScreenArea)
 {
     frame.SetRoom(101, "Sales");
     frame.SetMainDisplay(kShowWhiteboard);
-    ASSERT_EQ(frame.StartRecordConf(), 1);
+    ASSERT_EQ(frame.RecordController().StartRecordConf(), 1);
     EXPECT_FALSE(frame.screen.started.isEmpty());
     EXPECT_EQ(frame.screen.started, frame.RecordedScreenArea());
-    frame.StopRecordConf();
+    frame.RecordController().StopRecordConf();
 }
 
 TEST_F(ConfRecording, WithoutAScreenRecorderTheRecordingRunsWithoutScreenData)
 {
     frame.offerScreen = false;
     frame.SetRoom(101, "Sales");
-    ASSERT_EQ(frame.StartRecordConf(), 1);
-    frame.StopRecordConf();
+    ASSERT_EQ(frame.RecordController().StartRecordConf(), 1);
+    frame.RecordController().StopRecordConf();
     EXPECT_EQ(frame.screenDestroyed, 0);
     const std::vector<std::string> files = rectest::RecordingsIn(g_clientSettings.recordPath);
     ASSERT_EQ(files.size(), 1u);
@@ -235,14 +236,14 @@ TEST_F(ConfRecording, WithoutAScreenRecorderTheRecordingRunsWithoutScreenData)
 TEST_F(ConfRecording, TheSizeLimitClosesTheFileAndGoesOnInANewOne)
 {
     frame.SetRoom(101, "Sales");
-    ASSERT_EQ(frame.StartRecordConf(), 1);
+    ASSERT_EQ(frame.RecordController().StartRecordConf(), 1);
     clock.Advance(3000);  // within one recording second the new file still gets its own name
-    PostWindowMessage(&frame, WM_RECORD_LIMIT, 0, 0);
+    frame.RecordController().PostSizeLimit();
     ASSERT_TRUE(WaitUntil([&] { return rectest::RecordingsIn(g_clientSettings.recordPath).size() == 2; }, 5000));
-    EXPECT_TRUE(frame.IsRecordingConference());
-    PostWindowMessage(&frame, WM_RECORD_LIMIT, 0, 0);
+    EXPECT_TRUE(frame.RecordController().IsRecordingConference());
+    frame.RecordController().PostSizeLimit();
     ASSERT_TRUE(WaitUntil([&] { return rectest::RecordingsIn(g_clientSettings.recordPath).size() == 3; }, 5000));
-    frame.StopRecordConf();
+    frame.RecordController().StopRecordConf();
     const std::vector<std::string> files = rectest::RecordingsIn(g_clientSettings.recordPath);
     EXPECT_EQ(std::filesystem::path(files[0]).filename().string(), "Sales_qv20240305090702.qrf");
     EXPECT_EQ(std::filesystem::path(files[1]).filename().string(), "Sales_qv20240305090705.qrf");
@@ -253,6 +254,19 @@ TEST_F(ConfRecording, TheSizeLimitClosesTheFileAndGoesOnInANewOne)
         EXPECT_EQ(recording.streams.size(), 6u) << file;
         EXPECT_FALSE(recording.OfType(REC_STREAM_COMMAND).empty()) << file;
     }
+}
+
+// The recorder reports its limit on the producer's thread that passed it; the new file is
+// started on the UI thread, and the recording goes on.
+TEST_F(ConfRecording, TheSizeLimitReportedOnAProducersThreadGoesOnInANewFile)
+{
+    frame.SetRoom(101, "Sales");
+    ASSERT_EQ(frame.RecordController().StartRecordConf(), 1);
+    clock.Advance(1000);
+    std::thread([&] { frame.RecordController().PostSizeLimit(); }).join();
+    ASSERT_TRUE(WaitUntil([&] { return rectest::RecordingsIn(g_clientSettings.recordPath).size() == 2; }, 5000));
+    EXPECT_TRUE(frame.RecordController().IsRecordingConference());
+    EXPECT_TRUE(WaitUntil([&] { return !frame.InfoBar()->RecordingText().empty(); }, 5000));
 }
 
 namespace {
@@ -273,7 +287,7 @@ TEST_F(ConfRecordingLive, TheRecordingHoldsTheVideoSeenAndTheChatShown)
 {
     ASSERT_EQ(cmdtest::MenuItemState(*chair, ID_MENU_UNRECORD), 0) << "stop is offered only while recording";
     ASSERT_TRUE(cmdtest::ChooseMenuItem(*chair, ID_MENU_RECORD));
-    ASSERT_TRUE(chair->IsRecordingConference());
+    ASSERT_TRUE(chair->RecordController().IsRecordingConference());
     EXPECT_EQ(cmdtest::MenuItemState(*chair, ID_MENU_RECORD), 0) << "start is offered only while not recording";
 
     // bob's camera as alice sees it.
@@ -297,7 +311,7 @@ TEST_F(ConfRecordingLive, TheRecordingHoldsTheVideoSeenAndTheChatShown)
     const std::string shownHeader = chair->Chat()->HistoryLines().back();
 
     ASSERT_TRUE(cmdtest::ChooseMenuItem(*chair, ID_MENU_UNRECORD));
-    ASSERT_FALSE(chair->IsRecordingConference());
+    ASSERT_FALSE(chair->RecordController().IsRecordingConference());
 
     const std::vector<std::string> files = rectest::RecordingsIn(g_clientSettings.recordPath);
     ASSERT_EQ(files.size(), 1u);

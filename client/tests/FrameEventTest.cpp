@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <QCoreApplication>
 #include <thread>
 
 #include "client/panels/DlgUserOnlinePopup.h"
@@ -77,10 +78,10 @@ INSTANTIATE_TEST_SUITE_P(
         EventCase{"FileCodeZero", [](QMainFrame& f) { f.OnError(0, 0); }, nullptr},
         EventCase{"FileCodeSix", [](QMainFrame& f) { f.OnError(6, 0); }, nullptr},
         EventCase{"DataServerOk", [](QMainFrame& f) { f.OnNotify(2, 0); }, "登录数据服务器成功"},
-        EventCase{"ScreenLoginFailed", [](QMainFrame& f) { f.OnLogin(7); }, "登录屏幕广播服务器失败 Err=7"},
-        EventCase{"ScreenSendOther", [](QMainFrame& f) { f.OnControlStatus(1, 0); }, nullptr},
-        EventCase{"StreamReconnectFailed", [](QMainFrame& f) { f.OnNetEvent(6, 0); }, "重新连接失败"},
-        EventCase{"StreamUnknown", [](QMainFrame& f) { f.OnNetEvent(9, 0); }, nullptr}),
+        EventCase{"ScreenLoginFailed", [](QMainFrame& f) { f.ScreenShareController().OnLogin(7); }, "登录屏幕广播服务器失败 Err=7"},
+        EventCase{"ScreenSendOther", [](QMainFrame& f) { f.ScreenShareController().OnControlStatus(1, 0); }, nullptr},
+        EventCase{"StreamReconnectFailed", [](QMainFrame& f) { f.MediaShareController().OnNetEvent(6, 0); }, "重新连接失败"},
+        EventCase{"StreamUnknown", [](QMainFrame& f) { f.MediaShareController().OnNetEvent(9, 0); }, nullptr}),
     [](const ::testing::TestParamInfo<EventCase>& info) { return std::string(info.param.name); });
 
 TEST(FrameEventOnline, MemberOnlinePopupSitsAtTheBottomRightCorner)
@@ -98,4 +99,22 @@ TEST(FrameEventOnline, MemberOnlinePopupSitsAtTheBottomRightCorner)
     EXPECT_EQ(frame.OnlinePopup()->UserName(), "carol");
     const QRect at = frame.OnlinePopup()->geometry();
     EXPECT_EQ(at, QRect(824, 668, 200, 100));
+}
+
+// A feature's report queued on another thread is dropped with the frame, not run on it.
+TEST(FrameEventDropped, ReportsQueuedByTheFeaturesGoWithTheFrame)
+{
+    ClientDir dir;
+    logintest::MessageCapture messages;
+    auto frame = std::make_unique<OfflineFrame>();
+    frame->Create();
+    std::thread([&] {
+        frame->MediaShareController().OnNetEvent(2, 0);
+        frame->ScreenShareController().OnLinkStatus(2, 0);
+        frame->ScreenShareController().OnLogin(0);
+    }).join();
+    frame.reset();
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents();
+    SUCCEED();
 }

@@ -64,11 +64,6 @@ public:
     void OnUserType(WORD, BYTE) override {}
     void OnNotify(int, int) override {}
     void OnError(int, int) override {}
-    void OnLogin(int) override {}
-    void OnLogout(int) override {}
-    void OnLinkStatus(int, int) override {}
-    void OnControlStatus(int, int) override {}
-    void OnNetEvent(int, int) override {}
 };
 
 constexpr const char* kVersion = "2.0.0.1";

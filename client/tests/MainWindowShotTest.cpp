@@ -87,10 +87,10 @@ TEST_P(MainWindowShot, WindowMenusChooserFullScreenAndApplyDialog)
     // A chat line and a running recording, as the status bar and the chat show them.
     const bool english = std::string(GetParam().name) == "English";
     ASSERT_TRUE(frame->Chat()->SendChat(english ? "Good morning, everyone" : "大家好，开始开会"));
-    ASSERT_EQ(frame->StartRecordConf(), 1);
+    ASSERT_EQ(frame->RecordController().StartRecordConf(), 1);
     ASSERT_TRUE(WaitUntil([&] { return frame->InfoBar()->RecordingText().size() > 1; }, 5000));
     logintest::SaveShot(frame.get(), Shot("window"));
-    frame->StopRecordConf();
+    frame->RecordController().StopRecordConf();
 
     CMenuBar* bar = frame->ControlPanel()->MenuBar();
     for (int index = 0; index < kPanelMenuCount; ++index) {

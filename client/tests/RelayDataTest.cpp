@@ -131,22 +131,22 @@ TEST_F(RelayData, ScreenBroadcastAndMediaShareAnnouncements)
     std::memcpy(on.data() + 2, &chairId, 2);
     // Only the presenter announces a broadcast.
     FromChair(TD_SCREEN_BROADCAST, on);
-    EXPECT_EQ(member->ScreenBroadcastState(), 0);
+    EXPECT_EQ(member->ScreenShareController().ScreenBroadcastState(), 0);
     ChairPresents();
     FromChair(TD_SCREEN_BROADCAST, on);
     EXPECT_EQ(member->ScreenShare()->ViewedUser(), chairId);
-    EXPECT_EQ(member->ScreenBroadcastState(), 2);
+    EXPECT_EQ(member->ScreenShareController().ScreenBroadcastState(), 2);
     FromChair(TD_SCREEN_BROADCAST, std::vector<BYTE>(8, 0));
     EXPECT_EQ(member->ScreenShare()->ViewedUser(), 0);
-    EXPECT_EQ(member->ScreenBroadcastState(), 0);
+    EXPECT_EQ(member->ScreenShareController().ScreenBroadcastState(), 0);
 
     std::vector<BYTE> restart = on;
     restart[0] = 2;
     FromChair(TD_MEDIA_SHARE, restart);
     EXPECT_EQ(member->MediaShare()->ReceivedUser(), chairId);
-    EXPECT_EQ(member->MediaShareState(), 2);
+    EXPECT_EQ(member->MediaShareController().MediaShareState(), 2);
     FromChair(TD_MEDIA_SHARE, std::vector<BYTE>(7, 0));
-    EXPECT_EQ(member->MediaShareState(), 2) << "a 7-byte announcement is dropped";
+    EXPECT_EQ(member->MediaShareController().MediaShareState(), 2) << "a 7-byte announcement is dropped";
 }
 
 TEST_F(RelayData, RoomSwitchOnlyFromTheChairWithThePasswordOnStandardInput)
@@ -237,10 +237,10 @@ TEST_F(RelayData, RepliesFromUnknownMembersAndForeignBroadcastsChangeNothing)
     std::memcpy(on.data() + 2, &chairId, 2);
     ChairPresents();
     FromChair(TD_SCREEN_BROADCAST, on);
-    ASSERT_EQ(member->ScreenBroadcastState(), 2);
+    ASSERT_EQ(member->ScreenShareController().ScreenBroadcastState(), 2);
     // Stopping one's own broadcast while viewing another's leaves the view alone.
-    member->StopScreenBroadcast();
-    EXPECT_EQ(member->ScreenBroadcastState(), 2);
+    member->ScreenShareController().StopScreenBroadcast();
+    EXPECT_EQ(member->ScreenShareController().ScreenBroadcastState(), 2);
     EXPECT_EQ(member->ScreenShare()->ViewedUser(), chairId);
 }
 

@@ -137,11 +137,11 @@ TEST_F(RoomRelay, FieldsArriveReadOut)
                                        Field(&ChatText::readable, true), Field(&ChatText::text, u""))));
     EXPECT_CALL(devices, OnDeviceParamRequest(kAttendee));
     EXPECT_CALL(devices, OnCameraControl(AllOf(Field(&CameraCommand::camera, -1), Field(&CameraCommand::command, 7))));
-    EXPECT_CALL(receiver, OnScreenBroadcast(true, kChairPresenter, 0x12345678u));
-    EXPECT_CALL(receiver, OnMediaShare(2, 12, 0x12345678u));
-    EXPECT_CALL(receiver, OnScreenControlRight(1));
-    EXPECT_CALL(receiver, OnRemoteControlRequest(kAttendee, 3));
-    EXPECT_CALL(receiver, OnRemoteControlReply(kAttendee, 1, 0x0A0B0C0Du));
+    EXPECT_CALL(screenReceiver, OnScreenBroadcast(Announced(true, kChairPresenter, 0x12345678u)));
+    EXPECT_CALL(mediaReceiver, OnMediaShare(AnnouncedState(2, 12, 0x12345678u)));
+    EXPECT_CALL(screenReceiver, OnScreenControlRight(1));
+    EXPECT_CALL(screenReceiver, OnRemoteControlRequest(kAttendee, 3));
+    EXPECT_CALL(screenReceiver, OnRemoteControlReply(kAttendee, 1, 0x0A0B0C0Du));
     const std::vector<BYTE> announcement = {1, 0, 12, 0, 0x78, 0x56, 0x34, 0x12};
     std::vector<BYTE> restart = announcement;
     restart[0] = 2;
@@ -163,18 +163,18 @@ TEST_F(RoomRelay, OnlyThePresenterAnnouncesAScreenBroadcastOfHisOwnScreen)
     const std::vector<BYTE> ownScreen = {1, 0, 12, 0, 1, 0, 0, 0};
     const std::vector<BYTE> attendeesScreen = {1, 0, 16, 0, 1, 0, 0, 0};
     const std::vector<BYTE> off(8, 0);
-    EXPECT_CALL(receiver, OnScreenBroadcast(_, _, _)).Times(0);
+    EXPECT_CALL(screenReceiver, OnScreenBroadcast(_)).Times(0);
     Relay(kAttendee, TD_SCREEN_BROADCAST, attendeesScreen);  // not the presenter
     Relay(kAttendee, TD_SCREEN_BROADCAST, ownScreen);
     Relay(kChairPresenter, TD_SCREEN_BROADCAST, attendeesScreen);  // another member's screen
     Relay(kAttendee, TD_SCREEN_BROADCAST, off);  // nothing of his runs
     Relay(30, TD_SCREEN_BROADCAST, off);  // not in the room
-    ::testing::Mock::VerifyAndClearExpectations(&receiver);
+    ::testing::Mock::VerifyAndClearExpectations(&screenReceiver);
 
     {
         ::testing::InSequence order;
-        EXPECT_CALL(receiver, OnScreenBroadcast(true, kChairPresenter, 1u));
-        EXPECT_CALL(receiver, OnScreenBroadcast(false, 0, 0u));
+        EXPECT_CALL(screenReceiver, OnScreenBroadcast(Announced(true, kChairPresenter, 1u)));
+        EXPECT_CALL(screenReceiver, OnScreenBroadcast(Announced(false, 0, 0u)));
     }
     Relay(kChairPresenter, TD_SCREEN_BROADCAST, ownScreen);
     Relay(kAttendee, TD_SCREEN_BROADCAST, off);

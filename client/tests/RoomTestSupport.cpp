@@ -74,6 +74,7 @@ RoomTest::RoomTest(BYTE mode)
     RegisterChatRelay(room.Relay(), chat);
     RegisterDeviceRelay(room.Relay(), devices);
     RegisterFileRelay(room.Relay(), files);
+    CMediaShareRelay::Register(room.Relay(), mediaReceiver);
 }
 
 }  // namespace roomtest

@@ -16,7 +16,9 @@
 #include "client/room/FileRelay.h"
 #include "client/room/IRelayReceiver.h"
 #include "client/room/IRoomView.h"
+#include "client/room/MediaShareRelay.h"
 #include "client/room/Room.h"
+#include "client/room/ScreenRelay.h"
 
 namespace roomtest {
 
@@ -83,11 +85,6 @@ public:
 
 class MockReceiver : public IRelayReceiver {
 public:
-    MOCK_METHOD(void, OnScreenBroadcast, (bool, WORD, DWORD), (override));
-    MOCK_METHOD(void, OnMediaShare, (BYTE, WORD, DWORD), (override));
-    MOCK_METHOD(void, OnScreenControlRight, (BYTE), (override));
-    MOCK_METHOD(void, OnRemoteControlRequest, (WORD, BYTE), (override));
-    MOCK_METHOD(void, OnRemoteControlReply, (WORD, BYTE, DWORD), (override));
     MOCK_METHOD(void, OnSwitchRoom, (const ST_ROOM_INFO&), (override));
 };
 
@@ -110,6 +107,30 @@ public:
     MOCK_METHOD(void, OnFileOffer, (const FileOffer&), (override));
     MOCK_METHOD(void, OnFileReply, (const FileReply&), (override));
 };
+
+class MockScreenReceiver : public IScreenRelayReceiver {
+public:
+    MOCK_METHOD(void, OnScreenBroadcast, (const ShareAnnouncement&), (override));
+    MOCK_METHOD(void, OnScreenControlRight, (BYTE), (override));
+    MOCK_METHOD(void, OnRemoteControlRequest, (WORD, BYTE), (override));
+    MOCK_METHOD(void, OnRemoteControlReply, (WORD, BYTE, DWORD), (override));
+};
+
+class MockMediaShareReceiver : public IMediaShareRelayReceiver {
+public:
+    MOCK_METHOD(void, OnMediaShare, (const ShareAnnouncement&), (override));
+};
+
+// A share announcement: on (any nonzero state) or off, its user and password.
+MATCHER_P3(Announced, on, user, password, "")
+{
+    return (arg.state != 0) == on && arg.userId == user && arg.password == password;
+}
+// A share announcement with its exact state.
+MATCHER_P3(AnnouncedState, state, user, password, "")
+{
+    return arg.state == state && arg.userId == user && arg.password == password;
+}
 
 class MockCommand : public IConfCommand {
 public:
@@ -160,9 +181,13 @@ protected:
     ::testing::NiceMock<MockChatReceiver> chat;
     ::testing::NiceMock<MockDeviceReceiver> devices;
     ::testing::NiceMock<MockFileReceiver> files;
+    ::testing::NiceMock<MockScreenReceiver> screenReceiver;
+    ::testing::NiceMock<MockMediaShareReceiver> mediaReceiver;
     ::testing::NiceMock<MockCommand> command;
     std::vector<GroupWrite> groupWrites;
     CRoom room;
+    // Screen sharing and the media share register their own kinds.
+    CScreenRelay screenRelay{room.Relay(), room.Members(), screenReceiver};
 };
 
 }  // namespace roomtest

@@ -241,7 +241,7 @@ TEST_P(ScreenShareRoom, RemoteAssistanceIsAskedAcceptedViewedSteeredAndEnded)
 {
     CDlgRemoteControl* sharer = chair->RemoteControl();
     CDlgRemoteControl* viewer = member->RemoteControl();
-    member->SendRemoteControlRequest(chairId, 1);
+    member->ScreenShareController().SendRemoteControlRequest(chairId, 1);
     CDlgMessageBox* box = nullptr;
     ASSERT_TRUE(WaitUntil([&] { return (box = OpenQuestion(*sharer)) != nullptr; }));
     EXPECT_NE(box->MessageText()->text().indexOf(QString::number(memberId)), -1);
@@ -292,7 +292,7 @@ TEST(ScreenShareThree, ASecondAcceptedRequestEndsTheFirstViewersAssistance)
     ASSERT_TRUE(WaitUntil([&] { return screens.Broadcast().LoggedIn() == 3; }));
     CDlgRemoteControl* sharer = alice->RemoteControl();
     auto accept = [&](QMainFrame& asker) {
-        asker.SendRemoteControlRequest(aliceId, 1);
+        asker.ScreenShareController().SendRemoteControlRequest(aliceId, 1);
         CDlgMessageBox* box = nullptr;
         ASSERT_TRUE(WaitUntil([&] { return (box = OpenQuestion(*sharer)) != nullptr; }));
         box->OnOK();
@@ -301,7 +301,7 @@ TEST(ScreenShareThree, ASecondAcceptedRequestEndsTheFirstViewersAssistance)
     ASSERT_TRUE(WaitUntil([&] { return bob->RemoteControl()->SessionState() == 2 && bob->RemoteControl()->LoggedIn(); }));
 
     // A stop from someone who is not the peer changes nothing.
-    carol->SendRemoteControlRequest(aliceId, 0);
+    carol->ScreenShareController().SendRemoteControlRequest(aliceId, 0);
     ASSERT_NO_FATAL_FAILURE(accept(*carol));
     ASSERT_TRUE(WaitUntil([&] { return carol->RemoteControl()->SessionState() == 2; }));
     EXPECT_EQ(sharer->Peer(), carolId);
@@ -315,9 +315,9 @@ TEST(ScreenShareThree, ASecondAcceptedRequestEndsTheFirstViewersAssistance)
 
     // Bob, no longer the peer, cannot end carol's assistance, nor take it over with an
     // accepted reply she never asked him for.
-    bob->SendRemoteControlReply(carolId, 2);
-    bob->SendRemoteControlReply(carolId, 1);
-    bob->SendRemoteControlRequest(carolId, 1);  // comes after them: once shown, they are in
+    bob->ScreenShareController().SendRemoteControlReply(carolId, 2);
+    bob->ScreenShareController().SendRemoteControlReply(carolId, 1);
+    bob->ScreenShareController().SendRemoteControlRequest(carolId, 1);  // comes after them: once shown, they are in
     ASSERT_TRUE(WaitUntil([&] { return carol->RemoteControl()->IsAsking(bob->GetMyUserID()); }));
     EXPECT_EQ(carol->RemoteControl()->SessionState(), 2);
     EXPECT_EQ(carol->RemoteControl()->Peer(), aliceId);
@@ -352,13 +352,13 @@ TEST_P(ScreenShareRoom, OnlyAViewerThePresenterGrantedSteersTheBroadcast)
     type(Qt::Key_X, "x");
     ASSERT_TRUE(WaitUntil([&] { return screens.Broadcast().InputsReceived() == 1; }));
 
-    chair->SendScreenControlRight(memberId, 1);
+    chair->ScreenShareController().SendScreenControlRight(memberId, 1);
     ASSERT_TRUE(WaitUntil([&] { return screens.Broadcast().MaySteer(chairId, memberId); }));
     type(Qt::Key_Y, "y");
     ASSERT_TRUE(WaitUntil([&] { return Injected(desktop, 'Y'); }));
     EXPECT_FALSE(Injected(desktop, 'X'));
 
-    chair->SendScreenControlRight(memberId, 0);
+    chair->ScreenShareController().SendScreenControlRight(memberId, 0);
     ASSERT_TRUE(WaitUntil([&] { return shown->ControlRight() == 0 && !screens.Broadcast().MaySteer(chairId, memberId); }));
     shown->SetControlRight(1);
     type(Qt::Key_Z, "z");
@@ -372,8 +372,8 @@ TEST_P(ScreenShareRoom, OnlyAViewerThePresenterGrantedSteersTheBroadcast)
 TEST_P(ScreenShareRoom, TheConsentQuestionIsAskedOnceAndEnterAnswersNo)
 {
     CDlgRemoteControl* sharer = chair->RemoteControl();
-    member->SendRemoteControlRequest(chairId, 1);
-    member->SendRemoteControlRequest(chairId, 1);
+    member->ScreenShareController().SendRemoteControlRequest(chairId, 1);
+    member->ScreenShareController().SendRemoteControlRequest(chairId, 1);
     CDlgMessageBox* box = nullptr;
     ASSERT_TRUE(WaitUntil([&] { return (box = OpenQuestion(*sharer)) != nullptr && sharer->Requests() == 2; }));
     QCoreApplication::processEvents();
@@ -390,7 +390,7 @@ TEST_P(ScreenShareRoom, TheConsentQuestionIsAskedOnceAndEnterAnswersNo)
     EXPECT_FALSE(sharer->LoggedIn());
 
     // Answered, the member may ask again.
-    member->SendRemoteControlRequest(chairId, 1);
+    member->ScreenShareController().SendRemoteControlRequest(chairId, 1);
     ASSERT_TRUE(WaitUntil([&] { return OpenQuestion(*sharer) != nullptr; }));
 }
 
@@ -398,9 +398,9 @@ TEST_P(ScreenShareRoom, TheConsentQuestionIsAskedOnceAndEnterAnswersNo)
 TEST_P(ScreenShareRoom, AnUnaskedAcceptedReplyIsIgnored)
 {
     CDlgRemoteControl* target = chair->RemoteControl();
-    member->SendRemoteControlReply(chairId, 1);
+    member->ScreenShareController().SendRemoteControlReply(chairId, 1);
     // The request behind it comes in order after the reply: once it shows, the reply is in.
-    member->SendRemoteControlRequest(chairId, 1);
+    member->ScreenShareController().SendRemoteControlRequest(chairId, 1);
     ASSERT_TRUE(WaitUntil([&] { return OpenQuestion(*target) != nullptr; }));
     EXPECT_EQ(target->SessionState(), 0);
     EXPECT_FALSE(target->isVisible());

@@ -83,7 +83,7 @@ TEST_F(VideoAreaRecord, EveryChangeOfTheArrangementWritesTheLayoutRecord)
     LayoutRecorder recorder;
     frame.SetLayout(9);
     EXPECT_TRUE(recorder.records.empty());
-    frame.SetConfRecorder(&recorder, &recorder);
+    frame.RecordController().SetConfRecorder(&recorder, &recorder);
 
     frame.SetLayout(1);
     ASSERT_EQ(recorder.records.size(), 1u);
@@ -119,7 +119,7 @@ TEST_F(VideoAreaRecord, EveryChangeOfTheArrangementWritesTheLayoutRecord)
     ASSERT_EQ(recorder.records.size(), 3u);
     EXPECT_EQ(recorder.records[2].bytes[16], 0);
 
-    frame.SetConfRecorder(nullptr, nullptr);
+    frame.RecordController().SetConfRecorder(nullptr, nullptr);
     frame.SetLayout(9);
     EXPECT_EQ(recorder.records.size(), 3u) << "no recording, no records";
 }
@@ -127,7 +127,7 @@ TEST_F(VideoAreaRecord, EveryChangeOfTheArrangementWritesTheLayoutRecord)
 TEST_F(VideoAreaRecord, AnAppliedPresenterStateIsRecordedAsItIs)
 {
     LayoutRecorder recorder;
-    frame.SetConfRecorder(&recorder, nullptr);
+    frame.RecordController().SetConfRecorder(&recorder, nullptr);
     ST_LAYOUT_STATE state = frame.LayoutState();
     frame.ApplyLayoutState(reinterpret_cast<const BYTE*>(&state), sizeof(state));
     EXPECT_TRUE(recorder.records.empty()) << "the state already shown changes nothing";

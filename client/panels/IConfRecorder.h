@@ -1,7 +1,7 @@
 #pragma once
-// A running conference recording as the main dialog feeds it: the arrangement's command
-// records, and the screen recorder's area. The main frame attaches them while a recording
-// runs; the main dialog writes on the UI thread only.
+// A running conference recording as the window's arrangement feeds it: the arrangement's
+// command records. The recording controller attaches it while a recording runs and writes
+// on the UI thread only.
 
 #include "outside/screen/IScreenRecorder.h"
 
