@@ -120,6 +120,7 @@ bool CQuvelanApp::InitInstance(int argc, const char* const* argv, std::function<
     CreateUIFont();
 
     m_pMainFrame = std::make_unique<QMainFrame>();
+    m_pMainFrame->SetAboutHandler([this] { OnAppAbout(); });
     WriteTrace("CQuvelanApp::InitInstance 1\n");
 
     m_finished = std::move(finished);

@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "client/panels/ConfEvent.h"
 #include "client/main/RecordController.h"
@@ -119,6 +120,8 @@ public:
     using FolderOpener = std::function<bool(const std::string& folder)>;
     static void SetFolderOpener(FolderOpener opener);
     static bool OpenFolder(const std::string& folder);
+    // The About command: the program that owns this window shows its box.
+    void SetAboutHandler(std::function<void()> handler) { m_onAbout = std::move(handler); }
 
     // Timers by id, on the UI thread: 100 polls, 1023 runs InitEx once.
     void SetTimer(UINT id, int milliseconds);
@@ -296,6 +299,7 @@ protected:
     QPointer<CDlgMediaShare> m_pDlgMediaShare;
     QPointer<CDlgFileTransfer> m_pDlgFileTransfer;
     QPointer<CDlgRoomTransfer> m_pDlgRoomTransfer;
+    std::function<void()> m_onAbout;
     QPointer<CDlgUserOnlinePopup> m_pOnlinePopup;
     std::unique_ptr<CPromptPopupHolder> m_pPromptHolder;
     std::unique_ptr<CFullScreenBarHost> m_pFullScreenBarHost;  // outlives the bar

@@ -4,7 +4,6 @@
 #include <QProcess>
 #include <initializer_list>
 
-#include "client/app/QuvelanApp.h"
 #include "client/panels/ClientSettings.h"
 #include "client/main/DlgMain.h"
 #include "client/panels/CommandIds.h"
@@ -86,8 +85,8 @@ void QDlgMain::OnCommand(UINT id, UINT)
         PostWindowMessage(this, WM_CLOSE, 0, 0);
         break;
     case ID_MENU_ABOUT:
-        if (CQuvelanApp* app = CQuvelanApp::Instance())
-            app->OnAppAbout();
+        if (m_onAbout)
+            m_onAbout();
         break;
     case ID_MENU_FILESEND:
         ShowCentred(m_pDlgFileTransfer);
