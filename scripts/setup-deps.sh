@@ -8,6 +8,8 @@ PACKAGES=(
   build-essential cmake ninja-build ccache pkg-config git
   # the include-direction check (scripts/include-edges.py)
   python3
+  # the format check (scripts/format-check.sh)
+  clang-format
   # fuzz targets (scripts/fuzz.sh): clang and its libFuzzer runtime
   clang libclang-rt-14-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev

@@ -3,6 +3,7 @@
 
 namespace g7221 {
 
+// clang-format off
 const int16_t kPowerBits[kRegions][kPowerLevels] = {
     {99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99},
     {4, 6, 5, 5, 4, 4, 4, 4, 4, 4, 3, 3, 3, 4, 5, 7, 8, 9, 11, 11, 12, 12, 12, 12},
@@ -575,5 +576,7 @@ const VectorTable kVectorTables[kCodedCategories] = {
     {kVectorBits5, kVectorCodes5, kVectorTree5, 243, 191},
     {kVectorBits6, kVectorCodes6, kVectorTree6, 32, 31},
 };
+
+// clang-format on
 
 }  // namespace g7221

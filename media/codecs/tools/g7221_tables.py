@@ -52,6 +52,8 @@ def main():
     w('')
     w('namespace g7221 {')
     w('')
+    # The tables keep the generator's layout.
+    w('// clang-format off')
 
     def flat_int(name, cname, ctype, values):
         w(f'const {ctype} {cname}[{len(values)}] = {{')
@@ -120,6 +122,8 @@ def main():
         nodes = len(t[f'mlt_decoder_tree_category_{c}']['values']) // 2
         w(f'    {{kVectorBits{c}, kVectorCodes{c}, kVectorTree{c}, {size}, {nodes}}},')
     w('};')
+    w('')
+    w('// clang-format on')
     w('')
     w('}  // namespace g7221')
     print('\n'.join(out))
