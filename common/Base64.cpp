@@ -8,11 +8,16 @@ constexpr std::uint16_t kLineLength = 72;
 // 6-bit value of an alphabet character, -1 for anything else.
 int SextetOf(char c)
 {
-    if (c >= 'A' && c <= 'Z') return c - 'A';
-    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-    if (c >= '0' && c <= '9') return c - '0' + 52;
-    if (c == '+') return 62;
-    if (c == '/') return 63;
+    if (c >= 'A' && c <= 'Z')
+        return c - 'A';
+    if (c >= 'a' && c <= 'z')
+        return c - 'a' + 26;
+    if (c >= '0' && c <= '9')
+        return c - '0' + 52;
+    if (c == '+')
+        return 62;
+    if (c == '/')
+        return 63;
     return -1;
 }
 
@@ -20,8 +25,10 @@ int SextetOf(char c)
 
 unsigned CBase64::Encode(const char* source, std::uint16_t length, char* destination, int final)
 {
-    if (destination) m_out = destination;
-    if (!m_out) return 0;
+    if (destination)
+        m_out = destination;
+    if (!m_out)
+        return 0;
     char* start = m_out;
     auto flushGroup = [this](unsigned count) {
         unsigned char b0 = m_pending[0];
@@ -31,7 +38,8 @@ unsigned CBase64::Encode(const char* source, std::uint16_t length, char* destina
         m_group[1] = kAlphabet[((b0 & 0x03) << 4) | (b1 >> 4)];
         m_group[2] = count > 1 ? kAlphabet[((b1 & 0x0F) << 2) | (b2 >> 6)] : '=';
         m_group[3] = count > 2 ? kAlphabet[b2 & 0x3F] : '=';
-        for (char c : m_group) *m_out++ = c;
+        for (char c : m_group)
+            *m_out++ = c;
         m_pendingCount = 0;
     };
     for (std::uint16_t i = 0; source && i < length; ++i) {
@@ -55,21 +63,26 @@ unsigned CBase64::Encode(const char* source, std::uint16_t length, char* destina
 
 int CBase64::Decode(const char* source, std::uint16_t length, char* destination, std::size_t capacity)
 {
-    if (!source || (!destination && capacity > 0)) return -1;
+    if (!source || (!destination && capacity > 0))
+        return -1;
     std::size_t written = 0;
     std::size_t i = 0;
     while (i < length) {
         if (source[i] == '\n') {
             ++i;
-            if (i == length) break;
+            if (i == length)
+                break;
         }
-        if (length - i < 4) return -1;  // a truncated group
+        if (length - i < 4)
+            return -1;  // a truncated group
         const char* g = source + i;
         i += 4;
         int v[4];
-        for (int k = 0; k < 4; ++k) v[k] = SextetOf(g[k]);
+        for (int k = 0; k < 4; ++k)
+            v[k] = SextetOf(g[k]);
         std::size_t bytes;
-        if (v[0] < 0 || v[1] < 0) return -1;
+        if (v[0] < 0 || v[1] < 0)
+            return -1;
         if (v[2] >= 0 && v[3] >= 0) {
             bytes = 3;
         } else if (v[2] >= 0 && g[3] == '=') {
@@ -81,12 +94,15 @@ int CBase64::Decode(const char* source, std::uint16_t length, char* destination,
         } else {
             return -1;
         }
-        if (capacity - written < bytes) return -1;
+        if (capacity - written < bytes)
+            return -1;
         std::uint32_t bits = (static_cast<std::uint32_t>(v[0]) << 18) | (static_cast<std::uint32_t>(v[1]) << 12) |
                              (static_cast<std::uint32_t>(v[2]) << 6) | static_cast<std::uint32_t>(v[3]);
         destination[written++] = static_cast<char>(bits >> 16);
-        if (bytes > 1) destination[written++] = static_cast<char>((bits >> 8) & 0xFF);
-        if (bytes > 2) destination[written++] = static_cast<char>(bits & 0xFF);
+        if (bytes > 1)
+            destination[written++] = static_cast<char>((bits >> 8) & 0xFF);
+        if (bytes > 2)
+            destination[written++] = static_cast<char>(bits & 0xFF);
     }
     return static_cast<int>(written);
 }

@@ -77,7 +77,8 @@ public:
     explicit Line(int fd) : m_fd(fd) {}
     Line& Str(const char* s)
     {
-        while (s && *s && m_n < sizeof m_buf) m_buf[m_n++] = *s++;
+        while (s && *s && m_n < sizeof m_buf)
+            m_buf[m_n++] = *s++;
         return *this;
     }
     Line& Hex(std::uint64_t v, int width)
@@ -88,8 +89,10 @@ public:
             digits[n++] = "0123456789ABCDEF"[v & 0xF];
             v >>= 4;
         } while (v && n < 16);
-        for (int i = n; i < width; ++i) Put('0');
-        while (n > 0) Put(digits[--n]);
+        for (int i = n; i < width; ++i)
+            Put('0');
+        while (n > 0)
+            Put(digits[--n]);
         return *this;
     }
     // Decimal, right-aligned with spaces to width (as "%2d").
@@ -103,9 +106,12 @@ public:
             digits[n++] = static_cast<char>('0' + u % 10);
             u /= 10;
         } while (u);
-        if (negative) digits[n++] = '-';
-        for (int i = n; i < width; ++i) Put(' ');
-        while (n > 0) Put(digits[--n]);
+        if (negative)
+            digits[n++] = '-';
+        for (int i = n; i < width; ++i)
+            Put(' ');
+        while (n > 0)
+            Put(digits[--n]);
         return *this;
     }
     void Flush()
@@ -113,7 +119,8 @@ public:
         std::size_t done = 0;
         while (done < m_n) {
             ssize_t w = ::write(m_fd, m_buf + done, m_n - done);
-            if (w <= 0) break;
+            if (w <= 0)
+                break;
             done += static_cast<std::size_t>(w);
         }
         m_n = 0;
@@ -122,7 +129,8 @@ public:
 private:
     void Put(char c)
     {
-        if (m_n < sizeof m_buf) m_buf[m_n++] = c;
+        if (m_n < sizeof m_buf)
+            m_buf[m_n++] = c;
     }
     int m_fd;
     char m_buf[1024];
@@ -133,7 +141,8 @@ private:
 // reports EFAULT, so a bad pointer never faults in here.
 bool Readable(std::uintptr_t address, std::size_t len)
 {
-    if (address == 0 || g_probePipe[1] < 0) return false;
+    if (address == 0 || g_probePipe[1] < 0)
+        return false;
     ssize_t n = ::write(g_probePipe[1], reinterpret_cast<const void*>(address), len);
     if (n > 0) {
         char sink[64];
@@ -168,7 +177,8 @@ std::uintptr_t ParseHex(const char*& p)
     for (;; ++p) {
         char c = *p;
         int d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
-        if (d < 0) return v;
+        if (d < 0)
+            return v;
         v = (v << 4) | static_cast<std::uintptr_t>(d);
     }
 }
@@ -177,7 +187,8 @@ void FindLogicalAddress(std::uintptr_t address, LogicalAddress& out)
 {
     out = LogicalAddress();
     int fd = ::open("/proc/self/maps", O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return;
+    if (fd < 0)
+        return;
     char chunk[4096];
     char line[768];
     std::size_t lineLen = 0;
@@ -189,17 +200,24 @@ void FindLogicalAddress(std::uintptr_t address, LogicalAddress& out)
         // start-end perms offset dev inode path
         const char* p = text;
         std::uintptr_t start = ParseHex(p);
-        if (*p++ != '-') return;
+        if (*p++ != '-')
+            return;
         std::uintptr_t end = ParseHex(p);
-        while (*p == ' ') ++p;
-        while (*p && *p != ' ') ++p;  // perms
-        while (*p == ' ') ++p;
+        while (*p == ' ')
+            ++p;
+        while (*p && *p != ' ')
+            ++p;  // perms
+        while (*p == ' ')
+            ++p;
         std::uintptr_t fileOffset = ParseHex(p);
         for (int field = 0; field < 2; ++field) {  // dev, inode
-            while (*p == ' ') ++p;
-            while (*p && *p != ' ') ++p;
+            while (*p == ' ')
+                ++p;
+            while (*p && *p != ' ')
+                ++p;
         }
-        while (*p == ' ') ++p;
+        while (*p == ' ')
+            ++p;
         if (*p != '/') {
             currentPath[0] = '\0';
             index = 0;
@@ -220,7 +238,8 @@ void FindLogicalAddress(std::uintptr_t address, LogicalAddress& out)
     };
     while (!done) {
         ssize_t n = ::read(fd, chunk, sizeof chunk);
-        if (n <= 0) break;
+        if (n <= 0)
+            break;
         for (ssize_t i = 0; i < n && !done; ++i) {
             if (chunk[i] == '\n') {
                 line[lineLen] = '\0';
@@ -254,14 +273,10 @@ std::uint32_t ExceptionCodeFor(int sig, const siginfo_t* info, std::uintptr_t st
         case FPE_FLTSUB: return 0xC000008C;
         default: return 0xC0000090;
         }
-    case SIGILL:
-        return info->si_code == ILL_PRVOPC || info->si_code == ILL_PRVREG ? 0xC0000096 : 0xC000001D;
-    case SIGBUS:
-        return info->si_code == BUS_ADRALN ? 0x80000002 : 0xC0000006;
-    case SIGABRT:
-        return kCppExceptionCode;
-    default:
-        return 0xC0000025;
+    case SIGILL: return info->si_code == ILL_PRVOPC || info->si_code == ILL_PRVREG ? 0xC0000096 : 0xC000001D;
+    case SIGBUS: return info->si_code == BUS_ADRALN ? 0x80000002 : 0xC0000006;
+    case SIGABRT: return kCppExceptionCode;
+    default: return 0xC0000025;
     }
 }
 
@@ -292,10 +307,18 @@ void WriteDateLine(int fd)
     int month, day;
     CivilFromDays(days, year, month, day);
     Line(fd)
-        .Dec(year, 4).Str("\xE5\xB9\xB4")  // year
-        .Dec(month, 2).Str("\xE6\x9C\x88")  // month
-        .Dec(day, 2).Str("\xE6\x97\xA5 ")   // day
-        .Dec(secs / 3600, 2).Str(":").Dec(secs / 60 % 60, 2).Str(":").Dec(secs % 60, 2).Str("\r\n")
+        .Dec(year, 4)
+        .Str("\xE5\xB9\xB4")  // year
+        .Dec(month, 2)
+        .Str("\xE6\x9C\x88")  // month
+        .Dec(day, 2)
+        .Str("\xE6\x97\xA5 ")  // day
+        .Dec(secs / 3600, 2)
+        .Str(":")
+        .Dec(secs / 60 % 60, 2)
+        .Str(":")
+        .Dec(secs % 60, 2)
+        .Str("\r\n")
         .Flush();
 }
 
@@ -313,12 +336,12 @@ Registers WriteRegisters(int fd, const ucontext_t* uc)
     const struct {
         const char* name;
         int index;
-    } general[] = {{"RAX", REG_RAX}, {"RBX", REG_RBX}, {"RCX", REG_RCX}, {"RDX", REG_RDX},
-                   {"RSI", REG_RSI}, {"RDI", REG_RDI}, {"R8", REG_R8},   {"R9", REG_R9},
-                   {"R10", REG_R10}, {"R11", REG_R11}, {"R12", REG_R12}, {"R13", REG_R13},
-                   {"R14", REG_R14}, {"R15", REG_R15}};
+    } general[] = {{"RAX", REG_RAX}, {"RBX", REG_RBX}, {"RCX", REG_RCX}, {"RDX", REG_RDX}, {"RSI", REG_RSI},
+                   {"RDI", REG_RDI}, {"R8", REG_R8},   {"R9", REG_R9},   {"R10", REG_R10}, {"R11", REG_R11},
+                   {"R12", REG_R12}, {"R13", REG_R13}, {"R14", REG_R14}, {"R15", REG_R15}};
     Line line(fd);
-    for (const auto& gr : general) line.Str(gr.name).Str(":").Hex(reg(gr.index), 16).Str("\r\n");
+    for (const auto& gr : general)
+        line.Str(gr.name).Str(":").Hex(reg(gr.index), 16).Str("\r\n");
     line.Flush();
     // cs, gs, fs and (when the kernel saved it) ss are packed into one word.
     std::uint64_t segs = reg(REG_CSGSFS);
@@ -329,7 +352,17 @@ Registers WriteRegisters(int fd, const ucontext_t* uc)
     r.fp = reg(REG_RBP);
     Line(fd).Str("CS:RIP:").Hex(cs, 4).Str(":").Hex(r.pc, 16).Str("\r\n").Flush();
     Line(fd).Str("SS:RSP:").Hex(ss, 4).Str(":").Hex(r.sp, 16).Str("  RBP:").Hex(r.fp, 16).Str("\r\n").Flush();
-    Line(fd).Str("DS:").Hex(0, 4).Str("  ES:").Hex(0, 4).Str("  FS:").Hex(fs, 4).Str("  GS:").Hex(gs, 4).Str("\r\n").Flush();
+    Line(fd)
+        .Str("DS:")
+        .Hex(0, 4)
+        .Str("  ES:")
+        .Hex(0, 4)
+        .Str("  FS:")
+        .Hex(fs, 4)
+        .Str("  GS:")
+        .Hex(gs, 4)
+        .Str("\r\n")
+        .Flush();
     Line(fd).Str("Flags:").Hex(reg(REG_EFL) & 0xFFFFFFFFu, 8).Str("\r\n").Flush();
 #else
     (void)uc;
@@ -343,8 +376,16 @@ void WriteFrame(int fd, std::uintptr_t pc, std::uintptr_t fp)
     LogicalAddress where;
     FindLogicalAddress(pc, where);
     Line(fd)
-        .Hex(pc, 16).Str("  ").Hex(fp, 16).Str("  ")
-        .Hex(where.section, 4).Str(":").Hex(where.offset, 8).Str(" ").Str(where.module).Str("\r\n")
+        .Hex(pc, 16)
+        .Str("  ")
+        .Hex(fp, 16)
+        .Str("  ")
+        .Hex(where.section, 4)
+        .Str(":")
+        .Hex(where.offset, 8)
+        .Str(" ")
+        .Str(where.module)
+        .Str("\r\n")
         .Flush();
 }
 
@@ -355,11 +396,13 @@ void WriteCallStack(int fd, const Registers& regs)
     std::uintptr_t fp = regs.fp;
     for (int frame = 0; frame < kMaxFrames; ++frame) {
         WriteFrame(fd, pc, fp);
-        if (fp % sizeof(void*) != 0 || !Readable(fp, 2 * sizeof(void*))) break;
+        if (fp % sizeof(void*) != 0 || !Readable(fp, 2 * sizeof(void*)))
+            break;
         const auto* words = reinterpret_cast<const std::uintptr_t*>(fp);
         std::uintptr_t nextFp = words[0];
         std::uintptr_t nextPc = words[1];
-        if (nextFp % sizeof(void*) != 0 || nextFp <= fp || !Readable(nextFp, 2 * sizeof(void*))) break;
+        if (nextFp % sizeof(void*) != 0 || nextFp <= fp || !Readable(nextFp, 2 * sizeof(void*)))
+            break;
         pc = nextPc;
         fp = nextFp;
     }
@@ -384,8 +427,15 @@ void WriteReport(int fd, int sig, siginfo_t* info, ucontext_t* uc)
     LogicalAddress where;
     FindLogicalAddress(pc, where);
     Line(fd)
-        .Str("Fault address:  ").Hex(pc, 16).Str(" ").Hex(where.section, 2).Str(":").Hex(where.offset, 8)
-        .Str(" ").Str(where.module).Str("\r\n")
+        .Str("Fault address:  ")
+        .Hex(pc, 16)
+        .Str(" ")
+        .Hex(where.section, 2)
+        .Str(":")
+        .Hex(where.offset, 8)
+        .Str(" ")
+        .Str(where.module)
+        .Str("\r\n")
         .Flush();
 
     Registers regs = WriteRegisters(fd, uc);
@@ -397,7 +447,8 @@ void CrashSignalHandler(int sig, siginfo_t* info, void* context)
 {
     // A second thread crashing meanwhile waits for the first report to end the process.
     if (g_reporting.exchange(true)) {
-        for (;;) pause();
+        for (;;)
+            pause();
     }
     bool report = sig != SIGABRT || g_uncaughtException.load();
     int fd = !report ? -1 : ::open(g_reportPath, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
@@ -405,7 +456,9 @@ void CrashSignalHandler(int sig, siginfo_t* info, void* context)
         // Another instance writing its report to the same file goes first, so reports never
         // mix; one that holds the file for long is not waited for.
         for (int tries = 0; tries < kReportLockTries && ::flock(fd, LOCK_EX | LOCK_NB) != 0; ++tries) {
-            struct timespec pauseTime {0, 10 * 1000 * 1000};
+            struct timespec pauseTime {
+                0, 10 * 1000 * 1000
+            };
             nanosleep(&pauseTime, nullptr);
         }
         WriteReport(fd, sig, info, static_cast<ucontext_t*>(context));
@@ -424,8 +477,10 @@ void CrashSignalHandler(int sig, siginfo_t* info, void* context)
 // handler say which one and abort.
 [[noreturn]] void CrashTerminateHandler()
 {
-    if (std::current_exception()) g_uncaughtException.store(true);
-    if (g_previousTerminate) g_previousTerminate();
+    if (std::current_exception())
+        g_uncaughtException.store(true);
+    if (g_previousTerminate)
+        g_previousTerminate();
     std::abort();
 }
 
@@ -441,14 +496,16 @@ std::string CrashReportPathFor(const std::string& exePath)
         path = exePath.substr(0, dot + 1) + "ERR";
     else
         path = exePath + ".ERR";
-    if (path == exePath) path += ".ERR";  // a program named x.ERR
+    if (path == exePath)
+        path += ".ERR";  // a program named x.ERR
     return path;
 }
 
 const char* GetExceptionName(std::uint32_t code)
 {
     for (const NamedCode& entry : kExceptionNames) {
-        if (entry.code == code) return entry.name;
+        if (entry.code == code)
+            return entry.name;
     }
     return "";
 }
@@ -456,25 +513,30 @@ const char* GetExceptionName(std::uint32_t code)
 void InstallCrashHandler()
 {
     std::string path = CrashReportPathFor(qv::GetExePath());
-    if (path.size() >= sizeof g_reportPath) return;
+    if (path.size() >= sizeof g_reportPath)
+        return;
     std::memcpy(g_reportPath, path.c_str(), path.size() + 1);
 
-    if (g_probePipe[0] < 0 && pipe2(g_probePipe, O_CLOEXEC | O_NONBLOCK) != 0) g_probePipe[0] = g_probePipe[1] = -1;
+    if (g_probePipe[0] < 0 && pipe2(g_probePipe, O_CLOEXEC | O_NONBLOCK) != 0)
+        g_probePipe[0] = g_probePipe[1] = -1;
 
     std::time_t now = std::time(nullptr);
     struct tm local {};
-    if (localtime_r(&now, &local)) g_utcOffset = local.tm_gmtoff;
+    if (localtime_r(&now, &local))
+        g_utcOffset = local.tm_gmtoff;
 
     // The handler runs on its own stack so a stack overflow can still be reported.
     static void* altStack = nullptr;
     if (!altStack) {
         void* mem = mmap(nullptr, kAltStackSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (mem != MAP_FAILED) {
-            stack_t ss {};
+            stack_t ss{};
             ss.ss_sp = mem;
             ss.ss_size = kAltStackSize;
-            if (sigaltstack(&ss, nullptr) == 0) altStack = mem;
-            else munmap(mem, kAltStackSize);
+            if (sigaltstack(&ss, nullptr) == 0)
+                altStack = mem;
+            else
+                munmap(mem, kAltStackSize);
         }
     }
 
@@ -482,7 +544,9 @@ void InstallCrashHandler()
     action.sa_sigaction = CrashSignalHandler;
     action.sa_flags = SA_SIGINFO | SA_ONSTACK;
     sigemptyset(&action.sa_mask);
-    for (std::size_t i = 0; i < sizeof kSignals / sizeof kSignals[0]; ++i) sigaction(kSignals[i], &action, &g_previous[i]);
+    for (std::size_t i = 0; i < sizeof kSignals / sizeof kSignals[0]; ++i)
+        sigaction(kSignals[i], &action, &g_previous[i]);
     std::terminate_handler previous = std::set_terminate(CrashTerminateHandler);
-    if (previous != CrashTerminateHandler) g_previousTerminate = previous;
+    if (previous != CrashTerminateHandler)
+        g_previousTerminate = previous;
 }

@@ -28,13 +28,16 @@ std::vector<std::string> LanguageFiles(const std::string& dir)
 {
     std::vector<std::string> files;
     DIR* d = opendir(dir.c_str());
-    if (!d) return files;
+    if (!d)
+        return files;
     while (dirent* entry = readdir(d)) {
         std::string name = entry->d_name;
-        if (name.size() <= 4 || strcasecmp(name.c_str() + name.size() - 4, ".ini") != 0) continue;
+        if (name.size() <= 4 || strcasecmp(name.c_str() + name.size() - 4, ".ini") != 0)
+            continue;
         struct stat st {};
         std::string path = dir + name;
-        if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+        if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+            continue;
         files.push_back(path);
     }
     closedir(d);
@@ -67,14 +70,16 @@ void InitSkinPaths()
 void InitSkinPathsAt(const std::string& dir)
 {
     g_strAppDir = dir;
-    if (g_strAppDir.empty() || g_strAppDir.back() != '/') g_strAppDir.push_back('/');
+    if (g_strAppDir.empty() || g_strAppDir.back() != '/')
+        g_strAppDir.push_back('/');
     g_strConfigIni = GetConfigIniPath();
     g_strSkinIni = GetSkinIniPath();
 }
 
 std::string LoadLangString(const std::string& key)
 {
-    if (g_strLangFile.empty()) return "Not found";
+    if (g_strLangFile.empty())
+        return "Not found";
     std::string text = qv::IniFile::GetString("String", key, "Not found", g_strLangFile, kMaxLangText);
     std::string out;
     out.reserve(text.size());
@@ -123,7 +128,8 @@ std::string DesktopLanguage()
 std::string ChooseFirstLanguage()
 {
     std::string stored = qv::IniFile::GetString("Language", "Language", "", g_strConfigIni, kMaxLangText);
-    if (!stored.empty()) return stored;
+    if (!stored.empty())
+        return stored;
     stored = DesktopLanguage();
     qv::IniFile::WriteString("Language", "Language", stored.c_str(), g_strConfigIni);
     return stored;

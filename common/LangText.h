@@ -5,10 +5,10 @@
 #include <initializer_list>
 #include <string>
 
-extern std::string g_strAppDir;      // program folder (installed: the user's work folder), ending in '/'
-extern std::string g_strConfigIni;   // g_strAppDir + "Vemoloni.ini"
-extern std::string g_strSkinIni;     // g_strAppDir + "Skins/Skin.ini"
-extern std::string g_strLangFile;    // current language file; empty until one is found
+extern std::string g_strAppDir;     // program folder (installed: the user's work folder), ending in '/'
+extern std::string g_strConfigIni;  // g_strAppDir + "Vemoloni.ini"
+extern std::string g_strSkinIni;    // g_strAppDir + "Skins/Skin.ini"
+extern std::string g_strLangFile;   // current language file; empty until one is found
 
 std::string GetAppDir();
 std::string GetConfigIniPath();

@@ -31,17 +31,15 @@ constexpr GridPlan kPlans[CLayoutGrid::kLayouts] = {
     Make(4, 5, {0, 0, 3, 3}, {U(3, 0), U(3, 1), U(3, 2), U(3, 3)}),
     Make(3, 6, {0, 0, 2, 2}, {U(2, 0), U(2, 1), U(2, 2), U(1, 2), U(0, 2)}),
     Make(4, 8, {0, 0, 3, 3}, {U(3, 0), U(3, 1), U(3, 2), U(3, 3), U(2, 3), U(1, 3), U(0, 3)}),
-    Make(4, 10, {0, 1, 2, 2},
-         {{2, 1, 2, 2}, U(0, 0), U(1, 0), U(2, 0), U(3, 0), U(0, 3), U(1, 3), U(2, 3), U(3, 3)}),
+    Make(4, 10, {0, 1, 2, 2}, {{2, 1, 2, 2}, U(0, 0), U(1, 0), U(2, 0), U(3, 0), U(0, 3), U(1, 3), U(2, 3), U(3, 3)}),
     Make(4, 13, {1, 1, 2, 2},
-         {U(0, 0), U(1, 0), U(2, 0), U(3, 0), U(0, 1), U(0, 2), U(3, 1), U(3, 2), U(0, 3), U(1, 3), U(2, 3),
-          U(3, 3)}),
+         {U(0, 0), U(1, 0), U(2, 0), U(3, 0), U(0, 1), U(0, 2), U(3, 1), U(3, 2), U(0, 3), U(1, 3), U(2, 3), U(3, 3)}),
     // Training: windows 0 and 1 sit in the left column (ColumnWindow), not on the grid.
     Make(1, 3, {0, 0, 1, 1}, {}),
     Make(3, 9, U(0, 0), {U(1, 0), U(2, 0), U(0, 1), U(1, 1), U(2, 1), U(0, 2), U(1, 2), U(2, 2)}),
     Make(4, 16, U(0, 0),
-         {U(1, 0), U(2, 0), U(3, 0), U(0, 1), U(1, 1), U(2, 1), U(3, 1), U(0, 2), U(1, 2), U(2, 2), U(3, 2),
-          U(0, 3), U(1, 3), U(2, 3), U(3, 3)}),
+         {U(1, 0), U(2, 0), U(3, 0), U(0, 1), U(1, 1), U(2, 1), U(3, 1), U(0, 2), U(1, 2), U(2, 2), U(3, 2), U(0, 3),
+          U(1, 3), U(2, 3), U(3, 3)}),
     Make(3, 4, {0, 0, 2, 2}, {U(2, 0), U(2, 1), U(2, 2)}),
     // Two pictures: TwoPictures sizes them inside the two halves.
     Make(2, 2, U(0, 0), {U(1, 0)}),
@@ -56,8 +54,7 @@ const GridPlan* CLayoutGrid::Plan(int layout)
 
 CLayoutGrid::CLayoutGrid(int x0, int y0, int width, int height, int units)
     : m_x0(x0), m_y0(y0), m_a(width / std::max(units, 1)), m_b(height / std::max(units, 1))
-{
-}
+{}
 
 GridRect CLayoutGrid::Place(const GridBlock& block) const
 {

@@ -12,7 +12,8 @@ void Md5HexInto(const char* text, std::size_t length, char* out)
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int size = 0;
     out[0] = '\0';
-    if (EVP_Digest(text, length, digest, &size, EVP_md5(), nullptr) != 1 || size != 16) return;
+    if (EVP_Digest(text, length, digest, &size, EVP_md5(), nullptr) != 1 || size != 16)
+        return;
     static const char kHex[] = "0123456789abcdef";
     for (unsigned int i = 0; i < size; ++i) {
         out[2 * i] = kHex[digest[i] >> 4];

@@ -30,8 +30,8 @@ bool FromBase64(const std::string& text, std::string& bytes)
     if (text.empty() || text.size() % 4 != 0 || text.size() > 4096)
         return false;
     std::vector<unsigned char> out(text.size() / 4 * 3);
-    const int n = EVP_DecodeBlock(out.data(), reinterpret_cast<const unsigned char*>(text.data()),
-                                  static_cast<int>(text.size()));
+    const int n =
+        EVP_DecodeBlock(out.data(), reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
     if (n < 0)
         return false;
     std::size_t length = static_cast<std::size_t>(n);
@@ -83,8 +83,7 @@ std::string CPasswordVault::Seal(const std::string& password)
     int total = 0;
     const auto* key = reinterpret_cast<const unsigned char*>(m_key.data());
     if (!ctx || EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, key, nonce) != 1 ||
-        EVP_EncryptUpdate(ctx.get(), cipher.data(), &n,
-                          reinterpret_cast<const unsigned char*>(password.data()),
+        EVP_EncryptUpdate(ctx.get(), cipher.data(), &n, reinterpret_cast<const unsigned char*>(password.data()),
                           static_cast<int>(password.size())) != 1)
         return std::string();
     total = n;

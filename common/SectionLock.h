@@ -7,11 +7,13 @@ class CSectionLock {
 public:
     explicit CSectionLock(qv::CCriticalSection* section) : m_section(section)
     {
-        if (m_section) m_section->Lock();
+        if (m_section)
+            m_section->Lock();
     }
     virtual ~CSectionLock()
     {
-        if (m_section) m_section->Unlock();
+        if (m_section)
+            m_section->Unlock();
     }
     CSectionLock(const CSectionLock&) = delete;
     CSectionLock& operator=(const CSectionLock&) = delete;

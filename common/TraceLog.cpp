@@ -15,7 +15,7 @@
 #include <mutex>
 
 // Built before any other static object of the module, so their constructors may log.
-CTraceLog g_TraceLog __attribute__((init_priority(101)))(TRACE_OUTPUT_DEBUGGER, TRACE_LEVEL_INFO, nullptr, 0);
+CTraceLog g_TraceLog __attribute__((init_priority(101))) (TRACE_OUTPUT_DEBUGGER, TRACE_LEVEL_INFO, nullptr, 0);
 
 namespace {
 
@@ -47,14 +47,16 @@ bool TryLockWriter(int fd)
 int OpenWriter(const std::string& fileName, bool append, bool& held)
 {
     held = false;
-    if (fileName.empty() || fileName.size() + sizeof(".bak") > PATH_MAX) return -1;
+    if (fileName.empty() || fileName.size() + sizeof(".bak") > PATH_MAX)
+        return -1;
     if (!append) {
         int current = ::open(fileName.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
         if (current >= 0) {
             held = !TryLockWriter(current);
             ::close(current);
         }
-        if (held) return -1;
+        if (held)
+            return -1;
         const std::string backup = fileName + ".bak";
         ::unlink(backup.c_str());
         ::rename(fileName.c_str(), backup.c_str());
@@ -76,7 +78,8 @@ std::string NumberedLogName(const std::string& fileName, int n)
     const std::size_t slash = fileName.rfind('/');
     const std::size_t base = slash == std::string::npos ? 0 : slash + 1;
     std::size_t dot = fileName.rfind('.');
-    if (dot == std::string::npos || dot <= base) dot = fileName.size();
+    if (dot == std::string::npos || dot <= base)
+        dot = fileName.size();
     return fileName.substr(0, dot) + "." + std::to_string(n) + fileName.substr(dot);
 }
 
@@ -85,7 +88,8 @@ CTraceLog::CTraceLog(int outputFlags, int level, const char* fileName, int appen
     m_stderrDebug = std::getenv("QV_TRACE_STDERR") != nullptr;
     SetOutput(outputFlags);
     SetLevel(level);
-    if ((outputFlags & TRACE_OUTPUT_FILE) && fileName) Open(fileName, append);
+    if ((outputFlags & TRACE_OUTPUT_FILE) && fileName)
+        Open(fileName, append);
 }
 
 CTraceLog::~CTraceLog()
@@ -115,7 +119,8 @@ void CTraceLog::SetLevel(int level)
 
 void CTraceLog::Open(const char* fileName, int append)
 {
-    if (!fileName) return;
+    if (!fileName)
+        return;
     Close();
     Guard guard(m_lock);
     m_fileOn = true;
@@ -155,7 +160,8 @@ std::string CTraceLog::FileName() const
 void CTraceLog::Close()
 {
     Guard guard(m_lock);
-    if (m_fd >= 0) ::close(m_fd);
+    if (m_fd >= 0)
+        ::close(m_fd);
     m_fd = -1;
     m_fileName.clear();
     m_bytesWritten = 0;
@@ -186,13 +192,15 @@ void CTraceLog::WriteV(const char* format, va_list args)
         text[length] = '\n';
         text[++length] = '\0';
     }
-    if (length > 0) Emit(text, length);
+    if (length > 0)
+        Emit(text, length);
 }
 
 void CTraceLog::WriteLevelV(int level, const char* format, va_list args)
 {
     Guard guard(m_lock);
-    if (level > m_level) return;
+    if (level > m_level)
+        return;
     WriteV(format, args);
 }
 
@@ -237,11 +245,13 @@ void CTraceLog::Emit(const char* text, std::size_t length)
             qv::WriteNoSigpipe(STDERR_FILENO, text, length);
     }
     // A console whose reader went away must not end the program.
-    if (m_consoleOn) qv::WriteNoSigpipe(STDOUT_FILENO, text, length);
+    if (m_consoleOn)
+        qv::WriteNoSigpipe(STDOUT_FILENO, text, length);
     // Tested before each write: the write that crosses the cap completes, later ones stop.
     if (m_fileOn && m_fd >= 0 && (m_cap == 0 || m_bytesWritten < m_cap)) {
         ssize_t n = WriteOnce(m_fd, text, length);
-        if (n > 0) m_bytesWritten += static_cast<std::uint32_t>(n);
+        if (n > 0)
+            m_bytesWritten += static_cast<std::uint32_t>(n);
     }
 }
 

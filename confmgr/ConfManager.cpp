@@ -169,8 +169,8 @@ int CConfManager::Receive(int limitMs)
 {
     if (m_handle == 0)
         return -1;
-    return qtcpc_RecvTimeoutEx(m_handle, m_recvBuffer.data(), static_cast<int>(m_recvBuffer.size()),
-                               limitMs / 1000, limitMs % 1000);
+    return qtcpc_RecvTimeoutEx(m_handle, m_recvBuffer.data(), static_cast<int>(m_recvBuffer.size()), limitMs / 1000,
+                               limitMs % 1000);
 }
 
 int CConfManager::ExchangeVersion(const char* clientVersion, char* serverVersion, int* received)
@@ -196,8 +196,8 @@ int CConfManager::ExchangeVersion(const char* clientVersion, char* serverVersion
     return answer.bCount;
 }
 
-int CConfManager::ConnectServerList(const ST_SERVER_ADDR* servers, int count,
-                                    const char* clientVersion, char* serverVersion)
+int CConfManager::ConnectServerList(const ST_SERVER_ADDR* servers, int count, const char* clientVersion,
+                                    char* serverVersion)
 {
     if (!CreateSocketList(servers, count))
         return -1;
@@ -205,8 +205,8 @@ int CConfManager::ConnectServerList(const ST_SERVER_ADDR* servers, int count,
     return ExchangeVersion(clientVersion, serverVersion, &received);
 }
 
-int CConfManager::ConnectServer(const char* host, WORD port, const char* clientVersion,
-                                char* serverVersion, ST_SERVER_ADDR** servers)
+int CConfManager::ConnectServer(const char* host, WORD port, const char* clientVersion, char* serverVersion,
+                                ST_SERVER_ADDR** servers)
 {
     if (servers != nullptr)
         *servers = nullptr;
@@ -219,8 +219,8 @@ int CConfManager::ConnectServer(const char* host, WORD port, const char* clientV
     // The array always holds count entries; those the answer does not carry stay zero.
     m_serverList.reset(new (std::nothrow) ST_SERVER_ADDR[count]());
     if (m_serverList) {
-        const int present = (received - static_cast<int>(sizeof(ST_RESPONSE_VERSION))) /
-                            static_cast<int>(sizeof(ST_SERVER_ADDR));
+        const int present =
+            (received - static_cast<int>(sizeof(ST_RESPONSE_VERSION))) / static_cast<int>(sizeof(ST_SERVER_ADDR));
         const int copied = std::min(count, present);
         std::memcpy(m_serverList.get(), m_recvBuffer.data() + sizeof(ST_RESPONSE_VERSION),
                     static_cast<std::size_t>(copied) * sizeof(ST_SERVER_ADDR));
@@ -232,8 +232,7 @@ int CConfManager::ConnectServer(const char* host, WORD port, const char* clientV
     return count;
 }
 
-int CConfManager::GetUpdateServerAddr(GUID clientGuid, const char* version,
-                                      ST_UPDATE_SERVER_ADDR** entries)
+int CConfManager::GetUpdateServerAddr(GUID clientGuid, const char* version, ST_UPDATE_SERVER_ADDR** entries)
 {
     if (entries != nullptr)
         *entries = nullptr;
@@ -255,8 +254,7 @@ int CConfManager::GetUpdateServerAddr(GUID clientGuid, const char* version,
     const int present = (received - static_cast<int>(sizeof(ST_RESPONSE_GET_UPDATE_SERVER_ADDR))) /
                         static_cast<int>(sizeof(ST_UPDATE_SERVER_ADDR));
     if (count > present)
-        WriteTraceLevel(TRACE_LEVEL_ERROR,
-                        "receive update server count error! count=%d present=%d\n", count, present);
+        WriteTraceLevel(TRACE_LEVEL_ERROR, "receive update server count error! count=%d present=%d\n", count, present);
     const int usable = std::min(count, present);
     if (usable == 0)
         return -1;
@@ -272,8 +270,7 @@ int CConfManager::GetUpdateServerAddr(GUID clientGuid, const char* version,
     return usable;
 }
 
-int CConfManager::GetConfList(const char* userName, const char* digest, ST_CONF_LIST_ITEM** list,
-                              int* total)
+int CConfManager::GetConfList(const char* userName, const char* digest, ST_CONF_LIST_ITEM** list, int* total)
 {
     if (list != nullptr)
         *list = nullptr;
@@ -382,8 +379,7 @@ int CConfManager::LoginConf(DWORD confId, const char* userName, const char* dige
     }
     int received = Receive(m_loginLimitMs);
     if (received < static_cast<int>(sizeof(ST_CONF_HEAD))) {
-        WriteTraceLevel(TRACE_LEVEL_ERROR, "receive server response login size error! nRevc=%d\n",
-                        received);
+        WriteTraceLevel(TRACE_LEVEL_ERROR, "receive server response login size error! nRevc=%d\n", received);
         CloseSocket();
         return -2;
     }
@@ -463,11 +459,10 @@ void CConfManager::ReadLoginMembers()
 void CConfManager::AddMembers(const BYTE* data, int length, bool* last)
 {
     const auto head = ReadRecord<ST_NOTIFY_NEW_USER>(data);
-    const int present = (length - static_cast<int>(sizeof(ST_NOTIFY_NEW_USER))) /
-                        static_cast<int>(sizeof(ST_USER_INFO));
+    const int present =
+        (length - static_cast<int>(sizeof(ST_NOTIFY_NEW_USER))) / static_cast<int>(sizeof(ST_USER_INFO));
     if (head.wCount > present)
-        WriteTraceLevel(TRACE_LEVEL_ERROR, "recv NEW_USER count Error! count=%d present=%d\n",
-                        head.wCount, present);
+        WriteTraceLevel(TRACE_LEVEL_ERROR, "recv NEW_USER count Error! count=%d present=%d\n", head.wCount, present);
     const int count = std::min<int>(head.wCount, present);
     const BYTE* record = data + sizeof(ST_NOTIFY_NEW_USER);
     for (int i = 0; i < count; ++i, record += sizeof(ST_USER_INFO)) {
@@ -514,12 +509,11 @@ int CConfManager::GetLastTransmitData(void* buffer, int capacity)
     return static_cast<int>(m_layoutLength);
 }
 
-int CConfManager::UpdateDeviceInfo(BYTE hasAudio, BYTE hasVideo, BYTE videoDevicesCount,
-                                   BYTE videoDeviceIndex, BYTE audioDevicesCount,
-                                   BYTE audioDeviceIndex)
+int CConfManager::UpdateDeviceInfo(BYTE hasAudio, BYTE hasVideo, BYTE videoDevicesCount, BYTE videoDeviceIndex,
+                                   BYTE audioDevicesCount, BYTE audioDeviceIndex)
 {
-    const BYTE devices[6] = {hasAudio,          hasVideo,          videoDevicesCount,
-                             videoDeviceIndex,  audioDevicesCount, audioDeviceIndex};
+    const BYTE devices[6] = {hasAudio,         hasVideo,          videoDevicesCount,
+                             videoDeviceIndex, audioDevicesCount, audioDeviceIndex};
     m_users.SetDeviceInfo(m_confInfo.wUserID, devices);
     ST_REQUEST_UPDATE_DEVICE_INFO request{};
     FillHead(request.head, REQUEST_UPDATE_DEVICE_INFO, sizeof(request));
@@ -661,8 +655,7 @@ int CConfManager::GetUserPrivateData(WORD userId, WORD offset, WORD size)
     return SendData(&request, sizeof(request));
 }
 
-int CConfManager::SetUserPrivateData(WORD userId, WORD offset, DWORD length, const void* data,
-                                     BYTE flag)
+int CConfManager::SetUserPrivateData(WORD userId, WORD offset, DWORD length, const void* data, BYTE flag)
 {
     if (length > USER_PRIVATEDATA_SET_MAX || (data == nullptr && length > 0))
         return 0;
@@ -687,8 +680,7 @@ void CConfManager::DispatchMessage(const BYTE* data, int length)
     }
     const auto head = ReadRecord<ST_CONF_HEAD>(data);
     if (head.nVersion != QUVELAN_CMD_VERSION) {
-        WriteTraceLevel(TRACE_LEVEL_ERROR, "recv unknow command Version! pHead->wCmdID = %d\r\n",
-                        head.wCmdID);
+        WriteTraceLevel(TRACE_LEVEL_ERROR, "recv unknow command Version! pHead->wCmdID = %d\r\n", head.wCmdID);
         return;
     }
     auto tooShort = [&](std::size_t minimum, const char* line) {
@@ -702,12 +694,8 @@ void CConfManager::DispatchMessage(const BYTE* data, int length)
         if (m_notify)
             m_notify->OnObtainChair();
         break;
-    case RESPONSE_KICK_USER:
-        OnKickUserMessage(data, length);
-        break;
-    case RESPONSE_KEEP_ALIVE:
-        m_lastKeepAliveAnswer = Tick();
-        break;
+    case RESPONSE_KICK_USER: OnKickUserMessage(data, length); break;
+    case RESPONSE_KEEP_ALIVE: m_lastKeepAliveAnswer = Tick(); break;
     case RESPONSE_RECV_VIDEO: {
         if (tooShort(sizeof(ST_RESPONSE_RECV_VIDEO), "recv RecvVideo size Error!"))
             break;
@@ -716,12 +704,8 @@ void CConfManager::DispatchMessage(const BYTE* data, int length)
             m_notify->OnRecvVideo(msg.wUserID, msg.head.wResult, msg.dwValue);
         break;
     }
-    case RESPONSE_GET_CONF_PRIVATEDATA:
-        OnConfPrivateDataMessage(data, length);
-        break;
-    case RESPONSE_GET_USER_PRIVATEDATA:
-        OnUserPrivateDataMessage(data, length);
-        break;
+    case RESPONSE_GET_CONF_PRIVATEDATA: OnConfPrivateDataMessage(data, length); break;
+    case RESPONSE_GET_USER_PRIVATEDATA: OnUserPrivateDataMessage(data, length); break;
     case NOTIFY_NEW_USER: {
         if (tooShort(sizeof(ST_NOTIFY_NEW_USER), "recv NEW_USER size Error!"))
             break;
@@ -763,9 +747,7 @@ void CConfManager::DispatchMessage(const BYTE* data, int length)
             m_notify->OnLockConf(msg.bLockState);
         break;
     }
-    case NOTIFY_TRANSMIT_DATA:
-        OnTransmitDataMessage(data, length);
-        break;
+    case NOTIFY_TRANSMIT_DATA: OnTransmitDataMessage(data, length); break;
     case NOTIFY_USER_LEAVE: {
         if (tooShort(sizeof(ST_NOTIFY_USER_LEAVE), "recv UserLeave size Error!"))
             break;
@@ -803,9 +785,7 @@ void CConfManager::DispatchMessage(const BYTE* data, int length)
             m_notify->OnConfMode(msg.bConfMode);
         break;
     }
-    default:
-        WriteTraceLevel(TRACE_LEVEL_ERROR, "recv unknow CmdID = %d\r\n", head.wCmdID);
-        break;
+    default: WriteTraceLevel(TRACE_LEVEL_ERROR, "recv unknow CmdID = %d\r\n", head.wCmdID); break;
     }
 }
 
@@ -882,8 +862,8 @@ void CConfManager::OnTransmitDataMessage(const BYTE* data, int length)
     }
     const auto msg = ReadRecord<ST_NOTIFY_TRANSMIT_DATA>(data);
     if (msg.wLength > length - kFixed) {
-        WriteTraceLevel(TRACE_LEVEL_ERROR, "recv TransmitData length Error! nLen = %d wLength = %d\n",
-                        length, msg.wLength);
+        WriteTraceLevel(TRACE_LEVEL_ERROR, "recv TransmitData length Error! nLen = %d wLength = %d\n", length,
+                        msg.wLength);
         return;
     }
     const BYTE* bytes = data + kFixed;
@@ -892,8 +872,7 @@ void CConfManager::OnTransmitDataMessage(const BYTE* data, int length)
             std::memcpy(m_layoutCopy, bytes, msg.wLength);
             m_layoutLength = msg.wLength;
         } else {
-            WriteTraceLevel(TRACE_LEVEL_ERROR, "recv layout state too long! wLength = %d\n",
-                            msg.wLength);
+            WriteTraceLevel(TRACE_LEVEL_ERROR, "recv layout state too long! wLength = %d\n", msg.wLength);
         }
     }
     if (m_notify)

@@ -26,18 +26,15 @@ public:
                           char* serverVersion) override;
     int ConnectServer(const char* host, WORD port, const char* clientVersion, char* serverVersion,
                       ST_SERVER_ADDR** servers) override;
-    int GetUpdateServerAddr(GUID clientGuid, const char* version,
-                            ST_UPDATE_SERVER_ADDR** entries) override;
-    int GetConfList(const char* userName, const char* digest, ST_CONF_LIST_ITEM** list,
-                    int* total) override;
+    int GetUpdateServerAddr(GUID clientGuid, const char* version, ST_UPDATE_SERVER_ADDR** entries) override;
+    int GetConfList(const char* userName, const char* digest, ST_CONF_LIST_ITEM** list, int* total) override;
     void FreeConfList() override;
     int LoginConf(DWORD confId, const char* userName, const char* digest, BYTE loginFlag) override;
     WORD GetKickLeftTime() override { return m_kickLeftTime; }
 
     int GetLastTransmitData(void* buffer, int capacity) override;
-    int UpdateDeviceInfo(BYTE hasAudio, BYTE hasVideo, BYTE videoDevicesCount,
-                         BYTE videoDeviceIndex, BYTE audioDevicesCount,
-                         BYTE audioDeviceIndex) override;
+    int UpdateDeviceInfo(BYTE hasAudio, BYTE hasVideo, BYTE videoDevicesCount, BYTE videoDeviceIndex,
+                         BYTE audioDevicesCount, BYTE audioDeviceIndex) override;
     int ObtainLeading() override { return SendHeaderOnly(REQUEST_OBTAIN_LEADING); }
     int AbandonLeading() override { return SendHeaderOnly(REQUEST_ABANDON_LEADING); }
     int AwardLeading(WORD userId, BYTE status) override;
@@ -55,8 +52,7 @@ public:
     int GetConfPrivateData(WORD offset, WORD size) override;
     int SetConfPrivateData(WORD offset, DWORD length, const void* data, BYTE flag) override;
     int GetUserPrivateData(WORD userId, WORD offset, WORD size) override;
-    int SetUserPrivateData(WORD userId, WORD offset, DWORD length, const void* data,
-                           BYTE flag) override;
+    int SetUserPrivateData(WORD userId, WORD offset, DWORD length, const void* data, BYTE flag) override;
 
     void CloseConf() override;
     int PollRecv() override;

@@ -12,8 +12,7 @@ public:
     // The connection is already closed when this runs.
     virtual void OnKickUser(WORD leftTime, const char* reason) = 0;
     // data is valid only during the call.
-    virtual void OnTransmitData(WORD target, WORD sender, WORD kind, const BYTE* data,
-                                WORD length) = 0;
+    virtual void OnTransmitData(WORD target, WORD sender, WORD kind, const BYTE* data, WORD length) = 0;
     virtual void OnRecvVideo(WORD userId, WORD result, DWORD value) = 0;
     virtual void OnBroadcastVideo(WORD userId, WORD result, BYTE videoState, DWORD value) = 0;
     virtual void OnSpeekStatus(WORD userId, BYTE status, BYTE extra, DWORD value) = 0;
@@ -35,28 +34,24 @@ public:
     // Connects to the first server of the list that answers and exchanges versions.
     // serverVersion receives 12 bytes (always terminated). Result: the server's entry
     // count, or -1 connect failed, -2 request not sent, -3 no or short answer.
-    virtual int ConnectServerList(const ST_SERVER_ADDR* servers, int count,
-                                  const char* clientVersion, char* serverVersion) = 0;
+    virtual int ConnectServerList(const ST_SERVER_ADDR* servers, int count, const char* clientVersion,
+                                  char* serverVersion) = 0;
     // As above for one server; *servers receives the server's entries (owned by the
     // manager, valid until the next connect or the manager's end).
-    virtual int ConnectServer(const char* host, WORD port, const char* clientVersion,
-                              char* serverVersion, ST_SERVER_ADDR** servers) = 0;
+    virtual int ConnectServer(const char* host, WORD port, const char* clientVersion, char* serverVersion,
+                              ST_SERVER_ADDR** servers) = 0;
     // *entries is owned by the manager, valid until the next call or its end.
-    virtual int GetUpdateServerAddr(GUID clientGuid, const char* version,
-                                    ST_UPDATE_SERVER_ADDR** entries) = 0;
+    virtual int GetUpdateServerAddr(GUID clientGuid, const char* version, ST_UPDATE_SERVER_ADDR** entries) = 0;
     // digest: the 32 lowercase hex characters of the password's MD5.
-    virtual int GetConfList(const char* userName, const char* digest, ST_CONF_LIST_ITEM** list,
-                            int* total) = 0;
+    virtual int GetConfList(const char* userName, const char* digest, ST_CONF_LIST_ITEM** list, int* total) = 0;
     virtual void FreeConfList() = 0;
     // 0 entered, 4096 removed and not yet allowed back, else a failure or the server's code.
-    virtual int LoginConf(DWORD confId, const char* userName, const char* digest,
-                          BYTE loginFlag) = 0;
+    virtual int LoginConf(DWORD confId, const char* userName, const char* digest, BYTE loginFlag) = 0;
     virtual WORD GetKickLeftTime() = 0;
 
     virtual int GetLastTransmitData(void* buffer, int capacity) = 0;
-    virtual int UpdateDeviceInfo(BYTE hasAudio, BYTE hasVideo, BYTE videoDevicesCount,
-                                 BYTE videoDeviceIndex, BYTE audioDevicesCount,
-                                 BYTE audioDeviceIndex) = 0;
+    virtual int UpdateDeviceInfo(BYTE hasAudio, BYTE hasVideo, BYTE videoDevicesCount, BYTE videoDeviceIndex,
+                                 BYTE audioDevicesCount, BYTE audioDeviceIndex) = 0;
     virtual int ObtainLeading() = 0;
     virtual int AbandonLeading() = 0;
     virtual int AwardLeading(WORD userId, BYTE status) = 0;
@@ -75,8 +70,7 @@ public:
     virtual int GetConfPrivateData(WORD offset, WORD size) = 0;
     virtual int SetConfPrivateData(WORD offset, DWORD length, const void* data, BYTE flag) = 0;
     virtual int GetUserPrivateData(WORD userId, WORD offset, WORD size) = 0;
-    virtual int SetUserPrivateData(WORD userId, WORD offset, DWORD length, const void* data,
-                                   BYTE flag) = 0;
+    virtual int SetUserPrivateData(WORD userId, WORD offset, DWORD length, const void* data, BYTE flag) = 0;
 
     virtual void CloseConf() = 0;
     // Bytes received and dispatched, 0 when nothing arrived, negative when the connection

@@ -20,9 +20,11 @@ const std::pair<const char*, int> kFallbackFonts[] = {
 }  // namespace
 
 CoverStrip::CoverStrip(int w, int h)
-    : width(w), height(h), stride((w + 31) / 32 * 4), bits(static_cast<std::size_t>(stride) * static_cast<std::size_t>(h), 0xFF)
-{
-}
+    : width(w),
+      height(h),
+      stride((w + 31) / 32 * 4),
+      bits(static_cast<std::size_t>(stride) * static_cast<std::size_t>(h), 0xFF)
+{}
 
 bool CoverStrip::Pixel(int x, int y) const
 {
@@ -32,7 +34,8 @@ bool CoverStrip::Pixel(int x, int y) const
 
 void CoverStrip::SetBlack(int x, int y)
 {
-    if (x < 0 || y < 0 || x >= width || y >= height) return;
+    if (x < 0 || y < 0 || x >= width || y >= height)
+        return;
     bits[static_cast<std::size_t>(y) * static_cast<std::size_t>(stride) + static_cast<std::size_t>(x / 8)] &=
         static_cast<std::uint8_t>(~(0x80 >> (x % 8)));
 }
@@ -40,17 +43,22 @@ void CoverStrip::SetBlack(int x, int y)
 CCoverFont::CCoverFont(int cellHeight) : m_cellHeight(cellHeight)
 {
     FT_Library library = nullptr;
-    if (FT_Init_FreeType(&library) != 0) return;
+    if (FT_Init_FreeType(&library) != 0)
+        return;
     m_library = library;
     std::string path;
     int index = 0;
     FT_Face face = nullptr;
-    if (FindCjkFontFile("serif:lang=zh-cn:weight=bold", &path, &index)) FT_New_Face(library, path.c_str(), index, &face);
+    if (FindCjkFontFile("serif:lang=zh-cn:weight=bold", &path, &index))
+        FT_New_Face(library, path.c_str(), index, &face);
     for (const auto& [file, i] : kFallbackFonts) {
-        if (face) break;
-        if (FT_New_Face(library, file, i, &face) != 0) face = nullptr;
+        if (face)
+            break;
+        if (FT_New_Face(library, file, i, &face) != 0)
+            face = nullptr;
     }
-    if (!face) return;
+    if (!face)
+        return;
     // GDI's positive font height is the cell: ascent and descent together.
     const int units = face->ascender - face->descender;
     const int pixels = units > 0 ? cellHeight * face->units_per_EM / units : cellHeight;
@@ -61,14 +69,17 @@ CCoverFont::CCoverFont(int cellHeight) : m_cellHeight(cellHeight)
 
 CCoverFont::~CCoverFont()
 {
-    if (m_face) FT_Done_Face(static_cast<FT_Face>(m_face));
-    if (m_library) FT_Done_FreeType(static_cast<FT_Library>(m_library));
+    if (m_face)
+        FT_Done_Face(static_cast<FT_Face>(m_face));
+    if (m_library)
+        FT_Done_FreeType(static_cast<FT_Library>(m_library));
 }
 
 int CCoverFont::Advance(char32_t cp)
 {
     auto face = static_cast<FT_Face>(m_face);
-    if (FT_Load_Char(face, cp, FT_LOAD_DEFAULT) != 0) return 0;
+    if (FT_Load_Char(face, cp, FT_LOAD_DEFAULT) != 0)
+        return 0;
     return static_cast<int>(face->glyph->advance.x >> 6);
 }
 
@@ -78,14 +89,16 @@ int CCoverFont::DrawRun(CoverStrip& strip, int x, int y, const std::u32string& t
     const int start = x;
     const int baseline = y + m_ascender;
     for (char32_t cp : text) {
-        if (FT_Load_Char(face, cp, FT_LOAD_RENDER | FT_LOAD_TARGET_MONO) != 0) continue;
+        if (FT_Load_Char(face, cp, FT_LOAD_RENDER | FT_LOAD_TARGET_MONO) != 0)
+            continue;
         const FT_Bitmap& bm = face->glyph->bitmap;
         const int left = x + face->glyph->bitmap_left;
         const int top = baseline - face->glyph->bitmap_top;
         for (unsigned row = 0; row < bm.rows; ++row) {
             const unsigned char* line = bm.buffer + static_cast<long>(row) * bm.pitch;
             for (unsigned col = 0; col < bm.width; ++col) {
-                if (line[col / 8] & (0x80 >> (col % 8))) strip.SetBlack(left + static_cast<int>(col), top + static_cast<int>(row));
+                if (line[col / 8] & (0x80 >> (col % 8)))
+                    strip.SetBlack(left + static_cast<int>(col), top + static_cast<int>(row));
             }
         }
         x += static_cast<int>(face->glyph->advance.x >> 6);
@@ -102,14 +115,16 @@ int CCoverFont::DrawRun(CoverStrip& strip, int x, int y, const std::u32string& t
 
 void CCoverFont::DrawLine(CoverStrip& strip, int x, int y, std::string_view utf8, bool underline)
 {
-    if (!m_face) return;
+    if (!m_face)
+        return;
     DrawRun(strip, x, y, DecodeUtf8(utf8), underline);
 }
 
 void CCoverFont::DrawWrapped(CoverStrip& strip, int left, int top, int right, int bottom, std::string_view utf8,
                              bool underline)
 {
-    if (!m_face) return;
+    if (!m_face)
+        return;
     const std::u32string text = DecodeUtf8(utf8);
     const int room = right - left;
     int y = top;
@@ -121,8 +136,10 @@ void CCoverFont::DrawWrapped(CoverStrip& strip, int left, int top, int right, in
         std::size_t lastSpace = std::u32string::npos;
         while (end < text.size() && text[end] != U'\n') {
             const int w = Advance(text[end]);
-            if (width + w > room && end > at) break;
-            if (text[end] == U' ') lastSpace = end;
+            if (width + w > room && end > at)
+                break;
+            if (text[end] == U' ')
+                lastSpace = end;
             width += w;
             ++end;
         }
@@ -135,7 +152,8 @@ void CCoverFont::DrawWrapped(CoverStrip& strip, int left, int top, int right, in
         }
         DrawRun(strip, left, y, text.substr(at, end - at), underline);
         at = next;
-        while (at < text.size() && text[at] == U' ') ++at;
+        while (at < text.size() && text[at] == U' ')
+            ++at;
         y += m_cellHeight;
     }
 }

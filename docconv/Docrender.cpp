@@ -9,7 +9,10 @@
 
 CDocrender::CDocrender() = default;
 
-CDocrender::~CDocrender() { CleanAgent(); }
+CDocrender::~CDocrender()
+{
+    CleanAgent();
+}
 
 CDocrender& CDocrender::operator=(CDocrender& other)
 {
@@ -30,13 +33,15 @@ int CDocrender::InitAgent(const char* printerName, int jobTimeoutSeconds)
         return DOCRENDER_ERR_NOENGINE;
     }
     const int r = m_engine->Start();
-    if (r != DOCRENDER_OK) CleanAgent();
+    if (r != DOCRENDER_OK)
+        CleanAgent();
     return r;
 }
 
 int CDocrender::ConvertDoc(const char* source, const char* target)
 {
-    if (!m_engine) return DOCRENDER_ERR_NOENGINE;
+    if (!m_engine)
+        return DOCRENDER_ERR_NOENGINE;
     return m_engine->Convert(source, target);
 }
 
@@ -50,8 +55,10 @@ int CDocrender::CreateCover(const char* templatePath, const char* outputTiff, co
                             const char* text3, const char* text4, const char* text5, const char* text6,
                             const char* text7, const char* text8)
 {
-    if (!m_engine) return DOCRENDER_ERR_NOT_INITIALIZED;
-    if (!templatePath || !outputTiff) return DOCRENDER_ERR_SOURCE;
+    if (!m_engine)
+        return DOCRENDER_ERR_NOT_INITIALIZED;
+    if (!templatePath || !outputTiff)
+        return DOCRENDER_ERR_SOURCE;
     const char* const texts[qv::doc::kCoverTexts] = {text1, text2, text3, text4, text5, text6, text7, text8};
     try {
         return qv::doc::CreateFaxCover(m_engine->PrinterName(), templatePath, outputTiff, texts);
@@ -67,7 +74,8 @@ int CDocrender::GetTiffPageCount(const char* tiffPath)
 
 int CDocrender::TiffMerge(const char* firstTiff, const char* secondTiff, const char* outputTiff)
 {
-    if (!firstTiff || !secondTiff || !outputTiff) return kTiffMergeOpenFailed;
+    if (!firstTiff || !secondTiff || !outputTiff)
+        return kTiffMergeOpenFailed;
     try {
         return qv::doc::TiffMerge(firstTiff, secondTiff, outputTiff);
     } catch (...) {
@@ -77,7 +85,8 @@ int CDocrender::TiffMerge(const char* firstTiff, const char* secondTiff, const c
 
 int CDocrender::TiffMergeCover(const char* coverTiff, const char* documentTiff, const char* outputTiff)
 {
-    if (!coverTiff || !documentTiff || !outputTiff) return kTiffMergeOpenFailed;
+    if (!coverTiff || !documentTiff || !outputTiff)
+        return kTiffMergeOpenFailed;
     try {
         return qv::doc::TiffMergeCover(coverTiff, documentTiff, outputTiff);
     } catch (...) {
@@ -87,13 +96,15 @@ int CDocrender::TiffMergeCover(const char* coverTiff, const char* documentTiff, 
 
 void CDocrender::Cancel()
 {
-    if (m_engine) m_engine->Cancel();
+    if (m_engine)
+        m_engine->Cancel();
 }
 
 bool CDocrender::Text2TiffProperty(int pageWidth, int pageHeight, int leftMargin, int rightMargin, int topMargin,
                                    int bottomMargin, char* fontName, int fontHeight, int fontWeight)
 {
-    if (!m_engine) return false;
+    if (!m_engine)
+        return false;
     CRegistryKey key;
     const std::string name = std::string("Software\\") + m_engine->PrinterName() + "\\Text2TiffProperty";
     if (key.Open(name.c_str()) || key.Create(name.c_str())) {

@@ -45,14 +45,16 @@ std::string FileUrl(const std::string& path)
 // Whether a program can be started: a path, or a name found on PATH.
 bool ProgramExists(const std::string& program)
 {
-    if (program.find('/') != std::string::npos) return access(program.c_str(), X_OK) == 0;
+    if (program.find('/') != std::string::npos)
+        return access(program.c_str(), X_OK) == 0;
     const char* path = std::getenv("PATH");
     std::string dirs = path ? path : "/usr/bin:/bin";
     std::size_t at = 0;
     while (at <= dirs.size()) {
         const std::size_t colon = std::min(dirs.find(':', at), dirs.size());
         const std::string dir = dirs.substr(at, colon - at);
-        if (!dir.empty() && access((dir + "/" + program).c_str(), X_OK) == 0) return true;
+        if (!dir.empty() && access((dir + "/" + program).c_str(), X_OK) == 0)
+            return true;
         at = colon + 1;
     }
     return false;
@@ -62,7 +64,8 @@ std::string LowerExtension(const std::string& source)
 {
     std::string e = CDocrenderEngine::ExtensionOf(source, ".doc");
     for (char& c : e) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
     }
     return e;
 }
@@ -70,7 +73,8 @@ std::string LowerExtension(const std::string& source)
 void RemoveStage(const std::string& stage)
 {
     std::error_code ec;
-    if (!stage.empty()) fs::remove_all(stage, ec);
+    if (!stage.empty())
+        fs::remove_all(stage, ec);
 }
 
 }  // namespace
@@ -92,7 +96,8 @@ bool CDocrenderEngine::StartApp(App app)
     } else {
         m_running[app] = ProgramExists(m_tools.office) && qv::MakeDirs(m_profileDir);
     }
-    if (!m_running[app]) g_TraceLog.Write("CDocrenderEngine: application %d cannot be started\n", static_cast<int>(app));
+    if (!m_running[app])
+        g_TraceLog.Write("CDocrenderEngine: application %d cannot be started\n", static_cast<int>(app));
     return m_running[app];
 }
 
@@ -100,18 +105,22 @@ void CDocrenderEngine::CloseApp(App app)
 {
     // The applications live only as long as their jobs: closing one ends what is left.
     std::lock_guard<std::mutex> lock(m_cleanerMutex);
-    if (m_monitor) m_monitor->DeleteAllJobs();
+    if (m_monitor)
+        m_monitor->DeleteAllJobs();
     m_running[app] = false;
 }
 
 int CDocrenderEngine::RunJob(const std::string& program, const std::vector<std::string>& args, bool keepOutput,
                              CPrinterMonitorThread::Outcome* outcome)
 {
-    if (m_cancelled) return DOCRENDER_ERR_TIMEOUT;
-    if (!m_monitor) return DOCRENDER_ERR_APPSTART;
+    if (m_cancelled)
+        return DOCRENDER_ERR_TIMEOUT;
+    if (!m_monitor)
+        return DOCRENDER_ERR_APPSTART;
     m_monitor->ClearJob();
     const std::uint32_t id = m_monitor->AddJob(program, args, keepOutput);
-    if (id == 0) return DOCRENDER_ERR_APPSTART;
+    if (id == 0)
+        return DOCRENDER_ERR_APPSTART;
     if (!m_monitor->WaitJob(m_jobTimeout)) {
         const std::uint32_t late = m_monitor->GetJobId();
         m_monitor->ClearJob();
@@ -130,7 +139,8 @@ int CDocrenderEngine::RunJob(const std::string& program, const std::vector<std::
             return DOCRENDER_ERR_TIMEOUT;
         }
     }
-    if (m_cancelled || !outcome->exited) return DOCRENDER_ERR_TIMEOUT;
+    if (m_cancelled || !outcome->exited)
+        return DOCRENDER_ERR_TIMEOUT;
     return DOCRENDER_OK;
 }
 
@@ -150,20 +160,29 @@ int CDocrenderEngine::OfficeDriver(App app, const std::string& source, const std
     CountDriverCall();
     if (!m_running[app]) {
         CloseApp(app);
-        if (!StartApp(app)) return DOCRENDER_ERR_APPSTART;
+        if (!StartApp(app))
+            return DOCRENDER_ERR_APPSTART;
     }
     const std::string stage = MakeStage(target);
-    if (stage.empty()) return DOCRENDER_ERR_SOURCE;
+    if (stage.empty())
+        return DOCRENDER_ERR_SOURCE;
     // The office suite sees the document under a plain name of ours in the staging folder;
     // it names its PDF after it.
     std::error_code ec;
     const std::string input = stage + "/document" + LowerExtension(source);
     fs::create_symlink(fs::absolute(source, ec), input, ec);
-    if (ec) fs::copy_file(source, input, ec);
+    if (ec)
+        fs::copy_file(source, input, ec);
     const std::string pdf = stage + "/document.pdf";
     std::vector<std::string> args = {"-env:UserInstallation=" + FileUrl(m_profileDir + "profile"),
-                                     "--headless", "--invisible", "--nologo", "--norestore", "--nodefault", "--nolockcheck"};
-    if (importFilter) args.push_back(std::string("--infilter=") + importFilter);
+                                     "--headless",
+                                     "--invisible",
+                                     "--nologo",
+                                     "--norestore",
+                                     "--nodefault",
+                                     "--nolockcheck"};
+    if (importFilter)
+        args.push_back(std::string("--infilter=") + importFilter);
     args.insert(args.end(), {"--convert-to", exportFilter, "--outdir", stage, input});
     // The office program now and then quits without a PDF while it sets up its profile on
     // a busy machine; a second try tells that apart from a document it cannot read.
@@ -172,11 +191,14 @@ int CDocrenderEngine::OfficeDriver(App app, const std::string& source, const std
         const int r = RunJob(m_tools.office, args, false, &outcome);
         if (r != DOCRENDER_OK) {
             RemoveStage(stage);
-            if (r == DOCRENDER_ERR_APPSTART) m_running[app] = false;
+            if (r == DOCRENDER_ERR_APPSTART)
+                m_running[app] = false;
             return r;
         }
-        if (fs::is_regular_file(pdf, ec)) break;
-        g_TraceLog.Write("CDocrenderEngine: no PDF of %s (exit %d, try %d)\n", source.c_str(), outcome.exitCode, attempt);
+        if (fs::is_regular_file(pdf, ec))
+            break;
+        g_TraceLog.Write("CDocrenderEngine: no PDF of %s (exit %d, try %d)\n", source.c_str(), outcome.exitCode,
+                         attempt);
         if (attempt == 2) {
             RemoveStage(stage);
             CloseApp(app);
@@ -224,10 +246,12 @@ int CDocrenderEngine::PdfDriver(const std::string& source, const std::string& ta
     CountDriverCall();
     if (!m_running[kPdf]) {
         CloseApp(kPdf);
-        if (!StartApp(kPdf)) return DOCRENDER_ERR_APPSTART;
+        if (!StartApp(kPdf))
+            return DOCRENDER_ERR_APPSTART;
     }
     const std::string stage = MakeStage(target);
-    if (stage.empty()) return DOCRENDER_ERR_SOURCE;
+    if (stage.empty())
+        return DOCRENDER_ERR_SOURCE;
     std::error_code ec;
     const int r = RenderPdf(fs::absolute(source, ec).string(), target, stage);
     RemoveStage(stage);
@@ -238,15 +262,18 @@ int CDocrenderEngine::RenderPdf(const std::string& pdf, const std::string& targe
 {
     CRasterprefs prefs(m_printerName.c_str());
     int quality = prefs.GetJPEGQuality();
-    if (quality <= 0 || quality > 100) quality = kDefaultQuality;
+    if (quality <= 0 || quality > 100)
+        quality = kDefaultQuality;
     std::vector<std::string> args = {"-jpeg", "-jpegopt", "quality=" + std::to_string(quality)};
     const int maxPages = prefs.GetPrintMaxPage();
-    if (maxPages > 0) args.insert(args.end(), {"-l", std::to_string(maxPages)});
+    if (maxPages > 0)
+        args.insert(args.end(), {"-l", std::to_string(maxPages)});
     int pages = -1;  // known before rendering only when the page size is needed
     if (m_fit.dpi > 0) {
         CPrinterMonitorThread::Outcome info;
         const int r = RunJob(m_tools.pdfInfo, {pdf}, true, &info);
-        if (r != DOCRENDER_OK) return r;
+        if (r != DOCRENDER_OK)
+            return r;
         qv::doc::PdfInfo pdfInfo;
         if (info.exitCode != 0 || !qv::doc::ParsePdfInfo(info.output, &pdfInfo)) {
             g_TraceLog.Write("CDocrenderEngine: %s is no readable PDF (exit %d)\n", pdf.c_str(), info.exitCode);
@@ -264,21 +291,24 @@ int CDocrenderEngine::RenderPdf(const std::string& pdf, const std::string& targe
                 h = m_fit.maxHeight;
             }
         }
-        args.insert(args.end(), {"-scale-to-x", std::to_string(std::max(1L, w)), "-scale-to-y",
-                                 std::to_string(std::max(1L, h))});
-        if (m_pageSink) m_pageSink->OnPageTotal(pages);
+        args.insert(args.end(),
+                    {"-scale-to-x", std::to_string(std::max(1L, w)), "-scale-to-y", std::to_string(std::max(1L, h))});
+        if (m_pageSink)
+            m_pageSink->OnPageTotal(pages);
     } else {
         int across = kDefaultDpi, down = kDefaultDpi;
         CRasterprefs::ResolutionDpi(prefs.GetResolution(), &across, &down);
         args.insert(args.end(), {"-rx", std::to_string(across), "-ry", std::to_string(down)});
     }
     const int depth = prefs.GetColorDepth();
-    if (depth == CD_1BIT || depth == CD_8BIT_16GRAY || depth == CD_8BIT_256GRAY) args.push_back("-gray");
+    if (depth == CD_1BIT || depth == CD_8BIT_16GRAY || depth == CD_8BIT_256GRAY)
+        args.push_back("-gray");
     args.push_back(pdf);
     args.push_back(stage + "/page");
     CPrinterMonitorThread::Outcome rendered;
     const int r = RunJob(m_tools.pdfToPictures, args, false, &rendered);
-    if (r != DOCRENDER_OK) return r;
+    if (r != DOCRENDER_OK)
+        return r;
     if (rendered.exitCode != 0) {
         g_TraceLog.Write("CDocrenderEngine: pages of %s not rendered (exit %d)\n", pdf.c_str(), rendered.exitCode);
         return DOCRENDER_ERR_SOURCE;
@@ -292,14 +322,16 @@ int CDocrenderEngine::PlacePages(const std::string& stage, const std::string& ta
     std::error_code ec;
     for (const auto& entry : fs::directory_iterator(stage, ec)) {
         const std::string name = entry.path().filename().string();
-        if (name.starts_with("page-") && name.ends_with(".jpg")) pictures.push_back(entry.path().string());
+        if (name.starts_with("page-") && name.ends_with(".jpg"))
+            pictures.push_back(entry.path().string());
     }
     // pdftoppm pads the page numbers to one width, so the names sort in page order.
     std::sort(pictures.begin(), pictures.end());
     if (pages < 0) {
         // A PDF without pages gives no picture: there is nothing to show.
         pages = static_cast<int>(pictures.size());
-        if (pages > 0 && m_pageSink) m_pageSink->OnPageTotal(pages);
+        if (pages > 0 && m_pageSink)
+            m_pageSink->OnPageTotal(pages);
     }
     if (pages == 0 || static_cast<int>(pictures.size()) != pages) {
         g_TraceLog.Write("CDocrenderEngine: %zu pictures for %d pages\n", pictures.size(), pages);
@@ -308,11 +340,14 @@ int CDocrenderEngine::PlacePages(const std::string& stage, const std::string& ta
     for (int i = 1; i <= pages; ++i) {
         fs::rename(pictures[static_cast<std::size_t>(i - 1)], PagePath(target, i), ec);
         if (ec) {
-            g_TraceLog.Write("CDocrenderEngine: %s not placed: %s\n", PagePath(target, i).c_str(), ec.message().c_str());
-            for (int j = 1; j < i; ++j) fs::remove(PagePath(target, j), ec);
+            g_TraceLog.Write("CDocrenderEngine: %s not placed: %s\n", PagePath(target, i).c_str(),
+                             ec.message().c_str());
+            for (int j = 1; j < i; ++j)
+                fs::remove(PagePath(target, j), ec);
             return DOCRENDER_ERR_SOURCE;
         }
-        if (m_pageSink) m_pageSink->OnPageDone(i);
+        if (m_pageSink)
+            m_pageSink->OnPageDone(i);
     }
     m_lastPages = pages;
     return DOCRENDER_OK;

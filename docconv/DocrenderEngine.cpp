@@ -31,7 +31,8 @@ constexpr int kMiscSpreadsheetFormat = 2;
 std::string LowerAscii(std::string s)
 {
     for (char& c : s) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
     }
     return s;
 }
@@ -39,13 +40,17 @@ std::string LowerAscii(std::string s)
 bool IsPicture(const std::string& lowerExtension)
 {
     for (const char* e : {".emf", ".wmf", ".tif", ".bmp", ".gif", ".png", ".jpg"}) {
-        if (lowerExtension == e) return true;
+        if (lowerExtension == e)
+            return true;
     }
     return false;
 }
 
 // Metafiles are drawings, not pixels: the office suite's Draw renders them.
-bool IsMetafile(const std::string& lowerExtension) { return lowerExtension == ".emf" || lowerExtension == ".wmf"; }
+bool IsMetafile(const std::string& lowerExtension)
+{
+    return lowerExtension == ".emf" || lowerExtension == ".wmf";
+}
 
 std::atomic<unsigned> g_engineSerial{0};
 
@@ -67,9 +72,10 @@ const std::vector<CDocrenderEngine::Route>& CDocrenderEngine::Routes()
 
 CDocrenderEngine::CDocrenderEngine(const char* printerName, int jobTimeoutSeconds) : m_jobTimeout(jobTimeoutSeconds)
 {
-    if (printerName && *printerName) m_printerName.assign(printerName, std::min(std::strlen(printerName), kMaxPrinterName));
-    m_profileDir = qv::GetRuntimeDir() + "docrender-" + std::to_string(getpid()) + "-" +
-                   std::to_string(++g_engineSerial) + "/";
+    if (printerName && *printerName)
+        m_printerName.assign(printerName, std::min(std::strlen(printerName), kMaxPrinterName));
+    m_profileDir =
+        qv::GetRuntimeDir() + "docrender-" + std::to_string(getpid()) + "-" + std::to_string(++g_engineSerial) + "/";
     m_cleaner = std::thread(&CDocrenderEngine::CleanerLoop, this);
     WriteMisc(kMiscIdleFormat, kMiscIdleYResolution, kMiscIdleCompression);
     WriteOutputPath("");
@@ -77,7 +83,8 @@ CDocrenderEngine::CDocrenderEngine(const char* printerName, int jobTimeoutSecond
 
 CDocrenderEngine::~CDocrenderEngine()
 {
-    if (m_defaultChanged) qv::printer::SetDefaultPrinter(m_savedDefault);
+    if (m_defaultChanged)
+        qv::printer::SetDefaultPrinter(m_savedDefault);
     CloseApplications();
     {
         std::lock_guard<std::mutex> lock(m_cleanerMutex);
@@ -85,7 +92,8 @@ CDocrenderEngine::~CDocrenderEngine()
         m_cleanerCv.notify_all();
     }
     m_cleaner.join();
-    if (m_monitor) m_monitor->Stop();
+    if (m_monitor)
+        m_monitor->Stop();
     m_monitor.reset();
     std::error_code ec;
     fs::remove_all(m_profileDir, ec);
@@ -95,7 +103,8 @@ int CDocrenderEngine::Start()
 {
     m_defaultChanged = false;
     const int error = qv::printer::OpenError(m_printerName);
-    if (error != 0) return error == EACCES ? DOCRENDER_ERR_PRINTER_ACCESS : DOCRENDER_ERR_PRINTER_OPEN;
+    if (error != 0)
+        return error == EACCES ? DOCRENDER_ERR_PRINTER_ACCESS : DOCRENDER_ERR_PRINTER_OPEN;
     const std::string current = qv::printer::DefaultPrinter();
     if (!current.empty()) {
         m_savedDefault = current;
@@ -117,7 +126,8 @@ void CDocrenderEngine::CleanerLoop()
 {
     std::unique_lock<std::mutex> lock(m_cleanerMutex);
     while (!m_stopping) {
-        if (m_monitor) m_monitor->DeleteStaleJobs(m_jobTimeout);
+        if (m_monitor)
+            m_monitor->DeleteStaleJobs(m_jobTimeout);
         m_cleanerCv.wait_for(lock, std::chrono::milliseconds(kCleanerPeriodMs));
     }
 }
@@ -126,10 +136,14 @@ void CDocrenderEngine::Cancel()
 {
     m_cancelled = true;
     std::lock_guard<std::mutex> lock(m_cleanerMutex);
-    if (m_monitor) m_monitor->DeleteAllJobs();
+    if (m_monitor)
+        m_monitor->DeleteAllJobs();
 }
 
-void CDocrenderEngine::ResetCancel() { m_cancelled = false; }
+void CDocrenderEngine::ResetCancel()
+{
+    m_cancelled = false;
+}
 
 std::string CDocrenderEngine::ExtensionOf(const std::string& path, const char* fallback)
 {
@@ -139,18 +153,21 @@ std::string CDocrenderEngine::ExtensionOf(const std::string& path, const char* f
 
 int CDocrenderEngine::TargetClass(const std::string& target)
 {
-    if (target.size() <= 5) return -1;
+    if (target.size() <= 5)
+        return -1;
     const std::string tail = LowerAscii(target.substr(target.size() - 4));
     const char* classes[] = {".pdf", ".tif", ".jpg", ".bmp", ".png", ".gif", ".txt"};
     for (int i = 0; i < 7; ++i) {
-        if (tail == classes[i]) return i;
+        if (tail == classes[i])
+            return i;
     }
     return -1;
 }
 
 std::string CDocrenderEngine::PagePath(const std::string& target, int page)
 {
-    if (page == 1) return target;
+    if (page == 1)
+        return target;
     const std::size_t dot = target.rfind('.');
     return target.substr(0, dot) + "(" + std::to_string(page) + ")" + target.substr(dot);
 }
@@ -159,7 +176,8 @@ void CDocrenderEngine::WriteMisc(int fileFormat, int yResolution, int compressio
 {
     CRegistryKey key;
     const std::string name = "Software\\" + m_printerName + "\\misc";
-    if (!key.Open(name.c_str()) && !key.CreateVolatile(name.c_str())) return;
+    if (!key.Open(name.c_str()) && !key.CreateVolatile(name.c_str()))
+        return;
     if (key.WriteDword("nFileFormat", fileFormat) && key.WriteDword("DefaultYResolution", yResolution)) {
         key.WriteDword("Compression", compression);
     }
@@ -169,7 +187,8 @@ void CDocrenderEngine::WriteOutputPath(const std::string& target)
 {
     CRegistryKey key;
     const std::string name = "Software\\" + m_printerName + "\\misc";
-    if (!key.Open(name.c_str()) && !key.CreateVolatile(name.c_str())) return;
+    if (!key.Open(name.c_str()) && !key.CreateVolatile(name.c_str()))
+        return;
     key.WriteString("szOutput", target.c_str());
 }
 
@@ -192,8 +211,10 @@ int CDocrenderEngine::ConvertUnguarded(const std::string& source, const std::str
 {
     m_lastPages = 0;
     const std::string extension = LowerAscii(ExtensionOf(source, ".doc"));
-    if (source.empty() || access(source.c_str(), R_OK) != 0) return DOCRENDER_ERR_SOURCE;
-    if (TargetClass(target) != 2) return DOCRENDER_ERR_UNSUPPORTED;
+    if (source.empty() || access(source.c_str(), R_OK) != 0)
+        return DOCRENDER_ERR_SOURCE;
+    if (TargetClass(target) != 2)
+        return DOCRENDER_ERR_UNSUPPORTED;
     if (IsPicture(extension)) {
         return IsMetafile(extension) ? OfficeDriver(kDrawing, source, target, "pdf") : EncodePicture(source, target);
     }
@@ -207,11 +228,13 @@ int CDocrenderEngine::ConvertUnguarded(const std::string& source, const std::str
         prefs.SetColorDepth(CD_24BIT_TRUECOLOR);
     }
     for (const Route& route : Routes()) {
-        if (std::find(route.extensions.begin(), route.extensions.end(), extension) == route.extensions.end()) continue;
+        if (std::find(route.extensions.begin(), route.extensions.end(), extension) == route.extensions.end())
+            continue;
         if (route.misc == Route::kSpreadsheetValues) {
             int across = 0, down = 0;
             // Outside the table the printer keeps its own vertical resolution.
-            if (!CRasterprefs::ResolutionDpi(resolution, &across, &down)) down = 0;
+            if (!CRasterprefs::ResolutionDpi(resolution, &across, &down))
+                down = 0;
             WriteMisc(kMiscSpreadsheetFormat, down, compression);
         } else if (route.misc == Route::kOutputPath) {
             WriteOutputPath(target);
@@ -221,7 +244,8 @@ int CDocrenderEngine::ConvertUnguarded(const std::string& source, const std::str
             result = (this->*route.driver)(source, target);
         } catch (...) {
             // The printer values go back on every path.
-            if (route.misc == Route::kSpreadsheetValues) WriteMisc(kMiscIdleFormat, kMiscIdleYResolution, kMiscIdleCompression);
+            if (route.misc == Route::kSpreadsheetValues)
+                WriteMisc(kMiscIdleFormat, kMiscIdleYResolution, kMiscIdleCompression);
             throw;
         }
         if (route.misc == Route::kSpreadsheetValues) {
@@ -236,7 +260,8 @@ int CDocrenderEngine::ConvertUnguarded(const std::string& source, const std::str
 
 int CDocrenderEngine::EncodePicture(const std::string& source, const std::string& target)
 {
-    if (!qv::doc::EncodePictureAsJpeg(source, target)) return DOCRENDER_ERR_NOENGINE;
+    if (!qv::doc::EncodePictureAsJpeg(source, target))
+        return DOCRENDER_ERR_NOENGINE;
     m_lastPages = 1;
     if (m_pageSink) {
         m_pageSink->OnPageTotal(1);
@@ -247,5 +272,6 @@ int CDocrenderEngine::EncodePicture(const std::string& source, const std::string
 
 void CDocrenderEngine::CloseApplications()
 {
-    for (App app : {kWordProcessor, kSpreadsheet, kPresentation, kPdf, kBrowser, kDrawing, kDiagram}) CloseApp(app);
+    for (App app : {kWordProcessor, kSpreadsheet, kPresentation, kPdf, kBrowser, kDrawing, kDiagram})
+        CloseApp(app);
 }

@@ -3,5 +3,8 @@
 
 extern "C" {
 int nDocrender = 0;
-int fnDocrender() { return 42; }
+int fnDocrender()
+{
+    return 42;
+}
 }

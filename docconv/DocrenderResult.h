@@ -4,18 +4,18 @@
 
 enum DocrenderResult : int {
     DOCRENDER_OK = 0,
-    DOCRENDER_ERR_FAILED = -1,           // a TIFF input or output cannot be opened
-    DOCRENDER_ERR_NOENGINE = -2,         // no engine; a picture or cover row not written
-    DOCRENDER_ERR_TIMEOUT = -3,          // the job ran past its deadline and was deleted
+    DOCRENDER_ERR_FAILED = -1,    // a TIFF input or output cannot be opened
+    DOCRENDER_ERR_NOENGINE = -2,  // no engine; a picture or cover row not written
+    DOCRENDER_ERR_TIMEOUT = -3,   // the job ran past its deadline and was deleted
     DOCRENDER_ERR_NOT_READY = -4,
-    DOCRENDER_ERR_APPSTART = -6,         // the helper program could not be started
+    DOCRENDER_ERR_APPSTART = -6,  // the helper program could not be started
     DOCRENDER_ERR_BROWSER = -8,
-    DOCRENDER_ERR_SOURCE = -9,           // the source cannot be read or converted
+    DOCRENDER_ERR_SOURCE = -9,  // the source cannot be read or converted
     DOCRENDER_ERR_EXCEPTION = -10,
-    DOCRENDER_ERR_NOT_INITIALIZED = -11, // CreateCover without an engine
-    DOCRENDER_ERR_PRINTER_OPEN = -12,    // the virtual printer cannot be opened
-    DOCRENDER_ERR_UNSUPPORTED = -14,     // target not ".jpg", or no driver for the source
-    DOCRENDER_ERR_PRINTER_ACCESS = -16,  // opening the virtual printer was refused
+    DOCRENDER_ERR_NOT_INITIALIZED = -11,  // CreateCover without an engine
+    DOCRENDER_ERR_PRINTER_OPEN = -12,     // the virtual printer cannot be opened
+    DOCRENDER_ERR_UNSUPPORTED = -14,      // target not ".jpg", or no driver for the source
+    DOCRENDER_ERR_PRINTER_ACCESS = -16,   // opening the virtual printer was refused
 };
 
 // The TIFF merge functions' own codes.

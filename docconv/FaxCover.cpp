@@ -27,16 +27,19 @@ struct Field {
     int firstRow;
     int height;
 };
-constexpr Field kFields[kCoverTexts] = {{434, 42}, {524, 42}, {610, 42}, {696, 42},
+constexpr Field kFields[kCoverTexts] = {{434, 42}, {524, 42}, {610, 42},  {696, 42},
                                         {869, 42}, {955, 42}, {1040, 42}, {1220, 500}};
 
 // Clears in the page every bit that is clear in the strip, from the field's first row on.
 void Merge(CoverStrip& page, const CoverStrip& strip, int firstRow)
 {
     for (int row = 0; row < strip.height && firstRow + row < page.height; ++row) {
-        std::uint8_t* dst = page.bits.data() + static_cast<std::size_t>(firstRow + row) * static_cast<std::size_t>(page.stride);
-        const std::uint8_t* src = strip.bits.data() + static_cast<std::size_t>(row) * static_cast<std::size_t>(strip.stride);
-        for (int i = 0; i < page.stride; ++i) dst[i] &= src[i];
+        std::uint8_t* dst =
+            page.bits.data() + static_cast<std::size_t>(firstRow + row) * static_cast<std::size_t>(page.stride);
+        const std::uint8_t* src =
+            strip.bits.data() + static_cast<std::size_t>(row) * static_cast<std::size_t>(strip.stride);
+        for (int i = 0; i < page.stride; ++i)
+            dst[i] &= src[i];
     }
 }
 
@@ -77,31 +80,40 @@ void SetCompression(TIFF* tif, int method)
 
 }  // namespace
 
-const char* VendorWebAddress() { return QV_VENDOR_WEB_ADDRESS; }
+const char* VendorWebAddress()
+{
+    return QV_VENDOR_WEB_ADDRESS;
+}
 
 int CreateFaxCover(const std::string& printerName, const std::string& templatePath, const std::string& outputPath,
                    const char* const texts[kCoverTexts])
 {
     DecodedPicture picture;
-    if (!DecodePicture(templatePath, &picture)) return DOCRENDER_ERR_SOURCE;
+    if (!DecodePicture(templatePath, &picture))
+        return DOCRENDER_ERR_SOURCE;
     const int w = picture.width;
     const int h = picture.height;
     // The template made 1-bit: white (light) pixels 1, black 0.
     CoverStrip page(w, h);
     for (int y = 0; y < h; ++y) {
         for (int x = 0; x < w; ++x) {
-            const std::uint8_t* p = picture.rgb.data() + (static_cast<std::size_t>(y) * static_cast<std::size_t>(w) + static_cast<std::size_t>(x)) * 3;
-            if (p[0] * 299 + p[1] * 587 + p[2] * 114 < 128000) page.SetBlack(x, y);
+            const std::uint8_t* p =
+                picture.rgb.data() +
+                (static_cast<std::size_t>(y) * static_cast<std::size_t>(w) + static_cast<std::size_t>(x)) * 3;
+            if (p[0] * 299 + p[1] * 587 + p[2] * 114 < 128000)
+                page.SetBlack(x, y);
         }
     }
     TIFFSetWarningHandler(nullptr);
     TIFFSetErrorHandler(nullptr);
     TIFF* tif = TIFFOpen(outputPath.c_str(), "w");
-    if (!tif) return DOCRENDER_ERR_SOURCE;
+    if (!tif)
+        return DOCRENDER_ERR_SOURCE;
 
     CCoverFont lineFont(kFontHeight);
     for (int i = 0; i < kCoverTexts - 1; ++i) {
-        if (!texts[i] || !*texts[i]) continue;
+        if (!texts[i] || !*texts[i])
+            continue;
         CoverStrip strip(w, kFields[i].height);
         lineFont.DrawLine(strip, kTextColumn, 0, texts[i], false);
         Merge(page, strip, kFields[i].firstRow);
@@ -136,14 +148,17 @@ int CreateFaxCover(const std::string& printerName, const std::string& templatePa
     int result = DOCRENDER_OK;
     std::vector<std::uint8_t> row(static_cast<std::size_t>(page.stride));
     for (int y = 0; y < h; ++y) {
-        const std::uint8_t* src = page.bits.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(page.stride);
-        for (int i = 0; i < page.stride; ++i) row[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(~src[i]);
+        const std::uint8_t* src =
+            page.bits.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(page.stride);
+        for (int i = 0; i < page.stride; ++i)
+            row[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(~src[i]);
         if (TIFFWriteScanline(tif, row.data(), static_cast<std::uint32_t>(y), 0) < 0) {
             result = DOCRENDER_ERR_NOENGINE;
             break;
         }
     }
-    if (result == DOCRENDER_OK && !TIFFWriteDirectory(tif)) result = DOCRENDER_ERR_NOENGINE;
+    if (result == DOCRENDER_OK && !TIFFWriteDirectory(tif))
+        result = DOCRENDER_ERR_NOENGINE;
     TIFFClose(tif);
     if (result != DOCRENDER_OK) {
         // Half a fax page is worse than none.

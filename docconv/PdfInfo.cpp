@@ -10,7 +10,8 @@ constexpr double kMaxSidePts = 14400;  // 200 inches, the largest page PDF allow
 
 std::string_view SkipBlanks(std::string_view s)
 {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
+        s.remove_prefix(1);
     return s;
 }
 
@@ -20,7 +21,8 @@ bool TakeNumber(std::string_view& s, T* value)
 {
     s = SkipBlanks(s);
     const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), *value);
-    if (ec != std::errc()) return false;
+    if (ec != std::errc())
+        return false;
     s.remove_prefix(static_cast<std::size_t>(end - s.data()));
     return true;
 }
@@ -41,18 +43,24 @@ bool ParsePdfInfo(std::string_view text, PdfInfo* info)
         } else if (!haveSize && line.starts_with("Page size:")) {
             line.remove_prefix(10);
             line = SkipBlanks(line);
-            if (!TakeNumber(line, &found.widthPts)) continue;
+            if (!TakeNumber(line, &found.widthPts))
+                continue;
             line = SkipBlanks(line);
-            if (!line.starts_with("x")) continue;
+            if (!line.starts_with("x"))
+                continue;
             line.remove_prefix(1);
             haveSize = TakeNumber(line, &found.heightPts);
         }
     }
-    if (!havePages || !haveSize) return false;
-    if (found.pages < 1 || found.pages > kMaxPdfPages) return false;
+    if (!havePages || !haveSize)
+        return false;
+    if (found.pages < 1 || found.pages > kMaxPdfPages)
+        return false;
     // Written so that a NaN fails too.
-    if (!(found.widthPts >= 1 && found.widthPts <= kMaxSidePts)) return false;
-    if (!(found.heightPts >= 1 && found.heightPts <= kMaxSidePts)) return false;
+    if (!(found.widthPts >= 1 && found.widthPts <= kMaxSidePts))
+        return false;
+    if (!(found.heightPts >= 1 && found.heightPts <= kMaxSidePts))
+        return false;
     *info = found;
     return true;
 }

@@ -19,25 +19,29 @@ namespace qv::doc {
 bool DecodePicture(const std::string& path, DecodedPicture* out)
 {
     AVFormatContext* format = nullptr;
-    if (avformat_open_input(&format, path.c_str(), nullptr, nullptr) < 0) return false;
+    if (avformat_open_input(&format, path.c_str(), nullptr, nullptr) < 0)
+        return false;
     bool ok = false;
     AVCodecContext* codec = nullptr;
     AVPacket* packet = av_packet_alloc();
     AVFrame* frame = av_frame_alloc();
     SwsContext* scaler = nullptr;
     do {
-        if (avformat_find_stream_info(format, nullptr) < 0) break;
+        if (avformat_find_stream_info(format, nullptr) < 0)
+            break;
         const int stream = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
-        if (stream < 0) break;
+        if (stream < 0)
+            break;
         const AVCodecParameters* par = format->streams[stream]->codecpar;
-        if (par->width <= 0 || par->height <= 0 ||
-            static_cast<std::int64_t>(par->width) * par->height > kMaxPixels) {
+        if (par->width <= 0 || par->height <= 0 || static_cast<std::int64_t>(par->width) * par->height > kMaxPixels) {
             g_TraceLog.Write("EncodePictureAsJpeg: %s is %dx%d, refused\n", path.c_str(), par->width, par->height);
             break;
         }
         const AVCodec* decoder = avcodec_find_decoder(par->codec_id);
-        if (!decoder || !(codec = avcodec_alloc_context3(decoder))) break;
-        if (avcodec_parameters_to_context(codec, par) < 0 || avcodec_open2(codec, decoder, nullptr) < 0) break;
+        if (!decoder || !(codec = avcodec_alloc_context3(decoder)))
+            break;
+        if (avcodec_parameters_to_context(codec, par) < 0 || avcodec_open2(codec, decoder, nullptr) < 0)
+            break;
         bool got = false;
         while (!got && av_read_frame(format, packet) >= 0) {
             if (packet->stream_index == stream && avcodec_send_packet(codec, packet) >= 0) {
@@ -45,11 +49,14 @@ bool DecodePicture(const std::string& path, DecodedPicture* out)
             }
             av_packet_unref(packet);
         }
-        if (!got && avcodec_send_packet(codec, nullptr) >= 0) got = avcodec_receive_frame(codec, frame) == 0;
-        if (!got || frame->width != par->width || frame->height != par->height) break;
+        if (!got && avcodec_send_packet(codec, nullptr) >= 0)
+            got = avcodec_receive_frame(codec, frame) == 0;
+        if (!got || frame->width != par->width || frame->height != par->height)
+            break;
         scaler = sws_getContext(frame->width, frame->height, static_cast<AVPixelFormat>(frame->format), frame->width,
                                 frame->height, AV_PIX_FMT_RGB24, SWS_POINT, nullptr, nullptr, nullptr);
-        if (!scaler) break;
+        if (!scaler)
+            break;
         out->width = frame->width;
         out->height = frame->height;
         out->rgb.assign(static_cast<std::size_t>(frame->width) * 3 * static_cast<std::size_t>(frame->height), 0);
@@ -70,7 +77,8 @@ namespace {
 bool WriteJpeg(const DecodedPicture& picture, const std::string& path, int quality)
 {
     FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file) return false;
+    if (!file)
+        return false;
     jpeg_compress_struct cinfo{};
     jpeg_error_mgr jerr{};
     cinfo.err = jpeg_std_error(&jerr);
@@ -85,7 +93,7 @@ bool WriteJpeg(const DecodedPicture& picture, const std::string& path, int quali
     jpeg_start_compress(&cinfo, TRUE);
     while (cinfo.next_scanline < cinfo.image_height) {
         JSAMPROW row = const_cast<JSAMPROW>(picture.rgb.data() + static_cast<std::size_t>(cinfo.next_scanline) *
-                                                                      static_cast<std::size_t>(picture.width) * 3);
+                                                                     static_cast<std::size_t>(picture.width) * 3);
         jpeg_write_scanlines(&cinfo, &row, 1);
     }
     jpeg_finish_compress(&cinfo);
@@ -99,7 +107,8 @@ bool WriteJpeg(const DecodedPicture& picture, const std::string& path, int quali
 bool EncodePictureAsJpeg(const std::string& source, const std::string& target, int quality)
 {
     DecodedPicture picture;
-    if (!DecodePicture(source, &picture)) return false;
+    if (!DecodePicture(source, &picture))
+        return false;
     const std::string part = target + ".part";
     if (!WriteJpeg(picture, part, quality) || std::rename(part.c_str(), target.c_str()) != 0) {
         unlink(part.c_str());

@@ -18,7 +18,8 @@ namespace {
 void Signal(int fd)
 {
     const std::uint64_t one = 1;
-    if (fd >= 0 && write(fd, &one, sizeof one) < 0) g_TraceLog.Write("CPrinterMonitorThread: no wake-up\n");
+    if (fd >= 0 && write(fd, &one, sizeof one) < 0)
+        g_TraceLog.Write("CPrinterMonitorThread: no wake-up\n");
 }
 
 void Drain(int fd)
@@ -32,11 +33,15 @@ void Drain(int fd)
 
 CPrinterMonitorThread::CPrinterMonitorThread(const char* printerName) : m_printerName(printerName ? printerName : "") {}
 
-CPrinterMonitorThread::~CPrinterMonitorThread() { Stop(); }
+CPrinterMonitorThread::~CPrinterMonitorThread()
+{
+    Stop();
+}
 
 bool CPrinterMonitorThread::Start()
 {
-    if (!CThreadBase::Start()) return false;
+    if (!CThreadBase::Start())
+        return false;
     m_ready.Wait();
     return m_initialised;
 }
@@ -68,8 +73,10 @@ bool CPrinterMonitorThread::ExitInstance()
             qv::TerminateProcessGroup(job.pid);
             qv::WaitProcess(job.pid, qv::kInfinite);
         }
-        if (job.pidFd >= 0) close(job.pidFd);
-        if (job.outFd >= 0) close(job.outFd);
+        if (job.pidFd >= 0)
+            close(job.pidFd);
+        if (job.outFd >= 0)
+            close(job.outFd);
     }
     m_jobDone.Set();
     return true;
@@ -77,19 +84,26 @@ bool CPrinterMonitorThread::ExitInstance()
 
 void CPrinterMonitorThread::Stop()
 {
-    if (m_stopFd >= 0) Signal(m_stopFd);
+    if (m_stopFd >= 0)
+        Signal(m_stopFd);
     Join();
-    if (m_stopFd >= 0) close(m_stopFd);
-    if (m_wakeFd >= 0) close(m_wakeFd);
+    if (m_stopFd >= 0)
+        close(m_stopFd);
+    if (m_wakeFd >= 0)
+        close(m_wakeFd);
     m_stopFd = m_wakeFd = -1;
     m_initialised = false;
 }
 
-void CPrinterMonitorThread::Wake() { Signal(m_wakeFd); }
+void CPrinterMonitorThread::Wake()
+{
+    Signal(m_wakeFd);
+}
 
 bool CPrinterMonitorThread::ClearJob()
 {
-    if (!m_initialised) return false;
+    if (!m_initialised)
+        return false;
     m_jobDone.Reset();
     m_jobId = 0;
     return true;
@@ -97,17 +111,22 @@ bool CPrinterMonitorThread::ClearJob()
 
 bool CPrinterMonitorThread::WaitJob(int seconds)
 {
-    if (!m_initialised) return false;
+    if (!m_initialised)
+        return false;
     return m_jobDone.Wait(seconds < 0 ? qv::kInfinite : static_cast<std::uint32_t>(seconds) * 1000u);
 }
 
-std::uint32_t CPrinterMonitorThread::GetJobId() const { return m_jobId.load(); }
+std::uint32_t CPrinterMonitorThread::GetJobId() const
+{
+    return m_jobId.load();
+}
 
 bool CPrinterMonitorThread::DeleteJob(std::uint32_t jobId)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     auto it = m_jobs.find(jobId);
-    if (it == m_jobs.end() || it->second.done) return false;
+    if (it == m_jobs.end() || it->second.done)
+        return false;
     // Not reaped before the monitor sees it, so the group id stays ours until then.
     qv::TerminateProcessGroup(it->second.pid);
     return true;
@@ -116,19 +135,24 @@ bool CPrinterMonitorThread::DeleteJob(std::uint32_t jobId)
 std::uint32_t CPrinterMonitorThread::AddJob(const std::string& program, const std::vector<std::string>& args,
                                             bool keepOutput)
 {
-    if (!m_initialised) return 0;
+    if (!m_initialised)
+        return 0;
     int pipeFds[2] = {-1, -1};
-    if (keepOutput && pipe2(pipeFds, O_CLOEXEC) != 0) return 0;
-    if (pipeFds[0] >= 0) fcntl(pipeFds[0], F_SETFL, O_NONBLOCK);
+    if (keepOutput && pipe2(pipeFds, O_CLOEXEC) != 0)
+        return 0;
+    if (pipeFds[0] >= 0)
+        fcntl(pipeFds[0], F_SETFL, O_NONBLOCK);
     qv::SpawnOptions options;
     options.newProcessGroup = true;
     options.quiet = true;
     options.stdoutFd = pipeFds[1];
     const int pid = qv::SpawnProcess(program, args, options);
     const int spawnErrno = errno;
-    if (pipeFds[1] >= 0) close(pipeFds[1]);
+    if (pipeFds[1] >= 0)
+        close(pipeFds[1]);
     if (pid < 0) {
-        if (pipeFds[0] >= 0) close(pipeFds[0]);
+        if (pipeFds[0] >= 0)
+            close(pipeFds[0]);
         g_TraceLog.Write("CPrinterMonitorThread: %s could not be started (errno %d)\n", program.c_str(), spawnErrno);
         errno = spawnErrno;
         return 0;
@@ -142,7 +166,8 @@ std::uint32_t CPrinterMonitorThread::AddJob(const std::string& program, const st
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         id = m_nextId++;
-        if (m_nextId == 0) m_nextId = 1;
+        if (m_nextId == 0)
+            m_nextId = 1;
         m_jobs.emplace(id, std::move(job));
     }
     m_jobId = id;
@@ -154,7 +179,8 @@ bool CPrinterMonitorThread::JobOutcome(std::uint32_t jobId, Outcome* outcome)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     auto it = m_jobs.find(jobId);
-    if (it == m_jobs.end() || !it->second.done) return false;
+    if (it == m_jobs.end() || !it->second.done)
+        return false;
     *outcome = std::move(it->second.outcome);
     m_jobs.erase(it);
     return true;
@@ -166,8 +192,10 @@ int CPrinterMonitorThread::DeleteStaleJobs(int maxAgeSeconds)
     int n = 0;
     std::lock_guard<std::mutex> lock(m_mutex);
     for (auto& [id, job] : m_jobs) {
-        if (job.done) continue;
-        if (maxAgeSeconds >= 0 && now - job.submitted <= std::chrono::seconds(maxAgeSeconds)) continue;
+        if (job.done)
+            continue;
+        if (maxAgeSeconds >= 0 && now - job.submitted <= std::chrono::seconds(maxAgeSeconds))
+            continue;
         qv::TerminateProcessGroup(job.pid);
         g_TraceLog.Write("CPrinterMonitorThread: job %u of %s deleted\n", id, m_printerName.c_str());
         ++n;
@@ -179,7 +207,8 @@ std::size_t CPrinterMonitorThread::QueuedJobs()
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     std::size_t n = 0;
-    for (const auto& entry : m_jobs) n += entry.second.done ? 0 : 1;
+    for (const auto& entry : m_jobs)
+        n += entry.second.done ? 0 : 1;
     return n;
 }
 
@@ -221,10 +250,12 @@ void CPrinterMonitorThread::Finish(std::uint32_t id)
         job.outcome.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
         if (job.outFd >= 0) {
             ReadOutput(job);
-            if (job.outFd >= 0) close(job.outFd);
+            if (job.outFd >= 0)
+                close(job.outFd);
             job.outFd = -1;
         }
-        if (job.pidFd >= 0) close(job.pidFd);
+        if (job.pidFd >= 0)
+            close(job.pidFd);
         job.pidFd = -1;
     }
     m_jobDone.Set();
@@ -239,7 +270,8 @@ int CPrinterMonitorThread::Run()
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             for (const auto& [id, job] : m_jobs) {
-                if (job.done) continue;
+                if (job.done)
+                    continue;
                 if (job.pidFd >= 0) {
                     fds.push_back({job.pidFd, POLLIN, 0});
                     watched.emplace_back(id, true);
@@ -253,13 +285,17 @@ int CPrinterMonitorThread::Run()
             }
         }
         const int n = poll(fds.data(), fds.size(), anyWithoutPidFd ? 20 : -1);
-        if (n < 0 && errno != EINTR) return 0;
-        if (fds[0].revents & POLLIN) return 0;
-        if (fds[1].revents & POLLIN) Drain(m_wakeFd);
+        if (n < 0 && errno != EINTR)
+            return 0;
+        if (fds[0].revents & POLLIN)
+            return 0;
+        if (fds[1].revents & POLLIN)
+            Drain(m_wakeFd);
         std::vector<std::uint32_t> ended;
         for (std::size_t i = 0; i < watched.size(); ++i) {
             const auto [id, isPid] = watched[i];
-            if (!(fds[i + 2].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+            if (!(fds[i + 2].revents & (POLLIN | POLLHUP | POLLERR)))
+                continue;
             if (isPid) {
                 ended.push_back(id);
             } else {
@@ -278,6 +314,7 @@ int CPrinterMonitorThread::Run()
                 }
             }
         }
-        for (std::uint32_t id : ended) Finish(id);
+        for (std::uint32_t id : ended)
+            Finish(id);
     }
 }

@@ -2,11 +2,15 @@
 
 CThreadBase::CThreadBase() = default;
 
-CThreadBase::~CThreadBase() { Join(); }
+CThreadBase::~CThreadBase()
+{
+    Join();
+}
 
 bool CThreadBase::Start()
 {
-    if (m_thread.joinable()) return false;
+    if (m_thread.joinable())
+        return false;
     try {
         m_thread = std::thread(&CThreadBase::ThreadRoutine, this);
     } catch (const std::system_error&) {
@@ -21,7 +25,8 @@ bool CThreadBase::Start()
 
 void CThreadBase::Join()
 {
-    if (m_thread.joinable() && m_thread.get_id() != std::this_thread::get_id()) m_thread.join();
+    if (m_thread.joinable() && m_thread.get_id() != std::this_thread::get_id())
+        m_thread.join();
 }
 
 void CThreadBase::PostThreadMessage(unsigned message, std::intptr_t wParam, std::intptr_t lParam)
@@ -31,7 +36,10 @@ void CThreadBase::PostThreadMessage(unsigned message, std::intptr_t wParam, std:
     m_cv.notify_all();
 }
 
-int CThreadBase::OnThreadMessage(unsigned, std::intptr_t, std::intptr_t) { return 0; }
+int CThreadBase::OnThreadMessage(unsigned, std::intptr_t, std::intptr_t)
+{
+    return 0;
+}
 
 int CThreadBase::Run()
 {
@@ -43,7 +51,8 @@ int CThreadBase::Run()
             m = m_messages.front();
             m_messages.pop_front();
         }
-        if (m.message == kQuit) return static_cast<int>(m.wParam);
+        if (m.message == kQuit)
+            return static_cast<int>(m.wParam);
         OnThreadMessage(m.message, m.wParam, m.lParam);
     }
 }
@@ -54,7 +63,8 @@ void CThreadBase::ThreadRoutine()
         std::unique_lock<std::mutex> lock(m_mutex);
         m_cv.wait(lock, [this] { return m_started; });
     }
-    if (InitInstance()) Run();
+    if (InitInstance())
+        Run();
     ExitInstance();
     m_threadId = 0;
 }

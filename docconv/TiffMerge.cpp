@@ -29,14 +29,19 @@ public:
         Quiet();
         m_a = TIFFOpen(a.c_str(), "r");
         m_b = TIFFOpen(b.c_str(), "r");
-        if (m_a && m_b) m_out = TIFFOpen(out.c_str(), "w");
+        if (m_a && m_b)
+            m_out = TIFFOpen(out.c_str(), "w");
     }
     ~MergeFiles()
     {
-        if (m_a) TIFFClose(m_a);
-        if (m_b) TIFFClose(m_b);
-        if (m_out) TIFFClose(m_out);
-        if (m_out && !m_done) unlink(m_outPath.c_str());
+        if (m_a)
+            TIFFClose(m_a);
+        if (m_b)
+            TIFFClose(m_b);
+        if (m_out)
+            TIFFClose(m_out);
+        if (m_out && !m_done)
+            unlink(m_outPath.c_str());
     }
     bool Open() const { return m_a && m_b && m_out; }
     void Done() { m_done = true; }
@@ -61,12 +66,18 @@ void CopyFields(TIFF* from, TIFF* to, bool width)
     std::uint32_t u32 = 0;
     std::uint16_t u16 = 0;
     float f = 0;
-    if (width && TIFFGetField(from, TIFFTAG_IMAGEWIDTH, &u32)) TIFFSetField(to, TIFFTAG_IMAGEWIDTH, u32);
-    if (TIFFGetField(from, TIFFTAG_XRESOLUTION, &f)) TIFFSetField(to, TIFFTAG_XRESOLUTION, f);
-    if (TIFFGetField(from, TIFFTAG_YRESOLUTION, &f)) TIFFSetField(to, TIFFTAG_YRESOLUTION, f);
-    if (TIFFGetField(from, TIFFTAG_COMPRESSION, &u16)) TIFFSetField(to, TIFFTAG_COMPRESSION, u16);
-    if (TIFFGetField(from, TIFFTAG_FILLORDER, &u16)) TIFFSetField(to, TIFFTAG_FILLORDER, u16);
-    if (TIFFGetField(from, TIFFTAG_GROUP3OPTIONS, &u32)) TIFFSetField(to, TIFFTAG_GROUP3OPTIONS, u32);
+    if (width && TIFFGetField(from, TIFFTAG_IMAGEWIDTH, &u32))
+        TIFFSetField(to, TIFFTAG_IMAGEWIDTH, u32);
+    if (TIFFGetField(from, TIFFTAG_XRESOLUTION, &f))
+        TIFFSetField(to, TIFFTAG_XRESOLUTION, f);
+    if (TIFFGetField(from, TIFFTAG_YRESOLUTION, &f))
+        TIFFSetField(to, TIFFTAG_YRESOLUTION, f);
+    if (TIFFGetField(from, TIFFTAG_COMPRESSION, &u16))
+        TIFFSetField(to, TIFFTAG_COMPRESSION, u16);
+    if (TIFFGetField(from, TIFFTAG_FILLORDER, &u16))
+        TIFFSetField(to, TIFFTAG_FILLORDER, u16);
+    if (TIFFGetField(from, TIFFTAG_GROUP3OPTIONS, &u32))
+        TIFFSetField(to, TIFFTAG_GROUP3OPTIONS, u32);
 }
 
 void PageFields(TIFF* to, unsigned index, std::uint32_t width, std::uint32_t length)
@@ -97,15 +108,20 @@ Copy CopyRows(TIFF* from, TIFF* to, std::uint32_t offset, std::uint32_t rows)
     std::vector<std::uint8_t> in(static_cast<std::size_t>(std::max<tmsize_t>(TIFFScanlineSize(from), 1)));
     std::vector<std::uint8_t> out(static_cast<std::size_t>(std::max<tmsize_t>(TIFFScanlineSize(to), 1)), 0);
     for (std::uint32_t row = 0; row < rows; ++row) {
-        if (TIFFReadScanline(from, in.data(), row, 0) < 0) return Copy::kReadFailed;
+        if (TIFFReadScanline(from, in.data(), row, 0) < 0)
+            return Copy::kReadFailed;
         std::fill(out.begin(), out.end(), 0);
         std::copy_n(in.begin(), std::min(in.size(), out.size()), out.begin());
-        if (TIFFWriteScanline(to, out.data(), offset + row, 0) < 0) return Copy::kWriteFailed;
+        if (TIFFWriteScanline(to, out.data(), offset + row, 0) < 0)
+            return Copy::kWriteFailed;
     }
     return Copy::kOk;
 }
 
-std::uint32_t Rows(std::uint32_t length) { return std::min<std::uint32_t>(length, kMaxPageRows); }
+std::uint32_t Rows(std::uint32_t length)
+{
+    return std::min<std::uint32_t>(length, kMaxPageRows);
+}
 
 // A row that cannot be read ends the merge like one that cannot be written: the output
 // would miss part of a page.
@@ -120,7 +136,8 @@ bool AppendPages(TIFF* in, TIFF* out, unsigned* index, bool first, int* result)
 {
     bool start = first;
     do {
-        if (!start) ++*index;
+        if (!start)
+            ++*index;
         start = false;
         std::uint32_t length = 0, width = 0;
         if (TIFFGetField(in, TIFFTAG_IMAGELENGTH, &length)) {
@@ -141,12 +158,15 @@ bool AppendPages(TIFF* in, TIFF* out, unsigned* index, bool first, int* result)
 
 int GetTiffPageCount(const std::string& path)
 {
-    if (access(path.c_str(), R_OK) != 0) return DOCRENDER_ERR_SOURCE;
+    if (access(path.c_str(), R_OK) != 0)
+        return DOCRENDER_ERR_SOURCE;
     Quiet();
     TIFF* tif = TIFFOpen(path.c_str(), "r");
-    if (!tif) return DOCRENDER_ERR_SOURCE;
+    if (!tif)
+        return DOCRENDER_ERR_SOURCE;
     int count = 1;
-    while (TIFFReadDirectory(tif)) ++count;
+    while (TIFFReadDirectory(tif))
+        ++count;
     TIFFClose(tif);
     return count;
 }
@@ -154,11 +174,14 @@ int GetTiffPageCount(const std::string& path)
 int TiffMerge(const std::string& first, const std::string& second, const std::string& output)
 {
     MergeFiles files(first, second, output);
-    if (!files.Open()) return kTiffMergeOpenFailed;
+    if (!files.Open())
+        return kTiffMergeOpenFailed;
     unsigned index = 0;
     int result = kTiffMergeOk;
-    if (!AppendPages(files.a(), files.out(), &index, true, &result)) return result;
-    if (!AppendPages(files.b(), files.out(), &index, false, &result)) return result;
+    if (!AppendPages(files.a(), files.out(), &index, true, &result))
+        return result;
+    if (!AppendPages(files.b(), files.out(), &index, false, &result))
+        return result;
     files.Done();
     return kTiffMergeOk;
 }
@@ -166,7 +189,8 @@ int TiffMerge(const std::string& first, const std::string& second, const std::st
 int TiffMergeCover(const std::string& cover, const std::string& document, const std::string& output)
 {
     MergeFiles files(cover, document, output);
-    if (!files.Open()) return kTiffMergeOpenFailed;
+    if (!files.Open())
+        return kTiffMergeOpenFailed;
     TIFF* c = files.a();
     TIFF* d = files.b();
     TIFF* out = files.out();
@@ -178,18 +202,22 @@ int TiffMergeCover(const std::string& cover, const std::string& document, const 
         docRows = Rows(std::min<std::uint32_t>(docRows, kMaxPageRows - coverRows));
         PageFields(out, 0, width, coverRows + docRows);
         Copy r = CopyRows(c, out, 0, coverRows);
-        if (r == Copy::kOk) r = CopyRows(d, out, coverRows, docRows);
-        if (r != Copy::kOk) return Failed(r);
+        if (r == Copy::kOk)
+            r = CopyRows(d, out, coverRows, docRows);
+        if (r != Copy::kOk)
+            return Failed(r);
     }
     unsigned index = 0;
     while (TIFFWriteDirectory(out) && TIFFReadDirectory(d)) {
         ++index;
         std::uint32_t length = 0;
-        if (!TIFFGetField(d, TIFFTAG_IMAGELENGTH, &length)) continue;
+        if (!TIFFGetField(d, TIFFTAG_IMAGELENGTH, &length))
+            continue;
         CopyFields(c, out, false);
         PageFields(out, index, width, Rows(length));
         const Copy r = CopyRows(d, out, 0, Rows(length));
-        if (r != Copy::kOk) return Failed(r);
+        if (r != Copy::kOk)
+            return Failed(r);
     }
     files.Done();
     return kTiffMergeOk;

@@ -61,8 +61,7 @@ int CFtpManager::RecFile(DWORD ConfiD, const BYTE* szFileId, DWORD dwFilepWd, co
     }
     const int id = nPageMode
                        ? task->RecFileByPage(ConfiD, szFileId, dwFilepWd, files, szServerIp, port, filecount, cmpFlag)
-                       : task->RecFile(ConfiD, szFileId, dwFilepWd, files, szServerIp, port, filecount, cmpFlag,
-                                       extra);
+                       : task->RecFile(ConfiD, szFileId, dwFilepWd, files, szServerIp, port, filecount, cmpFlag, extra);
     if (id == 0) {
         task->StopTask();
         return 0;

@@ -13,10 +13,10 @@ public:
     CFtpManager();
     ~CFtpManager();
 
-    int SendFile(DWORD ConfiD, const BYTE* szFileId, DWORD dwFilepWd, const char* const* files,
-                 const char* szServerIp, int port, int filecount, BOOL bConvertJpeg, BOOL cmpFlag, BOOL nPageMode);
-    int RecFile(DWORD ConfiD, const BYTE* szFileId, DWORD dwFilepWd, const char* const* files,
-                const char* szServerIp, int port, int filecount, BOOL cmpFlag, WORD extra, BOOL nPageMode);
+    int SendFile(DWORD ConfiD, const BYTE* szFileId, DWORD dwFilepWd, const char* const* files, const char* szServerIp,
+                 int port, int filecount, BOOL bConvertJpeg, BOOL cmpFlag, BOOL nPageMode);
+    int RecFile(DWORD ConfiD, const BYTE* szFileId, DWORD dwFilepWd, const char* const* files, const char* szServerIp,
+                int port, int filecount, BOOL cmpFlag, WORD extra, BOOL nPageMode);
     int StopSend(int id);
     int StopRec(int id);
     int GetSendState(int id, int* pIndex, int* pPercent, int* pDone);

@@ -24,8 +24,7 @@ CFtpMgrBase::~CFtpMgrBase()
 int CFtpMgrBase::GetFileInfo(DWORD ConfiD, const BYTE* szFileId, DWORD dwFilepWd, const char* const* lpszlocalfile,
                              const char* szServerIp, int port, int filecount, BOOL cmpFlag)
 {
-    if (lpszlocalfile == nullptr || filecount <= 0 || szFileId == nullptr || szServerIp == nullptr ||
-        WORD(port) == 0) {
+    if (lpszlocalfile == nullptr || filecount <= 0 || szFileId == nullptr || szServerIp == nullptr || WORD(port) == 0) {
         WriteTrace("CFtpMgrBase::GetFileInfo() bad parameters, filecount=%d port=%d\n", filecount, port);
         return 0;
     }
@@ -188,8 +187,7 @@ int CFtpMgrBase::CompressFile(int index)
         unlink(name);
         std::string error;
         if (!qvfile::GzipCompress(item.szLocalFile, name, error)) {
-            WriteTrace("CFtpMgrBase::CompressFile Failed file=%s error=%s\n", item.szLocalFile.c_str(),
-                       error.c_str());
+            WriteTrace("CFtpMgrBase::CompressFile Failed file=%s error=%s\n", item.szLocalFile.c_str(), error.c_str());
             unlink(name);
             return 0;
         }

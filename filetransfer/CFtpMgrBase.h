@@ -31,7 +31,7 @@ struct ST_FTP_FILE_ITEM {
     BOOL bCompressed = FALSE;
     BYTE bSendCount = 0;
     BOOL bToJpeg = FALSE;
-    BOOL bResumeChecked = FALSE;       // download: the size already on disk has been taken
+    BOOL bResumeChecked = FALSE;  // download: the size already on disk has been taken
 };
 
 class CFtpMgrBase {

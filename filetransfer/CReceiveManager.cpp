@@ -56,8 +56,8 @@ int CReceiveManager::RecFile(DWORD ConfiD, const BYTE* szFileId, DWORD dwFilepWd
 }
 
 int CReceiveManager::RecFileByPage(DWORD ConfiD, const BYTE* szFileId, DWORD dwFilepWd,
-                                   const char* const* lpszlocalfile, const char* szServerIp, int port,
-                                   int filecount, BOOL cmpFlag)
+                                   const char* const* lpszlocalfile, const char* szServerIp, int port, int filecount,
+                                   BOOL cmpFlag)
 {
     SetPageMode(TRUE);
     m_pageList.SetLimit(filecount);
@@ -94,9 +94,7 @@ int CReceiveManager::Reconnect()
 int CReceiveManager::ThreadProc(unsigned event)
 {
     switch (event) {
-    case TaskSignals::Stop:
-        WriteTrace("CReceiveManager::ThreadProc() receive stop msg and break\n");
-        return 0;
+    case TaskSignals::Stop: WriteTrace("CReceiveManager::ThreadProc() receive stop msg and break\n"); return 0;
     case TaskSignals::FileDone: {
         m_signals.Reset(TaskSignals::FileDone);
         SetStatus(FTP_STATUS_RUNNING);
@@ -129,18 +127,15 @@ int CReceiveManager::ThreadProc(unsigned event)
             }
             ++m_CurFileIndex;
         }
-    case TaskSignals::Reconnect:
-        return Reconnect();
-    default:
-        return 1;
+    case TaskSignals::Reconnect: return Reconnect();
+    default: return 1;
     }
 }
 
 int CReceiveManager::ThreadProcPage(unsigned event)
 {
     switch (event) {
-    case TaskSignals::Stop:
-        return 0;
+    case TaskSignals::Stop: return 0;
     case TaskSignals::FileDone: {
         m_signals.Reset(TaskSignals::FileDone);
         SetStatus(FTP_STATUS_RUNNING);
@@ -168,8 +163,7 @@ int CReceiveManager::ThreadProcPage(unsigned event)
             m_signals.Set(TaskSignals::NextPage);
         return 1;
     }
-    case TaskSignals::Reconnect:
-        return Reconnect();
+    case TaskSignals::Reconnect: return Reconnect();
     case TaskSignals::NextPage: {
         const int next = m_pageList.PopPage();
         if (next < 0) {
@@ -181,8 +175,7 @@ int CReceiveManager::ThreadProcPage(unsigned event)
         m_signals.Set(TaskSignals::Request);
         return 1;
     }
-    default:
-        return 1;
+    default: return 1;
     }
 }
 
@@ -276,16 +269,16 @@ int CReceiveManager::InternalRecvReqResult(int index)
     qvfile::FileMessage m;
     const WORD expected = m_wExtra != 0 ? CMD_FILE_STOC_REQRECV_RESULT_EX : CMD_FILE_STOC_REQRECV_RESULT;
     const bool ok = qvfile::ReadMessage(m_buffer, std::size_t(got), m) == qvfile::ReadResult::Ok &&
-                    m.wCmd == expected && m.wResult == 0 && m.wVersion == FILE_CMD_VERSION &&
-                    m.wIndex == index + 1;
+                    m.wCmd == expected && m.wResult == 0 && m.wVersion == FILE_CMD_VERSION && m.wIndex == index + 1;
     // Content longer than the file cannot be a part of it: fetch it again from the start.
     if (!ok || item.dwSendPos > m.dwValue) {
         CloseLocalFile();
         unlink(m_szLocalName.c_str());
-        WriteTrace("CReceiveManager::InternalRecvReqResult bad result cmd=%#x result=%u version=%#x index=%u "
-                   "total=%u pos=%u len=%d\n",
-                   unsigned(m.wCmd), unsigned(m.wResult), unsigned(m.wVersion), unsigned(m.wIndex),
-                   unsigned(m.dwValue), unsigned(item.dwSendPos.load()), got);
+        WriteTrace(
+            "CReceiveManager::InternalRecvReqResult bad result cmd=%#x result=%u version=%#x index=%u "
+            "total=%u pos=%u len=%d\n",
+            unsigned(m.wCmd), unsigned(m.wResult), unsigned(m.wVersion), unsigned(m.wIndex), unsigned(m.dwValue),
+            unsigned(item.dwSendPos.load()), got);
         item.dwSendPos = 0;
         m_signals.WaitAny(TaskSignals::Stop, 100);
         return -2;

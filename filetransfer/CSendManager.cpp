@@ -13,7 +13,7 @@
 namespace {
 // Taken before use from several starting threads at once.
 std::atomic<int> g_sendTaskCounter{0};
-}
+}  // namespace
 
 CSendManager::CSendManager() = default;
 

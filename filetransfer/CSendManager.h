@@ -28,6 +28,6 @@ private:
 
     static constexpr int kSlots = 16;  // 128 KB a read and a write
 
-    int m_hFile = -1;  // the file being sent; opened and closed by the control thread only
+    int m_hFile = -1;           // the file being sent; opened and closed by the control thread only
     std::vector<BYTE> m_slots;  // the data pump's messages, filled by one read
 };

@@ -177,8 +177,7 @@ ReadResult ReadMessage(const BYTE* data, std::size_t length, FileMessage& m)
         }
         m.pData = data + kDataHead;
         return ReadResult::Ok;
-    default:
-        return ReadResult::Unknown;
+    default: return ReadResult::Unknown;
     }
 }
 
@@ -219,8 +218,8 @@ std::string GuidTextFromFileId(const FileId& id)
 {
     char text[37];
     std::snprintf(text, sizeof text, "%02x%02x%02x%02x-%02x%02x-%02x%02x-%02x%02x-%02x%02x%02x%02x%02x%02x", id[3],
-                  id[2], id[1], id[0], id[5], id[4], id[7], id[6], id[8], id[9], id[10], id[11], id[12], id[13],
-                  id[14], id[15]);
+                  id[2], id[1], id[0], id[5], id[4], id[7], id[6], id[8], id[9], id[10], id[11], id[12], id[13], id[14],
+                  id[15]);
     return text;
 }
 

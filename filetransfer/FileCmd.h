@@ -47,7 +47,7 @@ struct FileRequest {
     DWORD dwPosition = 0;  // upload: what the server reported holding; download: bytes already received
     DWORD dwSize = 0;      // upload: the file's size as sent; download: reserved, 0
     DWORD dwFilepWd = 0;
-    WORD wExtra = 0;       // only in CMD_FILE_CTOS_REQRECV_EX
+    WORD wExtra = 0;  // only in CMD_FILE_CTOS_REQRECV_EX
 };
 
 std::vector<BYTE> WriteRequest(const FileRequest& request);
@@ -57,8 +57,7 @@ bool ReadRequest(const BYTE* data, std::size_t length, FileRequest& request);
 
 std::vector<BYTE> WriteSendResult(WORD index, WORD result, WORD version = FILE_CMD_VERSION);
 std::vector<BYTE> WriteSendStatus(WORD index, DWORD position);
-std::vector<BYTE> WriteRecvResult(WORD cmd, WORD result, WORD index, DWORD total,
-                                  WORD version = FILE_CMD_VERSION);
+std::vector<BYTE> WriteRecvResult(WORD cmd, WORD result, WORD index, DWORD total, WORD version = FILE_CMD_VERSION);
 std::vector<BYTE> WriteEof(WORD index, DWORD position);
 // A data message: 4 + n bytes. n is not limited here, so a test server can send a
 // message that breaks the rules.
@@ -69,19 +68,19 @@ void PutDataHead(BYTE* buffer, WORD n);
 // Any message as read by the client (or by the server for data and end of file).
 struct FileMessage {
     WORD wCmd = 0;
-    WORD wVersion = 0;     // the two results only
-    WORD wIndex = 0;       // file index + 1 (results, status, end of file)
-    WORD wResult = 0;      // the two results
-    DWORD dwValue = 0;     // status/end-of-file position, download total
+    WORD wVersion = 0;            // the two results only
+    WORD wIndex = 0;              // file index + 1 (results, status, end of file)
+    WORD wResult = 0;             // the two results
+    DWORD dwValue = 0;            // status/end-of-file position, download total
     const BYTE* pData = nullptr;  // data messages: n bytes inside the message
     WORD wDataLen = 0;
 };
 
 enum class ReadResult {
     Ok,
-    Short,        // shorter than its command needs
-    BadLength,    // a data message whose length is not n + 4
-    Unknown,      // a command the reader does not know (only wCmd is set)
+    Short,      // shorter than its command needs
+    BadLength,  // a data message whose length is not n + 4
+    Unknown,    // a command the reader does not know (only wCmd is set)
 };
 
 // Reads a message of the server (or a data/end-of-file message of the client). A

@@ -34,8 +34,8 @@ extern "C" {
 int QuvlF_SendFile(DWORD ConfiD, const BYTE* szFileId, DWORD dwFilepWd, const char* const* lpszlocalfile,
                    const char* szServerIp, int port, int filecount, BOOL cmpFlag)
 {
-    return g_manager.SendFile(ConfiD, szFileId, dwFilepWd, lpszlocalfile, szServerIp, port, filecount, FALSE,
-                              cmpFlag, FALSE);
+    return g_manager.SendFile(ConfiD, szFileId, dwFilepWd, lpszlocalfile, szServerIp, port, filecount, FALSE, cmpFlag,
+                              FALSE);
 }
 
 int QuvlF_RecFile(DWORD ConfiD, const BYTE* szFileId, DWORD dwFilepWd, const char* const* lpszlocalfile,
@@ -80,8 +80,8 @@ int QuvlF_RequestRecPage(int id, int index)
 int QuvlF_SendFileByPage(DWORD ConfiD, const BYTE* szFileId, DWORD dwFilepWd, const char* const* lpszlocalfile,
                          const char* szServerIp, int port, int filecount, BOOL cmpFlag, BOOL nPageMode)
 {
-    return g_manager.SendFile(ConfiD, szFileId, dwFilepWd, lpszlocalfile, szServerIp, port, filecount, FALSE,
-                              cmpFlag, nPageMode);
+    return g_manager.SendFile(ConfiD, szFileId, dwFilepWd, lpszlocalfile, szServerIp, port, filecount, FALSE, cmpFlag,
+                              nPageMode);
 }
 
 int QuvlF_RequestSendPage(int id, int index)
@@ -90,8 +90,7 @@ int QuvlF_RequestSendPage(int id, int index)
 }
 
 int QuvlF_SendFileEx(DWORD ConfiD, const BYTE* szFileId, DWORD dwFilepWd, const char* const* lpszlocalfile,
-                     const char* szServerIp, int port, int filecount, BOOL bConvertJpeg, BOOL cmpFlag,
-                     BOOL nPageMode)
+                     const char* szServerIp, int port, int filecount, BOOL bConvertJpeg, BOOL cmpFlag, BOOL nPageMode)
 {
     return g_manager.SendFile(ConfiD, szFileId, dwFilepWd, lpszlocalfile, szServerIp, port, filecount, bConvertJpeg,
                               cmpFlag, nPageMode);

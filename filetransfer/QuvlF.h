@@ -16,13 +16,12 @@ QV_EXPORT int QuvlF_StopSend(int id);
 QV_EXPORT int QuvlF_StopRec(int id);
 QV_EXPORT int QuvlF_GetSendState(int id, int* pIndex, int* pPercent, int* pDone);
 QV_EXPORT int QuvlF_GetRecState(int id, int* pIndex, int* pPercent, int* pDone);
-QV_EXPORT int QuvlF_RecFileByPage(DWORD ConfiD, const BYTE* szFileId, DWORD dwFilepWd,
-                                  const char* const* lpszlocalfile, const char* szServerIp, int port,
-                                  int filecount, BOOL cmpFlag, BOOL nPageMode);
+QV_EXPORT int QuvlF_RecFileByPage(DWORD ConfiD, const BYTE* szFileId, DWORD dwFilepWd, const char* const* lpszlocalfile,
+                                  const char* szServerIp, int port, int filecount, BOOL cmpFlag, BOOL nPageMode);
 QV_EXPORT int QuvlF_RequestRecPage(int id, int index);
 QV_EXPORT int QuvlF_SendFileByPage(DWORD ConfiD, const BYTE* szFileId, DWORD dwFilepWd,
-                                   const char* const* lpszlocalfile, const char* szServerIp, int port,
-                                   int filecount, BOOL cmpFlag, BOOL nPageMode);
+                                   const char* const* lpszlocalfile, const char* szServerIp, int port, int filecount,
+                                   BOOL cmpFlag, BOOL nPageMode);
 QV_EXPORT int QuvlF_RequestSendPage(int id, int index);
 QV_EXPORT int QuvlF_SendFileEx(DWORD ConfiD, const BYTE* szFileId, DWORD dwFilepWd, const char* const* lpszlocalfile,
                                const char* szServerIp, int port, int filecount, BOOL bConvertJpeg, BOOL cmpFlag,

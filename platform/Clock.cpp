@@ -8,8 +8,7 @@ namespace qv {
 std::uint32_t SystemClock::TickMs()
 {
     using namespace std::chrono;
-    return static_cast<std::uint32_t>(
-        duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+    return static_cast<std::uint32_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
 std::time_t SystemClock::WallSeconds()

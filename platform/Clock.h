@@ -29,7 +29,8 @@ public:
 class ManualClock final : public IClock {
 public:
     explicit ManualClock(std::uint32_t tickMs = 0, std::time_t wallSeconds = 1700000000)
-        : m_tick(tickMs), m_wall(wallSeconds) {}
+        : m_tick(tickMs), m_wall(wallSeconds)
+    {}
     std::uint32_t TickMs() override { return m_tick.load(); }
     std::time_t WallSeconds() override { return m_wall.load(); }
     void SetTick(std::uint32_t ms) { m_tick.store(ms); }

@@ -19,7 +19,8 @@ FileLock::FileLock(const std::string& path, int openFlags, bool exclusive)
 
 FileLock::~FileLock()
 {
-    if (m_fd >= 0) close(m_fd);
+    if (m_fd >= 0)
+        close(m_fd);
 }
 
 }  // namespace qv

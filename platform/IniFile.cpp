@@ -45,8 +45,10 @@ bool IsBlank(char c)
 
 std::string_view Trim(std::string_view s)
 {
-    while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
-    while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
+    while (!s.empty() && IsBlank(s.front()))
+        s.remove_prefix(1);
+    while (!s.empty() && IsBlank(s.back()))
+        s.remove_suffix(1);
     return s;
 }
 
@@ -59,7 +61,8 @@ bool SameName(std::string_view a, std::string_view b)
 bool ParseSection(std::string_view line, std::string_view& name)
 {
     line = Trim(line);
-    if (line.empty() || line.front() != '[') return false;
+    if (line.empty() || line.front() != '[')
+        return false;
     line.remove_prefix(1);
     std::size_t close = line.find(']');
     name = Trim(close == std::string_view::npos ? line : line.substr(0, close));
@@ -70,9 +73,11 @@ bool ParseSection(std::string_view line, std::string_view& name)
 bool ParseKey(std::string_view line, std::string_view& key, std::string_view& value)
 {
     std::string_view t = Trim(line);
-    if (t.empty() || t.front() == ';') return false;
+    if (t.empty() || t.front() == ';')
+        return false;
     std::size_t eq = t.find('=');
-    if (eq == std::string_view::npos) return false;
+    if (eq == std::string_view::npos)
+        return false;
     key = Trim(t.substr(0, eq));
     value = Trim(t.substr(eq + 1));
     if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
@@ -100,11 +105,13 @@ IniDoc ParseDoc(std::string data)
         std::string line = data.substr(pos, end - pos);
         if (!line.empty() && line.back() == '\r') {
             line.pop_back();
-            if (first) doc.eol = "\r\n";
+            if (first)
+                doc.eol = "\r\n";
         }
         first = false;
         doc.lines.push_back(std::move(line));
-        if (nl == std::string::npos) break;
+        if (nl == std::string::npos)
+            break;
         pos = nl + 1;
     }
     return doc;
@@ -124,7 +131,8 @@ const IniDoc* LoadLocked(const std::string& path)
         it->second.mtime.tv_sec == st.st_mtim.tv_sec && it->second.mtime.tv_nsec == st.st_mtim.tv_nsec)
         return &it->second.doc;
     std::string data;
-    if (!ReadFileBytes(path, data)) return nullptr;
+    if (!ReadFileBytes(path, data))
+        return nullptr;
     CacheEntry& entry = g_cache[path];
     entry.mtime = st.st_mtim;
     entry.size = st.st_size;
@@ -138,18 +146,23 @@ bool SaveLocked(const std::string& path, const IniDoc& doc)
     std::string text;
     for (std::size_t i = 0; i < doc.lines.size(); ++i) {
         text += doc.lines[i];
-        if (i + 1 < doc.lines.size() || doc.finalEol) text += doc.eol;
+        if (i + 1 < doc.lines.size() || doc.finalEol)
+            text += doc.eol;
     }
-    if (doc.gbk) text = Utf8ToGbk(text);
-    if (doc.bom) text.insert(0, "\xEF\xBB\xBF");
+    if (doc.gbk)
+        text = Utf8ToGbk(text);
+    if (doc.bom)
+        text.insert(0, "\xEF\xBB\xBF");
 
     // Write beside the file and rename over it, so a crash never leaves half a file.
     std::string target = path;
     char resolved[PATH_MAX];
-    if (realpath(path.c_str(), resolved)) target = resolved;
+    if (realpath(path.c_str(), resolved))
+        target = resolved;
     unsigned mode = 0644;
     struct stat st {};
-    if (stat(target.c_str(), &st) == 0) mode = st.st_mode & 07777;
+    if (stat(target.c_str(), &st) == 0)
+        mode = st.st_mode & 07777;
     if (!WriteFileAtomic(target, text, mode)) {
         g_cache.erase(path);
         return false;
@@ -170,10 +183,12 @@ bool FindSection(const IniDoc& doc, std::string_view section, std::size_t& heade
 {
     std::string_view name;
     for (std::size_t i = 0; i < doc.lines.size(); ++i) {
-        if (!ParseSection(doc.lines[i], name) || !SameName(name, section)) continue;
+        if (!ParseSection(doc.lines[i], name) || !SameName(name, section))
+            continue;
         header = i;
         end = i + 1;
-        while (end < doc.lines.size() && !ParseSection(doc.lines[end], name)) ++end;
+        while (end < doc.lines.size() && !ParseSection(doc.lines[end], name))
+            ++end;
         return true;
     }
     return false;
@@ -184,7 +199,8 @@ std::size_t FindKey(const IniDoc& doc, std::size_t header, std::size_t end, std:
 {
     std::string_view k, v;
     for (std::size_t i = header + 1; i < end; ++i) {
-        if (ParseKey(doc.lines[i], k, v) && SameName(k, key)) return i;
+        if (ParseKey(doc.lines[i], k, v) && SameName(k, key))
+            return i;
     }
     return std::string::npos;
 }
@@ -194,7 +210,8 @@ std::uint32_t CopyOut(std::string_view text, char* out, std::uint32_t size)
 {
     std::size_t n = std::min<std::size_t>(text.size(), size - 1);
     if (n < text.size()) {
-        while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
+        while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80)
+            --n;
     }
     std::memcpy(out, text.data(), n);
     out[n] = '\0';
@@ -212,7 +229,8 @@ std::uint32_t CopyList(const std::vector<std::string>& names, char* out, std::ui
     if (list.size() + 1 <= size) {
         std::memcpy(out, list.data(), list.size());
         out[list.size()] = '\0';
-        if (list.empty() && size >= 2) out[1] = '\0';
+        if (list.empty() && size >= 2)
+            out[1] = '\0';
         return static_cast<std::uint32_t>(list.size());
     }
     if (size < 2) {
@@ -229,10 +247,12 @@ std::vector<std::string> KeyNamesLocked(const IniDoc* doc, std::string_view sect
 {
     std::vector<std::string> names;
     std::size_t header, end;
-    if (!doc || !FindSection(*doc, section, header, end)) return names;
+    if (!doc || !FindSection(*doc, section, header, end))
+        return names;
     std::string_view k, v;
     for (std::size_t i = header + 1; i < end; ++i) {
-        if (ParseKey(doc->lines[i], k, v)) names.emplace_back(k);
+        if (ParseKey(doc->lines[i], k, v))
+            names.emplace_back(k);
     }
     return names;
 }
@@ -240,10 +260,12 @@ std::vector<std::string> KeyNamesLocked(const IniDoc* doc, std::string_view sect
 std::vector<std::string> SectionNamesLocked(const IniDoc* doc)
 {
     std::vector<std::string> names;
-    if (!doc) return names;
+    if (!doc)
+        return names;
     std::string_view name;
     for (const std::string& line : doc->lines) {
-        if (ParseSection(line, name)) names.emplace_back(name);
+        if (ParseSection(line, name))
+            names.emplace_back(name);
     }
     return names;
 }
@@ -252,9 +274,11 @@ std::vector<std::string> SectionNamesLocked(const IniDoc* doc)
 bool LookupLocked(const IniDoc* doc, std::string_view section, std::string_view key, std::string& value)
 {
     std::size_t header, end;
-    if (!doc || !FindSection(*doc, section, header, end)) return false;
+    if (!doc || !FindSection(*doc, section, header, end))
+        return false;
     std::size_t line = FindKey(*doc, header, end, key);
-    if (line == std::string::npos) return false;
+    if (line == std::string::npos)
+        return false;
     std::string_view k, v;
     ParseKey(doc->lines[line], k, v);
     value.assign(v);
@@ -268,7 +292,8 @@ FileLock FolderWriteLock(const std::string& path)
 {
     std::string target = path;
     char resolved[PATH_MAX];
-    if (realpath(path.c_str(), resolved)) target = resolved;
+    if (realpath(path.c_str(), resolved))
+        target = resolved;
     std::size_t slash = target.rfind('/');
     std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
     return FileLock(folder, O_RDONLY | O_DIRECTORY, true);
@@ -285,18 +310,23 @@ std::string OneLine(const char* value)
 
 }  // namespace
 
-std::uint32_t IniFile::GetString(const char* section, const char* key, const char* def, char* out,
-                                 std::uint32_t size, const std::string& path)
+std::uint32_t IniFile::GetString(const char* section, const char* key, const char* def, char* out, std::uint32_t size,
+                                 const std::string& path)
 {
-    if (!out || size == 0) return 0;
+    if (!out || size == 0)
+        return 0;
     std::lock_guard<std::mutex> lock(g_mutex);
     const IniDoc* doc = LoadLocked(path);
-    if (!section) return CopyList(SectionNamesLocked(doc), out, size);
-    if (!key) return CopyList(KeyNamesLocked(doc, section), out, size);
+    if (!section)
+        return CopyList(SectionNamesLocked(doc), out, size);
+    if (!key)
+        return CopyList(KeyNamesLocked(doc, section), out, size);
     std::string value;
-    if (LookupLocked(doc, section, key, value)) return CopyOut(value, out, size);
+    if (LookupLocked(doc, section, key, value))
+        return CopyOut(value, out, size);
     std::string_view d = def ? std::string_view(def) : std::string_view();
-    while (!d.empty() && IsBlank(d.back())) d.remove_suffix(1);
+    while (!d.empty() && IsBlank(d.back()))
+        d.remove_suffix(1);
     return CopyOut(d, out, size);
 }
 
@@ -306,12 +336,14 @@ std::string IniFile::GetString(const std::string& section, const std::string& ke
     std::string value;
     {
         std::lock_guard<std::mutex> lock(g_mutex);
-        if (!LookupLocked(LoadLocked(path), section, key, value)) value = def;
+        if (!LookupLocked(LoadLocked(path), section, key, value))
+            value = def;
     }
     // Cut after maxChars characters (not bytes).
     std::size_t chars = 0;
     for (std::size_t i = 0; i < value.size(); ++i) {
-        if ((static_cast<unsigned char>(value[i]) & 0xC0) == 0x80) continue;
+        if ((static_cast<unsigned char>(value[i]) & 0xC0) == 0x80)
+            continue;
         if (chars == maxChars) {
             value.resize(i);
             break;
@@ -326,23 +358,31 @@ int IniFile::GetInt(const std::string& section, const std::string& key, int def,
     std::string value;
     {
         std::lock_guard<std::mutex> lock(g_mutex);
-        if (!LookupLocked(LoadLocked(path), section, key, value)) return def;
+        if (!LookupLocked(LoadLocked(path), section, key, value))
+            return def;
     }
-    if (value.empty()) return def;
+    if (value.empty())
+        return def;
     const char* p = value.c_str();
-    while (*p == ' ' || *p == '\t') ++p;
+    while (*p == ' ' || *p == '\t')
+        ++p;
     bool negative = false;
-    if (*p == '+' || *p == '-') negative = *p++ == '-';
+    if (*p == '+' || *p == '-')
+        negative = *p++ == '-';
     std::uint32_t n = 0;
-    while (*p >= '0' && *p <= '9') n = n * 10u + static_cast<std::uint32_t>(*p++ - '0');
-    if (negative) n = 0u - n;
+    while (*p >= '0' && *p <= '9')
+        n = n * 10u + static_cast<std::uint32_t>(*p++ - '0');
+    if (negative)
+        n = 0u - n;
     return static_cast<int>(n);
 }
 
 bool IniFile::WriteString(const char* section, const char* key, const char* value, const std::string& path)
 {
-    if (!section || !*section || std::strchr(section, ']') || std::strpbrk(section, "\r\n")) return false;
-    if (key && (!*key || std::strpbrk(key, "=\r\n") || Trim(key).empty())) return false;
+    if (!section || !*section || std::strchr(section, ']') || std::strpbrk(section, "\r\n"))
+        return false;
+    if (key && (!*key || std::strpbrk(key, "=\r\n") || Trim(key).empty()))
+        return false;
     std::lock_guard<std::mutex> lock(g_mutex);
     FileLock folderLock = FolderWriteLock(path);
     // Read afresh under the lock: a change another writer made within the file system's
@@ -354,18 +394,21 @@ bool IniFile::WriteString(const char* section, const char* key, const char* valu
         doc = *current;
     } else {
         struct stat st {};
-        if (stat(path.c_str(), &st) == 0) return false;  // exists but cannot be read
+        if (stat(path.c_str(), &st) == 0)
+            return false;  // exists but cannot be read
     }
     std::size_t header, end;
     bool haveSection = FindSection(doc, section, header, end);
     if (!key) {
-        if (!haveSection) return true;
+        if (!haveSection)
+            return true;
         doc.lines.erase(doc.lines.begin() + static_cast<long>(header), doc.lines.begin() + static_cast<long>(end));
         return SaveLocked(path, doc);
     }
     std::size_t line = haveSection ? FindKey(doc, header, end, key) : std::string::npos;
     if (!value) {
-        if (line == std::string::npos) return true;
+        if (line == std::string::npos)
+            return true;
         doc.lines.erase(doc.lines.begin() + static_cast<long>(line));
         return SaveLocked(path, doc);
     }
@@ -374,15 +417,18 @@ bool IniFile::WriteString(const char* section, const char* key, const char* valu
         std::string_view k, v;
         ParseKey(doc.lines[line], k, v);
         std::string newLine = std::string(k) + "=" + OneLine(value);
-        if (newLine == doc.lines[line]) return true;
+        if (newLine == doc.lines[line])
+            return true;
         doc.lines[line] = std::move(newLine);
     } else if (haveSection) {
         // After the section's last non-blank line, so blank separators stay where they are.
         std::size_t at = end;
-        while (at > header + 1 && Trim(doc.lines[at - 1]).empty()) --at;
+        while (at > header + 1 && Trim(doc.lines[at - 1]).empty())
+            --at;
         doc.lines.insert(doc.lines.begin() + static_cast<long>(at), std::string(keyName) + "=" + OneLine(value));
     } else {
-        if (!doc.lines.empty() && !Trim(doc.lines.back()).empty()) doc.lines.emplace_back();
+        if (!doc.lines.empty() && !Trim(doc.lines.back()).empty())
+            doc.lines.emplace_back();
         doc.lines.push_back("[" + std::string(Trim(section)) + "]");
         doc.lines.push_back(std::string(keyName) + "=" + OneLine(value));
         doc.finalEol = true;
@@ -401,17 +447,18 @@ std::vector<std::string> IniFile::SectionNames(const std::string& path)
     return SectionNamesLocked(LoadLocked(path));
 }
 
-std::vector<std::pair<std::string, std::string>> IniFile::Section(const std::string& section,
-                                                                  const std::string& path)
+std::vector<std::pair<std::string, std::string>> IniFile::Section(const std::string& section, const std::string& path)
 {
     std::vector<std::pair<std::string, std::string>> pairs;
     std::lock_guard<std::mutex> lock(g_mutex);
     const IniDoc* doc = LoadLocked(path);
     std::size_t header, end;
-    if (!doc || !FindSection(*doc, section, header, end)) return pairs;
+    if (!doc || !FindSection(*doc, section, header, end))
+        return pairs;
     std::string_view k, v;
     for (std::size_t i = header + 1; i < end; ++i) {
-        if (ParseKey(doc->lines[i], k, v)) pairs.emplace_back(std::string(k), std::string(v));
+        if (ParseKey(doc->lines[i], k, v))
+            pairs.emplace_back(std::string(k), std::string(v));
     }
     return pairs;
 }

@@ -35,18 +35,21 @@ std::string WithoutExtension(const std::string& name)
 
 std::string WithSlash(std::string dir)
 {
-    if (dir.empty() || dir.back() != '/') dir.push_back('/');
+    if (dir.empty() || dir.back() != '/')
+        dir.push_back('/');
     return dir;
 }
 
 std::string HomeDir()
 {
     const char* home = std::getenv("HOME");
-    if (home && home[0] == '/') return home;
+    if (home && home[0] == '/')
+        return home;
     struct passwd pw {};
     struct passwd* result = nullptr;
     char buf[4096];
-    if (getpwuid_r(getuid(), &pw, buf, sizeof buf, &result) == 0 && result && pw.pw_dir) return pw.pw_dir;
+    if (getpwuid_r(getuid(), &pw, buf, sizeof buf, &result) == 0 && result && pw.pw_dir)
+        return pw.pw_dir;
     return "/tmp";
 }
 
@@ -54,8 +57,10 @@ std::string HomeDir()
 bool IsPrivateDir(const std::string& dir)
 {
     struct stat st {};
-    if (lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid()) return false;
-    if ((st.st_mode & 077) != 0 && chmod(dir.c_str(), 0700) != 0) return false;
+    if (lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid())
+        return false;
+    if ((st.st_mode & 077) != 0 && chmod(dir.c_str(), 0700) != 0)
+        return false;
     return true;
 }
 
@@ -65,7 +70,8 @@ std::string GetExePath()
 {
     char buf[PATH_MAX];
     ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-    if (n <= 0) return {};
+    if (n <= 0)
+        return {};
     return std::string(buf, static_cast<std::size_t>(n));
 }
 
@@ -81,13 +87,14 @@ std::string GetExeBaseName()
 
 std::string GetModulePath(const void* addressInModule)
 {
-    Dl_info info {};
+    Dl_info info{};
     if (!addressInModule || dladdr(addressInModule, &info) == 0 || !info.dli_fname || !info.dli_fname[0])
         return GetExePath();
     // The main program is reported by the name it was started with, which may not say
     // where it is.
     char resolved[PATH_MAX];
-    if (!std::strchr(info.dli_fname, '/') || !realpath(info.dli_fname, resolved)) return GetExePath();
+    if (!std::strchr(info.dli_fname, '/') || !realpath(info.dli_fname, resolved))
+        return GetExePath();
     return resolved;
 }
 
@@ -100,9 +107,11 @@ std::string GetModuleBaseName(const void* addressInModule)
 {
     std::string name = FileNameOf(GetModulePath(addressInModule));
     std::size_t so = name.find(".so");
-    if (so == std::string::npos || so == 0) return WithoutExtension(name);
+    if (so == std::string::npos || so == 0)
+        return WithoutExtension(name);
     name.resize(so);  // libX.so.1 -> libX
-    if (name.size() > 3 && name.compare(0, 3, "lib") == 0) name.erase(0, 3);
+    if (name.size() > 3 && name.compare(0, 3, "lib") == 0)
+        name.erase(0, 3);
     return name;
 }
 
@@ -122,16 +131,19 @@ std::string GetRuntimeDir()
     if (xdg && xdg[0] == '/' && IsDirectory(xdg)) {
         std::string dir = WithSlash(xdg) + "quvelan/";
         mkdir(dir.c_str(), 0700);
-        if (IsPrivateDir(dir)) return dir;
+        if (IsPrivateDir(dir))
+            return dir;
     }
     const char* tmp = std::getenv("TMPDIR");
     std::string base = WithSlash((tmp && tmp[0] == '/') ? tmp : "/tmp");
     std::string dir = base + "quvelan-" + std::to_string(getuid()) + "/";
     mkdir(dir.c_str(), 0700);
-    if (IsPrivateDir(dir)) return dir;
+    if (IsPrivateDir(dir))
+        return dir;
     // Someone else holds that name: a fresh private folder for this process.
     std::string pattern = base + "quvelan-" + std::to_string(getuid()) + "-XXXXXX";
-    if (mkdtemp(pattern.data())) return pattern + "/";
+    if (mkdtemp(pattern.data()))
+        return pattern + "/";
     return dir;
 }
 
@@ -143,7 +155,8 @@ std::string SafeBaseName(const std::string& name)
     out.reserve(base.size());
     for (char c : base) {
         unsigned char u = static_cast<unsigned char>(c);
-        if (u < 0x20 || u == 0x7F) continue;
+        if (u < 0x20 || u == 0x7F)
+            continue;
         out.push_back(c);
     }
     std::size_t lead = out.find_first_not_of('.');
@@ -151,10 +164,12 @@ std::string SafeBaseName(const std::string& name)
     // File names are at most 255 bytes; keep whole UTF-8 characters.
     if (out.size() > 255) {
         std::size_t n = 255;
-        while (n > 0 && (static_cast<unsigned char>(out[n]) & 0xC0) == 0x80) --n;
+        while (n > 0 && (static_cast<unsigned char>(out[n]) & 0xC0) == 0x80)
+            --n;
         out.resize(n);
     }
-    if (out.empty()) out.push_back('_');
+    if (out.empty())
+        out.push_back('_');
     return out;
 }
 
@@ -182,14 +197,17 @@ bool IsDirectory(const std::string& path)
 
 bool MakeDirs(const std::string& path, unsigned mode)
 {
-    if (path.empty()) return false;
+    if (path.empty())
+        return false;
     std::string partial;
     std::size_t pos = 0;
     while (pos <= path.size()) {
         std::size_t slash = path.find('/', pos);
-        if (slash == std::string::npos) slash = path.size();
+        if (slash == std::string::npos)
+            slash = path.size();
         partial = path.substr(0, slash);
-        if (!partial.empty() && mkdir(partial.c_str(), mode) != 0 && errno != EEXIST) return false;
+        if (!partial.empty() && mkdir(partial.c_str(), mode) != 0 && errno != EEXIST)
+            return false;
         pos = slash + 1;
     }
     return IsDirectory(path);
@@ -199,14 +217,18 @@ bool ReadFileBytes(const std::string& path, std::string& bytes)
 {
     bytes.clear();
     int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
+    if (fd < 0)
+        return false;
     char buf[65536];
     bool ok = true;
     for (;;) {
         ssize_t n = read(fd, buf, sizeof buf);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) ok = false;
-        if (n <= 0) break;
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            ok = false;
+        if (n <= 0)
+            break;
         bytes.append(buf, static_cast<std::size_t>(n));
     }
     close(fd);
@@ -217,19 +239,24 @@ bool WriteFileAtomic(const std::string& path, const std::string& bytes, unsigned
 {
     std::string tmp = path + ".XXXXXX";
     int fd = mkostemp(tmp.data(), O_CLOEXEC);
-    if (fd < 0) return false;
+    if (fd < 0)
+        return false;
     bool ok = fchmod(fd, static_cast<mode_t>(mode)) == 0;
     std::size_t done = 0;
     while (ok && done < bytes.size()) {
         ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) ok = false;
-        else done += static_cast<std::size_t>(n);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            ok = false;
+        else
+            done += static_cast<std::size_t>(n);
     }
     ok = ok && fsync(fd) == 0;
     ok = close(fd) == 0 && ok;
     ok = ok && rename(tmp.c_str(), path.c_str()) == 0;
-    if (!ok) unlink(tmp.c_str());
+    if (!ok)
+        unlink(tmp.c_str());
     return ok;
 }
 

@@ -6,12 +6,12 @@
 
 namespace qv {
 
-std::string GetExePath();                       // /proc/self/exe
-std::string GetExeDir();                        // its folder, ending in '/'
-std::string GetExeBaseName();                   // file name without extension
+std::string GetExePath();      // /proc/self/exe
+std::string GetExeDir();       // its folder, ending in '/'
+std::string GetExeBaseName();  // file name without extension
 // The file of the shared object (or program) holding addressInModule, found with dladdr.
 std::string GetModulePath(const void* addressInModule);
-std::string GetModuleDir(const void* addressInModule);    // ending in '/'
+std::string GetModuleDir(const void* addressInModule);       // ending in '/'
 std::string GetModuleBaseName(const void* addressInModule);  // without "lib" and extension
 
 // Per-user folders: $XDG_CONFIG_HOME/quvelan/ (else ~/.config/quvelan/) and
@@ -25,7 +25,7 @@ std::string GetRuntimeDir();
 // is left.
 std::string SafeBaseName(const std::string& name);
 
-bool FileExists(const std::string& path);       // file or folder
+bool FileExists(const std::string& path);  // file or folder
 // The first of stem + extension, stem + "_2" + extension, ... "_99" that does not exist yet,
 // so a new file never overwrites one made within the same second; empty when all do.
 std::string FreeFileName(const std::string& stem, const std::string& extension);

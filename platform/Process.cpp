@@ -25,15 +25,18 @@ void WriteAll(int fd, const std::string& data)
     std::size_t done = 0;
     while (done < data.size()) {
         ssize_t n = WriteNoSigpipe(fd, data.data() + done, data.size() - done);
-        if (n <= 0) break;
+        if (n <= 0)
+            break;
         done += static_cast<std::size_t>(n);
     }
 }
 
 int ExitStatusOf(int status)
 {
-    if (WIFEXITED(status)) return WEXITSTATUS(status);
-    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+    if (WIFEXITED(status))
+        return WEXITSTATUS(status);
+    if (WIFSIGNALED(status))
+        return 128 + WTERMSIG(status);
     return -1;
 }
 
@@ -66,7 +69,8 @@ int SpawnProcess(const std::string& program, const std::vector<std::string>& arg
 {
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(program.c_str()));
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    for (const std::string& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
 
     posix_spawn_file_actions_t actions;
@@ -81,13 +85,15 @@ int SpawnProcess(const std::string& program, const std::vector<std::string>& arg
         }
         posix_spawn_file_actions_adddup2(&actions, pipeFds[0], STDIN_FILENO);
     }
-    if (!options.workDir.empty()) posix_spawn_file_actions_addchdir_np(&actions, options.workDir.c_str());
+    if (!options.workDir.empty())
+        posix_spawn_file_actions_addchdir_np(&actions, options.workDir.c_str());
     if (options.stdoutFd >= 0) {
         posix_spawn_file_actions_adddup2(&actions, options.stdoutFd, STDOUT_FILENO);
     } else if (options.quiet) {
         posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
     }
-    if (options.quiet) posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    if (options.quiet)
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
     posix_spawnattr_t attr;
     posix_spawnattr_init(&attr);
     if (options.newProcessGroup) {
@@ -101,9 +107,11 @@ int SpawnProcess(const std::string& program, const std::vector<std::string>& arg
                  : posix_spawnp(&pid, program.c_str(), &actions, &attr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attr);
-    if (pipeFds[0] >= 0) close(pipeFds[0]);
+    if (pipeFds[0] >= 0)
+        close(pipeFds[0]);
     if (rc != 0) {
-        if (pipeFds[1] >= 0) close(pipeFds[1]);
+        if (pipeFds[1] >= 0)
+            close(pipeFds[1]);
         errno = rc;
         return -1;
     }
@@ -116,7 +124,8 @@ int SpawnProcess(const std::string& program, const std::vector<std::string>& arg
 
 bool ProcessExists(int pid)
 {
-    if (pid <= 0) return false;
+    if (pid <= 0)
+        return false;
     return kill(pid, 0) == 0 || errno == EPERM;
 }
 
@@ -132,14 +141,16 @@ bool TerminateProcessGroup(int pid)
 
 std::optional<int> WaitProcess(int pid, std::uint32_t timeoutMs)
 {
-    if (pid <= 0) return std::nullopt;
+    if (pid <= 0)
+        return std::nullopt;
     int status = 0;
     if (timeoutMs == 0xFFFFFFFFu) {
         pid_t r;
         do {
             r = waitpid(pid, &status, 0);
         } while (r < 0 && errno == EINTR);
-        if (r != pid) return std::nullopt;
+        if (r != pid)
+            return std::nullopt;
         return ExitStatusOf(status);
     }
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
@@ -147,31 +158,39 @@ std::optional<int> WaitProcess(int pid, std::uint32_t timeoutMs)
     for (;;) {
         pid_t r = waitpid(pid, &status, WNOHANG);
         if (r == pid) {
-            if (pidfd >= 0) close(pidfd);
+            if (pidfd >= 0)
+                close(pidfd);
             return ExitStatusOf(status);
         }
-        if (r < 0 && errno != EINTR) break;
+        if (r < 0 && errno != EINTR)
+            break;
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) break;
+        if (left.count() <= 0)
+            break;
         if (pidfd >= 0) {
-            struct pollfd pfd {pidfd, POLLIN, 0};
+            struct pollfd pfd {
+                pidfd, POLLIN, 0
+            };
             poll(&pfd, 1, static_cast<int>(left.count()));
         } else {
             // Kernels without pidfd: look again every few milliseconds.
             std::this_thread::sleep_for(std::min(left, std::chrono::milliseconds(5)));
         }
     }
-    if (pidfd >= 0) close(pidfd);
+    if (pidfd >= 0)
+        close(pidfd);
     return std::nullopt;
 }
 
 bool OpenWithDesktop(const std::string& path)
 {
-    if (path.empty()) return false;
+    if (path.empty())
+        return false;
     // A name starting with '-' must not be read as an option of xdg-open.
     std::string target = path[0] == '-' ? "./" + path : path;
     int pid = SpawnProcess("xdg-open", {target});
-    if (pid < 0) return false;
+    if (pid < 0)
+        return false;
     // Reap it in the background; the viewer's own life is not ours to wait for.
     std::thread([pid] { WaitProcess(pid, 0xFFFFFFFFu); }).detach();
     return true;
@@ -184,8 +203,10 @@ std::string ReadStdinSecret(std::size_t maxBytes)
     while (data.size() < maxBytes) {
         std::size_t want = std::min(sizeof buf, maxBytes - data.size());
         ssize_t n = read(STDIN_FILENO, buf, want);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
         data.append(buf, static_cast<std::size_t>(n));
     }
     return data;

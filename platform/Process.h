@@ -13,7 +13,7 @@
 namespace qv {
 
 struct SpawnOptions {
-    std::string workDir;                  // empty: inherit
+    std::string workDir;  // empty: inherit
     // Written to the child's standard input through a pipe and then closed; how a
     // secret (a password) reaches a child without its command line showing it.
     std::optional<std::string> stdinData;
@@ -28,8 +28,7 @@ struct SpawnOptions {
 
 // posix_spawn of program with args (args[0] is not included; the program path is used).
 // Returns the process id, or -1 with errno set.
-int SpawnProcess(const std::string& program, const std::vector<std::string>& args,
-                 const SpawnOptions& options = {});
+int SpawnProcess(const std::string& program, const std::vector<std::string>& args, const SpawnOptions& options = {});
 
 bool ProcessExists(int pid);
 bool TerminateProcess(int pid);

@@ -48,11 +48,14 @@ std::string NormalKey(const std::string& key)
 {
     std::string k;
     for (char c : key) {
-        if (c == '\n' || c == '\r' || c == ']') return {};
-        if (c == '\\' && (k.empty() || k.back() == '\\')) continue;
+        if (c == '\n' || c == '\r' || c == ']')
+            return {};
+        if (c == '\\' && (k.empty() || k.back() == '\\'))
+            continue;
         k.push_back(c);
     }
-    while (!k.empty() && k.back() == '\\') k.pop_back();
+    while (!k.empty() && k.back() == '\\')
+        k.pop_back();
     return k;
 }
 
@@ -97,18 +100,22 @@ Store Parse(const std::string& data)
         std::size_t nl = data.find('\n', pos);
         std::string line = data.substr(pos, nl == std::string::npos ? std::string::npos : nl - pos);
         pos = nl == std::string::npos ? data.size() : nl + 1;
-        if (line.empty() || line[0] == ';') continue;
+        if (line.empty() || line[0] == ';')
+            continue;
         if (line[0] == '[') {
             std::size_t close = line.find(']');
-            if (close == std::string::npos) continue;
+            if (close == std::string::npos)
+                continue;
             store.push_back(Key{line.substr(1, close - 1), {}});
             continue;
         }
-        if (store.empty()) continue;
+        if (store.empty())
+            continue;
         std::size_t at = 0;
         Value v;
         v.name = Unescape(line, at, '=');
-        if (at >= line.size()) continue;
+        if (at >= line.size())
+            continue;
         std::string rest = line.substr(at + 1);
         if (rest.compare(0, 3, "sz:") == 0) {
             std::size_t p = 3;
@@ -128,7 +135,8 @@ std::string Format(const Store& store)
 {
     std::string out = "; Quvelan settings store\n";
     for (const Key& key : store) {
-        if (key.values.empty()) continue;
+        if (key.values.empty())
+            continue;
         out += "[" + key.path + "]\n";
         for (const Value& v : key.values) {
             out += Escape(v.name, true) + "=";
@@ -161,7 +169,8 @@ Store Load(const std::string& path)
 Key* FindKey(Store& store, const std::string& key)
 {
     for (Key& k : store) {
-        if (SameName(k.path, key)) return &k;
+        if (SameName(k.path, key))
+            return &k;
     }
     return nullptr;
 }
@@ -169,9 +178,11 @@ Key* FindKey(Store& store, const std::string& key)
 Value* FindValue(Store& store, const std::string& key, const std::string& name)
 {
     Key* k = FindKey(store, key);
-    if (!k) return nullptr;
+    if (!k)
+        return nullptr;
     for (Value& v : k->values) {
-        if (SameName(v.name, name)) return &v;
+        if (SameName(v.name, name))
+            return &v;
     }
     return nullptr;
 }
@@ -180,7 +191,8 @@ Value* FindValue(Store& store, const std::string& key, const std::string& name)
 
 RegistryStore::RegistryStore(std::string path) : m_path(std::move(path))
 {
-    if (m_path.empty()) m_path = GetUserConfigDir() + "registry.ini";
+    if (m_path.empty())
+        m_path = GetUserConfigDir() + "registry.ini";
 }
 
 std::optional<std::string> RegistryStore::GetString(const std::string& key, const std::string& name)
@@ -189,7 +201,8 @@ std::optional<std::string> RegistryStore::GetString(const std::string& key, cons
     FileLock fileLock = StoreLock(m_path, false);
     Store store = Load(m_path);
     Value* v = FindValue(store, NormalKey(key), name);
-    if (!v || v->isDword) return std::nullopt;
+    if (!v || v->isDword)
+        return std::nullopt;
     return v->text;
 }
 
@@ -199,7 +212,8 @@ std::optional<std::uint32_t> RegistryStore::GetDword(const std::string& key, con
     FileLock fileLock = StoreLock(m_path, false);
     Store store = Load(m_path);
     Value* v = FindValue(store, NormalKey(key), name);
-    if (!v || !v->isDword) return std::nullopt;
+    if (!v || !v->isDword)
+        return std::nullopt;
     return v->number;
 }
 
@@ -209,7 +223,8 @@ bool SetValue(const std::string& path, const std::string& key, const std::string
               const std::string& text, std::uint32_t number)
 {
     std::string k = NormalKey(key);
-    if (k.empty()) return false;
+    if (k.empty())
+        return false;
     FileLock fileLock = StoreLock(path, true);
     Store store = Load(path);
     Key* entry = FindKey(store, k);
@@ -219,7 +234,8 @@ bool SetValue(const std::string& path, const std::string& key, const std::string
     }
     Value* v = nullptr;
     for (Value& existing : entry->values) {
-        if (SameName(existing.name, name)) v = &existing;
+        if (SameName(existing.name, name))
+            v = &existing;
     }
     if (!v) {
         entry->values.push_back(Value{name, false, {}, 0});
@@ -251,9 +267,11 @@ bool RegistryStore::DeleteValue(const std::string& key, const std::string& name)
     FileLock fileLock = StoreLock(m_path, true);
     Store store = Load(m_path);
     Key* k = FindKey(store, NormalKey(key));
-    if (!k) return false;
+    if (!k)
+        return false;
     auto it = std::find_if(k->values.begin(), k->values.end(), [&](const Value& v) { return SameName(v.name, name); });
-    if (it == k->values.end()) return false;
+    if (it == k->values.end())
+        return false;
     k->values.erase(it);
     return WriteFileAtomic(m_path, Format(store), 0600);
 }
@@ -261,7 +279,8 @@ bool RegistryStore::DeleteValue(const std::string& key, const std::string& name)
 bool RegistryStore::DeleteKey(const std::string& key)
 {
     std::string k = NormalKey(key);
-    if (k.empty()) return false;
+    if (k.empty())
+        return false;
     std::lock_guard<std::mutex> lock(m_mutex);
     FileLock fileLock = StoreLock(m_path, true);
     Store store = Load(m_path);
@@ -269,7 +288,8 @@ bool RegistryStore::DeleteKey(const std::string& key)
     store.erase(std::remove_if(store.begin(), store.end(),
                                [&](const Key& e) { return SameName(e.path, k) || StartsWithKey(e.path, k); }),
                 store.end());
-    if (store.size() == before) return false;
+    if (store.size() == before)
+        return false;
     return WriteFileAtomic(m_path, Format(store), 0600);
 }
 
@@ -302,7 +322,8 @@ std::vector<std::string> RegistryStore::ValueNames(const std::string& key)
     Store store = Load(m_path);
     std::vector<std::string> names;
     if (Key* k = FindKey(store, NormalKey(key))) {
-        for (const Value& v : k->values) names.push_back(v.name);
+        for (const Value& v : k->values)
+            names.push_back(v.name);
     }
     return names;
 }

@@ -22,7 +22,7 @@ public:
     bool SetString(const std::string& key, const std::string& name, const std::string& value);
     bool SetDword(const std::string& key, const std::string& name, std::uint32_t value);
     bool DeleteValue(const std::string& key, const std::string& name);
-    bool DeleteKey(const std::string& key);       // with its sub-keys
+    bool DeleteKey(const std::string& key);  // with its sub-keys
     std::vector<std::string> SubKeys(const std::string& key);
     std::vector<std::string> ValueNames(const std::string& key);
 

@@ -6,8 +6,7 @@ namespace qv {
 
 namespace {
 template <class Pred>
-bool WaitFor(std::condition_variable& cv, std::unique_lock<std::mutex>& lock, std::uint32_t timeoutMs,
-             Pred pred)
+bool WaitFor(std::condition_variable& cv, std::unique_lock<std::mutex>& lock, std::uint32_t timeoutMs, Pred pred)
 {
     if (timeoutMs == kInfinite) {
         cv.wait(lock, pred);

@@ -27,7 +27,8 @@ private:
 class CEvent {
 public:
     explicit CEvent(bool manualReset = false, bool initialState = false)
-        : m_manual(manualReset), m_signalled(initialState) {}
+        : m_manual(manualReset), m_signalled(initialState)
+    {}
     void Set();
     void Reset();
     // true when signalled within timeoutMs (kInfinite waits for ever).

@@ -12,7 +12,8 @@ namespace {
 std::size_t Utf8SequenceLength(const unsigned char* p, std::size_t avail)
 {
     unsigned char c = p[0];
-    if (c < 0x80) return 1;
+    if (c < 0x80)
+        return 1;
     std::size_t n;
     std::uint32_t cp;
     if (c >= 0xC2 && c <= 0xDF) {
@@ -27,13 +28,17 @@ std::size_t Utf8SequenceLength(const unsigned char* p, std::size_t avail)
     } else {
         return 0;
     }
-    if (avail < n) return 0;
+    if (avail < n)
+        return 0;
     for (std::size_t i = 1; i < n; ++i) {
-        if ((p[i] & 0xC0) != 0x80) return 0;
+        if ((p[i] & 0xC0) != 0x80)
+            return 0;
         cp = (cp << 6) | (p[i] & 0x3F);
     }
-    if ((n == 3 && cp < 0x800) || (n == 4 && (cp < 0x10000 || cp > 0x10FFFF))) return 0;
-    if (cp >= 0xD800 && cp <= 0xDFFF) return 0;
+    if ((n == 3 && cp < 0x800) || (n == 4 && (cp < 0x10000 || cp > 0x10FFFF)))
+        return 0;
+    if (cp >= 0xD800 && cp <= 0xDFFF)
+        return 0;
     return n;
 }
 
@@ -44,7 +49,8 @@ public:
     Converter(const char* to, const char* from) : m_cd(iconv_open(to, from)) {}
     ~Converter()
     {
-        if (m_cd != reinterpret_cast<iconv_t>(-1)) iconv_close(m_cd);
+        if (m_cd != reinterpret_cast<iconv_t>(-1))
+            iconv_close(m_cd);
     }
     Converter(const Converter&) = delete;
     Converter& operator=(const Converter&) = delete;
@@ -55,7 +61,8 @@ public:
     std::string Run(std::string_view in, Skip skipLength)
     {
         std::string out;
-        if (in.empty()) return out;
+        if (in.empty())
+            return out;
         if (m_cd == reinterpret_cast<iconv_t>(-1)) {
             out.assign(in.size(), '?');
             return out;
@@ -70,16 +77,19 @@ public:
             std::size_t dstLeft = out.size() - used;
             std::size_t r = iconv(m_cd, &src, &srcLeft, &dst, &dstLeft);
             used = out.size() - dstLeft;
-            if (r != static_cast<std::size_t>(-1)) break;
+            if (r != static_cast<std::size_t>(-1))
+                break;
             if (errno == E2BIG) {
                 out.resize(out.size() * 2);
                 continue;
             }
             // EILSEQ or EINVAL (a sequence cut at the end): one '?' for the bad unit.
-            if (out.size() - used < 1) out.resize(out.size() * 2);
+            if (out.size() - used < 1)
+                out.resize(out.size() * 2);
             out[used++] = '?';
             std::size_t skip = skipLength(reinterpret_cast<const unsigned char*>(src), srcLeft);
-            if (skip == 0 || skip > srcLeft) skip = 1;
+            if (skip == 0 || skip > srcLeft)
+                skip = 1;
             src += skip;
             srcLeft -= skip;
             iconv(m_cd, nullptr, nullptr, nullptr, nullptr);
@@ -116,13 +126,15 @@ std::string Utf8ToGbk(std::string_view utf8)
 
 std::string ReadGbkField(const char* field, std::size_t size)
 {
-    if (!field) return {};
+    if (!field)
+        return {};
     return GbkToUtf8(std::string_view(field, strnlen(field, size)));
 }
 
 std::size_t WriteGbkField(std::string_view utf8, char* field, std::size_t size)
 {
-    if (!field || size == 0) return 0;
+    if (!field || size == 0)
+        return 0;
     std::memset(field, 0, size);
     std::string gbk = Utf8ToGbk(utf8);
     const std::size_t n = GbkWholePrefix(gbk, size - 1);
@@ -136,7 +148,8 @@ std::size_t GbkWholePrefix(std::string_view gbk, std::size_t limit)
     while (n < gbk.size()) {
         const auto c = static_cast<unsigned char>(gbk[n]);
         const std::size_t len = (c >= 0x81 && c <= 0xFE && n + 1 < gbk.size()) ? 2 : 1;
-        if (n + len > limit) break;
+        if (n + len > limit)
+            break;
         n += len;
     }
     return n;
@@ -148,7 +161,8 @@ bool IsValidUtf8(std::string_view text)
     std::size_t i = 0;
     while (i < text.size()) {
         std::size_t n = Utf8SequenceLength(p + i, text.size() - i);
-        if (n == 0) return false;
+        if (n == 0)
+            return false;
         i += n;
     }
     return true;

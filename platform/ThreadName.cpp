@@ -8,7 +8,8 @@ namespace qv {
 
 void SetCurrentThreadName(const char* name)
 {
-    if (!name || !*name) return;
+    if (!name || !*name)
+        return;
     char cut[16] = {};
     std::strncpy(cut, name, sizeof cut - 1);
     pthread_setname_np(pthread_self(), cut);

@@ -36,9 +36,7 @@ bool CLayoutGeometry::Compute(int mode, const Input& in)
         cells[static_cast<std::size_t>(i)] = grid.Place(plan->cells[static_cast<std::size_t>(i)]);
     int splitN = 4;
     switch (mode) {
-    case 2:
-        main.bottom = bottom;
-        break;
+    case 2: main.bottom = bottom; break;
     case 7:
         if (content == 2)
             content = 4;

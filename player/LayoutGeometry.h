@@ -37,8 +37,8 @@ public:
     int mX = 0, mY = 0, L = 0;
     PlayerRect main, secondary, strip;
     std::array<PlayerRect, 16> cells{};
-    BYTE content = 2;    // mode 7 turns member video into the shared screen
-    int windows = 0;     // the mode's window count (the split's n)
+    BYTE content = 2;             // mode 7 turns member video into the shared screen
+    int windows = 0;              // the mode's window count (the split's n)
     bool splitForScreen = false;  // formats 2 and 4: the screen host takes the secondary rectangle
     bool chatShown = false;       // format 6: the chat-record panel takes the secondary rectangle
 

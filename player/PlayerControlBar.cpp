@@ -80,9 +80,9 @@ void CPlayerControlBar::ReadRecordPath()
 
 void CPlayerControlBar::OnOpen()
 {
-    const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("Open File..."),
-                                                      QString::fromStdString(m_recordPath),
-                                                      QStringLiteral("(*.qrf) (*.qrf);;(*.wmv) (*.wmv);;(*.*) (*)"));
+    const QString path =
+        QFileDialog::getOpenFileName(this, QStringLiteral("Open File..."), QString::fromStdString(m_recordPath),
+                                     QStringLiteral("(*.qrf) (*.qrf);;(*.wmv) (*.wmv);;(*.*) (*)"));
     if (!path.isEmpty())
         OpenPath(path.toStdString());
 }
@@ -149,8 +149,9 @@ void CPlayerControlBar::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     if (!m_band.isNull())
-        painter.drawImage(rect(), m_band, QRect(0, std::min(22, m_band.height() - 1), m_band.width(),
-                                                std::max(1, m_band.height() - 22)));
+        painter.drawImage(
+            rect(), m_band,
+            QRect(0, std::min(22, m_band.height() - 1), m_band.width(), std::max(1, m_band.height() - 22)));
     else
         painter.fillRect(rect(), QColor(178, 178, 178));
     QFont font(QStringLiteral("Noto Sans CJK SC"));

@@ -23,7 +23,7 @@
 namespace {
 
 int OnReaderRecord(void* context, std::uint16_t type, std::uint16_t id, const void* data, std::uint16_t length,
-                    std::uint32_t timeMs)
+                   std::uint32_t timeMs)
 {
     static_cast<CPlayerDlg*>(context)->OnRecord(type, id, data, length, timeMs);
     return 1;
@@ -186,7 +186,8 @@ void CPlayerDlg::OnRecord(WORD type, WORD id, const void* data, WORD length, std
     if (type == 0) {
         // Tagged with the reader, so an end that arrives after another file was opened is
         // not taken for that file's.
-        QMetaObject::invokeMethod(this, [this, reader = m_reader] { OnPlayEnd(reader); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, reader = m_reader] { OnPlayEnd(reader); }, Qt::QueuedConnection);
         return;
     }
     if (m_state.load() != kPlaying)
@@ -265,11 +266,8 @@ void CPlayerDlg::OnWindowMessage(unsigned message, std::uintptr_t wParam, std::i
         if (wParam == 2 && lParam == kKeyEscape && m_fullScreen && !isMinimized())
             ToggleFullScreen(false);
         break;
-    case WM_PLAYER_MAXIMIZE:
-        ToggleMaximise();
-        break;
-    default:
-        break;
+    case WM_PLAYER_MAXIMIZE: ToggleMaximise(); break;
+    default: break;
     }
 }
 

@@ -8,6 +8,5 @@ class CPlayerMessageBox : public CDlgMessageBox {
     Q_OBJECT
 public:
     static constexpr int kPlayerDialogId = 169;
-    CPlayerMessageBox(const QString& title, const QString& text, int autoCloseSeconds, int buttons,
-                      QWidget* parent);
+    CPlayerMessageBox(const QString& title, const QString& text, int autoCloseSeconds, int buttons, QWidget* parent);
 };

@@ -20,8 +20,7 @@ void CPlayerPanel::paintEvent(QPaintEvent*)
     if (!m_band.isNull())
         painter.drawImage(QRect(0, 0, width(), m_band.height()), m_band);
     painter.setFont(g_fontUI);
-    painter.drawText(QRect(0, 0, width(), 30), Qt::AlignCenter,
-                     QString::fromStdString(LoadLangString(m_titleKey)));
+    painter.drawText(QRect(0, 0, width(), 30), Qt::AlignCenter, QString::fromStdString(LoadLangString(m_titleKey)));
 }
 
 void CPlayerPanel::keyPressEvent(QKeyEvent* event)

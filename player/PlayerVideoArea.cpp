@@ -183,12 +183,12 @@ int CPlayerVideoArea::DispatchRecord(WORD type, WORD id, const void* data, WORD 
         std::string text = part >= 3 ? qv::GbkToUtf8(m_chatText) : std::string();
         const int generation = m_chatGeneration.load();
         QMetaObject::invokeMethod(
-            this, [this, generation, part, color, text = std::move(text)] { OnChatPart(generation, part, color, text); },
+            this,
+            [this, generation, part, color, text = std::move(text)] { OnChatPart(generation, part, color, text); },
             Qt::QueuedConnection);
         break;
     }
-    default:
-        break;
+    default: break;
     }
     return 0;
 }
@@ -228,9 +228,9 @@ void CPlayerVideoArea::ApplyStateRecord(const void* data, WORD length)
             const std::string caption = qv::GbkToUtf8(CRecordedLayoutState::Caption(bytes, length, k));
             m_cells[static_cast<std::size_t>(k)]->SetCaption(caption.c_str());
         }
-        m_chatPlacement = s[kSplitFlag] == kNeverSplit ? CLayoutGeometry::kChatNeverSplit
+        m_chatPlacement = s[kSplitFlag] == kNeverSplit       ? CLayoutGeometry::kChatNeverSplit
                           : (s[kMode] == 2 || s[kMode] == 7) ? CLayoutGeometry::kChatBelowMain
-                                                               : CLayoutGeometry::kChatInStrip;
+                                                             : CLayoutGeometry::kChatInStrip;
     }
     ApplyLayoutState(s);
 }

@@ -10,12 +10,10 @@ CRecordListPanel::CRecordListPanel(QWidget* parent)
     : CPlayerPanel(kDialogId, "IDS_PLAYER_RECORD_TITLE", parent), m_list(new CHoverTipListBox(this))
 {
     m_list->setProperty("controlId", 1037);
-    connect(m_list, &QListWidget::itemDoubleClicked, this,
-            [this](QListWidgetItem* item) { OpenItem(item->text()); });
+    connect(m_list, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem* item) { OpenItem(item->text()); });
 }
 
-void CRecordListPanel::SetSources(std::function<std::string()> recordPath,
-                                  std::function<void(const std::string&)> open)
+void CRecordListPanel::SetSources(std::function<std::string()> recordPath, std::function<void(const std::string&)> open)
 {
     m_recordPath = std::move(recordPath);
     m_open = std::move(open);

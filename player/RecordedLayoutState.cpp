@@ -34,8 +34,7 @@ BYTE CRecordedLayoutState::DecodeMode(BYTE coded)
     return 0;
 }
 
-bool CRecordedLayoutState::Convert(const BYTE* data, std::size_t length, const LayoutState& current,
-                                   LayoutState& out)
+bool CRecordedLayoutState::Convert(const BYTE* data, std::size_t length, const LayoutState& current, LayoutState& out)
 {
     if (data == nullptr)
         return false;
@@ -51,14 +50,12 @@ bool CRecordedLayoutState::Convert(const BYTE* data, std::size_t length, const L
     LayoutState s = current;
     switch (m_format) {
     case 2:
-    case 6:
-        CopyBytes(s, 0, data, 0, s.size());
-        break;
+    case 6: CopyBytes(s, 0, data, 0, s.size()); break;
     case 3:
         s[kMode] = DecodeMode(data[0]);
         s[kContent] = data[1];
-        CopyBytes(s, 4, data, 4, 5);      // 4-7 and the split flag
-        CopyBytes(s, 10, data, 10, 44);   // split, members, zoomed, area size
+        CopyBytes(s, 4, data, 4, 5);     // 4-7 and the split flag
+        CopyBytes(s, 10, data, 10, 44);  // split, members, zoomed, area size
         break;
     case 4:
     case 5:
@@ -69,8 +66,7 @@ bool CRecordedLayoutState::Convert(const BYTE* data, std::size_t length, const L
         CopyBytes(s, kMembers, data, 14, 32);  // the 17th member stays
         CopyBytes(s, kZoomed, data, 128, 6);
         break;
-    default:
-        return false;
+    default: return false;
     }
     out = s;
     return true;

@@ -14,20 +14,29 @@ using LayoutState = std::array<BYTE, 56>;
 
 // Fields of the layout state (little-endian).
 namespace layout_state {
-inline constexpr std::size_t kMode = 0, kContent = 1, kSplitFlag = 8, kKeptWithMode = 9, kSplitDen = 10,
-                             kSplitNum = 12, kMembers = 14, kZoomed = 48, kAreaWidth = 50, kAreaHeight = 52;
+inline constexpr std::size_t kMode = 0, kContent = 1, kSplitFlag = 8, kKeptWithMode = 9, kSplitDen = 10, kSplitNum = 12,
+                             kMembers = 14, kZoomed = 48, kAreaWidth = 50, kAreaHeight = 52;
 inline constexpr int kWindows = 17;
 inline constexpr BYTE kContentVideo = 2, kContentScreen = 4, kContentScreenToo = 16, kContentStream = 8;
 inline constexpr BYTE kNeverSplit = 1;
 
-inline WORD U16(const LayoutState& s, std::size_t at) { return static_cast<WORD>(s[at] | (s[at + 1] << 8)); }
+inline WORD U16(const LayoutState& s, std::size_t at)
+{
+    return static_cast<WORD>(s[at] | (s[at + 1] << 8));
+}
 inline void SetU16(LayoutState& s, std::size_t at, WORD v)
 {
     s[at] = static_cast<BYTE>(v);
     s[at + 1] = static_cast<BYTE>(v >> 8);
 }
-inline WORD Member(const LayoutState& s, int k) { return U16(s, kMembers + 2 * static_cast<std::size_t>(k)); }
-inline void SetMember(LayoutState& s, int k, WORD v) { SetU16(s, kMembers + 2 * static_cast<std::size_t>(k), v); }
+inline WORD Member(const LayoutState& s, int k)
+{
+    return U16(s, kMembers + 2 * static_cast<std::size_t>(k));
+}
+inline void SetMember(LayoutState& s, int k, WORD v)
+{
+    SetU16(s, kMembers + 2 * static_cast<std::size_t>(k), v);
+}
 }  // namespace layout_state
 
 class CRecordedLayoutState {

@@ -32,6 +32,6 @@ protected:
 private:
     std::atomic<int> m_pictures{0};
     std::mutex m_lock;
-    QImage m_picture;          // guarded by m_lock
+    QImage m_picture;           // guarded by m_lock
     COLORREF m_background = 0;  // guarded by m_lock
 };

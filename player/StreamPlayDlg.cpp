@@ -45,8 +45,8 @@ void CStreamPlayDlg::PresentPicture(const BYTE* rgb32, int width, int height, in
 void CStreamPlayDlg::PostNotify(UINT message, std::uintptr_t wParam, std::intptr_t)
 {
     if (message == WM_STREAM_TRACKS)
-        QMetaObject::invokeMethod(this, [this, wParam] { OnStreamTracks(static_cast<unsigned>(wParam)); },
-                                  Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, wParam] { OnStreamTracks(static_cast<unsigned>(wParam)); }, Qt::QueuedConnection);
 }
 
 QImage CStreamPlayDlg::Picture()

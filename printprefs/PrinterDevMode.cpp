@@ -77,27 +77,32 @@ void AppendUtf8(std::string& out, std::uint32_t cp)
 
 CPrinterDevMode::CPrinterDevMode(const char* printerName, Mode mode) : m_mode(mode)
 {
-    if (!printerName) return;
+    if (!printerName)
+        return;
     std::strncpy(m_name, printerName, sizeof m_name - 1);
-    if (!qv::printer::Load(m_name, m_bytes)) return;
+    if (!qv::printer::Load(m_name, m_bytes))
+        return;
     m_open = true;
     m_block = qv::printer::FindPrivateBlock(reinterpret_cast<const std::uint8_t*>(m_bytes.data()), m_bytes.size());
 }
 
 CPrinterDevMode::~CPrinterDevMode()
 {
-    if (m_mode == kWrite && m_open) qv::printer::Store(m_name, m_bytes);
+    if (m_mode == kWrite && m_open)
+        qv::printer::Store(m_name, m_bytes);
 }
 
 int CPrinterDevMode::Get16(std::size_t at) const
 {
-    if (!Fits(at, 2)) return 0;
+    if (!Fits(at, 2))
+        return 0;
     return static_cast<std::int16_t>(qv::GetLe16(reinterpret_cast<const std::uint8_t*>(m_bytes.data()) + at));
 }
 
 void CPrinterDevMode::Set16(std::size_t at, int value)
 {
-    if (Fits(at, 2)) qv::PutLe16(reinterpret_cast<std::uint8_t*>(m_bytes.data()) + at, static_cast<std::uint16_t>(value));
+    if (Fits(at, 2))
+        qv::PutLe16(reinterpret_cast<std::uint8_t*>(m_bytes.data()) + at, static_cast<std::uint16_t>(value));
 }
 
 std::uint32_t CPrinterDevMode::Get32(std::size_t at) const
@@ -107,7 +112,8 @@ std::uint32_t CPrinterDevMode::Get32(std::size_t at) const
 
 void CPrinterDevMode::Set32(std::size_t at, std::uint32_t value)
 {
-    if (Fits(at, 4)) qv::PutLe32(reinterpret_cast<std::uint8_t*>(m_bytes.data()) + at, value);
+    if (Fits(at, 4))
+        qv::PutLe32(reinterpret_cast<std::uint8_t*>(m_bytes.data()) + at, value);
 }
 
 int CPrinterDevMode::GetByte(std::size_t at) const
@@ -117,12 +123,14 @@ int CPrinterDevMode::GetByte(std::size_t at) const
 
 void CPrinterDevMode::SetByte(std::size_t at, int value)
 {
-    if (Fits(at, 1)) m_bytes[at] = static_cast<char>(value);
+    if (Fits(at, 1))
+        m_bytes[at] = static_cast<char>(value);
 }
 
 void CPrinterDevMode::SetText(std::size_t at, const char* text, std::size_t size)
 {
-    if (!Fits(at, size) || size == 0) return;
+    if (!Fits(at, size) || size == 0)
+        return;
     std::memset(m_bytes.data() + at, 0, size);
     std::memcpy(m_bytes.data() + at, text, std::min(std::strlen(text), size - 1));
 }
@@ -134,7 +142,8 @@ int CPrinterDevMode::BlockInt(std::size_t at) const
 
 void CPrinterDevMode::SetBlockInt(std::size_t at, int value)
 {
-    if (HasBlock()) Set32(static_cast<std::size_t>(m_block) + at, static_cast<std::uint32_t>(value));
+    if (HasBlock())
+        Set32(static_cast<std::size_t>(m_block) + at, static_cast<std::uint32_t>(value));
 }
 
 int CPrinterDevMode::BlockByte(std::size_t at) const
@@ -144,18 +153,21 @@ int CPrinterDevMode::BlockByte(std::size_t at) const
 
 void CPrinterDevMode::SetBlockByte(std::size_t at, int value)
 {
-    if (HasBlock()) SetByte(static_cast<std::size_t>(m_block) + at, value);
+    if (HasBlock())
+        SetByte(static_cast<std::size_t>(m_block) + at, value);
 }
 
 bool CPrinterDevMode::BlockText(std::size_t at, char* out, std::size_t size) const
 {
     using qv::printer::kTextUnits;
-    if (!HasBlock() || !Fits(static_cast<std::size_t>(m_block) + at, 2 * kTextUnits)) return false;
+    if (!HasBlock() || !Fits(static_cast<std::size_t>(m_block) + at, 2 * kTextUnits))
+        return false;
     const auto* p = reinterpret_cast<const std::uint8_t*>(m_bytes.data()) + m_block + at;
     std::string text;
     for (std::size_t i = 0; i < kTextUnits; ++i) {
         std::uint32_t u = qv::GetLe16(p + 2 * i);
-        if (u == 0) break;
+        if (u == 0)
+            break;
         if (u >= 0xD800 && u < 0xDC00 && i + 1 < kTextUnits) {
             const std::uint32_t low = qv::GetLe16(p + 2 * (i + 1));
             if (low >= 0xDC00 && low < 0xE000) {
@@ -169,7 +181,8 @@ bool CPrinterDevMode::BlockText(std::size_t at, char* out, std::size_t size) con
         }
         AppendUtf8(text, u);
     }
-    if (text.size() + 1 > size) return false;
+    if (text.size() + 1 > size)
+        return false;
     std::memcpy(out, text.c_str(), text.size() + 1);
     return true;
 }
@@ -177,11 +190,14 @@ bool CPrinterDevMode::BlockText(std::size_t at, char* out, std::size_t size) con
 bool CPrinterDevMode::SetBlockText(std::size_t at, const char* text)
 {
     using qv::printer::kTextUnits;
-    if (!HasBlock() || !text) return false;
+    if (!HasBlock() || !text)
+        return false;
     const std::vector<std::uint16_t> units = ToUtf16(text);
-    if (units.size() + 1 > kTextUnits) return false;
+    if (units.size() + 1 > kTextUnits)
+        return false;
     auto* p = reinterpret_cast<std::uint8_t*>(m_bytes.data()) + m_block + at;
     std::memset(p, 0, 2 * kTextUnits);
-    for (std::size_t i = 0; i < units.size(); ++i) qv::PutLe16(p + 2 * i, units[i]);
+    for (std::size_t i = 0; i < units.size(); ++i)
+        qv::PutLe16(p + 2 * i, units[i]);
     return true;
 }

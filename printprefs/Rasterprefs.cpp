@@ -10,8 +10,8 @@
 using namespace qv::printer;
 
 const ColorDepthRow g_ColorDepthTable[6] = {
-    {1, 0, 1, "黑/白  (1 bit)"},     {4, 1, 4, "16 色  (4 bit)"},      {4, 2, 24, "16色灰度  (8 bit)"},
-    {8, 3, 8, "256色  (8 bit)"},      {8, 4, 24, "256色灰度  (8 bit)"}, {24, 5, 24, "真彩色 (24 bit)"},
+    {1, 0, 1, "黑/白  (1 bit)"}, {4, 1, 4, "16 色  (4 bit)"},      {4, 2, 24, "16色灰度  (8 bit)"},
+    {8, 3, 8, "256色  (8 bit)"}, {8, 4, 24, "256色灰度  (8 bit)"}, {24, 5, 24, "真彩色 (24 bit)"},
 };
 
 const CompressionRow g_CompressionTable[8] = {
@@ -50,7 +50,8 @@ char g_imageName[260];
 
 char* CopyName(const char* name)
 {
-    if (!name) return nullptr;
+    if (!name)
+        return nullptr;
     const std::size_t n = std::strlen(name);
     char* copy = new char[n + 1];
     std::memcpy(copy, name, n + 1);
@@ -68,12 +69,17 @@ bool ReadPageText(const char* printer, const char* leaf, const char* marginName,
 {
     std::memset(&record, 0, sizeof record);
     CRegistryKey key;
-    if (!printer || !key.Open(KeyName(printer, leaf).c_str())) return false;
-    if (!key.ReadDword("FontSize", record.FontSize)) record.FontSize = 0;
-    if (!key.ReadDword("LeftMargin", record.LeftMargin)) record.LeftMargin = 0;
-    if (!key.ReadDword(marginName, margin)) margin = 0;
+    if (!printer || !key.Open(KeyName(printer, leaf).c_str()))
+        return false;
+    if (!key.ReadDword("FontSize", record.FontSize))
+        record.FontSize = 0;
+    if (!key.ReadDword("LeftMargin", record.LeftMargin))
+        record.LeftMargin = 0;
+    if (!key.ReadDword(marginName, margin))
+        margin = 0;
     char text[CRegistryKey::kMaxString] = {};
-    if (key.ReadString("Content", text)) std::strncpy(record.Content, text, sizeof record.Content - 1);
+    if (key.ReadString("Content", text))
+        std::strncpy(record.Content, text, sizeof record.Content - 1);
     // A font name that does not fit the record is left out rather than cut.
     std::memset(text, 0, sizeof text);
     if (key.ReadString("FontName", text) && std::strlen(text) < sizeof record.FontName) {
@@ -82,13 +88,15 @@ bool ReadPageText(const char* printer, const char* leaf, const char* marginName,
     return true;
 }
 
-void WritePageText(const char* printer, const char* leaf, const char* marginName, const char* content,
-                   short fontSize, const char* fontName, short leftMargin, short margin)
+void WritePageText(const char* printer, const char* leaf, const char* marginName, const char* content, short fontSize,
+                   const char* fontName, short leftMargin, short margin)
 {
-    if (!printer) return;
+    if (!printer)
+        return;
     CRegistryKey key;
     const std::string name = KeyName(printer, leaf);
-    if (!key.Open(name.c_str()) && !key.CreateVolatile(name.c_str())) return;
+    if (!key.Open(name.c_str()) && !key.CreateVolatile(name.c_str()))
+        return;
     key.WriteDword("FontSize", fontSize);
     key.WriteDword("LeftMargin", leftMargin);
     key.WriteDword(marginName, margin);
@@ -112,11 +120,15 @@ CRasterprefs& CRasterprefs::operator=(const CRasterprefs& other)
     return *this;
 }
 
-CRasterprefs::~CRasterprefs() { delete[] m_printerName; }
+CRasterprefs::~CRasterprefs()
+{
+    delete[] m_printerName;
+}
 
 void CRasterprefs::SetPrinterName(const char* name)
 {
-    if (!name) return;
+    if (!name)
+        return;
     char* copy = CopyName(name);
     delete[] m_printerName;
     m_printerName = copy;
@@ -124,7 +136,8 @@ void CRasterprefs::SetPrinterName(const char* name)
 
 bool CRasterprefs::ResolutionDpi(int resolution, int* across, int* down)
 {
-    if (resolution < 0 || resolution > RES_50) return false;
+    if (resolution < 0 || resolution > RES_50)
+        return false;
     *across = kResolutions[resolution].across;
     *down = kResolutions[resolution].down;
     return true;
@@ -132,23 +145,27 @@ bool CRasterprefs::ResolutionDpi(int resolution, int* across, int* down)
 
 int CRasterprefs::CompressionForDepth(int depth, int method)
 {
-    if (depth < CD_1BIT || depth > CD_24BIT_TRUECOLOR || method < COMP_NONE || method > COMP_FLATE) return method;
+    if (depth < CD_1BIT || depth > CD_24BIT_TRUECOLOR || method < COMP_NONE || method > COMP_FLATE)
+        return method;
     const int required = g_CompressionTable[method].requiredDepth;
-    if (required == 0 || required == kDepthRules[depth].allowedDepth) return method;
+    if (required == 0 || required == kDepthRules[depth].allowedDepth)
+        return method;
     return depth == CD_1BIT ? COMP_CCITT_G3_1D : COMP_LZW;
 }
 
 DITHER_TYPE CRasterprefs::GetPrinterDither()
 {
     CPrinterDevMode dm(m_printerName, CPrinterDevMode::kRead);
-    if (!dm.HasBlock() || dm.BlockByte(kBlockDitherOn) == 0) return DITHER_OFF;
+    if (!dm.HasBlock() || dm.BlockByte(kBlockDitherOn) == 0)
+        return DITHER_OFF;
     return static_cast<DITHER_TYPE>(dm.GetByte(kDitherByte));
 }
 
 void CRasterprefs::SetPrinterDither(DITHER_TYPE dither)
 {
     CPrinterDevMode dm(m_printerName, CPrinterDevMode::kWrite);
-    if (!dm.HasBlock()) return;
+    if (!dm.HasBlock())
+        return;
     if (dither == DITHER_OFF) {
         dm.SetBlockByte(kBlockDitherOn, 0);
         return;
@@ -172,11 +189,14 @@ void CRasterprefs::SetDitherColorThreshold(DITHER_COLOR_THRESHOLD threshold)
 RESOLUTION CRasterprefs::GetResolution()
 {
     CPrinterDevMode dm(m_printerName, CPrinterDevMode::kRead);
-    if (!dm.HasDevMode()) return static_cast<RESOLUTION>(kUndefined);
+    if (!dm.HasDevMode())
+        return static_cast<RESOLUTION>(kUndefined);
     const int down = dm.Get16(kDmYResolution);
-    if (down == 100) return dm.Get16(kDmPrintQuality) == 200 ? RES_100X200 : RES_100;
+    if (down == 100)
+        return dm.Get16(kDmPrintQuality) == 200 ? RES_100X200 : RES_100;
     for (int r = 0; r <= RES_50; ++r) {
-        if (r != RES_100X200 && kResolutions[r].down == down) return static_cast<RESOLUTION>(r);
+        if (r != RES_100X200 && kResolutions[r].down == down)
+            return static_cast<RESOLUTION>(r);
     }
     return static_cast<RESOLUTION>(kUndefined);
 }
@@ -184,22 +204,30 @@ RESOLUTION CRasterprefs::GetResolution()
 void CRasterprefs::SetResolution(RESOLUTION resolution)
 {
     CPrinterDevMode dm(m_printerName, CPrinterDevMode::kWrite);
-    if (!dm.HasDevMode()) return;
+    if (!dm.HasDevMode())
+        return;
     dm.Set32(kDmFields, dm.Get32(kDmFields) | DM_PRINTQUALITY | DM_YRESOLUTION);
     int across = 0, down = 0;
-    if (!ResolutionDpi(resolution, &across, &down)) return;
+    if (!ResolutionDpi(resolution, &across, &down))
+        return;
     dm.Set16(kDmPrintQuality, across);
     dm.Set16(kDmYResolution, down);
 }
 
-int CRasterprefs::GetJPEGQuality() { return CPrinterDevMode(m_printerName, CPrinterDevMode::kRead).BlockInt(kBlockJpegQuality); }
+int CRasterprefs::GetJPEGQuality()
+{
+    return CPrinterDevMode(m_printerName, CPrinterDevMode::kRead).BlockInt(kBlockJpegQuality);
+}
 
 void CRasterprefs::SetJPEGQuality(int quality)
 {
     CPrinterDevMode(m_printerName, CPrinterDevMode::kWrite).SetBlockInt(kBlockJpegQuality, quality);
 }
 
-int CRasterprefs::GetPrintMaxPage() { return CPrinterDevMode(m_printerName, CPrinterDevMode::kRead).BlockInt(kBlockMaxPages); }
+int CRasterprefs::GetPrintMaxPage()
+{
+    return CPrinterDevMode(m_printerName, CPrinterDevMode::kRead).BlockInt(kBlockMaxPages);
+}
 
 void CRasterprefs::SetPrintMaxPage(int pages)
 {
@@ -262,9 +290,15 @@ void CRasterprefs::SetOverwriteExistingFile(bool overwrite)
     CPrinterDevMode(m_printerName, CPrinterDevMode::kWrite).SetBlockByte(kBlockOverwrite, overwrite ? 1 : 0);
 }
 
-int CRasterprefs::GetPageWidth() { return CPrinterDevMode(m_printerName, CPrinterDevMode::kRead).Get16(kDmPaperWidth); }
+int CRasterprefs::GetPageWidth()
+{
+    return CPrinterDevMode(m_printerName, CPrinterDevMode::kRead).Get16(kDmPaperWidth);
+}
 
-int CRasterprefs::GetPageHeight() { return CPrinterDevMode(m_printerName, CPrinterDevMode::kRead).Get16(kDmPaperLength); }
+int CRasterprefs::GetPageHeight()
+{
+    return CPrinterDevMode(m_printerName, CPrinterDevMode::kRead).Get16(kDmPaperLength);
+}
 
 namespace {
 
@@ -279,9 +313,15 @@ void SetPaperSide(const char* printer, std::size_t field, int value)
 
 }  // namespace
 
-void CRasterprefs::SetPageWidth(int width) { SetPaperSide(m_printerName, kDmPaperWidth, width); }
+void CRasterprefs::SetPageWidth(int width)
+{
+    SetPaperSide(m_printerName, kDmPaperWidth, width);
+}
 
-void CRasterprefs::SetPageHeight(int height) { SetPaperSide(m_printerName, kDmPaperLength, height); }
+void CRasterprefs::SetPageHeight(int height)
+{
+    SetPaperSide(m_printerName, kDmPaperLength, height);
+}
 
 COMPRESSION CRasterprefs::GetCompressionMethod()
 {
@@ -292,7 +332,8 @@ COMPRESSION CRasterprefs::GetCompressionMethod()
 void CRasterprefs::SetCompressionMethod(COMPRESSION method)
 {
     CPrinterDevMode dm(m_printerName, CPrinterDevMode::kWrite);
-    if (!dm.HasBlock()) return;
+    if (!dm.HasBlock())
+        return;
     dm.SetBlockInt(kBlockCompression, CompressionForDepth(dm.BlockInt(kBlockColorDepth), method));
 }
 
@@ -305,16 +346,21 @@ COLOR_DEPTH CRasterprefs::GetColorDepth()
 void CRasterprefs::SetColorDepth(COLOR_DEPTH depth)
 {
     CPrinterDevMode dm(m_printerName, CPrinterDevMode::kWrite);
-    if (!dm.HasBlock()) return;
+    if (!dm.HasBlock())
+        return;
     dm.Set32(kDmFields, DM_COLOR);
     dm.SetBlockInt(kBlockColorDepth, depth);
-    if (depth < CD_1BIT || depth > CD_24BIT_TRUECOLOR) return;
+    if (depth < CD_1BIT || depth > CD_24BIT_TRUECOLOR)
+        return;
     dm.Set16(kDmColor, kDepthRules[depth].dmColor);
     dm.SetByte(kColorModeByte, kDepthRules[depth].colorMode);
     dm.SetBlockInt(kBlockCompression, CompressionForDepth(depth, dm.BlockInt(kBlockCompression)));
 }
 
-bool CRasterprefs::GetAutoOpenMode() { return CPrinterDevMode(m_printerName, CPrinterDevMode::kRead).BlockByte(kBlockAutoOpen) != 0; }
+bool CRasterprefs::GetAutoOpenMode()
+{
+    return CPrinterDevMode(m_printerName, CPrinterDevMode::kRead).BlockByte(kBlockAutoOpen) != 0;
+}
 
 void CRasterprefs::SetAutoOpenMode(bool autoOpen)
 {
@@ -344,7 +390,8 @@ void CRasterprefs::SetRunNotifyPrograme(bool run)
 
 const char* CRasterprefs::GetNotifyAppPath()
 {
-    CPrinterDevMode(m_printerName, CPrinterDevMode::kRead).BlockText(kBlockNotifyPath, g_notifyPath, sizeof g_notifyPath);
+    CPrinterDevMode(m_printerName, CPrinterDevMode::kRead)
+        .BlockText(kBlockNotifyPath, g_notifyPath, sizeof g_notifyPath);
     return g_notifyPath;
 }
 
@@ -355,7 +402,8 @@ void CRasterprefs::SetNotifyAppPath(const char* path)
 
 const char* CRasterprefs::GetImageFilePath()
 {
-    CPrinterDevMode(m_printerName, CPrinterDevMode::kRead).BlockText(kBlockImageFolder, g_imageFolder, sizeof g_imageFolder);
+    CPrinterDevMode(m_printerName, CPrinterDevMode::kRead)
+        .BlockText(kBlockImageFolder, g_imageFolder, sizeof g_imageFolder);
     return g_imageFolder;
 }
 

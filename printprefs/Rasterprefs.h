@@ -139,8 +139,7 @@ public:
     bool GetPageHeader(tagPageHeader& header);
     bool GetPageFooter(tagPageFooter& footer);
     void SetPageHeader(const char* content, short fontSize, const char* fontName, short leftMargin, short topMargin);
-    void SetPageFooter(const char* content, short fontSize, const char* fontName, short leftMargin,
-                       short bottomMargin);
+    void SetPageFooter(const char* content, short fontSize, const char* fontName, short leftMargin, short bottomMargin);
 
     // The dpi across and down of a RESOLUTION value; false for a value outside the table.
     static bool ResolutionDpi(int resolution, int* across, int* down);

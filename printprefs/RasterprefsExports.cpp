@@ -3,5 +3,8 @@
 
 extern "C" {
 int nRasterprefs = 0;
-int fnRasterprefs() { return 42; }
+int fnRasterprefs()
+{
+    return 42;
+}
 }

@@ -15,11 +15,20 @@ namespace qv::printer {
 
 namespace {
 
-std::string PrinterFolder() { return GetUserConfigDir() + "printers/"; }
+std::string PrinterFolder()
+{
+    return GetUserConfigDir() + "printers/";
+}
 
-void Put16(std::string& b, std::size_t at, std::uint16_t v) { PutLe16(reinterpret_cast<std::uint8_t*>(&b[at]), v); }
+void Put16(std::string& b, std::size_t at, std::uint16_t v)
+{
+    PutLe16(reinterpret_cast<std::uint8_t*>(&b[at]), v);
+}
 
-void Put32(std::string& b, std::size_t at, std::uint32_t v) { PutLe32(reinterpret_cast<std::uint8_t*>(&b[at]), v); }
+void Put32(std::string& b, std::size_t at, std::uint32_t v)
+{
+    PutLe32(reinterpret_cast<std::uint8_t*>(&b[at]), v);
+}
 
 }  // namespace
 
@@ -71,9 +80,11 @@ std::string DefaultBlock(const std::string& printerName)
 
 bool Install(const std::string& printerName)
 {
-    if (printerName.empty()) return false;
+    if (printerName.empty())
+        return false;
     const std::string path = SettingsPath(printerName);
-    if (FileExists(path)) return true;
+    if (FileExists(path))
+        return true;
     return MakeDirs(PrinterFolder()) && WriteFileAtomic(path, DefaultBlock(printerName), 0600);
 }
 
@@ -84,20 +95,24 @@ bool Uninstall(const std::string& printerName)
 
 bool Load(const std::string& printerName, std::string& block)
 {
-    if (printerName.empty()) return false;
+    if (printerName.empty())
+        return false;
     std::string bytes;
-    if (!ReadFileBytes(SettingsPath(printerName), bytes) || bytes.size() < kDevModeSize) return false;
+    if (!ReadFileBytes(SettingsPath(printerName), bytes) || bytes.size() < kDevModeSize)
+        return false;
     block = std::move(bytes);
     return true;
 }
 
 bool Store(const std::string& printerName, const std::string& block)
 {
-    return !printerName.empty() && MakeDirs(PrinterFolder()) &&
-           WriteFileAtomic(SettingsPath(printerName), block, 0600);
+    return !printerName.empty() && MakeDirs(PrinterFolder()) && WriteFileAtomic(SettingsPath(printerName), block, 0600);
 }
 
-std::string DefaultPrinter() { return RegistryStore().GetString("Printers", "Default").value_or(""); }
+std::string DefaultPrinter()
+{
+    return RegistryStore().GetString("Printers", "Default").value_or("");
+}
 
 bool SetDefaultPrinter(const std::string& printerName)
 {
@@ -106,16 +121,19 @@ bool SetDefaultPrinter(const std::string& printerName)
 
 int OpenError(const std::string& printerName)
 {
-    if (printerName.empty()) return ENOENT;
+    if (printerName.empty())
+        return ENOENT;
     const int fd = open(SettingsPath(printerName).c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return errno;
+    if (fd < 0)
+        return errno;
     close(fd);
     return 0;
 }
 
 long FindPrivateBlock(const std::uint8_t* block, std::size_t size)
 {
-    if (!block || size < kDevModeSize) return -1;
+    if (!block || size < kDevModeSize)
+        return -1;
     const std::size_t extra = std::min<std::size_t>(GetLe16(block + kDmDriverExtra), size - kDevModeSize);
     const std::uint8_t* p = block + kDevModeSize;
     for (std::size_t i = 0; i + 2 < extra; ++i) {

@@ -13,4 +13,7 @@ constexpr HRESULT E_INVALIDARG = static_cast<HRESULT>(0x80070057u);
 constexpr HRESULT E_OUTOFMEMORY = static_cast<HRESULT>(0x8007000Eu);
 constexpr HRESULT E_UNEXPECTED = static_cast<HRESULT>(0x8000FFFFu);
 
-constexpr bool Failed(HRESULT hr) { return hr < 0; }
+constexpr bool Failed(HRESULT hr)
+{
+    return hr < 0;
+}

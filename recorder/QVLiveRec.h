@@ -16,16 +16,16 @@ constexpr int kWmvPathChars = 260;
 
 // The block the caller fills to start a recording.
 struct ST_WMV_RECORD_PARAM {
-    DWORD dwAudioBitRate;     // bit/s
-    WAVEFORMATEX wfxAudio;    // the PCM blocks' format
+    DWORD dwAudioBitRate;   // bit/s
+    WAVEFORMATEX wfxAudio;  // the PCM blocks' format
     WORD wWidth;
     WORD wHeight;
-    WORD wFrameRate;          // frames per second
-    WORD wBitCount;           // bits per pixel
-    DWORD dwCompression;      // BI_RGB, BI_BITFIELDS (16-bit RGB565) or a FourCC
-    WORD wKeyInterval;        // seconds between key frames
-    WORD wQuality;            // 0..100
-    DWORD dwVideoBitRate;     // bit/s
+    WORD wFrameRate;       // frames per second
+    WORD wBitCount;        // bits per pixel
+    DWORD dwCompression;   // BI_RGB, BI_BITFIELDS (16-bit RGB565) or a FourCC
+    WORD wKeyInterval;     // seconds between key frames
+    WORD wQuality;         // 0..100
+    DWORD dwVideoBitRate;  // bit/s
     BOOL bRecordAudio;
     BOOL bRecordVideo;
     char szPath[kWmvPathChars];  // the WMV file, NUL-terminated

@@ -20,7 +20,10 @@ constexpr int kAudioQuality = 85;
 
 }  // namespace
 
-CRecordEncoder::~CRecordEncoder() { Close(); }
+CRecordEncoder::~CRecordEncoder()
+{
+    Close();
+}
 
 HRESULT CRecordEncoder::OpenAudio(const ST_WMV_RECORD_PARAM& param)
 {

@@ -68,7 +68,7 @@ private:
     AVFrame* m_audioFrame = nullptr;
     AVPacket* m_packet = nullptr;  // reused for every packet of both encoders
     WAVEFORMATEX m_wfx{};
-    std::vector<float> m_pending;      // interleaved samples waiting for a whole frame
-    std::int64_t m_pendingStart = 0;   // sample time of m_pending's first sample
-    std::int64_t m_nextAudioPts = 0;   // the first sample time not yet encoded
+    std::vector<float> m_pending;     // interleaved samples waiting for a whole frame
+    std::int64_t m_pendingStart = 0;  // sample time of m_pending's first sample
+    std::int64_t m_nextAudioPts = 0;  // the first sample time not yet encoded
 };

@@ -93,8 +93,14 @@ void CWMWriterHelper::Write(AVPacket* packet, AVStream* stream, const AVCodecCon
         WriteTraceLevel(TRACE_LEVEL_INFO, "CWMWriterHelper::Write stream %d lost a sample\n", stream->index);
 }
 
-void CWMWriterHelper::WriteAudio(AVPacket* packet) { Write(packet, m_audioStream, m_audioContext); }
-void CWMWriterHelper::WriteVideo(AVPacket* packet) { Write(packet, m_videoStream, m_videoContext); }
+void CWMWriterHelper::WriteAudio(AVPacket* packet)
+{
+    Write(packet, m_audioStream, m_audioContext);
+}
+void CWMWriterHelper::WriteVideo(AVPacket* packet)
+{
+    Write(packet, m_videoStream, m_videoContext);
+}
 
 void CWMWriterHelper::Stop()
 {

@@ -21,10 +21,9 @@ BOOL CDmoAudioDecoder::Open(BYTE id, const BYTE* format, std::size_t length)
     const DWORD avgBytes = qv::GetLe32(format + 8);
     const WORD blockAlign = qv::GetLe16(format + 12);
     const std::size_t extra = std::min<std::size_t>(qv::GetLe16(format + 16), length - kWaveFormatBytes);
-    const AVCodec* codec =
-        tag == WAVE_FORMAT_WMAUDIO2 ? avcodec_find_decoder(AV_CODEC_ID_WMAV2)
-        : tag == WAVE_FORMAT_WMAUDIO1 ? avcodec_find_decoder(AV_CODEC_ID_WMAV1)
-                                      : nullptr;
+    const AVCodec* codec = tag == WAVE_FORMAT_WMAUDIO2   ? avcodec_find_decoder(AV_CODEC_ID_WMAV2)
+                           : tag == WAVE_FORMAT_WMAUDIO1 ? avcodec_find_decoder(AV_CODEC_ID_WMAV1)
+                                                         : nullptr;
     if (codec == nullptr || (channels != 1 && channels != 2) || rate < 8000 || rate > 48000 || blockAlign == 0)
         return FALSE;
     if (!m_av.Alloc(codec))

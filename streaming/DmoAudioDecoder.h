@@ -9,7 +9,6 @@
 #include "streaming/AvCodecSession.h"
 #include "streaming/DmoTypes.h"
 
-
 class CDmoAudioDecoder {
 public:
     CDmoAudioDecoder() = default;

@@ -27,8 +27,8 @@ BOOL CDmoAudioEncoder::Open(const ST_AUDIO_ENC_SETTINGS* settings)
     const WAVEFORMATEX& in = m_input;
     const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_WMAV2);
     if (codec == nullptr || in.wFormatTag != WAVE_FORMAT_PCM || (in.nChannels != 1 && in.nChannels != 2) ||
-        (in.wBitsPerSample != 8 && in.wBitsPerSample != 16) || in.nSamplesPerSec < 8000 ||
-        in.nSamplesPerSec > 48000 || in.nBlockAlign != in.nChannels * in.wBitsPerSample / 8)
+        (in.wBitsPerSample != 8 && in.wBitsPerSample != 16) || in.nSamplesPerSec < 8000 || in.nSamplesPerSec > 48000 ||
+        in.nBlockAlign != in.nChannels * in.wBitsPerSample / 8)
         return FALSE;
     if (!m_av.Alloc(codec))
         return FALSE;
@@ -38,7 +38,7 @@ BOOL CDmoAudioEncoder::Open(const ST_AUDIO_ENC_SETTINGS* settings)
     // The asked rate where the encoder takes it, else the nearest it does.
     const int perChannelMax = m_av.context->sample_rate * 3 / 2;  // what the encoder's block size allows
     m_av.context->bit_rate = std::clamp<int>(static_cast<int>(settings->dwBitrate), kLowestBitrate,
-                                          std::max(kLowestBitrate, perChannelMax * in.nChannels));
+                                             std::max(kLowestBitrate, perChannelMax * in.nChannels));
     m_av.context->time_base = AVRational{1, m_av.context->sample_rate};
     if (!m_av.Open(codec)) {
         Close();

@@ -11,7 +11,6 @@
 #include "streaming/AvCodecSession.h"
 #include "streaming/DmoTypes.h"
 
-
 class CDmoAudioEncoder {
 public:
     // One encoded frame, its time stamp and duration in ms.
@@ -37,9 +36,9 @@ private:
 
     CAvCodecSession m_av;
     WAVEFORMATEX m_input;
-    std::vector<float> m_pending;     // interleaved samples not yet encoded
-    double m_pendingStartMs = -1;     // time of m_pending's first sample
-    std::int64_t m_samplePos = 0;     // the encoder's sample count of m_pending's first sample
-    double m_baseMs = 0;              // time of sample count 0
+    std::vector<float> m_pending;  // interleaved samples not yet encoded
+    double m_pendingStartMs = -1;  // time of m_pending's first sample
+    std::int64_t m_samplePos = 0;  // the encoder's sample count of m_pending's first sample
+    double m_baseMs = 0;           // time of sample count 0
     std::vector<BYTE> m_format;
 };

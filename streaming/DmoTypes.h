@@ -43,8 +43,8 @@ struct ST_VIDEO_ENC_SETTINGS {
     DWORD dwWidth = 0;
     DWORD dwHeight = 0;
     double dFrameRate = 15;
-    DWORD dwBitrate = 0;        // 0: 300,000
-    DWORD dwKeyDistance = 0;    // ms; 0: 8,000
+    DWORD dwBitrate = 0;      // 0: 300,000
+    DWORD dwKeyDistance = 0;  // ms; 0: 8,000
     DWORD dwCrisp = 0;
     DWORD dwVideoWindow = 0;
     DWORD dwPeakBitrate = 0;

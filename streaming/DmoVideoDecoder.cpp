@@ -66,9 +66,9 @@ BOOL CDmoVideoDecoder::Decode(const BYTE* input, DWORD length, BYTE* output, DWO
         av_frame_unref(m_av.frame);
         return FALSE;
     }
-    m_converter = sws_getCachedContext(m_converter, width, height, static_cast<AVPixelFormat>(m_av.frame->format),
-                                       width, height, static_cast<AVPixelFormat>(m_dstFormat), SWS_BILINEAR, nullptr,
-                                       nullptr, nullptr);
+    m_converter =
+        sws_getCachedContext(m_converter, width, height, static_cast<AVPixelFormat>(m_av.frame->format), width, height,
+                             static_cast<AVPixelFormat>(m_dstFormat), SWS_BILINEAR, nullptr, nullptr, nullptr);
     if (m_converter == nullptr) {
         av_frame_unref(m_av.frame);
         return FALSE;

@@ -28,8 +28,7 @@ bool RawLayout(DWORD colour, AVPixelFormat& format, int& bits)
         format = AV_PIX_FMT_YUV420P;
         bits = 12;
         return true;
-    default:
-        return false;
+    default: return false;
     }
 }
 

@@ -17,7 +17,10 @@ constexpr std::uint32_t kPollMs = 20;
 
 CNetManager::CNetManager(IStreamNotify* notify, DWORD retryMs) : m_notify(notify), m_retryMs(retryMs) {}
 
-CNetManager::~CNetManager() { Disconnect(); }
+CNetManager::~CNetManager()
+{
+    Disconnect();
+}
 
 void CNetManager::Link(IStreamReceiver* receiver, IStreamOwner* owner)
 {
@@ -107,7 +110,10 @@ bool CNetManager::SendMessage(const std::vector<BYTE>& message)
     return link && !message.empty() && link->SendData(message.data(), static_cast<int>(message.size()));
 }
 
-bool CNetManager::SendLogin() { return SendMessage(qvstream::MakeLogin(m_userId, m_password)); }
+bool CNetManager::SendLogin()
+{
+    return SendMessage(qvstream::MakeLogin(m_userId, m_password));
+}
 
 BOOL CNetManager::ReqStartRecMediaData(BOOL bRec, WORD srcId, DWORD srcPassword)
 {
@@ -137,8 +143,7 @@ void CNetManager::SendKeepAlive()
 {
     const auto link = CurrentLink();
     const std::uint32_t now = qv::GetTickCount();
-    if (!link || !link->IsUp() || !m_loggedIn ||
-        (m_activeSent && now - m_lastActive < StreamConfig().NetActiveTime))
+    if (!link || !link->IsUp() || !m_loggedIn || (m_activeSent && now - m_lastActive < StreamConfig().NetActiveTime))
         return;
     if (SendMessage(qvstream::MakeActive())) {
         m_lastActive = now;
@@ -258,9 +263,7 @@ void CNetManager::DealCmdData(const BYTE* data, std::size_t length)
     case qvstream::CMD_ACTIVE:
         WriteTraceLevel(TRACE_LEVEL_DETAIL, "Receive Active Packet time=%u\n", qv::GetTickCount());
         break;
-    case qvstream::CMD_STREAM_DATA:
-        OnStreamData(data, length);
-        break;
+    case qvstream::CMD_STREAM_DATA: OnStreamData(data, length); break;
     case qvstream::CMD_NOTIFY_START_STOP_SEND_SCREEN_DATA:
         if (length < 2) {
             WriteTraceLevel(TRACE_LEVEL_INFO, "Receive Error of CMD_NOTIFY_START_STOP_SEND_SCREEN_DATA Datalen=%zu\n",
@@ -275,9 +278,7 @@ void CNetManager::DealCmdData(const BYTE* data, std::size_t length)
             WriteTraceLevel(TRACE_LEVEL_INFO, "Receive Unknow Result \n");
         }
         break;
-    case qvstream::CMD_RESPONSE_LOGIN_SCREEN_SERVER:
-        OnLoginResponse(data, length);
-        break;
+    case qvstream::CMD_RESPONSE_LOGIN_SCREEN_SERVER: OnLoginResponse(data, length); break;
     case qvstream::CMD_RESPONSE_START_RECV_SCREEN_DATA:
         if (length <= 2) {
             WriteTraceLevel(TRACE_LEVEL_INFO, "Receive Error of CMD_RESPONSE_START_RECV_SCREEN_DATA Datalen=%zu\n",
@@ -291,9 +292,7 @@ void CNetManager::DealCmdData(const BYTE* data, std::size_t length)
                             qv::GetLe16(data + 1));
         }
         break;
-    default:
-        WriteTraceLevel(TRACE_LEVEL_INFO, "Receive is unknow cmd =%d\n", data[0]);
-        break;
+    default: WriteTraceLevel(TRACE_LEVEL_INFO, "Receive is unknow cmd =%d\n", data[0]); break;
     }
 }
 
@@ -338,8 +337,7 @@ void CNetManager::OnStreamData(const BYTE* data, std::size_t length)
         m_receiver->Open(payload, payloadLength);
         m_header.assign(payload, payload + std::min(payloadLength, qvstream::kMaxKeptHeader));
         break;
-    default:
-        break;
+    default: break;
     }
 }
 

@@ -8,7 +8,10 @@
 
 CNetMgr::CNetMgr(DWORD retryMs) : m_retryMs(retryMs) {}
 
-CNetMgr::~CNetMgr() { CloseConnect(); }
+CNetMgr::~CNetMgr()
+{
+    CloseConnect();
+}
 
 bool CNetMgr::Start(const char* ip, WORD port)
 {
@@ -113,7 +116,8 @@ bool CNetMgr::SendData(const void* data, int length)
     const int result = qtcpc_Send(handle, data, length);
     if (result > 0)
         return true;
-    WriteTraceLevel(TRACE_LEVEL_INFO, "CNetMgr::SendData()  Failed  size=%d result=%d error=%d\n", length, result, errno);
+    WriteTraceLevel(TRACE_LEVEL_INFO, "CNetMgr::SendData()  Failed  size=%d result=%d error=%d\n", length, result,
+                    errno);
     return false;
 }
 

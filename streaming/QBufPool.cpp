@@ -2,7 +2,6 @@
 
 #include <chrono>
 
-
 CQBufPool::CQBufPool(int count, DWORD size)
 {
     for (int i = 0; i < count; ++i) {
@@ -38,10 +37,22 @@ bool CQBufPool::Put(std::deque<CPoolBuffer*>& list, CPoolBuffer* buffer)
     return true;
 }
 
-CPoolBuffer* CQBufPool::GetFreeBuffer(std::uint32_t ms) { return Take(m_free, ms); }
-CPoolBuffer* CQBufPool::GetBusyBuffer(std::uint32_t ms) { return Take(m_busy, ms); }
-bool CQBufPool::AddFreeBuffer(CPoolBuffer* buffer) { return Put(m_free, buffer); }
-bool CQBufPool::AddBusyBuffer(CPoolBuffer* buffer) { return Put(m_busy, buffer); }
+CPoolBuffer* CQBufPool::GetFreeBuffer(std::uint32_t ms)
+{
+    return Take(m_free, ms);
+}
+CPoolBuffer* CQBufPool::GetBusyBuffer(std::uint32_t ms)
+{
+    return Take(m_busy, ms);
+}
+bool CQBufPool::AddFreeBuffer(CPoolBuffer* buffer)
+{
+    return Put(m_free, buffer);
+}
+bool CQBufPool::AddBusyBuffer(CPoolBuffer* buffer)
+{
+    return Put(m_busy, buffer);
+}
 
 void CQBufPool::SetStop()
 {

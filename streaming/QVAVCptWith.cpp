@@ -16,7 +16,10 @@ constexpr auto kIdleWait = std::chrono::milliseconds(50);
 constexpr auto kSyncStep = std::chrono::milliseconds(10);
 }  // namespace
 
-CQVAVCptWith::~CQVAVCptWith() { Close(); }
+CQVAVCptWith::~CQVAVCptWith()
+{
+    Close();
+}
 
 BOOL CQVAVCptWith::SetPlayer(HWND window, int soundDevice)
 {
@@ -45,8 +48,7 @@ HRESULT CQVAVCptWith::Open(const BYTE* header, std::size_t length)
     }
     CloseLocked();
     qvstream::StreamHeaderView view;
-    if (header == nullptr || !qvstream::ParseStreamHeader(header, length, view) ||
-        length > qvstream::kMaxSentHeader) {
+    if (header == nullptr || !qvstream::ParseStreamHeader(header, length, view) || length > qvstream::kMaxSentHeader) {
         WriteTraceLevel(TRACE_LEVEL_INFO, "CQVAVCptWith::Open() the header is Error size=%zu \n", length);
         ++m_headersRefused;
         return E_FAIL;
@@ -95,8 +97,8 @@ void CQVAVCptWith::InternalInitDecoder()
         // Pictures are decoded straight into the window's RGB32, whatever the sender asked for.
         m_videoDecoderOpen = m_videoDecoder.Open(kColourRGB32, view.videoFormat, view.videoFormatLength) != FALSE;
         if (!m_videoDecoderOpen)
-            WriteTraceLevel(TRACE_LEVEL_ERROR, "OpenVideoDecoder Failed  fmtSize=%zu, color=%d\n", view.videoFormatLength,
-                            view.videoId);
+            WriteTraceLevel(TRACE_LEVEL_ERROR, "OpenVideoDecoder Failed  fmtSize=%zu, color=%d\n",
+                            view.videoFormatLength, view.videoId);
     }
     WriteTraceLevel(TRACE_LEVEL_INFO,
                     "CQVAVCptWith::InternalInitDecoder() Header success mediaId=%d, hasVideo=%d, hasAudio=%d, "
@@ -300,8 +302,9 @@ std::size_t CQVAVCptWith::PushDueLocked(DWORD limit, const char* who)
             m_videoPlay.PushSample(sample);
             m_videoClock = sample->head.timeMs;
         } else {
-            WriteTraceLevel(TRACE_LEVEL_DETAIL, "CQVAVCptWith::%s() Drop video Sample CurTime=%u, SampleTime=%u, Seq=%d\n",
-                            who, m_videoClock, sample->head.timeMs, sample->head.sinceKey);
+            WriteTraceLevel(TRACE_LEVEL_DETAIL,
+                            "CQVAVCptWith::%s() Drop video Sample CurTime=%u, SampleTime=%u, Seq=%d\n", who,
+                            m_videoClock, sample->head.timeMs, sample->head.sinceKey);
         }
     }
     return m_videoQueue.size();

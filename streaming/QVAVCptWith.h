@@ -76,7 +76,7 @@ private:
     std::condition_variable m_wakeDecode;
     std::condition_variable m_wakeSync;
     bool m_stop = true;
-    int m_decodeSignals = 0;   // queued frames and refills not yet looked at
+    int m_decodeSignals = 0;  // queued frames and refills not yet looked at
     bool m_audioPlayedSignal = false;
     bool m_audioJumpedSignal = false;
 

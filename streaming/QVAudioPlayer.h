@@ -50,8 +50,8 @@ private:
     std::mutex m_lock;  // guards m_blocks and m_quit
     std::condition_variable m_wake;
     std::deque<std::vector<short>> m_blocks;
-    std::uint64_t m_waitingSamples = 0;   // queued here or being written
-    std::uint32_t m_lastDone = 0;         // tick at which the last block went through
+    std::uint64_t m_waitingSamples = 0;  // queued here or being written
+    std::uint32_t m_lastDone = 0;        // tick at which the last block went through
     DWORD m_lastBlockMs = 0;
     bool m_quit = false;
 };

@@ -8,7 +8,10 @@
 
 CQVPlayBack::CQVPlayBack() = default;
 
-CQVPlayBack::~CQVPlayBack() { StopPlayBack(); }
+CQVPlayBack::~CQVPlayBack()
+{
+    StopPlayBack();
+}
 
 BOOL CQVPlayBack::StartPlayBack(HWND window, int soundDevice)
 {

@@ -12,7 +12,10 @@
 
 namespace {
 
-std::string LibraryFolder() { return qv::GetModuleDir(reinterpret_cast<const void*>(&QVStream_Create)); }
+std::string LibraryFolder()
+{
+    return qv::GetModuleDir(reinterpret_cast<const void*>(&QVStream_Create));
+}
 
 // The library's log beside it: <library folder>/log/QVStream.log.
 struct LibraryLife {
@@ -27,7 +30,10 @@ struct LibraryLife {
 };
 const LibraryLife g_libraryLife;
 
-CQVStreamMgr* Mgr(QVSTREAM_HANDLE handle) { return static_cast<CQVStreamMgr*>(handle); }
+CQVStreamMgr* Mgr(QVSTREAM_HANDLE handle)
+{
+    return static_cast<CQVStreamMgr*>(handle);
+}
 
 // The [QVStream] section of <library folder>/Quvelan.ini, read once before the first
 // object is made (not while the library loads: the ini reader's own statics may not be
@@ -62,7 +68,10 @@ BOOL QVStream_Connect(QVSTREAM_HANDLE handle, const char* server, WORD port, WOR
     return handle ? Mgr(handle)->Connect(server, port, wUserID, dwPassword) : FALSE;
 }
 
-BOOL QVStream_Disconnect(QVSTREAM_HANDLE handle) { return handle ? Mgr(handle)->Disconnect() : FALSE; }
+BOOL QVStream_Disconnect(QVSTREAM_HANDLE handle)
+{
+    return handle ? Mgr(handle)->Disconnect() : FALSE;
+}
 
 BOOL QVStream_ReqStartRecMediaData(QVSTREAM_HANDLE handle, BOOL bRec, WORD SrcId, DWORD SrcPwd)
 {
@@ -74,7 +83,10 @@ BOOL QVStream_OpenMedia(QVSTREAM_HANDLE handle, ST_STREAM_OPEN_PARAM* param)
     return handle ? Mgr(handle)->OpenMedia(param) : FALSE;
 }
 
-BOOL QVStream_CloseMedia(QVSTREAM_HANDLE handle) { return handle ? Mgr(handle)->CloseMedia() : FALSE; }
+BOOL QVStream_CloseMedia(QVSTREAM_HANDLE handle)
+{
+    return handle ? Mgr(handle)->CloseMedia() : FALSE;
+}
 
 BOOL QVStream_MediaControl(QVSTREAM_HANDLE handle, ST_STREAM_MEDIA_STATE* state, DWORD code)
 {
@@ -86,9 +98,15 @@ BOOL QVStream_SetPlayer(QVSTREAM_HANDLE handle, HWND hVideoWnd, int nAudioDevice
     return handle ? Mgr(handle)->SetPlayer(hVideoWnd, nAudioDevice) : FALSE;
 }
 
-BOOL QVStream_StopPlayer(QVSTREAM_HANDLE handle) { return handle ? Mgr(handle)->StopPlayer() : FALSE; }
+BOOL QVStream_StopPlayer(QVSTREAM_HANDLE handle)
+{
+    return handle ? Mgr(handle)->StopPlayer() : FALSE;
+}
 
-BOOL QVStream_ChangePlayerSize(QVSTREAM_HANDLE handle) { return handle ? Mgr(handle)->ChangePlayerSize() : FALSE; }
+BOOL QVStream_ChangePlayerSize(QVSTREAM_HANDLE handle)
+{
+    return handle ? Mgr(handle)->ChangePlayerSize() : FALSE;
+}
 
 BOOL QVStream_SetRecordSink(QVSTREAM_HANDLE handle, BOOL bEnable, IRecordMediaSink* sink)
 {

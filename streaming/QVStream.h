@@ -54,24 +54,24 @@ struct STREAM_RECT {
 
 // The local player's state: what the caller sets (in) and reads back (out).
 struct ST_STREAM_MEDIA_STATE {
-    HWND hVideoWnd = nullptr;        // in: the sharer's own picture
-    STREAM_RECT rcVideo;             // in
-    HWND hNotifyWnd = nullptr;       // in: gets uNotifyMsg with wParam 1 at the end of the file
-    UINT uNotifyMsg = 0;             // in
-    double dDuration = 0;            // out, seconds
-    double dFrameRate = 0;           // out
-    BOOL bHasVideo = FALSE;          // out
-    BOOL bHasAudio = FALSE;          // out
-    WAVEFORMATEX wfxAudio;           // out
-    BITMAPINFOHEADER bmiVideo;       // out
-    int nPlayState = 0;              // 0 running, 1 paused, 2 stopped
-    double dPosition = 0;            // seconds
+    HWND hVideoWnd = nullptr;   // in: the sharer's own picture
+    STREAM_RECT rcVideo;        // in
+    HWND hNotifyWnd = nullptr;  // in: gets uNotifyMsg with wParam 1 at the end of the file
+    UINT uNotifyMsg = 0;        // in
+    double dDuration = 0;       // out, seconds
+    double dFrameRate = 0;      // out
+    BOOL bHasVideo = FALSE;     // out
+    BOOL bHasAudio = FALSE;     // out
+    WAVEFORMATEX wfxAudio;      // out
+    BITMAPINFOHEADER bmiVideo;  // out
+    int nPlayState = 0;         // 0 running, 1 paused, 2 stopped
+    double dPosition = 0;       // seconds
     int nVolume = 0;
-    int nBalance = 0;                // -10,000 (left) .. 10,000 (right)
+    int nBalance = 0;  // -10,000 (left) .. 10,000 (right)
 };
 
 struct ST_STREAM_OPEN_PARAM {
-    WORD wAudioCodec = 0;            // 0 WMA, 1 WMA Voice; above 1: no audio encoder
+    WORD wAudioCodec = 0;  // 0 WMA, 1 WMA Voice; above 1: no audio encoder
     DWORD dwAudioBitrate = 0;
     DWORD dwAudioVBR = 0;
     DWORD dwAudioQuality = 0;
@@ -81,14 +81,14 @@ struct ST_STREAM_OPEN_PARAM {
     WORD wFrameRate = 0;
     WORD wBitCount = 0;
     DWORD dwCompression = 0;
-    WORD wVideoCodec = 0;            // 0 WMV1, 1 WMV2, 2 WMV3; above 2: no video encoder
-    WORD wKeyInterval = 0;           // seconds
+    WORD wVideoCodec = 0;   // 0 WMV1, 1 WMV2, 2 WMV3; above 2: no video encoder
+    WORD wKeyInterval = 0;  // seconds
     WORD wVideoQuality = 0;
     WORD wVideoQuality2 = 0;
     DWORD dwVideoBitrate = 0;
     BOOL bHasAudio = FALSE;
     BOOL bHasVideo = FALSE;
-    DWORD dwMode = 0;                // STREAM_OPEN_FILE or STREAM_OPEN_RAW
+    DWORD dwMode = 0;  // STREAM_OPEN_FILE or STREAM_OPEN_RAW
     wchar_t szPath[256] = {};
     // Set by the library.
     void (*pfnSend)(BYTE kind, const BYTE* piece, DWORD length, BOOL first, BOOL last, void* owner) = nullptr;

@@ -51,7 +51,10 @@ DWORD ColourOf(WORD bits, DWORD compression)
 
 }  // namespace
 
-CQVStreamMaker::CQVStreamMaker(IStreamOwner* owner) : m_owner(owner) { m_rateCtrl.Reset(StreamConfig().CapFrameNum); }
+CQVStreamMaker::CQVStreamMaker(IStreamOwner* owner) : m_owner(owner)
+{
+    m_rateCtrl.Reset(StreamConfig().CapFrameNum);
+}
 
 CQVStreamMaker::~CQVStreamMaker()
 {
@@ -293,23 +296,24 @@ HRESULT CQVStreamMaker::WriteStreamSample(BYTE kind, std::int64_t time, const BY
         if (!m_param.bHasAudio || !m_audioEncoder.IsOpen())
             return E_UNEXPECTED;
         HRESULT result = S_OK;
-        const int encoded = m_audioEncoder.Encode(data, length, timeMs, [&](const BYTE* out, DWORD n, DWORD at, DWORD dur) {
-            NSSBufferPtr buffer = CNSSBufferAllocator::Library().Get(s.AudioSampleSize);
-            if (!buffer) {
-                WriteTraceLevel(TRACE_LEVEL_ERROR,
-                                "CQVStreamMaker::WriteStreamSample Alloc Audio mem Failed error=%d, size=%d\n", errno,
-                                static_cast<int>(s.AudioSampleSize));
-                result = E_OUTOFMEMORY;
-                return;
-            }
-            if (n > s.AudioSampleSize - s.BufOffset - qvstream::kAudioHead)
-                return;  // a frame that does not fit is lost
-            BYTE* frame = buffer->GetBuffer() + s.BufOffset;
-            qvstream::WriteAudioHead(frame, qvstream::AudioHead{m_version, m_audioCount++, at, dur});
-            std::memcpy(frame + qvstream::kAudioHead, out, n);
-            buffer->SetLength(s.BufOffset + static_cast<DWORD>(qvstream::kAudioHead) + n);
-            Queue(buffer.release());
-        });
+        const int encoded =
+            m_audioEncoder.Encode(data, length, timeMs, [&](const BYTE* out, DWORD n, DWORD at, DWORD dur) {
+                NSSBufferPtr buffer = CNSSBufferAllocator::Library().Get(s.AudioSampleSize);
+                if (!buffer) {
+                    WriteTraceLevel(TRACE_LEVEL_ERROR,
+                                    "CQVStreamMaker::WriteStreamSample Alloc Audio mem Failed error=%d, size=%d\n",
+                                    errno, static_cast<int>(s.AudioSampleSize));
+                    result = E_OUTOFMEMORY;
+                    return;
+                }
+                if (n > s.AudioSampleSize - s.BufOffset - qvstream::kAudioHead)
+                    return;  // a frame that does not fit is lost
+                BYTE* frame = buffer->GetBuffer() + s.BufOffset;
+                qvstream::WriteAudioHead(frame, qvstream::AudioHead{m_version, m_audioCount++, at, dur});
+                std::memcpy(frame + qvstream::kAudioHead, out, n);
+                buffer->SetLength(s.BufOffset + static_cast<DWORD>(qvstream::kAudioHead) + n);
+                Queue(buffer.release());
+            });
         return Failed(encoded) ? E_FAIL : result;
     }
     if (kind == qvstream::STREAM_KIND_VIDEO) {
@@ -320,8 +324,9 @@ HRESULT CQVStreamMaker::WriteStreamSample(BYTE kind, std::int64_t time, const BY
         const DWORD size = std::max(s.VideoSampleSize, s.BufOffset + kMaxFrame);
         NSSBufferPtr buffer = CNSSBufferAllocator::Library().Get(size);
         if (!buffer) {
-            WriteTraceLevel(TRACE_LEVEL_ERROR, "CQVStreamMaker::WriteStreamSample Alloc Video mem Failed error=%d, size=%d\n",
-                            errno, static_cast<int>(size));
+            WriteTraceLevel(TRACE_LEVEL_ERROR,
+                            "CQVStreamMaker::WriteStreamSample Alloc Video mem Failed error=%d, size=%d\n", errno,
+                            static_cast<int>(size));
             return E_OUTOFMEMORY;
         }
         BYTE* frame = buffer->GetBuffer() + s.BufOffset;
@@ -390,7 +395,8 @@ void CQVStreamMaker::InternalSendMediaData()
         const BYTE kind = frame[0];
         qvstream::CutFrame(frame, frameLength, m_sequence, s.SendPackSize,
                            [&](const BYTE* piece, std::size_t length, bool first, bool last) {
-                               m_param.pfnSend(kind, piece, static_cast<DWORD>(length), first, last, m_param.pSendOwner);
+                               m_param.pfnSend(kind, piece, static_cast<DWORD>(length), first, last,
+                                               m_param.pSendOwner);
                                ForwardRecord(piece, static_cast<DWORD>(length));
                            });
         ++m_sequence;
@@ -458,7 +464,8 @@ HRESULT CQVStreamMaker::Close()
 HRESULT CQVStreamMaker::SetVideoParam(DWORD bitrate, DWORD quality)
 {
     if (bitrate == 0 || quality == 0) {
-        WriteTraceLevel(TRACE_LEVEL_INFO, "SetVideoParam invalide param dwBitrate=%u, dwQuality=%u\n", bitrate, quality);
+        WriteTraceLevel(TRACE_LEVEL_INFO, "SetVideoParam invalide param dwBitrate=%u, dwQuality=%u\n", bitrate,
+                        quality);
         return E_FAIL;
     }
     if (bitrate == m_param.dwVideoBitrate && quality == m_param.wVideoQuality) {

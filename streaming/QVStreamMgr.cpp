@@ -26,7 +26,10 @@ CQVStreamMgr* CQVStreamMgr::Create(IStreamNotify* notify, DWORD retryMs)
     return mgr;
 }
 
-CQVStreamMgr::~CQVStreamMgr() { Destroy(); }
+CQVStreamMgr::~CQVStreamMgr()
+{
+    Destroy();
+}
 
 BOOL CQVStreamMgr::Destroy()
 {
@@ -61,7 +64,10 @@ BOOL CQVStreamMgr::Connect(const char* ip, WORD port, WORD userId, DWORD passwor
     return m_net->SetLogin(userId, password);
 }
 
-BOOL CQVStreamMgr::Disconnect() { return m_net ? m_net->Disconnect() : FALSE; }
+BOOL CQVStreamMgr::Disconnect()
+{
+    return m_net ? m_net->Disconnect() : FALSE;
+}
 
 BOOL CQVStreamMgr::ReqStartRecMediaData(BOOL bRec, WORD srcId, DWORD srcPassword)
 {
@@ -122,7 +128,10 @@ BOOL CQVStreamMgr::StopPlayer()
     return TRUE;
 }
 
-BOOL CQVStreamMgr::ChangePlayerSize() { return m_receiver ? m_receiver->ChangePlayerSize() : FALSE; }
+BOOL CQVStreamMgr::ChangePlayerSize()
+{
+    return m_receiver ? m_receiver->ChangePlayerSize() : FALSE;
+}
 
 BOOL CQVStreamMgr::SetRecordSink(BOOL enable, IRecordMediaSink* sink)
 {
@@ -131,7 +140,10 @@ BOOL CQVStreamMgr::SetRecordSink(BOOL enable, IRecordMediaSink* sink)
     return TRUE;
 }
 
-int CQVStreamMgr::SetVideoParam(DWORD bitrate, DWORD quality) { return m_maker ? m_maker->SetVideoParam(bitrate, quality) : 0; }
+int CQVStreamMgr::SetVideoParam(DWORD bitrate, DWORD quality)
+{
+    return m_maker ? m_maker->SetVideoParam(bitrate, quality) : 0;
+}
 
 BOOL CQVStreamMgr::ForwardRecord(DWORD flag, const void* data, DWORD length)
 {

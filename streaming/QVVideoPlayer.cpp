@@ -63,7 +63,8 @@ BOOL CQVVideoPlayer::Draw(const BYTE* picture)
     const int stride = ((bi.biWidth * bi.biBitCount + 31) & ~31) / 8;
     // Bottom-up rows: the top row is the last in memory.
     const BYTE* top = picture + static_cast<std::ptrdiff_t>(stride) * (bi.biHeight - 1);
-    static_cast<IVideoRenderTarget*>(window)->PresentPicture(top, bi.biWidth, bi.biHeight, -stride, 0, 0, width, height);
+    static_cast<IVideoRenderTarget*>(window)->PresentPicture(top, bi.biWidth, bi.biHeight, -stride, 0, 0, width,
+                                                             height);
     return TRUE;
 }
 

@@ -4,9 +4,15 @@
 
 namespace qvstream {
 
-Bytes MakeHello() { return Bytes{CMD_ACTIVE, STREAM_HELLO_BODY}; }
+Bytes MakeHello()
+{
+    return Bytes{CMD_ACTIVE, STREAM_HELLO_BODY};
+}
 
-Bytes MakeActive() { return Bytes{CMD_ACTIVE, CMD_ACTIVE_BODY}; }
+Bytes MakeActive()
+{
+    return Bytes{CMD_ACTIVE, CMD_ACTIVE_BODY};
+}
 
 Bytes MakeLogin(WORD userId, DWORD password)
 {
@@ -46,7 +52,10 @@ Bytes MakeAnswer(BYTE code, WORD error)
     return out;
 }
 
-Bytes MakeStartStop(bool start) { return Bytes{CMD_NOTIFY_START_STOP_SEND_SCREEN_DATA, static_cast<BYTE>(start ? 1 : 0)}; }
+Bytes MakeStartStop(bool start)
+{
+    return Bytes{CMD_NOTIFY_START_STOP_SEND_SCREEN_DATA, static_cast<BYTE>(start ? 1 : 0)};
+}
 
 bool ParseClientRequest(const BYTE* data, std::size_t length, ClientRequest& out)
 {
@@ -55,8 +64,7 @@ bool ParseClientRequest(const BYTE* data, std::size_t length, ClientRequest& out
     out = ClientRequest{};
     out.code = data[0];
     switch (out.code) {
-    case CMD_ACTIVE:
-        return true;
+    case CMD_ACTIVE: return true;
     case CMD_REQUEST_LOGIN_SCREEN_SERVER:
         if (length < 7)
             return false;
@@ -76,8 +84,7 @@ bool ParseClientRequest(const BYTE* data, std::size_t length, ClientRequest& out
         out.kind = data[1];
         out.flags = data[2];
         return true;
-    default:
-        return false;
+    default: return false;
     }
 }
 

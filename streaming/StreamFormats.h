@@ -53,10 +53,10 @@ Bytes MakeStartStop(bool start);
 // A client request as the server reads it.
 struct ClientRequest {
     BYTE code = 0;
-    WORD userId = 0;       // login: the member; start/stop: the source
-    DWORD password = 0;    // login: the media password; start/stop: the stream's password
-    bool start = false;    // start/stop request: 1 start, 0 stop
-    BYTE kind = 0;         // stream data
+    WORD userId = 0;     // login: the member; start/stop: the source
+    DWORD password = 0;  // login: the media password; start/stop: the stream's password
+    bool start = false;  // start/stop request: 1 start, 0 stop
+    BYTE kind = 0;       // stream data
     BYTE flags = 0;
 };
 // False for a message that is too short for its code or has an unknown code.

@@ -48,11 +48,11 @@ struct Graph {
 
     std::mutex lock;  // guards the members below
     std::condition_variable changed;
-    int state = 2;            // 0 running, 1 paused, 2 stopped
+    int state = 2;  // 0 running, 1 paused, 2 stopped
     bool quit = false;
     bool seekPending = false;
-    double seekTo = 0;        // seconds
-    double position = 0;      // seconds of the last sample handed on
+    double seekTo = 0;           // seconds
+    double position = 0;         // seconds of the last sample handed on
     std::uint32_t baseTick = 0;  // tick at which position 0 played (while running)
     bool ended = false;
     std::thread thread;
@@ -212,11 +212,8 @@ BOOL CVTMediaPlay::Control(ST_PLAY_PARAM* param, DWORD code)
         g->changed.notify_all();
         return TRUE;
     }
-    case STREAM_CTRL_GET_STATE:
-        param->nPlayState = g->state;
-        return TRUE;
-    case STREAM_CTRL_SET_WINDOW:
-        return param->bHasVideo;
+    case STREAM_CTRL_GET_STATE: param->nPlayState = g->state; return TRUE;
+    case STREAM_CTRL_SET_WINDOW: return param->bHasVideo;
     case STREAM_CTRL_SET_POSITION: {
         const StreamSettings& s = StreamConfig();
         double to = std::max(param->dPosition, s.HeadSkip / 10.0);
@@ -234,18 +231,12 @@ BOOL CVTMediaPlay::Control(ST_PLAY_PARAM* param, DWORD code)
         g->changed.notify_all();
         return TRUE;
     }
-    case STREAM_CTRL_GET_POSITION:
-        param->dPosition = g->position;
-        return TRUE;
-    case STREAM_CTRL_SET_VOLUME:
-        param->nVolume = std::clamp(param->nVolume, -10000, 0);
-        return TRUE;
+    case STREAM_CTRL_GET_POSITION: param->dPosition = g->position; return TRUE;
+    case STREAM_CTRL_SET_VOLUME: param->nVolume = std::clamp(param->nVolume, -10000, 0); return TRUE;
     case STREAM_CTRL_GET_VOLUME:
     case STREAM_CTRL_SET_BALANCE:
-    case STREAM_CTRL_GET_BALANCE:
-        return TRUE;
-    default:
-        return FALSE;
+    case STREAM_CTRL_GET_BALANCE: return TRUE;
+    default: return FALSE;
     }
 }
 
@@ -256,8 +247,8 @@ bool Graph::WaitDue(double seconds)
         if (quit || seekPending)
             return false;
         if (state == 0) {
-            const std::int32_t early = qv::TickDiff(baseTick + static_cast<std::uint32_t>(std::llround(seconds * 1000)),
-                                                    qv::GetTickCount());
+            const std::int32_t early =
+                qv::TickDiff(baseTick + static_cast<std::uint32_t>(std::llround(seconds * 1000)), qv::GetTickCount());
             if (early <= 0)
                 return true;
             changed.wait_for(l, std::chrono::milliseconds(early));
@@ -306,8 +297,8 @@ void Graph::HandleFrame(bool isAudio)
     int strides[4] = {};
     av_image_fill_arrays(planes, strides, picture.data(), AV_PIX_FMT_YUV420P, width, height, 1);
     if (frame->format == AV_PIX_FMT_YUV420P && frame->width >= width && frame->height >= height) {
-        av_image_copy(planes, strides, const_cast<const std::uint8_t**>(frame->data), frame->linesize, AV_PIX_FMT_YUV420P,
-                      width, height);
+        av_image_copy(planes, strides, const_cast<const std::uint8_t**>(frame->data), frame->linesize,
+                      AV_PIX_FMT_YUV420P, width, height);
     } else {
         toYuv = sws_getCachedContext(toYuv, frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
                                      width, height, AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr, nullptr);

@@ -84,9 +84,11 @@ BOOL CVideoPlayMgr::PlayNext()
         std::lock_guard<std::mutex> lock(m_lock);
         const std::size_t n = m_queue.size();
         if (n >= StreamConfig().VideoBufSize) {
-            m_queue.erase(m_queue.begin(), m_queue.begin() + static_cast<std::ptrdiff_t>(std::max<std::size_t>(1, n / 2)));
-            WriteTraceLevel(TRACE_LEVEL_INFO, "Clear Half Video Player Buffer "
-                                              "============================================================================\n");
+            m_queue.erase(m_queue.begin(),
+                          m_queue.begin() + static_cast<std::ptrdiff_t>(std::max<std::size_t>(1, n / 2)));
+            WriteTraceLevel(TRACE_LEVEL_INFO,
+                            "Clear Half Video Player Buffer "
+                            "============================================================================\n");
         }
         if (m_soundPaced) {
             due.swap(m_queue);
@@ -115,8 +117,8 @@ BOOL CVideoPlayMgr::PlayNext()
         }
         DWORD length = static_cast<DWORD>(m_area.size());
         if (!m_decoder->Decode(sample->data, sample->length, m_area.data(), &length)) {
-            WriteTraceLevel(TRACE_LEVEL_INFO, "Video Decoder Failed Sample nkeySeq=%d, Seq=%d, mediaID=%d\n", h.keyCount,
-                            h.sinceKey, h.version);
+            WriteTraceLevel(TRACE_LEVEL_INFO, "Video Decoder Failed Sample nkeySeq=%d, Seq=%d, mediaID=%d\n",
+                            h.keyCount, h.sinceKey, h.version);
             m_haveKey = false;  // the chain is broken until the next key frame
             ++m_skipped;
             continue;

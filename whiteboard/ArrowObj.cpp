@@ -4,7 +4,8 @@
 
 void CArrowObj::DrawShape(IWBPainter& painter, const Scale& scale) const
 {
-    if (m_points.size() < 2) return;
+    if (m_points.size() < 2)
+        return;
     const WBPoint p0 = scale.Map(m_points[0]);
     const WBPoint p1 = scale.Map(m_points[1]);
     painter.SetPen(m_penStyle, scale.PenWidth(m_penWidth), m_color);
@@ -14,9 +15,10 @@ void CArrowObj::DrawShape(IWBPainter& painter, const Scale& scale) const
         painter.Line(p0, p1);
         return;
     }
-    const double length = scale.scaled ? static_cast<double>(static_cast<long long>(scale.numerator) * m_penWidth *
-                                                             20 / scale.denominator)
-                                       : 20.0 * m_penWidth;
+    const double length =
+        scale.scaled
+            ? static_cast<double>(static_cast<long long>(scale.numerator) * m_penWidth * 20 / scale.denominator)
+            : 20.0 * m_penWidth;
     constexpr double kDelta = 0.1963495375;
     double theta = std::atan(static_cast<double>(p1.y - p0.y) / static_cast<double>(p1.x - p0.x));
     WBPoint c1, c2;

@@ -6,7 +6,8 @@ CBufferQueue::CBufferQueue(DWORD count, DWORD bufferSize)
 {
     for (DWORD i = 0; i < count; ++i) {
         auto buffer = std::make_unique<CDataBuffer>(bufferSize);
-        if (bufferSize && buffer->GetCapacity() == 0) continue;  // allocation failed: skip it
+        if (bufferSize && buffer->GetCapacity() == 0)
+            continue;  // allocation failed: skip it
         m_free.push_back(buffer.get());
         m_all.push_back(std::move(buffer));
     }
@@ -29,7 +30,8 @@ CDataBuffer* CBufferQueue::Get(std::deque<CDataBuffer*>& list, DWORD ms)
     } else if (!m_changed.wait_for(lock, std::chrono::milliseconds(ms), ready)) {
         return nullptr;
     }
-    if (m_stop) return nullptr;
+    if (m_stop)
+        return nullptr;
     CDataBuffer* buffer = list.front();
     list.pop_front();
     return buffer;
@@ -37,7 +39,8 @@ CDataBuffer* CBufferQueue::Get(std::deque<CDataBuffer*>& list, DWORD ms)
 
 void CBufferQueue::Put(std::deque<CDataBuffer*>& list, CDataBuffer* buffer)
 {
-    if (!buffer) return;
+    if (!buffer)
+        return;
     {
         std::lock_guard<std::mutex> lock(m_lock);
         list.push_back(buffer);
@@ -45,10 +48,22 @@ void CBufferQueue::Put(std::deque<CDataBuffer*>& list, CDataBuffer* buffer)
     m_changed.notify_all();
 }
 
-CDataBuffer* CBufferQueue::GetFreeBuffer(DWORD ms) { return Get(m_free, ms); }
-CDataBuffer* CBufferQueue::GetDataBuffer(DWORD ms) { return Get(m_data, ms); }
-void CBufferQueue::PutFreeBuffer(CDataBuffer* buffer) { Put(m_free, buffer); }
-void CBufferQueue::PutDataBuffer(CDataBuffer* buffer) { Put(m_data, buffer); }
+CDataBuffer* CBufferQueue::GetFreeBuffer(DWORD ms)
+{
+    return Get(m_free, ms);
+}
+CDataBuffer* CBufferQueue::GetDataBuffer(DWORD ms)
+{
+    return Get(m_data, ms);
+}
+void CBufferQueue::PutFreeBuffer(CDataBuffer* buffer)
+{
+    Put(m_free, buffer);
+}
+void CBufferQueue::PutDataBuffer(CDataBuffer* buffer)
+{
+    Put(m_data, buffer);
+}
 
 void CBufferQueue::SetStopEvent()
 {

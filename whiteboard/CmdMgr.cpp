@@ -26,7 +26,10 @@ std::string CutGbkName(const char* name)
 
 CCmdMgr::CCmdMgr(qv::IClock* clock) : m_clock(clock ? *clock : qv::DefaultClock()) {}
 
-CCmdMgr::~CCmdMgr() { Disconnect(); }
+CCmdMgr::~CCmdMgr()
+{
+    Disconnect();
+}
 
 void CCmdMgr::SetNotify(IWBNotify* notify)
 {
@@ -53,19 +56,22 @@ void CCmdMgr::Notify(int code, int value)
         std::lock_guard<std::mutex> lock(m_sinkLock);
         notify = m_notify;
     }
-    if (notify) notify->OnNotify(code, value);
+    if (notify)
+        notify->OnNotify(code, value);
 }
 
 int CCmdMgr::Connect(const char* address, WORD port)
 {
-    if (!address || port == 0) return 0;
+    if (!address || port == 0)
+        return 0;
     m_port = port;
     m_address = address;
     g_NetAddrSelector.SetReferenceAddress(address);
     m_wbQueue.ResetStopEvent();
     StopSession();
     auto net = std::make_unique<CNetMgr>(m_retryMs, [this] { Wake(); });
-    if (!net->StartConnect(address, port)) return 0;
+    if (!net->StartConnect(address, port))
+        return 0;
     {
         std::lock_guard<std::mutex> lock(m_sendLock);
         m_net = std::move(net);
@@ -128,9 +134,12 @@ int CCmdMgr::WaitEvents(std::uint32_t ms)
 {
     std::unique_lock<std::mutex> lock(m_eventLock);
     m_eventChanged.wait_for(lock, std::chrono::milliseconds(ms), [&] { return m_stop || m_reconnect || m_login; });
-    if (m_stop) return kEventStop;
-    if (m_reconnect) return kEventReconnect;
-    if (m_login) return kEventLogin;
+    if (m_stop)
+        return kEventStop;
+    if (m_reconnect)
+        return kEventReconnect;
+    if (m_login)
+        return kEventLogin;
     return kEventNone;
 }
 
@@ -157,7 +166,7 @@ std::uint32_t CCmdMgr::BackoffMs(int pending, std::uint32_t attempts)
 }
 
 std::uint32_t CCmdMgr::TurnSleepMs(std::uint32_t now, std::uint32_t lastActive, int pending, bool up,
-                               std::uint32_t attempts, std::uint32_t backoffBase)
+                                   std::uint32_t attempts, std::uint32_t backoffBase)
 {
     const auto untilHeartbeat = static_cast<std::int64_t>(kHeartbeatMs) - qv::TickDiff(now, lastActive);
     std::int64_t wait = untilHeartbeat;
@@ -220,10 +229,12 @@ int CCmdMgr::ThreadProc()
 
         while (m_net) {
             CDataBuffer* buffer = m_net->Queue().GetDataBuffer(0);
-            if (!buffer) break;
+            if (!buffer)
+                break;
             if (buffer->GetLength() == 0) {
                 m_net->Queue().PutFreeBuffer(buffer);
-                if (WaitEvents(50) == kEventStop) break;
+                if (WaitEvents(50) == kEventStop)
+                    break;
                 g_TraceLog.Write("Thread of cmdMgr receive Disconnect of server\n");
                 // The back-off starts before anyone hears of the loss, so a clock moved on
                 // hearing it counts towards the first retry.
@@ -279,12 +290,16 @@ bool CCmdMgr::InternalReConnect()
 int CCmdMgr::Send(WORD cmd, const void* payload, std::size_t length)
 {
     const auto message = MakeMessage(cmd, 0, payload, length);
-    if (message.empty()) return 0;
+    if (message.empty())
+        return 0;
     std::lock_guard<std::mutex> lock(m_sendLock);
     // Counted in the order the messages leave, whether or not the link takes them.
-    if (cmd == CMD_CTOS_LOGININ) ++m_loginsSent;
-    if (cmd == CMD_CTOS_WBDATA) m_recordsSession = m_loginsSent;
-    if (!m_net) return 0;
+    if (cmd == CMD_CTOS_LOGININ)
+        ++m_loginsSent;
+    if (cmd == CMD_CTOS_WBDATA)
+        m_recordsSession = m_loginsSent;
+    if (!m_net)
+        return 0;
     return m_net->SendData(message.data(), static_cast<int>(message.size()));
 }
 
@@ -306,7 +321,8 @@ int CCmdMgr::SendLogin()
 
 int CCmdMgr::SendWBData(const void* records, WORD n)
 {
-    if (!records || n == 0 || n > kMaxRecordBlock) return 0;
+    if (!records || n == 0 || n > kMaxRecordBlock)
+        return 0;
     std::vector<BYTE> payload;
     payload.reserve(2u + n);
     ByteWriter w(payload);
@@ -315,10 +331,11 @@ int CCmdMgr::SendWBData(const void* records, WORD n)
     return Send(CMD_CTOS_WBDATA, payload.data(), payload.size());
 }
 
-int CCmdMgr::SendFileRequest(WORD uploadNumber, const BYTE* folderKey, BYTE folderUpload, WORD fileCount,
-                             BYTE copyFlag, BYTE zero, WORD width, WORD height, const char* gbkName)
+int CCmdMgr::SendFileRequest(WORD uploadNumber, const BYTE* folderKey, BYTE folderUpload, WORD fileCount, BYTE copyFlag,
+                             BYTE zero, WORD width, WORD height, const char* gbkName)
 {
-    if (!gbkName || !folderKey) return 0;
+    if (!gbkName || !folderKey)
+        return 0;
     const std::string name = CutGbkName(gbkName);
     std::vector<BYTE> p;
     ByteWriter w(p);
@@ -338,7 +355,8 @@ int CCmdMgr::SendFileRequest(WORD uploadNumber, const BYTE* folderKey, BYTE fold
 
 int CCmdMgr::SendFileResult(const BYTE* key, WORD result)
 {
-    if (!key) return 0;
+    if (!key)
+        return 0;
     std::vector<BYTE> p(key, key + kKeySize);
     ByteWriter(p).U16(result);
     return Send(CMD_CTOS_SENDFILE_RESULT, p.data(), p.size());
@@ -346,7 +364,8 @@ int CCmdMgr::SendFileResult(const BYTE* key, WORD result)
 
 int CCmdMgr::SendKeyAndName(WORD cmd, const BYTE* key, const char* gbkName)
 {
-    if (!key || !gbkName) return 0;
+    if (!key || !gbkName)
+        return 0;
     const std::string name = CutGbkName(gbkName);
     std::vector<BYTE> p(key, key + kKeySize);
     ByteWriter w(p);
@@ -362,13 +381,15 @@ int CCmdMgr::DocRename(const BYTE* key, const char* gbkName)
 
 int CCmdMgr::DocDelete(const BYTE* key)
 {
-    if (!key) return 0;
+    if (!key)
+        return 0;
     return Send(CMD_CTOS_DOC_DELETE, key, kKeySize);
 }
 
 int CCmdMgr::DocMove(const BYTE* key, const BYTE* key2, const BYTE* target)
 {
-    if (!key || !key2 || !target) return 0;
+    if (!key || !key2 || !target)
+        return 0;
     std::vector<BYTE> p;
     ByteWriter w(p);
     w.Bytes(key, kKeySize);
@@ -382,7 +403,10 @@ int CCmdMgr::DocNewFolder(const BYTE* parent, const char* gbkName)
     return SendKeyAndName(CMD_CTOS_DOC_NEWFOLDER, parent, gbkName);
 }
 
-int CCmdMgr::DocRefreshList() { return Send(CMD_CTOS_DOC_REFRESHLIST, nullptr, 0); }
+int CCmdMgr::DocRefreshList()
+{
+    return Send(CMD_CTOS_DOC_REFRESHLIST, nullptr, 0);
+}
 
 void CCmdMgr::QueueRecords(const BYTE* records, std::size_t n)
 {
@@ -391,9 +415,11 @@ void CCmdMgr::QueueRecords(const BYTE* records, std::size_t n)
         std::lock_guard<std::mutex> lock(m_sinkLock);
         frame = m_frame;
     }
-    if (!frame) return;
+    if (!frame)
+        return;
     CDataBuffer* buffer = m_wbQueue.GetFreeBuffer(qv::kInfinite);
-    if (!buffer) return;
+    if (!buffer)
+        return;
     if (!buffer->SetData(records, static_cast<DWORD>(n))) {
         m_wbQueue.PutFreeBuffer(buffer);
         return;
@@ -405,7 +431,8 @@ void CCmdMgr::QueueRecords(const BYTE* records, std::size_t n)
 void CCmdMgr::Dispatch(const BYTE* data, std::size_t size)
 {
     Head head;
-    if (!ParseHead(data, size, &head)) return;
+    if (!ParseHead(data, size, &head))
+        return;
     ByteReader in(data + kHeadSize, head.dataLen);
     IWBFrameLink* frame;
     IWBFileService* files;
@@ -418,11 +445,14 @@ void CCmdMgr::Dispatch(const BYTE* data, std::size_t size)
     switch (head.cmd) {
     case CMD_STOC_WBDATA:
     case CMD_STOC_WBDATA_EX: {
-        if (head.cmd == CMD_STOC_WBDATA_EX && !in.Bytes(8)) return dropped();
+        if (head.cmd == CMD_STOC_WBDATA_EX && !in.Bytes(8))
+            return dropped();
         const WORD n = in.U16();
         const BYTE* records = in.Bytes(n);
-        if (!records) return dropped();
-        if (n) QueueRecords(records, n);
+        if (!records)
+            return dropped();
+        if (n)
+            QueueRecords(records, n);
         return;
     }
     case CMD_STOC_LOGININ:
@@ -432,8 +462,10 @@ void CCmdMgr::Dispatch(const BYTE* data, std::size_t size)
         }
         // Blocks of the previous session are dropped: the frame starts the new session
         // with empty views and the server sends the board again.
-        while (CDataBuffer* stale = m_wbQueue.GetDataBuffer(0)) m_wbQueue.PutFreeBuffer(stale);
-        if (frame) frame->OnLoginAccepted();
+        while (CDataBuffer* stale = m_wbQueue.GetDataBuffer(0))
+            m_wbQueue.PutFreeBuffer(stale);
+        if (frame)
+            frame->OnLoginAccepted();
         if (m_relogin) {
             g_TraceLog.Write("RecConnect Login WbServer is CMD_STOC_LOGININ OK\n");
             Notify(WBN_RELOGIN_OK, 0);
@@ -444,63 +476,78 @@ void CCmdMgr::Dispatch(const BYTE* data, std::size_t size)
     case CMD_STOC_ACTIVE: return;
     case CMD_STOC_SENDFILE_RESULT: {
         const WORD upload = in.U16();
-        if (!in.Ok()) return dropped();
+        if (!in.Ok())
+            return dropped();
         if (head.result) {
-            if (files) files->OnSendFileRefused(upload);
+            if (files)
+                files->OnSendFileRefused(upload);
             return;
         }
         const BYTE* key = in.Bytes(kKeySize);
         const DWORD password = in.U32();
         const BYTE n = in.U8();
         const BYTE* list = in.Bytes(n);
-        if (!key || !list) return dropped();
+        if (!key || !list)
+            return dropped();
         char text[260];
         std::memcpy(text, list, n);
         text[n] = 0;
-        if (files) files->OnSendFileAccepted(upload, key, text, password);
+        if (files)
+            files->OnSendFileAccepted(upload, key, text, password);
         return;
     }
     case CMD_STOC_DOC_RENAME_RESULT: {
         if (head.result) {
-            if (files) files->OnRenameItem(nullptr, nullptr);
+            if (files)
+                files->OnRenameItem(nullptr, nullptr);
             return;
         }
         const BYTE* key = in.Bytes(kKeySize);
         const BYTE n = in.U8();
         const BYTE* name = in.Bytes(n);
-        if (!key || !name) return dropped();
+        if (!key || !name)
+            return dropped();
         const std::string text(reinterpret_cast<const char*>(name), n);
-        if (files) files->OnRenameItem(key, text.c_str());
+        if (files)
+            files->OnRenameItem(key, text.c_str());
         return;
     }
     case CMD_STOC_DOC_DELETE_RESULT: {
         const BYTE* key = head.result ? nullptr : in.Bytes(kKeySize);
-        if (!head.result && !key) return dropped();
-        if (files) files->OnDeleteItem(key);
+        if (!head.result && !key)
+            return dropped();
+        if (files)
+            files->OnDeleteItem(key);
         return;
     }
     case CMD_STOC_DOC_MOVE_RESULT: {
         if (head.result) {
-            if (files) files->OnMoveItem(nullptr, nullptr, nullptr);
+            if (files)
+                files->OnMoveItem(nullptr, nullptr, nullptr);
             return;
         }
         const BYTE* keys = in.Bytes(3 * kKeySize);
-        if (!keys) return dropped();
-        if (files) files->OnMoveItem(keys, keys + kKeySize, keys + 2 * kKeySize);
+        if (!keys)
+            return dropped();
+        if (files)
+            files->OnMoveItem(keys, keys + kKeySize, keys + 2 * kKeySize);
         return;
     }
     case CMD_STOC_DOC_NEWFOLDER_RESULT: {
         if (head.result) {
-            if (files) files->OnAddItem(nullptr, nullptr, nullptr);
+            if (files)
+                files->OnAddItem(nullptr, nullptr, nullptr);
             return;
         }
         const BYTE* key = in.Bytes(kKeySize);
         const BYTE* parent = in.Bytes(kKeySize);
         const BYTE n = in.U8();
         const BYTE* name = in.Bytes(n);
-        if (!key || !parent || !name) return dropped();
+        if (!key || !parent || !name)
+            return dropped();
         const std::string text(reinterpret_cast<const char*>(name), n);
-        if (files) files->OnAddItem(key, parent, text.c_str());
+        if (files)
+            files->OnAddItem(key, parent, text.c_str());
         return;
     }
     case CMD_STOC_DOC_REFRESHLIST_RESULT: OnListChunk(head.result, data + kHeadSize, head.dataLen); return;
@@ -516,7 +563,8 @@ void CCmdMgr::OnListChunk(WORD result, const BYTE* payload, std::size_t length)
         files = m_files;
     }
     if (result) {
-        if (files) files->OnListItems(nullptr, 0);
+        if (files)
+            files->OnListItems(nullptr, 0);
         return;
     }
     ByteReader in(payload, length);
@@ -546,7 +594,8 @@ void CCmdMgr::OnListChunk(WORD result, const BYTE* payload, std::size_t length)
         m_listReceived = 0;
         m_listValid = true;
     }
-    if (!m_listValid) return;
+    if (!m_listValid)
+        return;
     // The server sends the list in order: a chunk that overlaps, leaves a gap or runs past
     // the total would hand on stale bytes from the reused buffer, so the list is dropped.
     if (pos != m_listReceived || pos + n > m_listTotal) {
@@ -563,6 +612,7 @@ void CCmdMgr::OnListChunk(WORD result, const BYTE* payload, std::size_t length)
         g_TraceLog.Write("CCmdMgr::InternalRefreshListResult() total=%zu, received=%zu begin deal\n", m_listTotal,
                          m_listReceived);
         m_listValid = false;
-        if (files) files->OnListItems(m_list.data(), m_listReceived);
+        if (files)
+            files->OnListItems(m_list.data(), m_listReceived);
     }
 }

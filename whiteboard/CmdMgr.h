@@ -118,7 +118,7 @@ private:
     std::mutex m_sendLock;  // guards m_net's use for sending and its replacement
     std::unique_ptr<CNetMgr> m_net;
     std::atomic<DWORD> m_loginsSent{0};  // counted under m_sendLock
-    DWORD m_recordsSession = 0;           // guarded by m_sendLock
+    DWORD m_recordsSession = 0;          // guarded by m_sendLock
     DWORD m_retryMs = CNetMgr::kRetryMs;
 
     std::mutex m_eventLock;  // guards the event flags
@@ -133,7 +133,7 @@ private:
     std::string m_address;
     WORD m_port = 0;
     std::atomic<bool> m_relogin{false};
-    std::atomic<std::uint32_t> m_attempts{0};      // set by SetLoginInfo, used by the thread
+    std::atomic<std::uint32_t> m_attempts{0};  // set by SetLoginInfo, used by the thread
     std::atomic<std::uint32_t> m_backoffBase{0};
     std::uint32_t m_lastActive = 0;
     bool m_activeSent = false;

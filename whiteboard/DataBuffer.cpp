@@ -7,15 +7,20 @@ CDataBuffer::CDataBuffer(DWORD capacity)
 {
     if (capacity) {
         m_data = new (std::nothrow) BYTE[capacity];
-        if (m_data) m_capacity = capacity;
+        if (m_data)
+            m_capacity = capacity;
     }
 }
 
-CDataBuffer::~CDataBuffer() { delete[] m_data; }
+CDataBuffer::~CDataBuffer()
+{
+    delete[] m_data;
+}
 
 int CDataBuffer::Reserve(DWORD n)
 {
-    if (m_capacity >= n) return 1;
+    if (m_capacity >= n)
+        return 1;
     delete[] m_data;
     m_length = 0;
     m_data = new (std::nothrow) BYTE[n];
@@ -25,8 +30,10 @@ int CDataBuffer::Reserve(DWORD n)
 
 int CDataBuffer::SetData(const void* src, DWORD length)
 {
-    if (length > m_capacity && !Reserve(length)) return 0;
-    if (length) std::memcpy(m_data, src, length);
+    if (length > m_capacity && !Reserve(length))
+        return 0;
+    if (length)
+        std::memcpy(m_data, src, length);
     m_length = length;
     return 1;
 }

@@ -7,7 +7,7 @@ namespace wbconv {
 // Values of the converter's shared result, as the outside converter program reported them.
 constexpr int kRunning = -1;
 constexpr int kOk = 0;
-constexpr int kUnsupported = -14;   // the document could not be read
+constexpr int kUnsupported = -14;     // the document could not be read
 constexpr int kRendererFailed = -11;  // the page renderer could not be started
 // A step of the conversion ran past its time limit (the conversion library's code).
 constexpr int kTimedOut = -3;

@@ -16,7 +16,8 @@ namespace {
 std::string LowerAscii(std::string s)
 {
     for (char& c : s) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
     }
     return s;
 }
@@ -42,15 +43,17 @@ public:
     void OnPageTotal(int pages) override
     {
         if (m_officeMs == 0) {
-            m_officeMs = static_cast<std::uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                                         std::chrono::steady_clock::now() - m_begin)
-                                                         .count());
+            m_officeMs = static_cast<std::uint32_t>(
+                std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - m_begin)
+                    .count());
         }
-        if (m_view) m_view->SetTotal(pages);
+        if (m_view)
+            m_view->SetTotal(pages);
     }
     void OnPageDone(int page) override
     {
-        if (m_view) m_view->Step(page);
+        if (m_view)
+            m_view->Step(page);
     }
     std::uint32_t OfficeMs() const { return m_officeMs; }
 
@@ -62,8 +65,10 @@ private:
 
 std::string ConvertErrorText(int code)
 {
-    if (code == wbconv::kUnsupported) return "不支持该类型文档";
-    if (code == wbconv::kRendererFailed) return "虚拟打印机初始化失败";
+    if (code == wbconv::kUnsupported)
+        return "不支持该类型文档";
+    if (code == wbconv::kRendererFailed)
+        return "虚拟打印机初始化失败";
     char text[64];
     std::snprintf(text, sizeof text, "未知错误%d", code);
     return text;
@@ -84,13 +89,19 @@ CDocConverter::~CDocConverter()
 
 CDocConverter::Kind CDocConverter::KindOf(const std::string& ext)
 {
-    if (ext == ".doc" || ext == ".docx" || ext == ".txt" || ext == ".rtf") return kWord;
-    if (ext == ".xls" || ext == ".xlsx") return kExcel;
-    if (ext == ".ppt" || ext == ".pptx") return kPowerPoint;
+    if (ext == ".doc" || ext == ".docx" || ext == ".txt" || ext == ".rtf")
+        return kWord;
+    if (ext == ".xls" || ext == ".xlsx")
+        return kExcel;
+    if (ext == ".ppt" || ext == ".pptx")
+        return kPowerPoint;
     return kOther;
 }
 
-std::string CDocConverter::GetName() const { return m_name; }
+std::string CDocConverter::GetName() const
+{
+    return m_name;
+}
 
 std::string CDocConverter::GetPagePath(int i) const
 {
@@ -102,12 +113,14 @@ std::string CDocConverter::GetPagePath(int i) const
 
 bool CDocConverter::Start(const char* source, const char* folder)
 {
-    if (!source || !folder || !m_idle.load()) return false;
+    if (!source || !folder || !m_idle.load())
+        return false;
     JoinThread();
     std::error_code ec;
     m_source = source;
     m_folder = fs::absolute(folder, ec).lexically_normal().string();
-    while (m_folder.size() > 1 && m_folder.back() == '/') m_folder.pop_back();
+    while (m_folder.size() > 1 && m_folder.back() == '/')
+        m_folder.pop_back();
     const fs::path src(m_source);
     m_name = LowerAscii(src.stem().string());
     m_extension = src.extension().string();
@@ -121,7 +134,8 @@ bool CDocConverter::Start(const char* source, const char* folder)
     {
         std::lock_guard<std::mutex> lock(m_agentMutex);
         m_cancelled = false;
-        if (m_agent && m_agent->Engine()) m_agent->Engine()->ResetCancel();
+        if (m_agent && m_agent->Engine())
+            m_agent->Engine()->ResetCancel();
     }
     m_idle = false;
     StartThread();
@@ -133,26 +147,34 @@ void CDocConverter::Cancel()
     {
         std::lock_guard<std::mutex> lock(m_agentMutex);
         m_cancelled = true;
-        if (m_agent) m_agent->Cancel();
+        if (m_agent)
+            m_agent->Cancel();
     }
-    if (m_progress) m_progress->End();
+    if (m_progress)
+        m_progress->End();
 }
 
-void CDocConverter::Wait() { JoinThread(); }
+void CDocConverter::Wait()
+{
+    JoinThread();
+}
 
 int CDocConverter::ThreadProc()
 {
-    if (m_progress) m_progress->Begin();
+    if (m_progress)
+        m_progress->Begin();
     DocConvertResult result = Convert();
     result.kind = m_kind;
-    if (m_progress) m_progress->End();
+    if (m_progress)
+        m_progress->End();
     if (result.end == DocConvertResult::End::Cancelled) {
         g_TraceLog.Write("stop event cancel convert files=%s\n", m_workingCopy.c_str());
     }
     m_pageCount = result.end == DocConvertResult::End::Done ? result.pages : 0;
     m_shared = result.code;
     m_idle = true;
-    if (m_sink) m_sink->OnConvertEnd(this, result);
+    if (m_sink)
+        m_sink->OnConvertEnd(this, result);
     return 0;
 }
 
@@ -170,16 +192,19 @@ CDocrenderEngine* CDocConverter::Engine(int* initResult)
 {
     std::lock_guard<std::mutex> lock(m_agentMutex);
     *initResult = DOCRENDER_OK;
-    if (!m_agent) m_agent = std::make_unique<CDocrender>();
+    if (!m_agent)
+        m_agent = std::make_unique<CDocrender>();
     const int jobSeconds = static_cast<int>((m_timeLimitMs + 999) / 1000);
-    if (m_agentJobSeconds != jobSeconds) m_agent->CleanAgent();
+    if (m_agentJobSeconds != jobSeconds)
+        m_agent->CleanAgent();
     if (!m_agent->Engine()) {
         m_agentJobSeconds = jobSeconds;
         qv::printer::Install(kPrinterName);
         *initResult = m_agent->InitAgent(kPrinterName, jobSeconds);
     }
     CDocrenderEngine* engine = m_agent->Engine();
-    if (engine && m_cancelled) engine->Cancel();
+    if (engine && m_cancelled)
+        engine->Cancel();
     return engine;
 }
 
@@ -203,7 +228,8 @@ DocConvertResult CDocConverter::Convert()
     const std::string target = stage + "/page.jpg";
     const int code = engine->Convert(m_workingCopy.c_str(), target.c_str());
     engine->SetPageSink(nullptr);
-    if (LowerAscii(m_extension) != ".pdf") m_officeMs = progress.OfficeMs();
+    if (LowerAscii(m_extension) != ".pdf")
+        m_officeMs = progress.OfficeMs();
     bool cancelled = false;
     {
         std::lock_guard<std::mutex> lock(m_agentMutex);
@@ -227,7 +253,8 @@ DocConvertResult CDocConverter::Convert()
             fs::rename(CDocrenderEngine::PagePath(target, i), GetPagePath(i), ec);
             if (ec) {
                 g_TraceLog.Write("CDocConverter: %s not placed: %s\n", GetPagePath(i).c_str(), ec.message().c_str());
-                for (int j = 1; j < i; ++j) fs::remove(GetPagePath(j), ec);
+                for (int j = 1; j < i; ++j)
+                    fs::remove(GetPagePath(j), ec);
                 result = Failure(DocConvertResult::End::Failed, wbconv::kRendererFailed);
                 break;
             }

@@ -88,7 +88,7 @@ private:
     // The agent is made on the worker; Cancel reaches its engine from any thread.
     std::mutex m_agentMutex;
     std::unique_ptr<CDocrender> m_agent;
-    bool m_cancelled = false;  // guarded by m_agentMutex
+    bool m_cancelled = false;   // guarded by m_agentMutex
     int m_agentJobSeconds = 0;  // the job time-out the agent was made with
 
     // Written by Start before the worker exists, read by it and (constant while it runs)

@@ -24,7 +24,8 @@ int CDrawObj::HitTestHandle(WBPoint p) const
 {
     for (std::size_t i = 0; i < m_points.size(); ++i) {
         const WBRect square{m_points[i].x - 5, m_points[i].y - 5, m_points[i].x + 5, m_points[i].y + 5};
-        if (square.Contains(p)) return static_cast<int>(i);
+        if (square.Contains(p))
+            return static_cast<int>(i);
     }
     return -1;
 }
@@ -37,7 +38,8 @@ BOOL CDrawObj::HitTest(WBPoint p) const
 
 void CDrawObj::MoveHandle(int handle, WBPoint delta)
 {
-    if (handle < 0 || static_cast<std::size_t>(handle) >= m_points.size()) return;
+    if (handle < 0 || static_cast<std::size_t>(handle) >= m_points.size())
+        return;
     WBPoint& p = m_points[handle];
     p = ClampPoint(static_cast<long long>(p.x) + delta.x, static_cast<long long>(p.y) + delta.y);
 }
@@ -51,13 +53,15 @@ void CDrawObj::Offset(WBPoint delta)
 
 void CDrawObj::DrawScaled(IWBPainter& painter, int numerator, int denominator) const
 {
-    if (denominator <= 0 || m_penStyle > kMaxPenStyle || m_points.empty()) return;
+    if (denominator <= 0 || m_penStyle > kMaxPenStyle || m_points.empty())
+        return;
     DrawShape(painter, Scale{true, numerator, denominator});
 }
 
 void CDrawObj::Draw(IWBPainter& painter) const
 {
-    if (m_penStyle > kMaxPenStyle || m_points.empty()) return;
+    if (m_penStyle > kMaxPenStyle || m_points.empty())
+        return;
     DrawShape(painter, Scale{});
 }
 
@@ -71,16 +75,21 @@ void CDrawObj::DrawHandlesWith(IWBPainter& painter, const Scale& scale, int half
 
 void CDrawObj::DrawHandlesScaled(IWBPainter& painter, int numerator, int denominator) const
 {
-    if (denominator <= 0) return;
+    if (denominator <= 0)
+        return;
     const int half = static_cast<int>(static_cast<long long>(numerator) * 10 / (2LL * denominator));
     DrawHandlesWith(painter, Scale{true, numerator, denominator}, half);
 }
 
-void CDrawObj::DrawHandles(IWBPainter& painter) const { DrawHandlesWith(painter, Scale{}, 5); }
+void CDrawObj::DrawHandles(IWBPainter& painter) const
+{
+    DrawHandlesWith(painter, Scale{}, 5);
+}
 
 void CDrawObj::RecomputeBoxHandles()
 {
-    if (m_points.size() < 8) return;
+    if (m_points.size() < 8)
+        return;
     const WBPoint a = m_points[0];
     const WBPoint b = m_points[4];
     const LONG mx = a.x + (b.x - a.x) / 2;
@@ -101,22 +110,28 @@ void CDrawObj::SetBoxPoints(WBPoint topLeft, WBPoint bottomRight)
     RecomputeBoxHandles();
 }
 
-void CDrawObj::SetBox(const WBRect& box) { SetBoxPoints({box.left, box.top}, {box.right, box.bottom}); }
+void CDrawObj::SetBox(const WBRect& box)
+{
+    SetBoxPoints({box.left, box.top}, {box.right, box.bottom});
+}
 
 void CDrawObj::SetFont(const LOGFONTA* font)
 {
-    if (font) m_font = *font;
+    if (font)
+        m_font = *font;
 }
 
 int CDrawObj::GetHandleCursor(int handle) const
 {
-    if (handle < 0 || static_cast<std::size_t>(handle) >= m_points.size()) return 0;
+    if (handle < 0 || static_cast<std::size_t>(handle) >= m_points.size())
+        return 0;
     return 4;
 }
 
 bool CDrawObj::GetBounds(WBRect* out) const
 {
-    if (m_points.empty()) return false;
+    if (m_points.empty())
+        return false;
     WBRect r{m_points[0].x, m_points[0].y, m_points[0].x, m_points[0].y};
     for (const auto& p : m_points) {
         r.left = std::min(r.left, p.x);
@@ -131,7 +146,8 @@ bool CDrawObj::GetBounds(WBRect* out) const
 void CDrawObj::GetInvalidRect(WBRect* out)
 {
     WBRect current;
-    if (!GetBounds(&current)) current = {};
+    if (!GetBounds(&current))
+        current = {};
     current = current.Normalized();
     *out = current.United(m_lastInvalid).Inflated(10);
     m_lastInvalid = current;
@@ -154,11 +170,14 @@ bool CDrawObj::LoadRecord(qv::wb::ByteReader& in)
     const BYTE type = in.U8();
     const LONG id = in.I32();
     const DWORD length = in.U32();
-    if (!in.Ok() || type != static_cast<BYTE>(m_type)) return false;
+    if (!in.Ok() || type != static_cast<BYTE>(m_type))
+        return false;
     m_id = id;
-    if (length == 0) return true;
+    if (length == 0)
+        return true;
     const BYTE* body = in.Bytes(length);
-    if (!body) return false;
+    if (!body)
+        return false;
     Unpack(body, length);
     return true;
 }
@@ -168,9 +187,12 @@ bool CDrawObj::SegmentTouchesRect(WBPoint a, WBPoint b, int penWidth, const WBRe
     const WBRect r = rect.Normalized();
     const LONG h = penWidth / 2;
     const WBRect s = WBRect{a.x, a.y, b.x, b.y}.Normalized().Inflated(h + 1);
-    if (r.left <= s.left && r.top <= s.top && s.right <= r.right && s.bottom <= r.bottom) return true;
-    if (!r.Intersects(s)) return false;
-    if (a.x == b.x || a.y == b.y) return true;
+    if (r.left <= s.left && r.top <= s.top && s.right <= r.right && s.bottom <= r.bottom)
+        return true;
+    if (!r.Intersects(s))
+        return false;
+    if (a.x == b.x || a.y == b.y)
+        return true;
     const double dx = static_cast<double>(b.x) - a.x;
     const double dy = static_cast<double>(b.y) - a.y;
     auto squareHits = [&](long long x, long long y) {
@@ -182,13 +204,15 @@ bool CDrawObj::SegmentTouchesRect(WBPoint a, WBPoint b, int penWidth, const WBRe
         const double k = dy / dx;
         for (long long x = r.left; x <= r.right; ++x) {
             const double y = std::trunc(static_cast<double>(x) * k + (b.y - b.x * k));
-            if (std::fabs(y) < 2e9 && squareHits(x, static_cast<long long>(y))) return true;
+            if (std::fabs(y) < 2e9 && squareHits(x, static_cast<long long>(y)))
+                return true;
         }
     } else {
         const double k = dx / dy;
         for (long long y = r.top; y <= r.bottom; ++y) {
             const double x = std::trunc(static_cast<double>(y) * k + (b.x - b.y * k));
-            if (std::fabs(x) < 2e9 && squareHits(static_cast<long long>(x), y)) return true;
+            if (std::fabs(x) < 2e9 && squareHits(static_cast<long long>(x), y))
+                return true;
         }
     }
     return false;
@@ -201,7 +225,8 @@ bool PointInPolygon(const WBPoint* pts, std::size_t n, double x, double y)
     bool inside = false;
     for (std::size_t i = 0, j = n - 1; i < n; j = i++) {
         const double xi = pts[i].x, yi = pts[i].y, xj = pts[j].x, yj = pts[j].y;
-        if ((yi > y) != (yj > y) && x < (xj - xi) * (y - yi) / (yj - yi) + xi) inside = !inside;
+        if ((yi > y) != (yj > y) && x < (xj - xi) * (y - yi) / (yj - yi) + xi)
+            inside = !inside;
     }
     return inside;
 }
@@ -225,20 +250,24 @@ bool SegmentsCross(WBPoint p1, WBPoint p2, double x3, double y3, double x4, doub
 bool CDrawObj::RegionTouchesRect(const WBPoint* pts, std::size_t n, const WBRect& rect)
 {
     const WBRect r = rect.Normalized();
-    if (n < 3 || r.IsEmpty()) return false;
+    if (n < 3 || r.IsEmpty())
+        return false;
     // Pixels of r are [left, right) x [top, bottom); sample them as their interior.
     const double l = r.left, t = r.top, rr = r.right, b = r.bottom;
     for (std::size_t i = 0; i < n; ++i) {
-        if (pts[i].x >= l && pts[i].x < rr && pts[i].y >= t && pts[i].y < b) return true;
+        if (pts[i].x >= l && pts[i].x < rr && pts[i].y >= t && pts[i].y < b)
+            return true;
     }
     const double cx[4] = {l, rr, rr, l}, cy[4] = {t, t, b, b};
     for (int c = 0; c < 4; ++c) {
-        if (PointInPolygon(pts, n, cx[c], cy[c])) return true;
+        if (PointInPolygon(pts, n, cx[c], cy[c]))
+            return true;
     }
     for (std::size_t i = 0; i < n; ++i) {
         const WBPoint p1 = pts[i], p2 = pts[(i + 1) % n];
         for (int c = 0; c < 4; ++c) {
-            if (SegmentsCross(p1, p2, cx[c], cy[c], cx[(c + 1) % 4], cy[(c + 1) % 4])) return true;
+            if (SegmentsCross(p1, p2, cx[c], cy[c], cx[(c + 1) % 4], cy[(c + 1) % 4]))
+                return true;
         }
     }
     return false;

@@ -109,14 +109,12 @@ protected:
         int numerator = 1;
         int denominator = 1;
         // Kept in the coordinate range, so a large zoom cannot overflow what is drawn.
-        LONG Map(LONG v) const
-        {
-            return scaled ? ClampCoord(static_cast<long long>(numerator) * v / denominator) : v;
-        }
+        LONG Map(LONG v) const { return scaled ? ClampCoord(static_cast<long long>(numerator) * v / denominator) : v; }
         WBPoint Map(WBPoint p) const { return {Map(p.x), Map(p.y)}; }
         int PenWidth(int width) const
         {
-            if (!scaled) return width;
+            if (!scaled)
+                return width;
             const long long w = static_cast<long long>(numerator) * width / denominator;
             return static_cast<int>(w < 1 ? 1 : w);
         }

@@ -51,7 +51,8 @@ constexpr ClassEntry kClasses[] = {
 std::unique_ptr<CDrawObj> CreateDrawObj(DWORD type, LONG id)
 {
     for (const auto& c : kClasses) {
-        if (c.type == type) return c.make(id);
+        if (c.type == type)
+            return c.make(id);
     }
     return nullptr;
 }
@@ -59,7 +60,8 @@ std::unique_ptr<CDrawObj> CreateDrawObj(DWORD type, LONG id)
 std::unique_ptr<CDrawObj> CreateDrawObjByClassName(const std::string& className, LONG id)
 {
     for (const auto& c : kClasses) {
-        if (className == c.name) return c.make(id);
+        if (className == c.name)
+            return c.make(id);
     }
     return nullptr;
 }

@@ -14,7 +14,8 @@ namespace {
 std::vector<const char*> PathPointers(const std::vector<std::string>& paths)
 {
     std::vector<const char*> p;
-    for (const std::string& s : paths) p.push_back(s.c_str());
+    for (const std::string& s : paths)
+        p.push_back(s.c_str());
     return p;
 }
 
@@ -28,28 +29,31 @@ bool EndsWithNoCase(const std::string& s, const char* tail)
 
 CFileSendJob::CFileSendJob(CFileTrsMgr* owner, IQuvlFApi& api, const Params& params)
     : m_owner(owner), m_api(api), m_params(params)
-{
-}
+{}
 
 CFileSendJob::~CFileSendJob()
 {
-    if (m_owner) m_owner->ForgetJob(this);
+    if (m_owner)
+        m_owner->ForgetJob(this);
     // A window that goes with its board (every board closes at a new login) takes the
     // transfer with it.
-    if (m_task) m_api.StopSend(m_task);
+    if (m_task)
+        m_api.StopSend(m_task);
 }
 
 bool CFileSendJob::SetFiles(WORD count, const char* const* paths)
 {
-    if (count == 0 || !paths) return false;
+    if (count == 0 || !paths)
+        return false;
     m_paths.clear();
     for (WORD i = 0; i < count; ++i) {
-        if (!paths[i]) return false;
+        if (!paths[i])
+            return false;
         m_paths.emplace_back(paths[i]);
     }
     const std::string& first = m_paths.front();
-    m_compress = EndsWithNoCase(first, ".jpg") || EndsWithNoCase(first, ".jpeg") || EndsWithNoCase(first, ".gif") ? 0
-                                                                                                                    : 1;
+    m_compress =
+        EndsWithNoCase(first, ".jpg") || EndsWithNoCase(first, ".jpeg") || EndsWithNoCase(first, ".gif") ? 0 : 1;
     return true;
 }
 
@@ -90,14 +94,17 @@ void CFileSendJob::StartTask()
     const WORD count = static_cast<WORD>(m_paths.size());
     m_task = m_api.SendFileByPage(m_params.meetingId, m_fileKey, m_password, paths.data(), m_address, m_port, count,
                                   m_compress, 1);
-    if (m_params.wbCopy == 0 && m_owner) m_owner->NotifyUploadedFile(*this, count, m_serverList.c_str());
+    if (m_params.wbCopy == 0 && m_owner)
+        m_owner->NotifyUploadedFile(*this, count, m_serverList.c_str());
     if (m_task == 0) {
         End(0);
         return;
     }
     m_window->SetTimer(ITransferWindow::kTimerPoll, 50);
-    if (m_params.viewId && m_owner && m_owner->Frame()) m_owner->Frame()->SetViewUpload(m_params.viewId, this);
-    if (m_params.announce) m_window->SetTimer(ITransferWindow::kTimerAnnounce, 1000);
+    if (m_params.viewId && m_owner && m_owner->Frame())
+        m_owner->Frame()->SetViewUpload(m_params.viewId, this);
+    if (m_params.announce)
+        m_window->SetTimer(ITransferWindow::kTimerAnnounce, 1000);
 }
 
 void CFileSendJob::Announce()
@@ -127,7 +134,8 @@ void CFileSendJob::Poll()
 
 void CFileSendJob::End(int result)
 {
-    if (m_owner) m_owner->OnFileSendResult(this, result);
+    if (m_owner)
+        m_owner->OnFileSendResult(this, result);
     Stop();
     m_owner = nullptr;
     m_window->Destroy();
@@ -140,24 +148,31 @@ void CFileSendJob::OwnerGone()
     m_window->Destroy();
 }
 
-void CFileSendJob::UserCancel() { End(0); }
+void CFileSendJob::UserCancel()
+{
+    End(0);
+}
 
 void CFileSendJob::RequestPage(int page)
 {
-    if (m_task) m_api.RequestSendPage(m_task, page);
+    if (m_task)
+        m_api.RequestSendPage(m_task, page);
 }
 
 void CFileSendJob::Stop()
 {
     g_TraceLog.Write("CDlgFileSend::StopSendFile() 0 %d \n", m_task);
-    if (m_params.announce && m_owner) Announce();
-    if (m_params.viewId && m_owner && m_owner->Frame()) m_owner->Frame()->SetViewUpload(m_params.viewId, nullptr);
+    if (m_params.announce && m_owner)
+        Announce();
+    if (m_params.viewId && m_owner && m_owner->Frame())
+        m_owner->Frame()->SetViewUpload(m_params.viewId, nullptr);
     g_TraceLog.Write("CDlgFileSend::StopSendFile() 1 %d \n", m_task);
     m_window->KillTimer(ITransferWindow::kTimerPoll);
     m_window->KillTimer(ITransferWindow::kTimerAnnounce);
     m_window->Show(false);
     g_TraceLog.Write("CDlgFileSend::StopSendFile() 2 %d \n", m_task);
-    if (m_task) m_api.StopSend(m_task);
+    if (m_task)
+        m_api.StopSend(m_task);
     m_task = 0;
     m_paths.clear();
     g_TraceLog.Write("CDlgFileSend::StopSendFile() 3 %d \n", m_task);

@@ -12,9 +12,15 @@ CQuvlFClient g_quvlF;
 
 CFileTrsMgr::CFileTrsMgr() : m_api(&g_quvlF) {}
 
-void CFileTrsMgr::SetFileApi(IQuvlFApi* api) { m_api = api ? api : &g_quvlF; }
+void CFileTrsMgr::SetFileApi(IQuvlFApi* api)
+{
+    m_api = api ? api : &g_quvlF;
+}
 
-CFileTrsMgr::~CFileTrsMgr() { Release(); }
+CFileTrsMgr::~CFileTrsMgr()
+{
+    Release();
+}
 
 int CFileTrsMgr::SetDocListSink(IFileTrsNotify* sink)
 {
@@ -31,36 +37,45 @@ IFileTrsNotify* CFileTrsMgr::Sink()
 
 int CFileTrsMgr::UploadFile(const BYTE* folderKey, const char* path, int nWbCopy, BOOL bOpen)
 {
-    if (!m_frame) return 0;
-    if (bOpen) return m_frame->OpenLocalFile(path, folderKey, nWbCopy);
+    if (!m_frame)
+        return 0;
+    if (bOpen)
+        return m_frame->OpenLocalFile(path, folderKey, nWbCopy);
     // The frame measures or converts the document and comes back with SendFile.
     m_frame->UploadToFolder(path, folderKey, nWbCopy);
     return 1;
 }
 
-int CFileTrsMgr::CloseWB() { return m_frame ? m_frame->CloseWhiteBoard() : 0; }
+int CFileTrsMgr::CloseWB()
+{
+    return m_frame ? m_frame->CloseWhiteBoard() : 0;
+}
 
 int CFileTrsMgr::RenameDoc(const BYTE* key, const char* name)
 {
-    if (m_cmd) m_cmd->DocRename(key, name);
+    if (m_cmd)
+        m_cmd->DocRename(key, name);
     return 0;
 }
 
 int CFileTrsMgr::DeleteDoc(const BYTE* key)
 {
-    if (m_cmd) m_cmd->DocDelete(key);
+    if (m_cmd)
+        m_cmd->DocDelete(key);
     return 0;
 }
 
 int CFileTrsMgr::MoveDoc(const BYTE* key, const BYTE* key2, const BYTE* targetKey)
 {
-    if (m_cmd) m_cmd->DocMove(key, key2, targetKey);
+    if (m_cmd)
+        m_cmd->DocMove(key, key2, targetKey);
     return 0;
 }
 
 int CFileTrsMgr::NewFolder(const BYTE* parentKey, const char* name)
 {
-    if (m_cmd) m_cmd->DocNewFolder(parentKey, name);
+    if (m_cmd)
+        m_cmd->DocNewFolder(parentKey, name);
     return 0;
 }
 
@@ -69,12 +84,16 @@ int CFileTrsMgr::OpenServerFile(const ST_WB_SERVER_FILE* file)
     return m_frame && file ? m_frame->OpenServerFile(file) : 0;
 }
 
-int CFileTrsMgr::RefreshDocList() { return m_cmd ? m_cmd->DocRefreshList() : 0; }
+int CFileTrsMgr::RefreshDocList()
+{
+    return m_cmd ? m_cmd->DocRefreshList() : 0;
+}
 
 int CFileTrsMgr::SendFile(DWORD viewId, const BYTE* folderKey, BYTE folderUpload, BYTE wbCopy, const char* name,
                           const int size[2], const char* const* paths, WORD count, DWORD meetingId, int announce)
 {
-    if (!m_cmd || !m_factory || !name || !size || !folderKey) return 0;
+    if (!m_cmd || !m_factory || !name || !size || !folderKey)
+        return 0;
     CFileSendJob::Params p;
     p.viewId = viewId;
     p.uploadNumber = static_cast<WORD>(m_uploadCounter + 1);
@@ -90,7 +109,8 @@ int CFileTrsMgr::SendFile(DWORD viewId, const BYTE* folderKey, BYTE folderUpload
     auto owned = std::make_unique<CFileSendJob>(this, *m_api, p);
     CFileSendJob* job = owned.get();
     ITransferWindow* window = m_factory->CreateSendWindow(std::move(owned), viewId);
-    if (!window) return 0;
+    if (!window)
+        return 0;
     if (!job->SetFiles(count, paths)) {
         job->DetachOwner();
         window->Destroy();
@@ -113,10 +133,11 @@ int CFileTrsMgr::SendFile(DWORD viewId, const BYTE* folderKey, BYTE folderUpload
     return 1;
 }
 
-int CFileTrsMgr::DownloadFile(DWORD viewId, const BYTE* key, DWORD password, BYTE compress,
-                              const char* const* paths, WORD count, const char* serverList, DWORD meetingId)
+int CFileTrsMgr::DownloadFile(DWORD viewId, const BYTE* key, DWORD password, BYTE compress, const char* const* paths,
+                              WORD count, const char* serverList, DWORD meetingId)
 {
-    if (!m_cmd || !serverList || !m_frame || !m_factory || !key) return 0;
+    if (!m_cmd || !serverList || !m_frame || !m_factory || !key)
+        return 0;
     CFileRecJob::Params p;
     p.viewId = viewId;
     std::copy(key, key + 16, p.key);
@@ -151,7 +172,8 @@ int CFileTrsMgr::DownloadFile(DWORD viewId, const BYTE* key, DWORD password, BYT
 
 void CFileTrsMgr::OnSendFileAccepted(WORD uploadNumber, const BYTE* key, const char* serverList, DWORD password)
 {
-    if (!key) return;
+    if (!key)
+        return;
     std::lock_guard<std::mutex> lock(m_sendLock);
     for (CFileSendJob* job : m_sends) {
         if (job->UploadNumber() == uploadNumber) {
@@ -169,7 +191,8 @@ void CFileTrsMgr::OnSendFileRefused(WORD uploadNumber)
         std::lock_guard<std::mutex> lock(m_sendLock);
         auto it = std::find_if(m_sends.begin(), m_sends.end(),
                                [&](CFileSendJob* j) { return j->UploadNumber() == uploadNumber; });
-        if (it == m_sends.end()) return;
+        if (it == m_sends.end())
+            return;
         CFileSendJob* job = *it;
         name = job->GetParams().name;
         wbCopy = job->GetParams().wbCopy;
@@ -178,7 +201,8 @@ void CFileTrsMgr::OnSendFileRefused(WORD uploadNumber)
     }
     g_TraceLog.Write("CFileTrsMgr: upload %u refused\n", uploadNumber);
     if (!wbCopy) {
-        if (IFileTrsNotify* sink = Sink()) sink->OnAddItem(nullptr, 0, 2, nullptr, 0, 0, 0, 0, name.c_str(), nullptr);
+        if (IFileTrsNotify* sink = Sink())
+            sink->OnAddItem(nullptr, 0, 2, nullptr, 0, 0, 0, 0, name.c_str(), nullptr);
     }
 }
 
@@ -192,7 +216,8 @@ void CFileTrsMgr::CloseSend(CFileSendJob* job)
 
 void CFileTrsMgr::OnFileSendResult(CFileSendJob* job, int result)
 {
-    if (m_cmd) m_cmd->SendFileResult(job->FileKey(), static_cast<WORD>(result));
+    if (m_cmd)
+        m_cmd->SendFileResult(job->FileKey(), static_cast<WORD>(result));
     g_TraceLog.Write("CFileTrsMgr::OnFileSendResult() success=%d, serverpath=%s\n", result, job->ServerAddress());
     ForgetJob(job);
 }
@@ -240,7 +265,8 @@ void CFileTrsMgr::CancelUpload(DWORD viewId)
 {
     std::lock_guard<std::mutex> lock(m_sendLock);
     auto it = std::find_if(m_sends.begin(), m_sends.end(), [&](CFileSendJob* j) { return j->ViewId() == viewId; });
-    if (it == m_sends.end()) return;
+    if (it == m_sends.end())
+        return;
     CloseSend(*it);
     m_sends.erase(it);
 }
@@ -251,7 +277,8 @@ void CFileTrsMgr::CancelDownload(DWORD viewId)
     {
         std::lock_guard<std::mutex> lock(m_recLock);
         auto it = std::find_if(m_recs.begin(), m_recs.end(), [&](CFileRecJob* j) { return j->ViewId() == viewId; });
-        if (it == m_recs.end()) return;
+        if (it == m_recs.end())
+            return;
         job = *it;
         m_recs.erase(it);
     }
@@ -260,9 +287,11 @@ void CFileTrsMgr::CancelDownload(DWORD viewId)
 
 void CFileTrsMgr::OnPageArrived(DWORD viewId, int page)
 {
-    if (!m_frame || viewId == 0) return;
+    if (!m_frame || viewId == 0)
+        return;
     const int current = m_frame->CurrentPage(viewId);
-    if (current < 0) return;
+    if (current < 0)
+        return;
     if ((m_frame->ActiveViewId() == viewId && page == current) || page + 1 == m_frame->PageCount(viewId)) {
         m_frame->RepaintView(viewId);
     }
@@ -274,7 +303,8 @@ void CFileTrsMgr::Release()
     m_cmd = nullptr;
     {
         std::lock_guard<std::mutex> lock(m_sendLock);
-        for (CFileSendJob* job : m_sends) CloseSend(job);
+        for (CFileSendJob* job : m_sends)
+            CloseSend(job);
         m_sends.clear();
     }
     std::lock_guard<std::mutex> lock(m_recLock);
@@ -287,25 +317,30 @@ void CFileTrsMgr::Release()
 
 void CFileTrsMgr::OnRenameItem(const BYTE* key, const char* gbkName)
 {
-    if (IFileTrsNotify* sink = Sink()) sink->OnRenameItem(key, gbkName);
+    if (IFileTrsNotify* sink = Sink())
+        sink->OnRenameItem(key, gbkName);
 }
 
 void CFileTrsMgr::OnDeleteItem(const BYTE* key)
 {
-    if (IFileTrsNotify* sink = Sink()) sink->OnDeleteItem(key);
+    if (IFileTrsNotify* sink = Sink())
+        sink->OnDeleteItem(key);
 }
 
 void CFileTrsMgr::OnMoveItem(const BYTE* key1, const BYTE* key2, const BYTE* key3)
 {
-    if (IFileTrsNotify* sink = Sink()) sink->OnMoveItem(key1, key2, key3);
+    if (IFileTrsNotify* sink = Sink())
+        sink->OnMoveItem(key1, key2, key3);
 }
 
 void CFileTrsMgr::OnAddItem(const BYTE* key, const BYTE* parentKey, const char* gbkName)
 {
-    if (IFileTrsNotify* sink = Sink()) sink->OnAddItem(key, 0, 1, parentKey, 0, 0, 0, 0, gbkName, nullptr);
+    if (IFileTrsNotify* sink = Sink())
+        sink->OnAddItem(key, 0, 1, parentKey, 0, 0, 0, 0, gbkName, nullptr);
 }
 
 void CFileTrsMgr::OnListItems(const BYTE* data, std::size_t length)
 {
-    if (IFileTrsNotify* sink = Sink()) sink->OnListItems(data, static_cast<int>(length));
+    if (IFileTrsNotify* sink = Sink())
+        sink->OnListItems(data, static_cast<int>(length));
 }

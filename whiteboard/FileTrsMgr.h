@@ -51,8 +51,8 @@ public:
     // and height. 1 when the transfer was set up.
     int SendFile(DWORD viewId, const BYTE* folderKey, BYTE folderUpload, BYTE wbCopy, const char* name,
                  const int size[2], const char* const* paths, WORD count, DWORD meetingId, int announce);
-    int DownloadFile(DWORD viewId, const BYTE* key, DWORD password, BYTE compress, const char* const* paths,
-                     WORD count, const char* serverList, DWORD meetingId);
+    int DownloadFile(DWORD viewId, const BYTE* key, DWORD password, BYTE compress, const char* const* paths, WORD count,
+                     const char* serverList, DWORD meetingId);
     void CancelUpload(DWORD viewId);
     void CancelDownload(DWORD viewId);
     // Repaints the view when the page is on screen in the active view, or is its last.
@@ -90,8 +90,8 @@ private:
     WORD m_uploadCounter = 0;  // UI thread
     std::mutex m_sinkLock;     // guards m_sink
     IFileTrsNotify* m_sink = nullptr;
-    std::mutex m_sendLock;     // guards m_sends
+    std::mutex m_sendLock;  // guards m_sends
     std::list<CFileSendJob*> m_sends;
-    std::mutex m_recLock;      // guards m_recs
+    std::mutex m_recLock;  // guards m_recs
     std::list<CFileRecJob*> m_recs;
 };

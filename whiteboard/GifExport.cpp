@@ -86,11 +86,13 @@ private:
     void Byte(BYTE b)
     {
         m_block[m_blockLen++] = b;
-        if (m_blockLen == CGifExport::kBlockSize) FlushBlock();
+        if (m_blockLen == CGifExport::kBlockSize)
+            FlushBlock();
     }
     void FlushBlock()
     {
-        if (m_blockLen == 0) return;
+        if (m_blockLen == 0)
+            return;
         m_out.push_back(static_cast<BYTE>(m_blockLen));
         m_out.insert(m_out.end(), m_block, m_block + m_blockLen);
         m_blockLen = 0;
@@ -137,9 +139,11 @@ void CGifExport::EncodeIndexed(int width, int height, const std::vector<BYTE>& i
 
 bool CGifExport::EncodeGif(const RgbImage& bitmap, std::vector<BYTE>* out)
 {
-    if (!bitmap.Valid() || bitmap.width > 0xFFFF || bitmap.height > 0xFFFF) return false;
+    if (!bitmap.Valid() || bitmap.width > 0xFFFF || bitmap.height > 0xFFFF)
+        return false;
     CGifOctree::Result reduced;
-    if (!CGifOctree::Reduce(bitmap, &reduced)) return false;
+    if (!CGifOctree::Reduce(bitmap, &reduced))
+        return false;
     out->clear();
     EncodeIndexed(bitmap.width, bitmap.height, reduced.indices, reduced.palette.data(), out);
     return true;
@@ -148,9 +152,11 @@ bool CGifExport::EncodeGif(const RgbImage& bitmap, std::vector<BYTE>* out)
 int CGifExport::WriteGif(const RgbImage& bitmap, const std::string& path)
 {
     std::vector<BYTE> bytes;
-    if (!EncodeGif(bitmap, &bytes)) return 0;
+    if (!EncodeGif(bitmap, &bytes))
+        return 0;
     std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return 0;
+    if (!f)
+        return 0;
     const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
     const bool closed = std::fclose(f) == 0;
     if (!written || !closed) {
@@ -163,16 +169,19 @@ int CGifExport::WriteGif(const RgbImage& bitmap, const std::string& path)
 
 int CGifExport::SaveBitmap(const RgbImage* bitmap, const std::string& path)
 {
-    if (!bitmap || !bitmap->Valid() || path.empty()) return 0;
+    if (!bitmap || !bitmap->Valid() || path.empty())
+        return 0;
     return WriteGif(*bitmap, path);
 }
 
 int CGifExport::SaveBitmapOnCanvas(const std::string& path, const RgbImage& bitmap, int widthLimit, int heightLimit)
 {
-    if (!bitmap.Valid()) return 0;
+    if (!bitmap.Valid())
+        return 0;
     const int cw = std::min(bitmap.width + 2 * kCanvasMargin, widthLimit);
     const int ch = std::min(bitmap.height + 2 * kCanvasMargin, heightLimit);
-    if (cw <= 0 || ch <= 0) return 0;
+    if (cw <= 0 || ch <= 0)
+        return 0;
     RgbImage canvas(cw, ch, 0xFFFFFF);
     for (int y = 0; y < bitmap.height && y + kCanvasMargin < ch; ++y) {
         const int n = std::min(bitmap.width, cw - kCanvasMargin);
@@ -185,30 +194,38 @@ int CGifExport::SaveBitmapOnCanvas(const std::string& path, const RgbImage& bitm
 
 CGifExport::Placement CGifExport::MetafileCanvas(int right, int bottom, int width, int height)
 {
-    if (right > 2000 || bottom > 1500) return {2000, 1500, 35, 35};
+    if (right > 2000 || bottom > 1500)
+        return {2000, 1500, 35, 35};
     Placement p{width, height, 0, 0};
-    if (right > width) p.canvasWidth = right;
-    else p.marginX = (width - right) / 2;
-    if (bottom > height) p.canvasHeight = bottom;
-    else p.marginY = std::min((height - bottom) / 2, 90);
+    if (right > width)
+        p.canvasWidth = right;
+    else
+        p.marginX = (width - right) / 2;
+    if (bottom > height)
+        p.canvasHeight = bottom;
+    else
+        p.marginY = std::min((height - bottom) / 2, 90);
     return p;
 }
 
 int CGifExport::SaveMetafile(const std::string& path, const IWBMetafile& metafile, int width, int height, int dpiX,
                              int dpiY)
 {
-    if (path.empty() || dpiX <= 0 || dpiY <= 0) return 0;
+    if (path.empty() || dpiX <= 0 || dpiY <= 0)
+        return 0;
     const WBRect frame = metafile.Frame();
     using qv::wb::HimetricToPixels;
     WBRect dest{HimetricToPixels(frame.left, dpiX), HimetricToPixels(frame.top, dpiY),
                 HimetricToPixels(frame.right, dpiX), HimetricToPixels(frame.bottom, dpiY)};
     const Placement p = MetafileCanvas(dest.right, dest.bottom, width, height);
-    if (p.canvasWidth <= 0 || p.canvasHeight <= 0) return 0;
+    if (p.canvasWidth <= 0 || p.canvasHeight <= 0)
+        return 0;
     RgbImage canvas(p.canvasWidth, p.canvasHeight, 0xFFFFFF);
     dest.left += p.marginX;
     dest.right += p.marginX;
     dest.top += p.marginY;
     dest.bottom += p.marginY;
-    if (!metafile.Play(&canvas, dest)) return 0;
+    if (!metafile.Play(&canvas, dest))
+        return 0;
     return WriteGif(canvas, path);
 }

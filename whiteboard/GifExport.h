@@ -37,6 +37,5 @@ public:
     static Placement MetafileCanvas(int frameRight, int frameBottom, int width, int height);
     // The metafile's frame converted from 0.01 mm to pixels at dpiX x dpiY, its placement
     // by MetafileCanvas, played on white and written with WriteGif.
-    int SaveMetafile(const std::string& path, const IWBMetafile& metafile, int width, int height, int dpiX,
-                     int dpiY);
+    int SaveMetafile(const std::string& path, const IWBMetafile& metafile, int width, int height, int dpiX, int dpiY);
 };

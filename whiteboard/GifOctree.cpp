@@ -27,13 +27,17 @@ int Cell(int r, int g, int b)
     return cell;
 }
 
-int NodeIndex(int level, int prefix) { return kLevelStart[level] + prefix; }
+int NodeIndex(int level, int prefix)
+{
+    return kLevelStart[level] + prefix;
+}
 
 }  // namespace
 
 bool CGifOctree::Reduce(const RgbImage& image, Result* out)
 {
-    if (!image.Valid() || !out) return false;
+    if (!image.Valid() || !out)
+        return false;
     std::vector<Node> nodes(kLevelStart[kLevels + 1]);
     const std::size_t n = static_cast<std::size_t>(image.width) * image.height;
     for (std::size_t i = 0; i < n; ++i) {
@@ -59,29 +63,36 @@ bool CGifOctree::Reduce(const RgbImage& image, Result* out)
     };
     std::vector<Entry> heap;
     for (int cell = 0; cell < (1 << 15); ++cell) {
-        if (nodes[NodeIndex(kLevels, cell)].count) heap.push_back({kLevels, cell});
+        if (nodes[NodeIndex(kLevels, cell)].count)
+            heap.push_back({kLevels, cell});
     }
     auto key = [&](const Entry& e) { return nodes[NodeIndex(e.level, e.prefix)].total; };
     auto siftDown = [&](std::size_t i) {
         for (;;) {
             std::size_t smallest = i;
             const std::size_t l = 2 * i + 1, r = l + 1;
-            if (l < heap.size() && key(heap[l]) < key(heap[smallest])) smallest = l;
-            if (r < heap.size() && key(heap[r]) < key(heap[smallest])) smallest = r;
-            if (smallest == i) return;
+            if (l < heap.size() && key(heap[l]) < key(heap[smallest]))
+                smallest = l;
+            if (r < heap.size() && key(heap[r]) < key(heap[smallest]))
+                smallest = r;
+            if (smallest == i)
+                return;
             std::swap(heap[i], heap[smallest]);
             i = smallest;
         }
     };
-    for (std::size_t i = heap.size() / 2; i-- > 0;) siftDown(i);
+    for (std::size_t i = heap.size() / 2; i-- > 0;)
+        siftDown(i);
     while (heap.size() > static_cast<std::size_t>(kColors)) {
         const Entry top = heap[0];
-        if (top.level == 0) break;  // the root holds everything; cannot happen above 256
+        if (top.level == 0)
+            break;  // the root holds everything; cannot happen above 256
         Node& node = nodes[NodeIndex(top.level, top.prefix)];
         const Entry up{top.level - 1, top.prefix >> 3};
         Node& parent = nodes[NodeIndex(up.level, up.prefix)];
         const bool parentHeld = parent.count > 0;
-        for (int c = 0; c < 3; ++c) parent.sum[c] += node.sum[c];
+        for (int c = 0; c < 3; ++c)
+            parent.sum[c] += node.sum[c];
         parent.count += node.count;
         parent.children &= static_cast<BYTE>(~(1 << (top.prefix & 7)));
         node = Node{};
@@ -91,7 +102,8 @@ bool CGifOctree::Reduce(const RgbImage& image, Result* out)
         } else {
             heap[0] = up;
         }
-        if (!heap.empty()) siftDown(0);
+        if (!heap.empty())
+            siftDown(0);
     }
 
     // Palette: depth first, children 7 down to 0 before the node itself.
@@ -102,7 +114,8 @@ bool CGifOctree::Reduce(const RgbImage& image, Result* out)
         Node& node = nodes[NodeIndex(level, prefix)];
         if (level < kLevels) {
             for (int c = 7; c >= 0; --c) {
-                if (node.children & (1 << c)) self(self, level + 1, (prefix << 3) | c);
+                if (node.children & (1 << c))
+                    self(self, level + 1, (prefix << 3) | c);
             }
         }
         if (node.count && next < kColors) {
@@ -121,7 +134,8 @@ bool CGifOctree::Reduce(const RgbImage& image, Result* out)
     auto nearest = [&](int r, int g, int b) {
         const int key15 = ((r >> 3) << 10) | ((g >> 3) << 5) | (b >> 3);
         int& cached = cache[key15];
-        if (cached >= 0) return cached;
+        if (cached >= 0)
+            return cached;
         const int cr = r / 8 * 8 + 4, cg = g / 8 * 8 + 4, cb = b / 8 * 8 + 4;
         int best = 0, bestDist = 200000;
         for (int i = 0; i < next; ++i) {
@@ -146,7 +160,8 @@ bool CGifOctree::Reduce(const RgbImage& image, Result* out)
             const int x = forward ? i : w - 1 - i;
             const BYTE* p = image.At(x, y);
             int v[3];
-            for (int c = 0; c < 3; ++c) v[c] = std::clamp(p[c] + (right[c] + down[x * 3 + c]) / 2, 0, 255);
+            for (int c = 0; c < 3; ++c)
+                v[c] = std::clamp(p[c] + (right[c] + down[x * 3 + c]) / 2, 0, 255);
             const int index = nearest(v[0], v[1], v[2]);
             out->indices[static_cast<std::size_t>(y) * w + x] = static_cast<BYTE>(index);
             for (int c = 0; c < 3; ++c) {

@@ -11,8 +11,8 @@ void CIconObj::Place(LONG iconId, WBPoint at)
 void CIconObj::Offset(WBPoint delta)
 {
     CDrawObj::Offset(delta);
-    m_position = ClampPoint(static_cast<long long>(m_position.x) + delta.x,
-                            static_cast<long long>(m_position.y) + delta.y);
+    m_position =
+        ClampPoint(static_cast<long long>(m_position.x) + delta.x, static_cast<long long>(m_position.y) + delta.y);
 }
 
 void CIconObj::CopyFrom(const CDrawObj& other)
@@ -27,7 +27,8 @@ void CIconObj::CopyFrom(const CDrawObj& other)
 bool CIconObj::Unpack(const BYTE* body, DWORD length)
 {
     using namespace qv::wb;
-    if (length != kBodySize) return false;
+    if (length != kBodySize)
+        return false;
     Place(GetI32(body), {GetI32(body + 4), GetI32(body + 8)});
     return true;
 }
@@ -35,9 +36,12 @@ bool CIconObj::Unpack(const BYTE* body, DWORD length)
 DWORD CIconObj::Pack(BYTE* buffer, DWORD capacity) const
 {
     using namespace qv::wb;
-    if (m_points.empty()) return 0;
-    if (capacity == 0) return kBodySize;
-    if (!buffer || capacity < kBodySize) return 0;
+    if (m_points.empty())
+        return 0;
+    if (capacity == 0)
+        return kBodySize;
+    if (!buffer || capacity < kBodySize)
+        return 0;
     PutU32(buffer, static_cast<DWORD>(m_iconId));
     PutU32(buffer + 4, static_cast<DWORD>(m_position.x));
     PutU32(buffer + 8, static_cast<DWORD>(m_position.y));

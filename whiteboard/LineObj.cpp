@@ -2,15 +2,20 @@
 
 BOOL CLineObj::IntersectsRect(const WBRect& r) const
 {
-    if (m_points.size() < 2) return FALSE;
+    if (m_points.size() < 2)
+        return FALSE;
     return SegmentTouchesRect(m_points[0], m_points[1], m_penWidth, r);
 }
 
-BOOL CLineObj::HitTest(WBPoint p) const { return IntersectsRect({p.x - 1, p.y - 1, p.x + 1, p.y + 1}); }
+BOOL CLineObj::HitTest(WBPoint p) const
+{
+    return IntersectsRect({p.x - 1, p.y - 1, p.x + 1, p.y + 1});
+}
 
 int CLineObj::CreateLButtonDown(WBPoint p)
 {
-    if (!m_points.empty() || m_creating) return kCreateGoOn;
+    if (!m_points.empty() || m_creating)
+        return kCreateGoOn;
     m_points.assign(2, p);
     m_creating = true;
     return kCreateGoOn;
@@ -18,14 +23,16 @@ int CLineObj::CreateLButtonDown(WBPoint p)
 
 int CLineObj::CreateMouseMove(WBPoint p)
 {
-    if (!m_creating) return kCreateDiscard;
+    if (!m_creating)
+        return kCreateDiscard;
     m_points[1] = p;
     return kCreateGoOn;
 }
 
 int CLineObj::CreateLButtonUp(WBPoint p)
 {
-    if (!m_creating) return kCreateDiscard;
+    if (!m_creating)
+        return kCreateDiscard;
     m_points[1] = p;
     m_creating = false;
     return kCreateDone;
@@ -33,7 +40,8 @@ int CLineObj::CreateLButtonUp(WBPoint p)
 
 bool CLineObj::Unpack(const BYTE* body, DWORD length)
 {
-    if (length != kBodySize) return false;
+    if (length != kBodySize)
+        return false;
     using namespace qv::wb;
     m_color = GetU32(body);
     m_penStyle = body[4];
@@ -44,9 +52,12 @@ bool CLineObj::Unpack(const BYTE* body, DWORD length)
 
 DWORD CLineObj::Pack(BYTE* buffer, DWORD capacity) const
 {
-    if (m_points.size() < 2) return 0;
-    if (capacity == 0) return kBodySize;
-    if (!buffer || capacity < kBodySize) return 0;
+    if (m_points.size() < 2)
+        return 0;
+    if (capacity == 0)
+        return kBodySize;
+    if (!buffer || capacity < kBodySize)
+        return 0;
     using namespace qv::wb;
     PutU32(buffer, m_color);
     buffer[4] = m_penStyle;
@@ -60,7 +71,8 @@ DWORD CLineObj::Pack(BYTE* buffer, DWORD capacity) const
 
 void CLineObj::DrawShape(IWBPainter& painter, const Scale& scale) const
 {
-    if (m_points.size() < 2) return;
+    if (m_points.size() < 2)
+        return;
     painter.SetPen(m_penStyle, scale.PenWidth(m_penWidth), m_color);
     painter.Line(scale.Map(m_points[0]), scale.Map(m_points[1]));
 }

@@ -7,11 +7,15 @@
 
 CNetMgr::CNetMgr(DWORD retryMs, std::function<void()> onChange) : m_retryMs(retryMs), m_onChange(std::move(onChange)) {}
 
-CNetMgr::~CNetMgr() { CloseConnect(); }
+CNetMgr::~CNetMgr()
+{
+    CloseConnect();
+}
 
 int CNetMgr::StartConnect(const char* address, WORD port)
 {
-    if (!address || port == 0) return 0;
+    if (!address || port == 0)
+        return 0;
     m_address = address;
     m_port = port;
     m_queue.ResetStopEvent();
@@ -35,9 +39,11 @@ int CNetMgr::OpenConnect()
             qtcpc_CloseSocket(&m_handle);
             m_handle = 0;
         }
-        if (m_closing) return 0;
+        if (m_closing)
+            return 0;
         m_handle = qtcpc_CreateSocket();
-        if (!m_handle) return 0;
+        if (!m_handle)
+            return 0;
         handle = m_handle;
     }
     // CloseConnect may shut the handle down meanwhile, which ends the attempt.
@@ -51,21 +57,25 @@ int CNetMgr::OpenConnect()
     }
     m_bStart = true;
     g_TraceLog.Write("CNetMgr::OpenConnect(%s, %d) Success\n", m_address.c_str(), m_port);
-    if (m_onChange) m_onChange();
+    if (m_onChange)
+        m_onChange();
     return 1;
 }
 
 int CNetMgr::ConnectServer()
 {
     for (DWORD attempt = 1;; ++attempt) {
-        if (OpenConnect()) return 1;
+        if (OpenConnect())
+            return 1;
         if (m_exit.Wait(1)) {
             g_TraceLog.Write("ConnectServer() get evStop and exit \n");
             return 0;
         }
-        if (attempt >= kMaxAttempts) return 0;
+        if (attempt >= kMaxAttempts)
+            return 0;
         m_retry.Wait(m_retryMs);
-        if (m_exit.IsSet()) return 0;
+        if (m_exit.IsSet())
+            return 0;
         g_TraceLog.Write("CNetMgr::ConnectServer() connect is Faile and try connect again count=%u\n", attempt);
     }
 }
@@ -83,19 +93,22 @@ int CNetMgr::ThreadProc()
     }
     while (!m_exit.Wait(0)) {
         CDataBuffer* buffer = m_queue.GetFreeBuffer(qv::kInfinite);
-        if (!buffer) return 0;
+        if (!buffer)
+            return 0;
         const int n = qtcpc_Recv(handle, buffer->GetData(), static_cast<int>(buffer->GetCapacity()));
         if (n >= 4) {
             buffer->SetLength(static_cast<DWORD>(n));
             m_queue.PutDataBuffer(buffer);
-            if (m_onChange) m_onChange();
+            if (m_onChange)
+                m_onChange();
             continue;
         }
         const bool wasStarted = m_bStart.exchange(false);
         if (wasStarted) {
             buffer->SetLength(0);
             m_queue.PutDataBuffer(buffer);
-            if (m_onChange) m_onChange();
+            if (m_onChange)
+                m_onChange();
         } else {
             m_queue.PutFreeBuffer(buffer);
         }
@@ -115,12 +128,12 @@ int CNetMgr::SendData(const void* p, int size)
     }
     if (handle && m_bStart) {
         const int result = qtcpc_Send(handle, p, size);
-        if (result > 0) return 1;
+        if (result > 0)
+            return 1;
         g_TraceLog.Write("CNetMgr::SendData()  Failed  size=%d result=%d \n", size, result);
         return 0;
     }
-    g_TraceLog.Write("CNetMgr::SendData() Failed socket=%u, bStart=%d, datalen=%d\n", handle,
-                     m_bStart ? 1 : 0, size);
+    g_TraceLog.Write("CNetMgr::SendData() Failed socket=%u, bStart=%d, datalen=%d\n", handle, m_bStart ? 1 : 0, size);
     return 0;
 }
 
@@ -131,13 +144,15 @@ int CNetMgr::CloseConnect()
     {
         std::lock_guard<std::mutex> lock(m_handleLock);
         m_closing = true;
-        if (m_handle) qtcpc_Disconnect(m_handle);
+        if (m_handle)
+            qtcpc_Disconnect(m_handle);
     }
     m_queue.SetStopEvent();
     JoinThread();
     {
         std::lock_guard<std::mutex> lock(m_handleLock);
-        if (m_handle) qtcpc_CloseSocket(&m_handle);
+        if (m_handle)
+            qtcpc_CloseSocket(&m_handle);
         m_handle = 0;
     }
     m_bStart = false;

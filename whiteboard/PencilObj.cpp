@@ -16,7 +16,8 @@ void CPencilObj::SetTooLongNotice(NoticeFn notice)
 
 int CPencilObj::CreateLButtonDown(WBPoint p)
 {
-    if (!m_points.empty() || m_creating) return kCreateGoOn;
+    if (!m_points.empty() || m_creating)
+        return kCreateGoOn;
     m_points.reserve(10);
     m_points.push_back(p);
     m_creating = true;
@@ -25,7 +26,8 @@ int CPencilObj::CreateLButtonDown(WBPoint p)
 
 int CPencilObj::CreateMouseMove(WBPoint p)
 {
-    if (!m_creating || m_points.empty()) return kCreateGoOn;
+    if (!m_creating || m_points.empty())
+        return kCreateGoOn;
     if (m_points.size() > kMaxPoints) {
         if (!m_busy) {
             m_busy = true;
@@ -34,21 +36,24 @@ int CPencilObj::CreateMouseMove(WBPoint p)
                 std::lock_guard<std::mutex> lock(g_noticeLock);
                 notice = g_notice;
             }
-            if (notice) notice("You are draw too long", "System Tip");
+            if (notice)
+                notice("You are draw too long", "System Tip");
             m_busy = false;
         }
         m_creating = false;
         return kCreateDone;
     }
     const WBPoint last = m_points.back();
-    if (std::abs(p.x - last.x) + std::abs(p.y - last.y) <= kMinStep) return kCreateGoOn;
+    if (std::abs(p.x - last.x) + std::abs(p.y - last.y) <= kMinStep)
+        return kCreateGoOn;
     Append(p);
     return kCreateGoOn;
 }
 
 int CPencilObj::CreateLButtonUp(WBPoint p)
 {
-    if (m_creating && !m_points.empty()) m_points.back() = p;
+    if (m_creating && !m_points.empty())
+        m_points.back() = p;
     m_creating = false;
     return kCreateDone;
 }

@@ -23,7 +23,19 @@ int CQuvlFClient::GetRecState(int task, int* index, int* percent, int* done)
     return QuvlF_GetRecState(task, index, percent, done);
 }
 
-int CQuvlFClient::RequestSendPage(int task, int page) { return QuvlF_RequestSendPage(task, page); }
-int CQuvlFClient::RequestRecPage(int task, int page) { return QuvlF_RequestRecPage(task, page); }
-int CQuvlFClient::StopSend(int task) { return QuvlF_StopSend(task); }
-int CQuvlFClient::StopRec(int task) { return QuvlF_StopRec(task); }
+int CQuvlFClient::RequestSendPage(int task, int page)
+{
+    return QuvlF_RequestSendPage(task, page);
+}
+int CQuvlFClient::RequestRecPage(int task, int page)
+{
+    return QuvlF_RequestRecPage(task, page);
+}
+int CQuvlFClient::StopSend(int task)
+{
+    return QuvlF_StopSend(task);
+}
+int CQuvlFClient::StopRec(int task)
+{
+    return QuvlF_StopRec(task);
+}

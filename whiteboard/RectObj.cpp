@@ -8,17 +8,24 @@ BOOL CRectObj::IntersectsRect(const WBRect& r) const
 
 void CRectObj::MoveHandle(int handle, WBPoint delta)
 {
-    if (handle < 0 || static_cast<std::size_t>(handle) >= m_points.size() || m_points.size() < 8) return;
+    if (handle < 0 || static_cast<std::size_t>(handle) >= m_points.size() || m_points.size() < 8)
+        return;
     CDrawObj::MoveHandle(handle, delta);
     WBPoint& a = m_points[0];
     WBPoint& b = m_points[4];
     const WBPoint h = m_points[handle];
     switch (handle) {
     case 1: a.y = h.y; break;
-    case 2: a.y = h.y; b.x = h.x; break;
+    case 2:
+        a.y = h.y;
+        b.x = h.x;
+        break;
     case 3: b.x = h.x; break;
     case 5: b.y = h.y; break;
-    case 6: a.x = h.x; b.y = h.y; break;
+    case 6:
+        a.x = h.x;
+        b.y = h.y;
+        break;
     case 7: a.x = h.x; break;
     default: break;
     }
@@ -27,7 +34,8 @@ void CRectObj::MoveHandle(int handle, WBPoint delta)
 
 int CRectObj::CreateLButtonDown(WBPoint p)
 {
-    if (!m_points.empty() || m_creating) return kCreateGoOn;
+    if (!m_points.empty() || m_creating)
+        return kCreateGoOn;
     SetBoxPoints(p, p);
     m_creating = true;
     return kCreateGoOn;
@@ -35,14 +43,16 @@ int CRectObj::CreateLButtonDown(WBPoint p)
 
 int CRectObj::CreateMouseMove(WBPoint p)
 {
-    if (!m_creating) return kCreateDiscard;
+    if (!m_creating)
+        return kCreateDiscard;
     m_points[4] = p;
     return kCreateGoOn;
 }
 
 int CRectObj::CreateLButtonUp(WBPoint p)
 {
-    if (!m_creating) return kCreateDiscard;
+    if (!m_creating)
+        return kCreateDiscard;
     const WBPoint s = m_points[0];
     m_points[0] = {std::min(s.x, p.x), std::min(s.y, p.y)};
     m_points[4] = {std::max(s.x, p.x), std::max(s.y, p.y)};
@@ -61,12 +71,14 @@ bool CRectObj::Unpack(const BYTE* body, DWORD length)
     using namespace qv::wb;
     WBRect box;
     if (IsFilledType()) {
-        if (length != kFilledBodySize) return false;
+        if (length != kFilledBodySize)
+            return false;
         m_color = GetU32(body);
         m_fillStyle = body[4];
         box = {GetI32(body + 5), GetI32(body + 9), GetI32(body + 13), GetI32(body + 17)};
     } else {
-        if (length != kOutlineBodySize) return false;
+        if (length != kOutlineBodySize)
+            return false;
         m_color = GetU32(body);
         m_penStyle = body[4];
         m_penWidth = body[5];
@@ -80,11 +92,16 @@ DWORD CRectObj::Pack(BYTE* buffer, DWORD capacity) const
 {
     using namespace qv::wb;
     DWORD size = 0;
-    if (IsFilledType()) size = kFilledBodySize;
-    else if (m_type == WB_OBJ_RECT || m_type == WB_OBJ_ROUNDRECT || m_type == WB_OBJ_ELLIPSE) size = kOutlineBodySize;
-    if (size == 0 || m_points.size() < 8) return 0;
-    if (capacity == 0) return size;
-    if (!buffer || capacity < size) return 0;
+    if (IsFilledType())
+        size = kFilledBodySize;
+    else if (m_type == WB_OBJ_RECT || m_type == WB_OBJ_ROUNDRECT || m_type == WB_OBJ_ELLIPSE)
+        size = kOutlineBodySize;
+    if (size == 0 || m_points.size() < 8)
+        return 0;
+    if (capacity == 0)
+        return size;
+    if (!buffer || capacity < size)
+        return 0;
     PutU32(buffer, m_color);
     BYTE* p = buffer + 4;
     if (size == kFilledBodySize) {
@@ -102,7 +119,8 @@ DWORD CRectObj::Pack(BYTE* buffer, DWORD capacity) const
 
 int CRectObj::GetHandleCursor(int handle) const
 {
-    if (handle < 0 || static_cast<std::size_t>(handle) >= m_points.size() || m_points.size() < 8) return 0;
+    if (handle < 0 || static_cast<std::size_t>(handle) >= m_points.size() || m_points.size() < 8)
+        return 0;
     const long long p = static_cast<long long>(m_points[0].y - m_points[4].y) * (m_points[0].x - m_points[4].x);
     switch (handle) {
     case 0:
@@ -117,7 +135,8 @@ int CRectObj::GetHandleCursor(int handle) const
 
 bool CRectObj::GetBounds(WBRect* out) const
 {
-    if (m_points.size() < 8) return CDrawObj::GetBounds(out);
+    if (m_points.size() < 8)
+        return CDrawObj::GetBounds(out);
     *out = WBRect{m_points[0].x, m_points[0].y, m_points[4].x, m_points[4].y}.Normalized().Inflated(1);
     return true;
 }
@@ -131,7 +150,8 @@ WBRect CRectObj::DrawBox(const Scale& scale) const
 
 bool CRectObj::SetFillTools(IWBPainter& painter, const WBRect& box) const
 {
-    if (m_fillStyle > kMaxFillStyle) return false;
+    if (m_fillStyle > kMaxFillStyle)
+        return false;
     painter.SetPen(0, 1, m_color);
     painter.SetBrush(m_fillStyle, m_color);
     const WBPoint vp = painter.ViewportOrigin();
@@ -142,7 +162,8 @@ bool CRectObj::SetFillTools(IWBPainter& painter, const WBRect& box) const
 
 void CRectObj::DrawShape(IWBPainter& painter, const Scale& scale) const
 {
-    if (m_points.size() < 8) return;
+    if (m_points.size() < 8)
+        return;
     const WBPoint a = scale.Map(m_points[0]);
     const WBPoint b = scale.Map(m_points[4]);
     painter.SetPen(m_penStyle, scale.PenWidth(m_penWidth), m_color);

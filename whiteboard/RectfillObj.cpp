@@ -2,7 +2,9 @@
 
 void CRectfillObj::DrawShape(IWBPainter& painter, const Scale& scale) const
 {
-    if (m_points.size() < 8) return;
+    if (m_points.size() < 8)
+        return;
     const WBRect box = DrawBox(scale);
-    if (SetFillTools(painter, box)) painter.Rectangle(box);
+    if (SetFillTools(painter, box))
+        painter.Rectangle(box);
 }

@@ -2,7 +2,8 @@
 
 void CRoundrectObj::DrawShape(IWBPainter& painter, const Scale& scale) const
 {
-    if (m_points.size() < 8) return;
+    if (m_points.size() < 8)
+        return;
     const WBRect box = DrawBox(scale);
     const LONG l = box.left, t = box.top, r = box.right, b = box.bottom;
     const LONG a = (r - l) / 10;

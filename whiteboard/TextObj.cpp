@@ -6,7 +6,8 @@
 
 void CTextObj::MoveHandle(int handle, WBPoint delta)
 {
-    if (handle < 0 || static_cast<std::size_t>(handle) >= m_points.size() || m_points.size() < 8) return;
+    if (handle < 0 || static_cast<std::size_t>(handle) >= m_points.size() || m_points.size() < 8)
+        return;
     CRectObj::MoveHandle(handle, delta);
     m_font.lfHeight = std::abs(m_points[4].y - m_points[0].y);
 }
@@ -14,7 +15,8 @@ void CTextObj::MoveHandle(int handle, WBPoint delta)
 bool CTextObj::Unpack(const BYTE* body, DWORD length)
 {
     using namespace qv::wb;
-    if (length < kBodyHead) return false;
+    if (length < kBodyHead)
+        return false;
     m_color = GetU32(body);
     std::memcpy(&m_font, body + 4, sizeof(m_font));
     const DWORD n = GetU16(body + 64);
@@ -31,12 +33,16 @@ bool CTextObj::Unpack(const BYTE* body, DWORD length)
 DWORD CTextObj::Pack(BYTE* buffer, DWORD capacity) const
 {
     using namespace qv::wb;
-    if (m_points.size() < 8) return 0;
+    if (m_points.size() < 8)
+        return 0;
     const std::string gbk = qv::Utf8ToGbk(m_text);
-    if (gbk.size() > 0xFFFF) return 0;  // the length field is a u16
+    if (gbk.size() > 0xFFFF)
+        return 0;  // the length field is a u16
     const DWORD size = kBodyHead + static_cast<DWORD>(gbk.size());
-    if (capacity == 0) return size;
-    if (!buffer || capacity < size) return 0;
+    if (capacity == 0)
+        return size;
+    if (!buffer || capacity < size)
+        return 0;
     PutU32(buffer, m_color);
     std::memcpy(buffer + 4, &m_font, sizeof(m_font));
     PutU16(buffer + 64, static_cast<WORD>(gbk.size()));
@@ -50,11 +56,13 @@ DWORD CTextObj::Pack(BYTE* buffer, DWORD capacity) const
 
 void CTextObj::DrawShape(IWBPainter& painter, const Scale& scale) const
 {
-    if (m_points.size() < 8) return;
+    if (m_points.size() < 8)
+        return;
     const WBRect page = WBRect{m_points[0].x, m_points[0].y, m_points[4].x, m_points[4].y}.Normalized();
     int lines = 1;
     for (std::size_t i = 0; i + 1 < m_text.size(); ++i) {
-        if (m_text[i] == '\r') ++lines;
+        if (m_text[i] == '\r')
+            ++lines;
     }
     LOGFONTA font = m_font;
     font.lfHeight = scale.Map(std::abs(page.bottom - page.top - 4) / lines);

@@ -34,7 +34,8 @@ WBBoardView* CWBBoardModel::FindView(DWORD viewId)
 WBBoardView* CWBBoardModel::FindViewByKey(const BYTE key[16])
 {
     for (auto& [id, view] : m_views) {
-        if (view.info.HasKey() && std::memcmp(view.info.key, key, 16) == 0) return &view;
+        if (view.info.HasKey() && std::memcmp(view.info.key, key, 16) == 0)
+            return &view;
     }
     return nullptr;
 }
@@ -42,16 +43,19 @@ WBBoardView* CWBBoardModel::FindViewByKey(const BYTE key[16])
 std::vector<BYTE> CWBBoardModel::AddObject(DWORD viewId, WORD page, std::unique_ptr<CDrawObj> obj)
 {
     WBBoardView* view = FindView(viewId);
-    if (!view || page >= view->pages.size() || !obj) return {};
+    if (!view || page >= view->pages.size() || !obj)
+        return {};
     auto op = CWBCanvasOps::BuildAddObject(page, *obj);
-    if (!op.empty()) view->pages[page].AddObject(std::move(obj));
+    if (!op.empty())
+        view->pages[page].AddObject(std::move(obj));
     return op;
 }
 
 std::vector<BYTE> CWBBoardModel::MoveObjects(DWORD viewId, WORD page, LONG dx, LONG dy, const std::vector<LONG>& ids)
 {
     WBBoardView* view = FindView(viewId);
-    if (!view) return {};
+    if (!view)
+        return {};
     auto op = CWBCanvasOps::BuildMove(page, dx, dy, ids);
     CWBCanvasOps::ApplyOnly(view->pages, op.data(), op.size());
     return op;
@@ -60,7 +64,8 @@ std::vector<BYTE> CWBBoardModel::MoveObjects(DWORD viewId, WORD page, LONG dx, L
 std::vector<BYTE> CWBBoardModel::DeleteObjects(DWORD viewId, WORD page, const std::vector<LONG>& ids)
 {
     WBBoardView* view = FindView(viewId);
-    if (!view) return {};
+    if (!view)
+        return {};
     auto op = CWBCanvasOps::BuildDelete(page, ids);
     CWBCanvasOps::ApplyOnly(view->pages, op.data(), op.size());
     return op;
@@ -68,7 +73,8 @@ std::vector<BYTE> CWBBoardModel::DeleteObjects(DWORD viewId, WORD page, const st
 
 void CWBBoardModel::OnViewData(DWORD viewId, const BYTE* op, WORD n)
 {
-    if (WBBoardView* view = FindView(viewId)) CWBCanvasOps::ApplyOnly(view->pages, op, n);
+    if (WBBoardView* view = FindView(viewId))
+        CWBCanvasOps::ApplyOnly(view->pages, op, n);
 }
 
 void CWBBoardModel::OnOpenView(const WBOpenView& info)
@@ -79,7 +85,8 @@ void CWBBoardModel::OnOpenView(const WBOpenView& info)
             return;
         }
     }
-    if (!CreateView(info)) return;
+    if (!CreateView(info))
+        return;
     if (info.zoomDenominator) {
         m_zoomNumerator = info.zoomNumerator;
         m_zoomDenominator = info.zoomDenominator;
@@ -89,12 +96,14 @@ void CWBBoardModel::OnOpenView(const WBOpenView& info)
 void CWBBoardModel::OnCloseView(DWORD viewId)
 {
     m_views.erase(viewId);
-    if (m_active == viewId) m_active = m_views.empty() ? 0 : m_views.begin()->first;
+    if (m_active == viewId)
+        m_active = m_views.empty() ? 0 : m_views.begin()->first;
 }
 
 void CWBBoardModel::OnSelectView(DWORD viewId)
 {
-    if (FindView(viewId)) m_active = viewId;
+    if (FindView(viewId))
+        m_active = viewId;
 }
 
 void CWBBoardModel::OnZoom(WORD numerator, WORD denominator)
@@ -121,7 +130,9 @@ bool CWBBoardModel::OnPage(DWORD viewId, WORD page)
 void CWBBoardModel::OnPointer(DWORD viewId, const BYTE* op)
 {
     WBBoardView* view = FindView(viewId);
-    if (!view || op[0] != 6) return;
-    if (qv::wb::GetI32(op + 3) == 0 || qv::wb::GetI32(op + 7) == 0) return;
+    if (!view || op[0] != 6)
+        return;
+    if (qv::wb::GetI32(op + 3) == 0 || qv::wb::GetI32(op + 7) == 0)
+        return;
     view->remotePointer = {qv::wb::GetI32(op + 11), qv::wb::GetI32(op + 15)};
 }

@@ -10,13 +10,19 @@
 
 namespace qv::wb {
 
-inline std::uint16_t GetU16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
+inline std::uint16_t GetU16(const std::uint8_t* p)
+{
+    return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
+}
 inline std::uint32_t GetU32(const std::uint8_t* p)
 {
     return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
            (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
 }
-inline std::int32_t GetI32(const std::uint8_t* p) { return static_cast<std::int32_t>(GetU32(p)); }
+inline std::int32_t GetI32(const std::uint8_t* p)
+{
+    return static_cast<std::int32_t>(GetU32(p));
+}
 
 inline void PutU16(std::uint8_t* p, std::uint16_t v)
 {
@@ -25,7 +31,8 @@ inline void PutU16(std::uint8_t* p, std::uint16_t v)
 }
 inline void PutU32(std::uint8_t* p, std::uint32_t v)
 {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
+    for (int i = 0; i < 4; ++i)
+        p[i] = static_cast<std::uint8_t>(v >> (8 * i));
 }
 
 // Appends fields to a growing message.
@@ -65,18 +72,21 @@ public:
     bool Has(std::size_t n) const { return m_ok && m_size - m_pos >= n; }
     std::uint8_t U8()
     {
-        if (!Need(1)) return 0;
+        if (!Need(1))
+            return 0;
         return m_data[m_pos++];
     }
     std::uint16_t U16()
     {
-        if (!Need(2)) return 0;
+        if (!Need(2))
+            return 0;
         m_pos += 2;
         return GetU16(m_data + m_pos - 2);
     }
     std::uint32_t U32()
     {
-        if (!Need(4)) return 0;
+        if (!Need(4))
+            return 0;
         m_pos += 4;
         return GetU32(m_data + m_pos - 4);
     }
@@ -84,7 +94,8 @@ public:
     // Pointer to the next n bytes, or nullptr when fewer are left.
     const std::uint8_t* Bytes(std::size_t n)
     {
-        if (!Need(n)) return nullptr;
+        if (!Need(n))
+            return nullptr;
         m_pos += n;
         return m_data + m_pos - n;
     }

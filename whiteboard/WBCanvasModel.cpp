@@ -13,7 +13,8 @@ namespace qv::wb {
 LONG WindowToPage(LONG w, LONG offset, LONG scroll, int numerator, int denominator)
 {
     const long long v = static_cast<long long>(w) - offset + scroll;
-    if (numerator == 0) return CDrawObj::ClampCoord(v);
+    if (numerator == 0)
+        return CDrawObj::ClampCoord(v);
     return CDrawObj::ClampCoord(v * denominator / numerator);
 }
 
@@ -24,7 +25,8 @@ LONG PageToWindow(LONG p, LONG scroll, int numerator, int denominator)
 
 LONG Zoomed(LONG value, int numerator, int denominator)
 {
-    if (numerator == 0 || denominator == 0) return value;
+    if (numerator == 0 || denominator == 0)
+        return value;
     return CDrawObj::ClampCoord(static_cast<long long>(value) * numerator / denominator);
 }
 
@@ -60,12 +62,21 @@ DWORD TypeOfTool(int tool)
     }
 }
 
-bool IsCreatingTool(int tool) { return tool >= WB_TOOL_ICON && tool <= WB_TOOL_FREEHAND; }
+bool IsCreatingTool(int tool)
+{
+    return tool >= WB_TOOL_ICON && tool <= WB_TOOL_FREEHAND;
+}
 
 // The rectangle spanned by two points, inflated by 1.
-WBRect SpanRect(WBPoint a, WBPoint b) { return WBRect{a.x, a.y, b.x, b.y}.Normalized().Inflated(1); }
+WBRect SpanRect(WBPoint a, WBPoint b)
+{
+    return WBRect{a.x, a.y, b.x, b.y}.Normalized().Inflated(1);
+}
 
-bool IsClick(const WBRect& r) { return r.right - r.left <= 2 && r.bottom - r.top <= 2; }
+bool IsClick(const WBRect& r)
+{
+    return r.right - r.left <= 2 && r.bottom - r.top <= 2;
+}
 
 // Adds the object's invalid area to what is to be repainted.
 void AddArea(WBRect& area, CDrawObj& obj)
@@ -92,16 +103,23 @@ void CWBCanvasModel::Attach(ST_WB_DRAW_SETTINGS* settings, IWBCanvasWindow* wind
     StateFromTool();
 }
 
-int CWBCanvasModel::Tool() const { return m_settings ? m_settings->tool : WB_TOOL_NONE; }
+int CWBCanvasModel::Tool() const
+{
+    return m_settings ? m_settings->tool : WB_TOOL_NONE;
+}
 
-void CWBCanvasModel::SetBoardKey(const BYTE key[16]) { std::copy(key, key + 16, m_key); }
+void CWBCanvasModel::SetBoardKey(const BYTE key[16])
+{
+    std::copy(key, key + 16, m_key);
+}
 
 // ---- opening, pages and zoom ----
 
 bool CWBCanvasModel::OpenLocal(DWORD viewId, int argc, const char* const* argv)
 {
     m_viewId = viewId;
-    if (!m_doc.CreateFromFiles(argc, argv)) return false;
+    if (!m_doc.CreateFromFiles(argc, argv))
+        return false;
     m_currentPage = 0;
     m_doc.GetPageSize(&m_pageWidth, &m_pageHeight);
     ApplyZoom();
@@ -129,7 +147,8 @@ void CWBCanvasModel::CloseBoard()
 
 bool CWBCanvasModel::SetCurrentPage(int index)
 {
-    if (index < 0 || index >= m_doc.GetPageCount() || index == m_currentPage) return false;
+    if (index < 0 || index >= m_doc.GetPageCount() || index == m_currentPage)
+        return false;
     m_currentPage = index;
     m_selection.clear();
     m_editObj = nullptr;
@@ -153,19 +172,24 @@ void CWBCanvasModel::ApplyZoom()
         m_numerator = m_settings->zoomNumerator;
         m_denominator = m_settings->zoomDenominator;
     }
-    if (m_denominator <= 0) m_denominator = 100;
+    if (m_denominator <= 0)
+        m_denominator = 100;
     FitAndCentre();
-    if (m_window) m_window->PageChanged();
+    if (m_window)
+        m_window->PageChanged();
 }
 
 void CWBCanvasModel::FitAndCentre()
 {
     m_offset = {};
     const WBSize client = m_window ? m_window->ClientSize() : WBSize{};
-    if (m_numerator == 0) m_numerator = qv::wb::FitZoomNumerator(client.cx, client.cy, m_pageWidth, m_pageHeight);
+    if (m_numerator == 0)
+        m_numerator = qv::wb::FitZoomNumerator(client.cx, client.cy, m_pageWidth, m_pageHeight);
     const WBSize zoomed = ZoomedPageSize();
-    if (zoomed.cx < client.cx) m_offset.x = (client.cx - zoomed.cx) / 2;
-    if (zoomed.cy < client.cy) m_offset.y = (client.cy - zoomed.cy) / 2;
+    if (zoomed.cx < client.cx)
+        m_offset.x = (client.cx - zoomed.cx) / 2;
+    if (zoomed.cy < client.cy)
+        m_offset.y = (client.cy - zoomed.cy) / 2;
 }
 
 void CWBCanvasModel::SetZoom(int denominator, int numerator)
@@ -173,7 +197,8 @@ void CWBCanvasModel::SetZoom(int denominator, int numerator)
     denominator &= 0xFFFF;
     numerator &= 0xFFFF;
     // A received zero denominator would divide by zero; such a zoom is not taken.
-    if (denominator == 0) return;
+    if (denominator == 0)
+        return;
     m_numerator = numerator;
     m_denominator = denominator;
     FitAndCentre();
@@ -210,7 +235,8 @@ WBRect CWBCanvasModel::PageToWindowRect(const WBRect& r) const
 
 void CWBCanvasModel::Repaint(const WBRect& pageArea, bool erase)
 {
-    if (!m_window || pageArea.IsEmpty()) return;
+    if (!m_window || pageArea.IsEmpty())
+        return;
     WBRect r = pageArea;
     // The page is painted shifted by the offsets; the wider area covers that shift.
     r.right = CDrawObj::ClampCoord(static_cast<long long>(r.right) + 4LL * m_offset.x);
@@ -227,18 +253,24 @@ void CWBCanvasModel::RepaintObject(CDrawObj& obj, bool erase)
 
 void CWBCanvasModel::Paint(IWBPainter& painter) const
 {
-    const CWBPage* page = m_doc.GetPageCount() > m_currentPage
-                              ? const_cast<CWBDoc&>(m_doc).GetPage(m_currentPage)
-                              : nullptr;
-    if (!page) return;
+    const CWBPage* page =
+        m_doc.GetPageCount() > m_currentPage ? const_cast<CWBDoc&>(m_doc).GetPage(m_currentPage) : nullptr;
+    if (!page)
+        return;
     if (m_numerator == m_denominator) {
-        for (const auto& obj : page->Objects()) obj->Draw(painter);
-        if (m_inProgress) m_inProgress->Draw(painter);
-        for (const CDrawObj* obj : m_selection) obj->DrawHandles(painter);
+        for (const auto& obj : page->Objects())
+            obj->Draw(painter);
+        if (m_inProgress)
+            m_inProgress->Draw(painter);
+        for (const CDrawObj* obj : m_selection)
+            obj->DrawHandles(painter);
     } else {
-        for (const auto& obj : page->Objects()) obj->DrawScaled(painter, m_numerator, m_denominator);
-        if (m_inProgress) m_inProgress->DrawScaled(painter, m_numerator, m_denominator);
-        for (const CDrawObj* obj : m_selection) obj->DrawHandlesScaled(painter, m_numerator, m_denominator);
+        for (const auto& obj : page->Objects())
+            obj->DrawScaled(painter, m_numerator, m_denominator);
+        if (m_inProgress)
+            m_inProgress->DrawScaled(painter, m_numerator, m_denominator);
+        for (const CDrawObj* obj : m_selection)
+            obj->DrawHandlesScaled(painter, m_numerator, m_denominator);
     }
 }
 
@@ -262,7 +294,8 @@ void CWBCanvasModel::StateFromTool()
 
 void CWBCanvasModel::SetDrawEnabled(bool enabled)
 {
-    if (enabled == m_drawEnabled) return;
+    if (enabled == m_drawEnabled)
+        return;
     if (enabled) {
         m_drawEnabled = true;
         StateFromTool();
@@ -287,8 +320,10 @@ void CWBCanvasModel::SetDrawEnabled(bool enabled)
 
 void CWBCanvasModel::OnToolChanged()
 {
-    if (m_state == kCreating) FinishObject();
-    if (Tool() != WB_TOOL_SELECT) ClearSelection(true);
+    if (m_state == kCreating)
+        FinishObject();
+    if (Tool() != WB_TOOL_SELECT)
+        ClearSelection(true);
     StateFromTool();
 }
 
@@ -296,7 +331,8 @@ void CWBCanvasModel::ClearSelection(bool repaint)
 {
     if (repaint) {
         WBRect area;
-        for (CDrawObj* obj : m_selection) AddArea(area, *obj);
+        for (CDrawObj* obj : m_selection)
+            AddArea(area, *obj);
         Repaint(area, true);
     }
     m_selection.clear();
@@ -311,35 +347,43 @@ std::vector<LONG> CWBCanvasModel::SelectionIds() const
 {
     std::vector<LONG> ids;
     ids.reserve(m_selection.size());
-    for (const CDrawObj* obj : m_selection) ids.push_back(obj->GetId());
+    for (const CDrawObj* obj : m_selection)
+        ids.push_back(obj->GetId());
     return ids;
 }
 
 void CWBCanvasModel::Forget(const CDrawObj* obj)
 {
     m_selection.erase(std::remove(m_selection.begin(), m_selection.end(), obj), m_selection.end());
-    if (m_pointerIcon == obj) m_pointerIcon = nullptr;
-    if (m_editObj == obj) m_editObj = nullptr;
+    if (m_pointerIcon == obj)
+        m_pointerIcon = nullptr;
+    if (m_editObj == obj)
+        m_editObj = nullptr;
 }
 
 void CWBCanvasModel::DiscardInProgress()
 {
-    if (!m_inProgress) return;
-    if (m_pointerIcon == m_inProgress.get()) m_pointerIcon = nullptr;
-    if (m_window && m_inProgress->GetType() == WB_OBJ_TEXT) m_window->DestroyTextEditor();
+    if (!m_inProgress)
+        return;
+    if (m_pointerIcon == m_inProgress.get())
+        m_pointerIcon = nullptr;
+    if (m_window && m_inProgress->GetType() == WB_OBJ_TEXT)
+        m_window->DestroyTextEditor();
     m_inProgress.reset();
 }
 
 void CWBCanvasModel::StepResult(int result)
 {
-    if (!m_inProgress) return;
+    if (!m_inProgress)
+        return;
     if (result == CDrawObj::kCreateDone) {
         FinishObject();
         return;
     }
     RepaintObject(*m_inProgress, false);
     if (result == CDrawObj::kCreateDiscard) {
-        if (m_window) m_window->ReleaseMouse();
+        if (m_window)
+            m_window->ReleaseMouse();
         DiscardInProgress();
         m_state = kReadyDraw;
     }
@@ -368,7 +412,8 @@ std::unique_ptr<CDrawObj> CWBCanvasModel::CreateToolObject(int tool, WBPoint p)
         obj = CreateDrawObj(WB_OBJ_TEXT, id);
         if (m_window && m_settings) {
             LOGFONTA font = m_settings->font;
-            if (m_numerator != m_denominator) font.lfHeight = Zoomed(font.lfHeight, m_numerator, m_denominator);
+            if (m_numerator != m_denominator)
+                font.lfHeight = Zoomed(font.lfHeight, m_numerator, m_denominator);
             m_window->OpenTextEditor(PaintedPoint(p), font, m_settings->color);
         }
     } else if (const DWORD type = TypeOfTool(tool)) {
@@ -385,19 +430,23 @@ std::unique_ptr<CDrawObj> CWBCanvasModel::CreateToolObject(int tool, WBPoint p)
 
 void CWBCanvasModel::FinishObject()
 {
-    if (m_state != kCreating || !m_inProgress) return;
-    if (m_window) m_window->ReleaseMouse();
+    if (m_state != kCreating || !m_inProgress)
+        return;
+    if (m_window)
+        m_window->ReleaseMouse();
     if (m_inProgress->GetType() == WB_OBJ_TEXT) {
         std::string text;
         WBRect box;
         const bool has = m_window && m_window->TakeTextEditor(&text, &box);
-        if (m_window) m_window->DestroyTextEditor();
+        if (m_window)
+            m_window->DestroyTextEditor();
         if (!has || text.empty()) {
             m_inProgress.reset();
             m_state = kReadyDraw;
             return;
         }
-        if (m_settings) m_inProgress->SetFont(&m_settings->font);
+        if (m_settings)
+            m_inProgress->SetFont(&m_settings->font);
         m_inProgress->SetText(text);
         m_inProgress->SetBox({WindowToPage(box.left, m_offset.x, m_scroll.x, m_numerator, m_denominator),
                               WindowToPage(box.top, m_offset.y, m_scroll.y, m_numerator, m_denominator),
@@ -417,17 +466,20 @@ void CWBCanvasModel::FinishObject()
 
 void CWBCanvasModel::LButtonDown(WBPoint window, bool ctrl)
 {
-    if (!m_drawEnabled) return;
+    if (!m_drawEnabled)
+        return;
     const WBPoint p = PagePoint(window);
     const WBPoint r = RawPoint(window);
     const int tool = Tool();
     if (tool == WB_TOOL_ERASER) {
-        if (m_window) m_window->CaptureMouse();
+        if (m_window)
+            m_window->CaptureMouse();
         m_start = p;
         m_press = m_last = r;
         m_state = kEraseRect;
     } else if (tool == WB_TOOL_SELECT) {
-        if (m_window) m_window->CaptureMouse();
+        if (m_window)
+            m_window->CaptureMouse();
         m_press = m_last = r;
         m_start = p;
         if (ctrl) {
@@ -452,13 +504,15 @@ void CWBCanvasModel::LButtonDown(WBPoint window, bool ctrl)
             return;
         }
         auto obj = CreateToolObject(tool, p);
-        if (!obj) return;
+        if (!obj)
+            return;
         DiscardInProgress();
         m_inProgress = std::move(obj);
         m_state = kCreating;
         if (tool != WB_TOOL_TEXT) {
             const int result = m_inProgress->CreateLButtonDown(p);
-            if (result == CDrawObj::kCreateGoOn && m_window) m_window->CaptureMouse();
+            if (result == CDrawObj::kCreateGoOn && m_window)
+                m_window->CaptureMouse();
             StepResult(result);
         }
     }
@@ -466,7 +520,8 @@ void CWBCanvasModel::LButtonDown(WBPoint window, bool ctrl)
 
 void CWBCanvasModel::LButtonUp(WBPoint window, bool ctrl)
 {
-    if (!m_drawEnabled) return;
+    if (!m_drawEnabled)
+        return;
     const WBPoint p = PagePoint(window);
     const int tool = Tool();
     if (tool == WB_TOOL_ERASER && m_state == kEraseRect) {
@@ -498,16 +553,19 @@ void CWBCanvasModel::MouseMove(WBPoint window, bool)
 {
     m_lastMouse = {WindowToPage(window.x, m_offset.x, m_scroll.x, m_numerator, m_denominator),
                    WindowToPage(window.y, m_offset.y, m_scroll.y, m_numerator, m_denominator)};
-    if (!m_drawEnabled) return;
+    if (!m_drawEnabled)
+        return;
     const WBPoint p = PagePoint(window);
     const WBPoint r = RawPoint(window);
     const int tool = Tool();
-    const bool band = (tool == WB_TOOL_ERASER && m_state == kEraseRect) ||
-                      (tool == WB_TOOL_SELECT && m_state == kSelectRect);
+    const bool band =
+        (tool == WB_TOOL_ERASER && m_state == kEraseRect) || (tool == WB_TOOL_SELECT && m_state == kSelectRect);
     if (band) {
-        if (m_window) m_window->DrawRubberBand(m_press, m_last);
+        if (m_window)
+            m_window->DrawRubberBand(m_press, m_last);
         m_last = r;
-        if (m_window) m_window->DrawRubberBand(m_press, m_last);
+        if (m_window)
+            m_window->DrawRubberBand(m_press, m_last);
     } else if (tool == WB_TOOL_SELECT && m_state == kHandleDrag && m_editObj) {
         m_editObj->MoveHandle(m_handle, Minus(r, m_last));
         m_last = r;
@@ -523,23 +581,28 @@ void CWBCanvasModel::MouseMove(WBPoint window, bool)
 
 void CWBCanvasModel::RButtonDown(WBPoint window)
 {
-    if (!m_drawEnabled || !IsCreatingTool(Tool()) || m_state != kCreating || !m_inProgress) return;
+    if (!m_drawEnabled || !IsCreatingTool(Tool()) || m_state != kCreating || !m_inProgress)
+        return;
     StepResult(m_inProgress->CreateRButtonDown(RawPoint(window)));
 }
 
 void CWBCanvasModel::RButtonUp(WBPoint window)
 {
-    if (!m_drawEnabled || !IsCreatingTool(Tool()) || m_state != kCreating || !m_inProgress) return;
+    if (!m_drawEnabled || !IsCreatingTool(Tool()) || m_state != kCreating || !m_inProgress)
+        return;
     StepResult(m_inProgress->CreateRButtonUp(RawPoint(window)));
 }
 
 bool CWBCanvasModel::KeyDown(int vk)
 {
     constexpr int kEscape = 0x1B, kDelete = 0x2E;
-    if (!m_drawEnabled) return false;
+    if (!m_drawEnabled)
+        return false;
     if (vk == kEscape) {
-        if (m_state != kCreating || !m_inProgress || m_inProgress->GetType() == WB_OBJ_TEXT) return false;
-        if (m_window) m_window->ReleaseMouse();
+        if (m_state != kCreating || !m_inProgress || m_inProgress->GetType() == WB_OBJ_TEXT)
+            return false;
+        if (m_window)
+            m_window->ReleaseMouse();
         RepaintObject(*m_inProgress, false);
         DiscardInProgress();
         m_state = kReadyDraw;
@@ -554,9 +617,11 @@ bool CWBCanvasModel::KeyDown(int vk)
 
 void CWBCanvasModel::EndHandleDrag()
 {
-    if (m_state != kHandleDrag || !m_editObj) return;
+    if (m_state != kHandleDrag || !m_editObj)
+        return;
     const WBPoint r = RawPoint(m_window ? m_window->CursorPos() : WBPoint{});
-    if (m_window) m_window->ReleaseMouse();
+    if (m_window)
+        m_window->ReleaseMouse();
     m_editObj->MoveHandle(m_handle, Minus(r, m_last));
     RepaintObject(*m_editObj, false);
     const WBPoint whole = Minus(r, m_press);
@@ -566,9 +631,11 @@ void CWBCanvasModel::EndHandleDrag()
 
 void CWBCanvasModel::EndMove()
 {
-    if (m_state != kMoving) return;
+    if (m_state != kMoving)
+        return;
     const WBPoint r = RawPoint(m_window ? m_window->CursorPos() : WBPoint{});
-    if (m_window) m_window->ReleaseMouse();
+    if (m_window)
+        m_window->ReleaseMouse();
     const WBPoint whole = Minus(r, m_press);
     SendMoveSelection(whole.x, whole.y);
     OffsetSelection(Minus(r, m_last));
@@ -587,24 +654,28 @@ void CWBCanvasModel::OffsetSelection(WBPoint delta)
 void CWBCanvasModel::SelectInRect(WBPoint a, WBPoint b, bool ctrl)
 {
     CWBPage* page = Page();
-    if (!page) return;
+    if (!page)
+        return;
     const WBRect rect = SpanRect(a, b);
     const bool click = IsClick(rect);
     WBRect area;
     if (!ctrl) {
-        for (CDrawObj* obj : m_selection) AddArea(area, *obj);
+        for (CDrawObj* obj : m_selection)
+            AddArea(area, *obj);
         m_selection.clear();
     }
     for (const auto& owned : page->Objects()) {
         CDrawObj* obj = owned.get();
-        if (!obj->IntersectsRect(rect)) continue;
+        if (!obj->IntersectsRect(rect))
+            continue;
         if (ctrl && OnSelection(obj)) {
             m_selection.erase(std::find(m_selection.begin(), m_selection.end(), obj));
         } else {
             m_selection.push_back(obj);
         }
         AddArea(area, *obj);
-        if (click) break;
+        if (click)
+            break;
     }
     Repaint(area, true);
 }
@@ -612,29 +683,35 @@ void CWBCanvasModel::SelectInRect(WBPoint a, WBPoint b, bool ctrl)
 void CWBCanvasModel::EraseInRect(WBPoint a, WBPoint b)
 {
     CWBPage* page = Page();
-    if (!page) return;
+    if (!page)
+        return;
     const WBRect rect = SpanRect(a, b);
     const bool click = IsClick(rect);
     m_selection.clear();
     for (const auto& owned : page->Objects()) {
-        if (!owned->IntersectsRect(rect)) continue;
+        if (!owned->IntersectsRect(rect))
+            continue;
         m_selection.push_back(owned.get());
-        if (click) break;
+        if (click)
+            break;
     }
-    if (m_selection.empty()) return;
+    if (m_selection.empty())
+        return;
     DeleteSelection();
 }
 
 void CWBCanvasModel::DeleteSelection()
 {
-    if (m_selection.empty()) return;
+    if (m_selection.empty())
+        return;
     SendDeleteSelection();
     WBRect area;
     const std::vector<CDrawObj*> doomed = m_selection;
     m_selection.clear();
     for (CDrawObj* obj : doomed) {
         auto owned = m_doc.RemoveObject(m_currentPage, obj->GetId());
-        if (!owned) continue;
+        if (!owned)
+            continue;
         AddArea(area, *owned);
         Forget(owned.get());
     }
@@ -653,10 +730,12 @@ int CWBCanvasModel::CursorAt(WBPoint window, bool ctrl) const
             const WBPoint p = PagePoint(window);
             for (const CDrawObj* obj : m_selection) {
                 const int handle = obj->HitTestHandle(p);
-                if (handle >= 0) return obj->GetHandleCursor(handle);
+                if (handle >= 0)
+                    return obj->GetHandleCursor(handle);
             }
             for (const CDrawObj* obj : m_selection) {
-                if (obj->HitTest(p)) return kCursorMove;
+                if (obj->HitTest(p))
+                    return kCursorMove;
             }
         }
         return kCursorSelect;
@@ -672,7 +751,8 @@ int CWBCanvasModel::CursorAt(WBPoint window, bool ctrl) const
 
 void CWBCanvasModel::Send(const std::vector<BYTE>& op)
 {
-    if (op.empty() || !m_settings || !m_settings->sendViewData) return;
+    if (op.empty() || !m_settings || !m_settings->sendViewData)
+        return;
     std::lock_guard<std::mutex> lock(m_settings->scratchLock);
     m_settings->scratch.assign(op.begin(), op.end());
     m_settings->sendViewData(m_viewId, m_settings->scratch.data(), m_settings->scratch.size());
@@ -718,11 +798,13 @@ void CWBCanvasModel::SendAllObjects()
 
 bool CWBCanvasModel::PointerTick()
 {
-    if (m_lastMouse == m_lastPointerSent) return false;
+    if (m_lastMouse == m_lastPointerSent)
+        return false;
     const WBSize client = m_window ? m_window->ClientSize() : WBSize{};
     // Built apart from the scratch buffer: the pointer does not take the lock.
     const auto op = CWBCanvasOps::BuildPointer(static_cast<WORD>(m_currentPage), client.cx, client.cy, m_lastMouse);
-    if (m_settings && m_settings->sendViewData) m_settings->sendViewData(m_viewId, op.data(), op.size());
+    if (m_settings && m_settings->sendViewData)
+        m_settings->sendViewData(m_viewId, op.data(), op.size());
     m_lastPointerSent = m_lastMouse;
     return true;
 }
@@ -731,7 +813,8 @@ bool CWBCanvasModel::PointerTick()
 
 void CWBCanvasModel::ProcessMovePage(const BYTE* data, std::size_t size)
 {
-    if (!data || size == 0) return;
+    if (!data || size == 0)
+        return;
     const BYTE op = data[0];
     if (op == CWBCanvasOps::kScroll) {
         if (size < 11) {
@@ -741,34 +824,44 @@ void CWBCanvasModel::ProcessMovePage(const BYTE* data, std::size_t size)
         qv::wb::ByteReader in(data + 3, size - 3);
         const WORD hpos = in.U16(), hrange = in.U16(), vpos = in.U16(), vrange = in.U16();
         int localH = 0, localHRange = 0, localV = 0, localVRange = 0;
-        if (!m_window) return;
+        if (!m_window)
+            return;
         m_window->GetScrollInfo(&localH, &localHRange, &localV, &localVRange);
         auto axis = [](int localRange, WORD pos, WORD range) {
-            if (range) return static_cast<int>(static_cast<long long>(localRange) * pos / range);
+            if (range)
+                return static_cast<int>(static_cast<long long>(localRange) * pos / range);
             return pos ? localRange : 0;
         };
         m_window->ScrollTo(axis(localHRange, hpos, hrange), axis(localVRange, vpos, vrange));
         return;
     }
-    if (op < CWBCanvasOps::kAdd || op > CWBCanvasOps::kResize) return;
+    if (op < CWBCanvasOps::kAdd || op > CWBCanvasOps::kResize)
+        return;
     auto result = CWBCanvasOps::Apply([this](WORD page) { return m_doc.GetPage(page); }, data, size);
-    if (!result.applied) return;
+    if (!result.applied)
+        return;
     for (CDrawObj* added : result.added) {
-        if (added->GetType() == WB_OBJ_ICON) m_pointerIcon = added;
+        if (added->GetType() == WB_OBJ_ICON)
+            m_pointerIcon = added;
     }
-    for (const auto& removed : result.removed) Forget(removed.get());
+    for (const auto& removed : result.removed)
+        Forget(removed.get());
     const bool onCurrent = std::find(result.pagesTouched.begin(), result.pagesTouched.end(),
                                      static_cast<WORD>(m_currentPage)) != result.pagesTouched.end();
-    if (onCurrent) Repaint(result.area, op == CWBCanvasOps::kMove);
+    if (onCurrent)
+        Repaint(result.area, op == CWBCanvasOps::kMove);
 }
 
 std::optional<WBPoint> CWBCanvasModel::RemotePointer(const BYTE* data, std::size_t size) const
 {
-    if (!data || size <= 18 || data[0] != CWBCanvasOps::kPointer) return std::nullopt;
+    if (!data || size <= 18 || data[0] != CWBCanvasOps::kPointer)
+        return std::nullopt;
     const WBSize client = m_window ? m_window->ClientSize() : WBSize{};
-    if (client.cx <= 0 || client.cy <= 0) return std::nullopt;
+    if (client.cx <= 0 || client.cy <= 0)
+        return std::nullopt;
     qv::wb::ByteReader in(data + 3, size - 3);
     const LONG cw = in.I32(), ch = in.I32(), x = in.I32(), y = in.I32();
-    if (cw == 0 || ch == 0) return std::nullopt;
+    if (cw == 0 || ch == 0)
+        return std::nullopt;
     return PaintedPoint({x, y});
 }

@@ -12,7 +12,8 @@ void WriteIds(ByteWriter& w, const std::vector<LONG>& ids)
 {
     const std::size_t n = std::min<std::size_t>(ids.size(), 0xFFFF);
     w.U16(static_cast<WORD>(n));
-    for (std::size_t i = 0; i < n; ++i) w.I32(ids[i]);
+    for (std::size_t i = 0; i < n; ++i)
+        w.I32(ids[i]);
 }
 
 }  // namespace
@@ -21,7 +22,8 @@ std::vector<BYTE> CWBCanvasOps::BuildAddObject(WORD page, const CDrawObj& obj)
 {
     std::vector<BYTE> out;
     const DWORD b = obj.Pack(nullptr, 0);
-    if (b == 0 || b + kAddRecordHead > 0xFFFF) return out;
+    if (b == 0 || b + kAddRecordHead > 0xFFFF)
+        return out;
     out.reserve(kAddHead + kAddRecordHead + b);
     ByteWriter w(out);
     w.U8(kAdd);
@@ -33,7 +35,8 @@ std::vector<BYTE> CWBCanvasOps::BuildAddObject(WORD page, const CDrawObj& obj)
     w.U16(static_cast<WORD>(b));
     const std::size_t at = out.size();
     out.resize(at + b);
-    if (obj.Pack(out.data() + at, b) != b) out.clear();
+    if (obj.Pack(out.data() + at, b) != b)
+        out.clear();
     return out;
 }
 
@@ -102,7 +105,8 @@ namespace {
 
 void Touch(CWBCanvasOps::Result* resultOrNull, WORD page, CDrawObj& obj)
 {
-    if (!resultOrNull) return;
+    if (!resultOrNull)
+        return;
     CWBCanvasOps::Result& result = *resultOrNull;
     WBRect area;
     obj.GetInvalidRect(&area);
@@ -127,7 +131,8 @@ CWBCanvasOps::Result CWBCanvasOps::Apply(std::vector<CWBPage>& pages, const BYTE
 CWBCanvasOps::Result CWBCanvasOps::Apply(const PageAt& pageAt, const BYTE* data, std::size_t size)
 {
     Result result;
-    if (size) result.op = data[0];
+    if (size)
+        result.op = data[0];
     result.applied = Apply(pageAt, data, size, &result);
     return result;
 }
@@ -139,27 +144,32 @@ bool CWBCanvasOps::ApplyOnly(std::vector<CWBPage>& pages, const BYTE* data, std:
 
 bool CWBCanvasOps::Apply(const PageAt& pageAt, const BYTE* data, std::size_t size, Result* result)
 {
-    if (size == 0) return false;
+    if (size == 0)
+        return false;
     ByteReader in(data + 1, size - 1);
     switch (data[0]) {
     case kAdd: {
         in.U32();  // the record count; the length decides what is read
         const WORD total = in.U16();
-        if (size < 8 || size != static_cast<std::size_t>(total) + kAddHead) return false;
+        if (size < 8 || size != static_cast<std::size_t>(total) + kAddHead)
+            return false;
         while (in.Has(kAddRecordHead)) {
             const WORD page = in.U16();
             const BYTE type = in.U8();
             const LONG id = in.I32();
             const WORD b = in.U16();
             const BYTE* body = in.Bytes(b);
-            if (!body) break;
+            if (!body)
+                break;
             auto obj = CreateDrawObj(type, id);
             CWBPage* target = obj ? pageAt(page) : nullptr;
-            if (!target) continue;
+            if (!target)
+                continue;
             obj->Unpack(body, b);
             CDrawObj* raw = obj.get();
             target->AddObject(std::move(obj));
-            if (result) result->added.push_back(raw);
+            if (result)
+                result->added.push_back(raw);
             Touch(result, page, *raw);
         }
         return true;
@@ -167,11 +177,13 @@ bool CWBCanvasOps::Apply(const PageAt& pageAt, const BYTE* data, std::size_t siz
     case kDelete: {
         const WORD page = in.U16();
         const WORD n = in.U16();
-        if (size < 5 || size != 5 + 4 * static_cast<std::size_t>(n)) return false;
+        if (size < 5 || size != 5 + 4 * static_cast<std::size_t>(n))
+            return false;
         for (WORD i = 0; i < n; ++i) {
             const LONG id = in.I32();
             CWBPage* target = pageAt(page);
-            if (!target) continue;
+            if (!target)
+                continue;
             if (auto obj = target->RemoveObject(id)) {
                 Touch(result, page, *obj);
                 if (result) {
@@ -187,11 +199,13 @@ bool CWBCanvasOps::Apply(const PageAt& pageAt, const BYTE* data, std::size_t siz
         const LONG dx = in.I32();
         const LONG dy = in.I32();
         const WORD n = in.U16();
-        if (size < 13 || size != 13 + 4 * static_cast<std::size_t>(n)) return false;
+        if (size < 13 || size != 13 + 4 * static_cast<std::size_t>(n))
+            return false;
         for (WORD i = 0; i < n; ++i) {
             const LONG id = in.I32();
             CWBPage* target = pageAt(page);
-            if (!target) continue;
+            if (!target)
+                continue;
             if (CDrawObj* obj = target->FindObject(id)) {
                 obj->Offset({dx, dy});
                 Touch(result, page, *obj);
@@ -200,7 +214,8 @@ bool CWBCanvasOps::Apply(const PageAt& pageAt, const BYTE* data, std::size_t siz
         return true;
     }
     case kResize: {
-        if (size != 17) return false;
+        if (size != 17)
+            return false;
         const WORD page = in.U16();
         const LONG id = in.I32();
         const WORD handle = in.U16();

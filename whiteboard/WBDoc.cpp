@@ -46,11 +46,13 @@ std::string Lower(std::string s)
 bool ReadFile(const std::string& path, std::vector<BYTE>* out)
 {
     std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return false;
+    if (!f)
+        return false;
     out->clear();
     BYTE chunk[CWBDoc::kPictureChunk];
     std::size_t n;
-    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) out->insert(out->end(), chunk, chunk + n);
+    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0)
+        out->insert(out->end(), chunk, chunk + n);
     const bool ok = !std::ferror(f);
     std::fclose(f);
     return ok;
@@ -92,22 +94,27 @@ public:
     std::unique_ptr<CDrawObj> Object()
     {
         const WORD tag = m_r.U16();
-        if (!m_r.Ok()) return nullptr;
+        if (!m_r.Ok())
+            return nullptr;
         std::string name;
         if (tag == kNewClassTag) {
             const WORD schema = m_r.U16();
             const WORD length = m_r.U16();
-            if (!m_r.Ok() || schema != 0 || length >= CWBDoc::kMaxClassName) return nullptr;
+            if (!m_r.Ok() || schema != 0 || length >= CWBDoc::kMaxClassName)
+                return nullptr;
             const BYTE* text = m_r.Bytes(length);
-            if (!text) return nullptr;
+            if (!text)
+                return nullptr;
             name.assign(reinterpret_cast<const char*>(text), length);
-            if (!CreateDrawObjByClassName(name, 0)) return nullptr;  // only the drawing classes
+            if (!CreateDrawObjByClassName(name, 0))
+                return nullptr;  // only the drawing classes
             m_classes[m_next++] = name;
         } else {
             DWORD number;
             if (tag == kBigTag) {
                 const DWORD big = m_r.U32();
-                if (!m_r.Ok() || !(big & kBigClassTagBit)) return nullptr;
+                if (!m_r.Ok() || !(big & kBigClassTagBit))
+                    return nullptr;
                 number = big & ~kBigClassTagBit;
             } else if (tag & kClassTagBit) {
                 number = tag & ~kClassTagBit;
@@ -115,7 +122,8 @@ public:
                 return nullptr;  // a reference to an earlier object: never written for boards
             }
             auto it = m_classes.find(number);
-            if (it == m_classes.end()) return nullptr;
+            if (it == m_classes.end())
+                return nullptr;
             name = it->second;
         }
         ++m_next;
@@ -137,7 +145,8 @@ std::string g_defaultFolder;     // empty: "temp/" in the program folder
 
 void CWBDoc::SetDefaultTempFolder(std::string folder)
 {
-    if (!folder.empty() && folder.back() != '/') folder += '/';
+    if (!folder.empty() && folder.back() != '/')
+        folder += '/';
     std::lock_guard<std::mutex> lock(g_defaultFolderLock);
     g_defaultFolder = std::move(folder);
 }
@@ -150,11 +159,15 @@ std::string CWBDoc::DefaultTempFolder()
 
 CWBDoc::CWBDoc() : m_tempFolder(DefaultTempFolder()) {}
 
-CWBDoc::~CWBDoc() { Clear(); }
+CWBDoc::~CWBDoc()
+{
+    Clear();
+}
 
 void CWBDoc::SetTempFolder(std::string folder)
 {
-    if (!folder.empty() && folder.back() != '/') folder += '/';
+    if (!folder.empty() && folder.back() != '/')
+        folder += '/';
     m_tempFolder = std::move(folder);
 }
 
@@ -173,9 +186,11 @@ bool CWBDoc::GetPictureSize(const std::string& path, LONG* width, LONG* height)
     }
     LONG w = 0, h = 0;
     if (reader) {
-        if (!reader(path, &w, &h)) return false;
+        if (!reader(path, &w, &h))
+            return false;
     } else {
-        if (!qv::wb::ReadPictureFileSize(path, &w, &h)) return false;
+        if (!qv::wb::ReadPictureFileSize(path, &w, &h))
+            return false;
         w = qv::wb::PixelsToHimetric(w, ScreenDpiX());
         h = qv::wb::PixelsToHimetric(h, ScreenDpiY());
     }
@@ -186,19 +201,28 @@ bool CWBDoc::GetPictureSize(const std::string& path, LONG* width, LONG* height)
 
 void CWBDoc::SetScreenDpi(int dpiX, int dpiY)
 {
-    if (dpiX > 0) g_dpiX = dpiX;
-    if (dpiY > 0) g_dpiY = dpiY;
+    if (dpiX > 0)
+        g_dpiX = dpiX;
+    if (dpiY > 0)
+        g_dpiY = dpiY;
 }
 
-int CWBDoc::ScreenDpiX() { return g_dpiX; }
+int CWBDoc::ScreenDpiX()
+{
+    return g_dpiX;
+}
 
-int CWBDoc::ScreenDpiY() { return g_dpiY; }
+int CWBDoc::ScreenDpiY()
+{
+    return g_dpiY;
+}
 
 std::string CWBDoc::GetFileExtension(const std::string& path)
 {
     const std::size_t dot = path.rfind('.');
     const std::size_t slash = path.find_last_of("/\\");
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return {};
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
+        return {};
     return Lower(path.substr(dot + 1));
 }
 
@@ -222,7 +246,8 @@ void CWBDoc::ClearLocked()
 {
     for (auto& page : m_pages) {
         page.Clear();
-        if (m_temporary && !page.PicturePath().empty()) std::remove(page.PicturePath().c_str());
+        if (m_temporary && !page.PicturePath().empty())
+            std::remove(page.PicturePath().c_str());
     }
     m_pages.clear();
 }
@@ -237,21 +262,25 @@ int CWBDoc::CreateFromFiles(int argc, const char* const* argv)
 {
     std::lock_guard<std::recursive_mutex> lock(m_lock);
     ClearLocked();
-    if (argc <= 0) return 0;
+    if (argc <= 0)
+        return 0;
     if (argc == 1 && argv && argv[0]) {
         // Our own pictures live directly in the temp folder: a real prefix, not a substring.
         m_temporary = Lower(argv[0]).rfind(Lower(m_tempFolder), 0) == 0;
     }
-    if (argv && argv[0] && GetFileExtension(argv[0]) == "qwb") return LoadFromFile(argv[0]);
+    if (argv && argv[0] && GetFileExtension(argv[0]) == "qwb")
+        return LoadFromFile(argv[0]);
     m_pages.resize(static_cast<std::size_t>(argc));
     if (argv && argv[0]) {
         LONG w, h;
-        if (!GetPictureSize(argv[0], &w, &h)) return 0;
+        if (!GetPictureSize(argv[0], &w, &h))
+            return 0;
         m_width = w;
         m_height = h;
     }
     for (int i = 0; argv && i < argc; ++i) {
-        if (argv[i]) m_pages[i].SetPicturePath(argv[i]);
+        if (argv[i])
+            m_pages[i].SetPicturePath(argv[i]);
     }
     return 1;
 }
@@ -261,7 +290,8 @@ int CWBDoc::CreatePages(int n, DWORD named)
     static std::atomic<DWORD> counter{0};
     std::lock_guard<std::recursive_mutex> lock(m_lock);
     ClearLocked();
-    if (n <= 0) return 0;
+    if (n <= 0)
+        return 0;
     m_pages.resize(static_cast<std::size_t>(n));
     const int withPictures = std::min<int>(n, static_cast<int>(named & 0xFFFF));
     if (withPictures) {
@@ -278,7 +308,8 @@ int CWBDoc::CreatePages(int n, DWORD named)
 int CWBDoc::LoadFromFile(const std::string& path)
 {
     std::vector<BYTE> bytes;
-    if (!ReadFile(path, &bytes)) return 0;
+    if (!ReadFile(path, &bytes))
+        return 0;
     std::lock_guard<std::recursive_mutex> lock(m_lock);
     m_path = path;
     return ReadLocked(bytes.data(), bytes.size());
@@ -294,18 +325,23 @@ int CWBDoc::ReadLocked(const BYTE* data, std::size_t size)
 {
     ByteReader in(data, size);
     const BYTE* magic = in.Bytes(sizeof kMagic);
-    if (!magic || std::memcmp(magic, kMagic, sizeof kMagic) != 0) return 0;
+    if (!magic || std::memcmp(magic, kMagic, sizeof kMagic) != 0)
+        return 0;
     const LONG n = in.I32();
-    if (!in.Ok() || n < 0) return 0;
+    if (!in.Ok() || n < 0)
+        return 0;
     ClearLocked();
     // Every page needs at least its count and picture size: a count beyond that is a lie.
-    if (static_cast<std::uint64_t>(n) * 6 > in.Left()) return 0;
+    if (static_cast<std::uint64_t>(n) * 6 > in.Left())
+        return 0;
     m_pages.resize(static_cast<std::size_t>(n));
     TagReader tags(in);
     for (auto& page : m_pages) {
         DWORD count = in.U16();
-        if (count == 0xFFFF) count = in.U32();
-        if (!in.Ok()) return 0;
+        if (count == 0xFFFF)
+            count = in.U32();
+        if (!in.Ok())
+            return 0;
         for (DWORD i = 0; i < count; ++i) {
             auto obj = tags.Object();
             if (!obj || !obj->LoadRecord(in)) {
@@ -318,16 +354,20 @@ int CWBDoc::ReadLocked(const BYTE* data, std::size_t size)
     const DWORD tick = qv::GetTickCount();
     for (int i = 0; i < n; ++i) {
         const LONG s = in.I32();
-        if (!in.Ok() || s < 0) break;
-        if (s == 0) continue;
+        if (!in.Ok() || s < 0)
+            break;
+        if (s == 0)
+            continue;
         const BYTE* bytes = in.Bytes(static_cast<std::size_t>(s));
-        if (!bytes) break;
+        if (!bytes)
+            break;
         // Tick and page alone repeat (two boards in one millisecond, or tick 12 page 3
         // against tick 1 page 23): a file created exclusively under a unique name cannot
         // take another board's picture. The dashes keep it apart from CreatePages' names.
         std::string path = m_tempFolder + std::to_string(tick) + "-" + std::to_string(i) + "-XXXXXX";
         const int fd = mkstemp(path.data());
-        if (fd < 0) break;
+        if (fd < 0)
+            break;
         std::FILE* f = fdopen(fd, "wb");
         if (!f) {
             close(fd);
@@ -409,13 +449,16 @@ bool CWBDoc::StoreToBytes(std::vector<BYTE>* out)
 
 int CWBDoc::SaveToFile(const std::string& path)
 {
-    if (path.empty()) return 0;
+    if (path.empty())
+        return 0;
     std::vector<BYTE> bytes;
     std::lock_guard<std::recursive_mutex> lock(m_lock);
-    if (!WriteLocked(&bytes)) return 0;
+    if (!WriteLocked(&bytes))
+        return 0;
     const std::string temp = path + ".part";
     std::FILE* f = std::fopen(temp.c_str(), "wb");
-    if (!f) return 0;
+    if (!f)
+        return 0;
     const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
     const bool closed = std::fclose(f) == 0;
     if (!written || !closed || std::rename(temp.c_str(), path.c_str()) != 0) {
@@ -429,21 +472,24 @@ int CWBDoc::SaveToFile(const std::string& path)
 void CWBDoc::AddObject(int page, std::unique_ptr<CDrawObj> obj)
 {
     std::lock_guard<std::recursive_mutex> lock(m_lock);
-    if (page < 0 || page >= GetPageCount() || !obj) return;
+    if (page < 0 || page >= GetPageCount() || !obj)
+        return;
     m_pages[page].AddObject(std::move(obj));
 }
 
 CDrawObj* CWBDoc::FindObject(int page, LONG id)
 {
     std::lock_guard<std::recursive_mutex> lock(m_lock);
-    if (page < 0 || page >= GetPageCount()) return nullptr;
+    if (page < 0 || page >= GetPageCount())
+        return nullptr;
     return m_pages[page].FindObject(id);
 }
 
 std::unique_ptr<CDrawObj> CWBDoc::RemoveObject(int page, LONG id)
 {
     std::lock_guard<std::recursive_mutex> lock(m_lock);
-    if (page < 0 || page >= GetPageCount()) return nullptr;
+    if (page < 0 || page >= GetPageCount())
+        return nullptr;
     return m_pages[page].RemoveObject(id);
 }
 
@@ -470,6 +516,7 @@ int CWBDoc::GetPicturePaths(std::vector<std::string>* out, int capacity)
 {
     std::lock_guard<std::recursive_mutex> lock(m_lock);
     out->clear();
-    for (int i = 0; i < capacity && i < GetPageCount(); ++i) out->push_back(m_pages[i].PicturePath());
+    for (int i = 0; i < capacity && i < GetPageCount(); ++i)
+        out->push_back(m_pages[i].PicturePath());
     return static_cast<int>(out->size());
 }

@@ -53,9 +53,9 @@ struct ST_WB_DRAW_SETTINGS {
 
     COLORREF color = 0xFF0000;
     LOGFONTA font = DefaultWBFont();
-    BYTE penWidth = 3;   // 1, 2, 3, 4, 6, 8 or 10
-    BYTE lineStyle = 0;  // 0 solid, 1 dash, 2 dot, 3 dash-dot, 4 dash-dot-dot
-    BYTE fillStyle = 0;  // 0 solid, 1..6 hatches
+    BYTE penWidth = 3;      // 1, 2, 3, 4, 6, 8 or 10
+    BYTE lineStyle = 0;     // 0 solid, 1 dash, 2 dot, 3 dash-dot, 4 dash-dot-dot
+    BYTE fillStyle = 0;     // 0 solid, 1..6 hatches
     int zoomNumerator = 0;  // percent; 0 fits the page to the window
     int zoomDenominator = 100;
     int tool = WB_TOOL_FREEHAND;

@@ -30,7 +30,8 @@ struct WBOpenView {
     bool HasKey() const
     {
         for (BYTE b : key) {
-            if (b) return true;
+            if (b)
+                return true;
         }
         return false;
     }

@@ -15,7 +15,8 @@ std::unique_ptr<CDrawObj> CWBPage::RemoveObject(LONG id)
 CDrawObj* CWBPage::FindObject(LONG id) const
 {
     for (const auto& obj : m_objects) {
-        if (obj->GetId() == id) return obj.get();
+        if (obj->GetId() == id)
+            return obj.get();
     }
     return nullptr;
 }

@@ -7,7 +7,8 @@ namespace wbproto {
 std::vector<BYTE> MakeMessage(WORD cmd, WORD result, const void* payload, std::size_t length)
 {
     std::vector<BYTE> out;
-    if (length > 0xFFFF) return out;
+    if (length > 0xFFFF)
+        return out;
     out.reserve(kHeadSize + length);
     qv::wb::ByteWriter w(out);
     w.U16(kMagic);
@@ -15,13 +16,15 @@ std::vector<BYTE> MakeMessage(WORD cmd, WORD result, const void* payload, std::s
     w.U16(cmd);
     w.U16(result);
     w.U16(static_cast<WORD>(length));
-    if (length) w.Bytes(payload, length);
+    if (length)
+        w.Bytes(payload, length);
     return out;
 }
 
 bool ParseHead(const BYTE* data, std::size_t size, Head* head)
 {
-    if (!data || size < kHeadSize) return false;
+    if (!data || size < kHeadSize)
+        return false;
     head->magic = qv::wb::GetU16(data);
     head->reserved = qv::wb::GetU16(data + 2);
     head->cmd = qv::wb::GetU16(data + 4);

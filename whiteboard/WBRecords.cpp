@@ -24,7 +24,8 @@ std::string NameBytes(const std::string& utf8)
 // A file-server list cut to whole entries that fit its one-byte length.
 std::string ListBytes(const std::string& list)
 {
-    if (list.size() <= CWBRecords::kMaxText) return list;
+    if (list.size() <= CWBRecords::kMaxText)
+        return list;
     const std::size_t end = list.rfind(';', CWBRecords::kMaxText - 1);
     return end == std::string::npos ? std::string() : list.substr(0, end + 1);
 }
@@ -41,7 +42,8 @@ void CWBRecords::SetZoom(WORD numerator, WORD denominator)
 
 int CWBRecords::Send(const std::vector<BYTE>& record)
 {
-    if (!m_drawRight || !m_sender || record.empty() || record.size() > 0xFFFF) return 0;
+    if (!m_drawRight || !m_sender || record.empty() || record.size() > 0xFFFF)
+        return 0;
     return m_sender->SendWBData(record.data(), static_cast<WORD>(record.size()));
 }
 
@@ -52,19 +54,23 @@ std::vector<BYTE> CWBRecords::BuildViewData(DWORD viewId, const BYTE* op, WORD n
     ByteWriter w(out);
     w.U8(type);
     w.U32(viewId);
-    if (type == kViewData) w.U16(n);
+    if (type == kViewData)
+        w.U16(n);
     w.Bytes(op, n);
     return out;
 }
 
 int CWBRecords::SendViewData(DWORD viewId, const BYTE* op, WORD n)
 {
-    if (!op || n == 0 || !m_drawRight) return 0;
+    if (!op || n == 0 || !m_drawRight)
+        return 0;
     if (op[0] == 6) {
-        if (!m_pointerSync || n != kPointerRecord - 5) return 0;
+        if (!m_pointerSync || n != kPointerRecord - 5)
+            return 0;
         return Send(BuildViewData(viewId, op, n, kPointer));
     }
-    if (n > 0xFFFF - 7) return 0;
+    if (n > 0xFFFF - 7)
+        return 0;
     return Send(BuildViewData(viewId, op, n));
 }
 
@@ -106,8 +112,14 @@ int CWBRecords::SendOpenView(const WBOpenView& view)
     return Send(BuildOpenView(v));
 }
 
-int CWBRecords::SendCloseView(DWORD viewId) { return Send(BuildViewData(viewId, nullptr, 0, kCloseView)); }
-int CWBRecords::SendSelectView(DWORD viewId) { return Send(BuildViewData(viewId, nullptr, 0, kSelectView)); }
+int CWBRecords::SendCloseView(DWORD viewId)
+{
+    return Send(BuildViewData(viewId, nullptr, 0, kCloseView));
+}
+int CWBRecords::SendSelectView(DWORD viewId)
+{
+    return Send(BuildViewData(viewId, nullptr, 0, kSelectView));
+}
 
 int CWBRecords::SendZoom(WORD numerator, WORD denominator)
 {
@@ -131,10 +143,12 @@ int CWBRecords::SendPage(DWORD viewId, WORD page)
 
 std::size_t CWBRecords::ApplyOpenView(const BYTE* d, std::size_t n)
 {
-    if (n < kOpenViewHead) return 0;
+    if (n < kOpenViewHead)
+        return 0;
     const std::size_t a = d[53], b = d[54], c = d[55];
     const std::size_t size = kOpenViewHead + a + b + c;
-    if (n < size) return 0;
+    if (n < size)
+        return 0;
     WBOpenView v;
     v.viewId = GetU32(d + 1);
     std::memcpy(v.key, d + 5, sizeof v.key);
@@ -183,21 +197,25 @@ std::size_t CWBRecords::ApplyRecords(const BYTE* data, std::size_t n)
             break;
         case kOpenView: used = ApplyOpenView(d, left); break;
         case kCloseView:
-            if (left < 5) break;
+            if (left < 5)
+                break;
             m_target.OnCloseView(GetU32(d + 1));
             used = 5;
             break;
         case kSelectView:
-            if (left < 5) break;
+            if (left < 5)
+                break;
             m_target.OnSelectView(GetU32(d + 1));
             used = 5;
             break;
         case kZoom: {
-            if (left < 5) break;
+            if (left < 5)
+                break;
             used = 5;
             const WORD den = GetU16(d + 3);
             const WORD num = std::min(GetU16(d + 1), kMaxZoomNumerator);
-            if (den == 0 || (num == m_zoomNumerator && den == m_zoomDenominator)) break;
+            if (den == 0 || (num == m_zoomNumerator && den == m_zoomDenominator))
+                break;
             m_zoomNumerator = num;
             m_zoomDenominator = den;
             m_target.OnZoom(num, den);
@@ -213,13 +231,15 @@ std::size_t CWBRecords::ApplyRecords(const BYTE* data, std::size_t n)
             used = 7;
             break;
         case kPointer:
-            if (left < kPointerRecord) break;
+            if (left < kPointerRecord)
+                break;
             m_target.OnPointer(GetU32(d + 1), d + 5);
             used = kPointerRecord;
             break;
         default: break;
         }
-        if (used == 0) break;
+        if (used == 0)
+            break;
         pos += used;
     }
     return pos;

@@ -9,11 +9,13 @@ CWBThread::~CWBThread()
 
 bool CWBThread::StartThread()
 {
-    if (!m_thread.joinable()) m_thread = std::thread([this] { ThreadProc(); });
+    if (!m_thread.joinable())
+        m_thread = std::thread([this] { ThreadProc(); });
     return true;
 }
 
 void CWBThread::JoinThread()
 {
-    if (m_thread.joinable() && m_thread.get_id() != std::this_thread::get_id()) m_thread.join();
+    if (m_thread.joinable() && m_thread.get_id() != std::this_thread::get_id())
+        m_thread.join();
 }

@@ -54,8 +54,10 @@ struct WBRect {
     // Like UnionRect: empty rectangles do not count.
     WBRect United(const WBRect& o) const
     {
-        if (IsEmpty()) return o;
-        if (o.IsEmpty()) return *this;
+        if (IsEmpty())
+            return o;
+        if (o.IsEmpty())
+            return *this;
         return {std::min(left, o.left), std::min(top, o.top), std::max(right, o.right), std::max(bottom, o.bottom)};
     }
     bool Contains(WBPoint p) const { return p.x >= left && p.x < right && p.y >= top && p.y < bottom; }

@@ -6,7 +6,8 @@ namespace qv::wb {
 
 int FitZoomNumerator(int cw, int ch, int pageW, int pageH)
 {
-    if (pageW <= 0 || pageH <= 0) return 100;
+    if (pageW <= 0 || pageH <= 0)
+        return 100;
     const double rx = static_cast<double>(cw) / pageW;
     const double ry = static_cast<double>(ch) / pageH;
     int n;
@@ -18,7 +19,8 @@ int FitZoomNumerator(int cw, int ch, int pageW, int pageH)
         n = static_cast<int>(100 * std::max(rx, ry));
         fromDeciding = ry >= rx;
     }
-    if (n == 0 && fromDeciding) n = 100;
+    if (n == 0 && fromDeciding)
+        n = 100;
     return std::min(n, 100);
 }
 

@@ -52,8 +52,7 @@ std::string ReadSecretLine(int fd, std::size_t maxBytes)
     return line;
 }
 
-int ParseCommandLine(int argc, const char* const* argv, ST_COMMAND_LOGIN* login,
-                     const SecretReader& readSecret)
+int ParseCommandLine(int argc, const char* const* argv, ST_COMMAND_LOGIN* login, const SecretReader& readSecret)
 {
     if (argc - 1 < 4 || argv == nullptr || login == nullptr) {
         WriteTrace("Bad command params\n");
@@ -65,15 +64,15 @@ int ParseCommandLine(int argc, const char* const* argv, ST_COMMAND_LOGIN* login,
     WriteTrace("%s\n", line.c_str());
 
     if (std::strcmp(argv[3], "-") != 0) {
-        WriteTrace("ParseCommandLine: a password on the command line is refused; "
-                   "pass \"-\" and the password on standard input\n");
+        WriteTrace(
+            "ParseCommandLine: a password on the command line is refused; "
+            "pass \"-\" and the password on standard input\n");
         return 0;
     }
     ST_COMMAND_LOGIN parsed;
     CopyText(parsed.szServer, sizeof parsed.szServer, argv[1]);
     CopyText(parsed.szUserName, sizeof parsed.szUserName, argv[2]);
-    std::string secret =
-        readSecret ? readSecret() : ReadSecretLine(STDIN_FILENO, sizeof parsed.szPassword - 1);
+    std::string secret = readSecret ? readSecret() : ReadSecretLine(STDIN_FILENO, sizeof parsed.szPassword - 1);
     const std::size_t end = secret.find_first_of("\r\n");
     if (end != std::string::npos)
         secret.resize(end);

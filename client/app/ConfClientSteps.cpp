@@ -23,8 +23,8 @@ int CConfClientSteps::GetConfList(const std::string& userName, const std::string
     return result;
 }
 
-int CConfClientSteps::LoginConf(DWORD confId, const std::string& userName,
-                                const std::string& password, WORD& leftTime, BYTE loginFlag)
+int CConfClientSteps::LoginConf(DWORD confId, const std::string& userName, const std::string& password, WORD& leftTime,
+                                BYTE loginFlag)
 {
     return m_client.LoginConf(confId, userName.c_str(), password.c_str(), &leftTime, loginFlag);
 }

@@ -11,10 +11,10 @@ public:
     virtual ~CConfClientSteps() = default;
 
     int ConnectServer(const std::string& serverText, std::string& errorText) override;
-    int GetConfList(const std::string& userName, const std::string& password,
-                    std::vector<ST_CONF_LIST_ITEM>& rooms, std::string& failureText) override;
-    int LoginConf(DWORD confId, const std::string& userName, const std::string& password,
-                  WORD& leftTime, BYTE loginFlag) override;
+    int GetConfList(const std::string& userName, const std::string& password, std::vector<ST_CONF_LIST_ITEM>& rooms,
+                    std::string& failureText) override;
+    int LoginConf(DWORD confId, const std::string& userName, const std::string& password, WORD& leftTime,
+                  BYTE loginFlag) override;
     int GetUpdateServerAddr(ST_UPDATE_SERVER_ADDR** entries) override;
 
 private:

@@ -45,8 +45,7 @@ CTransparentStatic* Label(QWidget* parent, int id, int x, int y, int w, int h)
 }
 }  // namespace
 
-CDlgLogin::CDlgLogin(ILoginSteps* steps, const std::string& iniPath, QWidget* parent,
-                     CPasswordVault* vault)
+CDlgLogin::CDlgLogin(ILoginSteps* steps, const std::string& iniPath, QWidget* parent, CPasswordVault* vault)
     : CBitmapDialog(kDialogId, parent),
       m_steps(steps),
       m_iniPath(iniPath),
@@ -77,8 +76,7 @@ CDlgLogin::CDlgLogin(ILoginSteps* steps, const std::string& iniPath, QWidget* pa
     connect(m_timer, &QTimer::timeout, this, [this] { OnConnectTimer(); });
     connect(m_next, &QAbstractButton::clicked, this, [this] { OnNext(); });
     connect(m_cancel, &QAbstractButton::clicked, this, [this] { reject(); });
-    connect(m_server, qOverload<int>(&QComboBox::activated), this,
-            [this](int index) { OnServerSelChange(index); });
+    connect(m_server, qOverload<int>(&QComboBox::activated), this, [this](int index) { OnServerSelChange(index); });
     connect(m_server, &CSkinComboBox::enterPressed, this, [this] { OnNext(); });
     OnInitDialog();
 }
@@ -219,8 +217,7 @@ void CDlgLogin::OnNext()
         std::string errorText;
         const int result = m_steps ? m_steps->ConnectServer(address, errorText) : -1;
         QMetaObject::invokeMethod(
-            this, [this, result, errorText] { OnConnectDone(result, errorText); },
-            Qt::QueuedConnection);
+            this, [this, result, errorText] { OnConnectDone(result, errorText); }, Qt::QueuedConnection);
     });
 }
 

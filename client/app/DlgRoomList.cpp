@@ -106,8 +106,8 @@ void CDlgRoomList::FillList()
     m_list->setRowCount(static_cast<int>(m_rooms.size()));
     int row = 0;
     for (const ST_CONF_LIST_ITEM& room : m_rooms) {
-        QTableWidgetItem* name = Cell(QString::fromStdString(
-            qv::ReadGbkField(room.szConfName, sizeof room.szConfName)));
+        QTableWidgetItem* name =
+            Cell(QString::fromStdString(qv::ReadGbkField(room.szConfName, sizeof room.szConfName)));
         name->setData(Qt::UserRole, static_cast<qulonglong>(room.ConfID));
         m_list->setItem(row, 0, name);
         m_list->setItem(row, 1, Cell(QString::number(room.wMaxUser)));

@@ -19,4 +19,3 @@ std::string LoginErrorText(int code, WORD leftTime);
 void ShowLoginError(int code, WORD leftTime, QWidget* parent = nullptr);
 // The same text without waiting: done runs once the box is closed.
 void OpenLoginError(int code, WORD leftTime, QWidget* parent, std::function<void()> done);
-

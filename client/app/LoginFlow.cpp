@@ -38,8 +38,8 @@ struct ConnectResult {
 };
 }  // namespace
 
-CLoginFlow::CLoginFlow(ILoginSteps& steps, const std::string& iniPath, const std::string& appDir,
-                       ILoginPrompt* prompt, QWidget* parent, CPasswordVault* vault)
+CLoginFlow::CLoginFlow(ILoginSteps& steps, const std::string& iniPath, const std::string& appDir, ILoginPrompt* prompt,
+                       QWidget* parent, CPasswordVault* vault)
     : m_steps(steps),
       m_iniPath(iniPath),
       m_appDir(appDir),
@@ -68,10 +68,12 @@ void CLoginFlow::Start(std::function<void(int)> done)
     m_login = std::make_unique<CDlgLogin>(&m_steps, m_iniPath, m_parent, m_vault);
     m_roomList = std::make_unique<CDlgRoomList>(m_parent);
     // Queued: the flow goes on from the event loop, never inside the dialog's own handler.
-    QObject::connect(m_login.get(), &QDialog::finished, m_login.get(),
-                     [this](int result) { OnLoginDialogEnded(result); }, Qt::QueuedConnection);
-    QObject::connect(m_roomList.get(), &QDialog::finished, m_roomList.get(),
-                     [this](int) { OnRoomListEnded(); }, Qt::QueuedConnection);
+    QObject::connect(
+        m_login.get(), &QDialog::finished, m_login.get(), [this](int result) { OnLoginDialogEnded(result); },
+        Qt::QueuedConnection);
+    QObject::connect(
+        m_roomList.get(), &QDialog::finished, m_roomList.get(), [this](int) { OnRoomListEnded(); },
+        Qt::QueuedConnection);
     if (g_loginFlags.nVerAlderon && g_loginFlags.nAutoLogin)
         AutoLogin();
     else
@@ -158,15 +160,9 @@ void CLoginFlow::OnRoomListEnded()
     m_state = StateWorking;
     WriteTrace("CQuvelanApp::Login 3\n");
     switch (m_roomList->Result()) {
-    case CDlgRoomList::ResultCancel:
-        Finish(0);
-        break;
-    case CDlgRoomList::ResultBack:
-        OpenLoginDialog();
-        break;
-    default:
-        EnterRoom(m_roomList->ChosenConfId(), "CQuvelanApp::Login 4\n", [this] { ChooseRoom(); });
-        break;
+    case CDlgRoomList::ResultCancel: Finish(0); break;
+    case CDlgRoomList::ResultBack: OpenLoginDialog(); break;
+    default: EnterRoom(m_roomList->ChosenConfId(), "CQuvelanApp::Login 4\n", [this] { ChooseRoom(); }); break;
     }
 }
 

@@ -27,8 +27,7 @@ class CLoginFlow {
 public:
     // iniPath: the program's ini (remembered logins); appDir: the program folder.
     CLoginFlow(ILoginSteps& steps, const std::string& iniPath, const std::string& appDir,
-               ILoginPrompt* prompt = nullptr, QWidget* parent = nullptr,
-               CPasswordVault* vault = nullptr);
+               ILoginPrompt* prompt = nullptr, QWidget* parent = nullptr, CPasswordVault* vault = nullptr);
     ~CLoginFlow();
     CLoginFlow(const CLoginFlow&) = delete;
     CLoginFlow& operator=(const CLoginFlow&) = delete;

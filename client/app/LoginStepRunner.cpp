@@ -1,9 +1,6 @@
 #include "client/app/LoginStepRunner.h"
 
-CLoginStepRunner::CLoginStepRunner()
-    : m_context(std::make_unique<QObject>()), m_worker([this] { Run(); })
-{
-}
+CLoginStepRunner::CLoginStepRunner() : m_context(std::make_unique<QObject>()), m_worker([this] { Run(); }) {}
 
 CLoginStepRunner::~CLoginStepRunner()
 {

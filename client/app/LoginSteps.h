@@ -19,8 +19,8 @@ public:
     virtual int GetConfList(const std::string& userName, const std::string& password,
                             std::vector<ST_CONF_LIST_ITEM>& rooms, std::string& failureText) = 0;
     // 0 entered; else the code (4096: leftTime seconds until the user may return).
-    virtual int LoginConf(DWORD confId, const std::string& userName, const std::string& password,
-                          WORD& leftTime, BYTE loginFlag) = 0;
+    virtual int LoginConf(DWORD confId, const std::string& userName, const std::string& password, WORD& leftTime,
+                          BYTE loginFlag) = 0;
     // The entries of the update query (owned by the manager); the count, below 1 for none.
     virtual int GetUpdateServerAddr(ST_UPDATE_SERVER_ADDR** entries) = 0;
 

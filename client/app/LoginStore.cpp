@@ -14,15 +14,11 @@ std::string Key(const char* name, int index)
 }
 }  // namespace
 
-CLoginStore::CLoginStore(std::string iniPath, CPasswordVault* vault)
-    : m_iniPath(std::move(iniPath)), m_vault(vault)
-{
-}
+CLoginStore::CLoginStore(std::string iniPath, CPasswordVault* vault) : m_iniPath(std::move(iniPath)), m_vault(vault) {}
 
 std::vector<CLoginStore::Entry> CLoginStore::ReadEntries() const
 {
-    const int count = std::clamp(qv::IniFile::GetInt(kSection, "serverCount", 0, m_iniPath), 0,
-                                 kMaxEntries);
+    const int count = std::clamp(qv::IniFile::GetInt(kSection, "serverCount", 0, m_iniPath), 0, kMaxEntries);
     std::vector<Entry> entries;
     for (int i = 0; i < count; ++i) {
         Entry e;
@@ -49,8 +45,7 @@ std::string CLoginStore::UserName(int index) const
 
 std::string CLoginStore::Password(int index) const
 {
-    const std::string sealed =
-        qv::IniFile::GetString(kSection, Key("userpws", index), "", m_iniPath, 1024);
+    const std::string sealed = qv::IniFile::GetString(kSection, Key("userpws", index), "", m_iniPath, 1024);
     if (sealed.empty() || m_vault == nullptr)
         return std::string();
     return m_vault->Open(sealed);
@@ -75,8 +70,8 @@ void CLoginStore::SplitEntry(const std::string& text, std::string* address, std:
         *display = colon == std::string::npos ? text : text.substr(colon + 1);
 }
 
-void CLoginStore::Save(const std::string& serverText, const std::string& userName,
-                       const std::string& password, bool remember, int autoLogin)
+void CLoginStore::Save(const std::string& serverText, const std::string& userName, const std::string& password,
+                       bool remember, int autoLogin)
 {
     Entry fresh{serverText.substr(0, 255), userName, std::string()};
     if (remember && !password.empty() && m_vault != nullptr)
@@ -94,12 +89,9 @@ void CLoginStore::Save(const std::string& serverText, const std::string& userNam
         list.resize(kMaxEntries);
     for (std::size_t i = 0; i < list.size(); ++i) {
         const int index = static_cast<int>(i);
-        qv::IniFile::WriteString(kSection, Key("serverip", index).c_str(), list[i].server.c_str(),
-                                 m_iniPath);
-        qv::IniFile::WriteString(kSection, Key("username", index).c_str(), list[i].user.c_str(),
-                                 m_iniPath);
-        qv::IniFile::WriteString(kSection, Key("userpws", index).c_str(), list[i].sealed.c_str(),
-                                 m_iniPath);
+        qv::IniFile::WriteString(kSection, Key("serverip", index).c_str(), list[i].server.c_str(), m_iniPath);
+        qv::IniFile::WriteString(kSection, Key("username", index).c_str(), list[i].user.c_str(), m_iniPath);
+        qv::IniFile::WriteString(kSection, Key("userpws", index).c_str(), list[i].sealed.c_str(), m_iniPath);
     }
     qv::IniFile::WriteInt(kSection, "serverCount", static_cast<int>(list.size()), m_iniPath);
     qv::IniFile::WriteInt(kSection, "ReservePWS", remember ? 1 : 0, m_iniPath);

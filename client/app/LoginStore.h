@@ -32,8 +32,8 @@ public:
     // After a room was entered: the server text moves to (or is put at) the top with the
     // user name and, when remember is set, the sealed password; a 21st server drops the
     // oldest. Writes "AutoLogin" and "ReservePWS" too.
-    void Save(const std::string& serverText, const std::string& userName,
-              const std::string& password, bool remember, int autoLogin);
+    void Save(const std::string& serverText, const std::string& userName, const std::string& password, bool remember,
+              int autoLogin);
 
 private:
     struct Entry {

@@ -126,8 +126,7 @@ bool CQuvelanApp::InitInstance(int argc, const char* const* argv, std::function<
     m_finished = std::move(finished);
     auto ended = [this](int entered) { OnLoginEnded(entered); };
     if (ParseCommandLine(argc, argv, &m_cmdLogin)) {
-        Announce("IDS_TERM_LOGIN",
-                 {m_cmdLogin.szServer, m_cmdLogin.szUserName, std::to_string(m_cmdLogin.dwConfID)});
+        Announce("IDS_TERM_LOGIN", {m_cmdLogin.szServer, m_cmdLogin.szUserName, std::to_string(m_cmdLogin.dwConfID)});
         CommandLineLogin(appDir, ended);
     } else if (IsOffscreen()) {
         // No dialog can be answered on an offscreen screen.
@@ -154,8 +153,9 @@ void CQuvelanApp::OnLoginEnded(int entered)
     if (const ST_CONFERENCE_INFO* room = m_pMainFrame->ConfInfo())
         Announce("IDS_TERM_ENTERED", {qv::ReadGbkField(room->szConfName, sizeof room->szConfName)});
     // Queued: the frame is destroyed after its own handler has returned.
-    QObject::connect(m_pMainFrame.get(), &QDialog::finished, m_pMainFrame.get(),
-                     [this](int) { OnMainFrameEnded(); }, Qt::QueuedConnection);
+    QObject::connect(
+        m_pMainFrame.get(), &QDialog::finished, m_pMainFrame.get(), [this](int) { OnMainFrameEnded(); },
+        Qt::QueuedConnection);
     m_pMainFrame->Create();
 }
 
@@ -211,8 +211,8 @@ void CQuvelanApp::CommandLineLogin(const std::string& appDir, std::function<void
             out.listed = steps->GetConfList(login.szUserName, login.szPassword, rooms, out.text);
             if (out.listed != 1)
                 return out;
-            out.entered = steps->LoginConf(login.dwConfID, login.szUserName, login.szPassword,
-                                           out.leftTime, login.bLoginFlag);
+            out.entered =
+                steps->LoginConf(login.dwConfID, login.szUserName, login.szPassword, out.leftTime, login.bLoginFlag);
             WriteTrace("CQuvelanApp::InitInstance 1\n");
             return out;
         },

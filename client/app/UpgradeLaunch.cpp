@@ -30,8 +30,8 @@ bool CopyOver(const std::string& from, const std::string& to)
 }
 }  // namespace
 
-int LaunchUpgrade(const std::string& address, WORD port, DWORD confId, DWORD password,
-                  const std::string& guidText, const std::string& appDir)
+int LaunchUpgrade(const std::string& address, WORD port, DWORD confId, DWORD password, const std::string& guidText,
+                  const std::string& appDir)
 {
     const std::string temp = appDir + "temp/";
     qv::MakeDirs(temp + "Language");
@@ -52,13 +52,12 @@ int LaunchUpgrade(const std::string& address, WORD port, DWORD confId, DWORD pas
         return -1;
     }
 
-    const std::vector<std::string> args = {address, std::to_string(port), std::to_string(confId),
-                                           "-", guidText, temp + "UpgradeNew", "0"};
+    const std::vector<std::string> args = {
+        address, std::to_string(port), std::to_string(confId), "-", guidText, temp + "UpgradeNew", "0"};
     qv::SpawnOptions options;
     options.stdinData = std::to_string(password) + "\n";
     const int pid = qv::SpawnProcess(program, args, options);
-    WriteTrace("LaunchUpgrade %s %s:%u -> %d\n", program.c_str(), address.c_str(),
-               static_cast<unsigned>(port), pid);
+    WriteTrace("LaunchUpgrade %s %s:%u -> %d\n", program.c_str(), address.c_str(), static_cast<unsigned>(port), pid);
     return pid;
 }
 
@@ -76,10 +75,8 @@ UpgradeOutcome RunUpgrade(ILoginSteps& steps, const std::string& appDir)
     std::memcpy(&guid, entry.guidFile, sizeof guid);
     char guidText[37] = {};
     GuidToString(guid, guidText);
-    const std::string address =
-        qv::ReadGbkField(entry.szFileServerIP, sizeof entry.szFileServerIP);
-    if (LaunchUpgrade(address, entry.wFileServerPort, entry.dwFileConfID, entry.dwFilePassword,
-                      guidText, appDir) < 0)
+    const std::string address = qv::ReadGbkField(entry.szFileServerIP, sizeof entry.szFileServerIP);
+    if (LaunchUpgrade(address, entry.wFileServerPort, entry.dwFileConfID, entry.dwFilePassword, guidText, appDir) < 0)
         return UpgradeOutcome::LaunchFailed;
     return UpgradeOutcome::Launched;
 }

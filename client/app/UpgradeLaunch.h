@@ -28,5 +28,5 @@ UpgradeOutcome RunUpgrade(ILoginSteps& steps, const std::string& appDir);
 const char* UpgradeOutcomeKey(UpgradeOutcome outcome);
 
 // The process id of the started upgrade program, or -1.
-int LaunchUpgrade(const std::string& address, WORD port, DWORD confId, DWORD password,
-                  const std::string& guidText, const std::string& appDir);
+int LaunchUpgrade(const std::string& address, WORD port, DWORD confId, DWORD password, const std::string& guidText,
+                  const std::string& appDir);

@@ -8,8 +8,7 @@
 
 CDeviceCapture::CDeviceCapture(IDeviceMedia& media, IDeviceView& view, CDeviceConfigIni& ini, BYTE& tcpSetting)
     : m_media(media), m_view(view), m_ini(ini), m_tcpSetting(tcpSetting), m_wait(qv::SleepMs)
-{
-}
+{}
 
 CDeviceCapture::~CDeviceCapture() = default;
 
@@ -29,8 +28,7 @@ void CDeviceCapture::SetAudioParam(ICaptureAudio& audio, DWORD id, int value)
     audio.SetParam(id, &value);
 }
 
-BOOL CDeviceCapture::StartCamera(ICaptureCamera& stream, int camera, const ST_CAMERA_CONFIG& c, int width,
-                                 int height)
+BOOL CDeviceCapture::StartCamera(ICaptureCamera& stream, int camera, const ST_CAMERA_CONFIG& c, int width, int height)
 {
     return stream.StartCapture(camera, c.bCodec, c.bEncodeMode, c.bFrameRate, c.bSecondQuality, c.wSecondBitRate,
                                c.bFirstQuality, c.wFirstBitRate, m_ini.LevelValue(c.wMaxBitrate), width, height);
@@ -264,27 +262,13 @@ void CDeviceCapture::ControlCamera(int camera, BYTE command)
     if (driver == nullptr)
         return;
     switch (command) {
-    case PTZ_LEFT:
-        driver->Left();
-        break;
-    case PTZ_RIGHT:
-        driver->Right();
-        break;
-    case PTZ_UP:
-        driver->Up();
-        break;
-    case PTZ_DOWN:
-        driver->Down();
-        break;
-    case PTZ_ZOOM_IN:
-        driver->ZoomIn();
-        break;
-    case PTZ_ZOOM_OUT:
-        driver->ZoomOut();
-        break;
-    default:
-        driver->Stop();
-        break;
+    case PTZ_LEFT: driver->Left(); break;
+    case PTZ_RIGHT: driver->Right(); break;
+    case PTZ_UP: driver->Up(); break;
+    case PTZ_DOWN: driver->Down(); break;
+    case PTZ_ZOOM_IN: driver->ZoomIn(); break;
+    case PTZ_ZOOM_OUT: driver->ZoomOut(); break;
+    default: driver->Stop(); break;
     }
 }
 

@@ -26,38 +26,38 @@ constexpr BYTE kNoInput = 255;
 
 #pragma pack(push, 1)
 struct ST_CAMERA_CONFIG {
-    BYTE bInput;           // capture input index, kNoInput = none
-    BYTE bSize;            // picture size index
-    BYTE bCodec;           // kEncoder*
+    BYTE bInput;  // capture input index, kNoInput = none
+    BYTE bSize;   // picture size index
+    BYTE bCodec;  // kEncoder*
     BYTE bEncodeMode;
-    BYTE bFrameRate;       // 1..50
-    BYTE bKeyInterval;     // 1..255
-    BYTE bLevelSelect;     // bit-rate level, 1-based
-    WORD wSecondBitRate;   // kbit/s, from the level's section
+    BYTE bFrameRate;      // 1..50
+    BYTE bKeyInterval;    // 1..255
+    BYTE bLevelSelect;    // bit-rate level, 1-based
+    WORD wSecondBitRate;  // kbit/s, from the level's section
     BYTE bSecondQuality;
-    WORD wFirstBitRate;    // kbit/s
+    WORD wFirstBitRate;  // kbit/s
     BYTE bFirstQuality;
-    WORD wMaxBitrate;      // maximum bit-rate level, 0 = unlimited
-    BYTE bCommPort;        // 0 none, 1..4 = COM1..COM4
-    BYTE bCameraType;      // 0 none, n = camera protocol n-1
-    BYTE bNetStatus;       // kNet*
+    WORD wMaxBitrate;  // maximum bit-rate level, 0 = unlimited
+    BYTE bCommPort;    // 0 none, 1..4 = COM1..COM4
+    BYTE bCameraType;  // 0 none, n = camera protocol n-1
+    BYTE bNetStatus;   // kNet*
 };
 
 struct ST_DEVICE_CONFIG {
     BYTE bAudioCapture;
     BYTE bAudioPlayer;
-    BYTE bAudioFormat;     // index in the format list
-    BYTE bAudioFormatID;   // codec id of that format
+    BYTE bAudioFormat;    // index in the format list
+    BYTE bAudioFormatID;  // codec id of that format
     BYTE bAutoVolume;
     BYTE bVAD;
-    BYTE bHighLost;        // resist higher packet loss
+    BYTE bHighLost;  // resist higher packet loss
     BYTE bAEC;
     BYTE bANS;
     BYTE bAGC;
     BYTE bLocalPlay;
-    BYTE bVideoCount;      // number of cameras
-    BYTE bFirstSel;        // always 0
-    BYTE bCapture;         // selected camera 0..3, kNoCamera = none
+    BYTE bVideoCount;  // number of cameras
+    BYTE bFirstSel;    // always 0
+    BYTE bCapture;     // selected camera 0..3, kNoCamera = none
     BYTE bUseTCP;
     ST_CAMERA_CONFIG camera[kMaxCameras];
 };

@@ -35,8 +35,7 @@ constexpr int kAnswerMaxSizes = 7;
 
 // The body for our configuration and names; camera areas for cameras 0..cameras-1 (at
 // most four). Always kDeviceParamAnswerSize bytes.
-std::vector<BYTE> BuildDeviceParamAnswer(const ST_DEVICE_CONFIG& config, const ST_DEVICE_NAMES& names,
-                                         int cameras);
+std::vector<BYTE> BuildDeviceParamAnswer(const ST_DEVICE_CONFIG& config, const ST_DEVICE_NAMES& names, int cameras);
 
 // False unless the body is exactly kDeviceParamAnswerSize bytes. A format entry is its
 // codec id as three digits and its name; an entry shorter than that keeps the digits it

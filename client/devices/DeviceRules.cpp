@@ -48,8 +48,8 @@ void ClampDeviceConfig(ST_DEVICE_CONFIG& config, const ST_DEVICE_LIMITS& limits)
     const auto& ids = limits.audioCodecIds;
     if (!ids.empty() && std::find(ids.begin(), ids.end(), config.bAudioFormatID) == ids.end())
         config.bAudioFormatID = 6;
-    for (BYTE* flag : {&config.bAutoVolume, &config.bVAD, &config.bHighLost, &config.bAEC, &config.bANS,
-                       &config.bAGC, &config.bLocalPlay, &config.bUseTCP})
+    for (BYTE* flag : {&config.bAutoVolume, &config.bVAD, &config.bHighLost, &config.bAEC, &config.bANS, &config.bAGC,
+                       &config.bLocalPlay, &config.bUseTCP})
         *flag = Switch(*flag);
     config.bVideoCount =
         static_cast<BYTE>(std::min(std::max<int>(config.bVideoCount, limits.videoDeviceCount), kMaxCameras));
@@ -63,14 +63,10 @@ void ClampDeviceConfig(ST_DEVICE_CONFIG& config, const ST_DEVICE_LIMITS& limits)
 ST_ENCODE_MODE EncodeModeFor(BYTE netStatus)
 {
     switch (netStatus) {
-    case kNetLittleLoss:
-        return {TRUE, 12, 3};
-    case kNetSomeLoss:
-        return {TRUE, 12, 6};
-    case kNetMuchLoss:
-        return {TRUE, 12, 12};
-    default:
-        return {FALSE, 0, 0};
+    case kNetLittleLoss: return {TRUE, 12, 3};
+    case kNetSomeLoss: return {TRUE, 12, 6};
+    case kNetMuchLoss: return {TRUE, 12, 12};
+    default: return {FALSE, 0, 0};
     }
 }
 

@@ -18,8 +18,7 @@ struct ST_CAMERA_PROTOCOL {
 };
 
 constexpr ST_CAMERA_PROTOCOL kProtocols[kPTZProtocolCount] = {
-    {0, "SONY_EVI"}, {1, "SU_320"},  {2, "SU_301P"}, {3, "TAC"},
-    {4, "VIDEOTREC_PWT"}, {5, "PELCO_D"}, {6, "VC_C50i"},
+    {0, "SONY_EVI"}, {1, "SU_320"}, {2, "SU_301P"}, {3, "TAC"}, {4, "VIDEOTREC_PWT"}, {5, "PELCO_D"}, {6, "VC_C50i"},
 };
 }  // namespace
 

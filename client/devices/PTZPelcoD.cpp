@@ -18,5 +18,4 @@ CPTZPelcoD::CPTZPelcoD(SerialPortMaker ports)
                                              {MakeFrame(0x00, 0x40, 0x0A, 0x0A)},
                                              {MakeFrame(0x00, 0x20, 0x0A, 0x0A)},
                                          }})
-{
-}
+{}

@@ -18,8 +18,7 @@ public:
 
     CPTZSerialDriver(SerialPortMaker ports, FrameTable table = {})
         : m_makePort(std::move(ports)), m_table(std::move(table))
-    {
-    }
+    {}
     int Create() override;
     // A port equal to the open one, or outside 1..4, changes nothing.
     int OpenPort(int commPort) override;

@@ -16,7 +16,8 @@ constexpr unsigned kControls[3][3] = {
 
 std::optional<CaptureControl> Find(const std::vector<CaptureControl>& controls, unsigned id)
 {
-    const auto it = std::find_if(controls.begin(), controls.end(), [id](const CaptureControl& c) { return c.id == id; });
+    const auto it =
+        std::find_if(controls.begin(), controls.end(), [id](const CaptureControl& c) { return c.id == id; });
     if (it == controls.end())
         return std::nullopt;
     return *it;

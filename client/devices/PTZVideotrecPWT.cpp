@@ -10,5 +10,4 @@ CPTZVideotrecPWT::CPTZVideotrecPWT(SerialPortMaker ports)
                                              {{0xFA, 0x0C, 0x00, 0x00, 0x60, 0x00, 0x66}},
                                              {{0xFA, 0x0B, 0x00, 0x00, 0x60, 0x00, 0x65}},
                                          }})
-{
-}
+{}

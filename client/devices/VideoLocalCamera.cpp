@@ -3,9 +3,9 @@
 #include "client/devices/EngineSlotCall.h"
 #include "media/control/VideoLocal.h"
 
-QV_ENGINE_SLOT_CALL BOOL CVideoLocalCamera::StartCapture(int device, int encoder, int encodeMode, int frameRate, int secondQuality,
-                                     int secondBitRate, int firstQuality, int firstBitRate, int maxBitRate,
-                                     int width, int height)
+QV_ENGINE_SLOT_CALL BOOL CVideoLocalCamera::StartCapture(int device, int encoder, int encodeMode, int frameRate,
+                                                         int secondQuality, int secondBitRate, int firstQuality,
+                                                         int firstBitRate, int maxBitRate, int width, int height)
 {
     return m_stream->StartCapture(device, encoder, encodeMode, frameRate, secondQuality, secondBitRate, firstQuality,
                                   firstBitRate, maxBitRate, width, height);

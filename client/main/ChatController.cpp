@@ -7,14 +7,12 @@
 #include "common/ui/WindowMessageEvent.h"
 #include "platform/TextCodec.h"
 
-CChatController::CChatController(IChatHost& host, QWidget& window, CRelayTable& relay)
-    : m_host(host), m_window(window)
+CChatController::CChatController(IChatHost& host, QWidget& window, CRelayTable& relay) : m_host(host), m_window(window)
 {
     RegisterChatRelay(relay, *this);
 }
 
-void CChatController::AttachPanel(CDlgChat* chat, IConfCommand& command, IConfUserManager* users,
-                                  IChatRecord* record)
+void CChatController::AttachPanel(CDlgChat* chat, IConfCommand& command, IConfUserManager* users, IChatRecord* record)
 {
     m_chat = chat;
     if (m_chat == nullptr)

@@ -89,9 +89,8 @@ std::string ResolveHostAddress(const std::string& host)
 bool StringToGuid(const std::string& text, GUID& guid)
 {
     unsigned d1, d2, d3, b[8];
-    if (text.size() != 36 ||
-        std::sscanf(text.c_str(), "%8x-%4x-%4x-%2x%2x-%2x%2x%2x%2x%2x%2x", &d1, &d2, &d3, &b[0], &b[1],
-                    &b[2], &b[3], &b[4], &b[5], &b[6], &b[7]) != 11)
+    if (text.size() != 36 || std::sscanf(text.c_str(), "%8x-%4x-%4x-%2x%2x-%2x%2x%2x%2x%2x%2x", &d1, &d2, &d3, &b[0],
+                                         &b[1], &b[2], &b[3], &b[4], &b[5], &b[6], &b[7]) != 11)
         return false;
     guid.Data1 = d1;
     guid.Data2 = static_cast<WORD>(d2);
@@ -189,8 +188,7 @@ int CConfClient::ConnectServer(const char* serverText, char* errorText)
         if (parts.size() == 1) {
             const std::string address = ResolveHostAddress(parts[0]);
             ST_SERVER_ADDR* servers = nullptr;
-            return manager->ConnectServer(address.c_str(), port, clientVersion.c_str(), serverVersion,
-                                          &servers);
+            return manager->ConnectServer(address.c_str(), port, clientVersion.c_str(), serverVersion, &servers);
         }
         std::vector<ST_SERVER_ADDR> list;
         for (const std::string& part : parts) {
@@ -207,8 +205,8 @@ int CConfClient::ConnectServer(const char* serverText, char* errorText)
         }
         if (list.empty())
             return -1;
-        return manager->ConnectServerList(list.data(), static_cast<int>(list.size()),
-                                          clientVersion.c_str(), serverVersion);
+        return manager->ConnectServerList(list.data(), static_cast<int>(list.size()), clientVersion.c_str(),
+                                          serverVersion);
     });
     if (result >= 0) {
         serverVersion[12] = '\0';
@@ -238,8 +236,8 @@ int CConfClient::GetUpdateServerAddr(ST_UPDATE_SERVER_ADDR** entries)
     return RunOffUiThread([&] { return manager->GetUpdateServerAddr(guid, version.c_str(), entries); });
 }
 
-int CConfClient::GetConfList(const char* userName, const char* password, ST_CONF_LIST_ITEM** rooms,
-                             int* count, std::string* failureText)
+int CConfClient::GetConfList(const char* userName, const char* password, ST_CONF_LIST_ITEM** rooms, int* count,
+                             std::string* failureText)
 {
     if (rooms)
         *rooms = nullptr;
@@ -264,8 +262,8 @@ int CConfClient::GetConfList(const char* userName, const char* password, ST_CONF
         WriteTrace("ConfID  szConfName   wMaxUser  wCurCount\t wConfStatus\n");
         for (const ST_CONF_LIST_ITEM& room : copy) {
             const std::string name = qv::ReadGbkField(room.szConfName, sizeof(room.szConfName));
-            WriteTrace("%d    %s\t\t%d\t\t%d\t\t%d \n", room.ConfID, name.c_str(), room.wMaxUser,
-                       room.wCurCount, room.wConfStatus);
+            WriteTrace("%d    %s\t\t%d\t\t%d\t\t%d \n", room.ConfID, name.c_str(), room.wMaxUser, room.wCurCount,
+                       room.wConfStatus);
         }
         if (rooms && !copy.empty()) {
             *rooms = new ST_CONF_LIST_ITEM[copy.size()];
@@ -294,15 +292,13 @@ int CConfClient::GetConfList(const char* userName, const char* password, ST_CONF
     return 0;
 }
 
-int CConfClient::LoginConf(DWORD confId, const char* userName, const char* password, WORD* leftTime,
-                           BYTE loginFlag)
+int CConfClient::LoginConf(DWORD confId, const char* userName, const char* password, WORD* leftTime, BYTE loginFlag)
 {
     if (m_pConfManager == nullptr || userName == nullptr || password == nullptr)
         return -1;
     const std::string digest = Md5Hex(password);
     IConfManager* manager = m_pConfManager;
-    const int result = RunOffUiThread(
-        [&] { return manager->LoginConf(confId, userName, digest.c_str(), loginFlag); });
+    const int result = RunOffUiThread([&] { return manager->LoginConf(confId, userName, digest.c_str(), loginFlag); });
     if (result == LOGIN_RESULT_KICKED) {
         const WORD left = m_pConfManager->GetKickLeftTime();
         if (leftTime)
@@ -435,11 +431,12 @@ int CConfClient::UpdateDevice(BYTE hasVideo, BYTE hasAudio, BYTE videoDevicesCou
 {
     if (m_pConfManager == nullptr)
         return 0;
-    WriteTrace("UpdateDevice bHasAudio= %d bHasVideo= %d bVideoDevicesCount= %d bVideoDeviceIndex= %d "
-               "bAudioDevicesCount= %d bAudioDeviceIndex= %d\n",
-               hasAudio, hasVideo, videoDevicesCount, videoDeviceIndex, audioDevicesCount, audioDeviceIndex);
-    return m_pConfManager->UpdateDeviceInfo(hasAudio, hasVideo, videoDevicesCount, videoDeviceIndex,
-                                            audioDevicesCount, audioDeviceIndex);
+    WriteTrace(
+        "UpdateDevice bHasAudio= %d bHasVideo= %d bVideoDevicesCount= %d bVideoDeviceIndex= %d "
+        "bAudioDevicesCount= %d bAudioDeviceIndex= %d\n",
+        hasAudio, hasVideo, videoDevicesCount, videoDeviceIndex, audioDevicesCount, audioDeviceIndex);
+    return m_pConfManager->UpdateDeviceInfo(hasAudio, hasVideo, videoDevicesCount, videoDeviceIndex, audioDevicesCount,
+                                            audioDeviceIndex);
 }
 
 int CConfClient::ObtainChair(const char* password)
@@ -612,8 +609,7 @@ int CConfClient::SetMarqueeText(const char* text, bool show)
     std::vector<BYTE> record(1 + length);
     record[0] = static_cast<BYTE>(length);
     std::memcpy(record.data() + 1, gbk.data(), length);
-    return m_pConfManager->SetConfPrivateData(CPD_MARQUEE_TEXT, static_cast<DWORD>(record.size()), record.data(),
-                                              1);
+    return m_pConfManager->SetConfPrivateData(CPD_MARQUEE_TEXT, static_cast<DWORD>(record.size()), record.data(), 1);
 }
 
 int CConfClient::GetMarqueeText(char* destination, int capacity) const

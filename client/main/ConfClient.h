@@ -43,11 +43,10 @@ public:
     // 1 with a new[] array of *count rooms in *rooms (the caller delete[]s it); 0 after
     // showing the failure's text, or with it in *failureText when that is given (a caller
     // off the UI thread shows it there).
-    int GetConfList(const char* userName, const char* password, ST_CONF_LIST_ITEM** rooms,
-                    int* count, std::string* failureText = nullptr);
+    int GetConfList(const char* userName, const char* password, ST_CONF_LIST_ITEM** rooms, int* count,
+                    std::string* failureText = nullptr);
     // 0 entered; 4096 removed earlier (*leftTime = seconds until return); else the code.
-    int LoginConf(DWORD confId, const char* userName, const char* password, WORD* leftTime,
-                  BYTE loginFlag);
+    int LoginConf(DWORD confId, const char* userName, const char* password, WORD* leftTime, BYTE loginFlag);
 
     const char* ServerVersion() const { return m_szServerVersion; }
     const char* ClientVersion() const { return m_szClientVersion; }

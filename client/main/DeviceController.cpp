@@ -11,8 +11,8 @@
 #include "media/control/AudioStream.h"
 #include "media/control/QVMedia.h"
 
-CDeviceController::CDeviceController(IDeviceHost& host, IConfCommand& command, IConfNotify& conference,
-                                     QWidget& window, CRelayTable& relay)
+CDeviceController::CDeviceController(IDeviceHost& host, IConfCommand& command, IConfNotify& conference, QWidget& window,
+                                     CRelayTable& relay)
     : m_host(host), m_command(command), m_conference(conference), m_window(window)
 {
     RegisterDeviceRelay(relay, *this);
@@ -35,8 +35,8 @@ void CDeviceController::SetOwnUserId(WORD userId)
         m_dialog->m_dwUserID = userId;
 }
 
-void CDeviceController::SetLocalDevices(BYTE hasVideo, BYTE hasAudio, BYTE videoDevicesCount,
-                                        BYTE videoDeviceIndex, BYTE audioDevicesCount, BYTE audioDeviceIndex)
+void CDeviceController::SetLocalDevices(BYTE hasVideo, BYTE hasAudio, BYTE videoDevicesCount, BYTE videoDeviceIndex,
+                                        BYTE audioDevicesCount, BYTE audioDeviceIndex)
 {
     auto keep = [](BYTE value, BYTE cached) { return value == 255 ? cached : value; };
     const LocalDevices now{hasVideo,

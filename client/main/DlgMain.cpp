@@ -80,7 +80,10 @@ int MainDisplayFromSetting(int display)
 bool g_bFullScreenLayout = false;
 bool g_bThickFrame = false;
 
-bool IsVisibleWindow(const QWidget* window) { return window && window->isVisible(); }
+bool IsVisibleWindow(const QWidget* window)
+{
+    return window && window->isVisible();
+}
 }  // namespace
 
 QDlgMain::QDlgMain(QWidget* parent) : QDialog(parent)
@@ -343,18 +346,10 @@ bool QDlgMain::event(QEvent* event)
     if (event->type() == CWindowMessageEvent::EventType()) {
         auto* message = static_cast<CWindowMessageEvent*>(event);
         switch (message->Message()) {
-        case WM_CLOSE:
-            OnClose();
-            break;
-        case WM_KEYBOARD_HOOK:
-            OnKeyHook(message->WParam(), message->LParam());
-            break;
-        case WM_MOUSE_HOOK:
-            OnMouseHook(message->WParam(), message->LParam());
-            break;
-        case WM_TRAY_NOTIFY:
-            OnTrayNotify(message->LParam());
-            break;
+        case WM_CLOSE: OnClose(); break;
+        case WM_KEYBOARD_HOOK: OnKeyHook(message->WParam(), message->LParam()); break;
+        case WM_MOUSE_HOOK: OnMouseHook(message->WParam(), message->LParam()); break;
+        case WM_TRAY_NOTIFY: OnTrayNotify(message->LParam()); break;
         case WM_DOCTREE_USED:
             if (MainDisplay() != kMainDisplayWhiteboard)
                 SetMainDisplay(kMainDisplayWhiteboard);
@@ -369,11 +364,8 @@ bool QDlgMain::event(QEvent* event)
             if ((message->LParam() != 0) != g_bFullScreenLayout)
                 ToggleFullScreenLayout();
             break;
-        case WM_WB_FULLSCREEN:
-            OnWhiteboardFullScreen();
-            break;
-        default:
-            break;  // 0x501 is not handled here
+        case WM_WB_FULLSCREEN: OnWhiteboardFullScreen(); break;
+        default: break;  // 0x501 is not handled here
         }
         return true;
     }
@@ -424,8 +416,8 @@ void QDlgMain::closeEvent(QCloseEvent* event)
 void QDlgMain::keyPressEvent(QKeyEvent* event)
 {
     // Enter, Escape and Alt never end the main window nor open a menu.
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter ||
-        event->key() == Qt::Key_Escape || event->key() == Qt::Key_Alt) {
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Escape ||
+        event->key() == Qt::Key_Alt) {
         event->accept();
         return;
     }
@@ -451,8 +443,8 @@ void QDlgMain::RefitOnceDecorated()
 {
     // The window system adds the title bar and borders after the first show: the frame,
     // not only the client area, has to fit the work area.
-    if (!m_bInitDone || m_bHasRelease || isMaximized() || isFullScreen() || g_bFullScreenLayout ||
-        m_bFullScreenVideo || m_fittedMargins != FrameMargins{})
+    if (!m_bInitDone || m_bHasRelease || isMaximized() || isFullScreen() || g_bFullScreenLayout || m_bFullScreenVideo ||
+        m_fittedMargins != FrameMargins{})
         return;
     if (FrameMarginsOf(this) != FrameMargins{})
         FitToWorkArea();
@@ -467,8 +459,7 @@ void QDlgMain::moveEvent(QMoveEvent* event)
     QSize screen(1 << 15, 1 << 15);
     if (QScreen* primary = QGuiApplication::primaryScreen())
         screen = primary->size();
-    if (frame.width() < screen.width() && frame.height() < screen.height() && frame.left() >= 0 &&
-        frame.top() >= 0)
+    if (frame.width() < screen.width() && frame.height() < screen.height() && frame.left() >= 0 && frame.top() >= 0)
         m_savedRect = frame;
 }
 

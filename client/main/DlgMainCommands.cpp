@@ -81,49 +81,27 @@ void QDlgMain::OnCommand(UINT id, UINT)
         return;
     }
     switch (id) {
-    case ID_MENU_EXIT:
-        PostWindowMessage(this, WM_CLOSE, 0, 0);
-        break;
+    case ID_MENU_EXIT: PostWindowMessage(this, WM_CLOSE, 0, 0); break;
     case ID_MENU_ABOUT:
         if (m_onAbout)
             m_onAbout();
         break;
-    case ID_MENU_FILESEND:
-        ShowCentred(m_pDlgFileTransfer);
-        break;
-    case CDlgRoomTransfer::kShowCommand:
-        ShowCentred(m_pDlgRoomTransfer);
-        break;
-    case ID_MENU_OPENRD:
-        OpenFolder(g_clientSettings.recordPath);
-        break;
-    case ID_MENU_OPENFLIEDIR:
-        OpenFolder(g_clientSettings.receivePath);
-        break;
+    case ID_MENU_FILESEND: ShowCentred(m_pDlgFileTransfer); break;
+    case CDlgRoomTransfer::kShowCommand: ShowCentred(m_pDlgRoomTransfer); break;
+    case ID_MENU_OPENRD: OpenFolder(g_clientSettings.recordPath); break;
+    case ID_MENU_OPENFLIEDIR: OpenFolder(g_clientSettings.receivePath); break;
     case ID_MENU_AUTOVIDEOSYN:
-    case ID_MENU_HANDLEVIDEOSYN:
-        ToggleClearAbsent();
-        break;
-    case ID_MENU_CHATS:
-        ToggleChat();
-        break;
-    case ID_MENU_FULLSC:
-        ToggleFullScreenLayout();
-        break;
+    case ID_MENU_HANDLEVIDEOSYN: ToggleClearAbsent(); break;
+    case ID_MENU_CHATS: ToggleChat(); break;
+    case ID_MENU_FULLSC: ToggleFullScreenLayout(); break;
     case ID_MULTI_VIDEO1:
     case ID_MULTI_VIDEO_AUTO:
     case ID_MULTI_WB:
     case ID_MULTI_SCREEN:
-    case ID_MULTI_MEDIA:
-        OnOutputCommand(id);
-        break;
+    case ID_MULTI_MEDIA: OnOutputCommand(id); break;
     case ID_TAB_USERLIST:
-    case ID_TAB_FILELIST:
-        OnTabCommand(static_cast<int>(id));
-        break;
-    default:
-        WriteTrace("QDlgMain::OnCommand unknown id %u\n", id);
-        break;
+    case ID_TAB_FILELIST: OnTabCommand(static_cast<int>(id)); break;
+    default: WriteTrace("QDlgMain::OnCommand unknown id %u\n", id); break;
     }
 }
 
@@ -154,9 +132,9 @@ void QDlgMain::SwitchLanguage(const std::string& name)
 
 void QDlgMain::RelocalizePanels()
 {
-    CPanelWindow* const order[] = {m_pDlgChat.data(),       m_pDlgControl.data(),      m_pDlgDevice.data(),
-                                   m_pLayoutPopup.data(),   m_pDlgInfoBar.data(),      m_pDlgUserList.data(),
-                                   m_pDlgFileList.data(),   m_pDlgWhiteBoard.data(),   m_pDlgMediaShare.data(),
+    CPanelWindow* const order[] = {m_pDlgChat.data(),         m_pDlgControl.data(),     m_pDlgDevice.data(),
+                                   m_pLayoutPopup.data(),     m_pDlgInfoBar.data(),     m_pDlgUserList.data(),
+                                   m_pDlgFileList.data(),     m_pDlgWhiteBoard.data(),  m_pDlgMediaShare.data(),
                                    m_pDlgFileTransfer.data(), m_pDlgRoomTransfer.data()};
     for (CPanelWindow* panel : order)
         if (panel)
@@ -183,9 +161,8 @@ void QDlgMain::ApplySkin()
     for (CTabButton* tab : {m_pTabUserList.data(), m_pTabFileList.data()})
         if (tab)
             tab->update();
-    reskin({m_pDlgChat.data(), m_pDlgAudio.data(), m_pLayoutPopup.data(), m_pOnlinePopup.data(),
-            m_pDlgUserList.data(), m_pDlgDevice.data(), m_pDlgFileTransfer.data(), m_pDlgMediaShare.data(),
-            m_pDlgFileList.data()});
+    reskin({m_pDlgChat.data(), m_pDlgAudio.data(), m_pLayoutPopup.data(), m_pOnlinePopup.data(), m_pDlgUserList.data(),
+            m_pDlgDevice.data(), m_pDlgFileTransfer.data(), m_pDlgMediaShare.data(), m_pDlgFileList.data()});
     for (Qdlgbase* window : m_pVideoWnd)
         if (window)
             window->ReloadSkin();

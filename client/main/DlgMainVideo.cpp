@@ -574,8 +574,8 @@ void QDlgMain::SaveSplitPosition()
 void QDlgMain::ApplySplitPosition()
 {
     const ST_LAYOUT_STATE& state = m_layoutSync.State();
-    if (IsChatHidden() || (LayoutId() != kLayoutFiveWindows && LayoutId() != kLayoutTraining) ||
-        state.wSplitPos == 0 || m_pDlgChat == nullptr)
+    if (IsChatHidden() || (LayoutId() != kLayoutFiveWindows && LayoutId() != kLayoutTraining) || state.wSplitPos == 0 ||
+        m_pDlgChat == nullptr)
         return;
     const int h = ScreenHeight();
     const int reference = state.wRefHeight ? state.wRefHeight : h;
@@ -675,8 +675,8 @@ void QDlgMain::ShowVideoFullScreen(WORD mediaId, BOOL on)
         if (Qdlgbase* shown = FindVideoWindow(state.wFullScreenId))
             shown->ClearFullScreen();
         state.wFullScreenId = 0;
-        for (QWidget* panel : {static_cast<QWidget*>(m_pDlgControl.data()),
-                               static_cast<QWidget*>(m_pDlgInfoBar.data()), static_cast<QWidget*>(m_pDlgAudio.data())})
+        for (QWidget* panel : {static_cast<QWidget*>(m_pDlgControl.data()), static_cast<QWidget*>(m_pDlgInfoBar.data()),
+                               static_cast<QWidget*>(m_pDlgAudio.data())})
             if (panel)
                 panel->show();
         RecalcLayout(TRUE);

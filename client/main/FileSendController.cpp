@@ -29,8 +29,8 @@ void CFileSendController::SendFileOffer(WORD userId, const char* transferId, con
 {
     if (transferId == nullptr)
         return;
-    const std::vector<BYTE> body = EncodeFileOffer(static_cast<FileOfferForm>(form), transferId, size,
-                                                   qv::Utf8ToGbk(fileName ? fileName : ""));
+    const std::vector<BYTE> body =
+        EncodeFileOffer(static_cast<FileOfferForm>(form), transferId, size, qv::Utf8ToGbk(fileName ? fileName : ""));
     m_command.SendUserData(userId, TD_FILE_OFFER, body.data(), static_cast<WORD>(body.size()));
 }
 

@@ -38,8 +38,7 @@ public:
     void OnMemberLeft(WORD userId);
 
     // IFileSend. The file name goes out in GBK, at most 255 bytes of it.
-    void SendFileOffer(WORD userId, const char* transferId, const char* fileName, DWORD size,
-                       BYTE form) override;
+    void SendFileOffer(WORD userId, const char* transferId, const char* fileName, DWORD size, BYTE form) override;
     void SendFileReply(WORD userId, const char* transferId, BYTE answer) override;
 
 private:

@@ -316,14 +316,13 @@ BOOL QMainFrame::MediaInit()
         return FALSE;
     const std::string address = Field(m_pConfInfo->szAVServerIP, sizeof(m_pConfInfo->szAVServerIP));
     const WORD own = GetMyUserID();
-    m_pMainMediaControl->LoginMediaServer(own, address.c_str(), m_pConfInfo->wAVServerPort,
-                                          m_pConfInfo->dwAVPassword);
+    m_pMainMediaControl->LoginMediaServer(own, address.c_str(), m_pConfInfo->wAVServerPort, m_pConfInfo->dwAVPassword);
     m_pMainMediaControl->SetTcpRelay(g_clientSettings.useTcp);
     for (int i = 1; i < cameras && i < 4; ++i) {
         if (m_pMediaControl[i] == nullptr)
             continue;
-        m_pMediaControl[i]->LoginMediaServer(static_cast<WORD>(own + i), address.c_str(),
-                                             m_pConfInfo->wAVServerPort, m_pConfInfo->dwAVPassword);
+        m_pMediaControl[i]->LoginMediaServer(static_cast<WORD>(own + i), address.c_str(), m_pConfInfo->wAVServerPort,
+                                             m_pConfInfo->dwAVPassword);
         m_pMediaControl[i]->SetTcpRelay(g_clientSettings.useTcp);
     }
     if (m_pDlgAudio)

@@ -153,8 +153,7 @@ public:
     // IConfNotify.
     void OnLockConf(BYTE lockState) override;
     void OnKickUser(WORD leftTime, const char* reason) override;
-    void OnTransmitData(WORD target, WORD sender, WORD kind, const BYTE* data,
-                        WORD length) override;
+    void OnTransmitData(WORD target, WORD sender, WORD kind, const BYTE* data, WORD length) override;
     void OnRecvVideo(WORD mediaId, WORD result, DWORD value) override;
     void OnBroadcastVideo(WORD mediaId, WORD result, BYTE state, DWORD value) override;
     void OnSpeekStatus(WORD userId, BYTE status, BYTE extra, DWORD value) override;

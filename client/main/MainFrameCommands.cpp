@@ -24,9 +24,7 @@
 void QMainFrame::OnCommand(UINT id, UINT code)
 {
     switch (id) {
-    case ID_MENU_OPTION:
-        m_devices->ShowDeviceParam(GetMyUserID());
-        break;
+    case ID_MENU_OPTION: m_devices->ShowDeviceParam(GetMyUserID()); break;
     case ID_MENU_SPEAKER:
     case ID_MENU_UNSPEAKER: RequestSpeek(); break;
     case ID_MENU_PRE: ObtainLeading(); break;
@@ -63,8 +61,8 @@ void QMainFrame::OnCommand(UINT id, UINT code)
     case ID_MENU_FORBID_WORD_CHAT: SetChatFlag(0); break;
     case ID_MENU_HORSELAMP: m_chat->EditMarquee(); break;
     case ID_MENU_RP: {
-        CDlgAppOption dialog(g_clientSettings, g_strProgramIni,
-                             [this](DWORD milliseconds) { SetCycleInterval(milliseconds); }, this);
+        CDlgAppOption dialog(
+            g_clientSettings, g_strProgramIni, [this](DWORD milliseconds) { SetCycleInterval(milliseconds); }, this);
         dialog.DoModal();
         break;
     }

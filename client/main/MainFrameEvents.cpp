@@ -48,14 +48,38 @@ const char* KeyOf(const char* const (&keys)[N], int code)
 
 // ---------------------------------------------------------------- sinks of other threads
 
-void QMainFrame::OnLoginMediaServer(BOOL ok) { Queue([this, ok] { OnAVLogin(ok != 0); }); }
-void QMainFrame::OnLoginStreamServer(BOOL ok) { Queue([this, ok] { OnDataLinkLogin(ok != 0); }); }
-void QMainFrame::OnStartSendVideo(WORD, BOOL ok) { Queue([this, ok] { OnSendReport(SendReport::StartVideo, ok != 0); }); }
-void QMainFrame::OnStopSendVideo(WORD, BOOL ok) { Queue([this, ok] { OnSendReport(SendReport::StopVideo, ok != 0); }); }
-void QMainFrame::OnStartSendAudio(BOOL ok) { Queue([this, ok] { OnSendReport(SendReport::StartAudio, ok != 0); }); }
-void QMainFrame::OnStopSendAudio(BOOL ok) { Queue([this, ok] { OnSendReport(SendReport::StopAudio, ok != 0); }); }
-void QMainFrame::OnError(int code, int) { Queue([this, code] { OnDocumentError(code); }); }
-void QMainFrame::OnNotify(int code, int) { Queue([this, code] { OnDataServerLogin(code); }); }
+void QMainFrame::OnLoginMediaServer(BOOL ok)
+{
+    Queue([this, ok] { OnAVLogin(ok != 0); });
+}
+void QMainFrame::OnLoginStreamServer(BOOL ok)
+{
+    Queue([this, ok] { OnDataLinkLogin(ok != 0); });
+}
+void QMainFrame::OnStartSendVideo(WORD, BOOL ok)
+{
+    Queue([this, ok] { OnSendReport(SendReport::StartVideo, ok != 0); });
+}
+void QMainFrame::OnStopSendVideo(WORD, BOOL ok)
+{
+    Queue([this, ok] { OnSendReport(SendReport::StopVideo, ok != 0); });
+}
+void QMainFrame::OnStartSendAudio(BOOL ok)
+{
+    Queue([this, ok] { OnSendReport(SendReport::StartAudio, ok != 0); });
+}
+void QMainFrame::OnStopSendAudio(BOOL ok)
+{
+    Queue([this, ok] { OnSendReport(SendReport::StopAudio, ok != 0); });
+}
+void QMainFrame::OnError(int code, int)
+{
+    Queue([this, code] { OnDocumentError(code); });
+}
+void QMainFrame::OnNotify(int code, int)
+{
+    Queue([this, code] { OnDataServerLogin(code); });
+}
 
 void QMainFrame::OnChangeVideoSize(WORD mediaId, WORD sizeType)
 {
@@ -124,8 +148,8 @@ void QMainFrame::OnDocumentError(int code)
 
 void QMainFrame::OnDataServerLogin(int code)
 {
-    static const char* const keys[] = {"IDS_LOGINDATABSEERROR", "IDS_LOGINDATABSOK", "IDS_RELOGINDATABSE",
-                                       "IDS_LOGINFTPERROR", "IDS_RELOGINDATABSEOK", "IDS_RELOGINDATABSE"};
+    static const char* const keys[] = {"IDS_LOGINDATABSEERROR", "IDS_LOGINDATABSOK",    "IDS_RELOGINDATABSE",
+                                       "IDS_LOGINFTPERROR",     "IDS_RELOGINDATABSEOK", "IDS_RELOGINDATABSE"};
     const char* key = KeyOf(keys, code);
     if (key == nullptr)
         return;

@@ -11,7 +11,10 @@
 
 namespace mainframe {
 
-inline std::string Lang(const char* key) { return LoadLangString(key); }
+inline std::string Lang(const char* key)
+{
+    return LoadLangString(key);
+}
 
 // A text used inside a format: its "%" stays a "%".
 inline std::string EscapePercent(const std::string& text)
@@ -25,7 +28,10 @@ inline std::string EscapePercent(const std::string& text)
     return out;
 }
 
-inline std::string Field(const char* text, std::size_t size) { return qv::ReadGbkField(text, size); }
+inline std::string Field(const char* text, std::size_t size)
+{
+    return qv::ReadGbkField(text, size);
+}
 
 template <typename T>
 T ReadAt(const BYTE* data, std::size_t offset)

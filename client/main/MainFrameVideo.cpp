@@ -140,10 +140,10 @@ void QMainFrame::StopVideoRotation()
 void QMainFrame::OnRecvVideo(WORD mediaId, WORD result, DWORD value)
 {
     if (result != 0) {
-        const char* reason = result == kVideoNoSource ? "IDS_NOVIDEOSRC"
-                             : result == kVideoNoDecoder ? "IDS_NOVIDEODEC"
+        const char* reason = result == kVideoNoSource        ? "IDS_NOVIDEOSRC"
+                             : result == kVideoNoDecoder     ? "IDS_NOVIDEODEC"
                              : result == kVideoNotAuthorised ? "IDS_NOAUTOR"
-                                              : nullptr;
+                                                             : nullptr;
         ShowUserLine("IDS_ACCEPTVIDEO", mediaId, "IDS_VIDEONOOK", reason);
         return;
     }
@@ -187,8 +187,8 @@ void QMainFrame::SendLayoutState()
 {
     if (!IsLayoutPresenterHere())
         return;
-    const QRect screen = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->geometry()
-                                                          : QRect(0, 0, 1024, 768);
+    const QRect screen =
+        QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->geometry() : QRect(0, 0, 1024, 768);
     WORD chatTop = 0;
     if (CDlgChat* chat = Chat())
         chatTop = static_cast<WORD>(std::max(0, chat->geometry().top()));

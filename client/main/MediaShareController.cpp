@@ -9,7 +9,7 @@
 namespace {
 
 // The media-stream session's events, 1-based.
-const char* const kStreamEventKeys[] = {"IDS_LOGINMEDIAFAILED", "IDS_LOGINMEDIASUC", "IDS_DISCONNECTMEDIA",
+const char* const kStreamEventKeys[] = {"IDS_LOGINMEDIAFAILED", "IDS_LOGINMEDIASUC",  "IDS_DISCONNECTMEDIA",
                                         "IDS_RECONNECTSUC",     "IDS_STARTRECONNECT", "IDS_RECONNECTFAILD"};
 
 }  // namespace
@@ -109,7 +109,8 @@ void CMediaShareController::OnMediaShare(const ShareAnnouncement& announcement)
 
 void CMediaShareController::OnNetEvent(int event, int)
 {
-    QMetaObject::invokeMethod(&m_context, [this, event] { OnStreamEvent(event); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        &m_context, [this, event] { OnStreamEvent(event); }, Qt::QueuedConnection);
 }
 
 void CMediaShareController::OnStreamEvent(int event)

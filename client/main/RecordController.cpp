@@ -28,7 +28,6 @@
 #include "platform/Paths.h"
 #include "platform/TextCodec.h"
 
-
 namespace {
 
 // The version of the layout records that follow the header: 1,248-byte records.
@@ -43,9 +42,8 @@ struct RecStream {
 constexpr int kMediaControls = 4;
 
 const RecStream kRecStreams[] = {
-    {REC_STREAM_AUDIO, "音频流"},   {REC_STREAM_VIDEO, "视频流"},
-    {REC_STREAM_DATA, "数据流"},    {REC_STREAM_COMMAND, "命令流"},
-    {REC_STREAM_MEDIA, "媒体流"},   {REC_STREAM_CHAT, "聊天流"},
+    {REC_STREAM_AUDIO, "音频流"},   {REC_STREAM_VIDEO, "视频流"}, {REC_STREAM_DATA, "数据流"},
+    {REC_STREAM_COMMAND, "命令流"}, {REC_STREAM_MEDIA, "媒体流"}, {REC_STREAM_CHAT, "聊天流"},
 };
 
 // The room name as one file-name component: what cannot stand in a file name on the
@@ -87,10 +85,12 @@ constexpr int kRecordedWindows = 16;
 }  // namespace
 
 CRecordController::CRecordController(IRecordHost& host, CMediaShareController& mediaShare, QWidget* parent)
-    : m_host(host), m_mediaShare(mediaShare), m_parent(parent), m_makeScreenRecorder(QV_CreateScreenRecorder),
+    : m_host(host),
+      m_mediaShare(mediaShare),
+      m_parent(parent),
+      m_makeScreenRecorder(QV_CreateScreenRecorder),
       m_endScreenRecorder(QV_DestroyScreenRecorder)
-{
-}
+{}
 
 CRecordController::~CRecordController() = default;
 
@@ -110,8 +110,8 @@ std::string CRecordController::MakeRecordFilePath()
         info ? qv::GbkToUtf8(std::string(info->szConfName, strnlen(info->szConfName, sizeof(info->szConfName))))
              : std::string();
     char stamp[40];
-    std::snprintf(stamp, sizeof(stamp), "_qv%d%.2d%.2d%.2d%.2d%.2d", local.tm_year + 1900,
-                  local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
+    std::snprintf(stamp, sizeof(stamp), "_qv%d%.2d%.2d%.2d%.2d%.2d", local.tm_year + 1900, local.tm_mon + 1,
+                  local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
     const std::string base = RecordFileStem(room) + stamp;
 
     const std::string folder = g_clientSettings.recordPath;
@@ -163,8 +163,8 @@ int CRecordController::StartRecordConf()
     m_pScreenRecorder = m_makeScreenRecorder ? m_makeScreenRecorder() : nullptr;
     if (m_pScreenRecorder) {
         const QRect area = m_host.RecordedScreenArea();
-        m_pScreenRecorder->Start(area.left(), area.top(), area.left() + area.width(),
-                                 area.top() + area.height(), m_pConfRecorder.get());
+        m_pScreenRecorder->Start(area.left(), area.top(), area.left() + area.width(), area.top() + area.height(),
+                                 m_pConfRecorder.get());
     }
     m_mediaShare.SetRecordSink(TRUE, m_pConfRecorder.get());
 
@@ -280,8 +280,7 @@ void CRecordController::RecordArrangement()
     WriteLayoutRecord();
     if (m_pAreaRecorder) {
         const QRect area = m_host.RecordedScreenArea();
-        m_pAreaRecorder->SetRecordRect(area.left(), area.top(), area.left() + area.width(),
-                                         area.top() + area.height());
+        m_pAreaRecorder->SetRecordRect(area.left(), area.top(), area.left() + area.width(), area.top() + area.height());
     }
 }
 

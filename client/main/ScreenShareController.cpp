@@ -12,8 +12,7 @@
 
 CScreenShareController::CScreenShareController(IShareHost& host, IConfCommand& command, CRoom& room)
     : m_host(host), m_command(command), m_room(room), m_relay(room.Relay(), room.Members(), *this)
-{
-}
+{}
 
 CScreenShareController::~CScreenShareController() = default;
 
@@ -56,11 +55,20 @@ void CScreenShareController::Logout()
         m_screenShare->Logout();
 }
 
-void CScreenShareController::OnLogin(int result) { Queue([this, result] { OnServerLogin(result); }); }
+void CScreenShareController::OnLogin(int result)
+{
+    Queue([this, result] { OnServerLogin(result); });
+}
 // The session's logout changes nothing on screen.
 void CScreenShareController::OnLogout(int) {}
-void CScreenShareController::OnLinkStatus(int status, int) { Queue([this, status] { OnViewLink(status); }); }
-void CScreenShareController::OnControlStatus(int status, int) { Queue([this, status] { OnSendStatus(status); }); }
+void CScreenShareController::OnLinkStatus(int status, int)
+{
+    Queue([this, status] { OnViewLink(status); });
+}
+void CScreenShareController::OnControlStatus(int status, int)
+{
+    Queue([this, status] { OnSendStatus(status); });
+}
 
 void CScreenShareController::OnServerLogin(int result)
 {
@@ -263,7 +271,6 @@ void CScreenShareController::OnRemoteControlReply(WORD sender, BYTE answer, DWOR
         m_remoteControl->EndSession();
         say("IDS_STOPREMOTEC");
         break;
-    default:
-        break;
+    default: break;
     }
 }

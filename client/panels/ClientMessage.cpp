@@ -17,8 +17,7 @@ void SetClientMessagePresenter(ClientMessagePresenter presenter)
     Presenter() = std::move(presenter);
 }
 
-int ShowClientMessage(const std::string& title, const std::string& text, int autoCloseSeconds,
-                      QWidget* parent)
+int ShowClientMessage(const std::string& title, const std::string& text, int autoCloseSeconds, QWidget* parent)
 {
     if (Presenter())
         return Presenter()(title, text, autoCloseSeconds);
@@ -27,8 +26,7 @@ int ShowClientMessage(const std::string& title, const std::string& text, int aut
     return box.DoModal();
 }
 
-void OpenClientMessage(const std::string& title, const std::string& text, QWidget* parent,
-                       std::function<void()> done)
+void OpenClientMessage(const std::string& title, const std::string& text, QWidget* parent, std::function<void()> done)
 {
     if (Presenter()) {
         Presenter()(title, text, 0);
@@ -51,7 +49,7 @@ int ShowClientQuestion(const std::string& title, const std::string& text, QWidge
 {
     if (Presenter())
         return Presenter()(title, text, 0);
-    CDlgMessageBox box(QString::fromStdString(title), QString::fromStdString(text), 0,
-                       CDlgMessageBox::ButtonsOkCancel, parent);
+    CDlgMessageBox box(QString::fromStdString(title), QString::fromStdString(text), 0, CDlgMessageBox::ButtonsOkCancel,
+                       parent);
     return box.DoModal();
 }

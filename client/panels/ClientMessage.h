@@ -15,12 +15,10 @@ using ClientMessagePresenter =
 void SetClientMessagePresenter(ClientMessagePresenter presenter);
 // Shows text under title (both UTF-8), OK only; closes itself after autoCloseSeconds when
 // that is above 0. Returns IDOK or IDCANCEL.
-int ShowClientMessage(const std::string& title, const std::string& text, int autoCloseSeconds,
-                      QWidget* parent);
+int ShowClientMessage(const std::string& title, const std::string& text, int autoCloseSeconds, QWidget* parent);
 // The same box without waiting for it: opened (open(), no event loop of its own), done
 // runs on the UI thread once it is closed (a presenter answers at once). The box deletes
 // itself.
-void OpenClientMessage(const std::string& title, const std::string& text, QWidget* parent,
-                       std::function<void()> done);
+void OpenClientMessage(const std::string& title, const std::string& text, QWidget* parent, std::function<void()> done);
 // The same box with OK and Cancel; a presenter answers it as well.
 int ShowClientQuestion(const std::string& title, const std::string& text, QWidget* parent);

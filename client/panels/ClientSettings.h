@@ -7,14 +7,14 @@
 #include "platform/WinTypes.h"
 
 struct CClientSettings {
-    std::string version;        // "Version", 19 characters at most
-    std::string clientGuid;     // "clientguid"
+    std::string version;     // "Version", 19 characters at most
+    std::string clientGuid;  // "clientguid"
     int port = 8869;
     BYTE layoutMode = 5;
     BYTE mainDisplay = 0;
     BYTE hideChat = 0;
-    BYTE useTcp = 0;            // [VideoParam] UseTCP
-    int cycleInterval = 6;      // seconds
+    BYTE useTcp = 0;        // [VideoParam] UseTCP
+    int cycleInterval = 6;  // seconds
     int useFileSend = 0;
     int useMediaShare = 0;
     int useRemoteControl = 0;
@@ -23,7 +23,7 @@ struct CClientSettings {
     BYTE showSound = 1;
     std::string clientVersion;  // shown in the about box
     std::string clientName;
-    std::string recordPath;     // ends without a separator
+    std::string recordPath;  // ends without a separator
     std::string receivePath;
     std::string soundFile;
 

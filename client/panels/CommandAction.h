@@ -8,8 +8,8 @@
 #include "platform/WinTypes.h"
 
 template <class Receiver, class Send>
-QAction* AddCommandAction(QMenu* menu, const QString& text, UINT id, bool enabled, bool checked,
-                          Receiver* receiver, Send send)
+QAction* AddCommandAction(QMenu* menu, const QString& text, UINT id, bool enabled, bool checked, Receiver* receiver,
+                          Send send)
 {
     QAction* action = menu->addAction(text);
     action->setData(id);
@@ -38,7 +38,7 @@ void FillCommandMenu(QMenu* menu, const Items& items, TextOf textOf, SubmenuText
             submenu->setFont(menu->font());
             continue;
         }
-        AddCommandAction(item.inSubmenu && submenu ? submenu : menu, textOf(item), item.id, item.enabled,
-                         item.checked, receiver, send);
+        AddCommandAction(item.inSubmenu && submenu ? submenu : menu, textOf(item), item.id, item.enabled, item.checked,
+                         receiver, send);
     }
 }

@@ -6,20 +6,17 @@
 
 namespace {
 
-const RecWriterCalls kWriterLibrary = {QRecWriter_Open, QRecWriter_WriteHeader,
-                                       QRecWriter_AddStream, QRecWriter_Write, QRecWriter_Close};
+const RecWriterCalls kWriterLibrary = {QRecWriter_Open, QRecWriter_WriteHeader, QRecWriter_AddStream, QRecWriter_Write,
+                                       QRecWriter_Close};
 
 }  // namespace
 
-CConfRecorder::CConfRecorder(std::function<void()> onSizeLimit)
-    : CConfRecorder(std::move(onSizeLimit), kWriterLibrary)
-{
-}
+CConfRecorder::CConfRecorder(std::function<void()> onSizeLimit) : CConfRecorder(std::move(onSizeLimit), kWriterLibrary)
+{}
 
 CConfRecorder::CConfRecorder(std::function<void()> onSizeLimit, const RecWriterCalls& calls)
     : m_calls(calls), m_onSizeLimit(std::move(onSizeLimit))
-{
-}
+{}
 
 BOOL CConfRecorder::Open(const char* pszPath)
 {
@@ -58,8 +55,7 @@ int CConfRecorder::AddStream(const void* stream)
 void CConfRecorder::WriteCommand(int flag, const void* data, int length)
 {
     if (length >= 0)
-        WriteRecord(REC_STREAM_COMMAND, static_cast<DWORD>(flag), data,
-                    static_cast<std::uint32_t>(length));
+        WriteRecord(REC_STREAM_COMMAND, static_cast<DWORD>(flag), data, static_cast<std::uint32_t>(length));
 }
 
 void CConfRecorder::WriteChat(DWORD dwPart, const void* pData, WORD wLen)
@@ -70,15 +66,13 @@ void CConfRecorder::WriteChat(DWORD dwPart, const void* pData, WORD wLen)
 void CConfRecorder::WriteVideo(BOOL bFlag, const BYTE* pPacket, int nLength)
 {
     if (nLength >= 0)
-        WriteRecord(REC_STREAM_VIDEO, static_cast<DWORD>(bFlag), pPacket,
-                    static_cast<std::uint32_t>(nLength));
+        WriteRecord(REC_STREAM_VIDEO, static_cast<DWORD>(bFlag), pPacket, static_cast<std::uint32_t>(nLength));
 }
 
 void CConfRecorder::WriteAudio(BOOL bFlag, const BYTE* pPacket, int nLength)
 {
     if (nLength >= 0)
-        WriteRecord(REC_STREAM_AUDIO, static_cast<DWORD>(bFlag), pPacket,
-                    static_cast<std::uint32_t>(nLength));
+        WriteRecord(REC_STREAM_AUDIO, static_cast<DWORD>(bFlag), pPacket, static_cast<std::uint32_t>(nLength));
 }
 
 void CConfRecorder::WriteScreen(DWORD dwFlag, const void* pData, WORD wLen)
@@ -97,8 +91,7 @@ std::uint32_t CConfRecorder::BytesWritten() const
     return m_total;
 }
 
-void CConfRecorder::WriteRecord(std::uint16_t type, DWORD flag, const void* data,
-                                std::uint32_t length)
+void CConfRecorder::WriteRecord(std::uint16_t type, DWORD flag, const void* data, std::uint32_t length)
 {
     bool reachedLimit = false;
     {

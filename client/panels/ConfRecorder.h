@@ -61,7 +61,7 @@ private:
     const RecWriterCalls m_calls;
     const std::function<void()> m_onSizeLimit;
     mutable std::mutex m_lock;
-    QRecWriterHandle m_handle = 0;       // guarded by m_lock
-    std::uint32_t m_total = 0;           // guarded by m_lock
-    bool m_bLimitReported = false;       // guarded by m_lock
+    QRecWriterHandle m_handle = 0;  // guarded by m_lock
+    std::uint32_t m_total = 0;      // guarded by m_lock
+    bool m_bLimitReported = false;  // guarded by m_lock
 };

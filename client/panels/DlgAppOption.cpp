@@ -165,9 +165,7 @@ CSkinButton* CDlgAppOption::Button(int id) const
 
 void CDlgAppOption::OnBrowse(int browseId)
 {
-    CSkinEdit* box = browseId == kBrowseRecordId    ? m_record
-                     : browseId == kBrowseReceiveId ? m_receive
-                                                    : m_sound;
+    CSkinEdit* box = browseId == kBrowseRecordId ? m_record : browseId == kBrowseReceiveId ? m_receive : m_sound;
     const Chooser& chooser = CurrentChooser();
     const QString chosen = chooser ? chooser(this, browseId, box->text()) : SystemChooser(this, browseId, box->text());
     if (!chosen.isEmpty())

@@ -27,8 +27,7 @@ public:
     static constexpr int kBrowseRecordId = 1108, kBrowseReceiveId = 1110, kBrowseSoundId = 1179;
     static constexpr int kTitleId = 1117, kCloseId = 1118;
     // The row labels, left of the boxes.
-    static constexpr int kRecordLabelId = 1111, kReceiveLabelId = 1112, kSoundLabelId = 1113,
-                         kIntervalLabelId = 1114;
+    static constexpr int kRecordLabelId = 1111, kReceiveLabelId = 1112, kSoundLabelId = 1113, kIntervalLabelId = 1114;
     static constexpr int kWidth = 344, kHeight = 209;
     static constexpr int kMinInterval = 5, kMaxInterval = 500;
 

@@ -19,14 +19,8 @@ namespace {
 class CStreamParams : public IAudioParams {
 public:
     explicit CStreamParams(CAudioStream* stream) : m_stream(stream) {}
-    QV_ENGINE_SLOT_CALL int GetParam(DWORD id, int* value) override
-    {
-        return m_stream->GetParam(id, value);
-    }
-    QV_ENGINE_SLOT_CALL int SetParam(DWORD id, int* value) override
-    {
-        return m_stream->SetParam(id, value);
-    }
+    QV_ENGINE_SLOT_CALL int GetParam(DWORD id, int* value) override { return m_stream->GetParam(id, value); }
+    QV_ENGINE_SLOT_CALL int SetParam(DWORD id, int* value) override { return m_stream->SetParam(id, value); }
 
 private:
     CAudioStream* m_stream;
@@ -58,7 +52,7 @@ CDlgAudioPanel::CDlgAudioPanel(QWidget* parent)
     const struct {
         QWidget* widget;
         int id;
-    } ids[] = {{m_micSlider, kMicSlider},   {m_micMeter, kMicMeter},     {m_speakerSlider, kSpeakerSlider},
+    } ids[] = {{m_micSlider, kMicSlider},       {m_micMeter, kMicMeter},   {m_speakerSlider, kSpeakerSlider},
                {m_speakerMeter, kSpeakerMeter}, {m_micButton, kMicButton}, {m_speakerButton, kSpeakerButton}};
     for (const auto& entry : ids)
         entry.widget->setProperty("qvControlId", entry.id);
@@ -87,8 +81,7 @@ CDlgAudioPanel::CDlgAudioPanel(QWidget* parent)
     connect(m_speakerButton, &QAbstractButton::clicked, this,
             [this] { OnMuteButton(m_speakerButton, m_bSpeakerMuted, 7); });
     connect(m_micSlider, &QAbstractSlider::sliderReleased, this, [this] { OnSliderReleased(m_micSlider, 6); });
-    connect(m_speakerSlider, &QAbstractSlider::sliderReleased, this,
-            [this] { OnSliderReleased(m_speakerSlider, 5); });
+    connect(m_speakerSlider, &QAbstractSlider::sliderReleased, this, [this] { OnSliderReleased(m_speakerSlider, 5); });
     m_timers->Set(kPollTimer, kPollMs);
 }
 

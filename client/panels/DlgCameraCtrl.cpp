@@ -36,9 +36,8 @@ CDlgCameraCtrl::CDlgCameraCtrl(Qdlgbase* parent) : QWidget(parent), m_window(par
     close->setText(QStringLiteral("×"));
     close->setAutoRaise(true);
     close->setFixedHeight(kHeight - 2);
-    connect(close, &QToolButton::clicked, this, [this] {
-        PostWindowMessage(m_window, WM_CAMERAPAD_CLOSED, reinterpret_cast<WPARAM>(m_window), 0);
-    });
+    connect(close, &QToolButton::clicked, this,
+            [this] { PostWindowMessage(m_window, WM_CAMERAPAD_CLOSED, reinterpret_cast<WPARAM>(m_window), 0); });
     row->addWidget(close);
 }
 

@@ -49,13 +49,11 @@ void CDlgChat::resizeEvent(QResizeEvent*)
     m_send->setGeometry(w - 68, h - 30, 64, 24);
 }
 
-void CDlgChat::ShowChatEntry(const std::string& sender, const std::string& recipient,
-                             const std::string& text, COLORREF colour)
+void CDlgChat::ShowChatEntry(const std::string& sender, const std::string& recipient, const std::string& text,
+                             COLORREF colour)
 {
-    const std::string time =
-        QDateTime::currentDateTime().toString("yyyy-MM-dd HH:mm:ss").toStdString();
-    const std::string header =
-        "(" + time + ") " + FormatLang(LoadLangString("IDS_SAYTO"), {sender, recipient});
+    const std::string time = QDateTime::currentDateTime().toString("yyyy-MM-dd HH:mm:ss").toStdString();
+    const std::string header = "(" + time + ") " + FormatLang(LoadLangString("IDS_SAYTO"), {sender, recipient});
     Append(header, text, colour);
     if (m_pRecord) {
         m_pRecord->RecordChatParam(kChatHeaderColour, colour);
@@ -68,8 +66,8 @@ void CDlgChat::Append(const std::string& header, const std::string& text, COLORR
 {
     m_lines.push_back(header + " " + text);
     const QColor c(GetRValue(colour), GetGValue(colour), GetBValue(colour));
-    m_history->setTextColor(QColor(GetRValue(kChatHeaderColour), GetGValue(kChatHeaderColour),
-                                   GetBValue(kChatHeaderColour)));
+    m_history->setTextColor(
+        QColor(GetRValue(kChatHeaderColour), GetGValue(kChatHeaderColour), GetBValue(kChatHeaderColour)));
     m_history->append(QString::fromStdString(header));
     m_history->setTextColor(c);
     m_history->append(QString::fromStdString(text));
@@ -116,8 +114,7 @@ bool CDlgChat::SendChat(const std::string& text)
     m_pCommand->SendUserData(target, TD_CHAT_TEXT, body.data(), static_cast<WORD>(body.size()));
     ST_USER_INFO own{};
     m_pCommand->GetMyUserInfo(&own);
-    ShowChatEntry(qv::ReadGbkField(own.szUserName, sizeof(own.szUserName)), RecipientName(target),
-                  text, colour);
+    ShowChatEntry(qv::ReadGbkField(own.szUserName, sizeof(own.szUserName)), RecipientName(target), text, colour);
     return true;
 }
 

@@ -48,8 +48,8 @@ protected:
 
 private:
     // A chat message: the "(time) sender to recipient" line, then the text.
-    void ShowChatEntry(const std::string& sender, const std::string& recipient,
-                       const std::string& text, COLORREF colour);
+    void ShowChatEntry(const std::string& sender, const std::string& recipient, const std::string& text,
+                       COLORREF colour);
     void Append(const std::string& header, const std::string& text, COLORREF colour);
     std::string RecipientName(WORD userId) const;
 

@@ -26,7 +26,10 @@
 
 namespace {
 
-QString Lang(const char* key) { return QString::fromStdString(LoadLangString(key)); }
+QString Lang(const char* key)
+{
+    return QString::fromStdString(LoadLangString(key));
+}
 
 // The panel's height when the skin has no background picture.
 constexpr int kDefaultHeight = 81;
@@ -103,8 +106,8 @@ CDlgControlPanel::CDlgControlPanel(QWidget* parent) : CPanelWindow(kDialogId, pa
     m_bChatHidden = g_clientSettings.hideChat != 0;
     SetCaption(kHideChat, m_bChatHidden ? "IDS_TOOLTIP_CHAT" : "IDS_TOOLTIP_UNCHAT");
     Button(kHideChat)->SetCheck(true);
-    for (const auto& [id, key] : {std::pair{kLeaveGroup, "IDS_TOOLTIP_EXIT_CHATGROUP"},
-                                  std::pair{kSpeak, "IDS_TOOLTIP_SPEAKER"}}) {
+    for (const auto& [id, key] :
+         {std::pair{kLeaveGroup, "IDS_TOOLTIP_EXIT_CHATGROUP"}, std::pair{kSpeak, "IDS_TOOLTIP_SPEAKER"}}) {
         Button(id)->SetTipText(LoadLangString(key).c_str(), nullptr);
         Button(id)->setToolTip(Button(id)->TipText());
     }

@@ -30,13 +30,21 @@ public:
     static constexpr int kDialogId = 229;
     static constexpr int kMenuBarId = 11000;
     enum ControlId {
-        kMinimise = 1102, kClose = 1103, kMaximise = 1108, kUpload = 1005, kLeaveGroup = 1188,
-        kSpeak = 1006, kPresent = 1004, kHideChat = 1014, kWindowLayout = 1086, kFullScreen = 1087,
+        kMinimise = 1102,
+        kClose = 1103,
+        kMaximise = 1108,
+        kUpload = 1005,
+        kLeaveGroup = 1188,
+        kSpeak = 1006,
+        kPresent = 1004,
+        kHideChat = 1014,
+        kWindowLayout = 1086,
+        kFullScreen = 1087,
         kMainDisplay = 1007,
     };
     // The large buttons left to right.
-    static constexpr int kLargeOrder[7] = {kSpeak, kPresent, kUpload, kMainDisplay, kHideChat, kFullScreen,
-                                           kWindowLayout};
+    static constexpr int kLargeOrder[7] = {kSpeak,    kPresent,    kUpload,      kMainDisplay,
+                                           kHideChat, kFullScreen, kWindowLayout};
 
     explicit CDlgControlPanel(QWidget* parent);
     ~CDlgControlPanel() override;

@@ -11,8 +11,7 @@
 #include "common/ui/TransparentStatic.h"
 #include "common/ui/WindowMessageEvent.h"
 
-CDlgCreatePCGroup::CDlgCreatePCGroup(IPCGroupHost& host, QWidget* parent)
-    : CSkinDialog(kDialogId, parent), m_host(host)
+CDlgCreatePCGroup::CDlgCreatePCGroup(IPCGroupHost& host, QWidget* parent) : CSkinDialog(kDialogId, parent), m_host(host)
 {
     m_title = new CTransparentStatic(this);
     SetCtrlId(m_title, kTitleId);

@@ -79,32 +79,22 @@ struct Slot {
 };
 
 constexpr Slot kSlots[] = {
-    {CDlgDevice::IDC_AUDIO_CAPTURE, Place::Row, 40},
-    {CDlgDevice::IDC_AUDIO_FORMAT, Place::Row, 66},
-    {CDlgDevice::IDC_AUDIO_PLAYER, Place::Row, 92},
-    {CDlgDevice::IDC_VAD, Place::CheckLeft, 118},
-    {CDlgDevice::IDC_AUTO_VOLUME, Place::CheckRight, 118},
-    {CDlgDevice::IDC_HIGH_LOST, Place::CheckWide, 142},
-    {CDlgDevice::IDC_AEC, Place::CheckLeft, 166},
-    {CDlgDevice::IDC_ANS, Place::CheckRight, 166},
-    {CDlgDevice::IDC_AGC, Place::CheckLeft, 190},
-    {CDlgDevice::IDC_LOCAL_PLAY, Place::CheckRight, 190},
-    {CDlgDevice::IDC_USE_TCP, Place::CheckLeft, 214},
-    {CDlgDevice::IDC_VIDEO_DEVICE, Place::Row, 250},
-    {CDlgDevice::IDC_VIDEO_INPUT, Place::Row, 275},
-    {CDlgDevice::IDC_ENCODER, Place::Row, 300},
-    {CDlgDevice::IDC_VIDEO_SIZE, Place::Row, 325},
-    {CDlgDevice::IDC_LEVEL, Place::Left, 350},
-    {CDlgDevice::IDC_MAX_LEVEL, Place::Right, 350},
-    {CDlgDevice::IDC_FRAME_RATE, Place::Left, 375},
-    {CDlgDevice::IDC_NET_STATUS, Place::Right, 375},
-    {CDlgDevice::IDC_PTZ_PORT, Place::Left, 400},
+    {CDlgDevice::IDC_AUDIO_CAPTURE, Place::Row, 40},       {CDlgDevice::IDC_AUDIO_FORMAT, Place::Row, 66},
+    {CDlgDevice::IDC_AUDIO_PLAYER, Place::Row, 92},        {CDlgDevice::IDC_VAD, Place::CheckLeft, 118},
+    {CDlgDevice::IDC_AUTO_VOLUME, Place::CheckRight, 118}, {CDlgDevice::IDC_HIGH_LOST, Place::CheckWide, 142},
+    {CDlgDevice::IDC_AEC, Place::CheckLeft, 166},          {CDlgDevice::IDC_ANS, Place::CheckRight, 166},
+    {CDlgDevice::IDC_AGC, Place::CheckLeft, 190},          {CDlgDevice::IDC_LOCAL_PLAY, Place::CheckRight, 190},
+    {CDlgDevice::IDC_USE_TCP, Place::CheckLeft, 214},      {CDlgDevice::IDC_VIDEO_DEVICE, Place::Row, 250},
+    {CDlgDevice::IDC_VIDEO_INPUT, Place::Row, 275},        {CDlgDevice::IDC_ENCODER, Place::Row, 300},
+    {CDlgDevice::IDC_VIDEO_SIZE, Place::Row, 325},         {CDlgDevice::IDC_LEVEL, Place::Left, 350},
+    {CDlgDevice::IDC_MAX_LEVEL, Place::Right, 350},        {CDlgDevice::IDC_FRAME_RATE, Place::Left, 375},
+    {CDlgDevice::IDC_NET_STATUS, Place::Right, 375},       {CDlgDevice::IDC_PTZ_PORT, Place::Left, 400},
     {CDlgDevice::IDC_PTZ_TYPE, Place::Right, 400},
 };
 
 // The columns of one language's layout.
 struct Columns {
-    int label, labelWidth, field;        // full rows; fields end at kRight
+    int label, labelWidth, field;  // full rows; fields end at kRight
     int leftLabelWidth, leftField, leftFieldWidth;
     int rightLabel, rightLabelWidth, rightField;
     int propertyWidth;
@@ -213,8 +203,8 @@ void CDlgDevice::BuildControls()
     m_keyInterval = new QSpinBox(this);
     m_keyInterval->setRange(1, 255);
     SetCtrlId(m_keyInterval, IDC_KEY_INTERVAL);
-    for (QWidget* hidden : {static_cast<QWidget*>(encodeMode), static_cast<QWidget*>(firstSel),
-                            static_cast<QWidget*>(m_keyInterval)}) {
+    for (QWidget* hidden :
+         {static_cast<QWidget*>(encodeMode), static_cast<QWidget*>(firstSel), static_cast<QWidget*>(m_keyInterval)}) {
         hidden->setEnabled(false);
         hidden->hide();
     }
@@ -271,15 +261,9 @@ void CDlgDevice::PlaceControls()
             label->setGeometry(c.rightLabel, slot.y + 2, c.rightLabelWidth, 18);
             control->setGeometry(c.rightField, slot.y, kRight - c.rightField, kRowHeight);
             break;
-        case Place::CheckLeft:
-            control->setGeometry(c.label, slot.y, 190, 24);
-            break;
-        case Place::CheckRight:
-            control->setGeometry(214, slot.y, kRight - 214, 24);
-            break;
-        case Place::CheckWide:
-            control->setGeometry(c.label, slot.y, kRight - c.label, 24);
-            break;
+        case Place::CheckLeft: control->setGeometry(c.label, slot.y, 190, 24); break;
+        case Place::CheckRight: control->setGeometry(214, slot.y, kRight - 214, 24); break;
+        case Place::CheckWide: control->setGeometry(c.label, slot.y, kRight - c.label, 24); break;
         }
     }
     // The input list shares its row with the video-properties button.
@@ -509,10 +493,14 @@ void CDlgDevice::ExchangeConfig(ST_DEVICE_CONFIG& config, bool store)
     const Pick picks[] = {{IDC_AUDIO_CAPTURE, &config.bAudioCapture},
                           {IDC_AUDIO_PLAYER, &config.bAudioPlayer},
                           {IDC_AUDIO_FORMAT, &config.bAudioFormat}};
-    const Pick boxes[] = {{IDC_VAD, &config.bVAD},       {IDC_AUTO_VOLUME, &config.bAutoVolume},
-                          {IDC_HIGH_LOST, &config.bHighLost}, {IDC_AEC, &config.bAEC},
-                          {IDC_ANS, &config.bANS},       {IDC_AGC, &config.bAGC},
-                          {IDC_LOCAL_PLAY, &config.bLocalPlay}, {IDC_USE_TCP, &config.bUseTCP}};
+    const Pick boxes[] = {{IDC_VAD, &config.bVAD},
+                          {IDC_AUTO_VOLUME, &config.bAutoVolume},
+                          {IDC_HIGH_LOST, &config.bHighLost},
+                          {IDC_AEC, &config.bAEC},
+                          {IDC_ANS, &config.bANS},
+                          {IDC_AGC, &config.bAGC},
+                          {IDC_LOCAL_PLAY, &config.bLocalPlay},
+                          {IDC_USE_TCP, &config.bUseTCP}};
     CSkinComboBox* cameras = List(IDC_VIDEO_DEVICE);
     m_filling = true;
     if (store) {
@@ -568,8 +556,9 @@ void CDlgDevice::UpdateDataVideoParam(int camera, ST_DEVICE_CONFIG& config, bool
         int id;
         BYTE* byte;
     };
-    const Pick picks[] = {{IDC_VIDEO_SIZE, &c.bSize},   {IDC_ENCODER, &c.bCodec},     {IDC_ENCODE_MODE, &c.bEncodeMode},
-                          {IDC_PTZ_PORT, &c.bCommPort}, {IDC_PTZ_TYPE, &c.bCameraType}, {IDC_NET_STATUS, &c.bNetStatus}};
+    const Pick picks[] = {{IDC_VIDEO_SIZE, &c.bSize},        {IDC_ENCODER, &c.bCodec},
+                          {IDC_ENCODE_MODE, &c.bEncodeMode}, {IDC_PTZ_PORT, &c.bCommPort},
+                          {IDC_PTZ_TYPE, &c.bCameraType},    {IDC_NET_STATUS, &c.bNetStatus}};
     CSkinComboBox* input = List(IDC_VIDEO_INPUT);
     CSkinComboBox* level = List(IDC_LEVEL);
     CSkinComboBox* most = List(IDC_MAX_LEVEL);

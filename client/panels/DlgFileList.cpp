@@ -26,7 +26,10 @@ void CDlgFileList::LoadBitmaps()
     m_bottomEdge = LoadSkinBitmap(kBottomEdgeBitmap);
 }
 
-void CDlgFileList::SetNotify(IFileListNotify* notify) { m_tree->SetNotify(notify); }
+void CDlgFileList::SetNotify(IFileListNotify* notify)
+{
+    m_tree->SetNotify(notify);
+}
 
 void CDlgFileList::SetFileTrsMgr(IFileTrsMgr* service)
 {
@@ -35,11 +38,20 @@ void CDlgFileList::SetFileTrsMgr(IFileTrsMgr* service)
         service->SetDocListSink(m_tree);
 }
 
-void CDlgFileList::EnableEdit(BOOL edit, BOOL refresh) { m_tree->SetEditable(edit, refresh); }
+void CDlgFileList::EnableEdit(BOOL edit, BOOL refresh)
+{
+    m_tree->SetEditable(edit, refresh);
+}
 
-BOOL CDlgFileList::CanEdit() const { return m_tree->IsEditable(); }
+BOOL CDlgFileList::CanEdit() const
+{
+    return m_tree->IsEditable();
+}
 
-void CDlgFileList::Refresh() { m_tree->Refresh(); }
+void CDlgFileList::Refresh()
+{
+    m_tree->Refresh();
+}
 
 void CDlgFileList::OpenFileAndUpload()
 {
@@ -48,7 +60,10 @@ void CDlgFileList::OpenFileAndUpload()
         m_tree->UploadFile(path.c_str(), FALSE);
 }
 
-void CDlgFileList::UpdateLanguage() { m_tree->UpdateLanguage(); }
+void CDlgFileList::UpdateLanguage()
+{
+    m_tree->UpdateLanguage();
+}
 
 void CDlgFileList::UpdateSkin()
 {

@@ -136,9 +136,7 @@ void CDlgFullScreenBar::OnCommand(int id)
         Host()->MinimiseMain();
         hide();
         break;
-    case kCloseId:
-        Host()->CloseMain();
-        break;
+    case kCloseId: Host()->CloseMain(); break;
     default: break;
     }
 }

@@ -63,7 +63,8 @@ void CDlgInfoBar::UpdateText()
 {
     // Language texts are formats: filled by the formatter that never reads past its values.
     m_infoLine = FormatLang(LoadLangString("IDS_CONFNAMEE"), {m_roomName, std::to_string(m_memberCount), m_confTime});
-    m_hotlineLine = m_hotlineNumber.empty() ? std::string() : FormatLang(LoadLangString("IDS_HOTLINE"), {m_hotlineNumber});
+    m_hotlineLine =
+        m_hotlineNumber.empty() ? std::string() : FormatLang(LoadLangString("IDS_HOTLINE"), {m_hotlineNumber});
     m_info->setText(QString::fromStdString(m_infoLine));
     m_hotline->setText(QString::fromStdString(m_hotlineLine));
 }
@@ -129,7 +130,8 @@ void CDlgInfoBar::OnTimer(int id)
 {
     if (id == kRecordTimer) {
         m_dots += 1;
-        m_record->setText(QString::fromStdString(FormatLang(LoadLangString("IDS_RECORDSTARUS"), {std::string(m_dots, '.')})));
+        m_record->setText(
+            QString::fromStdString(FormatLang(LoadLangString("IDS_RECORDSTARUS"), {std::string(m_dots, '.')})));
         m_dots %= 3;
     } else if (id == kClockTimer) {
         const std::uint32_t elapsed = m_clock->TickMs() - m_startTick;

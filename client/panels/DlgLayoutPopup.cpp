@@ -19,10 +19,10 @@
 namespace {
 
 constexpr const char* kLayoutKeys[CDlgLayoutPopup::kLayoutButtons] = {
-    "IDS_MENU_1V", "IDS_MENU_4V", "IDS_MENU_5V",  "IDS_MENU_6V", "IDS_MENU_8V", "IDS_MENU_10V",
+    "IDS_MENU_1V",  "IDS_MENU_4V", "IDS_MENU_5V", "IDS_MENU_6V",  "IDS_MENU_8V", "IDS_MENU_10V",
     "IDS_MENU_13V", "IDS_MENU_TV", "IDS_MENU_9V", "IDS_MENU_16V", "IDS_MENU_2V", nullptr};  // chat: by state
-constexpr const char* kDisplayKeys[CDlgLayoutPopup::kMainDisplayButtons] = {
-    "IDS_MENU_MAINVIDEO", "IDS_MENU_MAINDOC", "IDS_MENU_SCREEN", "IDS_MENU_MEDIA"};
+constexpr const char* kDisplayKeys[CDlgLayoutPopup::kMainDisplayButtons] = {"IDS_MENU_MAINVIDEO", "IDS_MENU_MAINDOC",
+                                                                            "IDS_MENU_SCREEN", "IDS_MENU_MEDIA"};
 constexpr int kTrainingLayout = 7;
 constexpr int kTwoWindowLayout = 11;
 constexpr COLORREF kFrameColour = 65280;  // green
@@ -297,16 +297,12 @@ bool CDlgLayoutPopup::OnKey(int key)
 {
     switch (key) {
     case Qt::Key_Return:
-    case Qt::Key_Enter:
-        ApplyFocused();
-        return true;
+    case Qt::Key_Enter: ApplyFocused(); return true;
     case Qt::Key_Escape:
         m_timers->Kill(kApplyTimer);
         hide();
         return true;
-    default:
-        m_timers->Set(kApplyTimer, kKeyDelayMs);
-        break;
+    default: m_timers->Set(kApplyTimer, kKeyDelayMs); break;
     }
     if (key == Qt::Key_Right || key == Qt::Key_Down) {
         focusNextChild();

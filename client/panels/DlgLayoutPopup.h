@@ -45,7 +45,7 @@ class CDlgLayoutPopup : public CPanelWindow {
 public:
     static constexpr int kDialogId = 170;
     static constexpr int kPageLayouts = 1, kPageMainDisplay = 2;
-    static constexpr UINT kFirstLayoutId = 32900;      // 32900..32911
+    static constexpr UINT kFirstLayoutId = 32900;       // 32900..32911
     static constexpr UINT kFirstMainDisplayId = 32842;  // 32842..32845
     static constexpr int kLayoutButtons = 12, kMainDisplayButtons = 4;
     static constexpr int kApplyTimer = 999, kFocusTimer = 998;

@@ -34,8 +34,7 @@ bool Ask(const char* key, QWidget* parent)
 
 }  // namespace
 
-CDlgManagePCGroup::CDlgManagePCGroup(IPCGroupHost& host, QWidget* parent)
-    : CSkinDialog(kDialogId, parent), m_host(host)
+CDlgManagePCGroup::CDlgManagePCGroup(IPCGroupHost& host, QWidget* parent) : CSkinDialog(kDialogId, parent), m_host(host)
 {
     m_title = new CTransparentStatic(this);
     SetCtrlId(m_title, kTitleId);

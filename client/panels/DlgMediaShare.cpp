@@ -11,11 +11,10 @@ CDlgMediaShare::~CDlgMediaShare()
     LogoutMediaServer();
 }
 
-BOOL CDlgMediaShare::LoginMediaServer(const char* address, WORD port, WORD userId, DWORD,
-                                      IStreamNotify*)
+BOOL CDlgMediaShare::LoginMediaServer(const char* address, WORD port, WORD userId, DWORD, IStreamNotify*)
 {
-    WriteTrace("CDlgMediaShare::LoginMediaServer %s:%d as %d: no media-stream session\n",
-               address ? address : "", port, userId);
+    WriteTrace("CDlgMediaShare::LoginMediaServer %s:%d as %d: no media-stream session\n", address ? address : "", port,
+               userId);
     return FALSE;
 }
 

@@ -19,8 +19,7 @@ public:
     // The feature this panel belongs to (set right after creation).
     void SetHost(IMediaShareHost* host) { m_pHost = host; }
     IMediaShareHost* Host() const { return m_pHost; }
-    BOOL LoginMediaServer(const char* address, WORD port, WORD userId, DWORD password,
-                          IStreamNotify* notify);
+    BOOL LoginMediaServer(const char* address, WORD port, WORD userId, DWORD password, IStreamNotify* notify);
     BOOL LogoutMediaServer();
     BOOL OpenMediaFile() { return FALSE; }
     void CloseMedia() { m_bSending = false; }

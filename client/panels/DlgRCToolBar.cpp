@@ -5,7 +5,8 @@
 #include "common/LangText.h"
 #include "common/ui/WindowMessageEvent.h"
 
-CDlgRCToolBar::CDlgRCToolBar(QWidget* dialog) : QWidget(dialog, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
+CDlgRCToolBar::CDlgRCToolBar(QWidget* dialog)
+    : QWidget(dialog, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
 {
     setObjectName("CDlgRCToolBar");
     setAutoFillBackground(true);
@@ -42,7 +43,10 @@ QToolButton* CDlgRCToolBar::AddButton(int id, int x, const char* text)
     return button;
 }
 
-QToolButton* CDlgRCToolBar::Button(int id) const { return findChild<QToolButton*>(QString::number(id)); }
+QToolButton* CDlgRCToolBar::Button(int id) const
+{
+    return findChild<QToolButton*>(QString::number(id));
+}
 
 void CDlgRCToolBar::SetColourFlag(BOOL colour)
 {
@@ -60,4 +64,7 @@ void CDlgRCToolBar::UpdateLanguage()
     Button(IDCANCEL)->setToolTip(tip("IDS_CLOSING"));
 }
 
-void CDlgRCToolBar::mouseDoubleClickEvent(QMouseEvent*) { emit RestoreAsked(); }
+void CDlgRCToolBar::mouseDoubleClickEvent(QMouseEvent*)
+{
+    emit RestoreAsked();
+}

@@ -43,21 +43,26 @@ void CDlgRemoteControl::Notify::OnLogin(int result)
 void CDlgRemoteControl::Notify::OnLogout(int value)
 {
     CDlgRemoteControl* dialog = &m_dialog;
-    QMetaObject::invokeMethod(dialog, [dialog, value] { dialog->Trace("OnLogout", value); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        dialog, [dialog, value] { dialog->Trace("OnLogout", value); }, Qt::QueuedConnection);
 }
 void CDlgRemoteControl::Notify::OnLinkStatus(int status, int)
 {
     CDlgRemoteControl* dialog = &m_dialog;
-    QMetaObject::invokeMethod(dialog, [dialog, status] { dialog->OnViewLink(status); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        dialog, [dialog, status] { dialog->OnViewLink(status); }, Qt::QueuedConnection);
 }
 void CDlgRemoteControl::Notify::OnControlStatus(int status, int)
 {
     CDlgRemoteControl* dialog = &m_dialog;
-    QMetaObject::invokeMethod(dialog, [dialog, status] { dialog->OnSendStatus(status); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        dialog, [dialog, status] { dialog->OnSendStatus(status); }, Qt::QueuedConnection);
 }
 
 CDlgRemoteControl::CDlgRemoteControl(QWidget* parent)
-    : CPanelWindow(kDialogId, parent), m_view(new CScreenView(this)), m_toolBar(new CDlgRCToolBar(this)),
+    : CPanelWindow(kDialogId, parent),
+      m_view(new CScreenView(this)),
+      m_toolBar(new CDlgRCToolBar(this)),
       m_floatBtn(new CDlgRCFloatBtn(this))
 {
     // A window of its own on the desktop, not a child of the main window.
@@ -66,17 +71,20 @@ CDlgRemoteControl::CDlgRemoteControl(QWidget* parent)
     resize(800, 600);
     m_toolBar->hide();
     m_floatBtn->hide();
-    connect(m_toolBar, &CDlgRCToolBar::ColourChanged, this,
-            [this](int colour) {
-                QMetaObject::invokeMethod(this, [this, colour] { OnColourMode(colour); }, Qt::QueuedConnection);
-            });
+    connect(m_toolBar, &CDlgRCToolBar::ColourChanged, this, [this](int colour) {
+        QMetaObject::invokeMethod(
+            this, [this, colour] { OnColourMode(colour); }, Qt::QueuedConnection);
+    });
     connect(m_toolBar, &CDlgRCToolBar::MinimiseAsked, this, [this] { showMinimized(); });
     connect(m_toolBar, &CDlgRCToolBar::RestoreAsked, this, [this] { Restore(); });
     connect(m_toolBar, &CDlgRCToolBar::CloseAsked, this, [this] { close(); });
     connect(m_floatBtn, &CDlgRCFloatBtn::EndAsked, this, [this] { close(); });
 }
 
-CDlgRemoteControl::~CDlgRemoteControl() { Disconnect(); }
+CDlgRemoteControl::~CDlgRemoteControl()
+{
+    Disconnect();
+}
 
 int CDlgRemoteControl::SetServer(const char* address, WORD port, WORD userId, DWORD password)
 {
@@ -152,7 +160,8 @@ void CDlgRemoteControl::OnRequest(WORD sender, const char* senderName, BYTE requ
     if (request != 0) {
         // The question is asked from the message loop, not from inside the dispatcher.
         const std::string name = senderName ? senderName : "";
-        QMetaObject::invokeMethod(this, [this, sender, name] { AskRequest(sender, name); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, sender, name] { AskRequest(sender, name); }, Qt::QueuedConnection);
         return;
     }
     if (sender == m_peer && m_state != 0) {
@@ -169,7 +178,10 @@ void CDlgRemoteControl::NoteRequestSent(WORD userId, BYTE request)
         m_awaited.erase(userId);
 }
 
-bool CDlgRemoteControl::TakeAnswer(WORD userId) { return m_awaited.erase(userId) != 0; }
+bool CDlgRemoteControl::TakeAnswer(WORD userId)
+{
+    return m_awaited.erase(userId) != 0;
+}
 
 void CDlgRemoteControl::GrantPeer(WORD previous)
 {
@@ -186,8 +198,8 @@ void CDlgRemoteControl::AskRequest(WORD sender, const std::string& name)
     if (!m_asking.insert(sender).second)
         return;
     const std::string text = FormatLang(LoadLangString("IDS_REMOTECOTROL"), {name, std::to_string(sender)});
-    auto* box = new CDlgMessageBox(QString::fromStdString(LoadLangString("IDS_QUVELAN")), QString::fromStdString(text), 0,
-                                   CDlgMessageBox::ButtonsYesNo, this);
+    auto* box = new CDlgMessageBox(QString::fromStdString(LoadLangString("IDS_QUVELAN")), QString::fromStdString(text),
+                                   0, CDlgMessageBox::ButtonsYesNo, this);
     box->SetTag(sender);
     box->SetModal(false);
     box->SetDefaultNo(true);
@@ -371,7 +383,10 @@ void CDlgRemoteControl::Restore()
     m_toolBar->hide();
 }
 
-BOOL CDlgRemoteControl::IsToolBarDocked() const { return m_toolBar->IsDocked(); }
+BOOL CDlgRemoteControl::IsToolBarDocked() const
+{
+    return m_toolBar->IsDocked();
+}
 
 void CDlgRemoteControl::SetToolBarDocked(BOOL docked)
 {
@@ -379,6 +394,12 @@ void CDlgRemoteControl::SetToolBarDocked(BOOL docked)
         m_toolBar->Button(CDlgRCToolBar::kDockId)->click();
 }
 
-void CDlgRemoteControl::ShowToolBar(int show) { m_toolBar->setVisible(show != 0); }
+void CDlgRemoteControl::ShowToolBar(int show)
+{
+    m_toolBar->setVisible(show != 0);
+}
 
-bool CDlgRemoteControl::IsToolBarShown() const { return !m_toolBar->isHidden(); }
+bool CDlgRemoteControl::IsToolBarShown() const
+{
+    return !m_toolBar->isHidden();
+}

@@ -19,8 +19,8 @@ namespace {
 const char* const kLabelKeys[6] = {"IDS_RTCONFERNAME", "IDS_RTCONFERIP",    "IDS_RTCONFERID",
                                    "IDS_RTCONFERUSER", "IDS_RTCONFERPASSW", "IDS_RTCONFERPROMPT"};
 const int kLabelIds[6] = {2017, 2018, 2024, 2025, 2021, 2026};
-const int kEditIds[5] = {CDlgRoomEdit::kNameId, CDlgRoomEdit::kAddressId, CDlgRoomEdit::kRoomId,
-                         CDlgRoomEdit::kUserId, CDlgRoomEdit::kPasswordId};
+const int kEditIds[5] = {CDlgRoomEdit::kNameId, CDlgRoomEdit::kAddressId, CDlgRoomEdit::kRoomId, CDlgRoomEdit::kUserId,
+                         CDlgRoomEdit::kPasswordId};
 const int kEditLimits[5] = {CDlgRoomEdit::kMaxName, CDlgRoomEdit::kMaxAddress, CDlgRoomEdit::kMaxRoomId,
                             CDlgRoomEdit::kMaxUser, CDlgRoomEdit::kMaxPassword};
 

@@ -19,7 +19,10 @@ constexpr int kShowCommand = 5;
 constexpr int kRegionMargin = 10, kRegionExtra = 100;
 constexpr int kTitleLength = 259;
 
-bool UsableArea(const QRect& r) { return !r.isEmpty() && r.x() + r.width() > 0 && r.y() + r.height() > 0; }
+bool UsableArea(const QRect& r)
+{
+    return !r.isEmpty() && r.x() + r.width() > 0 && r.y() + r.height() > 0;
+}
 
 }  // namespace
 
@@ -54,12 +57,17 @@ RECT CDlgScreenShare::ToRect(const QRect& r)
     return out;
 }
 
-QRect CDlgScreenShare::ScreenRect() const { return QRect(mapToGlobal(QPoint(0, 0)), size()); }
+QRect CDlgScreenShare::ScreenRect() const
+{
+    return QRect(mapToGlobal(QPoint(0, 0)), size());
+}
 
-QRect CDlgScreenShare::SendRect() const { return m_sendRect.isEmpty() ? ScreenRect() : m_sendRect; }
+QRect CDlgScreenShare::SendRect() const
+{
+    return m_sendRect.isEmpty() ? ScreenRect() : m_sendRect;
+}
 
-BOOL CDlgScreenShare::Login(const char* address, WORD port, WORD userId, DWORD password,
-                            IRemoteControlNotify* notify)
+BOOL CDlgScreenShare::Login(const char* address, WORD port, WORD userId, DWORD password, IRemoteControlNotify* notify)
 {
     Logout();
     m_control = QV_CreateRemoteControl();

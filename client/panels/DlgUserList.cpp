@@ -14,9 +14,15 @@ namespace {
 constexpr int kScrollBitmap = 133, kTopEdgeBitmap = 341, kBottomEdgeBitmap = 342;
 constexpr int kEdgeWidth = 205;
 
-BYTE CameraBit(WORD mediaId) { return static_cast<BYTE>(1u << (mediaId & 3u)); }
+BYTE CameraBit(WORD mediaId)
+{
+    return static_cast<BYTE>(1u << (mediaId & 3u));
+}
 
-void SetBit(BYTE& bits, BYTE bit, BOOL on) { bits = static_cast<BYTE>(on ? (bits | bit) : (bits & ~bit)); }
+void SetBit(BYTE& bits, BYTE bit, BOOL on)
+{
+    bits = static_cast<BYTE>(on ? (bits | bit) : (bits & ~bit));
+}
 }  // namespace
 
 CDlgUserList::CDlgUserList(QWidget* parent) : CPanelWindow(kDialogId, parent), m_list(new CUserListBox(this))

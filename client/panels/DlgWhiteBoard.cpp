@@ -4,13 +4,20 @@
 #include "common/TraceLog.h"
 #include "whiteboard/IQuvlDataCtr.h"
 
-CDlgWhiteBoard::CDlgWhiteBoard(QWidget* parent) : CPanelWindow(kDialogId, parent) { CreateWhiteboard(); }
+CDlgWhiteBoard::CDlgWhiteBoard(QWidget* parent) : CPanelWindow(kDialogId, parent)
+{
+    CreateWhiteboard();
+}
 
-CDlgWhiteBoard::~CDlgWhiteBoard() { DestroyWhiteboard(); }
+CDlgWhiteBoard::~CDlgWhiteBoard()
+{
+    DestroyWhiteboard();
+}
 
 void CDlgWhiteBoard::CreateWhiteboard()
 {
-    if (m_pDataCtr) return;
+    if (m_pDataCtr)
+        return;
     m_pDataCtr = InitQuvlDataCtr(this);
     if (!m_pDataCtr) {
         WriteTrace("CDlgWhiteBoard: InitQuvlDataCtr failed\n");
@@ -23,7 +30,8 @@ void CDlgWhiteBoard::CreateWhiteboard()
 
 void CDlgWhiteBoard::DestroyWhiteboard()
 {
-    if (!m_pDataCtr) return;
+    if (!m_pDataCtr)
+        return;
     DestroyQuvlDataCtr(m_pDataCtr);
     m_pDataCtr = nullptr;
     m_pFrame = nullptr;
@@ -32,12 +40,14 @@ void CDlgWhiteBoard::DestroyWhiteboard()
 
 void CDlgWhiteBoard::SetNotify(IWBNotify* notify)
 {
-    if (m_pDataCtr) m_pDataCtr->SetNotify(notify);
+    if (m_pDataCtr)
+        m_pDataCtr->SetNotify(notify);
 }
 
 int CDlgWhiteBoard::Login(const char* pszServerIP, WORD wPort, DWORD dwMeetingID, DWORD dwUserID, DWORD dwReserved)
 {
-    if (!m_pDataCtr) return 0;
+    if (!m_pDataCtr)
+        return 0;
     // Both captions are the program's name; the whiteboard does not read them.
     std::string title = LoadLangString("IDS_QUVELAN");
     std::string address = pszServerIP ? pszServerIP : "";
@@ -54,46 +64,54 @@ int CDlgWhiteBoard::Login(const char* pszServerIP, WORD wPort, DWORD dwMeetingID
 
 void CDlgWhiteBoard::Logout()
 {
-    if (m_pDataCtr) m_pDataCtr->Logout();
+    if (m_pDataCtr)
+        m_pDataCtr->Logout();
 }
 
 int CDlgWhiteBoard::EnableDraw(BOOL enable)
 {
-    if (!m_pFrame) return 0;
+    if (!m_pFrame)
+        return 0;
     m_pFrame->EnableDraw(enable);
     return 1;
 }
 
 void CDlgWhiteBoard::SetPointerSync(BOOL on)
 {
-    if (m_pFrame) m_pFrame->SetPointerSync(on);
+    if (m_pFrame)
+        m_pFrame->SetPointerSync(on);
 }
 
 void CDlgWhiteBoard::OnKey(int vk)
 {
-    if (m_pFrame) m_pFrame->OnHookKey(vk);
+    if (m_pFrame)
+        m_pFrame->OnHookKey(vk);
 }
 
 void CDlgWhiteBoard::UpdateLanguage()
 {
-    if (m_pDataCtr) m_pDataCtr->SetLanguage(g_strLangFile.c_str());
+    if (m_pDataCtr)
+        m_pDataCtr->SetLanguage(g_strLangFile.c_str());
 }
 
 void CDlgWhiteBoard::UpdateSkin()
 {
-    if (m_pDataCtr) m_pDataCtr->ReloadSkin();
+    if (m_pDataCtr)
+        m_pDataCtr->ReloadSkin();
     update();
 }
 
 void CDlgWhiteBoard::SetFullScreen(BOOL fullScreen)
 {
-    if (m_pDataCtr) m_pDataCtr->SetFullScreen(fullScreen);
+    if (m_pDataCtr)
+        m_pDataCtr->SetFullScreen(fullScreen);
 }
 
 void CDlgWhiteBoard::resizeEvent(QResizeEvent* event)
 {
     CPanelWindow::resizeEvent(event);
-    if (!m_pFrame) return;
+    if (!m_pFrame)
+        return;
     const WBRect whole{0, 0, width(), height()};
     m_pFrame->MoveWindow(&whole);
 }

@@ -17,7 +17,7 @@ struct ST_DOC_ENTRY {
     WORD pageWidth = 0;
     WORD pageHeight = 0;
     WORD pageCount = 0;
-    WORD spare = 0;  // carried by the list, not used
+    WORD spare = 0;          // carried by the list, not used
     std::string name;        // GBK
     std::string serverList;  // the servers holding the pages
 };

@@ -44,7 +44,10 @@ CDocTreeCtrl::FileChooser& Chooser()
     return chooser;
 }
 
-bool SameKey(const BYTE* a, const BYTE* b) { return std::memcmp(a, b, 16) == 0; }
+bool SameKey(const BYTE* a, const BYTE* b)
+{
+    return std::memcmp(a, b, 16) == 0;
+}
 
 QIcon SkinIconOr(int id, QStyle::StandardPixmap fallback)
 {
@@ -52,7 +55,10 @@ QIcon SkinIconOr(int id, QStyle::StandardPixmap fallback)
     return icon.isNull() ? QApplication::style()->standardIcon(fallback) : icon;
 }
 
-QString LangText(const char* key) { return QString::fromStdString(LoadLangString(key)); }
+QString LangText(const char* key)
+{
+    return QString::fromStdString(LoadLangString(key));
+}
 
 // A key the service handed over, kept for the UI thread.
 std::array<BYTE, 16> KeyCopy(const BYTE* key)
@@ -64,7 +70,10 @@ std::array<BYTE, 16> KeyCopy(const BYTE* key)
 
 }  // namespace
 
-void CDocTreeCtrl::SetFileChooser(FileChooser chooser) { Chooser() = std::move(chooser); }
+void CDocTreeCtrl::SetFileChooser(FileChooser chooser)
+{
+    Chooser() = std::move(chooser);
+}
 
 QString CDocTreeCtrl::DocumentFilter()
 {
@@ -124,7 +133,10 @@ bool CDocTreeCtrl::IsFolder(const QTreeWidgetItem* item) const
     return r && (item == m_root || r->kind != kDocKindDocument);
 }
 
-void CDocTreeCtrl::UpdateLanguage() { m_root->setText(0, LangText("IDS_WBFILELIST")); }
+void CDocTreeCtrl::UpdateLanguage()
+{
+    m_root->setText(0, LangText("IDS_WBFILELIST"));
+}
 
 void CDocTreeCtrl::UpdateSkin()
 {
@@ -298,9 +310,8 @@ void CDocTreeCtrl::SortChildren(QTreeWidgetItem* parent)
     for (QTreeWidgetItem* child : children)
         if (IsDocument(child))
             documents.append(child);
-    std::stable_sort(documents.begin(), documents.end(), [this](QTreeWidgetItem* a, QTreeWidgetItem* b) {
-        return Record(a)->name < Record(b)->name;
-    });
+    std::stable_sort(documents.begin(), documents.end(),
+                     [this](QTreeWidgetItem* a, QTreeWidgetItem* b) { return Record(a)->name < Record(b)->name; });
     auto next = documents.begin();
     for (QTreeWidgetItem*& child : children)
         if (IsDocument(child))
@@ -463,18 +474,13 @@ void CDocTreeCtrl::OnCommand(int id)
             m_pService->MoveDoc(Record(m_cutItem)->key, Record(m_cutItem)->parentKey, record->key);
         m_cutItem = nullptr;
         break;
-    case kDelete:
-        DeleteContextItem();
-        break;
+    case kDelete: DeleteContextItem(); break;
     case kRename:
         if (item && item != m_root && m_bEditable)
             editItem(item, 0);
         break;
-    case kRefresh:
-        Refresh();
-        break;
-    default:
-        break;
+    case kRefresh: Refresh(); break;
+    default: break;
     }
 }
 
@@ -488,8 +494,8 @@ void CDocTreeCtrl::DeleteContextItem()
     if (item == m_root || !m_pService)
         return;
     const ST_DOC_ENTRY record = *Record(item);
-    const std::string text = FormatLang(LoadLangString(IsDocument(item) ? "IDS_SUREDELFILE" : "IDS_SUREDELDIE"),
-                                        {GbkToUtf8(record.name)});
+    const std::string text =
+        FormatLang(LoadLangString(IsDocument(item) ? "IDS_SUREDELFILE" : "IDS_SUREDELDIE"), {GbkToUtf8(record.name)});
     if (ShowClientQuestion(LoadLangString("IDS_MES2"), text, this) == IDOK)
         m_pService->DeleteDoc(record.key);
 }
@@ -574,8 +580,8 @@ void CDocTreeCtrl::mousePressEvent(QMouseEvent* event)
 void CDocTreeCtrl::mouseMoveEvent(QMouseEvent* event)
 {
     const QPoint pos = event->position().toPoint();
-    if (!m_dragItem && m_pressItem && (event->buttons() & Qt::LeftButton) && m_bEditable &&
-        IsDocument(m_pressItem) && (pos - m_pressPos).manhattanLength() >= QApplication::startDragDistance()) {
+    if (!m_dragItem && m_pressItem && (event->buttons() & Qt::LeftButton) && m_bEditable && IsDocument(m_pressItem) &&
+        (pos - m_pressPos).manhattanLength() >= QApplication::startDragDistance()) {
         m_dragItem = m_pressItem;
         viewport()->setCursor(QCursor(m_documentIcon.pixmap(16, 16)));
     }

@@ -8,8 +8,7 @@ class IFileSend {
 public:
     // userId 0: everyone. form 0 offers the file (name: UTF-8), 1 withdraws the offer,
     // 2 starts receiving.
-    virtual void SendFileOffer(WORD userId, const char* transferId, const char* fileName, DWORD size,
-                               BYTE form) = 0;
+    virtual void SendFileOffer(WORD userId, const char* transferId, const char* fileName, DWORD size, BYTE form) = 0;
     // answer 0 refused, 1 accepted, 2 stopped.
     virtual void SendFileReply(WORD userId, const char* transferId, BYTE answer) = 0;
 

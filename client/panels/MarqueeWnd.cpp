@@ -45,7 +45,8 @@ void CMarqueeWnd::paintEvent(QPaintEvent*)
                                                                        : DT_RIGHT | DT_VCENTER | DT_SINGLELINE;
     // Laid out in a rectangle wide enough for the whole line; the clip shows the part in r.
     const int wide = QFontMetrics(font()).horizontalAdvance(m_text) + 2;
-    const QRect line = m_scroll.GetPhase() == CMarqueeText::kEntering ? QRect(r.left(), r.top(), wide, r.height())
-                                                                       : QRect(r.right() + 1 - wide, r.top(), wide, r.height());
+    const QRect line = m_scroll.GetPhase() == CMarqueeText::kEntering
+                           ? QRect(r.left(), r.top(), wide, r.height())
+                           : QRect(r.right() + 1 - wide, r.top(), wide, r.height());
     DrawTextRef(painter, line, m_text, format);
 }

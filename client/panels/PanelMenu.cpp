@@ -92,8 +92,7 @@ std::vector<PanelMenuItem> OperationsMenu(const PanelMenuInput& in)
         Separator(),
         Item(ID_MENU_UPLOAD, "IDS_TOOLTIP_UPLOAD"),
         Separator(),
-        Padded(ID_MENU_STARTSCREEN, "IDS_MENU_STARTSCREEN",
-               presenter && !screenRuns && in.secondMonitorContent != 6),
+        Padded(ID_MENU_STARTSCREEN, "IDS_MENU_STARTSCREEN", presenter && !screenRuns && in.secondMonitorContent != 6),
         Padded(ID_MENU_STOPSCREEN, "IDS_MENU_STOPSCREEN", presenter && screenRuns),
     };
     if (in.useMediaShare) {
@@ -140,9 +139,9 @@ std::vector<PanelMenuItem> LayoutMenu(const PanelMenuInput& in)
         UINT id;
         const char* key;
     } kLayouts[] = {
-        {32900, "IDS_MENU_1V"}, {ID_MENU_2V, "IDS_MENU_2V"}, {32901, "IDS_MENU_4V"},  {32902, "IDS_MENU_5V"},
-        {32903, "IDS_MENU_6V"}, {32904, "IDS_MENU_8V"},      {32908, "IDS_MENU_9V"},  {32905, "IDS_MENU_10V"},
-        {32906, "IDS_MENU_13V"}, {32909, "IDS_MENU_16V"},    {32907, "IDS_MENU_TV"},
+        {32900, "IDS_MENU_1V"},  {ID_MENU_2V, "IDS_MENU_2V"}, {32901, "IDS_MENU_4V"}, {32902, "IDS_MENU_5V"},
+        {32903, "IDS_MENU_6V"},  {32904, "IDS_MENU_8V"},      {32908, "IDS_MENU_9V"}, {32905, "IDS_MENU_10V"},
+        {32906, "IDS_MENU_13V"}, {32909, "IDS_MENU_16V"},     {32907, "IDS_MENU_TV"},
     };
     // While the second monitor shows the videos the main window keeps one layout.
     const bool videosAway = in.secondMonitor && (in.secondMonitorContent == 1 || in.secondMonitorContent == 3);

@@ -24,8 +24,7 @@ void CPanelWindow::paintEvent(QPaintEvent*)
 void CPanelWindow::keyPressEvent(QKeyEvent* event)
 {
     // An embedded panel never ends itself on Enter or Escape.
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter ||
-        event->key() == Qt::Key_Escape) {
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Escape) {
         event->accept();
         return;
     }

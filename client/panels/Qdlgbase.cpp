@@ -299,8 +299,8 @@ void Qdlgbase::PaintShrunkCaption(QPainter& painter, const QRect& dest, const QS
     stampFont.setBold(false);
     const double scale = static_cast<double>(dest.height()) / std::max(1, source.height());
     // What the shrunk stamp covers (with room for a wider face), and what this caption needs.
-    const int stampRight = static_cast<int>((kCaptionX + QFontMetrics(stampFont).horizontalAdvance(text) * 1.25 + 4) *
-                                            scale) + 1;
+    const int stampRight =
+        static_cast<int>((kCaptionX + QFontMetrics(stampFont).horizontalAdvance(text) * 1.25 + 4) * scale) + 1;
     const int stampBottom = static_cast<int>((kCaptionY + kStampPixelSize * 1.5) * scale) + 1;
     const int ownRight = kCaptionX + metrics.horizontalAdvance(text) + 3;
     const int ownBottom = kCaptionY + metrics.height() + 1;
@@ -324,8 +324,8 @@ void Qdlgbase::GetClientRect(LONG* width, LONG* height)
         *height = m_clientHeight;
 }
 
-void Qdlgbase::PresentPicture(const BYTE* rgb32, int width, int height, int stride, LONG left, LONG top,
-                              LONG right, LONG bottom)
+void Qdlgbase::PresentPicture(const BYTE* rgb32, int width, int height, int stride, LONG left, LONG top, LONG right,
+                              LONG bottom)
 {
     if (rgb32 == nullptr || width <= 0 || height <= 0 || std::abs(stride) < width * 4)
         return;
@@ -358,7 +358,8 @@ void Qdlgbase::PresentPicture(const BYTE* rgb32, int width, int height, int stri
 
 void Qdlgbase::OnFirstPicture()
 {
-    QMetaObject::invokeMethod(this, [this] { OnVideoNotify(WM_VIDEO_FIRST_PICTURE); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { OnVideoNotify(WM_VIDEO_FIRST_PICTURE); }, Qt::QueuedConnection);
 }
 
 void Qdlgbase::OnVideoNotify(UINT message)

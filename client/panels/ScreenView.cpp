@@ -9,7 +9,10 @@
 
 namespace {
 
-QColor ColourOf(COLORREF c) { return QColor(GetRValue(c), GetGValue(c), GetBValue(c)); }
+QColor ColourOf(COLORREF c)
+{
+    return QColor(GetRValue(c), GetGValue(c), GetBValue(c));
+}
 
 }  // namespace
 
@@ -82,7 +85,7 @@ unsigned CScreenView::VirtualKey(int key)
         int qt;
         unsigned vk;
     } kKeys[] = {
-        {Qt::Key_Backspace, 0x08}, {Qt::Key_Tab, 0x09},      {Qt::Key_Return, 0x0D},   {Qt::Key_Enter, 0x0D},
+        {Qt::Key_Backspace, 0x08}, {Qt::Key_Tab, 0x09},     {Qt::Key_Return, 0x0D},   {Qt::Key_Enter, 0x0D},
         {Qt::Key_Shift, 0x10},     {Qt::Key_Control, 0x11}, {Qt::Key_Alt, 0x12},      {Qt::Key_Escape, 0x1B},
         {Qt::Key_Space, 0x20},     {Qt::Key_PageUp, 0x21},  {Qt::Key_PageDown, 0x22}, {Qt::Key_End, 0x23},
         {Qt::Key_Home, 0x24},      {Qt::Key_Left, 0x25},    {Qt::Key_Up, 0x26},       {Qt::Key_Right, 0x27},
@@ -127,7 +130,7 @@ void CScreenView::SendMouse(unsigned message, unsigned wParam, const QPointF& at
 void CScreenView::mousePressEvent(QMouseEvent* event)
 {
     setFocus();
-    const unsigned message = event->button() == Qt::RightButton ? kRcRButtonDown
+    const unsigned message = event->button() == Qt::RightButton    ? kRcRButtonDown
                              : event->button() == Qt::MiddleButton ? kRcMButtonDown
                                                                    : kRcLButtonDown;
     SendMouse(message, 1, event->position());
@@ -135,10 +138,13 @@ void CScreenView::mousePressEvent(QMouseEvent* event)
 
 void CScreenView::mouseReleaseEvent(QMouseEvent* event)
 {
-    const unsigned message = event->button() == Qt::RightButton ? kRcRButtonUp
+    const unsigned message = event->button() == Qt::RightButton    ? kRcRButtonUp
                              : event->button() == Qt::MiddleButton ? kRcMButtonUp
                                                                    : kRcLButtonUp;
     SendMouse(message, 0, event->position());
 }
 
-void CScreenView::mouseMoveEvent(QMouseEvent* event) { SendMouse(kRcMouseMove, 0, event->position()); }
+void CScreenView::mouseMoveEvent(QMouseEvent* event)
+{
+    SendMouse(kRcMouseMove, 0, event->position());
+}

@@ -21,7 +21,10 @@
 
 namespace {
 
-QString Lang(const char* key) { return QString::fromStdString(LoadLangString(key)); }
+QString Lang(const char* key)
+{
+    return QString::fromStdString(LoadLangString(key));
+}
 
 // Skin bitmaps of a row in the normal look; the receiving look is the next id.
 enum : int {
@@ -49,7 +52,10 @@ int RoleIcon(const ST_USER_LIST_ITEM& item)
     return item.bUserType == 1 ? kBmpRoleAttendee : kBmpRoleOther;
 }
 
-int Look(int normalId, bool receiving) { return normalId + (receiving ? 1 : 0); }
+int Look(int normalId, bool receiving)
+{
+    return normalId + (receiving ? 1 : 0);
+}
 
 // The keys the keyboard would move the selection with (virtual keys 32 to 46).
 bool IsSelectionKey(int key)
@@ -68,10 +74,8 @@ bool IsSelectionKey(int key)
     case Qt::Key_Print:
     case Qt::Key_Execute:
     case Qt::Key_Insert:
-    case Qt::Key_Delete:
-        return true;
-    default:
-        return false;
+    case Qt::Key_Delete: return true;
+    default: return false;
     }
 }
 
@@ -110,8 +114,8 @@ void CUserListBox::InsertSorted(std::unique_ptr<ST_USER_LIST_ITEM> item)
     for (const auto& row : m_rows)
         rows.push_back(row.get());
     const std::size_t at = InsertIndex(rows, *item, m_wOwnUserId);
-    auto* listItem = new QListWidgetItem(
-        QString::fromStdString(qv::ReadGbkField(item->szUserName, sizeof(item->szUserName))));
+    auto* listItem =
+        new QListWidgetItem(QString::fromStdString(qv::ReadGbkField(item->szUserName, sizeof(item->szUserName))));
     listItem->setSizeHint(QSize(viewport()->width(), kRowHeight));
     insertItem(static_cast<int>(at), listItem);
     if (item->wUserID == m_wOwnUserId)
@@ -437,8 +441,7 @@ void CUserListBox::OnCommand(UINT id)
         if (m_pCommand)
             ConfirmKick(user);
         return;
-    default:
-        break;
+    default: break;
     }
     if (id >= ID_USER_TRANSFER1 && id < ID_USER_TRANSFER1 + CRoomList::kMaxRows) {
         if (m_pHost)
@@ -494,8 +497,7 @@ void CUserListBox::OnCommand(UINT id)
         if (m.bSpeakStatus != kSpeaking && m.bHasAudio != 0)
             m_pCommand->AwardSpeek(user, kSpeaking);
         break;
-    default:
-        break;
+    default: break;
     }
 }
 

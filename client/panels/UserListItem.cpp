@@ -14,8 +14,7 @@ void CopyUserInfo(const ST_USER_INFO& from, ST_USER_LIST_ITEM& to)
     to.wUserID = from.wUserID;
     // The table's field may come without a terminator.
     const std::size_t length = strnlen(from.szUserName, sizeof(from.szUserName));
-    const std::size_t kept =
-        qv::GbkWholePrefix(std::string_view(from.szUserName, length), sizeof(to.szUserName) - 1);
+    const std::size_t kept = qv::GbkWholePrefix(std::string_view(from.szUserName, length), sizeof(to.szUserName) - 1);
     std::memset(to.szUserName, 0, sizeof(to.szUserName));
     std::memcpy(to.szUserName, from.szUserName, kept);
     to.bUserType = from.bUserType;

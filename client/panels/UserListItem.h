@@ -21,7 +21,7 @@ struct ST_USER_LIST_ITEM {
     BYTE bVideoState;     // bit n: camera n is broadcast
     BYTE bRecvVideo;      // bit n: this client receives camera n (kept here only)
     BYTE bHasAudio;
-    BYTE bHasVideo;       // bit n: camera n can send
+    BYTE bHasVideo;  // bit n: camera n can send
     BYTE bVideoDevicesCount;
     BYTE bVideoDeviceIndex;
     BYTE abPrivateData[USER_PRIVATE_DATA_SIZE];

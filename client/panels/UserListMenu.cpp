@@ -111,11 +111,8 @@ std::vector<UserListMenuItem> BuildUserListMenu(UserListMenuKind kind, const Use
     const ST_USER_LIST_ITEM& m = in.member;
     std::vector<UserListMenuItem> items;
     switch (kind) {
-    case UserListMenuKind::None:
-        break;
-    case UserListMenuKind::ReceiveVideo:
-        AddReceiveItems(items, m);
-        break;
+    case UserListMenuKind::None: break;
+    case UserListMenuKind::ReceiveVideo: AddReceiveItems(items, m); break;
     case UserListMenuKind::SingleCameraChair:
         AddChairHead(items, in);
         items.push_back(Item(ID_USER_RECEIVEVIDEO, "IDS_CHAIR_RECEIVEVIDEO", m.bHasVideo != 0, m.bRecvVideo == 1));

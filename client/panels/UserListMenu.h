@@ -18,7 +18,7 @@ enum : UINT {
     ID_USER_KICK = 32775,
     ID_USER_AUDIO_VIDEO = 32801,
     ID_USER_REMOTESET = 32828,
-    ID_USER_RV1 = 32833,  // 32833..32836: receive camera 1..4
+    ID_USER_RV1 = 32833,       // 32833..32836: receive camera 1..4
     ID_USER_BCVIDEO1 = 32837,  // 32837..32840: broadcast camera 1..4
     ID_USER_AWARDSCREEN = 32868,
     ID_USER_REQUESTCONTROL = 32869,
@@ -28,12 +28,12 @@ enum : UINT {
 enum class UserListMenuKind { None, ReceiveVideo, SingleCameraChair, MultiCameraChair };
 
 struct UserListMenuInput {
-    ST_USER_LIST_ITEM member{};    // the clicked member's row
-    bool ownMember = false;        // the clicked member is this client
-    BYTE ownUserType = 1;          // the own row's, 1 without an own row
-    BYTE ownLeadingStatus = 0;     // the own row's, 0 without an own row
+    ST_USER_LIST_ITEM member{};  // the clicked member's row
+    bool ownMember = false;      // the clicked member is this client
+    BYTE ownUserType = 1;        // the own row's, 1 without an own row
+    BYTE ownLeadingStatus = 0;   // the own row's, 0 without an own row
     bool manageRight = false;
-    DWORD memberGroup = 0;         // the member's private chat group, 0 none
+    DWORD memberGroup = 0;  // the member's private chat group, 0 none
     bool ownScreenBroadcast = false;
     bool screenControlGranted = false;  // the member may steer the own screen broadcast
     bool offerRemoteControl = false;    // setting userc

@@ -40,7 +40,10 @@ Registry& TheRegistry()
 
 }  // namespace
 
-CVideoRecorder::~CVideoRecorder() { Stop(); }
+CVideoRecorder::~CVideoRecorder()
+{
+    Stop();
+}
 
 void CVideoRecorder::InitRegistry(CAudioStream* pAudio)
 {

@@ -46,11 +46,20 @@ std::unique_ptr<CX11DesktopWindows> CX11DesktopWindows::Open(const char* display
 CX11DesktopWindows::CX11DesktopWindows(xcb_connection_t* connection, xcb_screen_t* screen)
     : m_connection(connection), m_screen(screen)
 {
-    static const char* const names[kAtomCount] = {
-        "_NET_ACTIVE_WINDOW",     "_NET_WM_STATE",   "_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_MAXIMIZED_HORZ",
-        "_NET_WM_STATE_FULLSCREEN", "_NET_WM_STATE_HIDDEN", "_NET_WM_NAME", "UTF8_STRING",
-        "_NET_SUPPORTING_WM_CHECK", "WM_STATE", "_NET_MOVERESIZE_WINDOW", "_NET_WM_WINDOW_TYPE",
-        "_NET_WM_WINDOW_TYPE_DESKTOP", "_NET_WM_WINDOW_TYPE_DOCK"};
+    static const char* const names[kAtomCount] = {"_NET_ACTIVE_WINDOW",
+                                                  "_NET_WM_STATE",
+                                                  "_NET_WM_STATE_MAXIMIZED_VERT",
+                                                  "_NET_WM_STATE_MAXIMIZED_HORZ",
+                                                  "_NET_WM_STATE_FULLSCREEN",
+                                                  "_NET_WM_STATE_HIDDEN",
+                                                  "_NET_WM_NAME",
+                                                  "UTF8_STRING",
+                                                  "_NET_SUPPORTING_WM_CHECK",
+                                                  "WM_STATE",
+                                                  "_NET_MOVERESIZE_WINDOW",
+                                                  "_NET_WM_WINDOW_TYPE",
+                                                  "_NET_WM_WINDOW_TYPE_DESKTOP",
+                                                  "_NET_WM_WINDOW_TYPE_DOCK"};
     xcb_intern_atom_cookie_t cookies[kAtomCount];
     for (int i = 0; i < kAtomCount; ++i)
         cookies[i] = xcb_intern_atom(m_connection, 0, static_cast<std::uint16_t>(std::strlen(names[i])), names[i]);
@@ -60,16 +69,21 @@ CX11DesktopWindows::CX11DesktopWindows(xcb_connection_t* connection, xcb_screen_
     }
 }
 
-CX11DesktopWindows::~CX11DesktopWindows() { xcb_disconnect(m_connection); }
+CX11DesktopWindows::~CX11DesktopWindows()
+{
+    xcb_disconnect(m_connection);
+}
 
-QSize CX11DesktopWindows::ScreenSize() { return QSize(m_screen->width_in_pixels, m_screen->height_in_pixels); }
+QSize CX11DesktopWindows::ScreenSize()
+{
+    return QSize(m_screen->width_in_pixels, m_screen->height_in_pixels);
+}
 
 std::string CX11DesktopWindows::Property(xcb_window_t window, xcb_atom_t property, xcb_atom_t type,
                                          std::uint32_t maxWords)
 {
-    Reply<xcb_get_property_reply_t> reply(
-        xcb_get_property_reply(m_connection, xcb_get_property(m_connection, 0, window, property, type, 0, maxWords),
-                               nullptr));
+    Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
+        m_connection, xcb_get_property(m_connection, 0, window, property, type, 0, maxWords), nullptr));
     if (!reply || reply->type == XCB_ATOM_NONE)
         return {};
     const int length = xcb_get_property_value_length(reply.p);
@@ -115,7 +129,8 @@ DesktopWindowId CX11DesktopWindows::Foreground()
         return 0;
     xcb_window_t window = focus->focus;
     for (int depth = 0; depth < 64; ++depth) {
-        Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(m_connection, xcb_query_tree(m_connection, window), nullptr));
+        Reply<xcb_query_tree_reply_t> tree(
+            xcb_query_tree_reply(m_connection, xcb_query_tree(m_connection, window), nullptr));
         if (!tree)
             return 0;
         if (tree->parent == m_screen->root || tree->parent == XCB_WINDOW_NONE)
@@ -133,7 +148,8 @@ bool CX11DesktopWindows::Describe(DesktopWindowId window, DesktopWindowInfo& out
     const xcb_window_t w = window;
     Reply<xcb_get_window_attributes_reply_t> attributes(
         xcb_get_window_attributes_reply(m_connection, xcb_get_window_attributes(m_connection, w), nullptr));
-    Reply<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(m_connection, xcb_get_geometry(m_connection, w), nullptr));
+    Reply<xcb_get_geometry_reply_t> geometry(
+        xcb_get_geometry_reply(m_connection, xcb_get_geometry(m_connection, w), nullptr));
     Reply<xcb_translate_coordinates_reply_t> origin(xcb_translate_coordinates_reply(
         m_connection, xcb_translate_coordinates(m_connection, w, m_screen->root, 0, 0), nullptr));
     if (!attributes || !geometry || !origin)
@@ -205,10 +221,9 @@ void CX11DesktopWindows::Place(DesktopWindowId window, const QRect& area)
         const std::uint32_t values[] = {static_cast<std::uint32_t>(area.x()), static_cast<std::uint32_t>(area.y()),
                                         static_cast<std::uint32_t>(area.width()),
                                         static_cast<std::uint32_t>(area.height())};
-        xcb_configure_window(m_connection, w,
-                             XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH |
-                                 XCB_CONFIG_WINDOW_HEIGHT,
-                             values);
+        xcb_configure_window(
+            m_connection, w,
+            XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, values);
     }
     xcb_map_window(m_connection, w);
     xcb_flush(m_connection);

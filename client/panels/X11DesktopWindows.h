@@ -26,8 +26,23 @@ public:
     void Place(DesktopWindowId window, const QRect& area) override;
 
 private:
-    enum Atom { kActive, kState, kMaxVert, kMaxHorz, kFullScreen, kHidden, kName, kUtf8, kWmCheck, kWmState,
-                kMoveResize, kType, kTypeDesktop, kTypeDock, kAtomCount };
+    enum Atom {
+        kActive,
+        kState,
+        kMaxVert,
+        kMaxHorz,
+        kFullScreen,
+        kHidden,
+        kName,
+        kUtf8,
+        kWmCheck,
+        kWmState,
+        kMoveResize,
+        kType,
+        kTypeDesktop,
+        kTypeDock,
+        kAtomCount
+    };
     CX11DesktopWindows(xcb_connection_t* connection, xcb_screen_t* screen);
     // The property's data (at most maxWords 32-bit words); empty when it is not set.
     std::string Property(xcb_window_t window, xcb_atom_t property, xcb_atom_t type, std::uint32_t maxWords);

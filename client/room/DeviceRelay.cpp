@@ -8,7 +8,8 @@ void RegisterDeviceRelay(CRelayTable& table, IDeviceRelayReceiver& receiver)
     table.Register(
         TD_RESP_PARAM, kRespDeviceParamSize, RelaySender::Anyone,
         [to](const RelayedData& r) {
-            to->OnDeviceParamAnswer({r.sender, std::span<const BYTE, kRespDeviceParamSize>(r.data, kRespDeviceParamSize)});
+            to->OnDeviceParamAnswer(
+                {r.sender, std::span<const BYTE, kRespDeviceParamSize>(r.data, kRespDeviceParamSize)});
         },
         kRespDeviceParamSize);
     // Only the chair changes another member's devices.

@@ -41,8 +41,7 @@ bool DecodeFileOffer(WORD sender, const BYTE* data, WORD length, FileOffer* offe
         return false;
     }
     std::memcpy(&offer->size, data + kFileNoticeSize, 4);
-    offer->name.assign(reinterpret_cast<const char*>(data + kFileOfferNameLengthAt + 1),
-                       data[kFileOfferNameLengthAt]);
+    offer->name.assign(reinterpret_cast<const char*>(data + kFileOfferNameLengthAt + 1), data[kFileOfferNameLengthAt]);
     return true;
 }
 

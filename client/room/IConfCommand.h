@@ -14,9 +14,8 @@ public:
     virtual int BroadcastVideo(WORD userId, BYTE status) = 0;
     // Own cameras are answered at once without a request.
     virtual int RecvVideo(WORD mediaId, bool start) = 0;
-    virtual int UpdateDevice(BYTE hasVideo, BYTE hasAudio, BYTE videoDevicesCount,
-                             BYTE videoDeviceIndex, BYTE audioDevicesCount,
-                             BYTE audioDeviceIndex) = 0;
+    virtual int UpdateDevice(BYTE hasVideo, BYTE hasAudio, BYTE videoDevicesCount, BYTE videoDeviceIndex,
+                             BYTE audioDevicesCount, BYTE audioDeviceIndex) = 0;
     // password: a buffer of at least 32 bytes.
     virtual int ObtainChair(const char* password) = 0;
     virtual int AbandonChair() = 0;

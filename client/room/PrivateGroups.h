@@ -19,8 +19,7 @@ public:
 
     CPrivateGroups(CRoomMembers& members, IRoomView& view, IConfCommand& command, GroupWriter writer)
         : m_members(members), m_view(view), m_command(command), m_writer(std::move(writer))
-    {
-    }
+    {}
 
     // Commands of this client (the group dialogs).
     void Join(WORD userId, DWORD groupId);

@@ -20,9 +20,8 @@ bool CRelayTable::Dispatch(WORD target, WORD sender, WORD kind, const BYTE* data
     }
     if (entry.from != RelaySender::Anyone) {
         const ST_USER_INFO* from = m_lookup ? m_lookup(sender) : nullptr;
-        const bool allowed = from != nullptr && (entry.from == RelaySender::Chair
-                                                     ? from->bUserType == kUserTypeChair
-                                                     : from->bLeadingStatus == kPresenter);
+        const bool allowed = from != nullptr && (entry.from == RelaySender::Chair ? from->bUserType == kUserTypeChair
+                                                                                  : from->bLeadingStatus == kPresenter);
         if (!allowed) {
             WriteTrace("relayed data %d from %d refused\n", kind, sender);
             return false;

@@ -280,14 +280,15 @@ void CRoom::OnLayoutState(const RelayedData& relayed)
 
 void CRoom::RegisterRoomKinds()
 {
-    m_relay.Register(TD_LAYOUT_STATE, kLayoutStateSize, RelaySender::Presenter,
-                     [this](const RelayedData& r) { OnLayoutState(r); }, kLayoutStateSize);
-    m_relay.Register(TD_PRIVATE_SPEEK, 2, RelaySender::Anyone,
-                     [this](const RelayedData& r) { m_groups.OnMemberLeft(ReadAt<WORD>(r.data, 0)); }, 2);
+    m_relay.Register(
+        TD_LAYOUT_STATE, kLayoutStateSize, RelaySender::Presenter, [this](const RelayedData& r) { OnLayoutState(r); },
+        kLayoutStateSize);
+    m_relay.Register(
+        TD_PRIVATE_SPEEK, 2, RelaySender::Anyone,
+        [this](const RelayedData& r) { m_groups.OnMemberLeft(ReadAt<WORD>(r.data, 0)); }, 2);
     m_relay.Register(TD_PRIVATE_GROUP_JOIN, 0, RelaySender::Anyone,
                      [this](const RelayedData&) { m_groups.OnJoined(); });
-    m_relay.Register(TD_PRIVATE_GROUP_LEAVE, 0, RelaySender::Anyone,
-                     [this](const RelayedData&) { m_groups.Leave(); });
+    m_relay.Register(TD_PRIVATE_GROUP_LEAVE, 0, RelaySender::Anyone, [this](const RelayedData&) { m_groups.Leave(); });
 }
 
 void CRoom::RegisterRelayKinds(IRelayReceiver& receiver)

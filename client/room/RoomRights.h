@@ -9,11 +9,11 @@
 class CRoomRights {
 public:
     struct State {
-        bool inRoom = false;             // the room information is held (after login)
-        BYTE roomMode = kRoomModeFree;   // room information: bConfMode
-        BYTE userType = 1;               // own bUserType, kUserTypeChair for the chair
+        bool inRoom = false;                // the room information is held (after login)
+        BYTE roomMode = kRoomModeFree;      // room information: bConfMode
+        BYTE userType = 1;                  // own bUserType, kUserTypeChair for the chair
         BYTE leadingStatus = kLeadingNone;  // own bLeadingStatus
-        bool recordFlag = false;         // the room's private data lets members record
+        bool recordFlag = false;            // the room's private data lets members record
     };
 
     CRoomRights() = default;

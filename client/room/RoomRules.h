@@ -48,7 +48,10 @@ static_assert(offsetof(ST_USER_INFO, reserved) == kUserInfoSpeakParamOffset);
 
 // A member's cameras: media id = user id + camera index.
 constexpr int kCamerasPerMember = 4;
-inline WORD MemberOfMedia(WORD mediaId) { return static_cast<WORD>(mediaId & ~3u); }
+inline WORD MemberOfMedia(WORD mediaId)
+{
+    return static_cast<WORD>(mediaId & ~3u);
+}
 
 // The public room as a private-group id.
 constexpr DWORD kPublicGroup = 0;

@@ -52,8 +52,8 @@ TEST(AppCommandLine, RoomSwitchRestartLogsInFromTheCommandLine)
 
     qv::SpawnOptions options;
     options.stdinData = "secret1\n";
-    const int pid = qv::SpawnProcess(
-        program, {"127.0.0.1", "alice", "-", std::to_string(kRoomId), "0", "E4711"}, options);
+    const int pid =
+        qv::SpawnProcess(program, {"127.0.0.1", "alice", "-", std::to_string(kRoomId), "0", "E4711"}, options);
     ASSERT_GT(pid, 0);
 
     // The event appears once the room is entered, just before the main window runs.
@@ -70,8 +70,11 @@ TEST(AppCommandLine, RoomSwitchRestartLogsInFromTheCommandLine)
     EXPECT_TRUE(media);
 
     ASSERT_GE(requests.size(), 6u);
-    const std::vector<WORD> expected = {REQUEST_VERSION, REQUEST_CONF_LIST, REQUEST_LOGIN_CONF,
-                                        REQUEST_SET_CONF_PRIVATEDATA, REQUEST_SET_CONF_PRIVATEDATA,
+    const std::vector<WORD> expected = {REQUEST_VERSION,
+                                        REQUEST_CONF_LIST,
+                                        REQUEST_LOGIN_CONF,
+                                        REQUEST_SET_CONF_PRIVATEDATA,
+                                        REQUEST_SET_CONF_PRIVATEDATA,
                                         REQUEST_SET_USER_PRIVATEDATA};
     for (std::size_t i = 0; i < expected.size(); ++i)
         EXPECT_EQ(CommandOf(requests[i]), expected[i]) << "request " << i;
@@ -99,8 +102,8 @@ TEST(AppCommandLine, RoomSwitchRestartLogsInFromTheCommandLine)
 
 // Runs the program copied into dir offscreen with args, the password file as its standard
 // input and its standard error kept; the exit status, or nullopt when it did not end.
-std::optional<int> RunProgram(const std::string& dir, const std::vector<std::string>& args,
-                              const std::string& password, std::string* err)
+std::optional<int> RunProgram(const std::string& dir, const std::vector<std::string>& args, const std::string& password,
+                              std::string* err)
 {
     const char* run = std::getenv("QV_RUN_DIR");
     const std::string program = dir + "Quvelan";
@@ -111,8 +114,7 @@ std::optional<int> RunProgram(const std::string& dir, const std::vector<std::str
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, (dir + "password.txt").c_str(), O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errPath.c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     std::vector<char*> argv{const_cast<char*>(program.c_str())};
     for (const std::string& a : args)
         argv.push_back(const_cast<char*>(a.c_str()));
@@ -165,13 +167,13 @@ TEST_P(AppCommandLineRefusal, ShowsWhyAndEndsWithoutTheLoginDialog)
     ASSERT_TRUE(server.Start());
     dir.SetClientVersion(logintest::kVersion, server.Port());
     const std::string upgrader = dir.Path() + "QVUpgrade";
-    qv::test::WriteFile(upgrader, "#!/bin/sh\nread pw\nprintf '%s\\n' \"$@\" \"$pw\" > \"$(dirname \"$0\")/args.txt\"\n");
+    qv::test::WriteFile(upgrader,
+                        "#!/bin/sh\nread pw\nprintf '%s\\n' \"$@\" \"$pw\" > \"$(dirname \"$0\")/args.txt\"\n");
     chmod(upgrader.c_str(), 0755);
 
     std::string err;
     const std::optional<int> status =
-        RunProgram(dir.Path(), {"127.0.0.1", "alice", "-", std::to_string(c.room), "0", "E4712"},
-                   c.password, &err);
+        RunProgram(dir.Path(), {"127.0.0.1", "alice", "-", std::to_string(c.room), "0", "E4712"}, c.password, &err);
     ASSERT_TRUE(status.has_value()) << err;
     EXPECT_NE(*status, 0);
     EXPECT_FALSE(CNamedEvent::Exists("E4712"));
@@ -181,9 +183,8 @@ TEST_P(AppCommandLineRefusal, ShowsWhyAndEndsWithoutTheLoginDialog)
         EXPECT_EQ(commands, (std::vector<WORD>{REQUEST_VERSION, REQUEST_GET_UPDATE_SERVER_ADDR}));
         const std::string args = dir.Path() + "temp/args.txt";
         EXPECT_TRUE(WaitUntil([&] { return qv::test::ReadFile(args).find("3456") != std::string::npos; }));
-        EXPECT_EQ(qv::test::ReadFile(args),
-                  "127.0.0.9\n7070\n12\n-\n00000000-0000-0000-0000-000000000000\n" + dir.Path() +
-                      "temp/UpgradeNew\n0\n3456\n");
+        EXPECT_EQ(qv::test::ReadFile(args), "127.0.0.9\n7070\n12\n-\n00000000-0000-0000-0000-000000000000\n" +
+                                                dir.Path() + "temp/UpgradeNew\n0\n3456\n");
         EXPECT_EQ(err.find(title), std::string::npos) << err;  // no text: the upgrade takes over
         return;
     }
@@ -271,15 +272,14 @@ INSTANTIATE_TEST_SUITE_P(
         return name;
     });
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, AppCommandLineRefusal,
-    ::testing::Values(RefusalCase{"wrong password", "wrong", kRoomId, false},
-                      RefusalCase{"no such room", "secret1", 999, false},
-                      RefusalCase{"other version", "secret1", kRoomId, true}),
-    [](const ::testing::TestParamInfo<RefusalCase>& info) {
-        std::string name = info.param.name;
-        std::replace(name.begin(), name.end(), ' ', '_');
-        return name;
-    });
+INSTANTIATE_TEST_SUITE_P(Cases, AppCommandLineRefusal,
+                         ::testing::Values(RefusalCase{"wrong password", "wrong", kRoomId, false},
+                                           RefusalCase{"no such room", "secret1", 999, false},
+                                           RefusalCase{"other version", "secret1", kRoomId, true}),
+                         [](const ::testing::TestParamInfo<RefusalCase>& info) {
+                             std::string name = info.param.name;
+                             std::replace(name.begin(), name.end(), ' ', '_');
+                             return name;
+                         });
 
 }  // namespace

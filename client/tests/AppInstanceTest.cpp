@@ -53,8 +53,7 @@ TEST(AppInstance, SecondStartOfTheProgramShowsItsMessageAndEnds)
     const std::string errPath = dir.Path() + "second.err";
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errPath.c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
@@ -109,8 +108,8 @@ TEST(AppAbout, AboutBoxShowsTheVersionAndHidesOnAClick)
     ASSERT_NE(version, nullptr);
     EXPECT_EQ(version->text(), QString("2.1.0.7"));
     SaveShot(about, "about-box");
-    QMouseEvent click(QEvent::MouseButtonRelease, QPointF(10, 10), QPointF(10, 10), Qt::LeftButton,
-                      Qt::NoButton, Qt::NoModifier);
+    QMouseEvent click(QEvent::MouseButtonRelease, QPointF(10, 10), QPointF(10, 10), Qt::LeftButton, Qt::NoButton,
+                      Qt::NoModifier);
     QCoreApplication::sendEvent(about, &click);
     EXPECT_FALSE(about->isVisible());
     app.OnAppAbout();  // a second command makes a fresh box

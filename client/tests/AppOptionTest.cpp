@@ -47,8 +47,8 @@ protected:
     // Opens the dialog as the user sees it.
     std::unique_ptr<CDlgAppOption> Open()
     {
-        auto dialog = std::make_unique<CDlgAppOption>(settings, dir.ProgramIni(),
-                                                      [this](DWORD ms) { intervals.push_back(ms); });
+        auto dialog =
+            std::make_unique<CDlgAppOption>(settings, dir.ProgramIni(), [this](DWORD ms) { intervals.push_back(ms); });
         dialog->Create();
         dialog->show();
         return dialog;
@@ -101,8 +101,8 @@ TEST_F(AppOption, TheIntervalMustBeAWholeNumberFrom5To500)
         dialog->Button(IDOK)->click();
         if (c.accepted == 0) {
             EXPECT_TRUE(StaysOpen(*dialog));
-            EXPECT_EQ(messages.texts,
-                      std::vector<std::string>{LoadLangString("IDS_QUVELAN") + "|" + LoadLangString("IDS_CYCLE_RANGE")});
+            EXPECT_EQ(messages.texts, std::vector<std::string>{LoadLangString("IDS_QUVELAN") + "|" +
+                                                               LoadLangString("IDS_CYCLE_RANGE")});
             EXPECT_EQ(Appinfo(), before);
             EXPECT_TRUE(intervals.empty());
             continue;
@@ -142,9 +142,10 @@ TEST_F(AppOption, ChosenFoldersAreCreatedSavedAndMadeCurrent)
     for (int id : {CDlgAppOption::kBrowseRecordId, CDlgAppOption::kBrowseReceiveId, CDlgAppOption::kBrowseSoundId})
         dialog->Button(id)->click();
     // Each chooser starts at what its box shows.
-    EXPECT_EQ(asked, (std::vector<std::pair<int, std::string>>{{CDlgAppOption::kBrowseRecordId, dir.Path() + "sRec"},
-                                                                {CDlgAppOption::kBrowseReceiveId, dir.Path() + "receivefile"},
-                                                                {CDlgAppOption::kBrowseSoundId, dir.Path() + "toy.wav"}}));
+    EXPECT_EQ(asked,
+              (std::vector<std::pair<int, std::string>>{{CDlgAppOption::kBrowseRecordId, dir.Path() + "sRec"},
+                                                        {CDlgAppOption::kBrowseReceiveId, dir.Path() + "receivefile"},
+                                                        {CDlgAppOption::kBrowseSoundId, dir.Path() + "toy.wav"}}));
     dialog->SoundCheck()->setChecked(false);
     dialog->Button(IDOK)->click();
     EXPECT_EQ(dialog->result(), IDOK);

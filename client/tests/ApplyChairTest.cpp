@@ -94,14 +94,12 @@ TEST_P(ApplyChairLimit, OnlyAPasswordOfOneTo32GbkBytesIsSentWhole)
 
 INSTANTIATE_TEST_SUITE_P(
     Passwords, ApplyChairLimit,
-    ::testing::Values(LimitCase{"Empty", QString(), "IDS_MES19"},
-                      LimitCase{"OneAscii", QStringLiteral("x"), nullptr},
+    ::testing::Values(LimitCase{"Empty", QString(), "IDS_MES19"}, LimitCase{"OneAscii", QStringLiteral("x"), nullptr},
                       LimitCase{"ThirtyTwoAscii", QString(32, QLatin1Char('a')), nullptr},
                       LimitCase{"ThirtyThreeAscii", QString(33, QLatin1Char('a')), "IDS_MES20"},
                       LimitCase{"SixteenChinese", kChinese.repeated(16), nullptr},
                       LimitCase{"SeventeenChinese", kChinese.repeated(17), "IDS_MES20"},
-                      LimitCase{"ThirtyOneAsciiAndOneChinese", QString(31, QLatin1Char('a')) + kChinese,
-                                "IDS_MES20"}),
+                      LimitCase{"ThirtyOneAsciiAndOneChinese", QString(31, QLatin1Char('a')) + kChinese, "IDS_MES20"}),
     [](const ::testing::TestParamInfo<LimitCase>& info) { return std::string(info.param.name); });
 
 TEST_F(ApplyChair, TheRightPasswordMakesTheChairAndIsNeverTraced)

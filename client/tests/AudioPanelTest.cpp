@@ -87,9 +87,9 @@ TEST_P(AudioPanelTest, ControlsSitWhereTheDialogPutsThem)
         int id;
         QRect place;
     } controls[] = {
-        {m_panel->MicButton(), 1005, {4, 9, 21, 21}},      {m_panel->SpeakerButton(), 1006, {103, 9, 21, 21}},
-        {m_panel->MicSlider(), 1001, {24, 8, 73, 12}},     {m_panel->SpeakerSlider(), 1003, {125, 8, 73, 12}},
-        {m_panel->MicMeter(), 1002, {23, 28, 73, 9}},      {m_panel->SpeakerMeter(), 1004, {124, 28, 73, 9}},
+        {m_panel->MicButton(), 1005, {4, 9, 21, 21}},  {m_panel->SpeakerButton(), 1006, {103, 9, 21, 21}},
+        {m_panel->MicSlider(), 1001, {24, 8, 73, 12}}, {m_panel->SpeakerSlider(), 1003, {125, 8, 73, 12}},
+        {m_panel->MicMeter(), 1002, {23, 28, 73, 9}},  {m_panel->SpeakerMeter(), 1004, {124, 28, 73, 9}},
     };
     for (const auto& c : controls) {
         EXPECT_EQ(c.control->geometry(), c.place) << c.id;
@@ -221,11 +221,11 @@ TEST_P(AudioPanelTest, SkinSwitchRepaintsInTheNewColours)
         m_panel->UpdateSkin();
         const QImage shot = Grab();
         // A free corner in the panel colour, the right edge in the line colour.
-        EXPECT_EQ(shot.pixelColor(1, 40), QColor(GetRValue(g_SkinInfo.crAudio), GetGValue(g_SkinInfo.crAudio),
-                                                 GetBValue(g_SkinInfo.crAudio)))
+        EXPECT_EQ(shot.pixelColor(1, 40),
+                  QColor(GetRValue(g_SkinInfo.crAudio), GetGValue(g_SkinInfo.crAudio), GetBValue(g_SkinInfo.crAudio)))
             << skin;
-        EXPECT_EQ(shot.pixelColor(204, 20), QColor(GetRValue(g_SkinInfo.crLine), GetGValue(g_SkinInfo.crLine),
-                                                   GetBValue(g_SkinInfo.crLine)))
+        EXPECT_EQ(shot.pixelColor(204, 20),
+                  QColor(GetRValue(g_SkinInfo.crLine), GetGValue(g_SkinInfo.crLine), GetBValue(g_SkinInfo.crLine)))
             << skin;
         // The meters are lit up to their positions.
         EXPECT_EQ(m_panel->MicMeter()->LitWidth(), 84 * 73 / 100);
@@ -244,25 +244,18 @@ public:
     int GetParam(DWORD id, int* value) override
     {
         switch (id) {
-        case 5:
-            *value = Percent(m_out);
-            return 1;
-        case 6:
-            *value = Percent(m_in);
-            return 1;
-        case 7:
-            *value = m_out.GetMute();
-            return 1;
-        default:
-            return 0;
+        case 5: *value = Percent(m_out); return 1;
+        case 6: *value = Percent(m_in); return 1;
+        case 7: *value = m_out.GetMute(); return 1;
+        default: return 0;
         }
     }
     int SetParam(DWORD id, int* value) override
     {
         CVolumeLine* line = id == 5 ? static_cast<CVolumeLine*>(&m_out) : id == 6 ? &m_in : nullptr;
         if (line != nullptr) {
-            line->SetCurrentVolume(static_cast<unsigned>(
-                line->GetMinVolume() + (line->GetMaxVolume() - line->GetMinVolume()) * *value / 100));
+            line->SetCurrentVolume(static_cast<unsigned>(line->GetMinVolume() +
+                                                         (line->GetMaxVolume() - line->GetMinVolume()) * *value / 100));
             return 1;
         }
         return id == 7 ? m_out.SetMute(*value) : 0;

@@ -23,8 +23,7 @@ QuietMediaNotify g_quiet;
 }  // namespace
 
 CCameraMember::CCameraMember(WORD confPort, const char* version, DWORD roomId, WORD avPort, DWORD avPassword,
-                             const std::string& user, const std::string& password, int width, int height,
-                             int frameRate)
+                             const std::string& user, const std::string& password, int width, int height, int frameRate)
 {
     m_manager = QV_CreateConfManager();
     if (m_manager == nullptr)
@@ -47,7 +46,8 @@ CCameraMember::CCameraMember(WORD confPort, const char* version, DWORD roomId, W
     m_camera = std::make_unique<CVideoLocalCamera>(m_control->GetVideoLocalStream());
     // The test-pattern camera is the last device; H.264 at a modest rate.
     if (m_control->GetVideoLocalStream() == nullptr ||
-        !m_camera->StartCapture(QVMedia_Video_GetDevicesCount() - 1, 2, 0, frameRate, 85, 256, 85, 512, 0, width, height))
+        !m_camera->StartCapture(QVMedia_Video_GetDevicesCount() - 1, 2, 0, frameRate, 85, 256, 85, 512, 0, width,
+                                height))
         return;
     m_control->LoginMediaServer(m_userId, "127.0.0.1", avPort, avPassword);
     m_manager->UpdateDeviceInfo(0, 1, 1, 0, 0, 0);

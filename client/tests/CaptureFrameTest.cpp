@@ -38,8 +38,7 @@ public:
     FakeDesktop(std::map<DesktopWindowId, DesktopWindowInfo>& windows, DesktopWindowId& foreground,
                 std::vector<Placed>& placed)
         : m_windows(windows), m_foreground(foreground), m_placed(placed)
-    {
-    }
+    {}
     QSize ScreenSize() override { return QSize(1024, 768); }
     DesktopWindowId Foreground() override { return m_foreground; }
     bool Describe(DesktopWindowId window, DesktopWindowInfo& out) override
@@ -101,8 +100,8 @@ TEST_F(CaptureFrame, TheHoleIsCutWhereTheAreaIsAndOutlinedInRed)
     EXPECT_EQ(frame->HoleRect(), hole);
     for (QPoint inside : {hole.topLeft(), hole.bottomRight(), hole.center()})
         EXPECT_FALSE(Shows(inside));
-    for (QPoint outside : {hole.topLeft() - QPoint(1, 1), hole.bottomRight() + QPoint(1, 1), QPoint(0, 0),
-                           QPoint(799, 599)})
+    for (QPoint outside :
+         {hole.topLeft() - QPoint(1, 1), hole.bottomRight() + QPoint(1, 1), QPoint(0, 0), QPoint(799, 599)})
         EXPECT_TRUE(Shows(outside));
     // The outline lies on the two pixels around the hole, in red.
     CCaptureOutline* outline = frame->Outline();

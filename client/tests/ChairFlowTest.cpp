@@ -93,8 +93,8 @@ bool HasLine(QMainFrame& frame, const char* key)
 int CountLines(TraceCapture& trace, const std::string& prefix)
 {
     const std::vector<std::string> lines = trace.Lines();
-    return static_cast<int>(std::count_if(lines.begin(), lines.end(),
-                                          [&](const std::string& line) { return line.rfind(prefix, 0) == 0; }));
+    return static_cast<int>(
+        std::count_if(lines.begin(), lines.end(), [&](const std::string& line) { return line.rfind(prefix, 0) == 0; }));
 }
 
 class ChairFlow : public ::testing::Test {

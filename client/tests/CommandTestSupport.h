@@ -25,8 +25,8 @@ bool ChooseMenuItem(QMainFrame& frame, UINT id);
 // How the apply-for-chair dialog was answered.
 struct ChairAnswer {
     bool found = false;
-    bool masked = false;     // the edit shows no character as typed
-    bool stayedOpen = false; // OK left the dialog open
+    bool masked = false;      // the edit shows no character as typed
+    bool stayedOpen = false;  // OK left the dialog open
 };
 // Arms an answer for the next apply-for-chair dialog: types text and presses OK (or the
 // close button when closeInstead); a dialog OK leaves open is then cancelled.

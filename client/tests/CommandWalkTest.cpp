@@ -251,10 +251,13 @@ TEST_F(CommandWalk, EveryEnabledItemDoesWhatItSays)
     using FlagOf = std::function<BOOL(QMainFrame&)>;
     for (auto [on, off, flagOf] :
          {std::tuple{ID_MENU_RECOED, ID_MENU_FORBID_RECORD, FlagOf([](QMainFrame& f) { return f.IsRecordFlagSet(); })},
-          std::tuple{ID_MENU_WORD_CHAT, ID_MENU_FORBID_WORD_CHAT, FlagOf([](QMainFrame& f) { return f.IsChatFlagSet(); })}}) {
+          std::tuple{ID_MENU_WORD_CHAT, ID_MENU_FORBID_WORD_CHAT,
+                     FlagOf([](QMainFrame& f) { return f.IsChatFlagSet(); })}}) {
         // Set for the member and in the chair's own window, whose menu offers the way back by it.
         auto flag = [&, flagOf = flagOf] { return flagOf(*member); };
-        auto both = [&, flagOf = flagOf](bool set) { return (flagOf(*member) != FALSE) == set && (flagOf(*chair) != FALSE) == set; };
+        auto both = [&, flagOf = flagOf](bool set) {
+            return (flagOf(*member) != FALSE) == set && (flagOf(*chair) != FALSE) == set;
+        };
         for (int i = 0; i < 2; ++i) {
             if (flag())
                 Choose(off, [&] { return both(false); });
@@ -269,7 +272,8 @@ TEST_F(CommandWalk, EveryEnabledItemDoesWhatItSays)
         const std::vector<BYTE> data = servers.Conf().RoomPrivateData(kRoomId);
         if (data.size() < 14)
             return std::string("?");
-        return std::string(reinterpret_cast<const char*>(data.data()) + 14, std::min<std::size_t>(data[13], data.size() - 14));
+        return std::string(reinterpret_cast<const char*>(data.data()) + 14,
+                           std::min<std::size_t>(data[13], data.size() - 14));
     };
     WhenShown<CDlgMarquee>([&](CDlgMarquee* dialog) {
         EXPECT_TRUE(dialog->Edit()->toPlainText().isEmpty());
@@ -485,8 +489,8 @@ TEST(FolderCommand, TheFolderIsOneArgumentOfXdgOpenThatNoShellReads)
     // A stand-in xdg-open first on the path writes down the arguments it was given.
     qv::test::TempDir dir;
     const std::string log = dir / "arguments";
-    qv::test::WriteFile(dir / "xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > \"" + log + ".part\"\nmv \"" + log +
-                                              ".part\" \"" + log + "\"\n");
+    qv::test::WriteFile(dir / "xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > \"" + log + ".part\"\nmv \"" +
+                                              log + ".part\" \"" + log + "\"\n");
     ASSERT_EQ(chmod((dir / "xdg-open").c_str(), 0700), 0);
     const QByteArray savedPath = qgetenv("PATH");
     qputenv("PATH", QByteArray::fromStdString(dir.Path()) + ':' + savedPath);

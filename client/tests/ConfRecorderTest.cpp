@@ -71,7 +71,9 @@ const RecWriterCalls kFakeCalls = {
         }
         return 1;
     },
-    [](QRecWriterHandle handle) { g_writer->Add({"close", static_cast<std::uint32_t>(handle)}); },
+    [](QRecWriterHandle handle) {
+        g_writer->Add({"close", static_cast<std::uint32_t>(handle)});
+    },
 };
 
 class ConfRecorderTest : public ::testing::Test {
@@ -100,10 +102,14 @@ TEST_F(ConfRecorderTest, EachProducerWritesItsOwnStreamWithItsFlag)
     recorder.WriteChat(4, bytes, 3);
     const std::vector<Call> expected = {
         {"open /rec/a.qrf"},
-        {"write", REC_STREAM_AUDIO, 1, 6},   {"write", REC_STREAM_VIDEO, 0, 8},
-        {"write", REC_STREAM_VIDEO, 1, 5},   {"write", REC_STREAM_DATA, 3, 4},
-        {"write", REC_STREAM_COMMAND, 1, 8}, {"write", REC_STREAM_MEDIA, 1, 7},
-        {"write", REC_STREAM_MEDIA, 0, 2},   {"write", REC_STREAM_CHAT, 4, 3},
+        {"write", REC_STREAM_AUDIO, 1, 6},
+        {"write", REC_STREAM_VIDEO, 0, 8},
+        {"write", REC_STREAM_VIDEO, 1, 5},
+        {"write", REC_STREAM_DATA, 3, 4},
+        {"write", REC_STREAM_COMMAND, 1, 8},
+        {"write", REC_STREAM_MEDIA, 1, 7},
+        {"write", REC_STREAM_MEDIA, 0, 2},
+        {"write", REC_STREAM_CHAT, 4, 3},
     };
     EXPECT_EQ(writer.Calls(), expected);
     EXPECT_EQ(recorder.BytesWritten(), 43u);
@@ -132,10 +138,9 @@ TEST_F(ConfRecorderTest, OpeningAgainClosesTheOpenFileFirst)
     ASSERT_TRUE(recorder.Open("/rec/a.qrf"));
     ASSERT_TRUE(recorder.Open("/rec/b.qrf"));
     recorder.WriteAudio(1, bytes, 6);
-    EXPECT_EQ(writer.Calls(), (std::vector<Call>{{"open /rec/a.qrf"},
-                                                 {"close", 7},
-                                                 {"open /rec/b.qrf"},
-                                                 {"write", REC_STREAM_AUDIO, 1, 6}}));
+    EXPECT_EQ(
+        writer.Calls(),
+        (std::vector<Call>{{"open /rec/a.qrf"}, {"close", 7}, {"open /rec/b.qrf"}, {"write", REC_STREAM_AUDIO, 1, 6}}));
 }
 
 TEST_F(ConfRecorderTest, PassingTheSizeLimitIsToldOnceAndWritingGoesOn)

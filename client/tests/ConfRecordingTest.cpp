@@ -291,23 +291,29 @@ TEST_F(ConfRecordingLive, TheRecordingHoldsTheVideoSeenAndTheChatShown)
     EXPECT_EQ(cmdtest::MenuItemState(*chair, ID_MENU_RECORD), 0) << "start is offered only while not recording";
 
     // bob's camera as alice sees it.
-    ASSERT_TRUE(WaitUntil([&] {
-        const ST_USER_INFO* bob = chair->FindUser(memberId);
-        return bob && (bob->bHasVideo & 1);
-    }, 30000));
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            const ST_USER_INFO* bob = chair->FindUser(memberId);
+            return bob && (bob->bHasVideo & 1);
+        },
+        30000));
     chair->RecvVideo(memberId, true);
     Qdlgbase* window = nullptr;
-    ASSERT_TRUE(WaitUntil([&] {
-        window = chair->FindVideoWindow(memberId);
-        return window && window->HasPicture();
-    }, 30000));
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            window = chair->FindVideoWindow(memberId);
+            return window && window->HasPicture();
+        },
+        30000));
     ASSERT_TRUE(videolive::WaitForAdvance(*window, 3));
 
     ASSERT_TRUE(member->Chat()->SendChat("大家好"));
-    ASSERT_TRUE(WaitUntil([&] {
-        const auto& lines = chair->Chat()->HistoryLines();
-        return !lines.empty() && lines.back().ends_with("大家好");
-    }, 10000));
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            const auto& lines = chair->Chat()->HistoryLines();
+            return !lines.empty() && lines.back().ends_with("大家好");
+        },
+        10000));
     const std::string shownHeader = chair->Chat()->HistoryLines().back();
 
     ASSERT_TRUE(cmdtest::ChooseMenuItem(*chair, ID_MENU_UNRECORD));

@@ -312,8 +312,8 @@ TEST_F(ControlPanelTest, DraggingMovesTheWindowOnlyAfterTheFirstSizeChange)
                           Qt::NoModifier);
         QCoreApplication::sendEvent(m_panel, &press);
         const QPointF to = at + QPointF(by);
-        QMouseEvent move(QEvent::MouseMove, to, m_panel->mapToGlobal(at) + QPointF(by), Qt::NoButton,
-                         Qt::LeftButton, Qt::NoModifier);
+        QMouseEvent move(QEvent::MouseMove, to, m_panel->mapToGlobal(at) + QPointF(by), Qt::NoButton, Qt::LeftButton,
+                         Qt::NoModifier);
         QCoreApplication::sendEvent(m_panel, &move);
         QMouseEvent release(QEvent::MouseButtonRelease, to, m_panel->mapToGlobal(at) + QPointF(by), Qt::LeftButton,
                             Qt::NoButton, Qt::NoModifier);
@@ -367,10 +367,8 @@ TEST_F(ControlPanelTest, MenusDropBelowTheHotItemAndSendTheChosenId)
     m_panel->EnableSpeak(TRUE);
     CMenuBar* bar = m_panel->MenuBar();
     const std::map<int, std::pair<QString, UINT>> chosen = {
-        {0, {"About", ID_MENU_ABOUT}},
-        {1, {"Speak", ID_MENU_SPEAKER}},
-        {2, {"Upload", ID_MENU_UPLOAD}},
-        {3, {"Lock the conference", ID_LOCKCONF}},
+        {0, {"About", ID_MENU_ABOUT}},   {1, {"Speak", ID_MENU_SPEAKER}},
+        {2, {"Upload", ID_MENU_UPLOAD}}, {3, {"Lock the conference", ID_LOCKCONF}},
         {4, {"9 windows", 32908}},
     };
     for (const auto& [index, choice] : chosen) {

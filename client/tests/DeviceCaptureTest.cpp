@@ -61,21 +61,23 @@ protected:
 
 TEST_F(DeviceCapture, StartUsesTheConfigurationOnAudioAndTheCamera)
 {
-    media.Cam(0).sizes = {{176, 144}, {320, 240}, {352, 288}, {640, 480}, {704, 576},
+    media.Cam(0).sizes = {{176, 144}, {320, 240}, {352, 288},  {640, 480}, {704, 576},
                           {720, 576}, {800, 600}, {1024, 768}, {1280, 720}};
     media.Cam(0).inputNames = {"a", "b", "c", "d", "e", "f", "g"};
-    Start("[AudioConfig]\nCapture=1\nPlayer=1\nFormateID=9\nHighLost=1\nFECLevel=5\nLocalPlay=1\n"
-          "[VideoConfig-1]\nInput=2\nNetStatus=2\nFrameRate=20\n");
+    Start(
+        "[AudioConfig]\nCapture=1\nPlayer=1\nFormateID=9\nHighLost=1\nFECLevel=5\nLocalPlay=1\n"
+        "[VideoConfig-1]\nInput=2\nNetStatus=2\nFrameRate=20\n");
     EXPECT_EQ(media.audio.calls, (std::vector<std::string>{"capture 1", "play 1"}));
-    const std::vector<std::pair<DWORD, int>> params = {{107, 9}, {1, 1}, {2, 1}, {3, 0},
+    const std::vector<std::pair<DWORD, int>> params = {{107, 9}, {1, 1},   {2, 1}, {3, 0},
                                                        {104, 5}, {103, 1}, {4, 1}, {9, 1}};
     EXPECT_EQ(media.audio.params, params);
     ASSERT_EQ(media.Cam(0).starts.size(), 1u);
     const StartCall& s = media.Cam(0).starts[0];
     // Device 0, MPEG-4 VBR, encode mode 1, 20 fps, second pair (75, 100), first pair (85, 300),
     // no maximum, and 352 x 288 while the camera's size list is still empty.
-    const std::vector<int> args = {s.device, s.encoder, s.encodeMode, s.frameRate, s.secondQuality, s.secondBitRate,
-                                   s.firstQuality, s.firstBitRate, s.maxBitRate, s.width, s.height};
+    const std::vector<int> args = {s.device,        s.encoder,       s.encodeMode,   s.frameRate,
+                                   s.secondQuality, s.secondBitRate, s.firstQuality, s.firstBitRate,
+                                   s.maxBitRate,    s.width,         s.height};
     EXPECT_EQ(args, (std::vector<int>{0, 0, 1, 20, 75, 100, 85, 300, 0, 352, 288}));
     EXPECT_EQ(media.Cam(0).inputs, std::vector<int>{2});
     EXPECT_EQ(media.Cam(0).encodeModes, (std::vector<std::vector<int>>{{1, 12, 6}}));
@@ -224,9 +226,9 @@ TEST_F(DeviceCapture, AReceivedRecordIsClampedAppliedAndSaved)
     EXPECT_EQ(s.maxBitRate, 0);
     EXPECT_EQ(s.frameRate, 15);
     EXPECT_FALSE(capture.Changed());
-    const std::pair<const char*, const char*> saved[] = {{"MaxBitrate", "0"}, {"FrameRate", "15"},
+    const std::pair<const char*, const char*> saved[] = {{"MaxBitrate", "0"},    {"FrameRate", "15"},
                                                          {"KeyInterval", "255"}, {"CommPort", "0"},
-                                                         {"CameraType", "0"}, {"NetStatus", "0"}};
+                                                         {"CameraType", "0"},    {"NetStatus", "0"}};
     for (const auto& [key, value] : saved)
         EXPECT_EQ(qv::IniFile::GetString("VideoConfig-1", key, "", path), value) << key;
     EXPECT_EQ(qv::IniFile::GetString("VideoParam", "Capture", "", path), "3");

@@ -56,9 +56,9 @@ TEST(DeviceRecord, BytesLieAtTheirOffsets)
     c.camera[1].wMaxBitrate = 0x0506;
     c.camera[3].bNetStatus = 3;
     const auto* bytes = reinterpret_cast<const BYTE*>(&c);
-    const std::pair<int, BYTE> expected[] = {{3, 6},        {11, 2},       {13, 1},       {14, 1},
-                                             {33 + 4, 25},  {33 + 7, 2},   {33 + 8, 1},   {33 + 10, 4},
-                                             {33 + 11, 3},  {33 + 13, 6},  {33 + 14, 5},  {86, 3}};
+    const std::pair<int, BYTE> expected[] = {{3, 6},       {11, 2},      {13, 1},      {14, 1},
+                                             {33 + 4, 25}, {33 + 7, 2},  {33 + 8, 1},  {33 + 10, 4},
+                                             {33 + 11, 3}, {33 + 13, 6}, {33 + 14, 5}, {86, 3}};
     for (const auto& [offset, value] : expected)
         EXPECT_EQ(bytes[offset], value) << "offset " << offset;
 }
@@ -66,12 +66,21 @@ TEST(DeviceRecord, BytesLieAtTheirOffsets)
 TEST_F(DeviceIni, WithoutAFileEveryDefaultApplies)
 {
     const ST_DEVICE_CONFIG c = Load("", TwoOfEach(), 1);
-    const std::vector<std::pair<const char*, int>> rows = {
-        {"Capture", c.bAudioCapture}, {"Player", c.bAudioPlayer}, {"Formate", c.bAudioFormat},
-        {"FormateID", c.bAudioFormatID}, {"AutoVol", c.bAutoVolume}, {"VAD", c.bVAD}, {"HighLost", c.bHighLost},
-        {"AEC", c.bAEC}, {"ANS", c.bANS}, {"AGC", c.bAGC}, {"LocalPlay", c.bLocalPlay},
-        {"VideoCount", c.bVideoCount}, {"FirstSel", c.bFirstSel}, {"VideoCapture", c.bCapture},
-        {"UseTCP", c.bUseTCP}};
+    const std::vector<std::pair<const char*, int>> rows = {{"Capture", c.bAudioCapture},
+                                                           {"Player", c.bAudioPlayer},
+                                                           {"Formate", c.bAudioFormat},
+                                                           {"FormateID", c.bAudioFormatID},
+                                                           {"AutoVol", c.bAutoVolume},
+                                                           {"VAD", c.bVAD},
+                                                           {"HighLost", c.bHighLost},
+                                                           {"AEC", c.bAEC},
+                                                           {"ANS", c.bANS},
+                                                           {"AGC", c.bAGC},
+                                                           {"LocalPlay", c.bLocalPlay},
+                                                           {"VideoCount", c.bVideoCount},
+                                                           {"FirstSel", c.bFirstSel},
+                                                           {"VideoCapture", c.bCapture},
+                                                           {"UseTCP", c.bUseTCP}};
     const std::vector<int> expected = {0, 0, 0, 6, 1, 1, 0, 1, 1, 0, 0, 1, 0, 0, 1};
     for (std::size_t i = 0; i < rows.size(); ++i)
         EXPECT_EQ(rows[i].second, expected[i]) << rows[i].first;
@@ -99,12 +108,13 @@ TEST_F(DeviceIni, WithoutAFileEveryDefaultApplies)
 
 TEST_F(DeviceIni, ValuesOutOfRangeAreHeldToTheirRange)
 {
-    const ST_DEVICE_CONFIG c = Load("[AudioConfig]\nCapture=2\nPlayer=7\nAEC=5\n"
-                                    "[VideoParam]\nCapture=5\nVideoCount=9\nLevelNum=3\n"
-                                    "[VideoConfig-1]\nFrameRate=0\nKeyInterval=0\nCodec=4\nMaxBitrate=30\n"
-                                    "LevelSelect=9\nCommPort=5\nCameraType=8\nNetStatus=4\nSize=12\n"
-                                    "[VideoConfig-2]\nFrameRate=51\nMaxBitrate=3\nLevelSelect=3\nCommPort=4\n"
-                                    "CameraType=7\nNetStatus=3\n");
+    const ST_DEVICE_CONFIG c = Load(
+        "[AudioConfig]\nCapture=2\nPlayer=7\nAEC=5\n"
+        "[VideoParam]\nCapture=5\nVideoCount=9\nLevelNum=3\n"
+        "[VideoConfig-1]\nFrameRate=0\nKeyInterval=0\nCodec=4\nMaxBitrate=30\n"
+        "LevelSelect=9\nCommPort=5\nCameraType=8\nNetStatus=4\nSize=12\n"
+        "[VideoConfig-2]\nFrameRate=51\nMaxBitrate=3\nLevelSelect=3\nCommPort=4\n"
+        "CameraType=7\nNetStatus=3\n");
     EXPECT_EQ(c.bAudioCapture, 0) << "not below the device count";
     EXPECT_EQ(c.bAudioPlayer, 0);
     EXPECT_EQ(c.bAEC, 1);
@@ -135,8 +145,11 @@ TEST_F(DeviceIni, CameraCountIsTheLargerOfIniAndDevicesAtMostFour)
         const char* ini;
         int devices;
         int expected;
-    } rows[] = {{"", 1, 1}, {"[VideoParam]\nVideoCount=3\n", 1, 3}, {"[VideoParam]\nVideoCount=0\n", 2, 2},
-                {"[VideoParam]\nVideoCount=6\n", 0, 4}, {"", 0, 0}};
+    } rows[] = {{"", 1, 1},
+                {"[VideoParam]\nVideoCount=3\n", 1, 3},
+                {"[VideoParam]\nVideoCount=0\n", 2, 2},
+                {"[VideoParam]\nVideoCount=6\n", 0, 4},
+                {"", 0, 0}};
     for (const Row& row : rows) {
         WriteIni(path, row.ini);
         ST_DEVICE_LIMITS limits = TwoOfEach();
@@ -151,8 +164,9 @@ TEST_F(DeviceIni, LevelsGiveNamesValuesAndEachEncodersDerivedValues)
     for (int level = 1; level <= 25; ++level)
         text += "[VideoLevel-" + std::to_string(level) + "]\nLevelName=" + std::to_string(level * 64) +
                 "K bit rate level name\n" + (level == 2 ? "H264VBR=90,70,512,256\nMPEG4CBR=80,60\n" : "");
-    text += "[VideoConfig-1]\nLevelSelect=2\nCodec=2\nMaxBitrate=20\n"
-            "[VideoConfig-2]\nLevelSelect=2\nCodec=1\n";
+    text +=
+        "[VideoConfig-1]\nLevelSelect=2\nCodec=2\nMaxBitrate=20\n"
+        "[VideoConfig-2]\nLevelSelect=2\nCodec=1\n";
     const ST_DEVICE_CONFIG c = Load(text);
     ASSERT_EQ(ini.LevelCount(), 20) << "LevelNum 25 reads levels 1 to 20";
     EXPECT_EQ(ini.LevelNames()[0], "64K bit rate level ") << "19 characters at most";
@@ -289,12 +303,12 @@ TEST(DeviceRules, TestPatternCountsOnlyWithoutARealCamera)
 // empty one.
 TEST(DeviceRules, SizeFromListReadsTheEntrysNumbers)
 {
-    const std::vector<std::string> sizes = {"176 x 144", "", "640 x 480", "1280 x 720", "1920 x 1080",
-                                            "800x600",   "wide", "0 x 0", "-5 x 10"};
+    const std::vector<std::string> sizes = {"176 x 144", "",     "640 x 480", "1280 x 720", "1920 x 1080",
+                                            "800x600",   "wide", "0 x 0",     "-5 x 10"};
     const struct {
         int index, width, height;
-    } rows[] = {{0, 176, 144}, {1, 320, 240},  {2, 640, 480},  {3, 1280, 720},  {4, 1920, 1080}, {5, 800, 600},
-                {6, 320, 240}, {7, 320, 240},  {8, 320, 240},  {9, 352, 288},   {-1, 352, 288},  {255, 352, 288}};
+    } rows[] = {{0, 176, 144}, {1, 320, 240}, {2, 640, 480}, {3, 1280, 720}, {4, 1920, 1080}, {5, 800, 600},
+                {6, 320, 240}, {7, 320, 240}, {8, 320, 240}, {9, 352, 288},  {-1, 352, 288},  {255, 352, 288}};
     for (const auto& row : rows) {
         int w = 0, h = 0;
         SizeFromList(sizes, row.index, &w, &h);

@@ -162,7 +162,7 @@ TEST_F(DeviceDialog, ChairSettingsAreTakenOnlyWholeAndThenAppliedAndSaved)
     ASSERT_EQ(mask, 0xF);
     std::vector<BYTE> body(sizeof(ST_DEVICE_CONFIG), 0);
     std::memcpy(body.data(), &dialog.Capture().Config(), body.size());
-    body[15 + 4] = 25;  // camera 0's frame rate
+    body[15 + 4] = 25;     // camera 0's frame rate
     body[15 + 13] = 0xFF;  // and a maximum level far past the table
     dialog.OnHandleSetParam(kChair, body.data(), static_cast<int>(body.size()) - 1);
     body.push_back(0);
@@ -282,7 +282,6 @@ TEST_F(EngineTestPattern, NewUserCapturesTheTestPatternAndItsPageOpensAndCloses)
     ASSERT_TRUE(WaitFor([&] { return page.isNull(); }));
     dialog->hide();
 }
-
 
 TEST(PictureControlScale, ValuesAndPositionsMapOverTheControlsRangeAndStep)
 {

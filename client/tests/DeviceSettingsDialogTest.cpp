@@ -52,12 +52,12 @@ class SentData : public NiceMock<roomtest::MockCommand> {
 public:
     SentData()
     {
-        ON_CALL(*this, SendUserData(_, _, _, _)).WillByDefault([this](WORD target, WORD kind, const void* data,
-                                                                     WORD length) {
-            const BYTE* bytes = static_cast<const BYTE*>(data);
-            sent.push_back({target, kind, std::vector<BYTE>(bytes, bytes + length)});
-            return 1;
-        });
+        ON_CALL(*this, SendUserData(_, _, _, _))
+            .WillByDefault([this](WORD target, WORD kind, const void* data, WORD length) {
+                const BYTE* bytes = static_cast<const BYTE*>(data);
+                sent.push_back({target, kind, std::vector<BYTE>(bytes, bytes + length)});
+                return 1;
+            });
     }
     std::vector<Sent> sent;
 };
@@ -190,8 +190,7 @@ TEST_P(Settings, LocalDialogListsTheEnginesNamesAndTheCamerasTables)
     EXPECT_EQ(Items(ListOf(member, CDlgDevice::IDC_VIDEO_DEVICE)), QStringList({"Camera 1", "Camera 2"}));
     EXPECT_EQ(ListOf(member, CDlgDevice::IDC_VIDEO_DEVICE)->currentIndex(), 0);
     EXPECT_EQ(Items(ListOf(member, CDlgDevice::IDC_VIDEO_INPUT)), QStringList({"Tuner", "Composite 1"}));
-    EXPECT_EQ(Items(ListOf(member, CDlgDevice::IDC_VIDEO_SIZE)),
-              QStringList({"176 x 144", "640 x 480", "1280 x 720"}));
+    EXPECT_EQ(Items(ListOf(member, CDlgDevice::IDC_VIDEO_SIZE)), QStringList({"176 x 144", "640 x 480", "1280 x 720"}));
     EXPECT_EQ(Items(ListOf(member, CDlgDevice::IDC_LEVEL)).size(), 6);
     EXPECT_EQ(Items(ListOf(member, CDlgDevice::IDC_MAX_LEVEL)).size(), 7);
     EXPECT_EQ(ListOf(member, CDlgDevice::IDC_PTZ_PORT)->count(), 5);
@@ -223,8 +222,8 @@ TEST_P(Settings, EveryControlEditsItsFieldAndApplySavesIt)
         {"codec", [] {}, [](auto& c) { return c.bAudioFormatID; }, 9, "AudioConfig", "FormateID"},
         {"player", [&] { select(1059, 1); }, [](auto& c) { return c.bAudioPlayer; }, 1, "AudioConfig", "Player"},
         {"silence", [&] { toggle(1035); }, [](auto& c) { return c.bVAD; }, !before.bVAD, "AudioConfig", "VAD"},
-        {"volume", [&] { toggle(2044); }, [](auto& c) { return c.bAutoVolume; }, !before.bAutoVolume,
-         "AudioConfig", "AutoVol"},
+        {"volume", [&] { toggle(2044); }, [](auto& c) { return c.bAutoVolume; }, !before.bAutoVolume, "AudioConfig",
+         "AutoVol"},
         {"loss", [&] { toggle(1022); }, [](auto& c) { return c.bHighLost; }, !before.bHighLost, "AudioConfig",
          "HighLost"},
         {"echo", [&] { toggle(1048); }, [](auto& c) { return c.bAEC; }, !before.bAEC, "AudioConfig", "AEC"},
@@ -233,17 +232,15 @@ TEST_P(Settings, EveryControlEditsItsFieldAndApplySavesIt)
         {"local", [&] { toggle(1051); }, [](auto& c) { return c.bLocalPlay; }, !before.bLocalPlay, "AudioConfig",
          "LocalPlay"},
         {"tcp", [&] { toggle(1107); }, [](auto& c) { return c.bUseTCP; }, !before.bUseTCP, "VideoParam", "UseTCP"},
-        {"input", [&] { select(1029, 1); }, [](auto& c) { return c.camera[0].bInput; }, 1, "VideoConfig-1",
-         "Input"},
-        {"encoder", [&] { select(1027, 3); }, [](auto& c) { return c.camera[0].bCodec; }, 3, "VideoConfig-1",
-         "Codec"},
+        {"input", [&] { select(1029, 1); }, [](auto& c) { return c.camera[0].bInput; }, 1, "VideoConfig-1", "Input"},
+        {"encoder", [&] { select(1027, 3); }, [](auto& c) { return c.camera[0].bCodec; }, 3, "VideoConfig-1", "Codec"},
         {"size", [&] { select(1040, 2); }, [](auto& c) { return c.camera[0].bSize; }, 2, "VideoConfig-1", "Size"},
         {"level", [&] { select(1060, 3); }, [](auto& c) { return c.camera[0].bLevelSelect; }, 4, "VideoConfig-1",
          "LevelSelect"},
-        {"max level", [&] { select(1090, 2); }, [](auto& c) { return c.camera[0].wMaxBitrate; }, 2,
-         "VideoConfig-1", "MaxBitrate"},
-        {"frame rate", [&] { SpinOf(member, 1025)->setValue(30); }, [](auto& c) { return c.camera[0].bFrameRate; },
-         30, "VideoConfig-1", "FrameRate"},
+        {"max level", [&] { select(1090, 2); }, [](auto& c) { return c.camera[0].wMaxBitrate; }, 2, "VideoConfig-1",
+         "MaxBitrate"},
+        {"frame rate", [&] { SpinOf(member, 1025)->setValue(30); }, [](auto& c) { return c.camera[0].bFrameRate; }, 30,
+         "VideoConfig-1", "FrameRate"},
         {"network", [&] { select(1089, 2); }, [](auto& c) { return c.camera[0].bNetStatus; }, 2, "VideoConfig-1",
          "NetStatus"},
         {"port", [&] { select(1052, 3); }, [](auto& c) { return c.camera[0].bCommPort; }, 3, "VideoConfig-1",
@@ -259,8 +256,7 @@ TEST_P(Settings, EveryControlEditsItsFieldAndApplySavesIt)
     EXPECT_FALSE(member.Capture().Changed());
     for (const Row& row : rows) {
         EXPECT_EQ(row.value(member.Capture().Config()), row.expected) << row.field;
-        EXPECT_EQ(qv::IniFile::GetString(row.iniSection, row.iniKey, "", g_strProgramIni),
-                  std::to_string(row.expected))
+        EXPECT_EQ(qv::IniFile::GetString(row.iniSection, row.iniKey, "", g_strProgramIni), std::to_string(row.expected))
             << row.field;
     }
     EXPECT_EQ(member.Capture().Config().camera[0].bEncodeMode, before.camera[0].bEncodeMode);
@@ -311,8 +307,7 @@ TEST_P(Settings, RestoreDefaultsShowsTheDefaultsAndOnlyApplyTakesThem)
     const struct {
         int id;
         bool checked;
-    } boxes[] = {{1035, true}, {2044, false}, {1022, false}, {1048, true}, {1049, true}, {1050, false},
-                 {1051, false}};
+    } boxes[] = {{1035, true}, {2044, false}, {1022, false}, {1048, true}, {1049, true}, {1050, false}, {1051, false}};
     for (const auto& row : boxes)
         EXPECT_EQ(BoxOf(member, row.id)->isChecked(), row.checked) << row.id;
     EXPECT_EQ(SpinOf(member, CDlgDevice::IDC_FRAME_RATE)->value(), 15);

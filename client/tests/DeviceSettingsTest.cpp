@@ -41,13 +41,20 @@ TEST(DeviceSettings, RestoreDefaultsWritesTheDefaultsOfAudioAndOfEachCamera)
     const struct {
         const char* field;
         int value, expected;
-    } audio[] = {{"capture", config.bAudioCapture, 0}, {"player", config.bAudioPlayer, 0},
-                 {"format", config.bAudioFormat, 2},   {"codec", config.bAudioFormatID, 6},
-                 {"auto volume", config.bAutoVolume, 0}, {"silence", config.bVAD, 1},
-                 {"packet loss", config.bHighLost, 0}, {"echo", config.bAEC, 1},
-                 {"noise", config.bANS, 1},            {"gain", config.bAGC, 0},
-                 {"local play", config.bLocalPlay, 0}, {"cameras", config.bVideoCount, 2},
-                 {"selected", config.bCapture, 1},     {"tcp", config.bUseTCP, 1}};
+    } audio[] = {{"capture", config.bAudioCapture, 0},
+                 {"player", config.bAudioPlayer, 0},
+                 {"format", config.bAudioFormat, 2},
+                 {"codec", config.bAudioFormatID, 6},
+                 {"auto volume", config.bAutoVolume, 0},
+                 {"silence", config.bVAD, 1},
+                 {"packet loss", config.bHighLost, 0},
+                 {"echo", config.bAEC, 1},
+                 {"noise", config.bANS, 1},
+                 {"gain", config.bAGC, 0},
+                 {"local play", config.bLocalPlay, 0},
+                 {"cameras", config.bVideoCount, 2},
+                 {"selected", config.bCapture, 1},
+                 {"tcp", config.bUseTCP, 1}};
     for (const auto& row : audio)
         EXPECT_EQ(row.value, row.expected) << row.field;
     for (int i = 0; i < 2; ++i) {
@@ -55,13 +62,20 @@ TEST(DeviceSettings, RestoreDefaultsWritesTheDefaultsOfAudioAndOfEachCamera)
         const struct {
             const char* field;
             int value, expected;
-        } camera[] = {{"input", c.bInput, 255},         {"size", c.bSize, 1},
-                      {"encoder", c.bCodec, 2},         {"encode mode", c.bEncodeMode, 1},
-                      {"frame rate", c.bFrameRate, 15}, {"key interval", c.bKeyInterval, 15},
-                      {"level", c.bLevelSelect, 5},     {"second rate", c.wSecondBitRate, 0},
-                      {"second quality", c.bSecondQuality, 60}, {"first rate", c.wFirstBitRate, 0},
-                      {"first quality", c.bFirstQuality, 81},   {"max level", c.wMaxBitrate, 5},
-                      {"port", c.bCommPort, 0},         {"protocol", c.bCameraType, 0},
+        } camera[] = {{"input", c.bInput, 255},
+                      {"size", c.bSize, 1},
+                      {"encoder", c.bCodec, 2},
+                      {"encode mode", c.bEncodeMode, 1},
+                      {"frame rate", c.bFrameRate, 15},
+                      {"key interval", c.bKeyInterval, 15},
+                      {"level", c.bLevelSelect, 5},
+                      {"second rate", c.wSecondBitRate, 0},
+                      {"second quality", c.bSecondQuality, 60},
+                      {"first rate", c.wFirstBitRate, 0},
+                      {"first quality", c.bFirstQuality, 81},
+                      {"max level", c.wMaxBitrate, 5},
+                      {"port", c.bCommPort, 0},
+                      {"protocol", c.bCameraType, 0},
                       {"network", c.bNetStatus, 0}};
         for (const auto& row : camera)
             EXPECT_EQ(row.value, row.expected) << "camera " << i << " " << row.field;
@@ -92,10 +106,10 @@ TEST(DeviceSettings, AnswerListsEachAreaUpToItsLimit)
     const struct {
         int offset;
         const char* text;
-    } texts[] = {{87, "USB Camera"},  {98, "HD Webcam"},   {108, ""},           {487, "H.264"},
-                 {587, "Camera 1"},   {837, "Composite"},  {847, "S-Video"},    {1087, ""},
+    } texts[] = {{87, "USB Camera"},  {98, "HD Webcam"},    {108, ""},           {487, "H.264"},
+                 {587, "Camera 1"},   {837, "Composite"},   {847, "S-Video"},    {1087, ""},
                  {1587, "176 x 144"}, {1597, "1280 x 720"}, {1715, "320 x 240"}, {1843, ""},
-                 {2349, "Speakers"},  {2358, "Headset"},   {2599, "006Speex"},  {2608, "002G.711"}};
+                 {2349, "Speakers"},  {2358, "Headset"},    {2599, "006Speex"},  {2608, "002G.711"}};
     for (const auto& row : texts)
         EXPECT_EQ(TextAt(body, row.offset), row.text) << row.offset;
     for (int i = 0; i < 6; ++i)
@@ -151,13 +165,17 @@ TEST(DeviceSettings, AnswerReaderStaysInsideEachArea)
     EXPECT_FALSE(ParseDeviceParamAnswer(body.data(), 2850, &read));
     body.pop_back();
 
-    const char formats[] = "006Speex\0" "0\0" "06\0" "x12\0" "009";
+    const char formats[] =
+        "006Speex\0"
+        "0\0"
+        "06\0"
+        "x12\0"
+        "009";
     std::memcpy(body.data() + 2599, formats, sizeof(formats));
-    std::memset(body.data() + 87, 'V', 400);     // video names without an end
-    std::memset(body.data() + 2349, 'P', 250);   // playback names without an end
+    std::memset(body.data() + 87, 'V', 400);    // video names without an end
+    std::memset(body.data() + 2349, 'P', 250);  // playback names without an end
     ASSERT_TRUE(ParseDeviceParamAnswer(body.data(), 2849, &read));
-    const std::vector<std::pair<BYTE, std::string>> expected = {
-        {6, "Speex"}, {0, ""}, {6, ""}, {0, ""}, {9, ""}};
+    const std::vector<std::pair<BYTE, std::string>> expected = {{6, "Speex"}, {0, ""}, {6, ""}, {0, ""}, {9, ""}};
     EXPECT_EQ(read.names.audioFormats, expected);
     ASSERT_EQ(read.names.videoDevices.size(), 1u);
     EXPECT_EQ(read.names.videoDevices[0], std::string(400, 'V'));

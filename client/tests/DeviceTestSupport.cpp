@@ -14,8 +14,7 @@ BOOL FakeCamera::StartCapture(int device, int encoder, int encodeMode, int frame
                                firstBitRate, maxBitRate, width, height});
     if (failAll)
         return FALSE;
-    return accepts.empty() ||
-           std::find(accepts.begin(), accepts.end(), std::make_pair(width, height)) != accepts.end();
+    return accepts.empty() || std::find(accepts.begin(), accepts.end(), std::make_pair(width, height)) != accepts.end();
 }
 
 int FakeCamera::GetInputName(int index, char* buffer, int size)

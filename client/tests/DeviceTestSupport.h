@@ -16,8 +16,8 @@
 namespace devicetest {
 
 struct StartCall {
-    int device, encoder, encodeMode, frameRate, secondQuality, secondBitRate, firstQuality, firstBitRate,
-        maxBitRate, width, height;
+    int device, encoder, encodeMode, frameRate, secondQuality, secondBitRate, firstQuality, firstBitRate, maxBitRate,
+        width, height;
 };
 
 class FakeCamera : public ICaptureCamera {

@@ -232,8 +232,8 @@ TEST_P(DialogFit, PrivateChatGroupsWithEveryMessage)
     manage.Create();
     manage.MemberList()->SetChecked(8, true);
     ExpectAllFit(&manage, Shot("439_manage_pc_group"));
-    for (const char* key : {"IDS_GROUP_LEAST_USER", "IDS_PC_NOT_SEL_JOIN_USER", "IDS_PC_USER_OVER_COUNT",
-                            "IDS_PC_NOT_SEL_EXIT_USER"}) {
+    for (const char* key :
+         {"IDS_GROUP_LEAST_USER", "IDS_PC_NOT_SEL_JOIN_USER", "IDS_PC_USER_OVER_COUNT", "IDS_PC_NOT_SEL_EXIT_USER"}) {
         CDlgMessageBox box(Lang("IDS_QUVELAN"), Lang(key), 0, CDlgMessageBox::ButtonsOk, nullptr);
         box.Create();
         ExpectAllFit(&box, Shot(key));
@@ -357,8 +357,8 @@ TEST_P(DialogFit, SharedDocumentTreeWithItsMenuAndDeleteQuestion)
     panel.setGeometry(0, 0, 220, 360);
     CDocTreeCtrl* tree = panel.Tree();
     const BYTE zero[16] = {};
-    const char* names[][2] = {{"\x01", "项目资料"}, {"\x02", "Quarterly planning.pptx"}, {"\x03", "会议纪要.docx"},
-                              {"\x04", "budget.xlsx"}};
+    const char* names[][2] = {
+        {"\x01", "项目资料"}, {"\x02", "Quarterly planning.pptx"}, {"\x03", "会议纪要.docx"}, {"\x04", "budget.xlsx"}};
     for (const auto& [key, name] : names) {
         BYTE k[16] = {};
         k[0] = static_cast<BYTE>(key[0]);
@@ -366,8 +366,8 @@ TEST_P(DialogFit, SharedDocumentTreeWithItsMenuAndDeleteQuestion)
         BYTE parent[16] = {};
         if (k[0] == 4)
             parent[0] = 1;
-        tree->OnAddItem(k, 0, folder ? 1 : 2, k[0] == 4 ? parent : zero, 0, 3, 800, 600,
-                        qv::Utf8ToGbk(name).c_str(), folder ? nullptr : "127.0.0.1:7000");
+        tree->OnAddItem(k, 0, folder ? 1 : 2, k[0] == 4 ? parent : zero, 0, 3, 800, 600, qv::Utf8ToGbk(name).c_str(),
+                        folder ? nullptr : "127.0.0.1:7000");
     }
     tree->expandAll();
     ExpectAllFit(&tab, Shot("130_doctree"));
@@ -385,8 +385,7 @@ TEST_P(DialogFit, SharedDocumentTreeWithItsMenuAndDeleteQuestion)
     SaveShot(menu, Shot("130_doctree_menu"));
     menu->hide();
 
-    CDlgMessageBox box(Lang("IDS_MES2"),
-                       Lang("IDS_SUREDELFILE").replace(QStringLiteral("%s"), document->text(0)), 0,
+    CDlgMessageBox box(Lang("IDS_MES2"), Lang("IDS_SUREDELFILE").replace(QStringLiteral("%s"), document->text(0)), 0,
                        CDlgMessageBox::ButtonsOkCancel, nullptr);
     box.Create();
     ExpectAllFit(&box, Shot("130_doctree_delete"));

@@ -51,10 +51,12 @@ TEST(DlgWhiteBoardPages, ImportedDocumentReachesTheOtherMemberWithDrawingsAndChi
     CDlgWhiteBoard* hostB = bob->WhiteBoard();
     ASSERT_TRUE(hostA && hostB && hostA->Frame() && hostB->Frame());
     TakeChair(*alice);
-    ASSERT_TRUE(WaitUntil([&] { return alice->FindUser(alice->GetMyUserID()) &&
-                                       alice->FindUser(alice->GetMyUserID())->bUserType != 0; }));
+    ASSERT_TRUE(WaitUntil([&] {
+        return alice->FindUser(alice->GetMyUserID()) && alice->FindUser(alice->GetMyUserID())->bUserType != 0;
+    }));
     alice->AwardLeading(bobId, 2);
-    for (auto* frame : {alice.get(), bob.get()}) frame->SetMainDisplay(kMainDisplayWhiteboard);
+    for (auto* frame : {alice.get(), bob.get()})
+        frame->SetMainDisplay(kMainDisplayWhiteboard);
     alice->resize(1024, 768);
     bob->resize(1024, 768);
     hostA->resize(760, 560);
@@ -96,7 +98,8 @@ TEST(DlgWhiteBoardPages, ImportedDocumentReachesTheOtherMemberWithDrawingsAndChi
     wbtest::Drag(canvasB->viewport(), {at(190, 30), at(190, 30)});
     QPlainTextEdit* editor = nullptr;
     for (QWidget* w : canvasB->findChildren<QWidget*>())
-        if (w->inherits("CWBTextEdit") && w->isVisible()) editor = static_cast<QPlainTextEdit*>(w);
+        if (w->inherits("CWBTextEdit") && w->isVisible())
+            editor = static_cast<QPlainTextEdit*>(w);
     ASSERT_NE(editor, nullptr) << "the text tool opened no text box";
     for (QChar ch : QStringLiteral("会议纪要")) {
         QKeyEvent key(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(ch));

@@ -33,7 +33,8 @@ using wbhost::Command;
 QWidget* Control(QWidget* root, int ctrlId)
 {
     for (QWidget* w : root->findChildren<QWidget*>())
-        if (w->property("ctrlId").toInt() == ctrlId) return w;
+        if (w->property("ctrlId").toInt() == ctrlId)
+            return w;
     return nullptr;
 }
 
@@ -103,7 +104,8 @@ TEST(DlgWhiteBoard, PresenterDrawsAndTheOtherClientShowsItInPlace)
     ASSERT_TRUE(WaitUntil([&] { return Control(hostB->Frame()->GetHwnd(), 32805)->isEnabled(); }))
         << "the presenter may draw";
     EXPECT_FALSE(Control(hostA->Frame()->GetHwnd(), 32805)->isEnabled());
-    for (auto* frame : {alice.get(), bob.get()}) frame->SetMainDisplay(kMainDisplayWhiteboard);
+    for (auto* frame : {alice.get(), bob.get()})
+        frame->SetMainDisplay(kMainDisplayWhiteboard);
     alice->resize(1024, 768);
     bob->resize(1024, 768);
     hostA->resize(760, 560);
@@ -142,12 +144,15 @@ TEST(DlgWhiteBoard, PresenterDrawsAndTheOtherClientShowsItInPlace)
     QPoint at;
     ASSERT_TRUE(WaitUntil([&] {
         for (QWidget* w : Canvas(hostA)->findChildren<QWidget*>()) {
-            if (!w->inherits("CPointerMarker") || !w->isVisible()) continue;
+            if (!w->inherits("CPointerMarker") || !w->isVisible())
+                continue;
             at = Canvas(hostA)->viewport()->mapFrom(w->parentWidget(), w->geometry().center());
-            if ((at - QPoint(330, 210)).manhattanLength() <= 40) return true;
+            if ((at - QPoint(330, 210)).manhattanLength() <= 40)
+                return true;
         }
         return false;
-    })) << "the marker is at " << at.x() << "," << at.y();
+    })) << "the marker is at "
+        << at.x() << "," << at.y();
 
     EXPECT_EQ(WBDataFrom(*room.wb, aliceId), 0u);
     EXPECT_GT(WBDataFrom(*room.wb, bobId), 0u);

@@ -401,7 +401,7 @@ TEST_F(DocTree, UploadsGoIntoTheChosenFolder)
     chosen.clear();
     panel->OpenFileAndUpload();
     EXPECT_EQ(titles, std::vector<QString>(3, "Open File..."));
-    EXPECT_EQ(service.Take(), (std::vector<std::string>{"upload 1 /home/alice/plan.pdf 0 0",
-                                                       "upload 0 /home/alice/plan.pdf 0 0"}));
+    EXPECT_EQ(service.Take(),
+              (std::vector<std::string>{"upload 1 /home/alice/plan.pdf 0 0", "upload 0 /home/alice/plan.pdf 0 0"}));
     EXPECT_EQ(Item(1)->childCount(), 0);
 }

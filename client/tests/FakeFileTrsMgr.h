@@ -13,7 +13,11 @@ class FakeFileTrsMgr : public IFileTrsMgr {
 public:
     static std::string Hex(const BYTE* key) { return key ? std::to_string(key[0]) : "null"; }
 
-    int SetDocListSink(IFileTrsNotify* s) override { sink = s; return 1; }
+    int SetDocListSink(IFileTrsNotify* s) override
+    {
+        sink = s;
+        return 1;
+    }
     int UploadFile(const BYTE* folder, const char* path, int copy, BOOL open) override
     {
         return Log("upload " + Hex(folder) + " " + path + " " + std::to_string(copy) + " " + std::to_string(open));

@@ -45,7 +45,10 @@ struct ChatCase {
     std::u16string text;
 };
 
-void PrintTo(const ChatCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ChatCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class ChatTextBody : public ::testing::TestWithParam<ChatCase> {};
 
@@ -298,10 +301,12 @@ TEST_F(FileSendController, ThePanelSendsThroughItAndSeesWhatArrives)
     const std::string id = "0123456789abcdef0123456789abcdef0123";
     ASSERT_EQ(panel.FileSend(), &controller);
     std::vector<std::vector<BYTE>> sent;
-    EXPECT_CALL(command, SendUserData(kAnn, _, _, _)).Times(2).WillRepeatedly([&](WORD, WORD, const void* data, WORD length) {
-        sent.push_back(Bytes(data, length));
-        return 1;
-    });
+    EXPECT_CALL(command, SendUserData(kAnn, _, _, _))
+        .Times(2)
+        .WillRepeatedly([&](WORD, WORD, const void* data, WORD length) {
+            sent.push_back(Bytes(data, length));
+            return 1;
+        });
     panel.FileSend()->SendFileOffer(kAnn, id.c_str(), "/home/me/report.pdf", 5000, 0);
     panel.FileSend()->SendFileReply(kAnn, id.c_str(), 1);
     ASSERT_EQ(sent.size(), 2u);

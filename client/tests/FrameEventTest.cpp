@@ -17,7 +17,7 @@ namespace {
 struct EventCase {
     const char* name;
     std::function<void(QMainFrame&)> report;  // called on another thread
-    const char* text;                          // the status line, or null for none
+    const char* text;                         // the status line, or null for none
 };
 
 void PrintTo(const EventCase& c, std::ostream* os)
@@ -78,9 +78,11 @@ INSTANTIATE_TEST_SUITE_P(
         EventCase{"FileCodeZero", [](QMainFrame& f) { f.OnError(0, 0); }, nullptr},
         EventCase{"FileCodeSix", [](QMainFrame& f) { f.OnError(6, 0); }, nullptr},
         EventCase{"DataServerOk", [](QMainFrame& f) { f.OnNotify(2, 0); }, "登录数据服务器成功"},
-        EventCase{"ScreenLoginFailed", [](QMainFrame& f) { f.ScreenShareController().OnLogin(7); }, "登录屏幕广播服务器失败 Err=7"},
+        EventCase{"ScreenLoginFailed", [](QMainFrame& f) { f.ScreenShareController().OnLogin(7); },
+                  "登录屏幕广播服务器失败 Err=7"},
         EventCase{"ScreenSendOther", [](QMainFrame& f) { f.ScreenShareController().OnControlStatus(1, 0); }, nullptr},
-        EventCase{"StreamReconnectFailed", [](QMainFrame& f) { f.MediaShareController().OnNetEvent(6, 0); }, "重新连接失败"},
+        EventCase{"StreamReconnectFailed", [](QMainFrame& f) { f.MediaShareController().OnNetEvent(6, 0); },
+                  "重新连接失败"},
         EventCase{"StreamUnknown", [](QMainFrame& f) { f.MediaShareController().OnNetEvent(9, 0); }, nullptr}),
     [](const ::testing::TestParamInfo<EventCase>& info) { return std::string(info.param.name); });
 

@@ -38,8 +38,7 @@ TEST_F(FrameRoom, EachSeesTheOtherInTableAndList)
     EXPECT_EQ(chair->UserList()->Count(), 2);
     EXPECT_EQ(member->UserList()->Count(), 2);
     // The one who came second was announced to the first.
-    EXPECT_NE(History(*chair).find("新用户 bob(" + std::to_string(memberId) + ") 进入了会议"),
-              std::string::npos);
+    EXPECT_NE(History(*chair).find("新用户 bob(" + std::to_string(memberId) + ") 进入了会议"), std::string::npos);
 }
 
 TEST_F(FrameRoom, ChairActionsChangeTheOtherClient)
@@ -80,9 +79,9 @@ TEST_F(FrameRoom, RemovedClientReleasesInOrderAndEnds)
     // The release steps, in their order.
     int at = trace.Find("QMainFrame::Release StopScreenBroadcast");
     ASSERT_GE(at, 0);
-    for (const char* step : {"LogOutConf begin", "QMainFrame::Release 1,", "QMainFrame::Release 5-1,",
-                             "QMainFrame::WBRelease 4", "QMainFrame::MediaRelease 3,", "QMainFrame::Release 8-7,",
-                             "QMainFrame::Release 11,"}) {
+    for (const char* step :
+         {"LogOutConf begin", "QMainFrame::Release 1,", "QMainFrame::Release 5-1,", "QMainFrame::WBRelease 4",
+          "QMainFrame::MediaRelease 3,", "QMainFrame::Release 8-7,", "QMainFrame::Release 11,"}) {
         const int next = trace.Find(step, at);
         EXPECT_GT(next, at) << step;
         at = std::max(at, next);

@@ -71,8 +71,7 @@ TEST_P(FrameShot, MainWindowWithThreeMembers)
     QCoreApplication::sendEvent(hovered, &leave);
 }
 
-INSTANTIATE_TEST_SUITE_P(Languages, FrameShot,
-                         ::testing::ValuesIn(textfit::kLanguages),
+INSTANTIATE_TEST_SUITE_P(Languages, FrameShot, ::testing::ValuesIn(textfit::kLanguages),
                          [](const auto& info) { return std::string(info.param.shot); });
 
 }  // namespace

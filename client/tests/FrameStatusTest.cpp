@@ -110,12 +110,17 @@ struct JoinCase {
 TEST_P(FrameStatus, TwoTextsJoinIntoOneSentence)
 {
     static const JoinCase cases[] = {
-        {"StartAudioOk", [](QMainFrame& f) { f.OnStartSendAudio(TRUE); },
+        {"StartAudioOk",
+         [](QMainFrame& f) { f.OnStartSendAudio(TRUE); },
          {"开始发送音频成功", "Starting to send audio succeeded"}},
-        {"StartVideoFailed", [](QMainFrame& f) { f.OnStartSendVideo(4, FALSE); },
+        {"StartVideoFailed",
+         [](QMainFrame& f) { f.OnStartSendVideo(4, FALSE); },
          {"开始发送视频失败", "Starting to send video failed"}},
-        {"StopAudioOk", [](QMainFrame& f) { f.OnStopSendAudio(TRUE); }, {"停止发送音频成功", "Stopping audio succeeded"}},
-        {"StopVideoFailed", [](QMainFrame& f) { f.OnStopSendVideo(4, FALSE); },
+        {"StopAudioOk",
+         [](QMainFrame& f) { f.OnStopSendAudio(TRUE); },
+         {"停止发送音频成功", "Stopping audio succeeded"}},
+        {"StopVideoFailed",
+         [](QMainFrame& f) { f.OnStopSendVideo(4, FALSE); },
          {"停止发送视频失败", "Stopping video failed"}},
     };
     for (const JoinCase& c : cases) {
@@ -202,19 +207,24 @@ struct PresenterStep {
 TEST_P(FrameStatusRoom, PresenterLinesReadForOneselfAndForAnotherMember)
 {
     static const PresenterStep steps[] = {
-        {"Asks", [](QMainFrame&, QMainFrame& m, WORD) { m.ObtainLeading(); },
+        {"Asks",
+         [](QMainFrame&, QMainFrame& m, WORD) { m.ObtainLeading(); },
          {"您申请了主讲", "You asked to present"},
          {"用户 %s 申请主讲", "Member %s asks to present"}},
-        {"Given", [](QMainFrame& c, QMainFrame&, WORD id) { c.AwardLeading(id, 2); },
+        {"Given",
+         [](QMainFrame& c, QMainFrame&, WORD id) { c.AwardLeading(id, 2); },
          {"您成为了主讲", "You are now presenting"},
          {"用户 %s 成为主讲", "Member %s is now presenting"}},
-        {"GivesUp", [](QMainFrame&, QMainFrame& m, WORD) { m.Abandonleading(); },
+        {"GivesUp",
+         [](QMainFrame&, QMainFrame& m, WORD) { m.Abandonleading(); },
          {"您放弃了主讲", "You gave up presenting"},
          {"用户 %s 放弃了主讲", "Member %s gave up presenting"}},
-        {"GivenAgain", [](QMainFrame& c, QMainFrame&, WORD id) { c.AwardLeading(id, 2); },
+        {"GivenAgain",
+         [](QMainFrame& c, QMainFrame&, WORD id) { c.AwardLeading(id, 2); },
          {"您成为了主讲", "You are now presenting"},
          {"用户 %s 成为主讲", "Member %s is now presenting"}},
-        {"TakenAway", [](QMainFrame& c, QMainFrame&, WORD id) { c.AwardLeading(id, 0); },
+        {"TakenAway",
+         [](QMainFrame& c, QMainFrame&, WORD id) { c.AwardLeading(id, 0); },
          {"您不再是主讲", "You are no longer presenting"},
          {"用户 %s 失去了主讲", "Member %s is no longer presenting"}},
     };

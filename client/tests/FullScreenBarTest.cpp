@@ -38,8 +38,7 @@ protected:
     }
     void MovePointer()
     {
-        QMouseEvent move(QEvent::MouseMove, QPointF(60, 1), QPointF(60, 1), Qt::NoButton, Qt::NoButton,
-                         Qt::NoModifier);
+        QMouseEvent move(QEvent::MouseMove, QPointF(60, 1), QPointF(60, 1), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
         QCoreApplication::sendEvent(&bar, &move);
     }
 

@@ -75,8 +75,8 @@ TEST_F(InfoBar, RecordingDotsCountOneTwoThree)
         timers.Advance(1000);
         seen.push_back(bar.RecordingText());
     }
-    EXPECT_EQ(seen, (std::vector<std::string>{"Recording.", "Recording..", "Recording...", "Recording.",
-                                              "Recording.."}));
+    EXPECT_EQ(seen,
+              (std::vector<std::string>{"Recording.", "Recording..", "Recording...", "Recording.", "Recording.."}));
     bar.ShowRecording(false);
     EXPECT_EQ(bar.RecordingText(), "");
     timers.Advance(5000);
@@ -148,8 +148,8 @@ TEST(MarqueeText, EntersAcrossTheAreaThenLeavesToTheLeft)
         text.Scroll();
         seen.emplace_back(text.TextRect().left(), text.TextRect().width());
     }
-    EXPECT_EQ(seen, (std::vector<std::pair<int, int>>{{15, 5}, {10, 10}, {5, 15}, {0, 12}, {0, 7}, {0, 2}, {20, 0},
-                                                      {15, 5}, {10, 10}}));
+    EXPECT_EQ(seen, (std::vector<std::pair<int, int>>{
+                        {15, 5}, {10, 10}, {5, 15}, {0, 12}, {0, 7}, {0, 2}, {20, 0}, {15, 5}, {10, 10}}));
 }
 
 TEST_F(InfoBar, LanguageTextsAreFilledNeverRunAsFormats)

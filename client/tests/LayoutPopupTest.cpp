@@ -117,17 +117,28 @@ TEST_F(LayoutPopup, TheMainDisplayPageEnablesAndMarksByState)
         UINT marked;
     } rows[] = {
         {"chair, video shown", {true, 0, false, kShowVideo, false, false, 0}, {true, true, false, false}, 32842},
-        {"chair, document shown", {true, 0, false, kShowWhiteboard, false, false, 0}, {true, true, false, false}, 32843},
-        {"screen broadcast running", {true, 0, false, kShowScreenShare, true, false, 0}, {true, true, true, false},
+        {"chair, document shown",
+         {true, 0, false, kShowWhiteboard, false, false, 0},
+         {true, true, false, false},
+         32843},
+        {"screen broadcast running",
+         {true, 0, false, kShowScreenShare, true, false, 0},
+         {true, true, true, false},
          32844},
         {"media share running", {true, 0, false, kShowMediaShare, false, true, 0}, {true, true, false, true}, 32845},
         {"training layout", {true, 7, false, kShowWhiteboard, true, true, 0}, {false, true, true, true}, 32843},
-        {"whiteboard on the second monitor", {true, 0, false, kShowVideo, true, true, CDlgSecondScreen::kWhiteboard},
-         {true, false, true, true}, 32842},
+        {"whiteboard on the second monitor",
+         {true, 0, false, kShowVideo, true, true, CDlgSecondScreen::kWhiteboard},
+         {true, false, true, true},
+         32842},
         {"screen share on the second monitor",
-         {true, 0, false, kShowVideo, true, true, CDlgSecondScreen::kScreenShare}, {true, true, false, true}, 32842},
-        {"media on the second monitor", {true, 0, false, kShowVideo, true, true, CDlgSecondScreen::kMediaShare},
-         {true, true, true, false}, 32842},
+         {true, 0, false, kShowVideo, true, true, CDlgSecondScreen::kScreenShare},
+         {true, true, false, true},
+         32842},
+        {"media on the second monitor",
+         {true, 0, false, kShowVideo, true, true, CDlgSecondScreen::kMediaShare},
+         {true, true, true, false},
+         32842},
         {"no right", {false, 0, false, kShowVideo, true, true, 0}, {false, false, false, false}, 0},
     };
     for (const Row& row : rows) {
@@ -199,8 +210,8 @@ TEST_F(LayoutPopup, EnterAndAClickApplyAtOnce)
     QMouseEvent press(QEvent::MouseButtonPress, centre, chat->mapToGlobal(centre), Qt::LeftButton, Qt::LeftButton,
                       Qt::NoModifier);
     QCoreApplication::sendEvent(chat, &press);
-    QMouseEvent release(QEvent::MouseButtonRelease, centre, chat->mapToGlobal(centre), Qt::LeftButton,
-                        Qt::NoButton, Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, centre, chat->mapToGlobal(centre), Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
     QCoreApplication::sendEvent(chat, &release);
     EXPECT_FALSE(popup.isVisible());
     ASSERT_EQ(Posted().size(), 2u);
@@ -247,10 +258,8 @@ TEST(LayoutPopupFont, ThreePixelsTallerAndFiveHundredLighterWithinTheWeights)
         int expectPixels;
         int expectWeight;
     } rows[] = {
-        {12, 700, 15, 200},
-        {12, 900, 15, 400},
-        {14, 600, 17, 100},
-        {12, 400, 15, QFont::Normal},  // below any weight: the default one
+        {12, 700, 15, 200},           {12, 900, 15, 400},
+        {14, 600, 17, 100},           {12, 400, 15, QFont::Normal},  // below any weight: the default one
         {12, 100, 15, QFont::Normal},
     };
     for (const Row& row : rows) {

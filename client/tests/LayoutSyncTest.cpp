@@ -128,7 +128,10 @@ struct ApplyCase {
     int records;
 };
 
-void PrintTo(const ApplyCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ApplyCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class ApplyTable : public ::testing::TestWithParam<ApplyCase> {};
 
@@ -146,14 +149,13 @@ const ApplyCase kApplyCases[] = {
     {"FullScreenLayoutField", [](ST_LAYOUT_STATE& s) { s.dwFullScreen = 1; }, 56, true, "layout 2;", 1},
     {"MainDisplayWhiteboard", [](ST_LAYOUT_STATE& s) { s.bMainDisplay = 4; }, 56, true, "main;", 1},
     {"ChatHidden", [](ST_LAYOUT_STATE& s) { s.bChatHidden = 1; }, 56, true, "main nochat;", 1},
-    {"SwappedWindowsSwapAndRequestNothing",
-     [](ST_LAYOUT_STATE& s) { std::swap(s.wMediaIds[3], s.wMediaIds[5]); }, 56, true, "swap 3,5;", 1},
+    {"SwappedWindowsSwapAndRequestNothing", [](ST_LAYOUT_STATE& s) { std::swap(s.wMediaIds[3], s.wMediaIds[5]); }, 56,
+     true, "swap 3,5;", 1},
     {"UnknownCameraStopsTheSlotsAndAsksForIt", [](ST_LAYOUT_STATE& s) { s.wMediaIds[3] = 33; }, 56, true,
      "stop 20;recv 33;", 1},
-    {"CameraIntoAnEmptySlotIsRequested", [](ST_LAYOUT_STATE& s) { s.wMediaIds[6] = 33; }, 56, true, "recv 33;",
+    {"CameraIntoAnEmptySlotIsRequested", [](ST_LAYOUT_STATE& s) { s.wMediaIds[6] = 33; }, 56, true, "recv 33;", 1},
+    {"CameraDroppedByThePresenterStops", [](ST_LAYOUT_STATE& s) { s.wMediaIds[5] = 0; }, 56, true, "stop 40;stop 40;",
      1},
-    {"CameraDroppedByThePresenterStops", [](ST_LAYOUT_STATE& s) { s.wMediaIds[5] = 0; }, 56, true,
-     "stop 40;stop 40;", 1},
     {"SplitInTheFiveWindowLayout",
      [](ST_LAYOUT_STATE& s) {
          s.wSplitPos = 500;

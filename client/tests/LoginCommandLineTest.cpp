@@ -64,8 +64,7 @@ TEST_P(CommandLineTest, ArgumentsFillTheLoginBlockAndThePasswordComesFromStdin)
         EXPECT_NE(trace.log.find("Bad command params\r\n"), std::string::npos);
         return;
     }
-    EXPECT_NE(trace.log.find("Command Line Params Count = " + std::to_string(argv.size())),
-              std::string::npos);
+    EXPECT_NE(trace.log.find("Command Line Params Count = " + std::to_string(argv.size())), std::string::npos);
     if (result == 0)
         return;
     EXPECT_STREQ(login.szServer, "127.0.0.1;10.0.0.2");
@@ -83,8 +82,7 @@ INSTANTIATE_TEST_SUITE_P(
         CommandCase{{"127.0.0.1;10.0.0.2", "alice", "-", "4021"}, 1, "", 0},
         CommandCase{{"127.0.0.1;10.0.0.2", "alice", "-", "4021", "1"}, 1, "", 1},
         CommandCase{{"127.0.0.1;10.0.0.2", "alice", "-", "4021", "2", "E12345"}, 1, "E12345", 2},
-        CommandCase{{"127.0.0.1;10.0.0.2", "alice", "-", "4021", "0", "E1234567890123456789"},
-                    1, "E12345678901234", 0},
+        CommandCase{{"127.0.0.1;10.0.0.2", "alice", "-", "4021", "0", "E1234567890123456789"}, 1, "E12345678901234", 0},
         // A password on the command line is visible to every user of the machine.
         CommandCase{{"127.0.0.1", "alice", "literal-secret", "4021"}, 0, "", 0}));
 
@@ -100,8 +98,7 @@ TEST(CommandLineSecret, OneLineIsReadAndTheOpenPipeDoesNotHoldTheClient)
     for (const auto& c : cases) {
         int fds[2];
         ASSERT_EQ(pipe(fds), 0);
-        ASSERT_EQ(write(fds[1], c.written, std::strlen(c.written)),
-                  static_cast<ssize_t>(std::strlen(c.written)));
+        ASSERT_EQ(write(fds[1], c.written, std::strlen(c.written)), static_cast<ssize_t>(std::strlen(c.written)));
         if (c.written[0] == '\0')
             close(fds[1]);  // no line at all: the end of the input ends the read
         EXPECT_EQ(ReadSecretLine(fds[0], 10), c.expected) << c.written;
@@ -144,14 +141,13 @@ TEST(UpgradeLaunch, DownloadPasswordGoesThroughStdinNotTheCommandLine)
     qv::test::MakeDir(dir / "Language");
     qv::test::WriteFile(dir / "Language/Chinese.ini", "[Language]\nLanguage=x\n");
     qv::test::WriteFile(dir / "Com.ini", "[com]\n");
-    const int pid = LaunchUpgrade("10.0.0.9", 8870, 77, 123456, "12345678-9abc-def0-0102-0304050607ff",
-                                  dir.Path());
+    const int pid = LaunchUpgrade("10.0.0.9", 8870, 77, 123456, "12345678-9abc-def0-0102-0304050607ff", dir.Path());
     ASSERT_GT(pid, 0);
     ASSERT_EQ(qv::WaitProcess(pid, 10000), std::optional<int>(0));
     const std::string temp = dir / "temp/";
     EXPECT_EQ(qv::test::ReadFile(temp + "args.txt"),
-              temp + "QVUpgradeTmp\n10.0.0.9\n8870\n77\n-\n12345678-9abc-def0-0102-0304050607ff\n" +
-                  temp + "UpgradeNew\n0\n");
+              temp + "QVUpgradeTmp\n10.0.0.9\n8870\n77\n-\n12345678-9abc-def0-0102-0304050607ff\n" + temp +
+                  "UpgradeNew\n0\n");
     EXPECT_EQ(qv::test::ReadFile(temp + "stdin.txt"), "123456\n");
     EXPECT_TRUE(qv::test::FileExists(temp + "Language/Chinese.ini"));
     EXPECT_TRUE(qv::test::FileExists(temp + "Com.ini"));
@@ -167,8 +163,7 @@ TEST(UpgradeLaunch, DownloadPasswordGoesThroughStdinNotTheCommandLine)
 class FakeUpdateSteps : public ILoginSteps {
 public:
     int ConnectServer(const std::string&, std::string&) override { return 0; }
-    int GetConfList(const std::string&, const std::string&, std::vector<ST_CONF_LIST_ITEM>&,
-                    std::string&) override
+    int GetConfList(const std::string&, const std::string&, std::vector<ST_CONF_LIST_ITEM>&, std::string&) override
     {
         return 0;
     }

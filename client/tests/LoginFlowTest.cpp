@@ -50,8 +50,7 @@ bool WaitFinished(QDialog& dialog)
 }
 
 // Types into the login dialog and presses Next.
-void TypeAndNext(CDlgLogin& dialog, const QString& server, const QString& user,
-                 const QString& password)
+void TypeAndNext(CDlgLogin& dialog, const QString& server, const QString& user, const QString& password)
 {
     if (!server.isNull())
         dialog.ServerCombo()->setEditText(server);
@@ -126,8 +125,7 @@ int AliceOnce(CDlgLogin& dialog, int run)
 
 class LoginFlowTest : public ::testing::Test {
 protected:
-    void StartServer(const std::vector<std::string>& rooms,
-                     const std::function<void(ConfServerConfig&)>& tweak = {})
+    void StartServer(const std::vector<std::string>& rooms, const std::function<void(ConfServerConfig&)>& tweak = {})
     {
         ConfServerConfig config = MakeConfig(rooms);
         if (tweak)
@@ -562,24 +560,19 @@ TEST_P(LoginErrorTextTest, EveryCodeShowsItsText)
 
 INSTANTIATE_TEST_SUITE_P(
     Codes, LoginErrorTextTest,
-    ::testing::Values(ErrorCase{-1, "IDS_MES44"}, ErrorCase{-2, "IDS_MES45"},
-                      ErrorCase{4096, "IDS_MES22"}, ErrorCase{4098, "IDS_MES23"},
-                      ErrorCase{4100, "IDS_MES24"}, ErrorCase{4102, "IDS_MES25"},
-                      ErrorCase{4104, "IDS_MES26"}, ErrorCase{4114, "IDS_MES27"},
-                      ErrorCase{4116, "IDS_MES28"}, ErrorCase{4118, "IDS_MES29"},
-                      ErrorCase{4120, "IDS_MES30"}, ErrorCase{32769, "IDS_MES31"},
-                      ErrorCase{32770, "IDS_MES32"}, ErrorCase{32771, "IDS_MES33"},
-                      ErrorCase{32773, "IDS_MES34"}, ErrorCase{32775, "IDS_MES35"},
-                      ErrorCase{32777, "IDS_MES36"}, ErrorCase{32779, "IDS_MES37"},
-                      ErrorCase{32781, "IDS_MES38"}, ErrorCase{32783, "IDS_MES39"},
-                      ErrorCase{32785, "IDS_MES40"}, ErrorCase{-3, "IDS_MES41"},
-                      ErrorCase{4097, "IDS_MES41"}, ErrorCase{0x7fffffff, "IDS_MES41"}));
+    ::testing::Values(ErrorCase{-1, "IDS_MES44"}, ErrorCase{-2, "IDS_MES45"}, ErrorCase{4096, "IDS_MES22"},
+                      ErrorCase{4098, "IDS_MES23"}, ErrorCase{4100, "IDS_MES24"}, ErrorCase{4102, "IDS_MES25"},
+                      ErrorCase{4104, "IDS_MES26"}, ErrorCase{4114, "IDS_MES27"}, ErrorCase{4116, "IDS_MES28"},
+                      ErrorCase{4118, "IDS_MES29"}, ErrorCase{4120, "IDS_MES30"}, ErrorCase{32769, "IDS_MES31"},
+                      ErrorCase{32770, "IDS_MES32"}, ErrorCase{32771, "IDS_MES33"}, ErrorCase{32773, "IDS_MES34"},
+                      ErrorCase{32775, "IDS_MES35"}, ErrorCase{32777, "IDS_MES36"}, ErrorCase{32779, "IDS_MES37"},
+                      ErrorCase{32781, "IDS_MES38"}, ErrorCase{32783, "IDS_MES39"}, ErrorCase{32785, "IDS_MES40"},
+                      ErrorCase{-3, "IDS_MES41"}, ErrorCase{4097, "IDS_MES41"}, ErrorCase{0x7fffffff, "IDS_MES41"}));
 
 TEST(LoginErrorText, KickedTextCarriesMinutesAndSecondsAndIsNeverAFormat)
 {
     ProgramDir dir("English");
-    EXPECT_EQ(LoginErrorText(4096, 125),
-              "You were removed from this room and may return in 2 min 5 s.");
+    EXPECT_EQ(LoginErrorText(4096, 125), "You were removed from this room and may return in 2 min 5 s.");
     EXPECT_EQ(FormatLangInts("%s %d%% %d %d", {1, 2}), "%s 1%% 2 %d");
 }
 

@@ -46,12 +46,15 @@ TEST(LoginStepRunner, StepsRunInOrderOffTheUiThreadWhileItsEventsFlow)
                 results.push_back(step);
                 onUi.push_back(QThread::currentThread() == ui);
             });
-        runner.Post<Step>([&] { return Step{2, "rooms"}; },
-                          [&](Step step) {
-                              results.push_back(step);
-                              onUi.push_back(QThread::currentThread() == ui);
-                              loop.quit();
-                          });
+        runner.Post<Step>(
+            [&] {
+                return Step{2, "rooms"};
+            },
+            [&](Step step) {
+                results.push_back(step);
+                onUi.push_back(QThread::currentThread() == ui);
+                loop.quit();
+            });
         EXPECT_TRUE(runner.Busy());
         QTimer::singleShot(0, [&] { gate = true; });
         QTimer::singleShot(30000, &loop, &QEventLoop::quit);

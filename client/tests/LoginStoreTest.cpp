@@ -14,10 +14,7 @@ namespace {
 class LoginStoreTest : public ::testing::Test {
 protected:
     std::string Ini() const { return m_dir / "Quvelan.ini"; }
-    std::string Value(const std::string& key) const
-    {
-        return qv::IniFile::GetString("login", key, "", Ini());
-    }
+    std::string Value(const std::string& key) const { return qv::IniFile::GetString("login", key, "", Ini()); }
     qv::test::TempDir m_dir;
     CPasswordVault m_vault{m_dir / "login.key"};
     CLoginStore m_store{Ini(), &m_vault};
@@ -41,8 +38,7 @@ TEST_F(LoginStoreTest, ReusedServerMovesToTheTopWithoutGrowingTheList)
         m_store.Save(server, "u", "", false, 0);
     // Entry 3 is the oldest, "a.example".
     m_store.Save("a.example", "again", "", false, 0);
-    EXPECT_EQ(m_store.ServerTexts(),
-              (std::vector<std::string>{"a.example", "d.example", "c.example", "b.example"}));
+    EXPECT_EQ(m_store.ServerTexts(), (std::vector<std::string>{"a.example", "d.example", "c.example", "b.example"}));
     EXPECT_EQ(m_store.UserName(0), "again");
     EXPECT_EQ(Value("serverCount"), "4");
 }
@@ -53,8 +49,7 @@ TEST_F(LoginStoreTest, ShortHostNamesKeepTheEntriesAfterThem)
     for (const char* server : {"far.example", "gw", "near.example"})
         m_store.Save(server, "u", "", false, 0);
     m_store.Save("new.example", "u", "", false, 0);
-    EXPECT_EQ(m_store.ServerTexts(),
-              (std::vector<std::string>{"new.example", "near.example", "gw", "far.example"}));
+    EXPECT_EQ(m_store.ServerTexts(), (std::vector<std::string>{"new.example", "near.example", "gw", "far.example"}));
 }
 
 TEST_F(LoginStoreTest, NamedEntrySplitsAtTheFirstColon)
@@ -99,8 +94,7 @@ TEST_F(LoginStoreTest, PasswordIsNotKeptWithoutRememberAndBadValuesOpenEmpty)
     const std::string sealed = m_vault.Seal("pw");
     std::string tampered = sealed;
     tampered[tampered.size() / 2] = tampered[tampered.size() / 2] == 'A' ? 'B' : 'A';
-    for (const std::string& bad : {tampered, std::string("Zm9v"), std::string("!!!!"),
-                                   std::string("abc")})
+    for (const std::string& bad : {tampered, std::string("Zm9v"), std::string("!!!!"), std::string("abc")})
         EXPECT_EQ(m_vault.Open(bad), "") << bad;
     EXPECT_EQ(m_vault.Open(sealed), "pw");
 }

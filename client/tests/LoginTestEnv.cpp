@@ -150,8 +150,7 @@ void SaveShot(QWidget* widget, const QString& name)
     if (!dir || !*dir)
         return;
     QDir().mkpath(QString::fromLocal8Bit(dir));
-    widget->grab().toImage().save(QString::fromLocal8Bit(dir) + QLatin1Char('/') + name +
-                                      QStringLiteral(".png"),
+    widget->grab().toImage().save(QString::fromLocal8Bit(dir) + QLatin1Char('/') + name + QStringLiteral(".png"),
                                   "PNG");
 }
 

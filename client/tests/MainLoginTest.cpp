@@ -51,8 +51,11 @@ TEST(MainLogin, RequestsReachTheServerInOrderAndMediaLogsIn)
         ids.push_back(CommandOf(message));
     // Version, room list, login, then the private data of a member alone in the room:
     // record flag, chat flag, own private data cleared.
-    const std::vector<WORD> expected = {REQUEST_VERSION, REQUEST_CONF_LIST, REQUEST_LOGIN_CONF,
-                                        REQUEST_SET_CONF_PRIVATEDATA, REQUEST_SET_CONF_PRIVATEDATA,
+    const std::vector<WORD> expected = {REQUEST_VERSION,
+                                        REQUEST_CONF_LIST,
+                                        REQUEST_LOGIN_CONF,
+                                        REQUEST_SET_CONF_PRIVATEDATA,
+                                        REQUEST_SET_CONF_PRIVATEDATA,
                                         REQUEST_SET_USER_PRIVATEDATA};
     ASSERT_GE(ids.size(), expected.size());
     EXPECT_EQ(std::vector<WORD>(ids.begin(), ids.begin() + 6), expected);

@@ -28,8 +28,8 @@ void Enter(CMenuBarButton* item)
 
 void Move(CMenuBarButton* item)
 {
-    QMouseEvent move(QEvent::MouseMove, QPointF(8, 8), item->mapToGlobal(QPointF(8, 8)), Qt::NoButton,
-                     Qt::NoButton, Qt::NoModifier);
+    QMouseEvent move(QEvent::MouseMove, QPointF(8, 8), item->mapToGlobal(QPointF(8, 8)), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
     QCoreApplication::sendEvent(item, &move);
 }
 

@@ -192,7 +192,8 @@ TEST(PTZDriver, TacFramesCarryTheirChecksumAndNeedARightAnswer)
     CPTZTac::SetChecksum(answer.data());
     log.input.assign(answer.begin(), answer.end());
     EXPECT_EQ(driver->Up(), 1);
-    EXPECT_EQ(log.frames[1], (Bytes{'*', '0', '0', 0x36, 0x01, 0x32, 0x00, '0', '0', log.frames[1][9], log.frames[1][10]}));
+    EXPECT_EQ(log.frames[1],
+              (Bytes{'*', '0', '0', 0x36, 0x01, 0x32, 0x00, '0', '0', log.frames[1][9], log.frames[1][10]}));
     // A wrong checksum, or a short answer: refused.
     answer[10] ^= 1;
     log.input.assign(answer.begin(), answer.end());
@@ -318,7 +319,8 @@ TEST(PTZDriver, UvcCameraMovesThroughItsSpeedControlsUntilStop)
     source->sets.clear();
     EXPECT_EQ(driver.Up(), 1);
     EXPECT_EQ(driver.Down(), 1);
-    EXPECT_EQ(source->sets, (std::vector<std::pair<unsigned, int>>{{V4L2_CID_TILT_SPEED, 5}, {V4L2_CID_TILT_SPEED, -5}}));
+    EXPECT_EQ(source->sets,
+              (std::vector<std::pair<unsigned, int>>{{V4L2_CID_TILT_SPEED, 5}, {V4L2_CID_TILT_SPEED, -5}}));
 }
 
 TEST(PTZDriver, UvcCameraWithRelativeOrAbsoluteControlsStepsPerCommand)

@@ -93,8 +93,16 @@ TEST_F(PromptPopup, ASecondNoticeWhileHoldingSlidesBackAndOutOnceWithIt)
     EXPECT_EQ(holder.Current(), popup) << "the same pop-up";
     EXPECT_EQ(popup->Text(), "second") << "shown at once";
     const std::string b = "second";
-    EXPECT_EQ(Slide(10), (std::vector<Step>{{2, 145, b}, {2, 85, b}, {2, 25, b}, {2, 0, b}, {3, 0, b}, {0, 60, b},
-                                            {0, 120, b}, {0, 180, b}, {0, 205, b}, {1, 205, b}}));
+    EXPECT_EQ(Slide(10), (std::vector<Step>{{2, 145, b},
+                                            {2, 85, b},
+                                            {2, 25, b},
+                                            {2, 0, b},
+                                            {3, 0, b},
+                                            {0, 60, b},
+                                            {0, 120, b},
+                                            {0, 180, b},
+                                            {0, 205, b},
+                                            {1, 205, b}}));
     // Then the whole three seconds for the second text.
     timers.Advance(2997);
     EXPECT_EQ(Now(), (Step{1, 205, b}));
@@ -111,8 +119,9 @@ TEST_F(PromptPopup, ANoticeWhileSlidingBackComesOutAgainAfterwards)
     holder.ShowText("late");
     EXPECT_TRUE(holder.Current()->IsPending());
     const std::string l = "late";
-    EXPECT_EQ(Slide(8), (std::vector<Step>{{2, 85, l}, {2, 25, l}, {2, 0, l}, {3, 0, l}, {0, 60, l}, {0, 120, l},
-                                           {0, 180, l}, {0, 205, l}}));
+    EXPECT_EQ(Slide(8),
+              (std::vector<Step>{
+                  {2, 85, l}, {2, 25, l}, {2, 0, l}, {3, 0, l}, {0, 60, l}, {0, 120, l}, {0, 180, l}, {0, 205, l}}));
     EXPECT_FALSE(holder.Current()->IsPending());
 }
 

@@ -124,7 +124,8 @@ TEST_P(CreateLimits, TwoToEightTickedMakeOneGroupOtherCountsSaySo)
         EXPECT_EQ(dialog.result(), IDOK);
         ASSERT_EQ(host.joins.size(), static_cast<std::size_t>(c.ticked));
         for (int i = 0; i < c.ticked; ++i)
-            EXPECT_EQ(host.joins[static_cast<std::size_t>(i)], std::make_pair(all[static_cast<std::size_t>(i)], host.made));
+            EXPECT_EQ(host.joins[static_cast<std::size_t>(i)],
+                      std::make_pair(all[static_cast<std::size_t>(i)], host.made));
     } else {
         EXPECT_EQ(prompts.shown, std::vector<std::string>{"IDS_GROUP_LEAST_USER"});
         EXPECT_TRUE(dialog.isVisible());
@@ -220,7 +221,8 @@ TEST_F(GroupDialogs, AddingKeepsAGroupAtEightMembers)
             EXPECT_TRUE(prompts.shown.empty());
             ASSERT_EQ(room.joins.size(), static_cast<std::size_t>(c.ticked));
             for (int i = 0; i < c.ticked; ++i)
-                EXPECT_EQ(room.joins[static_cast<std::size_t>(i)], std::make_pair(free[static_cast<std::size_t>(i)], DWORD{0x99}));
+                EXPECT_EQ(room.joins[static_cast<std::size_t>(i)],
+                          std::make_pair(free[static_cast<std::size_t>(i)], DWORD{0x99}));
         }
     }
 }
@@ -241,7 +243,8 @@ TEST_F(GroupDialogs, TakingOutAsksBeforeTheGroupWouldEnd)
         {3, 0, IDOK, {"IDS_PC_NOT_SEL_EXIT_USER"}, 0, 0},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::to_string(c.inGroup) + "-" + std::to_string(c.ticked) + " answer " + std::to_string(c.answer));
+        SCOPED_TRACE(std::to_string(c.inGroup) + "-" + std::to_string(c.ticked) + " answer " +
+                     std::to_string(c.answer));
         FakeGroupHost room;
         for (int i = 0; i < 5; ++i)
             room.Add(static_cast<WORD>(4 + 4 * i), "m" + std::to_string(i), i < c.inGroup ? 0x42 : 0);

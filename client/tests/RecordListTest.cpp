@@ -27,8 +27,8 @@ namespace {
 
 // Names as they may lie on disk: blanks, shell characters, a line break, bytes that are
 // no UTF-8, an upper-case extension.
-const std::vector<std::string> kRecordings = {"周会 2026-12-14.qrf", "a.qrf", "B.QRF", "$(touch pwned);x.qrf",
-                                              "line\nbreak.qrf", "\xff\xfe.qrf", "-rf.qrf"};
+const std::vector<std::string> kRecordings = {"周会 2026-12-14.qrf", "a.qrf",        "B.QRF",  "$(touch pwned);x.qrf",
+                                              "line\nbreak.qrf",     "\xff\xfe.qrf", "-rf.qrf"};
 
 class RecordList : public ::testing::Test {
 protected:

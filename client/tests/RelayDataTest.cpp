@@ -63,11 +63,26 @@ std::vector<BYTE> LayoutState(BYTE layoutId)
 // past a body (the sanitizer watches) and nothing short reaches a panel.
 TEST_F(RelayData, ShortBodiesAreNeverReadPastTheirEnd)
 {
-    const std::vector<WORD> kinds = {TD_CHAT_TEXT, TD_LAYOUT_STATE, TD_GET_PARAM, TD_RESP_PARAM, TD_SET_PARAM,
-                                     262, TD_CAMERA_CONTROL, TD_SCREEN_BROADCAST, 265, TD_MEDIA_SHARE,
-                                     TD_SCREEN_CONTROL_RIGHT, TD_REMOTE_CONTROL_REQUEST, TD_REMOTE_CONTROL_REPLY,
-                                     TD_FILE_OFFER, TD_FILE_REPLY, TD_SWITCH_CONF, 273, TD_PRIVATE_SPEEK,
-                                     TD_PRIVATE_GROUP_JOIN, 999};
+    const std::vector<WORD> kinds = {TD_CHAT_TEXT,
+                                     TD_LAYOUT_STATE,
+                                     TD_GET_PARAM,
+                                     TD_RESP_PARAM,
+                                     TD_SET_PARAM,
+                                     262,
+                                     TD_CAMERA_CONTROL,
+                                     TD_SCREEN_BROADCAST,
+                                     265,
+                                     TD_MEDIA_SHARE,
+                                     TD_SCREEN_CONTROL_RIGHT,
+                                     TD_REMOTE_CONTROL_REQUEST,
+                                     TD_REMOTE_CONTROL_REPLY,
+                                     TD_FILE_OFFER,
+                                     TD_FILE_REPLY,
+                                     TD_SWITCH_CONF,
+                                     273,
+                                     TD_PRIVATE_SPEEK,
+                                     TD_PRIVATE_GROUP_JOIN,
+                                     999};
     const int cameraCommands = member->Device()->CameraCommands();
     for (WORD kind : kinds) {
         for (WORD length = 0; length < 48; ++length) {
@@ -203,7 +218,8 @@ TEST_F(RelayData, ChatLineReachesTheOtherClientWithItsSender)
 TEST_F(RelayData, FileOfferBodyCarriesTheNameLengthAndItsEnd)
 {
     const std::string name(100, 'n');
-    chair->FileTransfer()->FileSend()->SendFileOffer(memberId, "0123456789abcdef0123456789abcdef0123", name.c_str(), 5000, 0);
+    chair->FileTransfer()->FileSend()->SendFileOffer(memberId, "0123456789abcdef0123456789abcdef0123", name.c_str(),
+                                                     5000, 0);
     chair->FileTransfer()->FileSend()->SendFileReply(memberId, "0123456789abcdef0123456789abcdef0123-and-more", 1);
     ASSERT_TRUE(WaitUntil([&] { return member->FileTransfer()->Entries().size() == 2; }));
     // The chair's requests as the server received them: the transmit header, then the body.

@@ -21,7 +21,10 @@ struct KindCase {
     bool exact;  // a longer body is refused too
 };
 
-void PrintTo(const KindCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const KindCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 // The room with a member who is chair and presenter, an attendee, and the data link up.
 class RoomRelay : public RoomTest {
@@ -37,7 +40,6 @@ protected:
 
 class RelayKinds : public RoomRelay, public ::testing::WithParamInterface<KindCase> {
 protected:
-
     // A body of length bytes; the form byte of a file offer says "cancelled" so the offer's
     // own name rule does not apply.
     std::vector<BYTE> Body(WORD length) const
@@ -63,26 +65,25 @@ TEST_P(RelayKinds, PassesAtItsMinimumLengthAndNotOneByteShort)
     EXPECT_EQ(Relay(kChairPresenter, c.kind, Body(c.minLength + 1)), !c.exact) << "one byte over";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, RelayKinds,
-    ::testing::Values(KindCase{"Chat", TD_CHAT_TEXT, 0, false},
-                      KindCase{"LayoutState", TD_LAYOUT_STATE, kLayoutStateSize, true},
-                      KindCase{"DeviceParamRequest", TD_GET_PARAM, 0, false},
-                      KindCase{"DeviceParamAnswer", TD_RESP_PARAM, kRespDeviceParamSize, true},
-                      KindCase{"DeviceParamSet", TD_SET_PARAM, kSetDeviceParamSize, true},
-                      KindCase{"CameraControl", TD_CAMERA_CONTROL, 2, false},
-                      KindCase{"ScreenBroadcast", TD_SCREEN_BROADCAST, 8, false},
-                      KindCase{"MediaShare", TD_MEDIA_SHARE, 8, false},
-                      KindCase{"ScreenControlRight", TD_SCREEN_CONTROL_RIGHT, 1, false},
-                      KindCase{"RemoteControlRequest", TD_REMOTE_CONTROL_REQUEST, 1, false},
-                      KindCase{"RemoteControlReply", TD_REMOTE_CONTROL_REPLY, 5, false},
-                      KindCase{"FileOffer", TD_FILE_OFFER, 38, false},
-                      KindCase{"FileReply", TD_FILE_REPLY, 38, false},
-                      KindCase{"SwitchRoom", TD_SWITCH_CONF, 768, true},
-                      KindCase{"PrivateSpeech", TD_PRIVATE_SPEEK, 2, true},
-                      KindCase{"GroupJoin", TD_PRIVATE_GROUP_JOIN, 0, false},
-                      KindCase{"GroupLeave", TD_PRIVATE_GROUP_LEAVE, 0, false}),
-    [](const ::testing::TestParamInfo<KindCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, RelayKinds,
+                         ::testing::Values(KindCase{"Chat", TD_CHAT_TEXT, 0, false},
+                                           KindCase{"LayoutState", TD_LAYOUT_STATE, kLayoutStateSize, true},
+                                           KindCase{"DeviceParamRequest", TD_GET_PARAM, 0, false},
+                                           KindCase{"DeviceParamAnswer", TD_RESP_PARAM, kRespDeviceParamSize, true},
+                                           KindCase{"DeviceParamSet", TD_SET_PARAM, kSetDeviceParamSize, true},
+                                           KindCase{"CameraControl", TD_CAMERA_CONTROL, 2, false},
+                                           KindCase{"ScreenBroadcast", TD_SCREEN_BROADCAST, 8, false},
+                                           KindCase{"MediaShare", TD_MEDIA_SHARE, 8, false},
+                                           KindCase{"ScreenControlRight", TD_SCREEN_CONTROL_RIGHT, 1, false},
+                                           KindCase{"RemoteControlRequest", TD_REMOTE_CONTROL_REQUEST, 1, false},
+                                           KindCase{"RemoteControlReply", TD_REMOTE_CONTROL_REPLY, 5, false},
+                                           KindCase{"FileOffer", TD_FILE_OFFER, 38, false},
+                                           KindCase{"FileReply", TD_FILE_REPLY, 38, false},
+                                           KindCase{"SwitchRoom", TD_SWITCH_CONF, 768, true},
+                                           KindCase{"PrivateSpeech", TD_PRIVATE_SPEEK, 2, true},
+                                           KindCase{"GroupJoin", TD_PRIVATE_GROUP_JOIN, 0, false},
+                                           KindCase{"GroupLeave", TD_PRIVATE_GROUP_LEAVE, 0, false}),
+                         [](const ::testing::TestParamInfo<KindCase>& info) { return std::string(info.param.name); });
 
 TEST_F(RoomRelay, UnknownKindsReachNobody)
 {
@@ -167,8 +168,8 @@ TEST_F(RoomRelay, OnlyThePresenterAnnouncesAScreenBroadcastOfHisOwnScreen)
     Relay(kAttendee, TD_SCREEN_BROADCAST, attendeesScreen);  // not the presenter
     Relay(kAttendee, TD_SCREEN_BROADCAST, ownScreen);
     Relay(kChairPresenter, TD_SCREEN_BROADCAST, attendeesScreen);  // another member's screen
-    Relay(kAttendee, TD_SCREEN_BROADCAST, off);  // nothing of his runs
-    Relay(30, TD_SCREEN_BROADCAST, off);  // not in the room
+    Relay(kAttendee, TD_SCREEN_BROADCAST, off);                    // nothing of his runs
+    Relay(30, TD_SCREEN_BROADCAST, off);                           // not in the room
     ::testing::Mock::VerifyAndClearExpectations(&screenReceiver);
 
     {
@@ -200,7 +201,8 @@ TEST_F(RoomRelay, FileOfferNameMustLieInsideTheBody)
         body[kFileOfferNameLengthAt] = nameLength;
         return body;
     };
-    EXPECT_CALL(files, OnFileOffer(AllOf(Field(&FileOffer::form, FileOfferForm::Offer), Field(&FileOffer::sender, kAttendee))))
+    EXPECT_CALL(files,
+                OnFileOffer(AllOf(Field(&FileOffer::form, FileOfferForm::Offer), Field(&FileOffer::sender, kAttendee))))
         .Times(1);
     EXPECT_TRUE(Relay(kAttendee, TD_FILE_OFFER, offer(10, 10))) << "name and NUL inside";
     Relay(kAttendee, TD_FILE_OFFER, offer(10, 9));

@@ -12,7 +12,10 @@ using ::testing::StrEq;
 
 namespace {
 
-MATCHER_P(HasId, id, "") { return arg.wUserID == id; }
+MATCHER_P(HasId, id, "")
+{
+    return arg.wUserID == id;
+}
 
 ST_PRIVATE_GROUP_INFO Group(DWORD current, DWORD previous, BYTE savedSpeak)
 {

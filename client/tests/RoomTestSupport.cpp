@@ -17,9 +17,9 @@ ST_USER_INFO& MemberTable::Add(WORD userId, const char* name, BYTE userType)
 
 void MemberTable::Remove(WORD userId)
 {
-    m_users.erase(std::remove_if(m_users.begin(), m_users.end(),
-                                 [&](const auto& user) { return user->wUserID == userId; }),
-                  m_users.end());
+    m_users.erase(
+        std::remove_if(m_users.begin(), m_users.end(), [&](const auto& user) { return user->wUserID == userId; }),
+        m_users.end());
 }
 
 void MemberTable::SetGroup(WORD userId, DWORD group, DWORD previous, BYTE savedSpeak)

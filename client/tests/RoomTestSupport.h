@@ -164,10 +164,7 @@ protected:
     explicit RoomTest(BYTE mode = kRoomModeFree);
 
     // A member record with the room's ids, added to the table.
-    ST_USER_INFO& Member(WORD userId, const char* name, BYTE userType = 1)
-    {
-        return table.Add(userId, name, userType);
-    }
+    ST_USER_INFO& Member(WORD userId, const char* name, BYTE userType = 1) { return table.Add(userId, name, userType); }
     bool Relay(WORD sender, WORD kind, const std::vector<BYTE>& body)
     {
         return room.OnTransmitData(kOwnId, sender, kind, body.empty() ? nullptr : body.data(),

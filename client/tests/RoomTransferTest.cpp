@@ -114,7 +114,11 @@ TEST(RoomTransferList, TenRowsRoundTripWithPasswordsSealedAndOldOnesReadPlain)
 
 TEST(RoomTransferList, RecordIs768BytesWithEveryTextCutOnACharacterAndZeroBehind)
 {
-    RoomListRow row{std::string(64, 'n'), std::string(300, 'a'), "102", std::string(40, 'u'), "中文密码",
+    RoomListRow row{std::string(64, 'n'),
+                    std::string(300, 'a'),
+                    "102",
+                    std::string(40, 'u'),
+                    "中文密码",
                     std::string(100, 'x') + std::string(100, 'y') + "会"};
     row.prompt = std::string(254, 'p') + "会";  // the character would end past byte 255
     const ST_ROOM_INFO room = CRoomList::ToRecord(row);
@@ -123,12 +127,9 @@ TEST(RoomTransferList, RecordIs768BytesWithEveryTextCutOnACharacterAndZeroBehind
     const struct {
         std::size_t offset, size;
         std::string expected;
-    } fields[] = {{0, 64, std::string(63, 'n')},
-                  {64, 256, std::string(255, 'a')},
-                  {320, 64, "102"},
-                  {384, 64, std::string(40, 'u')},
-                  {448, 64, qv::Utf8ToGbk("中文密码")},
-                  {512, 256, std::string(254, 'p')}};
+    } fields[] = {
+        {0, 64, std::string(63, 'n')},   {64, 256, std::string(255, 'a')},     {320, 64, "102"},
+        {384, 64, std::string(40, 'u')}, {448, 64, qv::Utf8ToGbk("中文密码")}, {512, 256, std::string(254, 'p')}};
     for (const auto& f : fields) {
         EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes + f.offset), f.expected.size()), f.expected)
             << f.offset;
@@ -238,8 +239,8 @@ TEST_F(RoomTransferMove, ChairMovesBobFromTheMemberMenuAndBobStartsTheSwitch)
     member->SetRoomSwitchProgram(script);
 
     // Two rooms, the second without a user name.
-    for (const RoomListRow& row : {Room(1), RoomListRow{"Sales", "127.0.0.1;127.0.0.2", "102", "", "pw-of-bob",
-                                                        "moving you"}}) {
+    for (const RoomListRow& row :
+         {Room(1), RoomListRow{"Sales", "127.0.0.1;127.0.0.2", "102", "", "pw-of-bob", "moving you"}}) {
         FormAnswer added;
         AnswerRoomForm(row, &added);
         rooms->Button(CDlgRoomTransfer::kAddId)->click();

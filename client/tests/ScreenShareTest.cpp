@@ -254,8 +254,8 @@ TEST_P(ScreenShareRoom, RemoteAssistanceIsAskedAcceptedViewedSteeredAndEnded)
     EXPECT_TRUE(viewer->isVisible());
     EXPECT_FALSE(sharer->isVisible());
     EXPECT_TRUE(sharer->FloatButton()->isVisible());
-    ASSERT_TRUE(WaitUntil(
-        [&] { return ShowsArea(viewer->View()->Picture(), desktop.Screen(), QRect(0, 0, 1024, 768)); }));
+    ASSERT_TRUE(
+        WaitUntil([&] { return ShowsArea(viewer->View()->Picture(), desktop.Screen(), QRect(0, 0, 1024, 768)); }));
     SaveShot(viewer, QStringLiteral("remote_assistance_view_") + Language());
 
     // A key and a click in the viewer's window reach the sharer's desktop.
@@ -298,7 +298,8 @@ TEST(ScreenShareThree, ASecondAcceptedRequestEndsTheFirstViewersAssistance)
         box->OnOK();
     };
     ASSERT_NO_FATAL_FAILURE(accept(*bob));
-    ASSERT_TRUE(WaitUntil([&] { return bob->RemoteControl()->SessionState() == 2 && bob->RemoteControl()->LoggedIn(); }));
+    ASSERT_TRUE(
+        WaitUntil([&] { return bob->RemoteControl()->SessionState() == 2 && bob->RemoteControl()->LoggedIn(); }));
 
     // A stop from someone who is not the peer changes nothing.
     carol->ScreenShareController().SendRemoteControlRequest(aliceId, 0);
@@ -308,9 +309,8 @@ TEST(ScreenShareThree, ASecondAcceptedRequestEndsTheFirstViewersAssistance)
     EXPECT_EQ(sharer->SessionState(), 1);
     // Bob was told that the sharing stopped.
     EXPECT_TRUE(WaitUntil([&] { return bob->RemoteControl()->SessionState() == 0; }));
-    EXPECT_TRUE(WaitUntil([&] {
-        return ShowsArea(carol->RemoteControl()->View()->Picture(), desktop.Screen(), QRect(0, 0, 320, 240));
-    }));
+    EXPECT_TRUE(WaitUntil(
+        [&] { return ShowsArea(carol->RemoteControl()->View()->Picture(), desktop.Screen(), QRect(0, 0, 320, 240)); }));
     EXPECT_TRUE(WaitUntil([&] { return screens.Assistance().Viewers(aliceId) == 1; }));
 
     // Bob, no longer the peer, cannot end carol's assistance, nor take it over with an
@@ -359,7 +359,8 @@ TEST_P(ScreenShareRoom, OnlyAViewerThePresenterGrantedSteersTheBroadcast)
     EXPECT_FALSE(Injected(desktop, 'X'));
 
     chair->ScreenShareController().SendScreenControlRight(memberId, 0);
-    ASSERT_TRUE(WaitUntil([&] { return shown->ControlRight() == 0 && !screens.Broadcast().MaySteer(chairId, memberId); }));
+    ASSERT_TRUE(
+        WaitUntil([&] { return shown->ControlRight() == 0 && !screens.Broadcast().MaySteer(chairId, memberId); }));
     shown->SetControlRight(1);
     type(Qt::Key_Z, "z");
     ASSERT_TRUE(WaitUntil([&] { return screens.Broadcast().InputsReceived() == 3; }));
@@ -408,7 +409,9 @@ TEST_P(ScreenShareRoom, AnUnaskedAcceptedReplyIsIgnored)
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, ScreenShareRoom, ::testing::Values("Simplified Chinese", "English"),
-                         [](const auto& info) { return info.index == 0 ? std::string("Chinese") : std::string("English"); });
+                         [](const auto& info) {
+                             return info.index == 0 ? std::string("Chinese") : std::string("English");
+                         });
 
 }  // namespace
 }  // namespace maintest

@@ -50,7 +50,10 @@ SyntheticDesktop::SyntheticDesktop(int width, int height) : m_screen(width, heig
     });
 }
 
-SyntheticDesktop::~SyntheticDesktop() { QV_SetRemoteControlMaker({}); }
+SyntheticDesktop::~SyntheticDesktop()
+{
+    QV_SetRemoteControlMaker({});
+}
 
 std::vector<InjectedEvent> SyntheticDesktop::Injected()
 {

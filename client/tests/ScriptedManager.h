@@ -17,8 +17,7 @@ public:
     explicit ScriptedManager(std::deque<int> results = {}, int repeat = 0, qv::ManualClock* clock = nullptr,
                              std::uint32_t stepMs = 0)
         : m_results(std::move(results)), m_repeat(repeat), m_clock(clock), m_step(stepMs)
-    {
-    }
+    {}
     int calls = 0;
 
     int PollRecv() override;

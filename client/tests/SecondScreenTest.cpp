@@ -25,11 +25,14 @@ TEST(SecondScreenMonitors, FoundAlongTheTopEdgeOfTheDesktop)
         std::vector<QRect> found;
     } rows[] = {
         {"one screen", {at(0, 0, 1920, 1080)}, {QRect(0, 0, 1920, 1040)}},
-        {"two side by side", {at(0, 0, 1920, 1080), at(1920, 0, 1920, 1080)},
+        {"two side by side",
+         {at(0, 0, 1920, 1080), at(1920, 0, 1920, 1080)},
          {QRect(0, 0, 1920, 1040), QRect(1920, 0, 1920, 1040)}},
-        {"the primary second in the list", {at(1280, 0, 1920, 1080), at(0, 0, 1280, 1024)},
+        {"the primary second in the list",
+         {at(1280, 0, 1920, 1080), at(0, 0, 1280, 1024)},
          {QRect(0, 0, 1280, 984), QRect(1280, 0, 1920, 1040)}},
-        {"a narrow screen between two steps", {at(0, 0, 1000, 700), at(1000, 0, 150, 700), at(1150, 0, 900, 700)},
+        {"a narrow screen between two steps",
+         {at(0, 0, 1000, 700), at(1000, 0, 150, 700), at(1150, 0, 900, 700)},
          {QRect(0, 0, 1000, 660), QRect(1150, 0, 900, 660)}},
         {"the second below the first", {at(0, 0, 1920, 1080), at(0, 1080, 1920, 1080)}, {QRect(0, 0, 1920, 1040)}},
         {"twelve along the top: the table holds ten", twelve, {}},

@@ -44,7 +44,8 @@ TEST(StartAudioMessage, NamesTheMicrophoneThatFailedAndWhyOnce)
     const std::vector<std::string> texts = StartMessages();
     int audioErrors = 0;
     for (const std::string& text : texts) {
-        if (text.find("音频设备启动失败") == std::string::npos) continue;
+        if (text.find("音频设备启动失败") == std::string::npos)
+            continue;
         ++audioErrors;
         EXPECT_EQ(text.rfind("错误|音频设备启动失败: WAV file " + missing + " (", 0), 0u) << text;
         EXPECT_EQ(text.back(), ')') << text;

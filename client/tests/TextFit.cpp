@@ -92,10 +92,8 @@ QRect TextArea(QWidget* w, const QString& where, QStringList& faults)
             need = QSize(fm.horizontalAdvance(text) + 2 * margin, fm.height() + 2 * margin / 2);
         }
         if (need.width() > button->width() || need.height() > button->height())
-            fault(text, QStringLiteral("needs %1x%2, has %3")
-                            .arg(need.width())
-                            .arg(need.height())
-                            .arg(Rect(button->rect())));
+            fault(text,
+                  QStringLiteral("needs %1x%2, has %3").arg(need.width()).arg(need.height()).arg(Rect(button->rect())));
         return button->rect();
     }
     if (auto* label = qobject_cast<QLabel*>(w)) {
@@ -106,10 +104,8 @@ QRect TextArea(QWidget* w, const QString& where, QStringList& faults)
         if (label->wordWrap())
             need = QSize(label->width(), label->heightForWidth(label->width()));
         if (need.width() > label->width() || need.height() > label->height())
-            fault(text, QStringLiteral("needs %1x%2, has %3")
-                            .arg(need.width())
-                            .arg(need.height())
-                            .arg(Rect(label->rect())));
+            fault(text,
+                  QStringLiteral("needs %1x%2, has %3").arg(need.width()).arg(need.height()).arg(Rect(label->rect())));
         return QStyle::alignedRect(label->layoutDirection(), label->alignment(), need.boundedTo(label->size()),
                                    label->rect());
     }
@@ -158,9 +154,8 @@ void CheckItemView(QAbstractItemView* view, const QString& where, QStringList& f
             const QVariant fontData = index.data(Qt::FontRole);
             const QFontMetrics fm(fontData.isValid() ? fontData.value<QFont>() : view->font());
             const int width = cell.width() - 2 * margin;
-            const QRect need = wraps
-                                   ? fm.boundingRect(QRect(0, 0, width, 1 << 16), Qt::TextWordWrap, text)
-                                   : fm.boundingRect(text);
+            const QRect need =
+                wraps ? fm.boundingRect(QRect(0, 0, width, 1 << 16), Qt::TextWordWrap, text) : fm.boundingRect(text);
             if (need.width() > width || need.height() > cell.height())
                 faults << QStringLiteral("%1: %2 cell (%3,%4) \"%5\" needs %6x%7, has %8x%9")
                               .arg(where, Name(view))
@@ -200,8 +195,8 @@ void CheckChildren(QWidget* root, QWidget* parent, const QString& where, QString
             for (QWidget* other : shown) {
                 if (other != w && other->geometry().intersects(inParent))
                     faults << QStringLiteral("%1: %2 \"%3\" runs under %4 (text %5, control %6)")
-                                  .arg(where, Name(w), w->property("text").toString(), Name(other),
-                                       Rect(inParent), Rect(other->geometry()));
+                                  .arg(where, Name(w), w->property("text").toString(), Name(other), Rect(inParent),
+                                       Rect(other->geometry()));
             }
         }
         if (!IsLeaf(w))

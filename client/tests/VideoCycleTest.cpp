@@ -91,8 +91,8 @@ protected:
 
 TEST_F(VideoRotation, IntervalIsClampedTo5000Through500000)
 {
-    const std::pair<DWORD, DWORD> cases[] = {{1000, 5000}, {600000, 500000}, {6000, 6000}, {5000, 5000},
-                                             {500000, 500000}, {0, 5000}};
+    const std::pair<DWORD, DWORD> cases[] = {{1000, 5000}, {600000, 500000}, {6000, 6000},
+                                             {5000, 5000}, {500000, 500000}, {0, 5000}};
     for (const auto& [given, kept] : cases) {
         cycle.SetInterval(given);
         EXPECT_EQ(cycle.Interval(), kept) << given;

@@ -77,14 +77,15 @@ TEST_P(LiveVideoShot, LayoutsShowSixteenLiveCameras)
             return true;
         },
         60000))
-        << "not every camera reached its window:" << [&] {
-               std::string text;
-               for (WORD id : senders) {
-                   Qdlgbase* window = viewer.FindVideoWindow(id);
-                   text += " " + std::to_string(id) + (window ? (window->HasPicture() ? "=shown" : "=waiting") : "=none");
-               }
-               return text;
-           }();
+        << "not every camera reached its window:" <<
+        [&] {
+            std::string text;
+            for (WORD id : senders) {
+                Qdlgbase* window = viewer.FindVideoWindow(id);
+                text += " " + std::to_string(id) + (window ? (window->HasPicture() ? "=shown" : "=waiting") : "=none");
+            }
+            return text;
+        }();
 
     for (int id : {1, 2, 9}) {
         viewer.SetLayout(id);

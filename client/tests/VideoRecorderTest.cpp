@@ -28,7 +28,10 @@ using namespace videotest;
 namespace {
 
 // A still grey pattern as a bottom-up RGB32 picture, and its luma after recording.
-std::uint8_t Grey(int x, int y) { return static_cast<std::uint8_t>(128 + 90 * std::sin(x / 15.0) * std::cos(y / 11.0)); }
+std::uint8_t Grey(int x, int y)
+{
+    return static_cast<std::uint8_t>(128 + 90 * std::sin(x / 15.0) * std::cos(y / 11.0));
+}
 
 std::vector<BYTE> Picture(int w, int h)
 {
@@ -51,7 +54,10 @@ std::vector<std::uint8_t> Luma(int w, int h)
 }
 
 // 20 ms of a 1 kHz tone at 16000 samples/s, as the sound engine's mix callback gives it.
-std::vector<BYTE> ToneBlock(int index) { return PcmTone(index * 320, 320, 1000, 10000); }
+std::vector<BYTE> ToneBlock(int index)
+{
+    return PcmTone(index * 320, 320, 1000, 10000);
+}
 
 std::vector<std::string> WmvFiles(const std::string& folder)
 {
@@ -241,10 +247,12 @@ TEST(LiveWindowRecord, RecordsTheDecodedCamera)
     g_clientSettings.recordPath = dir.Path() + "/rec";
     viewer->RecvVideo(id, true);
     Qdlgbase* window = nullptr;
-    ASSERT_TRUE(WaitUntil([&] {
-        window = viewer->FindVideoWindow(id);
-        return window && window->HasPicture();
-    }, 30000));
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            window = viewer->FindVideoWindow(id);
+            return window && window->HasPicture();
+        },
+        30000));
 
     window->OnCommand(ID_MENU_VREC);
     ASSERT_TRUE(window->IsRecording());

@@ -11,7 +11,10 @@
 namespace videotest {
 
 namespace {
-BYTE Clip(int v) { return static_cast<BYTE>(std::clamp(v, 0, 255)); }
+BYTE Clip(int v)
+{
+    return static_cast<BYTE>(std::clamp(v, 0, 255));
+}
 }  // namespace
 
 QImage PatternPicture(int width, int height, std::uint32_t frame, const std::string& caption)

@@ -33,7 +33,10 @@ struct MenuCase {
     std::map<UINT, std::pair<bool, bool>> expected;
 };
 
-void PrintTo(const MenuCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const MenuCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 VideoMenuInput Attendee()
 {
@@ -155,8 +158,8 @@ TEST(VideoMenu, ItemsInOrderWithTheOtherLayoutsInTheirSubmenu)
     std::vector<UINT> main, other;
     for (const VideoMenuItem& item : BuildVideoMenu(Attendee()))
         (item.inOtherLayouts ? other : main).push_back(item.id);
-    EXPECT_EQ(main, (std::vector<UINT>{32841, 0, 32805, 32807, 32832, 32874, 32846, 0, 32901, 32902, 32904, 32907, 0,
-                                       32809, 33009, 32911, 0, 32842, 32843, 32844, 32845}));
+    EXPECT_EQ(main, (std::vector<UINT>{32841, 0, 32805, 32807, 32832, 32874, 32846, 0,     32901, 32902, 32904,
+                                       32907, 0, 32809, 33009, 32911, 0,     32842, 32843, 32844, 32845}));
     EXPECT_EQ(other, (std::vector<UINT>{32900, 32910, 32903, 32908, 32905, 32906, 32909}));
 }
 
@@ -281,8 +284,8 @@ TEST_F(VideoWindow, EachPictureFromTheRendererIsTheOnePaintedNextWhateverItsSize
         QColor colour;
     };
     const Step steps[] = {
-        {64, 48, QColor(220, 20, 20)},  {64, 48, QColor(20, 200, 20)},   {64, 48, QColor(20, 20, 220)},
-        {96, 72, QColor(20, 200, 200)}, {96, 72, QColor(200, 20, 200)},  {64, 48, QColor(120, 120, 120)},
+        {64, 48, QColor(220, 20, 20)},  {64, 48, QColor(20, 200, 20)},  {64, 48, QColor(20, 20, 220)},
+        {96, 72, QColor(20, 200, 200)}, {96, 72, QColor(200, 20, 200)}, {64, 48, QColor(120, 120, 120)},
         {64, 48, QColor(200, 200, 20)},
     };
     for (const Step& step : steps) {

@@ -69,7 +69,8 @@ constexpr UINT kCommand = WM_COMMAND;  // the frame's command message: wParam = 
 inline QAbstractScrollArea* Canvas(CDlgWhiteBoard* host)
 {
     for (QWidget* w : host->findChildren<QWidget*>())
-        if (w->inherits("CWBView")) return static_cast<QAbstractScrollArea*>(w);
+        if (w->inherits("CWBView"))
+            return static_cast<QAbstractScrollArea*>(w);
     return nullptr;
 }
 

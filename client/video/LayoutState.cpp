@@ -10,8 +10,7 @@ bool IsKnownMainDisplay(BYTE display)
            display == kShowScreenShare;
 }
 
-void FillLayoutRecord(const ST_LAYOUT_STATE& state, const std::array<std::string, kLayoutSlots>& captions,
-                      BYTE* out)
+void FillLayoutRecord(const ST_LAYOUT_STATE& state, const std::array<std::string, kLayoutSlots>& captions, BYTE* out)
 {
     std::memset(out, 0, kLayoutRecordSize);
     std::memcpy(out, &state, sizeof(state));

@@ -13,7 +13,7 @@
 static_assert(std::endian::native == std::endian::little, "the layout state is read in place");
 
 constexpr int kLayoutSlots = 17;
-constexpr BYTE kLayoutIdCount = 12;   // layout ids 0..11
+constexpr BYTE kLayoutIdCount = 12;  // layout ids 0..11
 constexpr BYTE kLayoutTraining = 7;
 constexpr BYTE kLayoutFiveWindows = 2;
 
@@ -63,5 +63,4 @@ static_assert(kLayoutCaptionsAt + kLayoutSlots * kLayoutCaptionSize + 2 == kLayo
 
 // The state, then each window's caption (UTF-8, written as GBK, at most 69 bytes cut at a
 // whole character, NUL-terminated), then two zero bytes.
-void FillLayoutRecord(const ST_LAYOUT_STATE& state, const std::array<std::string, kLayoutSlots>& captions,
-                      BYTE* out);
+void FillLayoutRecord(const ST_LAYOUT_STATE& state, const std::array<std::string, kLayoutSlots>& captions, BYTE* out);

@@ -41,24 +41,23 @@ public:
     // The function of the layout id; ids above 11 give the five-window layout.
     static LayoutGeometry Compute(BYTE layoutId, const LayoutInput& in);
 
-    static LayoutGeometry Layout1(const LayoutInput& in);          // id 0
-    static LayoutGeometry Layout4(const LayoutInput& in);          // id 1
-    static LayoutGeometry Layout5(const LayoutInput& in);          // id 2
-    static LayoutGeometry Layout6(const LayoutInput& in);          // id 3
-    static LayoutGeometry Layout8(const LayoutInput& in);          // id 4
-    static LayoutGeometry Layout10(const LayoutInput& in);         // id 5
-    static LayoutGeometry Layout13(const LayoutInput& in);         // id 6
+    static LayoutGeometry Layout1(const LayoutInput& in);             // id 0
+    static LayoutGeometry Layout4(const LayoutInput& in);             // id 1
+    static LayoutGeometry Layout5(const LayoutInput& in);             // id 2
+    static LayoutGeometry Layout6(const LayoutInput& in);             // id 3
+    static LayoutGeometry Layout8(const LayoutInput& in);             // id 4
+    static LayoutGeometry Layout10(const LayoutInput& in);            // id 5
+    static LayoutGeometry Layout13(const LayoutInput& in);            // id 6
     static LayoutGeometry LayoutTrainingRoom(const LayoutInput& in);  // id 7
-    static LayoutGeometry Layout9(const LayoutInput& in);          // id 8
-    static LayoutGeometry Layout16(const LayoutInput& in);         // id 9
-    static LayoutGeometry Layout1Plus3(const LayoutInput& in);     // id 10
-    static LayoutGeometry Layout2(const LayoutInput& in);          // id 11
+    static LayoutGeometry Layout9(const LayoutInput& in);             // id 8
+    static LayoutGeometry Layout16(const LayoutInput& in);            // id 9
+    static LayoutGeometry Layout1Plus3(const LayoutInput& in);        // id 10
+    static LayoutGeometry Layout2(const LayoutInput& in);             // id 11
 
     // Training layout's compaction over the windows' media ids: the swaps (a, b), in
     // order, that bring the first two shown members into windows 0 and 1.
     struct Swap {
         int a, b;
     };
-    static std::array<Swap, 2> TrainingSwaps(const std::array<WORD, kLayoutSlots>& shown, int* swapCount,
-                                             int* members);
+    static std::array<Swap, 2> TrainingSwaps(const std::array<WORD, kLayoutSlots>& shown, int* swapCount, int* members);
 };

@@ -26,8 +26,8 @@ struct VideoMenuInput {
 };
 
 struct VideoMenuItem {
-    UINT id;          // 0: separator
-    const char* key;  // language key of the text
+    UINT id;              // 0: separator
+    const char* key;      // language key of the text
     bool inOtherLayouts;  // an item of the other-layouts submenu
     bool enabled;
     bool checked;

@@ -72,7 +72,8 @@ void BM_TraceLogFileWrite(benchmark::State& state)
             state.ResumeTiming();
         }
         std::uint64_t before = g_allocations.load(std::memory_order_relaxed);
-        if ((++i & 1023) == 0) clock.Advance(1000);  // a time line now and then
+        if ((++i & 1023) == 0)
+            clock.Advance(1000);  // a time line now and then
         log.Write("CConfManager::OnRecv 2-%u,%d,%s\n", i, static_cast<int>(i * 7), "NOTIFY_NEW_USER");
         allocations += g_allocations.load(std::memory_order_relaxed) - before;
     }

@@ -52,7 +52,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const int n = CBase64().Decode(stored.data(), static_cast<std::uint16_t>(size), decoded.data(), decoded.size());
     Expect(n >= -1 && n <= static_cast<int>(size));
     if (n > 0) {
-        const auto text = Encode(reinterpret_cast<const std::uint8_t*>(decoded.data()), static_cast<std::size_t>(n), 57);
+        const auto text =
+            Encode(reinterpret_cast<const std::uint8_t*>(decoded.data()), static_cast<std::size_t>(n), 57);
         std::vector<char> again(static_cast<std::size_t>(n));
         Expect(CBase64().Decode(text.data(), static_cast<std::uint16_t>(text.size()), again.data(), again.size()) == n);
         Expect(std::memcmp(again.data(), decoded.data(), static_cast<std::size_t>(n)) == 0);

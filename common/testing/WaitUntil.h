@@ -13,7 +13,8 @@ inline bool WaitUntil(const std::function<bool()>& done, int ms = 15000)
 {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
         qv::SleepMs(2);
     }
     return true;

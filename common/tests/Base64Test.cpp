@@ -24,15 +24,21 @@ std::string Decode(const std::string& text, std::size_t capacity = 4096)
     std::vector<char> out(capacity + 4, '#');
     CBase64 codec;
     int n = codec.Decode(text.data(), static_cast<std::uint16_t>(text.size()), out.data(), capacity);
-    for (std::size_t i = capacity; i < out.size(); ++i) EXPECT_EQ(out[i], '#') << "wrote past the capacity";
+    for (std::size_t i = capacity; i < out.size(); ++i)
+        EXPECT_EQ(out[i], '#') << "wrote past the capacity";
     return n < 0 ? std::string("<refused>") : std::string(out.data(), static_cast<std::size_t>(n));
 }
 
 TEST(Base64, Rfc4648Vectors)
 {
     const std::pair<std::string, std::string> cases[] = {
-        {"", ""},         {"f", "Zg=="},         {"fo", "Zm8="},         {"foo", "Zm9v"},
-        {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"},
+        {"", ""},
+        {"f", "Zg=="},
+        {"fo", "Zm8="},
+        {"foo", "Zm9v"},
+        {"foob", "Zm9vYg=="},
+        {"fooba", "Zm9vYmE="},
+        {"foobar", "Zm9vYmFy"},
         {std::string("\0\xFF\xFE", 3), "AP/+"},
     };
     for (const auto& [plain, encoded] : cases) {
@@ -53,12 +59,14 @@ TEST(Base64, LinesOf72CharactersSeparatedByOneLineFeed)
     EXPECT_EQ(e57.substr(73), "YWFh");
 
     std::string bytes;
-    for (int i = 0; i < 1000; ++i) bytes.push_back(static_cast<char>(i * 7));
+    for (int i = 0; i < 1000; ++i)
+        bytes.push_back(static_cast<char>(i * 7));
     std::string long64 = Encode(bytes);
     std::size_t start = 0;
     while (true) {
         std::size_t lf = long64.find('\n', start);
-        if (lf == std::string::npos) break;
+        if (lf == std::string::npos)
+            break;
         EXPECT_EQ(lf - start, 72u);
         start = lf + 1;
     }
@@ -81,7 +89,8 @@ TEST(Base64, EncodingContinuesAcrossCalls)
 TEST(Base64, DecoderRefusesMalformedInputAndStaysInsideItsOutput)
 {
     const char* refused[] = {"Zm9", "Zm9vY", "Zm9v!A==", "Z===", "Zg=A", "=Zg=", "Zm9v\r\nYg==", "Zg==\n\nZg=="};
-    for (const char* text : refused) EXPECT_EQ(Decode(text), "<refused>") << text;
+    for (const char* text : refused)
+        EXPECT_EQ(Decode(text), "<refused>") << text;
     EXPECT_EQ(Decode("Zm9vYmFy", 5), "<refused>");
     EXPECT_EQ(Decode("Zm9vYmFy", 6), "foobar");
     EXPECT_EQ(Decode("Zm9v\nYmFy\n"), "foobar");  // one line feed before a group is skipped

@@ -21,10 +21,14 @@ __attribute__((noinline)) int Fault(const char* how)
         *g_null = 1;
         return 0;
     }
-    if (std::strcmp(how, "div") == 0) return 100 / g_zero;
-    if (std::strcmp(how, "ill") == 0) __builtin_trap();
-    if (std::strcmp(how, "throw") == 0) throw std::runtime_error("nobody catches this");
-    if (std::strcmp(how, "abort") == 0) std::abort();
+    if (std::strcmp(how, "div") == 0)
+        return 100 / g_zero;
+    if (std::strcmp(how, "ill") == 0)
+        __builtin_trap();
+    if (std::strcmp(how, "throw") == 0)
+        throw std::runtime_error("nobody catches this");
+    if (std::strcmp(how, "abort") == 0)
+        std::abort();
 #if defined(__x86_64__)
     if (std::strcmp(how, "downward") == 0) {
         // A frame whose saved frame pointer points below itself, then a fault in it.
@@ -41,13 +45,15 @@ __attribute__((noinline)) int Recurse(int depth)
 {
     volatile char pad[512];
     pad[0] = static_cast<char>(depth);
-    if (depth == g_depthLimit) return 0;
+    if (depth == g_depthLimit)
+        return 0;
     return Recurse(depth + 1) + pad[0];
 }
 
 __attribute__((noinline)) int Outer(const char* how)
 {
-    if (std::strcmp(how, "stack") == 0) return Recurse(0);
+    if (std::strcmp(how, "stack") == 0)
+        return Recurse(0);
     return Fault(how) + 1;
 }
 
@@ -56,9 +62,12 @@ __attribute__((noinline)) int Outer(const char* how)
 int main(int argc, char** argv)
 {
     // The test wants the report, not a core file.
-    struct rlimit noCore {0, 0};
+    struct rlimit noCore {
+        0, 0
+    };
     setrlimit(RLIMIT_CORE, &noCore);
     InstallCrashHandler();
-    if (argc < 2) return 2;
+    if (argc < 2)
+        return 2;
     return Outer(argv[1]);
 }

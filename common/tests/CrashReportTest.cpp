@@ -24,14 +24,12 @@ namespace {
 TEST(CrashReport, ReportPathAndExceptionNames)
 {
     const std::pair<std::string, std::string> paths[] = {
-        {"/opt/q/Quvelan", "/opt/q/Quvelan.ERR"},
-        {"/opt/q/Quvelan.exe", "/opt/q/Quvelan.ERR"},
-        {"/opt/q.d/a.b", "/opt/q.d/a.ERR"},
-        {"/opt/q.d/prog", "/opt/q.d/prog.ERR"},
-        {"/opt/.hidden", "/opt/.hidden.ERR"},
-        {"/opt/x.ERR", "/opt/x.ERR.ERR"},
+        {"/opt/q/Quvelan", "/opt/q/Quvelan.ERR"}, {"/opt/q/Quvelan.exe", "/opt/q/Quvelan.ERR"},
+        {"/opt/q.d/a.b", "/opt/q.d/a.ERR"},       {"/opt/q.d/prog", "/opt/q.d/prog.ERR"},
+        {"/opt/.hidden", "/opt/.hidden.ERR"},     {"/opt/x.ERR", "/opt/x.ERR.ERR"},
     };
-    for (const auto& [exe, report] : paths) EXPECT_EQ(CrashReportPathFor(exe), report) << exe;
+    for (const auto& [exe, report] : paths)
+        EXPECT_EQ(CrashReportPathFor(exe), report) << exe;
     EXPECT_STREQ(GetExceptionName(0xC0000005), "ACCESS_VIOLATION");
     EXPECT_STREQ(GetExceptionName(0xC0000094), "INT_DIVIDE_BY_ZERO");
     EXPECT_STREQ(GetExceptionName(0xC00000FD), "STACK_OVERFLOW");
@@ -57,22 +55,26 @@ protected:
     static int Count(const std::string& text, const std::string& what)
     {
         int n = 0;
-        for (std::size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + 1)) ++n;
+        for (std::size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + 1))
+            ++n;
         return n;
     }
     // True when line starts with pattern, where '%' stands for an upper-case hexadecimal
     // digit and '~' for a decimal digit or a blank; rest receives what follows.
     static bool Match(const std::string& line, const std::string& pattern, std::string* rest = nullptr)
     {
-        if (line.size() < pattern.size()) return false;
+        if (line.size() < pattern.size())
+            return false;
         for (std::size_t i = 0; i < pattern.size(); ++i) {
             char c = line[i];
             bool ok = pattern[i] == '%'   ? (std::isdigit(static_cast<unsigned char>(c)) || (c >= 'A' && c <= 'F'))
                       : pattern[i] == '~' ? (std::isdigit(static_cast<unsigned char>(c)) || c == ' ')
                                           : c == pattern[i];
-            if (!ok) return false;
+            if (!ok)
+                return false;
         }
-        if (rest) *rest = line.substr(pattern.size());
+        if (rest)
+            *rest = line.substr(pattern.size());
         return true;
     }
     static std::vector<std::string> Lines(const std::string& text)
@@ -97,7 +99,12 @@ protected:
         ASSERT_GE(lines.size(), 32u) << report;
         std::size_t i = 0;
         EXPECT_EQ(lines[i++], sep);
-        EXPECT_TRUE(Match(lines[i++], "~~~~\xE5\xB9\xB4" "~~\xE6\x9C\x88" "~~\xE6\x97\xA5" " ~~:~~:~~")) << lines[1];
+        EXPECT_TRUE(Match(lines[i++],
+                          "~~~~\xE5\xB9\xB4"
+                          "~~\xE6\x9C\x88"
+                          "~~\xE6\x97\xA5"
+                          " ~~:~~:~~"))
+            << lines[1];
         EXPECT_EQ(lines[i++], sep);
         EXPECT_EQ(lines[i++], "Exception code: " + exceptionLine);
         std::string module;
@@ -105,8 +112,8 @@ protected:
         EXPECT_TRUE(EndsWith(module, "/crash_helper")) << module;
         EXPECT_EQ(lines[i++], "");
         EXPECT_EQ(lines[i++], "Registers:");
-        for (const char* reg : {"RAX", "RBX", "RCX", "RDX", "RSI", "RDI", "R8", "R9", "R10", "R11", "R12", "R13",
-                                "R14", "R15"})
+        for (const char* reg :
+             {"RAX", "RBX", "RCX", "RDX", "RSI", "RDI", "R8", "R9", "R10", "R11", "R12", "R13", "R14", "R15"})
             EXPECT_TRUE(Match(lines[i++], std::string(reg) + ":" + h16)) << reg;
         EXPECT_TRUE(Match(lines[i++], "CS:RIP:%%%%:" + h16));
         EXPECT_TRUE(Match(lines[i++], "SS:RSP:%%%%:" + h16 + "  RBP:" + h16));
@@ -119,7 +126,8 @@ protected:
         for (; i < lines.size() && !lines[i].empty(); ++i) {
             std::string frameModule;
             EXPECT_TRUE(Match(lines[i], h16 + "  " + h16 + "  %%%%:%%%%%%%% ", &frameModule)) << lines[i];
-            if (EndsWith(frameModule, "/crash_helper")) ++helperFrames;
+            if (EndsWith(frameModule, "/crash_helper"))
+                ++helperFrames;
         }
         // The faulting function, its caller and main at least.
         EXPECT_GE(helperFrames, 3) << report;

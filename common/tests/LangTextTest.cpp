@@ -40,8 +40,10 @@ TEST_F(LangTextTest, PathsFollowTheProgramFolder)
 TEST_F(LangTextTest, LoadsTextsByKey)
 {
     EXPECT_EQ(LoadLangString("IDS_OK"), "Not found");  // no language chosen yet
-    Language("en.ini", "[Language]\nLanguage=English\n[String]\nIDS_OK=OK\nIDS_TWO=first\\nsecond\n"
-                       "IDS_EMPTY=\nIDS_LONG=" + std::string(1200, 'w') + "\n");
+    Language("en.ini",
+             "[Language]\nLanguage=English\n[String]\nIDS_OK=OK\nIDS_TWO=first\\nsecond\n"
+             "IDS_EMPTY=\nIDS_LONG=" +
+                 std::string(1200, 'w') + "\n");
     EXPECT_EQ(SelectLanguageFile("English"), "English");
     EXPECT_EQ(g_strLangFile, dir / "Language/en.ini");
     EXPECT_EQ(LoadLangString("IDS_OK"), "OK");
@@ -110,7 +112,7 @@ TEST_F(LangTextTest, AFirstStartStoresTheDesktopLanguage)
         {nullptr, nullptr, "en_US.UTF-8", "English"},
         {nullptr, nullptr, "C", "English"},
         {nullptr, nullptr, nullptr, "English"},
-        {"", "", "zh_CN.GBK", "Simplified Chinese"},       // empty variables do not count
+        {"", "", "zh_CN.GBK", "Simplified Chinese"},  // empty variables do not count
         {nullptr, "zh_CN.UTF-8", "en_US.UTF-8", "Simplified Chinese"},
         {"C.UTF-8", "zh_CN.UTF-8", "zh_CN.UTF-8", "English"},  // LC_ALL decides
     };

@@ -32,8 +32,8 @@ TEST(LayoutGrid, GridLayoutsCoverTheirGridOnce)
         const bool stripUnderMain = id == 2 || id == 10;
         for (int y = 0; y < plan->units; ++y)
             for (int x = 0; x < plan->units; ++x) {
-                const bool underMain = stripUnderMain && x < plan->main.x + plan->main.w &&
-                                       y >= plan->main.y + plan->main.h;
+                const bool underMain =
+                    stripUnderMain && x < plan->main.x + plan->main.w && y >= plan->main.y + plan->main.h;
                 EXPECT_EQ(covered[static_cast<std::size_t>(y * plan->units + x)], underMain ? 0 : 1)
                     << "layout " << id << " unit " << x << "," << y;
             }

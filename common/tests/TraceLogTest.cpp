@@ -74,12 +74,7 @@ TEST_F(TraceLogTest, TheLogFileIsItsOwnersAlone)
 TEST_F(TraceLogTest, LineEndsFollowTheTable)
 {
     const LineCase cases[] = {
-        {"abc\n", "abc\r\n"},
-        {"abc\r\n", "abc\r\r\n"},
-        {"abc", "abc"},
-        {"a\nb", "a\nb"},
-        {"\n", "\r\n"},
-        {"", ""},
+        {"abc\n", "abc\r\n"}, {"abc\r\n", "abc\r\r\n"}, {"abc", "abc"}, {"a\nb", "a\nb"}, {"\n", "\r\n"}, {"", ""},
     };
     for (const LineCase& c : cases) {
         log.Open(path.c_str(), 0);
@@ -124,8 +119,8 @@ TEST_F(TraceLogTest, TimeLineWhenTheSecondChanges)
     log.Write("three\n");
     clock.Advance(5000);
     log.Write("%s", "");  // nothing visible, but the time line
-    EXPECT_EQ(ReadFile(path), kTimeLine + "one\r\ntwo\r\n" + kNextTimeLine + "three\r\n" +
-                                  "Tue Nov 14 22:13:26 2023\r\n");
+    EXPECT_EQ(ReadFile(path),
+              kTimeLine + "one\r\ntwo\r\n" + kNextTimeLine + "three\r\n" + "Tue Nov 14 22:13:26 2023\r\n");
 }
 
 TEST_F(TraceLogTest, OpenRotatesThePreviousFileUnlessAppending)
@@ -318,11 +313,13 @@ TEST_F(TraceLogTest, ThreadsNeverInterleaveWithinALine)
             std::string body = payload(t);
             for (int i = 0; i < kLines; ++i) {
                 log.Write("T%d %d %s\n", t, i, body.c_str());
-                if (i % 100 == 99) clock.Advance(1000);
+                if (i % 100 == 99)
+                    clock.Advance(1000);
             }
         });
     }
-    for (auto& th : threads) th.join();
+    for (auto& th : threads)
+        th.join();
 
     std::string content = ReadFile(path);
     std::vector<int> next(kThreads, 0);
@@ -345,7 +342,8 @@ TEST_F(TraceLogTest, ThreadsNeverInterleaveWithinALine)
         std::snprintf(head, sizeof head, "T%d %d ", t, i);
         EXPECT_EQ(line, head + payload(t));
     }
-    for (int t = 0; t < kThreads; ++t) EXPECT_EQ(next[t], kLines);
+    for (int t = 0; t < kThreads; ++t)
+        EXPECT_EQ(next[t], kLines);
     EXPECT_GE(timeLines, 1);
 }
 

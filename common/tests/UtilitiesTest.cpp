@@ -16,12 +16,21 @@ TEST(IsPathExist, RootsRelativeNamesAndRealPaths)
     qv::test::MakeDir(dir / "folder");
     qv::test::WriteFile(dir / "file.txt", "x");
     const std::pair<std::string, int> cases[] = {
-        {"/", 1}, {".", 1}, {"..", 1}, {"./", 1}, {"../", 1},
-        {dir / "folder", 1}, {dir / "folder/", 1}, {dir / "file.txt", 1},
-        {dir / "missing", 0}, {dir / "missing/", 0}, {"", 0},
+        {"/", 1},
+        {".", 1},
+        {"..", 1},
+        {"./", 1},
+        {"../", 1},
+        {dir / "folder", 1},
+        {dir / "folder/", 1},
+        {dir / "file.txt", 1},
+        {dir / "missing", 0},
+        {dir / "missing/", 0},
+        {"", 0},
         {"Q:\\", 0},  // no drive letters here
     };
-    for (const auto& [path, exists] : cases) EXPECT_EQ(IsPathExist(path.c_str()), exists) << path;
+    for (const auto& [path, exists] : cases)
+        EXPECT_EQ(IsPathExist(path.c_str()), exists) << path;
     EXPECT_EQ(IsPathExist(nullptr), 0);
 }
 
@@ -38,7 +47,8 @@ TEST(SectionLock, HoldsTheSectionForItsLifeAndIgnoresNull)
     bool taken = false;
     std::thread other([&] {
         taken = section.TryLock();
-        if (taken) section.Unlock();
+        if (taken)
+            section.Unlock();
     });
     other.join();
     EXPECT_TRUE(taken);

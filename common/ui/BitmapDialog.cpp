@@ -23,7 +23,8 @@ void CBitmapDialog::LoadBackground(const std::string& path)
         if (image.isNull() && QFile::exists(QString::fromStdString(full)))
             WriteTrace("Background %s refused: %s\r\n", path.c_str(), reader.errorString().toUtf8().constData());
         if (!image.isNull())
-            m_background = image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+            m_background =
+                image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
     }
     if (!m_background.isNull())
         SetupRegion();

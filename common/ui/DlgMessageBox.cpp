@@ -98,8 +98,7 @@ bool CDlgMessageBox::OnInitDialog()
         m_ok->setText(Lang("IDS_POPYES"));
         m_cancel->setText(Lang("IDS_POPNO"));
         break;
-    default:
-        break;
+    default: break;
     }
 
     LayOutMessage();

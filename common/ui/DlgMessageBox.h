@@ -26,8 +26,7 @@ public:
     static constexpr int kTitleId = 1123;
     enum { ButtonsOk = 0, ButtonsOkCancel = 1, ButtonsYesNo = 2 };
 
-    CDlgMessageBox(const QString& title, const QString& message, int autoCloseSeconds, int buttons,
-                   QWidget* parent);
+    CDlgMessageBox(const QString& title, const QString& message, int autoCloseSeconds, int buttons, QWidget* parent);
     ~CDlgMessageBox() override;
 
     bool OnInitDialog() override;

@@ -19,8 +19,8 @@ CSkinButton::CSkinButton(bool shapeFromBitmap, QWidget* parent)
 
 CSkinButton::~CSkinButton() = default;
 
-void CSkinButton::SetBitmaps(int normal, int pressed, int hover, int disabled, int checkedNormal,
-                             int checkedPressed, int checkedHover)
+void CSkinButton::SetBitmaps(int normal, int pressed, int hover, int disabled, int checkedNormal, int checkedPressed,
+                             int checkedHover)
 {
     const int ids[7] = {normal, pressed, hover, disabled, checkedNormal, checkedPressed, checkedHover};
     std::copy(ids, ids + 7, m_ids);
@@ -116,7 +116,7 @@ CSkinButton::DrawState CSkinButton::CurrentState(const QImage** picture, COLORRE
     } else if (!isEnabled()) {
         state = StateDisabled;
         pic = !m_pics[PicDisabled].isNull() ? &m_pics[PicDisabled]
-                                             : (m_pics[PicNormal].isNull() ? nullptr : &m_pics[PicNormal]);
+                                            : (m_pics[PicNormal].isNull() ? nullptr : &m_pics[PicNormal]);
         slot = 3;
     } else if (m_hover) {
         state = StateHover;

@@ -22,8 +22,8 @@ public:
     ~CSkinButton() override;
 
     // Skin ids in this order; 0 = none. The button takes the normal picture's size.
-    void SetBitmaps(int normal, int pressed, int hover, int disabled, int checkedNormal = 0,
-                    int checkedPressed = 0, int checkedHover = 0);
+    void SetBitmaps(int normal, int pressed, int hover, int disabled, int checkedNormal = 0, int checkedPressed = 0,
+                    int checkedHover = 0);
     void LoadBitmaps();
     void FreeBitmaps();
 
@@ -31,9 +31,17 @@ public:
     void SetFonts(const QFont& normal, const QFont& hover, const QFont& pressed, const QFont& disabled);
     void SetFont(const QFont& font) { SetFonts(font, font, font, font); }
     void SetTextPos(int x, int y);
-    void SetDrawCaption(bool on) { m_drawCaption = on; update(); }
+    void SetDrawCaption(bool on)
+    {
+        m_drawCaption = on;
+        update();
+    }
     bool DrawsCaption() const { return m_drawCaption; }
-    void SetCaptionFormat(UINT format) { m_captionFormat = format; update(); }
+    void SetCaptionFormat(UINT format)
+    {
+        m_captionFormat = format;
+        update();
+    }
     // The DrawText format the caption is painted with.
     UINT CaptionFormat() const;
     void SetCheck(bool checked);

@@ -91,14 +91,9 @@ bool CSkinComboBox::eventFilter(QObject* watched, QEvent* event)
             break;
         }
         case QEvent::Enter:
-        case QEvent::MouseMove:
-            m_tracker.OnMouseMove(w);
-            break;
-        case QEvent::Leave:
-            m_tracker.OnMouseLeave(w);
-            break;
-        default:
-            break;
+        case QEvent::MouseMove: m_tracker.OnMouseMove(w); break;
+        case QEvent::Leave: m_tracker.OnMouseLeave(w); break;
+        default: break;
         }
     }
     return QComboBox::eventFilter(watched, event);

@@ -9,7 +9,7 @@
 namespace {
 constexpr int kEdge = 2;    // SM_CXEDGE
 constexpr int kBorder = 1;  // SM_CXBORDER
-}
+}  // namespace
 
 CSkinGroupBox::CSkinGroupBox(QWidget* parent, UINT style, UINT exStyle)
     : QWidget(parent), m_style(style), m_exStyle(exStyle)

@@ -28,8 +28,16 @@ public:
 
     QString text() const { return m_text; }
     void setText(const QString& text);
-    void SetStyle(UINT style) { m_style = style; update(); }
-    void SetExStyle(UINT exStyle) { m_exStyle = exStyle; update(); }
+    void SetStyle(UINT style)
+    {
+        m_style = style;
+        update();
+    }
+    void SetExStyle(UINT exStyle)
+    {
+        m_exStyle = exStyle;
+        update();
+    }
 
     // The frame rectangle, the caption's x and width and the top line's y of a paint.
     void Layout(QRect* frame, int* captionX, int* captionW, int* lineY) const;

@@ -43,12 +43,30 @@ COLORREF ReadSkinColor(const char* sectionPrefix, int index)
     return RGB(static_cast<BYTE>(r), static_cast<BYTE>(g), static_cast<BYTE>(b));
 }
 
-void LoadSkinListColor() { g_SkinInfo.crList = ReadSkinColor("ListCol", g_SkinInfo.nSkinIndex); }
-void LoadSkinListBkColor() { g_SkinInfo.crListBk = ReadSkinColor("ListBKCol", g_SkinInfo.nSkinIndex); }
-void LoadSkinAudioColor() { g_SkinInfo.crAudio = ReadSkinColor("AudioCol", g_SkinInfo.nSkinIndex); }
-void LoadSkinBackColor() { g_SkinInfo.crBack = ReadSkinColor("BackCol", g_SkinInfo.nSkinIndex); }
-void LoadSkinLineColor() { g_SkinInfo.crLine = ReadSkinColor("LineCol", g_SkinInfo.nSkinIndex); }
-void LoadSkinPlayBackColor() { g_SkinInfo.crPlayBack = ReadSkinColor("PlayBackCol", g_SkinInfo.nSkinIndex); }
+void LoadSkinListColor()
+{
+    g_SkinInfo.crList = ReadSkinColor("ListCol", g_SkinInfo.nSkinIndex);
+}
+void LoadSkinListBkColor()
+{
+    g_SkinInfo.crListBk = ReadSkinColor("ListBKCol", g_SkinInfo.nSkinIndex);
+}
+void LoadSkinAudioColor()
+{
+    g_SkinInfo.crAudio = ReadSkinColor("AudioCol", g_SkinInfo.nSkinIndex);
+}
+void LoadSkinBackColor()
+{
+    g_SkinInfo.crBack = ReadSkinColor("BackCol", g_SkinInfo.nSkinIndex);
+}
+void LoadSkinLineColor()
+{
+    g_SkinInfo.crLine = ReadSkinColor("LineCol", g_SkinInfo.nSkinIndex);
+}
+void LoadSkinPlayBackColor()
+{
+    g_SkinInfo.crPlayBack = ReadSkinColor("PlayBackCol", g_SkinInfo.nSkinIndex);
+}
 
 void LoadSkin()
 {

@@ -31,7 +31,14 @@ struct SkinScrollInfo {
 class CSkinScrollBar : public QWidget {
     Q_OBJECT
 public:
-    enum Part { PartNone = -1, PartFirstArrow = 0, PartSecondArrow = 1, PartTrackBefore = 2, PartTrackAfter = 3, PartThumb = 5 };
+    enum Part {
+        PartNone = -1,
+        PartFirstArrow = 0,
+        PartSecondArrow = 1,
+        PartTrackBefore = 2,
+        PartTrackAfter = 3,
+        PartThumb = 5
+    };
     // (scroll message, request code, position for the thumb requests)
     using RequestHandler = std::function<void(UINT message, int code, int pos)>;
 

@@ -90,7 +90,8 @@ QRect CSkinSlider::NativeThumbRect() const
     int first = 0, last = 0;
     GetChannelRange(&first, &last);
     const long long span = static_cast<long long>(maximum()) - minimum();
-    const long long along = span > 0 ? first + (static_cast<long long>(value()) - minimum()) * (last - first) / span : first;
+    const long long along =
+        span > 0 ? first + (static_cast<long long>(value()) - minimum()) * (last - first) / span : first;
     const int start = static_cast<int>(along) - kNativeThumb / 2;
     if (orientation() == Qt::Horizontal)
         return QRect(start, 0, kNativeThumb, height());

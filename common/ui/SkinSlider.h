@@ -23,7 +23,11 @@ public:
     void ResetThumbBitmap(int skinBitmapId, int frameWidth, int frameHeight);
     void ShowPercentTip(bool on);
     void SetStripTag(int tag);
-    void SetThumbOffset(int offset) { m_thumbOffset = offset; update(); }
+    void SetThumbOffset(int offset)
+    {
+        m_thumbOffset = offset;
+        update();
+    }
 
     CSkinSliderThumb* Thumb() const { return m_thumb; }
     const QString& TipText() const { return m_tip; }

@@ -140,7 +140,8 @@ void CSkinSpinButton::Init()
             it = table.end();
         }
         if (it == table.end()) {
-            BuddyEntry entry{this, QObject::connect(edit, &QLineEdit::textChanged, edit, [edit] { OnBuddyText(edit); })};
+            BuddyEntry entry{this,
+                             QObject::connect(edit, &QLineEdit::textChanged, edit, [edit] { OnBuddyText(edit); })};
             table.emplace(edit, entry);
             // A buddy that dies first takes its entry with it.
             QObject::connect(edit, &QObject::destroyed, [edit] { BuddyTable().erase(edit); });

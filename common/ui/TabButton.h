@@ -15,7 +15,7 @@ public:
     void Select();
     void Deselect();
     bool IsSelected() const { return m_selected; }
-    void SetText(const char* text);  // the owner repaints
+    void SetText(const char* text);    // the owner repaints
     void SetAltTextColor(COLORREF) {}  // the caption stays black
     void SetMultiLine(bool on) { m_multiLine = on; }
     // The caption rectangle of the current state, and the DrawText format of the caption.

@@ -34,7 +34,7 @@ public:
 private:
     struct Entry {
         std::uint32_t period = 0;
-        std::uint32_t due = 0;  // manual mode
+        std::uint32_t due = 0;    // manual mode
         QTimer* timer = nullptr;  // real mode
     };
     void Fire(int id);

@@ -21,10 +21,26 @@ public:
     COLORREF TextColor() const { return m_textColor; }
     void SetBoldFont();      // UI font, 2 px taller, weight 700
     void SetSemiBoldFont();  // UI font, 1 px taller, weight 600
-    void SetLeftAlign() { m_leftAligned = true; update(); }
-    void ClearLeftAlign() { m_leftAligned = false; update(); }
-    void SetCenteredText() { m_centeredWrap = true; update(); }
-    void SetCentered(bool on) { m_centered = on; update(); }
+    void SetLeftAlign()
+    {
+        m_leftAligned = true;
+        update();
+    }
+    void ClearLeftAlign()
+    {
+        m_leftAligned = false;
+        update();
+    }
+    void SetCenteredText()
+    {
+        m_centeredWrap = true;
+        update();
+    }
+    void SetCentered(bool on)
+    {
+        m_centered = on;
+        update();
+    }
     const QFont& TextFont() const { return m_font; }
     // The DrawText format the current alignment gives.
     UINT Format() const;

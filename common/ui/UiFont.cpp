@@ -7,8 +7,8 @@ QFont g_fontUI;
 void CreateUIFont()
 {
     QFont f;
-    f.setFamilies(QStringList{QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Noto Sans"),
-                              QStringLiteral("DejaVu Sans")});
+    f.setFamilies(
+        QStringList{QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Noto Sans"), QStringLiteral("DejaVu Sans")});
     f.setPixelSize(12);
     f.setWeight(QFont::Normal);
     f.setHintingPreference(QFont::PreferFullHinting);

@@ -23,7 +23,8 @@ constexpr int IDCANCEL = 2;
 class CWindowMessageEvent : public QEvent {
 public:
     CWindowMessageEvent(UINT message, WPARAM wParam, LPARAM lParam)
-        : QEvent(EventType()), m_message(message), m_wParam(wParam), m_lParam(lParam) {}
+        : QEvent(EventType()), m_message(message), m_wParam(wParam), m_lParam(lParam)
+    {}
 
     // The one event type every posted window message travels as.
     static QEvent::Type EventType();

@@ -245,8 +245,10 @@ int main(int argc, char** argv)
         return 1;
     benchmark::RunSpecifiedBenchmarks();
     if (g_rawNsPerMessage > 0 && g_pollNsPerMessage > 0)
-        std::printf("PollRecv dispatch / raw receive (receiving thread CPU): %.2f (%.0f ns vs %.0f ns a message; target <= 2.00)\n",
-                    g_pollNsPerMessage / g_rawNsPerMessage, g_pollNsPerMessage, g_rawNsPerMessage);
+        std::printf(
+            "PollRecv dispatch / raw receive (receiving thread CPU): %.2f (%.0f ns vs %.0f ns a message; target <= "
+            "2.00)\n",
+            g_pollNsPerMessage / g_rawNsPerMessage, g_pollNsPerMessage, g_rawNsPerMessage);
     if (g_lookupNs.size() >= 2) {
         const auto& small = *g_lookupNs.begin();
         const auto& large = *g_lookupNs.rbegin();

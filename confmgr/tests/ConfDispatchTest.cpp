@@ -23,10 +23,7 @@ protected:
         Feed(NewUserMessage({User(kOwn, "alice"), User(kBob, "bob")}));
         notify.events.clear();
     }
-    void Feed(const Bytes& message)
-    {
-        manager.DispatchMessage(message.data(), static_cast<int>(message.size()));
-    }
+    void Feed(const Bytes& message) { manager.DispatchMessage(message.data(), static_cast<int>(message.size())); }
 
     CConfManager manager;
     RecordingNotify notify;
@@ -47,11 +44,11 @@ std::vector<ReadCase> ReadCases()
         {"RecvVideo", Message(RESPONSE_RECV_VIDEO, 3, Body().u16(kBob).u32(99)), "recvvideo 8 3 99"},
         {"ConfPrivateData", Message(RESPONSE_GET_CONF_PRIVATEDATA, 0, Body().u8(1).u16(13).u16(2).u8(1).u8('x')),
          "confdata 13 2"},
-        {"UserPrivateData",
-         Message(RESPONSE_GET_USER_PRIVATEDATA, 0, Body().u16(kBob).u8(1).u16(0).u16(4).u32(7)),
+        {"UserPrivateData", Message(RESPONSE_GET_USER_PRIVATEDATA, 0, Body().u16(kBob).u8(1).u16(0).u16(4).u32(7)),
          "userdata 8 0 4"},
         {"NewUser", Message(NOTIFY_NEW_USER, 0, Body().u16(1).u8(1).raw(&carol, sizeof(carol))), "add 12 carol"},
-        {"UpdateDeviceInfo", Message(NOTIFY_UPDATE_DEVICE_INFO, 0, Body().u16(kBob).u8(1).u8(2).u8(3).u8(4).u8(5).u8(6)),
+        {"UpdateDeviceInfo",
+         Message(NOTIFY_UPDATE_DEVICE_INFO, 0, Body().u16(kBob).u8(1).u8(2).u8(3).u8(4).u8(5).u8(6)),
          "device 8 123456"},
         {"LeadingStatus", Message(NOTIFY_LEADING_STATUS, 0, Body().u16(kBob).u8(2).u8(5)), "leading 8 2 5"},
         {"UserType", Message(NOTIFY_USER_TYPE, 0, Body().u16(kBob).u8(0)), "type 8 0"},
@@ -155,13 +152,15 @@ TEST_F(ConfDispatchTest, LayoutStateCopy)
     // A body larger than the copy is passed on but not kept; the last good copy stays.
     TraceCapture trace;
     Bytes huge(1025, 0x22);
-    Feed(Message(NOTIFY_TRANSMIT_DATA, 0, Body().u16(0).u16(kBob).u16(TD_LAYOUT_STATE).u16(1025).raw(huge.data(), 1025)));
+    Feed(Message(NOTIFY_TRANSMIT_DATA, 0,
+                 Body().u16(0).u16(kBob).u16(TD_LAYOUT_STATE).u16(1025).raw(huge.data(), 1025)));
     EXPECT_TRUE(notify.Has("data 0 8 258 1025"));
     EXPECT_EQ(manager.GetLastTransmitData(copy, 1024), 56);
     EXPECT_TRUE(trace.Contains("layout state too long"));
 
     Bytes full(1024, 0x33);
-    Feed(Message(NOTIFY_TRANSMIT_DATA, 0, Body().u16(0).u16(kBob).u16(TD_LAYOUT_STATE).u16(1024).raw(full.data(), 1024)));
+    Feed(Message(NOTIFY_TRANSMIT_DATA, 0,
+                 Body().u16(0).u16(kBob).u16(TD_LAYOUT_STATE).u16(1024).raw(full.data(), 1024)));
     EXPECT_EQ(manager.GetLastTransmitData(copy, 1024), 1024);
     EXPECT_EQ(copy[1023], 0x33);
 }

@@ -13,11 +13,24 @@ using namespace conftest;
 namespace {
 
 const WORD kKnownIds[] = {
-    RESPONSE_OBTAIN_CHAIR, RESPONSE_KICK_USER,         RESPONSE_KEEP_ALIVE,   RESPONSE_RECV_VIDEO,
-    RESPONSE_GET_CONF_PRIVATEDATA, RESPONSE_GET_USER_PRIVATEDATA, NOTIFY_NEW_USER,
-    NOTIFY_UPDATE_DEVICE_INFO, NOTIFY_LEADING_STATUS,   NOTIFY_USER_TYPE,      NOTIFY_LOCK_CONF,
-    NOTIFY_TRANSMIT_DATA,      NOTIFY_USER_LEAVE,       NOTIFY_BROADCAST_VIDEO, NOTIFY_SPEEK_STATUS,
-    NOTIFY_CONF_MODE,          RESPONSE_CONFERENCE_INFO, RESPONSE_CONF_LIST,
+    RESPONSE_OBTAIN_CHAIR,
+    RESPONSE_KICK_USER,
+    RESPONSE_KEEP_ALIVE,
+    RESPONSE_RECV_VIDEO,
+    RESPONSE_GET_CONF_PRIVATEDATA,
+    RESPONSE_GET_USER_PRIVATEDATA,
+    NOTIFY_NEW_USER,
+    NOTIFY_UPDATE_DEVICE_INFO,
+    NOTIFY_LEADING_STATUS,
+    NOTIFY_USER_TYPE,
+    NOTIFY_LOCK_CONF,
+    NOTIFY_TRANSMIT_DATA,
+    NOTIFY_USER_LEAVE,
+    NOTIFY_BROADCAST_VIDEO,
+    NOTIFY_SPEEK_STATUS,
+    NOTIFY_CONF_MODE,
+    RESPONSE_CONFERENCE_INFO,
+    RESPONSE_CONF_LIST,
 };
 
 // A mostly plausible message: right version and a known id, random length and body, and
@@ -27,9 +40,9 @@ Bytes RandomMessage(std::mt19937& rng)
     std::uniform_int_distribution<int> percent(0, 99);
     std::uniform_int_distribution<int> byte(0, 255);
     const int lengthKind = percent(rng);
-    std::size_t length = lengthKind < 60 ? std::uniform_int_distribution<std::size_t>(0, 40)(rng)
-                       : lengthKind < 95 ? std::uniform_int_distribution<std::size_t>(0, 2400)(rng)
-                                         : std::uniform_int_distribution<std::size_t>(0, 65536)(rng);
+    std::size_t length = lengthKind < 60   ? std::uniform_int_distribution<std::size_t>(0, 40)(rng)
+                         : lengthKind < 95 ? std::uniform_int_distribution<std::size_t>(0, 2400)(rng)
+                                           : std::uniform_int_distribution<std::size_t>(0, 65536)(rng);
     Bytes message(length);
     for (auto& b : message)
         b = static_cast<std::uint8_t>(byte(rng));
@@ -87,7 +100,8 @@ TEST(ConfMalformedTest, TruncatedAndOversizedMessagesOverTheWireAreDroppedWithAT
         ++marks;
         const std::string mark = "data " + std::to_string(own) + " " + std::to_string(own) + " 999 0";
         return alice.Poll([&] {
-            return static_cast<std::size_t>(std::count(alice.notify.events.begin(), alice.notify.events.end(), mark)) == marks;
+            return static_cast<std::size_t>(std::count(alice.notify.events.begin(), alice.notify.events.end(), mark)) ==
+                   marks;
         });
     };
     ASSERT_TRUE(roundTrip());
@@ -192,8 +206,7 @@ TEST(ConfSecretsTest, NoPasswordOrDigestReachesTheTrace)
     std::string upperDigest = digest;
     for (char& c : upperDigest)
         c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    for (const std::string& secret : {password, chairPassword, digest, upperDigest,
-                                      Md5Hex("not-the-password"), std::string("987654321"),
-                                      std::string("F1le-Pa55"), std::string("wrong-chair")})
+    for (const std::string& secret : {password, chairPassword, digest, upperDigest, Md5Hex("not-the-password"),
+                                      std::string("987654321"), std::string("F1le-Pa55"), std::string("wrong-chair")})
         EXPECT_EQ(text.find(secret), std::string::npos) << secret;
 }

@@ -95,10 +95,8 @@ TEST_F(ConfRequestBytesTest, EveryRoomCommand)
     const Case cases[] = {
         {"UpdateDeviceInfo", [](CConfManager& m) { return m.UpdateDeviceInfo(1, 2, 3, 4, 5, 6); },
          Request(REQUEST_UPDATE_DEVICE_INFO, Body().u16(own).u8(1).u8(2).u8(3).u8(4).u8(5).u8(6))},
-        {"ObtainLeading", [](CConfManager& m) { return m.ObtainLeading(); },
-         Hex("16000000 0801 0000 0000")},
-        {"AbandonLeading", [](CConfManager& m) { return m.AbandonLeading(); },
-         Request(REQUEST_ABANDON_LEADING)},
+        {"ObtainLeading", [](CConfManager& m) { return m.ObtainLeading(); }, Hex("16000000 0801 0000 0000")},
+        {"AbandonLeading", [](CConfManager& m) { return m.AbandonLeading(); }, Request(REQUEST_ABANDON_LEADING)},
         {"AwardLeading", [](CConfManager& m) { return m.AwardLeading(0x1234, 7); },
          Hex("16000000 0a01 0000 0300 3412 07")},
         {"AbandonChair", [](CConfManager& m) { return m.AbandonChair(); }, Request(REQUEST_ABANDON_CHAIR)},
@@ -115,8 +113,7 @@ TEST_F(ConfRequestBytesTest, EveryRoomCommand)
         {"AbandonSpeek", [](CConfManager& m) { return m.RequestSpeek(false); }, Request(REQUEST_ABANDON_SPEEK)},
         {"AwardSpeek", [](CConfManager& m) { return m.AwardSpeek(0x0008, 2); },
          Request(REQUEST_AWARD_SPEEK, Body().u16(8).u8(2))},
-        {"SendReserved352", [](CConfManager& m) { return m.SendReserved352(0x5A); },
-         Hex("16000000 6001 0000 0100 5a")},
+        {"SendReserved352", [](CConfManager& m) { return m.SendReserved352(0x5A); }, Hex("16000000 6001 0000 0100 5a")},
         {"SendReserved356", [](CConfManager& m) { return m.SendReserved356(); }, Request(REQUEST_RESERVED_356)},
         {"GetConfPrivateData", [](CConfManager& m) { return m.GetConfPrivateData(270, 2); },
          Hex("16000000 6501 0000 0400 0e01 0200")},
@@ -126,7 +123,8 @@ TEST_F(ConfRequestBytesTest, EveryRoomCommand)
          Hex("16000000 6701 0000 0600 0800 0000 0900")},
         {"SetUserPrivateData", [&](CConfManager& m) { return m.SetUserPrivateData(8, 4, 3, payload, 1); },
          Hex("16000000 6801 0000 0a00 0800 01 0400 0300 aabbcc")},
-        {"KeepAlive", [&](CConfManager& m) {
+        {"KeepAlive",
+         [&](CConfManager& m) {
              clock.SetTick(20000);
              return m.PollRecv() >= 0 ? 1 : 0;
          },
@@ -143,10 +141,19 @@ TEST_F(ConfRequestBytesTest, UpdateServerQuery)
     GUID guid{0x01020304, 0x0506, 0x0708, {9, 10, 11, 12, 13, 14, 15, 16}};
     ST_UPDATE_SERVER_ADDR* entries = nullptr;
     EXPECT_EQ(member.manager->GetUpdateServerAddr(guid, "1.0.0.2", &entries), -1);  // none offered
-    EXPECT_EQ(server.Received(0).back(),
-              Request(REQUEST_GET_UPDATE_SERVER_ADDR,
-                      Body().u32(0x01020304).u16(0x0506).u16(0x0708)
-                          .u8(9).u8(10).u8(11).u8(12).u8(13).u8(14).u8(15).u8(16).text("1.0.0.2", 12)));
+    EXPECT_EQ(server.Received(0).back(), Request(REQUEST_GET_UPDATE_SERVER_ADDR, Body()
+                                                                                     .u32(0x01020304)
+                                                                                     .u16(0x0506)
+                                                                                     .u16(0x0708)
+                                                                                     .u8(9)
+                                                                                     .u8(10)
+                                                                                     .u8(11)
+                                                                                     .u8(12)
+                                                                                     .u8(13)
+                                                                                     .u8(14)
+                                                                                     .u8(15)
+                                                                                     .u8(16)
+                                                                                     .text("1.0.0.2", 12)));
 }
 
 TEST_F(ConfRequestBytesTest, TextFieldsThatDoNotFitAreSentZeroed)

@@ -207,8 +207,7 @@ Bytes ListPacket(int count, int total, bool last, int firstId = 1, std::size_t e
     return Message(RESPONSE_CONF_LIST, 0, body);
 }
 
-int ListWith(CConfServer::Script script, ST_CONF_LIST_ITEM** list, int* total,
-             CConfManager* keep = nullptr)
+int ListWith(CConfServer::Script script, ST_CONF_LIST_ITEM** list, int* total, CConfManager* keep = nullptr)
 {
     CConfServer server{MakeConfig()};
     server.SetResponder(REQUEST_CONF_LIST, [&](const Bytes&) { return script; });
@@ -275,7 +274,8 @@ TEST(ConfConnectTest, ServerTextsWithoutTerminatorAreCut)
 {
     CConfServer server{MakeConfig()};
     server.SetResponder(REQUEST_VERSION, [](const Bytes&) {
-        return CConfServer::Script{{Message(RESPONSE_VERSION, 0, Body().fill(12, 'v').u8(1).fill(16, '9').u16(1).fill(34))}};
+        return CConfServer::Script{
+            {Message(RESPONSE_VERSION, 0, Body().fill(12, 'v').u8(1).fill(16, '9').u16(1).fill(34))}};
     });
     ASSERT_TRUE(server.Start());
     CConfManager manager;
@@ -302,9 +302,8 @@ TEST(ConfConnectTest, UpdateAnswerWhoseCountExceedsItsLength)
     };
     for (auto& c : cases) {
         CConfServer server{MakeConfig()};
-        server.SetResponder(REQUEST_GET_UPDATE_SERVER_ADDR, [&](const Bytes&) {
-            return CConfServer::Script{{c.answer}};
-        });
+        server.SetResponder(REQUEST_GET_UPDATE_SERVER_ADDR,
+                            [&](const Bytes&) { return CConfServer::Script{{c.answer}}; });
         ASSERT_TRUE(server.Start());
         CConfManager manager;
         ASSERT_EQ(Connect(manager, server), 0);
@@ -524,8 +523,7 @@ TEST(ConfLoginTest, MissingOrMalformedRoomInformationIsNotEntered)
         const char* line;
     } cases[] = {
         {"no room information", {{ok}, true}, "recv CONFERENCE_INFO size Error!\r\n"},
-        {"short room information", {{ok, Bytes(info.begin(), info.end() - 1)}},
-         "recv CONFERENCE_INFO size Error!\r\n"},
+        {"short room information", {{ok, Bytes(info.begin(), info.end() - 1)}}, "recv CONFERENCE_INFO size Error!\r\n"},
         {"wrong message id", {{ok, wrongId}}, "recv CONFERENCE_INFO CmdID Error!\r\n"},
     };
     for (auto& c : cases) {
@@ -731,15 +729,35 @@ TEST(ConfExchangeTest, SynchronousAnswersAtAndBelowTheirMinimumLength)
         WORD leftTime;
         const char* line;
     } cases[] = {
-        {"version of 22 bytes", REQUEST_VERSION, {{Bytes(version23.begin(), version23.end() - 1)}}, kConnect, -3, 0,
+        {"version of 22 bytes",
+         REQUEST_VERSION,
+         {{Bytes(version23.begin(), version23.end() - 1)}},
+         kConnect,
+         -3,
+         0,
          "receive server response false!"},
         {"version of 23 bytes", REQUEST_VERSION, {{version23}}, kConnect, 0, 0, nullptr},
         {"room list of 15 bytes", REQUEST_CONF_LIST, {{ListPacket(0, 0, true)}}, kList, 0, 0, nullptr},
-        {"login answer of 9 bytes", REQUEST_LOGIN_CONF, {{Bytes(kicked.begin(), kicked.end() - 1)}}, kLogin, -2, 0,
+        {"login answer of 9 bytes",
+         REQUEST_LOGIN_CONF,
+         {{Bytes(kicked.begin(), kicked.end() - 1)}},
+         kLogin,
+         -2,
+         0,
          "receive server response login size error! nRevc=9"},
-        {"left time of 11 bytes", REQUEST_LOGIN_CONF, {{kicked, Bytes(left12.begin(), left12.end() - 1)}}, kLogin,
-         4096, 0, "recv KickLeftTime size Error!"},
-        {"left time with another id", REQUEST_LOGIN_CONF, {{kicked, left12WrongId}}, kLogin, 4096, 0,
+        {"left time of 11 bytes",
+         REQUEST_LOGIN_CONF,
+         {{kicked, Bytes(left12.begin(), left12.end() - 1)}},
+         kLogin,
+         4096,
+         0,
+         "recv KickLeftTime size Error!"},
+        {"left time with another id",
+         REQUEST_LOGIN_CONF,
+         {{kicked, left12WrongId}},
+         kLogin,
+         4096,
+         0,
          "recv KickLeftTime CmdID Error!"},
         {"left time of 12 bytes", REQUEST_LOGIN_CONF, {{kicked, left12}}, kLogin, 4096, 30, "user kicked!"},
     };

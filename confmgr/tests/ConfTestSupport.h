@@ -67,24 +67,23 @@ public:
     }
     void OnTransmitData(WORD target, WORD sender, WORD kind, const BYTE* data, WORD length) override
     {
-        Add("data " + std::to_string(target) + " " + std::to_string(sender) + " " +
-            std::to_string(kind) + " " + std::to_string(length));
+        Add("data " + std::to_string(target) + " " + std::to_string(sender) + " " + std::to_string(kind) + " " +
+            std::to_string(length));
         transmitted.emplace_back(data, data + length);
     }
     void OnRecvVideo(WORD userId, WORD result, DWORD value) override
     {
-        Add("recvvideo " + std::to_string(userId) + " " + std::to_string(result) + " " +
-            std::to_string(value));
+        Add("recvvideo " + std::to_string(userId) + " " + std::to_string(result) + " " + std::to_string(value));
     }
     void OnBroadcastVideo(WORD userId, WORD result, BYTE state, DWORD value) override
     {
-        Add("broadcast " + std::to_string(userId) + " " + std::to_string(result) + " " +
-            std::to_string(state) + " " + std::to_string(value));
+        Add("broadcast " + std::to_string(userId) + " " + std::to_string(result) + " " + std::to_string(state) + " " +
+            std::to_string(value));
     }
     void OnSpeekStatus(WORD userId, BYTE status, BYTE extra, DWORD value) override
     {
-        Add("speek " + std::to_string(userId) + " " + std::to_string(status) + " " +
-            std::to_string(extra) + " " + std::to_string(value));
+        Add("speek " + std::to_string(userId) + " " + std::to_string(status) + " " + std::to_string(extra) + " " +
+            std::to_string(value));
     }
     void OnObtainChair() override { Add("chairrefused"); }
     void OnConfMode(BYTE mode) override { Add("mode " + std::to_string(mode)); }
@@ -94,8 +93,7 @@ public:
     }
     void OnUserPrivateData(WORD userId, WORD offset, WORD size, const BYTE*) override
     {
-        Add("userdata " + std::to_string(userId) + " " + std::to_string(offset) + " " +
-            std::to_string(size));
+        Add("userdata " + std::to_string(userId) + " " + std::to_string(offset) + " " + std::to_string(size));
     }
     void OnDisconnect() override { Add("disconnect"); }
 
@@ -118,8 +116,7 @@ public:
     }
     void OnUserLeadingStatus(WORD userId, BYTE status, BYTE extra) override
     {
-        Add("leading " + std::to_string(userId) + " " + std::to_string(status) + " " +
-            std::to_string(extra));
+        Add("leading " + std::to_string(userId) + " " + std::to_string(status) + " " + std::to_string(extra));
     }
     void OnUserType(WORD userId, BYTE type) override
     {
@@ -142,16 +139,32 @@ inline Bytes Message(WORD cmdId, WORD result, const Bytes& body, DWORD version =
 // Little-endian body builder.
 class Body {
 public:
-    Body& u8(unsigned v) { m_bytes.push_back(static_cast<std::uint8_t>(v)); return *this; }
-    Body& u16(unsigned v) { u8(v & 0xFF); return u8((v >> 8) & 0xFF); }
-    Body& u32(std::uint32_t v) { u16(v & 0xFFFF); return u16(v >> 16); }
+    Body& u8(unsigned v)
+    {
+        m_bytes.push_back(static_cast<std::uint8_t>(v));
+        return *this;
+    }
+    Body& u16(unsigned v)
+    {
+        u8(v & 0xFF);
+        return u8((v >> 8) & 0xFF);
+    }
+    Body& u32(std::uint32_t v)
+    {
+        u16(v & 0xFFFF);
+        return u16(v >> 16);
+    }
     Body& text(const std::string& s, std::size_t field)
     {
         for (std::size_t i = 0; i < field; ++i)
             u8(i < s.size() ? static_cast<std::uint8_t>(s[i]) : 0);
         return *this;
     }
-    Body& fill(std::size_t n, std::uint8_t v = 0) { m_bytes.insert(m_bytes.end(), n, v); return *this; }
+    Body& fill(std::size_t n, std::uint8_t v = 0)
+    {
+        m_bytes.insert(m_bytes.end(), n, v);
+        return *this;
+    }
     Body& raw(const void* data, std::size_t n)
     {
         auto p = static_cast<const std::uint8_t*>(data);
@@ -221,10 +234,7 @@ struct Member {
         id = manager->GetConfInfo()->wUserID;
         return result;
     }
-    bool Poll(const std::function<bool()>& done, int timeoutMs = 5000)
-    {
-        return PollUntil(*manager, done, timeoutMs);
-    }
+    bool Poll(const std::function<bool()>& done, int timeoutMs = 5000) { return PollUntil(*manager, done, timeoutMs); }
     bool PollFor(const std::string& event, int timeoutMs = 5000)
     {
         return Poll([&] { return notify.Has(event); }, timeoutMs);

@@ -111,17 +111,16 @@ TEST_F(ConfUserManagerTest, StatusSettersRaiseOnlyOnChangeDeviceInfoAlways)
     const auto user = User(4, "alice");
     table.AddUser(&user);
     notify.events.clear();
-    table.SetLeadingStatus(4, 0, 9);   // unchanged
+    table.SetLeadingStatus(4, 0, 9);  // unchanged
     table.SetLeadingStatus(4, 2, 9);
-    table.SetUserType(4, 1);           // unchanged
+    table.SetUserType(4, 1);  // unchanged
     table.SetUserType(4, 0);
     const BYTE devices[6] = {0, 0, 0, 0, 0, 0};
     table.SetDeviceInfo(4, devices);   // unchanged, still raised
     table.SetDeviceInfo(77, devices);  // unknown member
     table.SetSpeekStatus(4, 2);
     table.SetVideoState(4, 5);
-    EXPECT_EQ(notify.events,
-              (std::vector<std::string>{"leading 4 2 9", "type 4 0", "device 4 000000"}));
+    EXPECT_EQ(notify.events, (std::vector<std::string>{"leading 4 2 9", "type 4 0", "device 4 000000"}));
     EXPECT_EQ(table.FindUser(4)->bSpeekStatus, 2);
     EXPECT_EQ(table.GetUserVideoState(4), 5);
     EXPECT_EQ(table.GetUserVideoState(8), 0);

@@ -42,7 +42,8 @@ public:
     void OnPageTotal(int) override {}
     void OnPageDone(int page) override
     {
-        if (page == 1) m_first = std::chrono::duration<double>(std::chrono::steady_clock::now() - m_begin).count();
+        if (page == 1)
+            m_first = std::chrono::duration<double>(std::chrono::steady_clock::now() - m_begin).count();
     }
     double First() const { return m_first; }
 
@@ -55,14 +56,16 @@ void Setup()
 {
     const char* tmp = std::getenv("TMPDIR");
     std::string pattern = std::string(tmp ? tmp : "/tmp") + "/docrender-bench-XXXXXX";
-    if (!mkdtemp(pattern.data())) std::exit(1);
+    if (!mkdtemp(pattern.data()))
+        std::exit(1);
     g_folder = pattern;
     setenv("XDG_CONFIG_HOME", (g_folder + "/config").c_str(), 1);
     // The runtime folder is memory-backed in a desktop session; the volatile keys written
     // around each conversion go there.
     std::string run = g_folder + "/run";
     char shm[] = "/dev/shm/docrender-bench-XXXXXX";
-    if (mkdtemp(shm)) run = shm;
+    if (mkdtemp(shm))
+        run = shm;
     g_runFolder = run;
     setenv("XDG_RUNTIME_DIR", run.c_str(), 1);
     fs::create_directories(run);
@@ -77,8 +80,8 @@ void Setup()
 
 bool RunPdftoppm()
 {
-    const std::vector<std::string> args = {"-jpeg", "-jpegopt", "quality=75", "-rx", "150", "-ry", "150",
-                                           g_folder + "/twenty.pdf", g_folder + "/out/ref"};
+    const std::vector<std::string> args = {
+        "-jpeg", "-jpegopt", "quality=75", "-rx", "150", "-ry", "150", g_folder + "/twenty.pdf", g_folder + "/out/ref"};
     qv::SpawnOptions options;
     options.quiet = true;
     const int pid = qv::SpawnProcess("pdftoppm", args, options);
@@ -187,7 +190,10 @@ double Median(std::vector<double> v)
     return v.empty() ? 0 : v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
 }
 
-double Min(const std::vector<double>& v) { return v.empty() ? 0 : *std::min_element(v.begin(), v.end()); }
+double Min(const std::vector<double>& v)
+{
+    return v.empty() ? 0 : *std::min_element(v.begin(), v.end());
+}
 
 }  // namespace
 
@@ -200,14 +206,15 @@ int main(int argc, char** argv)
     const auto& lib = g_seconds["library"];
     const auto& ref = g_seconds["pdftoppm"];
     if (!lib.empty() && !ref.empty()) {
-        std::printf("20-page PDF at 150 dpi: library %.1f pages/s (min %.0f ms, median %.0f ms), pdftoppm alone %.1f "
-                    "pages/s (min %.0f ms, median %.0f ms)\n",
-                    kPages / Median(lib), Min(lib) * 1000, Median(lib) * 1000, kPages / Median(ref), Min(ref) * 1000,
-                    Median(ref) * 1000);
-        std::printf("time ratio library / pdftoppm: median %.2fx, min %.2fx; of each pair: median %.2fx, min %.2fx "
-                    "(target at most 1.2x)\n",
-                    Median(lib) / Median(ref), Min(lib) / Min(ref), Median(g_seconds["ratio"]),
-                    Min(g_seconds["ratio"]));
+        std::printf(
+            "20-page PDF at 150 dpi: library %.1f pages/s (min %.0f ms, median %.0f ms), pdftoppm alone %.1f "
+            "pages/s (min %.0f ms, median %.0f ms)\n",
+            kPages / Median(lib), Min(lib) * 1000, Median(lib) * 1000, kPages / Median(ref), Min(ref) * 1000,
+            Median(ref) * 1000);
+        std::printf(
+            "time ratio library / pdftoppm: median %.2fx, min %.2fx; of each pair: median %.2fx, min %.2fx "
+            "(target at most 1.2x)\n",
+            Median(lib) / Median(ref), Min(lib) / Min(ref), Median(g_seconds["ratio"]), Min(g_seconds["ratio"]));
         std::printf("CPU time ratio library / pdftoppm of each pair: median %.2fx, min %.2fx\n",
                     Median(g_seconds["cpu_ratio"]), Min(g_seconds["cpu_ratio"]));
     }

@@ -8,7 +8,8 @@
 
 int main(int argc, char** argv)
 {
-    if (argc < 2) return 2;
+    if (argc < 2)
+        return 2;
     const std::string dir = std::string(argv[1]) + "/tiff_reader/";
     const std::pair<const char*, std::vector<std::uint16_t>> seeds[] = {
         {"g4_one_page", {COMPRESSION_CCITTFAX4}},
@@ -17,7 +18,8 @@ int main(int argc, char** argv)
     };
     for (const auto& [name, pages] : seeds) {
         TIFF* tif = TIFFOpen((dir + name).c_str(), "w");
-        if (!tif) return 1;
+        if (!tif)
+            return 1;
         for (std::uint16_t compression : pages) {
             TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, 64);
             TIFFSetField(tif, TIFFTAG_IMAGELENGTH, 16);
@@ -29,7 +31,8 @@ int main(int argc, char** argv)
             TIFFSetField(tif, TIFFTAG_YRESOLUTION, 196.0);
             TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 16);
             std::uint8_t row[8] = {0xF0, 0, 0x0F, 0, 0xFF, 0, 0x81, 0};
-            for (std::uint32_t y = 0; y < 16; ++y) TIFFWriteScanline(tif, row, y, 0);
+            for (std::uint32_t y = 0; y < 16; ++y)
+                TIFFWriteScanline(tif, row, y, 0);
             TIFFWriteDirectory(tif);
         }
         TIFFClose(tif);

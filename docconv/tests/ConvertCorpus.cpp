@@ -13,9 +13,10 @@ namespace doccorpus {
 
 std::string MakeFolder(const std::string& tag)
 {
-    std::string pattern = (std::getenv("TMPDIR") ? std::getenv("TMPDIR") : std::string("/tmp")) + "/wbimport-" + tag +
-                          "-XXXXXX";
-    if (!mkdtemp(pattern.data())) return {};
+    std::string pattern =
+        (std::getenv("TMPDIR") ? std::getenv("TMPDIR") : std::string("/tmp")) + "/wbimport-" + tag + "-XXXXXX";
+    if (!mkdtemp(pattern.data()))
+        return {};
     return pattern;
 }
 
@@ -43,7 +44,8 @@ std::string ThreeSlidePresentation()
     for (const char* title : {"one", "two", "three"}) {
         slides += std::string("<draw:page draw:name=\"") + title +
                   "\"><draw:frame svg:x=\"2cm\" svg:y=\"2cm\" svg:width=\"20cm\" svg:height=\"3cm\">"
-                  "<draw:text-box><text:p>Slide " + title + "</text:p></draw:text-box></draw:frame></draw:page>";
+                  "<draw:text-box><text:p>Slide " +
+                  title + "</text:p></draw:text-box></draw:frame></draw:page>";
     }
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
            "<office:document xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
@@ -51,7 +53,8 @@ std::string ThreeSlidePresentation()
            "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\" "
            "xmlns:svg=\"urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0\" office:version=\"1.2\" "
            "office:mimetype=\"application/vnd.oasis.opendocument.presentation\">"
-           "<office:body><office:presentation>" + slides + "</office:presentation></office:body></office:document>\n";
+           "<office:body><office:presentation>" +
+           slides + "</office:presentation></office:body></office:document>\n";
 }
 
 std::string ThreeSheetSpreadsheet()
@@ -60,9 +63,11 @@ std::string ThreeSheetSpreadsheet()
     for (const char* name : {"North", "South", "West"}) {
         sheets += std::string("<table:table table:name=\"") + name + "\">";
         for (int row = 1; row <= 3; ++row) {
-            sheets += "<table:table-row><table:table-cell><text:p>" + std::string(name) + "</text:p></table:table-cell>"
-                      "<table:table-cell office:value-type=\"float\" office:value=\"" + std::to_string(row * 10) +
-                      "\"><text:p>" + std::to_string(row * 10) + "</text:p></table:table-cell></table:table-row>";
+            sheets += "<table:table-row><table:table-cell><text:p>" + std::string(name) +
+                      "</text:p></table:table-cell>"
+                      "<table:table-cell office:value-type=\"float\" office:value=\"" +
+                      std::to_string(row * 10) + "\"><text:p>" + std::to_string(row * 10) +
+                      "</text:p></table:table-cell></table:table-row>";
         }
         sheets += "</table:table>";
     }
@@ -71,7 +76,8 @@ std::string ThreeSheetSpreadsheet()
            "xmlns:table=\"urn:oasis:names:tc:opendocument:xmlns:table:1.0\" "
            "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\" office:version=\"1.2\" "
            "office:mimetype=\"application/vnd.oasis.opendocument.spreadsheet\">"
-           "<office:body><office:spreadsheet>" + sheets + "</office:spreadsheet></office:body></office:document>\n";
+           "<office:body><office:spreadsheet>" +
+           sheets + "</office:spreadsheet></office:body></office:document>\n";
 }
 
 std::string HtmlPage()
@@ -92,7 +98,8 @@ std::string PdfOfContents(const std::vector<std::string>& contents, const std::v
     const std::size_t n = contents.size();
     std::vector<std::string> objects;
     std::string kids;
-    for (std::size_t i = 0; i < n; ++i) kids += std::to_string(3 + 2 * i) + " 0 R ";
+    for (std::size_t i = 0; i < n; ++i)
+        kids += std::to_string(3 + 2 * i) + " 0 R ";
     objects.push_back("<< /Type /Catalog /Pages 2 0 R >>");
     objects.push_back("<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(n) + " >>");
     for (std::size_t i = 0; i < n; ++i) {
@@ -135,7 +142,8 @@ std::string StripedPdf()
 std::string PdfOfPages(int n)
 {
     std::vector<std::string> contents;
-    for (int i = 0; i < n; ++i) contents.push_back("0 0 1 rg 10 10 " + std::to_string((i + 1) * 20) + " 50 re f");
+    for (int i = 0; i < n; ++i)
+        contents.push_back("0 0 1 rg 10 10 " + std::to_string((i + 1) * 20) + " 50 re f");
     return PdfOfContents(contents);
 }
 
@@ -153,7 +161,8 @@ bool ProcessGone(int pid)
     // Gone, or a zombie waiting for a parent that does not reap (a container's first
     // process may not).
     std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    if (!stat) return true;
+    if (!stat)
+        return true;
     std::string line;
     std::getline(stat, line);
     const std::size_t close = line.rfind(')');
@@ -163,7 +172,8 @@ bool ProcessGone(int pid)
 bool ProcessGoneWithin(int pid, int timeoutMs)
 {
     for (int waited = 0; waited < timeoutMs; waited += 10) {
-        if (ProcessGone(pid)) return true;
+        if (ProcessGone(pid))
+            return true;
         usleep(10000);
     }
     return ProcessGone(pid);

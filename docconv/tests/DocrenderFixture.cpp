@@ -33,7 +33,8 @@ std::string DocrenderFixture::Put(const std::string& name, const std::string& by
 std::vector<std::string> DocrenderFixture::Files() const
 {
     std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(m_work)) names.push_back(e.path().filename().string());
+    for (const auto& e : fs::directory_iterator(m_work))
+        names.push_back(e.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
 }
@@ -42,15 +43,18 @@ bool DocrenderFixture::ProcessRunsWith(const std::string& text)
 {
     for (const auto& e : fs::directory_iterator("/proc")) {
         const std::string pid = e.path().filename().string();
-        if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+        if (pid.find_first_not_of("0123456789") != std::string::npos)
+            continue;
         std::ifstream cmd(e.path() / "cmdline", std::ios::binary);
         const std::string line((std::istreambuf_iterator<char>(cmd)), std::istreambuf_iterator<char>());
-        if (line.find(text) == std::string::npos) continue;
+        if (line.find(text) == std::string::npos)
+            continue;
         std::ifstream stat(e.path() / "stat");
         std::string s;
         std::getline(stat, s);
         const std::size_t close = s.rfind(')');
-        if (close != std::string::npos && close + 2 < s.size() && s[close + 2] == 'Z') continue;
+        if (close != std::string::npos && close + 2 < s.size() && s[close + 2] == 'Z')
+            continue;
         return true;
     }
     return false;

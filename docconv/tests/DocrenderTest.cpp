@@ -39,7 +39,8 @@ protected:
     bool NoPagesOrStages()
     {
         for (const std::string& name : Files()) {
-            if (name.ends_with(".jpg") || name.starts_with(".docrender") || name.ends_with(".part")) return false;
+            if (name.ends_with(".jpg") || name.starts_with(".docrender") || name.ends_with(".part"))
+                return false;
         }
         return true;
     }
@@ -47,7 +48,8 @@ protected:
     {
         const std::string key = std::string("Software\\") + kPrinter + "\\misc";
         qv::RegistryStore store(qv::GetRuntimeDir() + "registry.ini");
-        if (auto d = store.GetDword(key, name)) return std::to_string(*d);
+        if (auto d = store.GetDword(key, name))
+            return std::to_string(*d);
         return store.GetString(key, name).value_or("<none>");
     }
 };
@@ -98,11 +100,11 @@ TEST_F(DocrenderTest, TextPagePropertiesGoToThePrintersKey)
     qv::RegistryStore store;
     const std::string key = std::string("Software\\") + kPrinter + "\\Text2TiffProperty";
     EXPECT_EQ(store.GetString(key, "FontName").value_or(""), "宋体");
-    const std::pair<const char*, std::uint32_t> values[] = {{"PageWidth", 2100}, {"PageHeight", 2970},
-                                                            {"LeftMargin", 10},  {"RightMargin", 20},
-                                                            {"TopMargin", 30},   {"BottomMargin", 40},
-                                                            {"FontHeight", 42},  {"FontWeight", 700}};
-    for (const auto& [name, value] : values) EXPECT_EQ(store.GetDword(key, name).value_or(0), value) << name;
+    const std::pair<const char*, std::uint32_t> values[] = {
+        {"PageWidth", 2100}, {"PageHeight", 2970}, {"LeftMargin", 10}, {"RightMargin", 20},
+        {"TopMargin", 30},   {"BottomMargin", 40}, {"FontHeight", 42}, {"FontWeight", 700}};
+    for (const auto& [name, value] : values)
+        EXPECT_EQ(store.GetDword(key, name).value_or(0), value) << name;
 }
 
 TEST_F(DocrenderTest, TargetsAndSourceExtensionsDecideTheDriver)
@@ -136,7 +138,8 @@ TEST_F(DocrenderTest, TargetsAndSourceExtensionsDecideTheDriver)
         {"text by the word processor", Put("a.log", "x"), m_work + "/out.jpg", DOCRENDER_ERR_APPSTART},
         {"a metafile drawn by the office suite", Put("m.WMF", "x"), m_work + "/out.jpg", DOCRENDER_ERR_APPSTART},
     };
-    for (const Row& row : rows) EXPECT_EQ(Convert(row.source, row.target), row.result) << row.name;
+    for (const Row& row : rows)
+        EXPECT_EQ(Convert(row.source, row.target), row.result) << row.name;
     EXPECT_TRUE(fs::exists(m_work + "/OUT.JPG"));
     EXPECT_FALSE(fs::exists(m_work + "/out.jpg"));
 }
@@ -319,7 +322,8 @@ TEST_F(DocrenderTest, ApplicationsAreClosedBeforeEvery126thDriverCall)
     const std::string pdf = Put("a.pdf", doccorpus::PdfOfPages(1));
     // Calls that fail to start their application still count.
     engine->SetTools(missing);
-    for (int i = 1; i <= 125; ++i) ASSERT_EQ(Convert(pdf, m_work + "/a.jpg"), DOCRENDER_ERR_APPSTART);
+    for (int i = 1; i <= 125; ++i)
+        ASSERT_EQ(Convert(pdf, m_work + "/a.jpg"), DOCRENDER_ERR_APPSTART);
     EXPECT_EQ(engine->ConversionCount(), 125);
     engine->SetTools(DocrenderTools{});
     ASSERT_EQ(Convert(pdf, m_work + "/a.jpg"), DOCRENDER_OK);
@@ -355,7 +359,8 @@ TEST_F(DocrenderTest, CancelEndsTheRunningJobAtOnce)
     tools.office = doccorpus::MakeHangingOffice(m_work, pidFile);
     m_agent.Engine()->SetTools(tools);
     std::thread canceller([&] {
-        for (int i = 0; i < 3000 && !fs::exists(pidFile); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        for (int i = 0; i < 3000 && !fs::exists(pidFile); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
         m_agent.Cancel();
     });
     const auto begin = std::chrono::steady_clock::now();
@@ -394,7 +399,8 @@ TEST(PdfInfoText, ReadsPagesAndTheFirstPageSize)
     for (const Row& row : rows) {
         qv::doc::PdfInfo info;
         EXPECT_EQ(qv::doc::ParsePdfInfo(row.text, &info), row.ok) << row.text;
-        if (!row.ok) continue;
+        if (!row.ok)
+            continue;
         EXPECT_EQ(info.pages, row.pages) << row.text;
         EXPECT_DOUBLE_EQ(info.widthPts, row.width) << row.text;
         EXPECT_DOUBLE_EQ(info.heightPts, row.height) << row.text;

@@ -67,7 +67,8 @@ TEST_F(OfficeConvertTest, EachDocumentKindBecomesItsPages)
 
     // Bytes the drawing import cannot read.
     std::string noise(3000, '\0');
-    for (std::size_t i = 0; i < noise.size(); ++i) noise[i] = static_cast<char>((i * 7919) % 251);
+    for (std::size_t i = 0; i < noise.size(); ++i)
+        noise[i] = static_cast<char>((i * 7919) % 251);
     EXPECT_EQ(m_agent.ConvertDoc(Put("noise.dwg", noise).c_str(), (m_work + "/noise.jpg").c_str()),
               DOCRENDER_ERR_SOURCE);
     EXPECT_FALSE(fs::exists(m_work + "/noise.jpg"));
@@ -78,7 +79,7 @@ TEST_F(OfficeConvertTest, EachDocumentKindBecomesItsPages)
                                  (m_work + "/locked.jpg").c_str()),
               DOCRENDER_ERR_SOURCE);
     EXPECT_FALSE(fs::exists(m_work + "/locked.jpg"));
-    for (const std::string& name : Files()) EXPECT_FALSE(name.starts_with(".docrender")) << name;
+    for (const std::string& name : Files())
+        EXPECT_FALSE(name.starts_with(".docrender")) << name;
     EXPECT_FALSE(ProcessRunsWith(profile));
 }
-

@@ -27,7 +27,8 @@ TEST_F(MonitorTest, AJobThatEndedBeforeTheWaitStillCounts)
     ASSERT_NE(id, 0u);
     EXPECT_EQ(m_monitor.GetJobId(), id);
     CPrinterMonitorThread::Outcome outcome;
-    while (!m_monitor.JobOutcome(id, &outcome)) ASSERT_TRUE(m_monitor.WaitJob(-1));
+    while (!m_monitor.JobOutcome(id, &outcome))
+        ASSERT_TRUE(m_monitor.WaitJob(-1));
     EXPECT_TRUE(m_monitor.WaitJob(0)) << "the event stays set until the next ClearJob";
     EXPECT_TRUE(outcome.exited);
     EXPECT_EQ(outcome.exitCode, 0);
@@ -50,15 +51,18 @@ TEST_F(MonitorTest, TheLaterJobIsTheOneRecordedAndDeleted)
     EXPECT_FALSE(m_monitor.WaitJob(0));
     EXPECT_TRUE(m_monitor.DeleteJob(m_monitor.GetJobId()));
     CPrinterMonitorThread::Outcome outcome;
-    while (!m_monitor.JobOutcome(b, &outcome)) ASSERT_TRUE(m_monitor.WaitJob(-1));
+    while (!m_monitor.JobOutcome(b, &outcome))
+        ASSERT_TRUE(m_monitor.WaitJob(-1));
     EXPECT_FALSE(outcome.exited);
     EXPECT_EQ(m_monitor.QueuedJobs(), 1u);
     // The stale-job removal: jobs older than 0 s go, with the helper the script started.
-    while (!std::filesystem::exists(folder + "/first.pid")) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    while (!std::filesystem::exists(folder + "/first.pid"))
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     const int helper = std::stoi(doccorpus::ReadFile(folder + "/first.pid"));
     std::this_thread::sleep_for(std::chrono::milliseconds(1100));
     EXPECT_EQ(m_monitor.DeleteStaleJobs(0), 1);
-    while (!m_monitor.JobOutcome(a, &outcome)) ASSERT_TRUE(m_monitor.WaitJob(-1));
+    while (!m_monitor.JobOutcome(a, &outcome))
+        ASSERT_TRUE(m_monitor.WaitJob(-1));
     EXPECT_TRUE(doccorpus::ProcessGoneWithin(helper, 10000));
     EXPECT_EQ(m_monitor.QueuedJobs(), 0u);
     std::filesystem::remove_all(folder);

@@ -37,7 +37,8 @@ Bytes Sha256(const Bytes& data)
 Bytes Rc4(const Bytes& key, const Bytes& data)
 {
     unsigned char s[256];
-    for (int i = 0; i < 256; ++i) s[i] = static_cast<unsigned char>(i);
+    for (int i = 0; i < 256; ++i)
+        s[i] = static_cast<unsigned char>(i);
     for (int i = 0, j = 0; i < 256; ++i) {
         j = (j + s[i] + static_cast<unsigned char>(key[static_cast<std::size_t>(i) % key.size()])) & 255;
         std::swap(s[i], s[j]);
@@ -76,15 +77,16 @@ Bytes PaddedPassword(const std::string& password)
 Bytes Base64(const Bytes& data)
 {
     std::vector<unsigned char> out(4 * ((data.size() + 2) / 3) + 1);
-    const int n = EVP_EncodeBlock(out.data(), reinterpret_cast<const unsigned char*>(data.data()),
-                                  static_cast<int>(data.size()));
+    const int n =
+        EVP_EncodeBlock(out.data(), reinterpret_cast<const unsigned char*>(data.data()), static_cast<int>(data.size()));
     return Bytes(reinterpret_cast<char*>(out.data()), static_cast<std::size_t>(n));
 }
 
 Bytes Le(std::uint32_t value, int bytes)
 {
     Bytes out;
-    for (int i = 0; i < bytes; ++i) out += static_cast<char>((value >> (8 * i)) & 0xFF);
+    for (int i = 0; i < bytes; ++i)
+        out += static_cast<char>((value >> (8 * i)) & 0xFF);
     return out;
 }
 
@@ -93,8 +95,7 @@ class Zip {
 public:
     void Add(const std::string& name, const Bytes& data)
     {
-        const std::uint32_t crc =
-            crc32(0, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size()));
+        const std::uint32_t crc = crc32(0, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size()));
         const Bytes common = Le(20, 2) + Le(0, 2) + Le(0, 2) + Le(0, 2) + Le(0x21, 2) + Le(crc, 4) +
                              Le(static_cast<std::uint32_t>(data.size()), 4) +
                              Le(static_cast<std::uint32_t>(data.size()), 4) +
@@ -107,8 +108,8 @@ public:
     Bytes Finish() const
     {
         return m_bytes + m_central + Le(0x06054b50, 4) + Le(0, 2) + Le(0, 2) + Le(m_count, 2) + Le(m_count, 2) +
-               Le(static_cast<std::uint32_t>(m_central.size()), 4) +
-               Le(static_cast<std::uint32_t>(m_bytes.size()), 4) + Le(0, 2);
+               Le(static_cast<std::uint32_t>(m_central.size()), 4) + Le(static_cast<std::uint32_t>(m_bytes.size()), 4) +
+               Le(0, 2);
     }
 
 private:
@@ -204,20 +205,24 @@ std::string ProtectedOdt(const std::string& password)
             " manifest:size=\"" + std::to_string(content.size()) +
             "\"><manifest:encryption-data "
             "manifest:checksum-type=\"urn:oasis:names:tc:opendocument:xmlns:manifest:1.0#sha256-1k\" "
-            "manifest:checksum=\"" + Base64(Sha256(packed.substr(0, 1024))) +
+            "manifest:checksum=\"" +
+            Base64(Sha256(packed.substr(0, 1024))) +
             "\"><manifest:algorithm manifest:algorithm-name=\"http://www.w3.org/2001/04/xmlenc#aes256-cbc\" "
-            "manifest:initialisation-vector=\"" + Base64(iv) +
+            "manifest:initialisation-vector=\"" +
+            Base64(iv) +
             "\"/><manifest:start-key-generation "
             "manifest:start-key-generation-name=\"http://www.w3.org/2000/09/xmldsig#sha256\" manifest:key-size=\"32\"/>"
             "<manifest:key-derivation manifest:key-derivation-name=\"PBKDF2\" manifest:key-size=\"32\" "
-            "manifest:iteration-count=\"" + std::to_string(rounds) + "\" manifest:salt=\"" + Base64(salt) +
+            "manifest:iteration-count=\"" +
+            std::to_string(rounds) + "\" manifest:salt=\"" + Base64(salt) +
             "\"/></manifest:encryption-data></manifest:file-entry>";
     }
     const Bytes manifest =
-        std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                    "<manifest:manifest xmlns:manifest=\"urn:oasis:names:tc:opendocument:xmlns:manifest:1.0\" "
-                    "manifest:version=\"1.2\">"
-                    "<manifest:file-entry manifest:full-path=\"/\" manifest:version=\"1.2\" manifest:media-type=\"") +
+        std::string(
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+            "<manifest:manifest xmlns:manifest=\"urn:oasis:names:tc:opendocument:xmlns:manifest:1.0\" "
+            "manifest:version=\"1.2\">"
+            "<manifest:file-entry manifest:full-path=\"/\" manifest:version=\"1.2\" manifest:media-type=\"") +
         type + "\"/><manifest:file-entry manifest:full-path=\"content.xml\" manifest:media-type=\"text/xml\"" +
         (encryption.empty() ? Bytes("/>") : encryption) + "</manifest:manifest>";
     Zip zip;

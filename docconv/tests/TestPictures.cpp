@@ -30,12 +30,19 @@ bool WritePicturePixels(const std::string& path, PictureKind kind, int width, in
     AVPixelFormat format = AV_PIX_FMT_RGB24;
     switch (kind) {
     case PictureKind::kPng: break;
-    case PictureKind::kBmp: id = AV_CODEC_ID_BMP; format = AV_PIX_FMT_BGR24; break;
-    case PictureKind::kGif: id = AV_CODEC_ID_GIF; format = AV_PIX_FMT_RGB8; break;
+    case PictureKind::kBmp:
+        id = AV_CODEC_ID_BMP;
+        format = AV_PIX_FMT_BGR24;
+        break;
+    case PictureKind::kGif:
+        id = AV_CODEC_ID_GIF;
+        format = AV_PIX_FMT_RGB8;
+        break;
     case PictureKind::kTiff: id = AV_CODEC_ID_TIFF; break;
     }
     const AVCodec* codec = avcodec_find_encoder(id);
-    if (!codec) return false;
+    if (!codec)
+        return false;
     AVCodecContext* ctx = avcodec_alloc_context3(codec);
     ctx->width = width;
     ctx->height = height;
@@ -54,7 +61,8 @@ bool WritePicturePixels(const std::string& path, PictureKind kind, int width, in
               av_frame_get_buffer(frame, 0) >= 0;
     if (ok) {
         for (int y = 0; y < height; ++y) {
-            for (int x = 0; x < width; ++x) paint(x, y, rgb->data[0] + y * rgb->linesize[0] + 3 * x);
+            for (int x = 0; x < width; ++x)
+                paint(x, y, rgb->data[0] + y * rgb->linesize[0] + 3 * x);
         }
         SwsContext* sws = sws_getContext(width, height, AV_PIX_FMT_RGB24, width, height, format, SWS_POINT, nullptr,
                                          nullptr, nullptr);
@@ -92,7 +100,8 @@ void OnJpegError(j_common_ptr cinfo)
 bool ReadJpeg(const std::string& path, JpegInfo* info)
 {
     FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) return false;
+    if (!file)
+        return false;
     jpeg_decompress_struct cinfo{};
     JpegError error{};
     cinfo.err = jpeg_std_error(&error.mgr);
@@ -113,7 +122,8 @@ bool ReadJpeg(const std::string& path, JpegInfo* info)
         JSAMPROW r = row.data();
         jpeg_read_scanlines(&cinfo, &r, 1);
         for (std::size_t i = 0; cinfo.output_components == 3 && i + 2 < row.size(); i += 3) {
-            if (std::abs(row[i] - row[i + 1]) > 2 || std::abs(row[i + 1] - row[i + 2]) > 2) grey = false;
+            if (std::abs(row[i] - row[i + 1]) > 2 || std::abs(row[i + 1] - row[i + 2]) > 2)
+                grey = false;
         }
     }
     info->grey = grey;

@@ -33,7 +33,8 @@ struct PageSpec {
 bool WriteFaxTiff(const std::string& path, const std::vector<PageSpec>& pages)
 {
     TIFF* tif = TIFFOpen(path.c_str(), "w");
-    if (!tif) return false;
+    if (!tif)
+        return false;
     for (std::size_t p = 0; p < pages.size(); ++p) {
         const PageSpec& s = pages[p];
         TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, s.width);
@@ -50,9 +51,11 @@ bool WriteFaxTiff(const std::string& path, const std::vector<PageSpec>& pages)
         for (std::uint32_t y = 0; y < s.length; ++y) {
             std::fill(row.begin(), row.end(), 0);
             row[(p * 3 + y / 10) % row.size()] = 0xFF;
-            if (TIFFWriteScanline(tif, row.data(), y, 0) < 0) return false;
+            if (TIFFWriteScanline(tif, row.data(), y, 0) < 0)
+                return false;
         }
-        if (!TIFFWriteDirectory(tif)) return false;
+        if (!TIFFWriteDirectory(tif))
+            return false;
     }
     TIFFClose(tif);
     return true;
@@ -62,7 +65,8 @@ bool WriteFaxTiff(const std::string& path, const std::vector<PageSpec>& pages)
 std::string TiffInfo(const std::string& path)
 {
     int fds[2];
-    if (pipe(fds) != 0) return {};
+    if (pipe(fds) != 0)
+        return {};
     qv::SpawnOptions options;
     options.stdoutFd = fds[1];
     const int pid = qv::SpawnProcess("tiffinfo", {path}, options);
@@ -70,16 +74,19 @@ std::string TiffInfo(const std::string& path)
     std::string text;
     char buf[4096];
     ssize_t n;
-    while ((n = read(fds[0], buf, sizeof buf)) > 0) text.append(buf, static_cast<std::size_t>(n));
+    while ((n = read(fds[0], buf, sizeof buf)) > 0)
+        text.append(buf, static_cast<std::size_t>(n));
     close(fds[0]);
-    if (pid > 0) qv::WaitProcess(pid, qv::kInfinite);
+    if (pid > 0)
+        qv::WaitProcess(pid, qv::kInfinite);
     return text;
 }
 
 int Count(const std::string& text, const std::string& what)
 {
     int n = 0;
-    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++n;
     return n;
 }
 
@@ -91,7 +98,8 @@ struct Bitmap {
     {
         int n = 0;
         for (int y = y0; y < y1 && y < static_cast<int>(length); ++y) {
-            for (int x = x0; x < x1 && x < static_cast<int>(width); ++x) n += black[y][x] ? 1 : 0;
+            for (int x = x0; x < x1 && x < static_cast<int>(width); ++x)
+                n += black[y][x] ? 1 : 0;
         }
         return n;
     }
@@ -101,7 +109,8 @@ Bitmap ReadPage(const std::string& path, int page)
 {
     Bitmap b;
     TIFF* tif = TIFFOpen(path.c_str(), "r");
-    if (!tif || !TIFFSetDirectory(tif, static_cast<tdir_t>(page))) return b;
+    if (!tif || !TIFFSetDirectory(tif, static_cast<tdir_t>(page)))
+        return b;
     std::uint16_t photometric = PHOTOMETRIC_MINISWHITE;
     TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &b.width);
     TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &b.length);
@@ -140,7 +149,8 @@ protected:
     int Cover(const std::string& out, const std::vector<std::string>& texts)
     {
         std::vector<const char*> t;
-        for (const std::string& s : texts) t.push_back(s.c_str());
+        for (const std::string& s : texts)
+            t.push_back(s.c_str());
         t.resize(8, "");
         return m_agent.CreateCover(m_template.c_str(), out.c_str(), t[0], t[1], t[2], t[3], t[4], t[5], t[6], t[7]);
     }
@@ -148,10 +158,12 @@ protected:
     static void Shot(const Bitmap& b, const std::string& name)
     {
         const char* dir = std::getenv("QUVELAN_SHOT_DIR");
-        if (!dir) return;
-        doccorpus::WritePicturePixels(std::string(dir) + "/" + name, doccorpus::PictureKind::kPng,
-                                      static_cast<int>(b.width), static_cast<int>(b.length),
-                                      [&b](int x, int y, std::uint8_t* p) { p[0] = p[1] = p[2] = b.black[y][x] ? 0 : 255; });
+        if (!dir)
+            return;
+        doccorpus::WritePicturePixels(
+            std::string(dir) + "/" + name, doccorpus::PictureKind::kPng, static_cast<int>(b.width),
+            static_cast<int>(b.length),
+            [&b](int x, int y, std::uint8_t* p) { p[0] = p[1] = p[2] = b.black[y][x] ? 0 : 255; });
     }
     std::string m_template;
 };
@@ -222,9 +234,9 @@ TEST_F(TiffFaxTest, TheEighthTextNeedsMoreThanThirtyBytesAndCompressionFollowsTh
         COMPRESSION method;
         const char* scheme;
     };
-    for (const Row row : {Row{COMP_NONE, "Compression Scheme: None"}, Row{COMP_CCITT_G3_2D, "CCITT Group 3"},
-                          Row{COMP_LZW, "Compression Scheme: LZW"}, Row{COMP_PACKBITS, "PackBits"},
-                          Row{COMP_FLATE, "AdobeDeflate"}}) {
+    for (const Row row :
+         {Row{COMP_NONE, "Compression Scheme: None"}, Row{COMP_CCITT_G3_2D, "CCITT Group 3"},
+          Row{COMP_LZW, "Compression Scheme: LZW"}, Row{COMP_PACKBITS, "PackBits"}, Row{COMP_FLATE, "AdobeDeflate"}}) {
         prefs.SetCompressionMethod(row.method);
         const std::string out = m_work + "/c" + std::to_string(row.method) + ".tif";
         ASSERT_EQ(Cover(out, {"x"}), DOCRENDER_OK) << row.scheme;
@@ -237,8 +249,8 @@ TEST_F(TiffFaxTest, TheEighthTextNeedsMoreThanThirtyBytesAndCompressionFollowsTh
 
     // Bad templates and outputs.
     std::ofstream(m_work + "/text.png") << "no picture";
-    EXPECT_EQ(m_agent.CreateCover((m_work + "/text.png").c_str(), (m_work + "/d.tif").c_str(), "", "", "", "", "",
-                                  "", "", ""),
+    EXPECT_EQ(m_agent.CreateCover((m_work + "/text.png").c_str(), (m_work + "/d.tif").c_str(), "", "", "", "", "", "",
+                                  "", ""),
               DOCRENDER_ERR_SOURCE);
     EXPECT_EQ(Cover(m_work + "/no such folder/e.tif", {"x"}), DOCRENDER_ERR_SOURCE);
     EXPECT_FALSE(fs::exists(m_work + "/d.tif"));
@@ -251,7 +263,8 @@ TEST_F(TiffFaxTest, MergedFilesKeepEachPagesFieldsAndNumberThePages)
     ASSERT_TRUE(WriteFaxTiff(a, {{1728, 300, 204, 196, COMPRESSION_CCITTFAX4},
                                  {1728, 320, 204, 196, COMPRESSION_CCITTFAX4},
                                  {1728, 340, 204, 196, COMPRESSION_CCITTFAX4}}));
-    ASSERT_TRUE(WriteFaxTiff(b, {{2048, 200, 200, 100, COMPRESSION_CCITTFAX3}, {2048, 210, 200, 100, COMPRESSION_CCITTFAX3}}));
+    ASSERT_TRUE(
+        WriteFaxTiff(b, {{2048, 200, 200, 100, COMPRESSION_CCITTFAX3}, {2048, 210, 200, 100, COMPRESSION_CCITTFAX3}}));
     const std::string out = m_work + "/merged.tif";
     ASSERT_EQ(m_agent.TiffMerge(a.c_str(), b.c_str(), out.c_str()), kTiffMergeOk);
     EXPECT_EQ(m_agent.GetTiffPageCount(out.c_str()), 5);
@@ -281,7 +294,8 @@ TEST_F(TiffFaxTest, MergedFilesKeepEachPagesFieldsAndNumberThePages)
     const Bitmap first = ReadPage(faxed, 0);
     const Bitmap docFirst = ReadPage(a, 0);
     ASSERT_EQ(first.length, 2000u);
-    for (int y = 0; y < 300; ++y) EXPECT_EQ(first.black[1700 + y], docFirst.black[y]) << y;
+    for (int y = 0; y < 300; ++y)
+        EXPECT_EQ(first.black[1700 + y], docFirst.black[y]) << y;
 }
 
 TEST_F(TiffFaxTest, BrokenInputsLeaveNoOutput)

@@ -197,8 +197,7 @@ void BM_GzipMinus1(benchmark::State& st)
     for (auto _ : st) {
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, target.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0644);
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, target.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         const char* argv[] = {"gzip", "-1", "-c", SourceFile().c_str(), nullptr};
         pid_t pid = -1;
         posix_spawnp(&pid, "gzip", &actions, nullptr, const_cast<char**>(argv), environ);

@@ -17,7 +17,8 @@ using Bytes = std::vector<std::uint8_t>;
 
 void Write(const std::string& path, const Bytes& bytes)
 {
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
 qvfile::FileRequest Request(WORD cmd, WORD index, DWORD position, DWORD size)
@@ -67,8 +68,8 @@ int main(int argc, char** argv)
                                      qvfile::WriteData(data, 5), qvfile::WriteData(data, 5)}));
     Write(server + "upload-past-size", Stream({qvfile::WriteRequest(Request(CMD_FILE_CTOS_REQSEND, 2, 0, 6)),
                                                qvfile::WriteData(data, 5), qvfile::WriteData(data, 5)}));
-    Write(server + "download-resume", Stream({qvfile::WriteRequest(Request(CMD_FILE_CTOS_REQRECV, 1, 12000, 0)),
-                                              qvfile::WriteEof(1, 20000)}));
+    Write(server + "download-resume",
+          Stream({qvfile::WriteRequest(Request(CMD_FILE_CTOS_REQRECV, 1, 12000, 0)), qvfile::WriteEof(1, 20000)}));
     Write(server + "download-ex", Stream({qvfile::WriteRequest(Request(CMD_FILE_CTOS_REQRECV_EX, 1, 0, 0))}));
     Write(server + "data-first", Stream({qvfile::WriteData(data, 5)}));
 
@@ -78,17 +79,18 @@ int main(int argc, char** argv)
     p.rgb.assign(18, 0x80);
     const std::string jpeg = pictures + "tiny.jpg";
     qvfile::WriteJpeg(p, jpeg);
-    const Bytes bmp = {'B', 'M', 62, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0, 2, 0, 0, 0, 1, 0, 0, 0, 1, 0,
-                       24, 0, 0, 0, 0, 0, 8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                       1, 2, 3, 4, 5, 6, 0, 0};
+    const Bytes bmp = {'B', 'M', 62, 0, 0, 0, 0, 0,  0, 0, 54, 0, 0, 0, 40, 0, 0, 0, 2, 0, 0,
+                       0,   1,   0,  0, 0, 1, 0, 24, 0, 0, 0,  0, 0, 8, 0,  0, 0, 0, 0, 0, 0,
+                       0,   0,   0,  0, 0, 0, 0, 0,  0, 0, 0,  0, 1, 2, 3,  4, 5, 6, 0, 0};
     Write(pictures + "tiny.bmp", bmp);
-    const Bytes gif = {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0x80, 0, 0, 0, 0, 0, 255, 255, 255,
-                       0x2C, 0, 0, 0, 0, 1, 0, 1, 0, 0, 2, 2, 0x44, 0x01, 0, 0x3B};
+    const Bytes gif = {'G', 'I',  'F', '8', '9', 'a', 1, 0, 1, 0, 0x80, 0, 0, 0,    0,    0, 255, 255,
+                       255, 0x2C, 0,   0,   0,   0,   1, 0, 1, 0, 0,    2, 2, 0x44, 0x01, 0, 0x3B};
     Write(pictures + "tiny.gif", gif);
-    const Bytes png = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0, 0, 0x0D, 'I', 'H', 'D', 'R',
-                       0, 0, 0, 1, 0, 0, 0, 1, 8, 2, 0, 0, 0, 0x90, 0x77, 0x53, 0xDE, 0, 0, 0, 0x0C,
-                       'I', 'D', 'A', 'T', 0x08, 0xD7, 0x63, 0xF8, 0xCF, 0xC0, 0x00, 0x00, 0x03, 0x01,
-                       0x01, 0x00, 0x18, 0xDD, 0x8D, 0xB0, 0, 0, 0, 0, 'I', 'E', 'N', 'D', 0xAE, 0x42, 0x60, 0x82};
+    const Bytes png = {0x89, 'P',  'N',  'G',  0x0D, 0x0A, 0x1A, 0x0A, 0,    0,    0,    0x0D, 'I',  'H',
+                       'D',  'R',  0,    0,    0,    1,    0,    0,    0,    1,    8,    2,    0,    0,
+                       0,    0x90, 0x77, 0x53, 0xDE, 0,    0,    0,    0x0C, 'I',  'D',  'A',  'T',  0x08,
+                       0xD7, 0x63, 0xF8, 0xCF, 0xC0, 0x00, 0x00, 0x03, 0x01, 0x01, 0x00, 0x18, 0xDD, 0x8D,
+                       0xB0, 0,    0,    0,    0,    'I',  'E',  'N',  'D',  0xAE, 0x42, 0x60, 0x82};
     Write(pictures + "tiny.png", png);
     return 0;
 }

@@ -17,8 +17,8 @@ namespace {
 
 class Download : public TransferTest {
 protected:
-    std::unique_ptr<CReceiveManager> Start(const std::vector<std::string>& files, BOOL compress = FALSE,
-                                           WORD extra = 0, BOOL pageMode = FALSE)
+    std::unique_ptr<CReceiveManager> Start(const std::vector<std::string>& files, BOOL compress = FALSE, WORD extra = 0,
+                                           BOOL pageMode = FALSE)
     {
         auto task = std::make_unique<CReceiveManager>();
         task->SetRetryWait(10);

@@ -6,7 +6,6 @@
 #include <chrono>
 #include <future>
 
-
 #include "common/testing/WaitUntil.h"
 #include "filetransfer/QuvlF.h"
 #include "filetransfer/tests/TransferFixture.h"
@@ -73,8 +72,8 @@ TEST_F(Exports, PagedUploadAndDownloadThroughTheExports)
         WriteFile(paths.back(), Bytes(10000 + i, 70 + i));
     }
     const char* files[] = {paths[0].c_str(), paths[1].c_str(), paths[2].c_str()};
-    const int up = QuvlF_SendFileEx(kConf, Id().data(), kPassword, files, "127.0.0.1", m_server.Port(), 3, FALSE,
-                                    TRUE, TRUE);
+    const int up =
+        QuvlF_SendFileEx(kConf, Id().data(), kPassword, files, "127.0.0.1", m_server.Port(), 3, FALSE, TRUE, TRUE);
     ASSERT_GT(up, 0);
     int index = 0, percent = 0, done = 0;
     ASSERT_TRUE(qv::test::WaitUntil([&] { return QuvlF_GetSendState(up, &index, &percent, &done) == 3; }));

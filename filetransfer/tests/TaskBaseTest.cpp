@@ -5,7 +5,6 @@
 
 #include <future>
 
-
 #include "common/testing/WaitUntil.h"
 #include "filetransfer/CPageList.h"
 #include "filetransfer/CReceiveManager.h"

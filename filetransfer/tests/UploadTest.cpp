@@ -18,8 +18,8 @@ namespace {
 class Upload : public TransferTest {
 protected:
     // Starts an upload of the files and waits for its control thread to end.
-    std::unique_ptr<CSendManager> Run(const std::vector<std::string>& files, BOOL compress = FALSE,
-                                      BOOL jpeg = FALSE, BOOL pageMode = FALSE, bool wait = true)
+    std::unique_ptr<CSendManager> Run(const std::vector<std::string>& files, BOOL compress = FALSE, BOOL jpeg = FALSE,
+                                      BOOL pageMode = FALSE, bool wait = true)
     {
         auto task = std::make_unique<CSendManager>();
         task->SetRetryWait(10);

@@ -42,8 +42,9 @@ TEST_P(LinkConfirm, NamesProgramServerAndRoomAndEnterCancels)
     EXPECT_TRUE(dialog.CancelButton()->isDefault());
     EXPECT_FALSE(dialog.StartButton()->isDefault());
     dialog.PasswordEdit()->setText(QStringLiteral("secret"));
-    roomhoptest::SaveShot(&dialog, QStringLiteral("LinkConfirm_%1").arg(QString::fromLatin1(
-                                       std::string(GetParam()) == "English" ? "en" : "zh")));
+    roomhoptest::SaveShot(
+        &dialog,
+        QStringLiteral("LinkConfirm_%1").arg(QString::fromLatin1(std::string(GetParam()) == "English" ? "en" : "zh")));
 
     QTest::keyClick(&dialog, Qt::Key_Return);
     EXPECT_EQ(dialog.result(), QDialog::Rejected);

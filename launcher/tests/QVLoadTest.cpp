@@ -22,8 +22,10 @@ protected:
     {
         m_program = m_dir / "program";
         // Notes each argument on its own line, then what came on standard input.
-        std::ofstream(m_program) << "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" << m_dir / "args.part" << "'\ncat > '"
-                                 << m_dir / "stdin" << "'\nmv '" << m_dir / "args.part" << "' '" << m_dir / "args"
+        std::ofstream(m_program) << "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" << m_dir / "args.part"
+                                 << "'\ncat > '" << m_dir / "stdin"
+                                 << "'\nmv '" << m_dir / "args.part"
+                                 << "' '" << m_dir / "args"
                                  << "'\n";
         ::chmod(m_program.c_str(), 0755);
         qvload::SetTablePath(m_dir / "Programs.reg");

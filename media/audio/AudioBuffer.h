@@ -23,5 +23,5 @@ public:
     int level = -1;              // voice activity once the echo front end has looked at it
     std::uint32_t kind = 0;      // 1 captured, 0 just played
     std::uint8_t* data;
-    std::uint32_t size;          // bytes of audio in data
+    std::uint32_t size;  // bytes of audio in data
 };

@@ -6,8 +6,7 @@
 
 CAudioFecDecoder::CAudioFecDecoder(int k, int m, int symbolSize)
     : m_code(k, m), m_k(k), m_m(m), m_symbolSize(symbolSize >= 1 && symbolSize <= 512 ? symbolSize : 0)
-{
-}
+{}
 
 CAudioFecDecoder::Block& CAudioFecDecoder::Open(int offset)
 {

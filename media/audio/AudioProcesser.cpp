@@ -11,8 +11,8 @@ constexpr int kSendFlag = 1;
 }  // namespace
 
 const AUDIO_FEC_LEVEL CAudioProcesser::kFecTable[kFecLevels] = {
-    {0, 0, 0, "Not FEC"},      {1, 6, 12, "1X 6 +  6"},  {2, 6, 12, "2X 6 +  6"},  {2, 8, 24, "2X 8 + 16"},
-    {2, 12, 24, "2X 12+ 12"},  {2, 16, 48, "2X 16+ 32"}, {3, 32, 64, "3X 32+ 32"},
+    {0, 0, 0, "Not FEC"},     {1, 6, 12, "1X 6 +  6"},  {2, 6, 12, "2X 6 +  6"},  {2, 8, 24, "2X 8 + 16"},
+    {2, 12, 24, "2X 12+ 12"}, {2, 16, 48, "2X 16+ 32"}, {3, 32, 64, "3X 32+ 32"},
 };
 
 CAudioProcesser::CAudioProcesser(qv::IClock* clock) : m_clock(clock ? clock : &qv::DefaultClock()) {}

@@ -351,7 +351,8 @@ bool AudioSource::DecodePacket()
     }
     m_free.push_back(p);
     Record& rec = Current();
-    rec.minBuffered = static_cast<BYTE>(std::min<std::size_t>(rec.minBuffered, std::min<std::size_t>(m_busy.size(), 255)));
+    rec.minBuffered =
+        static_cast<BYTE>(std::min<std::size_t>(rec.minBuffered, std::min<std::size_t>(m_busy.size(), 255)));
     return !empty;
 }
 

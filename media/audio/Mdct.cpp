@@ -52,7 +52,12 @@ void DctIvPlain(const float* in, int n, const float* c, float* out)
 }  // namespace
 
 CMdct::CMdct(int n)
-    : m_n(n), m_window(2 * n), m_matrix(DctIvMatrix(n)), m_input(2 * n, 0.0f), m_overlap(n, 0.0f), m_work(2 * n),
+    : m_n(n),
+      m_window(2 * n),
+      m_matrix(DctIvMatrix(n)),
+      m_input(2 * n, 0.0f),
+      m_overlap(n, 0.0f),
+      m_work(2 * n),
       m_fold(n)
 {
     constexpr double kPi = 3.14159265358979323846;

@@ -24,8 +24,8 @@ private:
     void DctIv(const float* in, float* out) const;
 
     std::shared_ptr<const std::vector<float>> m_matrix;
-    std::vector<float> m_input;   // last 2n samples
-    std::vector<float> m_overlap; // second half of the last inverse
+    std::vector<float> m_input;    // last 2n samples
+    std::vector<float> m_overlap;  // second half of the last inverse
     std::vector<float> m_work;
     std::vector<float> m_fold;
 };

@@ -7,8 +7,13 @@
 #include "media/audio/AudioMath.h"
 
 CNoiseSuppressor::CNoiseSuppressor(int rate, int frameSamples, int strength)
-    : m_n(frameSamples), m_mdct(frameSamples), m_noise(frameSamples, 1e-16f), m_lastGain(frameSamples, 0.0f),
-      m_lastSnr(frameSamples, 0.0f), m_frame(frameSamples), m_coefs(frameSamples),
+    : m_n(frameSamples),
+      m_mdct(frameSamples),
+      m_noise(frameSamples, 1e-16f),
+      m_lastGain(frameSamples, 0.0f),
+      m_lastSnr(frameSamples, 0.0f),
+      m_frame(frameSamples),
+      m_coefs(frameSamples),
       m_periodicity(rate, frameSamples, 5)
 {
     strength = std::clamp(strength, 0, 30);

@@ -37,10 +37,11 @@ double BestLagPlain(const float* cur, int n, int history, const double* prefix)
 }  // namespace
 
 CPeriodicityEstimator::CPeriodicityEstimator(int rate, int frameSamples, std::uint32_t seed)
-    : m_frame(frameSamples), m_history(rate * 20 / 1000), m_buf(m_history + frameSamples, 0.0f),
+    : m_frame(frameSamples),
+      m_history(rate * 20 / 1000),
+      m_buf(m_history + frameSamples, 0.0f),
       m_dither(seed * 2654435761u + 12345u)
-{
-}
+{}
 
 double CPeriodicityEstimator::Estimate(const short* frame)
 {

@@ -15,7 +15,7 @@ public:
 
 private:
     int m_frame;
-    int m_history;  // rate * 20 ms
+    int m_history;             // rate * 20 ms
     std::vector<float> m_buf;  // history followed by the current frame, dithered
     std::vector<double> m_prefix;
     double m_energies[3] = {0, 0, 0};

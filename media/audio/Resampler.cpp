@@ -9,7 +9,7 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kKaiserLength = 5.0174094707520895;  // (80 - 7.95) / 14.36
-constexpr double kBeta = 7.85726;                      // 0.1102 * (80 - 8.7)
+constexpr double kBeta = 7.85726;                     // 0.1102 * (80 - 8.7)
 constexpr std::uint32_t kMaxTerm = (1u << 28) - 1;
 
 // Best fraction L/M for x with both terms within kMaxTerm, by continued fractions.
@@ -26,7 +26,10 @@ void Reduce(double x, std::uint32_t& up, std::uint32_t& down)
         std::uint64_t q2 = ai * q1 + q0;
         if (p2 > kMaxTerm || q2 > kMaxTerm)
             break;
-        p0 = p1; q0 = q1; p1 = p2; q1 = q2;
+        p0 = p1;
+        q0 = q1;
+        p1 = p2;
+        q1 = q2;
         double frac = rest - a;
         if (frac < 1e-9 || std::fabs(static_cast<double>(p1) / static_cast<double>(q1) - x) < 1e-12 * x)
             break;

@@ -32,7 +32,7 @@ private:
     std::vector<std::vector<float>> m_phases;
     std::vector<float> m_history;  // 2 * ring, each sample written twice
     std::uint32_t m_ring = 0;
-    std::uint32_t m_write = 0;     // index of the newest sample
-    std::uint32_t m_nextPhase = 0; // general L/M: phase of the next output
-    std::uint32_t m_pending = 0;   // general L/M: inputs to push before the next output
+    std::uint32_t m_write = 0;      // index of the newest sample
+    std::uint32_t m_nextPhase = 0;  // general L/M: phase of the next output
+    std::uint32_t m_pending = 0;    // general L/M: inputs to push before the next output
 };

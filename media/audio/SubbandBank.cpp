@@ -12,10 +12,9 @@ constexpr double kPi = 3.14159265358979323846;
 constexpr int kSegments = 8;
 
 const double kBase[16] = {
-    -0.000117476784, 0.000675449406,   -0.000391740373, -0.00487035299301,
-    0.00874609404702, 0.01398102791702, -0.04408825393106, -0.01736930100202,
-    0.12874742662019, 0.000472484574,   -0.28401554296243, -0.01582910525602,
-    0.58535468365487, 0.67563073629801, 0.31287159091447, 0.05441584224308,
+    -0.000117476784,   0.000675449406,    -0.000391740373,  -0.00487035299301, 0.00874609404702,  0.01398102791702,
+    -0.04408825393106, -0.01736930100202, 0.12874742662019, 0.000472484574,    -0.28401554296243, -0.01582910525602,
+    0.58535468365487,  0.67563073629801,  0.31287159091447, 0.05441584224308,
 };
 
 // The first `count` bins of an n-point transform, row by row so the inner loop runs over
@@ -81,10 +80,20 @@ std::vector<float> CSubbandBank::BuildPrototype(int bands)
 }
 
 CSubbandBank::CSubbandBank(int bands, int block)
-    : m_bands(bands), m_block(block), m_length(kSegments * bands), m_proto(BuildPrototype(bands)),
-      m_synth(m_length), m_dftRe(bands * bands), m_dftIm(bands * bands), m_outRe(bands), m_outIm(bands),
-      m_shift(bands), m_history(m_length, 0.0f), m_acc(m_length, 0.0f),
-      m_fold(bands), m_spec(bands)
+    : m_bands(bands),
+      m_block(block),
+      m_length(kSegments * bands),
+      m_proto(BuildPrototype(bands)),
+      m_synth(m_length),
+      m_dftRe(bands * bands),
+      m_dftIm(bands * bands),
+      m_outRe(bands),
+      m_outIm(bands),
+      m_shift(bands),
+      m_history(m_length, 0.0f),
+      m_acc(m_length, 0.0f),
+      m_fold(bands),
+      m_spec(bands)
 {
     for (int m = 0; m < bands; ++m)
         m_shift[m] = std::polar(1.0f, static_cast<float>(-kPi * m / bands));

@@ -33,12 +33,12 @@ private:
     int m_block;
     int m_length;
     std::vector<float> m_proto;
-    std::vector<float> m_synth;      // synthesis taps
+    std::vector<float> m_synth;           // synthesis taps
     std::vector<float> m_dftRe, m_dftIm;  // e^(-j 2 pi t k / N), row t
     std::vector<float> m_outRe, m_outIm;
-    std::vector<Complex> m_shift;    // e^(-j pi k / N)
-    std::vector<float> m_history;    // analysis: newest first
-    std::vector<float> m_acc;        // synthesis accumulator
+    std::vector<Complex> m_shift;  // e^(-j pi k / N)
+    std::vector<float> m_history;  // analysis: newest first
+    std::vector<float> m_acc;      // synthesis accumulator
     std::vector<Complex> m_fold;
     std::vector<Complex> m_spec;
 };

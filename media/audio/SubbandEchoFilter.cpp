@@ -17,13 +17,21 @@ int BandCount(double oversampling, int block)
 }  // namespace
 
 CSubbandEchoFilter::CSubbandEchoFilter(double oversampling, int block, int tail)
-    : m_block(block), m_bands(BandCount(oversampling, block)), m_order((tail + block - 1) / block),
-      m_half(m_bands / 2), m_farBank(m_bands, block), m_nearBank(m_bands, block), m_synthBank(m_bands, block),
+    : m_block(block),
+      m_bands(BandCount(oversampling, block)),
+      m_order((tail + block - 1) / block),
+      m_half(m_bands / 2),
+      m_farBank(m_bands, block),
+      m_nearBank(m_bands, block),
+      m_synthBank(m_bands, block),
       m_lattice(m_bands / 2, m_order, static_cast<float>(std::pow(0.998, 128.0 / m_order))),
-      m_far(m_bands), m_near(m_bands), m_out(m_bands), m_sEz(m_half, Complex(1e-10f, 0.0f)),
-      m_sYy(m_half, 1e-10f), m_gain(m_half, Complex(1.0f, 1.0f))
-{
-}
+      m_far(m_bands),
+      m_near(m_bands),
+      m_out(m_bands),
+      m_sEz(m_half, Complex(1e-10f, 0.0f)),
+      m_sYy(m_half, 1e-10f),
+      m_gain(m_half, Complex(1.0f, 1.0f))
+{}
 
 int CSubbandEchoFilter::GetDelayEstimate(int* stages) const
 {

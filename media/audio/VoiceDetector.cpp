@@ -56,7 +56,9 @@ constexpr double kPowLow = 200000.0;
 constexpr double kPowTone = 1000000.0;
 
 // Subbands as (stride, offset) in the filter-bank buffer; width = 256 / stride samples.
-struct Band { int stride, offset; };
+struct Band {
+    int stride, offset;
+};
 constexpr Band kBandsLayout[CVoiceDetector::kBands] = {
     {32, 0}, {32, 16}, {32, 8}, {32, 24},  // 0-800 Hz in 200 Hz bands
     {16, 4}, {16, 12}, {16, 2}, {16, 10},  // 800-2400 Hz in 400 Hz bands
@@ -202,8 +204,7 @@ float CVoiceDetector::PitchGain(int from, int count) const
     const double e0 = prefix[total] - prefix[kPitchMax];
     if (e0 <= 0.0)
         return 0.0f;
-    return static_cast<float>(
-        (qv::audio::HasAvx2() ? BestPitchAvx2 : BestPitchPlain)(x, count, kPitchMax, prefix, e0));
+    return static_cast<float>((qv::audio::HasAvx2() ? BestPitchAvx2 : BestPitchPlain)(x, count, kPitchMax, prefix, e0));
 }
 
 void CVoiceDetector::UpdateStationarity(const float levels[kBands])

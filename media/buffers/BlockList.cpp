@@ -4,11 +4,14 @@
 
 void CBlockList::PushBack(CListBlock* block)
 {
-    if (!block) return;
+    if (!block)
+        return;
     std::lock_guard<qv::CCriticalSection> lock(m_lock);
     block->pNext = nullptr;
-    if (m_last) m_last->pNext = block;
-    else m_first = block;
+    if (m_last)
+        m_last->pNext = block;
+    else
+        m_first = block;
     m_last = block;
     ++m_count;
 }
@@ -17,11 +20,14 @@ CListBlock* CBlockList::PopFront()
 {
     std::lock_guard<qv::CCriticalSection> lock(m_lock);
     CListBlock* block = m_first;
-    if (!block) return nullptr;
+    if (!block)
+        return nullptr;
     m_first = block->pNext;
-    if (!m_first) m_last = nullptr;
+    if (!m_first)
+        m_last = nullptr;
     block->pNext = nullptr;
-    if (m_count > 0) --m_count;
+    if (m_count > 0)
+        --m_count;
     return block;
 }
 

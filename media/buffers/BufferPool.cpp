@@ -7,7 +7,8 @@ CBufferPool::CBufferPool(int count, DWORD capacity)
 {
     for (int i = 0; i < count; ++i) {
         auto* buffer = new (std::nothrow) CMediaBuffer(capacity);
-        if (!buffer) break;
+        if (!buffer)
+            break;
         m_all.push_back(buffer);
         m_free.push_back(buffer);
     }
@@ -21,11 +22,11 @@ CBufferPool::~CBufferPool()
         m_free.clear();
         m_filled.clear();
     }
-    for (CMediaBuffer* buffer : m_all) delete buffer;
+    for (CMediaBuffer* buffer : m_all)
+        delete buffer;
 }
 
-CMediaBuffer* CBufferPool::Take(std::deque<CMediaBuffer*>& list, std::condition_variable& cv, DWORD ms,
-                                bool* woken)
+CMediaBuffer* CBufferPool::Take(std::deque<CMediaBuffer*>& list, std::condition_variable& cv, DWORD ms, bool* woken)
 {
     std::unique_lock<std::mutex> lock(m_mutex);
     auto ready = [&] { return m_stop || !list.empty() || (woken && *woken); };
@@ -34,8 +35,10 @@ CMediaBuffer* CBufferPool::Take(std::deque<CMediaBuffer*>& list, std::condition_
     } else if (!cv.wait_for(lock, std::chrono::milliseconds(ms), ready)) {
         return nullptr;
     }
-    if (woken) *woken = false;
-    if (m_stop || list.empty()) return nullptr;
+    if (woken)
+        *woken = false;
+    if (m_stop || list.empty())
+        return nullptr;
     CMediaBuffer* buffer = list.front();
     list.pop_front();
     return buffer;
@@ -53,7 +56,8 @@ CMediaBuffer* CBufferPool::GetFilled(DWORD ms)
 
 void CBufferPool::PutFree(CMediaBuffer* buffer)
 {
-    if (!buffer) return;
+    if (!buffer)
+        return;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_free.push_back(buffer);
@@ -63,7 +67,8 @@ void CBufferPool::PutFree(CMediaBuffer* buffer)
 
 void CBufferPool::PutFilled(CMediaBuffer* buffer)
 {
-    if (!buffer) return;
+    if (!buffer)
+        return;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_filled.push_back(buffer);

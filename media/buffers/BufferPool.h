@@ -36,8 +36,7 @@ public:
     int Count() const { return static_cast<int>(m_all.size()); }
 
 private:
-    CMediaBuffer* Take(std::deque<CMediaBuffer*>& list, std::condition_variable& cv, DWORD ms,
-                       bool* woken = nullptr);
+    CMediaBuffer* Take(std::deque<CMediaBuffer*>& list, std::condition_variable& cv, DWORD ms, bool* woken = nullptr);
 
     std::vector<CMediaBuffer*> m_all;
     std::deque<CMediaBuffer*> m_free;

@@ -7,7 +7,8 @@ CMediaBuffer::CMediaBuffer(DWORD capacity)
 {
     if (capacity != 0) {
         m_data = new (std::nothrow) BYTE[capacity];
-        if (m_data) m_capacity = capacity;
+        if (m_data)
+            m_capacity = capacity;
     }
 }
 
@@ -18,7 +19,8 @@ CMediaBuffer::~CMediaBuffer()
 
 BOOL CMediaBuffer::Reserve(DWORD n)
 {
-    if (n <= m_capacity) return TRUE;
+    if (n <= m_capacity)
+        return TRUE;
     delete[] m_data;
     m_length = 0;
     m_data = new (std::nothrow) BYTE[n];
@@ -33,8 +35,10 @@ BYTE* CMediaBuffer::GetBuffer(DWORD n)
 
 BOOL CMediaBuffer::SetData(const void* source, DWORD n)
 {
-    if (!Reserve(n)) return FALSE;
-    if (n != 0) std::memcpy(m_data, source, n);
+    if (!Reserve(n))
+        return FALSE;
+    if (n != 0)
+        std::memcpy(m_data, source, n);
     m_length = n;
     return TRUE;
 }

@@ -14,23 +14,26 @@ constexpr std::size_t kMaxName = 260;
 
 CWorkThread::CWorkThread(const char* name, int param)
     : m_name(name && *name ? std::string(name).substr(0, kMaxName) : std::string("No name")), m_param(param)
-{
-}
+{}
 
 CWorkThread::~CWorkThread()
 {
     Resume();
     if (m_thread.joinable()) {
-        if (m_thread.get_id() == std::this_thread::get_id()) m_thread.detach();
-        else m_thread.join();
+        if (m_thread.get_id() == std::this_thread::get_id())
+            m_thread.detach();
+        else
+            m_thread.join();
     }
 }
 
 BOOL CWorkThread::Start()
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (m_running.load()) return TRUE;
-    if (m_thread.joinable()) m_thread.join();  // an earlier run that has ended
+    if (m_running.load())
+        return TRUE;
+    if (m_thread.joinable())
+        m_thread.join();  // an earlier run that has ended
     m_running = true;
     m_exitCode = STILL_ACTIVE;
     try {
@@ -56,7 +59,8 @@ void CWorkThread::Entry(CWorkThread* self)
     if (self->m_autoDelete.load()) {
         {
             std::lock_guard<std::mutex> lock(self->m_mutex);
-            if (self->m_thread.joinable()) self->m_thread.detach();
+            if (self->m_thread.joinable())
+                self->m_thread.detach();
         }
         self->m_running = false;
         delete self;
@@ -80,7 +84,8 @@ void CWorkThread::Resume()
 {
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        if (m_suspendCount > 0) --m_suspendCount;
+        if (m_suspendCount > 0)
+            --m_suspendCount;
     }
     m_resumeCv.notify_all();
 }
@@ -95,13 +100,15 @@ void CWorkThread::SetPriority(int priority)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_priority = priority;
-    if (m_running.load()) ApplyPriority();
+    if (m_running.load())
+        ApplyPriority();
 }
 
 void CWorkThread::ApplyPriority()
 {
     const int tid = m_tid.load();
-    if (tid == 0) return;
+    if (tid == 0)
+        return;
     const int nice = std::clamp(-2 * m_priority, -20, 19);
     // Raising a thread above normal needs a privilege; without it the thread keeps its level.
     ::setpriority(PRIO_PROCESS, static_cast<id_t>(tid), nice);
@@ -109,7 +116,8 @@ void CWorkThread::ApplyPriority()
 
 BOOL CWorkThread::GetExitCode(DWORD* exitCode)
 {
-    if (!exitCode) return FALSE;
+    if (!exitCode)
+        return FALSE;
     *exitCode = m_running.load() ? STILL_ACTIVE : m_exitCode.load();
     return TRUE;
 }
@@ -123,6 +131,8 @@ void CWorkThread::Join()
         m_threadId = std::thread::id();
         m_tid = 0;
     }
-    if (thread.joinable() && thread.get_id() != std::this_thread::get_id()) thread.join();
-    else if (thread.joinable()) thread.detach();
+    if (thread.joinable() && thread.get_id() != std::this_thread::get_id())
+        thread.join();
+    else if (thread.joinable())
+        thread.detach();
 }

@@ -31,7 +31,8 @@ int CAudioCodecAmrWb::FrameSizeOfMode(int mode)
 int CAudioCodecAmrWb::ModeOfBitRate(int bitRate)
 {
     for (int mode = 0; mode < static_cast<int>(std::size(kModes)); ++mode)
-        if (kModes[mode].bitRate == bitRate) return mode;
+        if (kModes[mode].bitRate == bitRate)
+            return mode;
     return -1;
 }
 
@@ -42,8 +43,10 @@ CAudioCodecAmrWb::~CAudioCodecAmrWb()
 
 void CAudioCodecAmrWb::Release()
 {
-    if (m_encoder) E_IF_exit(m_encoder);
-    if (m_decoder) D_IF_exit(m_decoder);
+    if (m_encoder)
+        E_IF_exit(m_encoder);
+    if (m_decoder)
+        D_IF_exit(m_decoder);
     m_encoder = m_decoder = nullptr;
 }
 
@@ -56,7 +59,8 @@ bool CAudioCodecAmrWb::Init(int bitRate, int flag)
         return false;
     }
     SetFraming(kPcmFrame, FrameSizeOfMode(m_mode), 16000);
-    if (flag == 0) return true;
+    if (flag == 0)
+        return true;
     m_encoder = E_IF_init();
     m_decoder = D_IF_init();
     return m_encoder && m_decoder;
@@ -64,17 +68,20 @@ bool CAudioCodecAmrWb::Init(int bitRate, int flag)
 
 int CAudioCodecAmrWb::EncodeFrame(const short* pcm, int bytes, BYTE* out, int capacity)
 {
-    if (!m_encoder || !pcm || !out || bytes != kPcmFrame || capacity < EncodedFrameSize()) return 0;
+    if (!m_encoder || !pcm || !out || bytes != kPcmFrame || capacity < EncodedFrameSize())
+        return 0;
     BYTE frame[kLargestFrame] = {};
     const int written = E_IF_encode(m_encoder, m_mode, pcm, frame, 0);
-    if (written <= 0 || written > capacity) return 0;
+    if (written <= 0 || written > capacity)
+        return 0;
     std::memcpy(out, frame, written);
     return written;
 }
 
 int CAudioCodecAmrWb::DecodeFrame(const BYTE* bits, int bytes, short* out, int capacity)
 {
-    if (!m_decoder || !bits || !out || bytes != EncodedFrameSize() || capacity < kPcmFrame) return 0;
+    if (!m_decoder || !bits || !out || bytes != EncodedFrameSize() || capacity < kPcmFrame)
+        return 0;
     BYTE frame[kLargestFrame] = {};
     std::memcpy(frame, bits, bytes);
     D_IF_decode(m_decoder, frame, out, _good_frame);

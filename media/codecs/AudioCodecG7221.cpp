@@ -23,7 +23,8 @@ bool CAudioCodecG7221::Init(int bitRate, int flag)
         return false;
     }
     SetFraming(kPcmFrame, bitRate / 400, 16000);
-    if (flag == 0) return true;
+    if (flag == 0)
+        return true;
     m_encoder = std::make_unique<G7221Encoder>(bitRate);
     m_decoder = std::make_unique<G7221Decoder>(bitRate);
     return true;
@@ -31,7 +32,8 @@ bool CAudioCodecG7221::Init(int bitRate, int flag)
 
 int CAudioCodecG7221::EncodeFrame(const short* pcm, int bytes, BYTE* out, int capacity)
 {
-    if (!m_encoder || !pcm || !out || bytes != kPcmFrame || capacity < EncodedFrameSize()) return 0;
+    if (!m_encoder || !pcm || !out || bytes != kPcmFrame || capacity < EncodedFrameSize())
+        return 0;
     uint16_t words[kMaxWords];
     m_encoder->Encode(pcm, words);
     for (int i = 0; i < m_encoder->Words(); ++i) {
@@ -43,7 +45,8 @@ int CAudioCodecG7221::EncodeFrame(const short* pcm, int bytes, BYTE* out, int ca
 
 int CAudioCodecG7221::DecodeFrame(const BYTE* bits, int bytes, short* out, int capacity)
 {
-    if (!m_decoder || !bits || !out || bytes != EncodedFrameSize() || capacity < kPcmFrame) return 0;
+    if (!m_decoder || !bits || !out || bytes != EncodedFrameSize() || capacity < kPcmFrame)
+        return 0;
     uint16_t words[kMaxWords];
     for (int i = 0; i < m_decoder->Words(); ++i)
         words[i] = static_cast<uint16_t>(bits[2 * i] | (bits[2 * i + 1] << 8));
@@ -53,7 +56,8 @@ int CAudioCodecG7221::DecodeFrame(const BYTE* bits, int bytes, short* out, int c
 
 int CAudioCodecG7221::ConcealFrame(short* out, int capacity)
 {
-    if (!m_decoder || !out || capacity < kPcmFrame) return 0;
+    if (!m_decoder || !out || capacity < kPcmFrame)
+        return 0;
     m_decoder->Decode(nullptr, out);
     return kPcmFrame;
 }

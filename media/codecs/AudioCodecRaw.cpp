@@ -13,14 +13,16 @@ bool CAudioCodecRaw::Init(int bitRate, int)
 
 int CAudioCodecRaw::EncodeFrame(const short* pcm, int bytes, BYTE* out, int capacity)
 {
-    if (PcmFrameSize() == 0 || !pcm || !out || bytes != PcmFrameSize() || capacity < bytes) return 0;
+    if (PcmFrameSize() == 0 || !pcm || !out || bytes != PcmFrameSize() || capacity < bytes)
+        return 0;
     std::memcpy(out, pcm, bytes);
     return bytes;
 }
 
 int CAudioCodecRaw::DecodeFrame(const BYTE* bits, int bytes, short* out, int capacity)
 {
-    if (PcmFrameSize() == 0 || !bits || !out || bytes != EncodedFrameSize() || capacity < bytes) return 0;
+    if (PcmFrameSize() == 0 || !bits || !out || bytes != EncodedFrameSize() || capacity < bytes)
+        return 0;
     std::memcpy(out, bits, bytes);
     return bytes;
 }

@@ -23,7 +23,8 @@ const AUDIO_CODEC_INFO* AudioCodecTable()
 const AUDIO_CODEC_INFO* FindAudioCodec(BYTE id)
 {
     for (const AUDIO_CODEC_INFO& row : kTable)
-        if (row.id == id) return &row;
+        if (row.id == id)
+            return &row;
     return nullptr;
 }
 
@@ -31,20 +32,26 @@ int GetEnabledAudioCodecCount()
 {
     int count = 0;
     for (const AUDIO_CODEC_INFO& row : kTable)
-        if (row.enabled) ++count;
+        if (row.enabled)
+            ++count;
     return count;
 }
 
 unsigned GetEnabledAudioCodecName(unsigned index, BYTE* codecId, char* buffer, unsigned size)
 {
-    if (index >= AUDIO_CODEC_TABLE_ROWS || !buffer) return 0;
+    if (index >= AUDIO_CODEC_TABLE_ROWS || !buffer)
+        return 0;
     unsigned seen = 0;
     for (const AUDIO_CODEC_INFO& row : kTable) {
-        if (!row.enabled) continue;
-        if (seen++ != index) continue;
+        if (!row.enabled)
+            continue;
+        if (seen++ != index)
+            continue;
         const unsigned length = static_cast<unsigned>(strnlen(row.szName, sizeof row.szName));
-        if (length >= size) return 0;
-        if (codecId) *codecId = static_cast<BYTE>(row.id & 0xFF);
+        if (length >= size)
+            return 0;
+        if (codecId)
+            *codecId = static_cast<BYTE>(row.id & 0xFF);
         std::memcpy(buffer, row.szName, length);
         buffer[length] = '\0';
         return length;

@@ -13,7 +13,7 @@ enum AUDIO_CODEC_CLASS : DWORD {
 
 // Ids outside the table with a meaning of their own.
 constexpr BYTE AUDIO_CODEC_ID_RAW16K = 1;
-constexpr BYTE AUDIO_CODEC_ID_NONE_SEND = 15;   // the send-side processor without a codec
+constexpr BYTE AUDIO_CODEC_ID_NONE_SEND = 15;     // the send-side processor without a codec
 constexpr BYTE AUDIO_CODEC_ID_NONE_JITTER = 255;  // a jitter buffer without a codec
 
 #pragma pack(push, 1)

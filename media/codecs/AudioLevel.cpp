@@ -17,13 +17,15 @@ void CAudioLevel::Add(const short* pcm, DWORD bytes)
     const DWORD now = m_clock->TickMs();
     if (now - m_tick >= kPeriodMs) {
         std::uint64_t level = 0;
-        if (m_samples > 0) level = (m_energy / m_samples) * 100 / kFullScale;
+        if (m_samples > 0)
+            level = (m_energy / m_samples) * 100 / kFullScale;
         m_level = static_cast<int>(level > 100 ? 100 : level);
         m_energy = 0;
         m_samples = 0;
         m_tick = now;
     }
-    if (!pcm) return;
+    if (!pcm)
+        return;
     const DWORD samples = bytes / sizeof(short);
     m_samples += samples;
     m_energy += Energy16Mono(pcm, samples);
@@ -32,7 +34,8 @@ void CAudioLevel::Add(const short* pcm, DWORD bytes)
 std::uint64_t CAudioLevel::Energy16Mono(const short* pcm, DWORD samples)
 {
     std::uint64_t sum = 0;
-    for (DWORD i = 0; i < samples; ++i) sum += static_cast<std::uint64_t>(std::abs(static_cast<int>(pcm[i])));
+    for (DWORD i = 0; i < samples; ++i)
+        sum += static_cast<std::uint64_t>(std::abs(static_cast<int>(pcm[i])));
     return sum;
 }
 
@@ -44,7 +47,8 @@ std::uint64_t CAudioLevel::Energy16Stereo(const short* pcm, DWORD samples)
 std::uint64_t CAudioLevel::Energy8Mono(const BYTE* pcm, DWORD samples)
 {
     std::uint64_t sum = 0;
-    for (DWORD i = 0; i < samples; ++i) sum += pcm[i] & 0x7F;
+    for (DWORD i = 0; i < samples; ++i)
+        sum += pcm[i] & 0x7F;
     return sum;
 }
 

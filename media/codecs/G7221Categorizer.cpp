@@ -20,8 +20,10 @@ int FindOffset(const G7221Categorizer::Regions& powerIndex, int availableBits)
     for (int delta = 32; delta > 0; delta >>= 1) {
         const int test = answer + delta;
         int bits = 0;
-        for (int r = 0; r < kRegions; ++r) bits += kExpectedBits[RawCategory(test, powerIndex[r])];
-        if (bits >= availableBits - 32) answer = test;
+        for (int r = 0; r < kRegions; ++r)
+            bits += kExpectedBits[RawCategory(test, powerIndex[r])];
+        if (bits >= availableBits - 32)
+            answer = test;
     }
     return answer;
 }
@@ -51,14 +53,16 @@ void G7221Categorizer::Categorize(int availableBits, const Regions& powerIndex, 
         if (maxBits + minBits <= 2 * availableBits) {
             int rawMin = 99, pick = -1;
             for (int r = 0; r < kRegions; ++r) {
-                if (maxRate[r] <= 0) continue;
+                if (maxRate[r] <= 0)
+                    continue;
                 const int value = offset - powerIndex[r] - 2 * maxRate[r];
                 if (value < rawMin) {
                     rawMin = value;
                     pick = r;
                 }
             }
-            if (pick < 0) break;  // every region already finest; cannot happen with real budgets
+            if (pick < 0)
+                break;  // every region already finest; cannot happen with real budgets
             order[--maxPointer] = pick;
             maxBits -= kExpectedBits[maxRate[pick]];
             --maxRate[pick];
@@ -66,14 +70,16 @@ void G7221Categorizer::Categorize(int availableBits, const Regions& powerIndex, 
         } else {
             int rawMax = -99, pick = -1;
             for (int r = kRegions - 1; r >= 0; --r) {
-                if (minRate[r] >= kCategories - 1) continue;
+                if (minRate[r] >= kCategories - 1)
+                    continue;
                 const int value = offset - powerIndex[r] - 2 * minRate[r];
                 if (value > rawMax) {
                     rawMax = value;
                     pick = r;
                 }
             }
-            if (pick < 0) break;
+            if (pick < 0)
+                break;
             order[minPointer++] = pick;
             minBits -= kExpectedBits[minRate[pick]];
             ++minRate[pick];
@@ -81,5 +87,6 @@ void G7221Categorizer::Categorize(int availableBits, const Regions& powerIndex, 
         }
     }
     *categories = maxRate;
-    for (int j = 0; j < kRateControlPossibilities - 1; ++j) (*balances)[j] = order[maxPointer + j];
+    for (int j = 0; j < kRateControlPossibilities - 1; ++j)
+        (*balances)[j] = order[maxPointer + j];
 }

@@ -34,7 +34,8 @@ public:
     int Bits(int count)
     {
         int value = 0;
-        while (count-- > 0) value = (value << 1) | Bit();
+        while (count-- > 0)
+            value = (value << 1) | Bit();
         return value;
     }
 
@@ -49,7 +50,8 @@ int Walk(WordReader& in, const int16_t (*tree)[2])
 {
     int node = 0;
     do {
-        if (in.Left() <= 0) return -1;
+        if (in.Left() <= 0)
+            return -1;
         node = tree[node][in.Bit()];
     } while (node > 0);
     return -node;
@@ -62,7 +64,8 @@ G7221Decoder::G7221Decoder(int bitRate) : m_bitsPerFrame(bitRate / 50) {}
 int16_t G7221Decoder::Random()
 {
     int16_t word = static_cast<int16_t>(static_cast<uint16_t>(m_seed[0] + m_seed[3]));
-    if (word & 0x8000) word = static_cast<int16_t>(word + 1);
+    if (word & 0x8000)
+        word = static_cast<int16_t>(word + 1);
     m_seed[3] = m_seed[2];
     m_seed[2] = m_seed[1];
     m_seed[1] = m_seed[0];
@@ -77,7 +80,8 @@ void G7221Decoder::NoiseFill(float* region, float level, bool zerosOnly)
         int bits = Random();
         for (int j = 0; j < kRegionSize / 2; ++j) {
             float& c = region[half * kRegionSize / 2 + j];
-            if (zerosOnly && c != 0) continue;
+            if (zerosOnly && c != 0)
+                continue;
             c = (bits & 1) ? level : -level;
             bits >>= 1;
         }
@@ -93,7 +97,8 @@ bool G7221Decoder::Parse(const uint16_t* words, float* coefs)
     power[0] = in.Bits(kFirstPowerBits) - kFirstPowerBias;
     for (int r = 1; r < kRegions; ++r) {
         const int level = Walk(in, kPowerTree[r]);
-        if (level < 0) return false;
+        if (level < 0)
+            return false;
         power[r] = power[r - 1] + level + kPowerDiffMin;
     }
     for (int r = 0; r < kRegions; ++r) {
@@ -103,13 +108,15 @@ bool G7221Decoder::Parse(const uint16_t* words, float* coefs)
             power[r] = std::clamp(power[r], kMinPowerIndex, kMaxPowerIndex);
         }
     }
-    if (in.Left() < kRateControlBits) return false;
+    if (in.Left() < kRateControlBits)
+        return false;
     const int control = in.Bits(kRateControlBits);
 
     G7221Categorizer::Regions category{};
     G7221Categorizer::Balances balances{};
     G7221Categorizer::Categorize(in.Left(), power, &category, &balances);
-    for (int i = 0; i < control; ++i) ++category[balances[i]];
+    for (int i = 0; i < control; ++i)
+        ++category[balances[i]];
 
     bool ranOut = false;
     for (int r = 0; r < kRegions; ++r) {
@@ -131,7 +138,8 @@ bool G7221Decoder::Parse(const uint16_t* words, float* coefs)
                 int nonZero = 0;
                 for (int j = dim - 1, rest = index; j >= 0; --j, rest /= base) {
                     bins[j] = rest % base;
-                    if (bins[j]) ++nonZero;
+                    if (bins[j])
+                        ++nonZero;
                 }
                 if (in.Left() < nonZero) {
                     ranOut = true;
@@ -142,7 +150,8 @@ bool G7221Decoder::Parse(const uint16_t* words, float* coefs)
                 for (int j = 0; j < dim; ++j) {
                     float value = deviation * kCentroid[cat][bins[j]];
                     if (bins[j]) {
-                        if (!((signs >> bit) & 1)) value = -value;
+                        if (!((signs >> bit) & 1))
+                            value = -value;
                         --bit;
                     }
                     *at++ = value;
@@ -155,17 +164,20 @@ bool G7221Decoder::Parse(const uint16_t* words, float* coefs)
                 NoiseFill(out, deviation * kNoiseFill[cat - 5], true);
             }
         }
-        if (cat == kCategories - 1) NoiseFill(out, deviation * kNoiseFill[2], false);
+        if (cat == kCategories - 1)
+            NoiseFill(out, deviation * kNoiseFill[2], false);
     }
     std::fill(coefs + kCodedCoefficients, coefs + kFrameSamples, 0.0f);
 
     // A whole frame at a rate control short of the coarsest is never cut off, and the
     // encoder pads with ones only.
     if (ranOut) {
-        if (control < kRateControlPossibilities - 1) error = true;
+        if (control < kRateControlPossibilities - 1)
+            error = true;
     } else {
         while (in.Left() > 0)
-            if (in.Bit() == 0) error = true;
+            if (in.Bit() == 0)
+                error = true;
     }
     return !error;
 }
@@ -180,7 +192,8 @@ bool G7221Decoder::Decode(const uint16_t* words, short* pcm)
         std::memcpy(coefs, m_lastGood.data(), sizeof coefs);
         m_lastGood.fill(0.0f);
     }
-    for (float& c : coefs) c *= 1.0f / kCoefficientScale;
+    for (float& c : coefs)
+        c *= 1.0f / kCoefficientScale;
     float samples[kFrameSamples];
     // Truncating zero leaves it zero: a silent frame stays silent.
     const bool silent = std::all_of(std::begin(coefs), std::end(coefs), [](float c) { return c == 0; });

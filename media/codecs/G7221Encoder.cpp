@@ -21,7 +21,8 @@ public:
     void Put(uint32_t code, int bits)
     {
         for (int i = bits - 1; i >= 0 && m_bitsLeft > 0; --i, --m_bitsLeft, ++m_at) {
-            if (!((code >> i) & 1)) m_words[m_at / 16] &= static_cast<uint16_t>(~(0x8000u >> (m_at % 16)));
+            if (!((code >> i) & 1))
+                m_words[m_at / 16] &= static_cast<uint16_t>(~(0x8000u >> (m_at % 16)));
         }
     }
 
@@ -61,7 +62,8 @@ void CodeRegion(const float* coefs, int powerIndex, int category, RegionBits* ou
             index = index * (maxBin + 1) + k;
         }
         const int length = table.bits[index] + nonZero;
-        out->codes[out->vectors] = (static_cast<uint32_t>(table.codes[index]) << nonZero) | static_cast<uint32_t>(signs);
+        out->codes[out->vectors] =
+            (static_cast<uint32_t>(table.codes[index]) << nonZero) | static_cast<uint32_t>(signs);
         out->lengths[out->vectors++] = static_cast<uint8_t>(length);
         out->total += length;
     }
@@ -74,26 +76,31 @@ G7221Encoder::G7221Encoder(int bitRate) : m_bitsPerFrame(bitRate / 50) {}
 bool G7221Encoder::Encode(const short* pcm, uint16_t* words)
 {
     float samples[kFrameSamples];
-    for (int i = 0; i < kFrameSamples; ++i) samples[i] = pcm[i];
+    for (int i = 0; i < kFrameSamples; ++i)
+        samples[i] = pcm[i];
     float coefs[kFrameSamples];
     m_mlt.Analyse(samples, coefs);
-    for (float& c : coefs) c *= kCoefficientScale;
+    for (float& c : coefs)
+        c *= kCoefficientScale;
 
     // Region powers: mean square per region, quantised to 3 dB steps.
     G7221Categorizer::Regions power{};
     for (int r = 0; r < kRegions; ++r) {
         float sum = 0;
-        for (int i = 0; i < kRegionSize; ++i) sum += coefs[r * kRegionSize + i] * coefs[r * kRegionSize + i];
+        for (int i = 0; i < kRegionSize; ++i)
+            sum += coefs[r * kRegionSize + i] * coefs[r * kRegionSize + i];
         sum *= 1.0f / kRegionSize;
         const int above = static_cast<int>(std::upper_bound(std::begin(kPowerBoundary), std::end(kPowerBoundary), sum) -
                                            std::begin(kPowerBoundary));
         power[r] = above - kTableOffset;
     }
     // Raise valleys so that every rise to the next region fits the largest step.
-    for (int r = kRegions - 2; r >= 0; --r) power[r] = std::max(power[r], power[r + 1] - kPowerDiffMax);
+    for (int r = kRegions - 2; r >= 0; --r)
+        power[r] = std::max(power[r], power[r + 1] - kPowerDiffMax);
     // The first region's code 0 is left unused.
     power[0] = std::clamp(power[0], 1 - kFirstPowerBias, kMaxPowerIndex);
-    for (int r = 1; r < kRegions; ++r) power[r] = std::clamp(power[r], kMinPowerIndex, kMaxPowerIndex);
+    for (int r = 1; r < kRegions; ++r)
+        power[r] = std::clamp(power[r], kMinPowerIndex, kMaxPowerIndex);
 
     WordWriter writer(words, Words());
     writer.Put(static_cast<uint32_t>(power[0] + kFirstPowerBias), kFirstPowerBits);
@@ -114,7 +121,8 @@ bool G7221Encoder::Encode(const short* pcm, uint16_t* words)
     // Start in the middle of the rate-control range, then move to the finest setting that
     // fits (or the coarsest one, whose overflow is cut off at the end of the frame).
     int control = 0;
-    for (; control < kRateControlPossibilities / 2 - 1; ++control) ++category[balances[control]];
+    for (; control < kRateControlPossibilities / 2 - 1; ++control)
+        ++category[balances[control]];
     RegionBits bits[kRegions] = {};
     int total = 0;
     auto code = [&](int r) {
@@ -125,7 +133,8 @@ bool G7221Encoder::Encode(const short* pcm, uint16_t* words)
             bits[r].vectors = bits[r].total = 0;
         total += bits[r].total;
     };
-    for (int r = 0; r < kRegions; ++r) code(r);
+    for (int r = 0; r < kRegions; ++r)
+        code(r);
     while (total < available && control > 0) {
         --control;
         --category[balances[control]];
@@ -139,6 +148,7 @@ bool G7221Encoder::Encode(const short* pcm, uint16_t* words)
 
     writer.Put(static_cast<uint32_t>(control), kRateControlBits);
     for (int r = 0; r < kRegions; ++r)
-        for (int v = 0; v < bits[r].vectors; ++v) writer.Put(bits[r].codes[v], bits[r].lengths[v]);
+        for (int v = 0; v < bits[r].vectors; ++v)
+            writer.Put(bits[r].codes[v], bits[r].lengths[v]);
     return total <= available;
 }

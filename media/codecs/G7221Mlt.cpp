@@ -20,7 +20,8 @@ struct Tables {
             for (int k = 0; k < N; ++k)
                 cosines[static_cast<size_t>(n) * N + k] =
                     static_cast<float>(scale * std::cos(M_PI / N * (n + 0.5) * (k + 0.5)));
-        for (int n = 0; n < 2 * N; ++n) window[n] = static_cast<float>(std::sin(M_PI * (n + 0.5) / (2 * N)));
+        for (int n = 0; n < 2 * N; ++n)
+            window[n] = static_cast<float>(std::sin(M_PI * (n + 0.5) / (2 * N)));
     }
 };
 
@@ -35,13 +36,16 @@ const Tables& Shared()
 void G7221Mlt::DctIv(const float* in, float* out)
 {
     const float* c = Shared().cosines.data();
-    for (int k = 0; k < N; ++k) out[k] = 0;
+    for (int k = 0; k < N; ++k)
+        out[k] = 0;
     // Row by row, so the inner loop runs over independent outputs and vectorises.
     for (int n = 0; n < N; ++n) {
         const float x = in[n];
-        if (x == 0) continue;
+        if (x == 0)
+            continue;
         const float* row = c + static_cast<size_t>(n) * N;
-        for (int k = 0; k < N; ++k) out[k] += x * row[k];
+        for (int k = 0; k < N; ++k)
+            out[k] += x * row[k];
     }
 }
 
@@ -59,7 +63,8 @@ void G7221Mlt::Analyse(const float* samples, float* coefs)
         u[j] = w[kHalf - 1 - j] * old[kHalf - 1 - j] + w[kHalf + j] * old[kHalf + j];
         u[kHalf + j] = w[N - 1 - j] * s[j] - w[j] * s[N - 1 - j];
     }
-    for (int n = 0; n < N; ++n) m_history[n] = samples[n];
+    for (int n = 0; n < N; ++n)
+        m_history[n] = samples[n];
     DctIv(u, coefs);
 }
 
@@ -72,11 +77,13 @@ void G7221Mlt::Synthesise(const float* coefs, float* samples, float bias)
     float z[N];
     DctIv(coefs, z);
     if (bias != 0)
-        for (float& v : z) v -= bias;
+        for (float& v : z)
+            v -= bias;
     float* old = m_overlap.data();
     for (int i = 0; i < kHalf; ++i) {
         samples[i] = w[i] * z[kHalf - 1 - i] + w[N - 1 - i] * old[i];
         samples[kHalf + i] = w[kHalf + i] * z[i] - w[kHalf - 1 - i] * old[kHalf - 1 - i];
     }
-    for (int i = 0; i < kHalf; ++i) old[i] = z[kHalf + i];
+    for (int i = 0; i < kHalf; ++i)
+        old[i] = z[kHalf + i];
 }

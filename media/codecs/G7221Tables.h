@@ -6,21 +6,21 @@
 
 namespace g7221 {
 
-constexpr int kFrameSamples = 320;   // 20 ms at 16 kHz, also the transform length
-constexpr int kRegions = 14;         // coded regions; coefficients 280..319 stay zero
+constexpr int kFrameSamples = 320;  // 20 ms at 16 kHz, also the transform length
+constexpr int kRegions = 14;        // coded regions; coefficients 280..319 stay zero
 constexpr int kRegionSize = 20;
 constexpr int kCodedCoefficients = kRegions * kRegionSize;
-constexpr int kPowerLevels = 24;     // differential region power steps -12..11
+constexpr int kPowerLevels = 24;  // differential region power steps -12..11
 constexpr int kPowerDiffMin = -12;
 constexpr int kPowerDiffMax = 11;
-constexpr int kFirstPowerBits = 5;   // the first region's power is sent as a plain 5-bit number
-constexpr int kFirstPowerBias = 7;   // ... plus this bias, so that 1..31 covers the useful range
+constexpr int kFirstPowerBits = 5;  // the first region's power is sent as a plain 5-bit number
+constexpr int kFirstPowerBias = 7;  // ... plus this bias, so that 1..31 covers the useful range
 constexpr int kCategories = 8;
 constexpr int kCodedCategories = 7;  // category 7 sends no coefficient bits
 constexpr int kMaxBins = 16;
 constexpr int kRateControlBits = 4;
 constexpr int kRateControlPossibilities = 16;
-constexpr int kTableOffset = 24;     // index 0 of the power tables is region power index -24
+constexpr int kTableOffset = 24;  // index 0 of the power tables is region power index -24
 constexpr int kPowerTableSize = 64;
 constexpr int kMinPowerIndex = -15;  // range of a coded region power index
 constexpr int kMaxPowerIndex = 24;

@@ -29,7 +29,8 @@ CAudioStream::~CAudioStream()
 
 BOOL CAudioStream::Init()
 {
-    if (!m_pEngine) m_pEngine = CreateAudioEngine(m_engineEnv);
+    if (!m_pEngine)
+        m_pEngine = CreateAudioEngine(m_engineEnv);
     return m_pEngine ? TRUE : FALSE;
 }
 
@@ -39,7 +40,8 @@ void CAudioStream::Uninit()
         CSectionLock lock(&m_lock);
         m_recvMap.clear();
     }
-    if (m_pEngine) ReleaseAudioEngine(m_pEngine);
+    if (m_pEngine)
+        ReleaseAudioEngine(m_pEngine);
     m_pEngine = nullptr;
 }
 
@@ -55,7 +57,8 @@ int CAudioStream::StartCapture(int nDevice)
 
 void CAudioStream::StopCapture()
 {
-    if (m_pEngine) m_pEngine->StopCapture();
+    if (m_pEngine)
+        m_pEngine->StopCapture();
 }
 
 int CAudioStream::StartPlay(int nDevice)
@@ -65,7 +68,8 @@ int CAudioStream::StartPlay(int nDevice)
 
 void CAudioStream::StopPlay()
 {
-    if (m_pEngine) m_pEngine->StopPlay();
+    if (m_pEngine)
+        m_pEngine->StopPlay();
 }
 
 int CAudioStream::GetParam(DWORD dwID, int* pValue)
@@ -95,7 +99,8 @@ int CAudioStream::GetRecvAudioLevel(WORD wMediaID)
 
 void CAudioStream::SetCaptureDataCallback(void* ctx, CaptureDataCallback callback)
 {
-    if (m_pEngine) m_pEngine->SetMixCallback(ctx, callback);
+    if (m_pEngine)
+        m_pEngine->SetMixCallback(ctx, callback);
 }
 
 BOOL CAudioStream::AddRecvAudio(WORD wMediaID, DWORD dwSrcParam)
@@ -125,7 +130,8 @@ void CAudioStream::EnableSend(BOOL bEnable)
 {
     m_bSend = bEnable;
     int value = bEnable ? 1 : 0;
-    if (m_pEngine) m_pEngine->SetParam(kParamSendEnabled, &value);
+    if (m_pEngine)
+        m_pEngine->SetParam(kParamSendEnabled, &value);
 }
 
 void CAudioStream::SetSender(WORD wOwnMediaID, IMediaSender* pSender)
@@ -137,7 +143,8 @@ void CAudioStream::SetSender(WORD wOwnMediaID, IMediaSender* pSender)
 void CAudioStream::EnableSpeak(BOOL bSpeak)
 {
     int value = bSpeak ? 1 : 0;
-    if (m_pEngine) m_pEngine->SetParam(kParamMaySpeak, &value);
+    if (m_pEngine)
+        m_pEngine->SetParam(kParamMaySpeak, &value);
 }
 
 void CAudioStream::SetRecordSink(BOOL bEnable, IRecordAVSink* pSink)
@@ -148,7 +155,8 @@ void CAudioStream::SetRecordSink(BOOL bEnable, IRecordAVSink* pSink)
         m_pRecordSink = pSink;
         m_bRecord = bEnable;
     }
-    if (!m_pEngine) return;
+    if (!m_pEngine)
+        return;
     if (bEnable)
         m_pEngine->SetRecordCallback(this, kRecordCodecId, &CAudioStream::OnRecordFrame);
     else
@@ -157,7 +165,8 @@ void CAudioStream::SetRecordSink(BOOL bEnable, IRecordAVSink* pSink)
 
 void CAudioStream::PlayAudioData(const BYTE* pPacket, int nLength)
 {
-    if (!pPacket || nLength < MD_AUDIO_HEADER_SIZE || !m_pEngine) return;
+    if (!pPacket || nLength < MD_AUDIO_HEADER_SIZE || !m_pEngine)
+        return;
     ST_AUDIO_FRAME frame{};
     frame.kind = 0;
     frame.sourceId = static_cast<DWORD>(pPacket[1] | (pPacket[2] << 8));
@@ -174,20 +183,25 @@ void CAudioStream::PlayAudioData(const BYTE* pPacket, int nLength)
 void CAudioStream::OnAudioReport(const BYTE* pPacket, int nLength)
 {
     MdAudioReport report;
-    if (!m_pEngine || !ParseAudioReport(pPacket, nLength, m_wOwnMediaID, &report)) return;
+    if (!m_pEngine || !ParseAudioReport(pPacket, nLength, m_wOwnMediaID, &report))
+        return;
     m_pEngine->OnReport(report.stats);
 }
 
 int CAudioStream::GetRecvList(ST_RECV_AUDIO** ppList)
 {
-    if (!ppList) return -1;
+    if (!ppList)
+        return -1;
     CSectionLock lock(&m_lock);
     *ppList = nullptr;
-    if (m_recvMap.empty()) return 0;
+    if (m_recvMap.empty())
+        return 0;
     auto* list = new (std::nothrow) ST_RECV_AUDIO[m_recvMap.size()];
-    if (!list) return 0;
+    if (!list)
+        return 0;
     int n = 0;
-    for (const auto& [id, param] : m_recvMap) list[n++] = ST_RECV_AUDIO{id, param};
+    for (const auto& [id, param] : m_recvMap)
+        list[n++] = ST_RECV_AUDIO{id, param};
     *ppList = list;
     return n;
 }
@@ -197,32 +211,37 @@ std::string CAudioStream::DeviceError(bool bCapture, int nDevice)
     constexpr int kDeviceRate = 48000;
     ISoundBackend& backend = m_engineEnv.backend ? *m_engineEnv.backend : DefaultSoundBackend();
     std::string error;
-    const auto stream = bCapture ? backend.OpenCapture(nDevice, kDeviceRate, error)
-                                 : backend.OpenPlayback(nDevice, kDeviceRate, error);
-    if (stream) return {};
+    const auto stream =
+        bCapture ? backend.OpenCapture(nDevice, kDeviceRate, error) : backend.OpenPlayback(nDevice, kDeviceRate, error);
+    if (stream)
+        return {};
     return error.empty() ? std::string("the device does not open") : error;
 }
 
 int CAudioStream::OnSendFrame(void* ctx, ST_AUDIO_FRAME* frame)
 {
-    if (!ctx || !frame || frame->length == 0) return 0;
+    if (!ctx || !frame || frame->length == 0)
+        return 0;
     return static_cast<CAudioStream*>(ctx)->BuildAudioPacket(frame);
 }
 
 int CAudioStream::BuildAudioPacket(ST_AUDIO_FRAME* frame)
 {
-    if (!m_bSend) return static_cast<int>(frame->length);
+    if (!m_bSend)
+        return static_cast<int>(frame->length);
     // The engine leaves headroom in front of the payload for the header.
     BYTE* packet = frame->data - MD_AUDIO_HEADER_SIZE;
     BuildAudioHeader(packet, m_wOwnMediaID, static_cast<BYTE>(frame->codecId), static_cast<BYTE>(frame->fecFrames),
                      static_cast<WORD>(frame->sequence));
-    if (IMediaSender* sender = m_pSender) sender->SendPacket(packet, static_cast<int>(frame->length) + MD_AUDIO_HEADER_SIZE);
+    if (IMediaSender* sender = m_pSender)
+        sender->SendPacket(packet, static_cast<int>(frame->length) + MD_AUDIO_HEADER_SIZE);
     return static_cast<int>(frame->length);
 }
 
 int CAudioStream::OnRecordFrame(void* ctx, const void* data, int bytes)
 {
-    if (!ctx || bytes <= 0) return 0;
+    if (!ctx || bytes <= 0)
+        return 0;
     return static_cast<CAudioStream*>(ctx)->RecordFrame(data, bytes);
 }
 
@@ -230,10 +249,12 @@ int CAudioStream::RecordFrame(const void* data, int bytes)
 {
     std::lock_guard<std::mutex> lock(m_recordLock);
     IRecordAVSink* sink = m_pRecordSink;
-    if (!m_bRecord || !data || !sink) return 0;
+    if (!m_bRecord || !data || !sink)
+        return 0;
     // The recorded mix is member 0's, codec 7, whatever codec is sent.
     BuildAudioHeader(m_recordPacket, 0, kRecordCodecId, 0, m_wRecordSequence++);
-    if (bytes > kRecordPayloadMax) return 0;
+    if (bytes > kRecordPayloadMax)
+        return 0;
     std::memcpy(m_recordPacket + MD_AUDIO_HEADER_SIZE, data, static_cast<size_t>(bytes));
     sink->WriteAudio(1, m_recordPacket, bytes + MD_AUDIO_HEADER_SIZE);
     return bytes;

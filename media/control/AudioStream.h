@@ -89,7 +89,6 @@ public:
     // nullptr for none). -1 when ppList is null.
     int GetRecvList(ST_RECV_AUDIO** ppList);
 
-
     CAudioEngine* Engine() const { return m_pEngine; }
 
 private:

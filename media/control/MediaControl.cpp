@@ -11,9 +11,7 @@
 #include "media/packets/MediaPacket.h"
 #include "platform/qtcpc/qtcpc.h"
 
-CMediaControl::CMediaControl() : CMediaControlBase(true, "CMediaControl")
-{
-}
+CMediaControl::CMediaControl() : CMediaControlBase(true, "CMediaControl") {}
 
 CMediaControl::~CMediaControl()
 {
@@ -45,7 +43,8 @@ void CMediaControl::FreeReceiver(const Receiver& receiver)
 
 void CMediaControl::ClearReceivers()
 {
-    for (auto& [id, receiver] : m_receivers) FreeReceiver(receiver);
+    for (auto& [id, receiver] : m_receivers)
+        FreeReceiver(receiver);
     m_receivers.clear();
 }
 
@@ -82,14 +81,16 @@ IVideoView* CMediaControl::GetVideoRemote(WORD wMediaID)
 
 BOOL CMediaControl::StartRecvAudio(WORD wMediaID, DWORD dwSrcParam)
 {
-    if (wMediaID == 0) return FALSE;
+    if (wMediaID == 0)
+        return FALSE;
     m_audioStream.AddRecvAudio(wMediaID, dwSrcParam);
     return SendMessage(CMdMessage::StartRecvAudio(wMediaID, dwSrcParam));
 }
 
 BOOL CMediaControl::StopRecvAudio(WORD wMediaID)
 {
-    if (wMediaID == 0) return FALSE;
+    if (wMediaID == 0)
+        return FALSE;
     m_audioStream.RemoveRecvAudio(wMediaID);
     {
         CSectionLock lock(&m_lock);
@@ -109,13 +110,15 @@ BOOL CMediaControl::SendStartRecvVideo(WORD wMediaID, DWORD dwSrcParam)
 
 BOOL CMediaControl::StartRecvVideo(WORD wMediaID, DWORD dwSrcParam, IVideoRenderTarget* window)
 {
-    if (wMediaID == 0) return FALSE;
+    if (wMediaID == 0)
+        return FALSE;
     CSectionLock lock(&m_lock);
     WriteTraceLevel(TRACE_LEVEL_INFO, "CMediaControl::StartRecvVideo m_wLocalMediaID=%d wMediaID=%d\n", LocalMediaID(),
                     wMediaID);
     if (wMediaID == LocalMediaID()) {
         // The own camera comes from the local preview; the server is not asked.
-        if (m_receivers.count(wMediaID)) return FALSE;
+        if (m_receivers.count(wMediaID))
+            return FALSE;
         CVideoLocalPreview* preview = m_videoLocalStream.GetPreview();
         BOOL started = preview->StartPreview(window);
         m_receivers[wMediaID] = Receiver{preview, nullptr};
@@ -136,7 +139,8 @@ BOOL CMediaControl::StartRecvVideo(WORD wMediaID, DWORD dwSrcParam, IVideoRender
 
 BOOL CMediaControl::StopRecvVideo(WORD wMediaID)
 {
-    if (wMediaID == 0) return FALSE;
+    if (wMediaID == 0)
+        return FALSE;
     CSectionLock lock(&m_lock);
     if (auto it = m_receivers.find(wMediaID); it != m_receivers.end()) {
         const Receiver receiver = it->second;
@@ -154,10 +158,12 @@ BOOL CMediaControl::SetRender(WORD wMediaID, BOOL bRender)
         CSectionLock lock(&m_lock);
         auto it = m_receivers.find(wMediaID);
         if (wMediaID == LocalMediaID()) {
-            if (it != m_receivers.end()) it->second.view->EnableRender(bRender);
+            if (it != m_receivers.end())
+                it->second.view->EnableRender(bRender);
             return TRUE;
         }
-        if (it != m_receivers.end()) it->second.view->EnableRender(bRender);
+        if (it != m_receivers.end())
+            it->second.view->EnableRender(bRender);
     }
     return SendPauseRecvVideo(wMediaID, !bRender);
 }
@@ -188,7 +194,8 @@ BOOL CMediaControl::SendPauseRecvVideo(WORD wMediaID, BOOL bPause)
 
 BOOL CMediaControl::SendChangeVideoSize(WORD wMediaID, int nOldHeight, int nNewHeight)
 {
-    if (wMediaID == LocalMediaID()) return TRUE;
+    if (wMediaID == LocalMediaID())
+        return TRUE;
     WORD type = nNewHeight > 225 ? 1 : 0;
     WriteTraceLevel(TRACE_LEVEL_INFO, "CMediaControl::SendChangeVideoSize wMediaID=%d bVideoSizeType=%d\n", wMediaID,
                     type);
@@ -198,14 +205,16 @@ BOOL CMediaControl::SendChangeVideoSize(WORD wMediaID, int nOldHeight, int nNewH
 
 void CMediaControl::OnVideoPacket(const BYTE* pPacket, int nLength)
 {
-    if (!pPacket || nLength <= 5 || IsStopping()) return;
+    if (!pPacket || nLength <= 5 || IsStopping())
+        return;
     // Held while the packet is taken, so a receiver cannot go away under it.
     CSectionLock lock(&m_lock);
     const WORD id = static_cast<WORD>(pPacket[1] | (pPacket[2] << 8));
     if (auto it = m_receivers.find(id); it != m_receivers.end() && it->second.remote)
         it->second.remote->ProcessRecvVideoData(pPacket, nLength);
     IRecordAVSink* sink = m_pRecordSink;
-    if (m_bRecord && sink) sink->WriteVideo((pPacket[3] & MD_VIDEO_FLAG_START) ? 1 : 0, pPacket, nLength);
+    if (m_bRecord && sink)
+        sink->WriteVideo((pPacket[3] & MD_VIDEO_FLAG_START) ? 1 : 0, pPacket, nLength);
 }
 
 void CMediaControl::OnAudioPacket(const BYTE* pPacket, int nLength)
@@ -223,7 +232,8 @@ std::map<WORD, DWORD> CMediaControl::AudioRecvList()
     std::map<WORD, DWORD> list;
     ST_RECV_AUDIO* entries = nullptr;
     const int n = m_audioStream.GetRecvList(&entries);
-    for (int i = 0; i < n; ++i) list[entries[i].wMediaID] = entries[i].dwSrcParam;
+    for (int i = 0; i < n; ++i)
+        list[entries[i].wMediaID] = entries[i].dwSrcParam;
     delete[] entries;
     return list;
 }
@@ -255,41 +265,43 @@ bool CMediaControl::HandleMessage(const ST_MD_MESSAGE& msg)
         WriteTraceLevel(TRACE_LEVEL_INFO, "RESPONSE_MD_START_RECV_VIDEO wResult = %d wMediaID=%d\n", msg.wResult,
                         msg.wMediaID);
         CSectionLock lock(&m_lock);
-        if (ok) m_videoResendList.erase(msg.wMediaID);
+        if (ok)
+            m_videoResendList.erase(msg.wMediaID);
         return true;
     }
     case RESPONSE_MD_START_RECV_AUDIO: {
         WriteTraceLevel(TRACE_LEVEL_INFO, "RESPONSE_MD_START_RECV_AUDIO wResult = %d wMediaID=%d\n", msg.wResult,
                         msg.wMediaID);
         CSectionLock lock(&m_lock);
-        if (ok) m_audioResendList.erase(msg.wMediaID);
+        if (ok)
+            m_audioResendList.erase(msg.wMediaID);
         return true;
     }
     case RESPONSE_MD_START_SEND_AUDIO:
         m_audioStream.EnableSend(TRUE);
-        if (notify) notify->OnStartSendAudio(ok);
+        if (notify)
+            notify->OnStartSendAudio(ok);
         return true;
     case RESPONSE_MD_STOP_SEND_AUDIO:
         m_audioStream.EnableSend(FALSE);
-        if (notify) notify->OnStopSendAudio(ok);
+        if (notify)
+            notify->OnStopSendAudio(ok);
         return true;
     case NOTIFY_MD_MEDIA_STREAM: {
         // The renewed request carries the member's own dwSrcParam, as after a re-login.
         const std::map<WORD, DWORD> audio = msg.bFlag == 1 ? AudioRecvList() : std::map<WORD, DWORD>{};
         CSectionLock lock(&m_lock);
         if (msg.bFlag == 1) {
-            if (auto it = audio.find(msg.wMediaID); it != audio.end()) m_audioResendList[msg.wMediaID] = it->second;
+            if (auto it = audio.find(msg.wMediaID); it != audio.end())
+                m_audioResendList[msg.wMediaID] = it->second;
         } else if (auto it = m_videoRecvList.find(msg.wMediaID); it != m_videoRecvList.end()) {
             m_videoResendList[msg.wMediaID] = it->second;
         }
         m_session.SetResendNeeded(true);
         return true;
     }
-    case NOTIFY_MD_UDP_DATA:
-        m_streamControl.OnPacket(msg.pPayload, msg.nPayload);
-        return true;
-    default:
-        return false;
+    case NOTIFY_MD_UDP_DATA: m_streamControl.OnPacket(msg.pPayload, msg.nPayload); return true;
+    default: return false;
     }
 }
 
@@ -306,10 +318,8 @@ bool CMediaControl::HandlesId(WORD wCmdID) const
     case RESPONSE_MD_STOP_SEND_AUDIO:
     case RESPONSE_MD_ACTIVE:
     case NOTIFY_MD_MEDIA_STREAM:
-    case NOTIFY_MD_UDP_DATA:
-        return true;
-    default:
-        return false;
+    case NOTIFY_MD_UDP_DATA: return true;
+    default: return false;
     }
 }
 
@@ -342,12 +352,14 @@ BOOL CMediaControl::ResendAVList()
     BOOL result = TRUE;
     for (const auto& [id, value] : audio) {
         result = StartRecvAudio(id, value);
-        if (!result) return result;
+        if (!result)
+            return result;
     }
     WriteTraceLevel(TRACE_LEVEL_INFO, "CMediaControl::ResendAVList 2\n");
     for (const auto& [id, value] : video) {
         result = SendStartRecvVideo(id, value);
-        if (!result) return result;
+        if (!result)
+            return result;
     }
     WriteTraceLevel(TRACE_LEVEL_INFO, "CMediaControl::ResendAVList 3\n");
     return result;

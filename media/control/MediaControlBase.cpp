@@ -8,8 +8,7 @@
 
 CMediaControlBase::CMediaControlBase(bool bFull, const char* szClass)
     : m_session(this, bFull, szClass), m_bFull(bFull), m_strClass(szClass)
-{
-}
+{}
 
 CMediaControlBase::~CMediaControlBase()
 {
@@ -33,8 +32,10 @@ BOOL CMediaControlBase::LoginMediaServer(WORD wLocalMediaID, const char* szMedia
                                          DWORD dwMediaPassword)
 {
     CloseSocket();
-    if (CAudioStream* audio = GetAudioStream()) audio->SetSender(wLocalMediaID, this);
-    if (CVideoLocal* video = GetVideoLocalStream()) video->SetSender(this);
+    if (CAudioStream* audio = GetAudioStream())
+        audio->SetSender(wLocalMediaID, this);
+    if (CVideoLocal* video = GetVideoLocalStream())
+        video->SetSender(this);
     m_bFirstLogin = true;
     return m_session.Start(wLocalMediaID, szMediaServerIP, wMediaServerPort, dwMediaPassword);
 }
@@ -76,7 +77,8 @@ BOOL CMediaControlBase::SendMessage(const CMdMessage::Bytes& message)
 void CMediaControlBase::OnLinkResult(BOOL bUdp)
 {
     IConfMediaNotify* notify = m_pNotify;
-    if (notify && !IsStopping()) notify->OnLoginStreamServer(bUdp);
+    if (notify && !IsStopping())
+        notify->OnLoginStreamServer(bUdp);
 }
 
 BOOL CMediaControlBase::SendPacket(const BYTE* pPacket, int nLength)
@@ -87,7 +89,8 @@ BOOL CMediaControlBase::SendPacket(const BYTE* pPacket, int nLength)
 void CMediaControlBase::OnSessionDown()
 {
     IConfMediaNotify* notify = m_pNotify;
-    if (notify && m_bFull) notify->OnLoginMediaServer(FALSE);
+    if (notify && m_bFull)
+        notify->OnLoginMediaServer(FALSE);
 }
 
 void CMediaControlBase::ProcessRecvData(const BYTE* pData, int nLength)
@@ -100,11 +103,8 @@ void CMediaControlBase::ProcessRecvData(const BYTE* pData, int nLength)
     ST_MD_MESSAGE msg;
     MdRead read = CMdMessage::Read(pData, nLength, msg);
     switch (read) {
-    case MdRead::Ok:
-        break;
-    case MdRead::BadVersion:
-        traceVersion(msg.wCmdID, msg.nVersion);
-        return;
+    case MdRead::Ok: break;
+    case MdRead::BadVersion: traceVersion(msg.wCmdID, msg.nVersion); return;
     case MdRead::BadRelay:
         if (m_bFull) {
             WriteTraceLevel(TRACE_LEVEL_ERROR, "sizeof(ST_NOTIFY_MD_UDP_DATA) nSize=%d pNotify->Head.wDataLen = %d \n",
@@ -119,7 +119,8 @@ void CMediaControlBase::ProcessRecvData(const BYTE* pData, int nLength)
     case MdRead::BadLength: {
         // An id this class reads, at another length, goes without a line; the version
         // and the id are checked first, as far as the bytes reach.
-        if (nLength < 2) return;
+        if (nLength < 2)
+            return;
         const WORD id = GetLe16(pData);
         if (nLength >= 6) {
             const DWORD version = GetLe32(pData + 2);
@@ -132,28 +133,29 @@ void CMediaControlBase::ProcessRecvData(const BYTE* pData, int nLength)
             WriteTraceLevel(TRACE_LEVEL_ERROR, "%s::ProcessRecvData Unknown wCmdID=%d \n", ClassName(), id);
         return;
     }
-    default:
-        return;
+    default: return;
     }
     IConfMediaNotify* notify = m_pNotify;
     WORD own = LocalMediaID();
     switch (msg.wCmdID) {
-    case RESPONSE_MD_LOGIN:
-        OnLoginAnswer(msg);
-        return;
+    case RESPONSE_MD_LOGIN: OnLoginAnswer(msg); return;
     case RESPONSE_MD_START_SEND_VIDEO:
-        if (CVideoLocal* video = GetVideoLocalStream()) video->StartSend(own);
-        if (notify) notify->OnStartSendVideo(own, msg.wResult == 0);
+        if (CVideoLocal* video = GetVideoLocalStream())
+            video->StartSend(own);
+        if (notify)
+            notify->OnStartSendVideo(own, msg.wResult == 0);
         return;
     case RESPONSE_MD_STOP_SEND_VIDEO:
-        if (CVideoLocal* video = GetVideoLocalStream()) video->StopSend();
-        if (notify) notify->OnStopSendVideo(own, msg.wResult == 0);
+        if (CVideoLocal* video = GetVideoLocalStream())
+            video->StopSend();
+        if (notify)
+            notify->OnStopSendVideo(own, msg.wResult == 0);
         return;
     case NOTIFY_MD_CHANGE_VIDEO_SIZE:
-        if (notify) notify->OnChangeVideoSize(own, msg.wSizeType);
+        if (notify)
+            notify->OnChangeVideoSize(own, msg.wSizeType);
         return;
-    default:
-        break;
+    default: break;
     }
     if (!HandleMessage(msg))
         WriteTraceLevel(TRACE_LEVEL_ERROR, "%s::ProcessRecvData Unknown wCmdID=%d \n", ClassName(), msg.wCmdID);
@@ -164,12 +166,14 @@ void CMediaControlBase::OnLoginAnswer(const ST_MD_MESSAGE& msg)
     m_streamControl.SetSink(this);
     if (m_bFirstLogin.exchange(false)) {
         WORD ports[MD_MAX_UDP_PORTS + 1] = {};
-        for (int i = 0; i < msg.nPorts; ++i) ports[i] = msg.wPorts[i];
+        for (int i = 0; i < msg.nPorts; ++i)
+            ports[i] = msg.wPorts[i];
         m_streamControl.ConnectStreamServer(LocalMediaID(), m_session.ServerIP().c_str(), ports);
     } else {
         m_streamControl.ResendTcpRelay();
         OnRelogin();
     }
     IConfMediaNotify* notify = m_pNotify;
-    if (m_bFull && notify) notify->OnLoginMediaServer(msg.wResult == 0);
+    if (m_bFull && notify)
+        notify->OnLoginMediaServer(msg.wResult == 0);
 }

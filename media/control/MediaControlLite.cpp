@@ -5,9 +5,7 @@
 #include "media/control/VideoLocalPreview.h"
 #include "platform/qtcpc/qtcpc.h"
 
-CMediaControlLite::CMediaControlLite() : CMediaControlBase(false, "CMediaControlLite")
-{
-}
+CMediaControlLite::CMediaControlLite() : CMediaControlBase(false, "CMediaControlLite") {}
 
 CMediaControlLite::~CMediaControlLite()
 {
@@ -58,7 +56,8 @@ BOOL CMediaControlLite::StartRecvVideo(WORD wMediaID, DWORD, IVideoRenderTarget*
         WriteTraceLevel(TRACE_LEVEL_INFO, "CMediaControlLite::StartRecvVideo 1\n");
         return FALSE;
     }
-    if (m_pPreview) return FALSE;
+    if (m_pPreview)
+        return FALSE;
     CVideoLocalPreview* preview = m_videoLocalStream.GetPreview();
     m_pPreview = preview;
     return preview->StartPreview(window);
@@ -66,7 +65,8 @@ BOOL CMediaControlLite::StartRecvVideo(WORD wMediaID, DWORD, IVideoRenderTarget*
 
 BOOL CMediaControlLite::StopRecvVideo(WORD wMediaID)
 {
-    if (wMediaID == 0 || wMediaID != LocalMediaID()) return FALSE;
+    if (wMediaID == 0 || wMediaID != LocalMediaID())
+        return FALSE;
     if (m_pPreview) {
         m_pPreview->StopPreview();
         m_videoLocalStream.ReleasePreview(m_pPreview);
@@ -77,8 +77,10 @@ BOOL CMediaControlLite::StopRecvVideo(WORD wMediaID)
 
 BOOL CMediaControlLite::SetRender(WORD wMediaID, BOOL bRender)
 {
-    if (wMediaID == 0 || wMediaID != LocalMediaID()) return FALSE;
-    if (m_pPreview) m_pPreview->EnableRender(bRender);
+    if (wMediaID == 0 || wMediaID != LocalMediaID())
+        return FALSE;
+    if (m_pPreview)
+        m_pPreview->EnableRender(bRender);
     return TRUE;
 }
 
@@ -94,7 +96,8 @@ void CMediaControlLite::OnVideoPacket(const BYTE*, int)
 
 BOOL CMediaControlLite::SendPauseRecvVideo(WORD wMediaID, BOOL bPause)
 {
-    WriteTraceLevel(TRACE_LEVEL_INFO, "CMediaControlLite::SendPauseRecvVideo wMediaID=%d bPause=%d\n", wMediaID, bPause);
+    WriteTraceLevel(TRACE_LEVEL_INFO, "CMediaControlLite::SendPauseRecvVideo wMediaID=%d bPause=%d\n", wMediaID,
+                    bPause);
     return FALSE;
 }
 
@@ -107,8 +110,7 @@ bool CMediaControlLite::HandleMessage(const ST_MD_MESSAGE& msg)
     case RESPONSE_MD_STOP_SEND_AUDIO:
         WriteTraceLevel(TRACE_LEVEL_INFO, "ERROR CMediaControlLite::ProcessRecvData RESPONSE_MD_STOP_SEND_AUDIO \n");
         return true;
-    default:
-        return false;
+    default: return false;
     }
 }
 
@@ -121,9 +123,7 @@ bool CMediaControlLite::HandlesId(WORD wCmdID) const
     case NOTIFY_MD_CHANGE_VIDEO_SIZE:
     case RESPONSE_MD_START_SEND_AUDIO:
     case RESPONSE_MD_STOP_SEND_AUDIO:
-    case RESPONSE_MD_ACTIVE:
-        return true;
-    default:
-        return false;
+    case RESPONSE_MD_ACTIVE: return true;
+    default: return false;
     }
 }

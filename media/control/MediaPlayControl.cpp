@@ -11,7 +11,8 @@ CMediaPlayControl::~CMediaPlayControl()
     CSectionLock lock(&m_lock);
     ClearReceivers();
     // A player that skipped Uninit still gives its video-engine use back.
-    if (m_bVideoEngine) QuvelanVUninitialize();
+    if (m_bVideoEngine)
+        QuvelanVUninitialize();
     m_audioStream.Uninit();
 }
 
@@ -19,7 +20,8 @@ BOOL CMediaPlayControl::Init(int nDevice)
 {
     m_audioStream.Init();
     m_audioStream.StartPlay(nDevice);
-    if (!m_bVideoEngine) m_bVideoEngine = QuvelanVInitialize() != 0;
+    if (!m_bVideoEngine)
+        m_bVideoEngine = QuvelanVInitialize() != 0;
     // Recorded audio carries media id 0.
     return m_audioStream.AddRecvAudio(0, 0);
 }
@@ -32,7 +34,8 @@ void CMediaPlayControl::Uninit()
         CSectionLock lock(&m_lock);
         ClearReceivers();
     }
-    if (m_bVideoEngine) QuvelanVUninitialize();
+    if (m_bVideoEngine)
+        QuvelanVUninitialize();
     m_bVideoEngine = false;
     m_audioStream.Uninit();
 }
@@ -48,7 +51,8 @@ void CMediaPlayControl::ClearReceivers()
 
 BOOL CMediaPlayControl::StartRecvVideo(WORD wMediaID, IVideoRenderTarget* window)
 {
-    if (wMediaID == 0) return FALSE;
+    if (wMediaID == 0)
+        return FALSE;
     CSectionLock lock(&m_lock);
     if (m_receivers.count(wMediaID)) {
         WriteTraceLevel(TRACE_LEVEL_INFO, "CMediaPlayControl::StartRecvVideo 2\n");
@@ -63,7 +67,8 @@ BOOL CMediaPlayControl::StartRecvVideo(WORD wMediaID, IVideoRenderTarget* window
 
 BOOL CMediaPlayControl::StopRecvVideo(WORD wMediaID)
 {
-    if (wMediaID == 0) return FALSE;
+    if (wMediaID == 0)
+        return FALSE;
     CSectionLock lock(&m_lock);
     if (auto it = m_receivers.find(wMediaID); it != m_receivers.end()) {
         CVideoRemote* receiver = it->second;
@@ -91,9 +96,11 @@ void CMediaPlayControl::PlayVideoStream(WORD, const BYTE* packet, int length)
 {
     // Recordings keep the length in 16 bits.
     const int n = length & 0xFFFF;
-    if (!packet || n <= CVideoRemote::kMinPacket) return;
+    if (!packet || n <= CVideoRemote::kMinPacket)
+        return;
     const WORD id = static_cast<WORD>(packet[1] | (packet[2] << 8));
     WriteTraceLevel(TRACE_LEVEL_INFO, "CMediaPlayControl::PlayVideoStream wMediaID = %d\n", id);
     CSectionLock lock(&m_lock);
-    if (auto it = m_receivers.find(id); it != m_receivers.end()) it->second->ProcessRecvVideoData(packet, n);
+    if (auto it = m_receivers.find(id); it != m_receivers.end())
+        it->second->ProcessRecvVideoData(packet, n);
 }

@@ -26,8 +26,8 @@ public:
 private:
     void ClearReceivers();
 
-    CAudioStream m_audioStream;  // playback only
-    qv::CCriticalSection m_lock;  // guards the receiver map
+    CAudioStream m_audioStream;                 // playback only
+    qv::CCriticalSection m_lock;                // guards the receiver map
     std::map<WORD, CVideoRemote*> m_receivers;  // owned
     bool m_bVideoEngine = false;
 };

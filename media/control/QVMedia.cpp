@@ -28,13 +28,16 @@ namespace {
 __attribute__((constructor)) void OnLibraryLoad()
 {
     Dl_info info{};
-    if (!dladdr(reinterpret_cast<void*>(&OnLibraryLoad), &info) || !info.dli_fname) return;
+    if (!dladdr(reinterpret_cast<void*>(&OnLibraryLoad), &info) || !info.dli_fname)
+        return;
     std::string path = info.dli_fname;
     size_t slash = path.rfind('/');
     std::string folder = slash == std::string::npos ? "./" : path.substr(0, slash + 1);
     std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    if (name.rfind("lib", 0) == 0) name.erase(0, 3);
-    if (size_t dot = name.find(".so"); dot != std::string::npos) name.erase(dot);
+    if (name.rfind("lib", 0) == 0)
+        name.erase(0, 3);
+    if (size_t dot = name.find(".so"); dot != std::string::npos)
+        name.erase(dot);
     // An installed library writes into the user's folder, not beside itself.
     if (qv::FileExists(folder + "installed"))
         folder = qv::GetWorkDir();
@@ -73,10 +76,12 @@ int AudioDeviceName(bool capture, unsigned nIndex, char* buf, unsigned nSize)
 {
     DeviceTable& table = AudioDevices(capture);
     std::lock_guard<std::mutex> lock(table.lock);
-    if (!buf || nIndex >= static_cast<unsigned>(table.count)) return 0;
+    if (!buf || nIndex >= static_cast<unsigned>(table.count))
+        return 0;
     const char* name = table.entries[nIndex].description;
     const std::size_t length = std::strlen(name);
-    if (length >= nSize) return 0;
+    if (length >= nSize)
+        return 0;
     std::memcpy(buf, name, length + 1);
     return static_cast<int>(length);
 }
@@ -87,7 +92,8 @@ IConfMediaControl* QVMedia_CreateMediaControl(int bLite)
 {
     IConfMediaControl* control = bLite ? static_cast<IConfMediaControl*>(new (std::nothrow) CMediaControlLite)
                                        : static_cast<IConfMediaControl*>(new (std::nothrow) CMediaControl);
-    if (!control) return nullptr;
+    if (!control)
+        return nullptr;
     BOOL ok = control->Init();
     WriteTraceLevel(TRACE_LEVEL_INFO, "QVMedia_CreateMediaControl 3 bRet = %d\n", ok);
     return control;
@@ -95,7 +101,8 @@ IConfMediaControl* QVMedia_CreateMediaControl(int bLite)
 
 void QVMedia_DestroyMediaControl(IConfMediaControl* pControl)
 {
-    if (!pControl) return;
+    if (!pControl)
+        return;
     pControl->Uninit();
     delete pControl;
 }
@@ -149,7 +156,8 @@ void QVMedia_DestroyMediaPlayControl(IMediaPlayControl* pControl)
 
 int QVMedia_Video_GetDeviceName(int nIndex, char* buf, int nSize)
 {
-    if (nSize <= 0) return 0;
+    if (nSize <= 0)
+        return 0;
     return CDSCapture::GetDevicesName(nIndex, buf, static_cast<unsigned>(nSize));
 }
 

@@ -16,8 +16,7 @@ QV_EXPORT void VIDEORenderEnablePostProc(unsigned long hRender, BOOL bEnable);
 QV_EXPORT int QVMedia_Audio_GetCapDeviceName(unsigned nIndex, char* buf, unsigned nSize);
 QV_EXPORT int QVMedia_Audio_GetCapDevicesCount();
 QV_EXPORT unsigned char QVMedia_Audio_GetCodecCount();
-QV_EXPORT unsigned QVMedia_Audio_GetCodecName(unsigned char nIndex, unsigned char* pCodecID, char* buf,
-                                              unsigned nSize);
+QV_EXPORT unsigned QVMedia_Audio_GetCodecName(unsigned char nIndex, unsigned char* pCodecID, char* buf, unsigned nSize);
 QV_EXPORT int QVMedia_Audio_GetPlayDeviceName(unsigned nIndex, char* buf, unsigned nSize);
 QV_EXPORT int QVMedia_Audio_GetPlayDevicesCount();
 QV_EXPORT IMediaPlayControl* QVMedia_CreateMediaPlayControl();

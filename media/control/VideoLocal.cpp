@@ -54,14 +54,16 @@ CVideoLocal::~CVideoLocal()
         m_preview = nullptr;
     }
     m_fecEncoder.Close();
-    if (m_bEngine) QuvelanVUninitialize();
+    if (m_bEngine)
+        QuvelanVUninitialize();
 }
 
 BOOL CVideoLocal::Init()
 {
     WriteTraceLevel(TRACE_LEVEL_INFO, "CVideoLocal::Init\r\n");
     // One use of the video engine per stream, however often Init and UnInit are called.
-    if (!m_bEngine) m_bEngine = QuvelanVInitialize() != 0;
+    if (!m_bEngine)
+        m_bEngine = QuvelanVInitialize() != 0;
     WriteTraceLevel(TRACE_LEVEL_INFO, "CVideoLocal::Init QuvelanVInitialize\r\n");
     return m_bEngine ? TRUE : FALSE;
 }
@@ -71,7 +73,8 @@ void CVideoLocal::UnInit()
     WriteTraceLevel(TRACE_LEVEL_INFO, "CVideoLocal::UnInit\r\n");
     StopCapture();
     WriteTraceLevel(TRACE_LEVEL_INFO, "CVideoLocal::UnInit QuvelanVCapDestroy\r\n");
-    if (m_bEngine) QuvelanVUninitialize();
+    if (m_bEngine)
+        QuvelanVUninitialize();
     m_bEngine = false;
     WriteTraceLevel(TRACE_LEVEL_INFO, "CVideoLocal::UnInit QuvelanVUninitialize\r\n");
 }
@@ -105,9 +108,11 @@ BOOL CVideoLocal::StartCapture(int nDevice, int nEncoder, int, int nFrameRate, i
     else
         QuvelanVCapReset(m_capture, &m_param);
     WriteTraceLevel(TRACE_LEVEL_INFO, "CVideoLocal::StartCapture 4\n");
-    if (m_preview) m_preview->Attach(m_capture);
+    if (m_preview)
+        m_preview->Attach(m_capture);
     WriteTraceLevel(TRACE_LEVEL_INFO, "CVideoLocal::StartCapture 5\n");
-    if (!m_capture) return FALSE;
+    if (!m_capture)
+        return FALSE;
     UpdateActive();
     return TRUE;
 }
@@ -122,13 +127,15 @@ void CVideoLocal::ApplySizePreset()
 
 void CVideoLocal::ApplyParam()
 {
-    if (m_capture) QuvelanVCapReset(m_capture, &m_param);
+    if (m_capture)
+        QuvelanVCapReset(m_capture, &m_param);
 }
 
 void CVideoLocal::SetVideoWidth(BYTE bVideoSizeType)
 {
     CSectionLock lock(&m_lock);
-    if (bVideoSizeType == m_sizeType) return;
+    if (bVideoSizeType == m_sizeType)
+        return;
     m_requestedSizeType = bVideoSizeType;
     m_sizeChangePending = true;
     m_sizeType = m_requestedSizeType;
@@ -157,14 +164,16 @@ int CVideoLocal::GetInputCount()
 int CVideoLocal::GetInputName(int index, char* buf, int size)
 {
     CSectionLock lock(&m_lock);
-    if (!m_capture || index < 0 || !buf || size <= 0) return 0;
+    if (!m_capture || index < 0 || !buf || size <= 0)
+        return 0;
     return QuvelanVCapGetInputName(m_capture, static_cast<unsigned>(index), buf, size);
 }
 
 int CVideoLocal::SelectInput(int index)
 {
     CSectionLock lock(&m_lock);
-    if (!m_capture || index < 0) return 0;
+    if (!m_capture || index < 0)
+        return 0;
     int result = QuvelanVCapSelectInput(m_capture, static_cast<unsigned>(index));
     m_param.nInput = index;
     return result;
@@ -200,7 +209,8 @@ void CVideoLocal::SetBitRate(int kbps)
 {
     const long long nominal = static_cast<long long>(kbps) * 1000;
     long long encoder = nominal * 8 / 10;
-    if (encoder < 1000) encoder = 1000;
+    if (encoder < 1000)
+        encoder = 1000;
     const RateRow* row = &kNoRowMatch;
     for (const RateRow& r : kRateTable) {
         if (r.threshold <= nominal) {
@@ -219,7 +229,8 @@ void CVideoLocal::SetBitRate(int kbps)
 
 void CVideoLocal::SetFrameRate(int fps)
 {
-    if (fps < 1 || fps > 30) fps = kDefaultFrameRate;
+    if (fps < 1 || fps > 30)
+        fps = kDefaultFrameRate;
     CSectionLock lock(&m_lock);
     m_param.nFrameRate = fps;
     m_param.nKeyFrameInterval = fps;
@@ -230,9 +241,11 @@ void CVideoLocal::StopCapture()
 {
     CSectionLock lock(&m_lock);
     WriteTraceLevel(TRACE_LEVEL_INFO, "CVideoLocal::StopCapture 1\n");
-    if (m_preview) m_preview->Attach(nullptr);
+    if (m_preview)
+        m_preview->Attach(nullptr);
     WriteTraceLevel(TRACE_LEVEL_INFO, "CVideoLocal::StopCapture 2\n");
-    if (m_capture) QuvelanVCapDestroy(&m_capture);
+    if (m_capture)
+        QuvelanVCapDestroy(&m_capture);
     WriteTraceLevel(TRACE_LEVEL_INFO, "CVideoLocal::StopCapture 3\n");
     m_capture = nullptr;
     WriteTraceLevel(TRACE_LEVEL_INFO, "CVideoLocal::StopCapture 4\n");
@@ -261,7 +274,8 @@ int CVideoLocal::GetVideoColor(int type)
 {
     CSectionLock lock(&m_lock);
     int value = 0;
-    if (!m_capture || !QuvelanVCapGetVideoColor(m_capture, type, &value)) return 0;
+    if (!m_capture || !QuvelanVCapGetVideoColor(m_capture, type, &value))
+        return 0;
     return value;
 }
 
@@ -275,7 +289,8 @@ int CVideoLocal::GetTVFormat()
 {
     CSectionLock lock(&m_lock);
     int family = 0;
-    if (!m_capture || !QuvelanVCapGetTVFormat(m_capture, &family)) return 0;
+    if (!m_capture || !QuvelanVCapGetTVFormat(m_capture, &family))
+        return 0;
     return family;
 }
 
@@ -328,7 +343,8 @@ void CVideoLocal::ReleasePreview(IVideoView* view)
 
 void CVideoLocal::UpdateActive()
 {
-    if (!m_capture) return;
+    if (!m_capture)
+        return;
     const bool active = m_bSend || (m_bRecord && m_preview);
     QuvelanVCapSetActive(m_capture, active ? TRUE : FALSE);
 }
@@ -341,7 +357,8 @@ void CVideoLocal::OnEncodedFrame(void* user, const char* frame, int length, int 
 
 void CVideoLocal::OnFrame(BYTE* frame, int length, BOOL keyFrame)
 {
-    if (!frame || length <= 0) return;
+    if (!frame || length <= 0)
+        return;
     m_sizeChangePending = false;
     if (m_bFec) {
         m_fecEncoder.AddFrame(frame, length, keyFrame);
@@ -360,14 +377,17 @@ void CVideoLocal::SendFrame(BYTE* frame, int length)
 
 void CVideoLocal::SendPacket(const BYTE* packet, int length)
 {
-    if (!packet || length <= 0) return;
+    if (!packet || length <= 0)
+        return;
     {
         std::lock_guard guard(m_recordLock);
         IRecordAVSink* sink = m_pRecordSink;
-        if (m_bRecord && sink && length > 3) sink->WriteVideo((packet[3] & MD_VIDEO_FLAG_START) ? 1 : 0, packet, length);
+        if (m_bRecord && sink && length > 3)
+            sink->WriteVideo((packet[3] & MD_VIDEO_FLAG_START) ? 1 : 0, packet, length);
     }
     IMediaSender* sender = m_sender;
-    if (m_bSend && sender) sender->SendPacket(packet, length);
+    if (m_bSend && sender)
+        sender->SendPacket(packet, length);
 }
 
 ST_CAPENC_PARAM CVideoLocal::Param()

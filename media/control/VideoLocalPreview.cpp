@@ -5,8 +5,7 @@
 
 CVideoLocalPreview::CVideoLocalPreview(WORD wMediaID, CDSCapture* capture)
     : CVideoRemote(wMediaID, nullptr), m_capture(capture)
-{
-}
+{}
 
 CVideoLocalPreview::~CVideoLocalPreview()
 {
@@ -17,7 +16,8 @@ BOOL CVideoLocalPreview::StartPreview(IVideoRenderTarget* window)
 {
     StopPreview();
     m_nPreviewID = QuvelanVCapAddPreview(m_capture, window);
-    if (window) window->OnFirstPicture();
+    if (window)
+        window->OnFirstPicture();
     m_window = window;
     m_bStarted = true;
     return m_nPreviewID != 0;
@@ -25,13 +25,15 @@ BOOL CVideoLocalPreview::StartPreview(IVideoRenderTarget* window)
 
 void CVideoLocalPreview::StopPreview()
 {
-    if (m_nPreviewID) QuvelanVCapRemovePreview(m_capture, m_nPreviewID);
+    if (m_nPreviewID)
+        QuvelanVCapRemovePreview(m_capture, m_nPreviewID);
     m_nPreviewID = 0;
 }
 
 int CVideoLocalPreview::SetPreviewPos(const VIDEO_RECT* rect)
 {
-    if (!rect) return 0;
+    if (!rect)
+        return 0;
     m_rect = *rect;
     m_bHaveRect = true;
     return QuvelanVCapSetPreviewRect(m_capture, m_nPreviewID, rect);
@@ -94,10 +96,12 @@ BOOL CVideoLocalPreview::SetLogo(const char* bmpFile, int placement, BOOL bShow)
 
 void CVideoLocalPreview::Attach(CDSCapture* capture)
 {
-    if (capture && capture == m_capture && m_nPreviewID) return;  // re-configured, not replaced
+    if (capture && capture == m_capture && m_nPreviewID)
+        return;  // re-configured, not replaced
     StopPreview();
     m_capture = capture;
-    if (!capture || !m_bStarted) return;
+    if (!capture || !m_bStarted)
+        return;
     StartPreview(m_window);
     EnableRender(m_bRender ? TRUE : FALSE);
     if (m_bHaveRect) {

@@ -12,9 +12,7 @@ std::atomic<std::uint32_t> g_lastRenderWrite{0};
 
 }  // namespace
 
-CVideoRemote::CVideoRemote(WORD wMediaID, IMediaSender* sender) : m_wMediaID(wMediaID), m_sender(sender)
-{
-}
+CVideoRemote::CVideoRemote(WORD wMediaID, IMediaSender* sender) : m_wMediaID(wMediaID), m_sender(sender) {}
 
 CVideoRemote::~CVideoRemote()
 {
@@ -25,9 +23,11 @@ BOOL CVideoRemote::StartPreview(IVideoRenderTarget* window)
 {
     WriteTraceLevel(TRACE_LEVEL_INFO, "CVideoRemote::StartPreview 1\n");
     HRENDER handle = VIDEORenderCreate(window);
-    if (!handle) return FALSE;
+    if (!handle)
+        return FALSE;
     // A renderer of an earlier start goes; the window now has this one.
-    if (HRENDER old = m_hRender.exchange(handle)) VIDEORenderDestroy(old);
+    if (HRENDER old = m_hRender.exchange(handle))
+        VIDEORenderDestroy(old);
     WriteTraceLevel(TRACE_LEVEL_INFO, "CVideoRemote::StartPreview 2\n");
     VIDEORenderSetNotify(handle, window);
     WriteTraceLevel(TRACE_LEVEL_INFO, "CVideoRemote::StartPreview 3\n");
@@ -38,19 +38,22 @@ void CVideoRemote::StopPreview()
 {
     StopFecThread();
     m_fecDecoder.CloseFecDec();
-    if (HRENDER handle = m_hRender.exchange(0)) VIDEORenderDestroy(handle);
+    if (HRENDER handle = m_hRender.exchange(0))
+        VIDEORenderDestroy(handle);
 }
 
 void CVideoRemote::StopFecThread()
 {
-    if (!m_fecThread) return;
+    if (!m_fecThread)
+        return;
     m_fecThread->Stop();
     m_fecThread.reset();
 }
 
 int CVideoRemote::SetPreviewPos(const VIDEO_RECT* rect)
 {
-    if (!rect) return 0;
+    if (!rect)
+        return 0;
     if (rect->left == m_rect.left && rect->top == m_rect.top && rect->right == m_rect.right &&
         rect->bottom == m_rect.bottom)
         return 0;
@@ -67,14 +70,16 @@ int CVideoRemote::SetPreviewPos(const VIDEO_RECT* rect)
     }
     WriteTraceLevel(TRACE_LEVEL_INFO, "CVideoRemote::SetPreviewPos 3\n");
     const LONG oldHeight = m_rect.bottom - m_rect.top;
-    if (m_sender && height != oldHeight) m_sender->SendChangeVideoSize(m_wMediaID, oldHeight, height);
+    if (m_sender && height != oldHeight)
+        m_sender->SendChangeVideoSize(m_wMediaID, oldHeight, height);
     m_rect = *rect;
     return 1;
 }
 
 void CVideoRemote::Redraw()
 {
-    if (HRENDER handle = m_hRender) VIDEORenderRedraw(handle);
+    if (HRENDER handle = m_hRender)
+        VIDEORenderRedraw(handle);
 }
 
 BOOL CVideoRemote::Snapshot(const char* fileName)
@@ -133,7 +138,8 @@ void CVideoRemote::ProcessRecvVideoData(const BYTE* packet, int length)
             m_fecDecoder.InitFecDec();
             if (!m_fecThread) {
                 auto thread = std::make_unique<CFecReceiveThread>(&m_fecDecoder, this, &CVideoRemote::OnCachedFrame);
-                if (thread->Start()) m_fecThread = std::move(thread);
+                if (thread->Start())
+                    m_fecThread = std::move(thread);
             }
         } else {
             StopFecThread();

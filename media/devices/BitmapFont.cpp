@@ -43,6 +43,7 @@ const std::uint8_t kGlyphs[95][5] = {
 const std::uint8_t* BitmapFont::Glyph(char c)
 {
     const unsigned char u = static_cast<unsigned char>(c);
-    if (u < 0x20 || u > 0x7E) return kGlyphs['?' - 0x20];
+    if (u < 0x20 || u > 0x7E)
+        return kGlyphs['?' - 0x20];
     return kGlyphs[u - 0x20];
 }

@@ -2,7 +2,8 @@
 
 std::int64_t FrameTimeFromRate(int frameRate)
 {
-    if (frameRate < 1) frameRate = 15;
+    if (frameRate < 1)
+        frameRate = 15;
     return static_cast<std::int64_t>(10000000 / frameRate);
 }
 
@@ -35,7 +36,9 @@ bool CaptureCap::Supports(int w, int h) const
 
 bool SizeOnGrid(int w, int h, int minW, int minH, int maxW, int maxH, int stepX, int stepY)
 {
-    if (w < minW || w > maxW || h < minH || h > maxH) return false;
-    if (stepX != 0 && stepY != 0) return (w - minW) % stepX == 0 && (h - minH) % stepY == 0;
+    if (w < minW || w > maxW || h < minH || h > maxH)
+        return false;
+    if (stepX != 0 && stepY != 0)
+        return (w - minW) % stepX == 0 && (h - minH) % stepY == 0;
     return (w == minW && h == minH) || (w == maxW && h == maxH);
 }

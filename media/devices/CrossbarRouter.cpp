@@ -59,11 +59,13 @@ const char* CCrossbarRouter::ConnectorName(int type)
 
 int CCrossbarRouter::ConnectorType(unsigned v4l2Type, const std::string& name)
 {
-    if (v4l2Type == V4L2_INPUT_TYPE_TUNER) return kVideoTuner;
+    if (v4l2Type == V4L2_INPUT_TYPE_TUNER)
+        return kVideoTuner;
     std::string lower = name;
     std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
     for (const auto& hint : kHints)
-        if (lower.find(hint.word) != std::string::npos) return hint.type;
+        if (lower.find(hint.word) != std::string::npos)
+            return hint.type;
     // A sensor input ("Camera 1"): what a USB camera offers.
     return kVideoUsb;
 }
@@ -74,36 +76,44 @@ CCrossbarRouter::CCrossbarRouter(IV4l2Io& io, int fd, int* result) : m_io(io), m
     for (unsigned i = 0; i < 64; ++i) {
         v4l2_input input{};
         input.index = i;
-        if (m_io.Ioctl(m_fd, VIDIOC_ENUMINPUT, &input) != 0) break;
-        if (input.type != V4L2_INPUT_TYPE_TUNER && input.type != V4L2_INPUT_TYPE_CAMERA) continue;
+        if (m_io.Ioctl(m_fd, VIDIOC_ENUMINPUT, &input) != 0)
+            break;
+        if (input.type != V4L2_INPUT_TYPE_TUNER && input.type != V4L2_INPUT_TYPE_CAMERA)
+            continue;
         const std::string name(reinterpret_cast<const char*>(input.name),
                                strnlen(reinterpret_cast<const char*>(input.name), sizeof input.name));
         const int type = ConnectorType(input.type, name);
         m_routes.push_back(Route{i, type});
         analog = analog || type != kVideoUsb;
     }
-    if (!analog) m_routes.clear();
-    if (result) *result = analog ? kOk : kFail;
+    if (!analog)
+        m_routes.clear();
+    if (result)
+        *result = analog ? kOk : kFail;
 }
 
 int CCrossbarRouter::GetInputCount(int* count) const
 {
-    if (!count) return kPointer;
+    if (!count)
+        return kPointer;
     *count = static_cast<int>(m_routes.size());
     return kOk;
 }
 
 int CCrossbarRouter::GetInputType(int index, int* type) const
 {
-    if (!type) return kPointer;
-    if (index < 0 || index >= static_cast<int>(m_routes.size())) return kFail;
+    if (!type)
+        return kPointer;
+    if (index < 0 || index >= static_cast<int>(m_routes.size()))
+        return kFail;
     *type = m_routes[static_cast<std::size_t>(index)].connectorType;
     return kOk;
 }
 
 int CCrossbarRouter::GetInputName(int index, char* buffer, int size) const
 {
-    if (index < 0 || index >= static_cast<int>(m_routes.size()) || !buffer || size <= 0) return kFail;
+    if (index < 0 || index >= static_cast<int>(m_routes.size()) || !buffer || size <= 0)
+        return kFail;
     const char* name = ConnectorName(m_routes[static_cast<std::size_t>(index)].connectorType);
     const std::size_t n = std::min(std::strlen(name), static_cast<std::size_t>(size - 1));
     std::memcpy(buffer, name, n);
@@ -113,9 +123,11 @@ int CCrossbarRouter::GetInputName(int index, char* buffer, int size) const
 
 int CCrossbarRouter::SetInputIndex(int index)
 {
-    if (index < 0 || index >= static_cast<int>(m_routes.size())) return kFail;
+    if (index < 0 || index >= static_cast<int>(m_routes.size()))
+        return kFail;
     int input = static_cast<int>(m_routes[static_cast<std::size_t>(index)].input);
-    if (m_io.Ioctl(m_fd, VIDIOC_S_INPUT, &input) != 0) return kFail;
+    if (m_io.Ioctl(m_fd, VIDIOC_S_INPUT, &input) != 0)
+        return kFail;
     m_lastRouted = index;
     return kOk;
 }

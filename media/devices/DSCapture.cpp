@@ -51,15 +51,29 @@ struct Standard {
     v4l2_std_id v4l2;
 };
 const Standard kStandards[] = {
-    {0x1, V4L2_STD_NTSC_M},      {0x2, V4L2_STD_NTSC_M_JP},  {0x4, V4L2_STD_NTSC_443},
-    {0x10, V4L2_STD_PAL_B},      {0x20, V4L2_STD_PAL_D},     {0x40, V4L2_STD_PAL_G},
-    {0x80, V4L2_STD_PAL_H},      {0x100, V4L2_STD_PAL_I},    {0x200, V4L2_STD_PAL_M},
-    {0x400, V4L2_STD_PAL_N},     {0x800, V4L2_STD_PAL_60},   {0x1000, V4L2_STD_SECAM_B},
-    {0x2000, V4L2_STD_SECAM_D},  {0x4000, V4L2_STD_SECAM_G}, {0x8000, V4L2_STD_SECAM_H},
-    {0x10000, V4L2_STD_SECAM_K}, {0x20000, V4L2_STD_SECAM_K1}, {0x40000, V4L2_STD_SECAM_L},
+    {0x1, V4L2_STD_NTSC_M},
+    {0x2, V4L2_STD_NTSC_M_JP},
+    {0x4, V4L2_STD_NTSC_443},
+    {0x10, V4L2_STD_PAL_B},
+    {0x20, V4L2_STD_PAL_D},
+    {0x40, V4L2_STD_PAL_G},
+    {0x80, V4L2_STD_PAL_H},
+    {0x100, V4L2_STD_PAL_I},
+    {0x200, V4L2_STD_PAL_M},
+    {0x400, V4L2_STD_PAL_N},
+    {0x800, V4L2_STD_PAL_60},
+    {0x1000, V4L2_STD_SECAM_B},
+    {0x2000, V4L2_STD_SECAM_D},
+    {0x4000, V4L2_STD_SECAM_G},
+    {0x8000, V4L2_STD_SECAM_H},
+    {0x10000, V4L2_STD_SECAM_K},
+    {0x20000, V4L2_STD_SECAM_K1},
+    {0x40000, V4L2_STD_SECAM_L},
     {0x80000, V4L2_STD_SECAM_LC},
     // V4L2 standards without a bit of their own read back as their nearest sibling.
-    {0x1, V4L2_STD_NTSC_M_KR},   {0x10, V4L2_STD_PAL_B1},    {0x20, V4L2_STD_PAL_D1 | V4L2_STD_PAL_K},
+    {0x1, V4L2_STD_NTSC_M_KR},
+    {0x10, V4L2_STD_PAL_B1},
+    {0x20, V4L2_STD_PAL_D1 | V4L2_STD_PAL_K},
     {0x400, V4L2_STD_PAL_Nc},
 };
 
@@ -86,7 +100,8 @@ CDSCapture::CDSCapture(IV4l2Io* io) : m_io(io ? *io : DefaultV4l2Io()) {}
 
 CDSCapture::~CDSCapture()
 {
-    if (m_fd >= 0) StopCapture();
+    if (m_fd >= 0)
+        StopCapture();
 }
 
 void CDSCapture::OnCaptureData(double, BYTE*, long) {}
@@ -99,11 +114,11 @@ std::vector<CDSCapture::Device> CDSCapture::ListDevices(IV4l2Io& io)
     std::vector<Device> devices;
     for (const auto& node : io.DeviceNodes()) {
         const int fd = io.Open(node);
-        if (fd < 0) continue;
+        if (fd < 0)
+            continue;
         v4l2_capability cap{};
         if (io.Ioctl(fd, VIDIOC_QUERYCAP, &cap) == 0) {
-            const std::uint32_t caps =
-                (cap.capabilities & V4L2_CAP_DEVICE_CAPS) ? cap.device_caps : cap.capabilities;
+            const std::uint32_t caps = (cap.capabilities & V4L2_CAP_DEVICE_CAPS) ? cap.device_caps : cap.capabilities;
             if ((caps & V4L2_CAP_VIDEO_CAPTURE) && (caps & V4L2_CAP_STREAMING))
                 devices.push_back(Device{&io, node, FieldText(cap.card, sizeof cap.card)});
         }
@@ -116,10 +131,12 @@ std::vector<CDSCapture::Device> CDSCapture::ListDevices(IV4l2Io& io)
 int CDSCapture::NameOf(IV4l2Io& io, int index, char* buffer, unsigned size)
 {
     const auto devices = ListDevices(io);
-    if (index < 0 || index >= static_cast<int>(devices.size()) || !buffer) return 0;
+    if (index < 0 || index >= static_cast<int>(devices.size()) || !buffer)
+        return 0;
     // In the system code page; given only whole.
     const std::string name = qv::Utf8ToGbk(devices[static_cast<std::size_t>(index)].name);
-    if (name.size() >= size) return 0;
+    if (name.size() >= size)
+        return 0;
     std::memcpy(buffer, name.c_str(), name.size() + 1);
     return static_cast<int>(name.size());
 }
@@ -166,15 +183,19 @@ int CDSCapture::Init(int device)
 
 int CDSCapture::StartCapture(const ST_CAPTURE_PARAM* param)
 {
-    if (!param) return 0;
+    if (!param)
+        return 0;
     char name[256] = "";
     DevicesName(param->device, name, sizeof name);
     WriteTraceLevel(TRACE_LEVEL_ERROR, "Start capture devices id = %d,width = %d,height = %d,name = %s\n",
                     param->device, param->width, param->height, name);
-    if (m_sizes.Probed() && param->device != m_sizesDevice) m_sizes.Reset();
+    if (m_sizes.Probed() && param->device != m_sizesDevice)
+        m_sizes.Reset();
     m_param = *param;
-    if (m_param.frameRate < 1) m_param.frameRate = 15;
-    if (m_fd >= 0) StopCapture();
+    if (m_param.frameRate < 1)
+        m_param.frameRate = 15;
+    if (m_fd >= 0)
+        StopCapture();
     if (!Init(m_param.device)) {
         WriteTraceLevel(TRACE_LEVEL_ERROR, "<CDSCapture::StartCapture>,Init device failed!\n");
         return 0;
@@ -198,10 +219,11 @@ bool CDSCapture::TryDeviceFormat(const VideoFormat& format)
 {
     v4l2_format f = ToV4l2Format(format);
     const std::uint32_t wanted = f.fmt.pix.pixelformat;
-    if (wanted == 0 || m_openIo->Ioctl(m_fd, VIDIOC_TRY_FMT, &f) != 0) return false;
+    if (wanted == 0 || m_openIo->Ioctl(m_fd, VIDIOC_TRY_FMT, &f) != 0)
+        return false;
     // A driver answers with the nearest it has; only the format itself counts as taken.
-    return f.fmt.pix.pixelformat == wanted &&
-           static_cast<int>(f.fmt.pix.width) == format.width && static_cast<int>(f.fmt.pix.height) == format.height;
+    return f.fmt.pix.pixelformat == wanted && static_cast<int>(f.fmt.pix.width) == format.width &&
+           static_cast<int>(f.fmt.pix.height) == format.height;
 }
 
 int CDSCapture::BuildPreviewGraph()
@@ -209,10 +231,13 @@ int CDSCapture::BuildPreviewGraph()
     DeviceCaps device;
     device.caps = ReadDeviceCaps(*m_openIo, m_fd);
     device.listed = !device.caps.empty();
-    if (!device.listed) device.accepts = [this](const VideoFormat& f) { return TryDeviceFormat(f); };
+    if (!device.listed)
+        device.accepts = [this](const VideoFormat& f) { return TryDeviceFormat(f); };
     m_negotiation = NegotiateFormat(FormatRequest{m_param.width, m_param.height, m_param.frameRate}, device);
-    for (const auto& line : m_negotiation.log) WriteTrace("%s", line.c_str());
-    if (!m_negotiation.ok) return 0;
+    for (const auto& line : m_negotiation.log)
+        WriteTrace("%s", line.c_str());
+    if (!m_negotiation.ok)
+        return 0;
 
     v4l2_format f = ToV4l2Format(m_negotiation.format);
     if (m_openIo->Ioctl(m_fd, VIDIOC_S_FMT, &f) != 0) {
@@ -259,7 +284,8 @@ int CDSCapture::BuildPreviewGraph()
                     m_captureFormat.biWidth, m_captureFormat.biHeight, m_captureFormat.biBitCount,
                     m_captureFormat.biCompression);
 
-    if (!AllocateBuffers()) return 0;
+    if (!AllocateBuffers())
+        return 0;
     ResetProperty();
     SetTVFormat(kTvPal);
     return 1;
@@ -280,18 +306,22 @@ bool CDSCapture::AllocateBuffers()
         b.index = i;
         b.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
         b.memory = V4L2_MEMORY_MMAP;
-        if (m_openIo->Ioctl(m_fd, VIDIOC_QUERYBUF, &b) != 0) return false;
+        if (m_openIo->Ioctl(m_fd, VIDIOC_QUERYBUF, &b) != 0)
+            return false;
         void* p = m_openIo->Mmap(b.length, m_fd, b.m.offset);
-        if (p == MAP_FAILED) return false;
+        if (p == MAP_FAILED)
+            return false;
         m_buffers.push_back(Mapping{p, b.length});
-        if (m_openIo->Ioctl(m_fd, VIDIOC_QBUF, &b) != 0) return false;
+        if (m_openIo->Ioctl(m_fd, VIDIOC_QBUF, &b) != 0)
+            return false;
     }
     return true;
 }
 
 void CDSCapture::FreeBuffers()
 {
-    for (const auto& m : m_buffers) m_openIo->Munmap(m.address, m.length);
+    for (const auto& m : m_buffers)
+        m_openIo->Munmap(m.address, m.length);
     m_buffers.clear();
     v4l2_requestbuffers req{};
     req.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
@@ -307,7 +337,8 @@ int CDSCapture::StartView()
         return 0;
     }
     m_stopEvent = ::eventfd(0, EFD_CLOEXEC);
-    if (m_stopEvent < 0) return 0;
+    if (m_stopEvent < 0)
+        return 0;
     m_captureResult = kCaptureRunning;
     m_thread = std::thread([this] { StreamLoop(); });
     return 1;
@@ -320,7 +351,8 @@ void CDSCapture::StopView()
         (void)!::write(m_stopEvent, &one, sizeof one);
         m_thread.join();
     }
-    if (m_stopEvent >= 0) ::close(m_stopEvent);
+    if (m_stopEvent >= 0)
+        ::close(m_stopEvent);
     m_stopEvent = -1;
     if (m_fd >= 0) {
         int type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
@@ -331,7 +363,8 @@ void CDSCapture::StopView()
 void CDSCapture::TearDownGraph()
 {
     StopView();
-    if (m_fd >= 0) FreeBuffers();
+    if (m_fd >= 0)
+        FreeBuffers();
     m_router.reset();
     m_inputCount = 0;
 }
@@ -359,9 +392,11 @@ int CDSCapture::SetFormat(const ST_CAPTURE_PARAM* param)
     }
     TearDownGraph();
     m_param = *param;
-    if (m_param.frameRate <= 0) m_param.frameRate = 15;
+    if (m_param.frameRate <= 0)
+        m_param.frameRate = 15;
     // The rebuild's own result: a graph that could not be rebuilt is not reported as running.
-    if (!BuildPreviewGraph()) return 0;
+    if (!BuildPreviewGraph())
+        return 0;
     return StartView();
 }
 
@@ -373,25 +408,32 @@ void CDSCapture::StreamLoop()
     for (;;) {
         const int r = ::poll(fds, 2, -1);
         if (r < 0) {
-            if (errno == EINTR) continue;
+            if (errno == EINTR)
+                continue;
             break;
         }
-        if (fds[1].revents) return;  // stopped by the owner
-        if (fds[0].revents & (POLLERR | POLLHUP | POLLNVAL)) break;
-        if (!(fds[0].revents & POLLIN)) continue;
+        if (fds[1].revents)
+            return;  // stopped by the owner
+        if (fds[0].revents & (POLLERR | POLLHUP | POLLNVAL))
+            break;
+        if (!(fds[0].revents & POLLIN))
+            continue;
         v4l2_buffer b{};
         b.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
         b.memory = V4L2_MEMORY_MMAP;
         if (m_openIo->Ioctl(m_fd, VIDIOC_DQBUF, &b) != 0) {
-            if (errno == EAGAIN || errno == EINTR) continue;
+            if (errno == EAGAIN || errno == EINTR)
+                continue;
             break;
         }
         if (b.index < m_buffers.size() && !(b.flags & V4L2_BUF_FLAG_ERROR)) {
             const double time = static_cast<double>(b.timestamp.tv_sec) + b.timestamp.tv_usec / 1e6;
-            const std::uint32_t used = std::min<std::uint32_t>(b.bytesused, static_cast<std::uint32_t>(m_buffers[b.index].length));
+            const std::uint32_t used =
+                std::min<std::uint32_t>(b.bytesused, static_cast<std::uint32_t>(m_buffers[b.index].length));
             DeliverFrame(static_cast<const BYTE*>(m_buffers[b.index].address), used, time);
         }
-        if (m_openIo->Ioctl(m_fd, VIDIOC_QBUF, &b) != 0) break;
+        if (m_openIo->Ioctl(m_fd, VIDIOC_QBUF, &b) != 0)
+            break;
     }
     WriteTraceLevel(TRACE_LEVEL_ERROR, "<CDSCapture::StreamLoop>,Capture device lost! error=%d\n", errno);
     m_captureResult = kCaptureDeviceLost;
@@ -412,20 +454,23 @@ bool CDSCapture::DeliverFrame(const BYTE* data, std::uint32_t used, double time)
         return true;
     }
     const std::size_t line = static_cast<std::size_t>(w) * m_captureFormat.biBitCount / 8;
-    const bool planar = m_captureFormat.biCompression == kFourCC_I420 || m_captureFormat.biCompression == kFourCC_YV12 ||
-                        m_captureFormat.biCompression == kFourCC_IYUV;
+    const bool planar = m_captureFormat.biCompression == kFourCC_I420 ||
+                        m_captureFormat.biCompression == kFourCC_YV12 || m_captureFormat.biCompression == kFourCC_IYUV;
     const std::size_t stride = planar ? line : std::max<std::size_t>(line, m_bytesPerLine);
     if (!m_flipRows && stride == line) {
-        if (used < size) return false;  // a short frame is not a frame
+        if (used < size)
+            return false;  // a short frame is not a frame
         OnCaptureData(time, const_cast<BYTE*>(data), static_cast<long>(size));
         return true;
     }
     // Padded rows are packed; RGB rows are turned bottom-up, as a DIB has them.
-    if (used < stride * static_cast<std::size_t>(h - 1) + line) return false;
+    if (used < stride * static_cast<std::size_t>(h - 1) + line)
+        return false;
     m_convert.resize(size);
     for (int row = 0; row < h; ++row) {
         const int to = m_flipRows ? h - 1 - row : row;
-        std::memcpy(m_convert.data() + static_cast<std::size_t>(to) * line, data + stride * static_cast<std::size_t>(row), line);
+        std::memcpy(m_convert.data() + static_cast<std::size_t>(to) * line,
+                    data + stride * static_cast<std::size_t>(row), line);
     }
     OnCaptureData(time, m_convert.data(), static_cast<long>(size));
     return true;
@@ -437,10 +482,12 @@ void CDSCapture::GetVideoInput()
 {
     int result = CCrossbarRouter::kFail;
     auto router = std::make_unique<CCrossbarRouter>(*m_openIo, m_fd, &result);
-    if (result != CCrossbarRouter::kOk) return;  // no analog inputs: no router
+    if (result != CCrossbarRouter::kOk)
+        return;  // no analog inputs: no router
     m_router = std::move(router);
     m_router->GetInputCount(&m_inputCount);
-    if (m_inputCount <= 0) return;
+    if (m_inputCount <= 0)
+        return;
     int chosen = 0;
     for (int i = 0; i < m_inputCount; ++i) {
         int type = 0;
@@ -451,7 +498,8 @@ void CDSCapture::GetVideoInput()
             break;
         }
     }
-    if (m_param.input >= 0 && m_param.input < m_inputCount) chosen = m_param.input;
+    if (m_param.input >= 0 && m_param.input < m_inputCount)
+        chosen = m_param.input;
     m_router->SetInputIndex(chosen);
 }
 
@@ -462,7 +510,8 @@ int CDSCapture::GetInputCount()
 
 int CDSCapture::GetInputName(unsigned index, char* buffer, int size)
 {
-    if (!m_router || index >= static_cast<unsigned>(m_inputCount)) return 0;
+    if (!m_router || index >= static_cast<unsigned>(m_inputCount))
+        return 0;
     if (m_router->GetInputName(static_cast<int>(index), buffer, size) != CCrossbarRouter::kOk) {
         WriteTraceLevel(TRACE_LEVEL_ERROR, "<CDSCapture::GetInputName>,Cannot get video input name!unInput = %d\n",
                         index);
@@ -473,7 +522,8 @@ int CDSCapture::GetInputName(unsigned index, char* buffer, int size)
 
 int CDSCapture::SelectInput(unsigned index)
 {
-    if (!m_router || index >= static_cast<unsigned>(m_inputCount)) return 0;
+    if (!m_router || index >= static_cast<unsigned>(m_inputCount))
+        return 0;
     return m_router->SetInputIndex(static_cast<int>(index)) == CCrossbarRouter::kOk ? 1 : 0;
 }
 
@@ -481,7 +531,8 @@ int CDSCapture::SelectInput(unsigned index)
 
 int CDSCapture::EnumVideoPreviewSize()
 {
-    if (m_sizes.Probed()) return 1;
+    if (m_sizes.Probed())
+        return 1;
     if (m_fd < 0) {
         WriteTrace("EnumVideoPreviewSize() not found capdevice \n");
         return 0;
@@ -515,7 +566,8 @@ void CDSCapture::ProbeSizes()
         return;
     }
     for (int i = 0; i < CCaptureSizeTable::kSizes; ++i) {
-        if (m_sizes.Supported(i)) continue;
+        if (m_sizes.Supported(i))
+            continue;
         const int w = g_CaptureSizes[i].width, h = g_CaptureSizes[i].height;
         if (TryDeviceFormat(VideoFormat{compression, bits, w, h, 0, 0})) {
             WriteTrace("Success width=%d,height=%d\n", w, h);
@@ -549,10 +601,12 @@ bool CDSCapture::QueryControl(unsigned id, int* minimum, int* maximum, int* defa
 {
     v4l2_queryctrl q{};
     q.id = id;
-    if (m_openIo->Ioctl(m_fd, VIDIOC_QUERYCTRL, &q) != 0 || (q.flags & V4L2_CTRL_FLAG_DISABLED)) return false;
+    if (m_openIo->Ioctl(m_fd, VIDIOC_QUERYCTRL, &q) != 0 || (q.flags & V4L2_CTRL_FLAG_DISABLED))
+        return false;
     *minimum = q.minimum;
     *maximum = q.maximum;
-    if (defaultValue) *defaultValue = q.default_value;
+    if (defaultValue)
+        *defaultValue = q.default_value;
     return true;
 }
 
@@ -568,16 +622,19 @@ bool CDSCapture::SetManual(unsigned id, int value)
 
 int CDSCapture::SetVideoColor(int type, int value)
 {
-    if (value < 0 || value > 50) return 0;
+    if (value < 0 || value > 50)
+        return 0;
     if (m_fd < 0) {
         WriteTraceLevel(TRACE_LEVEL_ERROR, "<CDSCapture::SetVideoColor>,Find IAMVideoProcAmp Interface failed!\n");
         return 0;
     }
     if (type == kColorRestore) {
         // Each control back to its own default.
-        for (unsigned id : {V4L2_CID_BRIGHTNESS, V4L2_CID_HUE, V4L2_CID_SATURATION, V4L2_CID_CONTRAST, V4L2_CID_GAMMA}) {
+        for (unsigned id :
+             {V4L2_CID_BRIGHTNESS, V4L2_CID_HUE, V4L2_CID_SATURATION, V4L2_CID_CONTRAST, V4L2_CID_GAMMA}) {
             int lo, hi, def;
-            if (QueryControl(id, &lo, &hi, &def)) SetManual(id, def);
+            if (QueryControl(id, &lo, &hi, &def))
+                SetManual(id, def);
         }
         return 1;
     }
@@ -591,7 +648,8 @@ int CDSCapture::SetVideoColor(int type, int value)
 int CDSCapture::GetVideoColor(int type, int* value)
 {
     const unsigned id = ColorControl(type);
-    if (!id || !value) return 0;
+    if (!id || !value)
+        return 0;
     if (m_fd < 0) {
         WriteTraceLevel(TRACE_LEVEL_ERROR, "<CDSCapture::SetVideoColor>,Find IAMVideoProcAmp Interface failed!\n");
         return 0;
@@ -599,7 +657,8 @@ int CDSCapture::GetVideoColor(int type, int* value)
     int lo, hi;
     v4l2_control c{id, 0};
     // A control that is missing, unreadable or has a single value cannot be put on the scale.
-    if (!QueryControl(id, &lo, &hi, nullptr) || hi <= lo || m_openIo->Ioctl(m_fd, VIDIOC_G_CTRL, &c) != 0) return 0;
+    if (!QueryControl(id, &lo, &hi, nullptr) || hi <= lo || m_openIo->Ioctl(m_fd, VIDIOC_G_CTRL, &c) != 0)
+        return 0;
     *value = static_cast<int>(static_cast<long long>(c.value - lo) * 50 / (hi - lo));
     return 1;
 }
@@ -614,7 +673,8 @@ void CDSCapture::ResetProperty()
     for (unsigned id : {V4L2_CID_BRIGHTNESS, V4L2_CID_CONTRAST, V4L2_CID_SATURATION, V4L2_CID_GAMMA, V4L2_CID_HUE}) {
         int lo, hi;
         const unsigned automatic = AutoControl(id);
-        if (!automatic || !QueryControl(id, &lo, &hi, nullptr)) continue;
+        if (!automatic || !QueryControl(id, &lo, &hi, nullptr))
+            continue;
         v4l2_control on{automatic, 1};
         m_openIo->Ioctl(m_fd, VIDIOC_S_CTRL, &on);
     }
@@ -623,7 +683,8 @@ void CDSCapture::ResetProperty()
 std::vector<CaptureControl> CDSCapture::GetControls()
 {
     std::vector<CaptureControl> controls;
-    if (m_fd < 0) return controls;
+    if (m_fd < 0)
+        return controls;
     v4l2_queryctrl q{};
     q.id = V4L2_CTRL_FLAG_NEXT_CTRL;
     while (m_openIo->Ioctl(m_fd, VIDIOC_QUERYCTRL, &q) == 0) {
@@ -642,7 +703,8 @@ std::vector<CaptureControl> CDSCapture::GetControls()
 
 int CDSCapture::SetControl(unsigned id, int value)
 {
-    if (m_fd < 0) return 0;
+    if (m_fd < 0)
+        return 0;
     v4l2_control c{id, value};
     return m_openIo->Ioctl(m_fd, VIDIOC_S_CTRL, &c) == 0 ? 1 : 0;
 }
@@ -651,7 +713,8 @@ int CDSCapture::SetControl(unsigned id, int value)
 
 int CDSCapture::SetTVFormat(int family)
 {
-    if (m_fd < 0) return 0;
+    if (m_fd < 0)
+        return 0;
     std::uint32_t lo, hi;
     switch (family) {
     case kTvPal: lo = 0x10, hi = 0x800; break;
@@ -661,28 +724,38 @@ int CDSCapture::SetTVFormat(int family)
     }
     for (std::uint32_t bit = lo; bit <= hi; bit <<= 1) {
         for (const auto& s : kStandards) {
-            if (s.classic != bit) continue;
+            if (s.classic != bit)
+                continue;
             v4l2_std_id id = s.v4l2;
-            if (m_openIo->Ioctl(m_fd, VIDIOC_S_STD, &id) == 0) return 1;
+            if (m_openIo->Ioctl(m_fd, VIDIOC_S_STD, &id) == 0)
+                return 1;
             break;
         }
-        if (errno == ENODATA || errno == ENOTTY || errno == ENODEV) return 0;  // no analog decoder
+        if (errno == ENODATA || errno == ENOTTY || errno == ENODEV)
+            return 0;  // no analog decoder
     }
     return 0;
 }
 
 int CDSCapture::GetTVFormat(int* family)
 {
-    if (m_fd < 0 || !family) return 0;
+    if (m_fd < 0 || !family)
+        return 0;
     v4l2_std_id id = 0;
-    if (m_openIo->Ioctl(m_fd, VIDIOC_G_STD, &id) != 0) return 0;
+    if (m_openIo->Ioctl(m_fd, VIDIOC_G_STD, &id) != 0)
+        return 0;
     std::uint32_t classic = 0;
     for (const auto& s : kStandards)
-        if (id & s.v4l2) classic |= s.classic;
-    if (classic & 0xF) *family = kTvNtsc;
-    else if (classic & 0xFF0) *family = kTvPal;
-    else if (classic & 0xFF000) *family = kTvSecam;
-    else return 0;
+        if (id & s.v4l2)
+            classic |= s.classic;
+    if (classic & 0xF)
+        *family = kTvNtsc;
+    else if (classic & 0xFF0)
+        *family = kTvPal;
+    else if (classic & 0xFF000)
+        *family = kTvSecam;
+    else
+        return 0;
     return 1;
 }
 

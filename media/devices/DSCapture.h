@@ -131,7 +131,7 @@ private:
     void StreamLoop();
     bool DeliverFrame(const BYTE* data, std::uint32_t used, double time);
 
-    IV4l2Io& m_io;          // cameras
+    IV4l2Io& m_io;                // cameras
     IV4l2Io* m_openIo = nullptr;  // the layer of the open device
     int m_fd = -1;
     int m_openDevice = -1;

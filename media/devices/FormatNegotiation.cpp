@@ -3,16 +3,25 @@
 #include <cstdio>
 
 const FallbackFormat g_FallbackFormats[8] = {
-    {16, kFourCC_YUY2}, {16, kFourCC_UYVY}, {12, kFourCC_I420}, {12, kFourCC_YV12},
-    {16, kFourCC_IYUV},  // 16 bits, as the table has always said
-    {16, kFourCC_YUYV}, {24, BI_RGB},      {32, BI_RGB},
+    {16, kFourCC_YUY2}, {16, kFourCC_UYVY}, {12, kFourCC_I420},
+    {12, kFourCC_YV12}, {16, kFourCC_IYUV},  // 16 bits, as the table has always said
+    {16, kFourCC_YUYV}, {24, BI_RGB},       {32, BI_RGB},
 };
 
 namespace {
 
-bool IsSmallFamily(DWORD c) { return c == kFourCC_I420 || c == kFourCC_YV12 || c == kFourCC_IYUV; }
-bool IsLargeFamily(DWORD c) { return c == kFourCC_YUY2 || c == kFourCC_YUYV || c == kFourCC_UYVY; }
-bool IsSixYuv(DWORD c) { return IsSmallFamily(c) || IsLargeFamily(c); }
+bool IsSmallFamily(DWORD c)
+{
+    return c == kFourCC_I420 || c == kFourCC_YV12 || c == kFourCC_IYUV;
+}
+bool IsLargeFamily(DWORD c)
+{
+    return c == kFourCC_YUY2 || c == kFourCC_YUYV || c == kFourCC_UYVY;
+}
+bool IsSixYuv(DWORD c)
+{
+    return IsSmallFamily(c) || IsLargeFamily(c);
+}
 
 class Negotiation {
 public:
@@ -25,7 +34,8 @@ public:
     NegotiationResult Run()
     {
         if (m_device.listed) {
-            if (YuvChain() || RgbChain()) return m_result;
+            if (YuvChain() || RgbChain())
+                return m_result;
         }
         Rewrite();
         return m_result;
@@ -85,10 +95,12 @@ private:
                 return true;
         Log("<CDSCapture::SetValidFormat2>,thrid setting format failed!\n");
         for (const auto& cap : caps)
-            if (Exact(cap) && Try(Forced(cap), NegotiationStep::kYuvAnyFormat)) return true;
+            if (Exact(cap) && Try(Forced(cap), NegotiationStep::kYuvAnyFormat))
+                return true;
         Log("<CDSCapture::SetValidFormat2>,Second setting format failed!\n");
         for (const auto& cap : caps)
-            if (Try(Forced(cap), NegotiationStep::kYuvForced)) return true;
+            if (Try(Forced(cap), NegotiationStep::kYuvForced))
+                return true;
         Log("<CDSCapture::SetValidFormat2>,Third setting format failed!\n");
         return false;
     }
@@ -121,10 +133,12 @@ private:
             return Try(f, NegotiationStep::kRewrite);
         };
         bool ok = false;
-        if (m_request.width < 640) ok = attempt(12, kFourCC_I420) || attempt(12, kFourCC_YV12);
+        if (m_request.width < 640)
+            ok = attempt(12, kFourCC_I420) || attempt(12, kFourCC_YV12);
         int tried = 0;
         for (const auto& fb : g_FallbackFormats) {
-            if (ok) break;
+            if (ok)
+                break;
             ++tried;
             ok = attempt(fb.bitCount, fb.compression);
         }
@@ -132,7 +146,8 @@ private:
         char line[96];
         std::snprintf(line, sizeof line, "CDSCapture::SetValidFormat3() total=8  try setfmt count=%d \n", tried);
         Log(line);
-        if (!ok) Log("<CDSCapture::BuildPreviewGraph>,SetValidFormat failed!\n");
+        if (!ok)
+            Log("<CDSCapture::BuildPreviewGraph>,SetValidFormat failed!\n");
     }
 
     const FormatRequest& m_request;
@@ -147,9 +162,12 @@ private:
 bool CapsAccept(const std::vector<CaptureCap>& caps, const VideoFormat& format)
 {
     for (const auto& cap : caps) {
-        if (cap.compression != format.compression) continue;
-        if (format.compression == BI_RGB && cap.bitCount != format.bitCount) continue;
-        if (cap.Supports(format.width, format.height)) return true;
+        if (cap.compression != format.compression)
+            continue;
+        if (format.compression == BI_RGB && cap.bitCount != format.bitCount)
+            continue;
+        if (cap.Supports(format.width, format.height))
+            return true;
     }
     return false;
 }

@@ -30,14 +30,14 @@ struct DeviceCaps {
 
 enum class NegotiationStep {
     kNone,
-    kYuvExact,         // YUV chain pass 1: wanted size, preferred family
-    kYuvAnySize,       // pass 2: any capability forced to the wanted size, preferred family
-    kYuvSixFormats,    // pass 3: wanted size, one of the six YUV formats
-    kYuvAnyFormat,     // pass 4: wanted size, any format
-    kYuvForced,        // pass 5: any capability forced to the wanted size
-    kRgbExact,         // RGB24 chain pass 1
-    kRgbForced,        // RGB24 chain pass 2
-    kRewrite,          // the current format rewritten, I420/YV12 then the fallback table
+    kYuvExact,       // YUV chain pass 1: wanted size, preferred family
+    kYuvAnySize,     // pass 2: any capability forced to the wanted size, preferred family
+    kYuvSixFormats,  // pass 3: wanted size, one of the six YUV formats
+    kYuvAnyFormat,   // pass 4: wanted size, any format
+    kYuvForced,      // pass 5: any capability forced to the wanted size
+    kRgbExact,       // RGB24 chain pass 1
+    kRgbForced,      // RGB24 chain pass 2
+    kRewrite,        // the current format rewritten, I420/YV12 then the fallback table
 };
 
 struct NegotiationResult {

@@ -14,7 +14,8 @@ void CFrameDecimator::Start(int frameRate)
 
 void CFrameDecimator::ResetRatio(int frameRate)
 {
-    if (frameRate < 1) frameRate = 15;
+    if (frameRate < 1)
+        frameRate = 15;
     m_ratio = static_cast<double>(m_measuredRate) / frameRate;
     m_encodeRate = frameRate;
     m_accumulator = 0.0;
@@ -32,7 +33,8 @@ bool CFrameDecimator::OnFrame()
     // A rate of 0 makes the ratio infinite: nothing is encoded until the rate comes back.
     m_ratio = m_measuredRate / m_encodeRate;
     m_accumulator += 1.0;
-    if (m_accumulator < m_ratio) return false;
+    if (m_accumulator < m_ratio)
+        return false;
     m_accumulator -= m_ratio;
     return true;
 }

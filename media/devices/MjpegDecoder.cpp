@@ -21,8 +21,8 @@ void Quiet(j_common_ptr, int) {}
 void QuietOutput(j_common_ptr) {}
 
 // Keeps the setjmp frame free of C++ objects with destructors.
-bool Decode(jpeg_decompress_struct* cinfo, ErrorManager* err, const std::uint8_t* data, std::size_t length,
-            int width, int height, std::uint8_t* out, std::uint8_t* rows)
+bool Decode(jpeg_decompress_struct* cinfo, ErrorManager* err, const std::uint8_t* data, std::size_t length, int width,
+            int height, std::uint8_t* out, std::uint8_t* rows)
 {
     cinfo->err = jpeg_std_error(&err->base);
     err->base.error_exit = OnError;
@@ -34,8 +34,8 @@ bool Decode(jpeg_decompress_struct* cinfo, ErrorManager* err, const std::uint8_t
     }
     jpeg_create_decompress(cinfo);
     jpeg_mem_src(cinfo, data, static_cast<unsigned long>(length));
-    if (jpeg_read_header(cinfo, TRUE) != JPEG_HEADER_OK ||
-        static_cast<int>(cinfo->image_width) != width || static_cast<int>(cinfo->image_height) != height) {
+    if (jpeg_read_header(cinfo, TRUE) != JPEG_HEADER_OK || static_cast<int>(cinfo->image_width) != width ||
+        static_cast<int>(cinfo->image_height) != height) {
         jpeg_destroy_decompress(cinfo);
         return false;
     }
@@ -68,7 +68,8 @@ bool Decode(jpeg_decompress_struct* cinfo, ErrorManager* err, const std::uint8_t
             return false;
         }
         for (int r = 0; r < 2; ++r)
-            for (int x = 0; x < width; ++x) Y[static_cast<std::size_t>(row + r) * width + x] = pair[r][3 * x];
+            for (int x = 0; x < width; ++x)
+                Y[static_cast<std::size_t>(row + r) * width + x] = pair[r][3 * x];
         const std::size_t c = static_cast<std::size_t>(row / 2) * (width / 2);
         for (int x = 0; x < width / 2; ++x) {
             const std::uint8_t* a = pair[0] + 6 * x;
@@ -84,13 +85,13 @@ bool Decode(jpeg_decompress_struct* cinfo, ErrorManager* err, const std::uint8_t
 
 }  // namespace
 
-bool CMjpegDecoder::DecodeToI420(const std::uint8_t* data, std::size_t length, int width, int height,
-                                 std::uint8_t* out, std::size_t capacity)
+bool CMjpegDecoder::DecodeToI420(const std::uint8_t* data, std::size_t length, int width, int height, std::uint8_t* out,
+                                 std::size_t capacity)
 {
-    if (!data || length < 4 || width <= 0 || height <= 0 || width % 2 || height % 2 || width > 8192 ||
-        height > 8192)
+    if (!data || length < 4 || width <= 0 || height <= 0 || width % 2 || height % 2 || width > 8192 || height > 8192)
         return false;
-    if (capacity < static_cast<std::size_t>(width) * height * 3 / 2) return false;
+    if (capacity < static_cast<std::size_t>(width) * height * 3 / 2)
+        return false;
     m_rows.resize(static_cast<std::size_t>(width) * 3 * 2);
     jpeg_decompress_struct cinfo{};
     ErrorManager err{};

@@ -5,8 +5,10 @@
 template <int S>
 int CSendRateControl::Window<S>::Add(std::uint32_t now, int bytes)
 {
-    if (bytes == 0) return average;
-    if (write == S - 1) full = true;
+    if (bytes == 0)
+        return average;
+    if (write == S - 1)
+        full = true;
     if (full) {
         sum -= slots[oldest].bytes;
         oldest = (oldest + 1) % S;
@@ -15,7 +17,8 @@ int CSendRateControl::Window<S>::Add(std::uint32_t now, int bytes)
     slots[write] = Slot{now, bytes};
     write = (write + 1) % S;
     const int count = full ? write + S - oldest : write - oldest;
-    if (count > 0) average = static_cast<int>(sum / count);
+    if (count > 0)
+        average = static_cast<int>(sum / count);
     return average;
 }
 
@@ -63,7 +66,8 @@ void CSendRateControl::Update(int bitRate, double* rate)
     } else {
         const int budget = static_cast<int>(bytesPerSecond * (bitRate < 384000 ? 0.9 : 0.8));
         m_cmpFrm = static_cast<double>(budget - m_key.average) / m_delta.average + 1.0;
-        if (m_target <= m_cmpFrm) m_cmpFrm = m_target;
+        if (m_target <= m_cmpFrm)
+            m_cmpFrm = m_target;
         logged = budget;
     }
     WriteTraceLevel(TRACE_LEVEL_INFO, "---------------- MaxBitrate =%d, cmpFrm=%f \n", logged, m_cmpFrm);

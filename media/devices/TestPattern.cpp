@@ -29,8 +29,10 @@ void FillRect(const Planes& p, int x, int y, int w, int h, std::uint8_t Y, std::
 {
     const int x0 = std::max(0, x) & ~1, y0 = std::max(0, y) & ~1;
     const int x1 = std::min(p.width, x + w), y1 = std::min(p.height, y + h);
-    if (x1 <= x0 || y1 <= y0) return;
-    for (int row = y0; row < y1; ++row) std::memset(p.y + row * p.width + x0, Y, static_cast<std::size_t>(x1 - x0));
+    if (x1 <= x0 || y1 <= y0)
+        return;
+    for (int row = y0; row < y1; ++row)
+        std::memset(p.y + row * p.width + x0, Y, static_cast<std::size_t>(x1 - x0));
     const int cw = p.width / 2;
     for (int row = y0 / 2; row < (y1 + 1) / 2; ++row) {
         std::memset(p.u + row * cw + x0 / 2, U, static_cast<std::size_t>((x1 + 1) / 2 - x0 / 2));
@@ -51,7 +53,8 @@ std::string Ascii(const std::string& text)
         }
         out += '?';
         ++i;
-        while (i < text.size() && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) ++i;
+        while (i < text.size() && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80)
+            ++i;
     }
     return out;
 }
@@ -72,13 +75,16 @@ void DrawText(const Planes& p, int x, int y, int s, const std::string& text)
         const std::uint8_t* glyph = BitmapFont::Glyph(c);
         for (int col = 0; col < BitmapFont::kGlyphWidth; ++col)
             for (int row = 0; row < BitmapFont::kGlyphHeight; ++row) {
-                if (!(glyph[col] >> row & 1)) continue;
+                if (!(glyph[col] >> row & 1))
+                    continue;
                 for (int dy = 0; dy < s; ++dy) {
                     const int py = penY + row * s + dy;
-                    if (py < 0 || py >= p.height) continue;
+                    if (py < 0 || py >= p.height)
+                        continue;
                     for (int dx = 0; dx < s; ++dx) {
                         const int px = penX + col * s + dx;
-                        if (px >= 0 && px < p.width) p.y[py * p.width + px] = kWhite;
+                        if (px >= 0 && px < p.width)
+                            p.y[py * p.width + px] = kWhite;
                     }
                 }
             }
@@ -95,13 +101,15 @@ void DrawI420(const Planes& p, const TestPatternInfo& info)
     const int shift = static_cast<int>(info.frameNumber * 2 % static_cast<std::uint32_t>(p.width));
     std::vector<std::uint8_t> rowY(static_cast<std::size_t>(p.width)), rowU(static_cast<std::size_t>(cw)),
         rowV(static_cast<std::size_t>(cw));
-    for (int x = 0; x < p.width; ++x) rowY[static_cast<std::size_t>(x)] = kBarY[(x + shift) % p.width * 8 / p.width];
+    for (int x = 0; x < p.width; ++x)
+        rowY[static_cast<std::size_t>(x)] = kBarY[(x + shift) % p.width * 8 / p.width];
     for (int x = 0; x < cw; ++x) {
         const int bar = (2 * x + shift) % p.width * 8 / p.width;
         rowU[static_cast<std::size_t>(x)] = kBarU[bar];
         rowV[static_cast<std::size_t>(x)] = kBarV[bar];
     }
-    for (int row = 0; row < top; ++row) std::memcpy(p.y + row * p.width, rowY.data(), rowY.size());
+    for (int row = 0; row < top; ++row)
+        std::memcpy(p.y + row * p.width, rowY.data(), rowY.size());
     for (int row = 0; row < top / 2; ++row) {
         std::memcpy(p.u + row * cw, rowU.data(), rowU.size());
         std::memcpy(p.v + row * cw, rowV.data(), rowV.size());
@@ -118,8 +126,7 @@ void DrawI420(const Planes& p, const TestPatternInfo& info)
     // pixels high at (6, 4) whatever the picture's size): a light patch under it keeps it
     // legible over every bar.
     FillRect(p, 0, 0, std::min(TestPattern::kCaptionPatchWidth, p.width / 2),
-             std::min(TestPattern::kCaptionPatchHeight, top / 4), kBarY[0],
-             kBarU[0], kBarV[0]);
+             std::min(TestPattern::kCaptionPatchHeight, top / 4), kBarY[0], kBarU[0], kBarV[0]);
 
     // Captions in the top-right corner, right-aligned: name, then time and frame number.
     const int scale = std::max(1, p.height / 240);
@@ -152,9 +159,15 @@ void PackYuv422(const Planes& p, std::uint8_t* out, bool uyvy)
         std::uint8_t* o = out + static_cast<std::size_t>(row) * p.width * 2;
         for (int x = 0; x < cw; ++x, o += 4) {
             if (uyvy) {
-                o[0] = u[x]; o[1] = y[2 * x]; o[2] = v[x]; o[3] = y[2 * x + 1];
+                o[0] = u[x];
+                o[1] = y[2 * x];
+                o[2] = v[x];
+                o[3] = y[2 * x + 1];
             } else {
-                o[0] = y[2 * x]; o[1] = u[x]; o[2] = y[2 * x + 1]; o[3] = v[x];
+                o[0] = y[2 * x];
+                o[1] = u[x];
+                o[2] = y[2 * x + 1];
+                o[3] = v[x];
             }
         }
     }
@@ -172,7 +185,8 @@ bool Supports(DWORD c)
 
 std::size_t FrameBytes(DWORD c, int width, int height)
 {
-    if (!Supports(c) || width < kMinSize || height < kMinSize || width % 2 || height % 2) return 0;
+    if (!Supports(c) || width < kMinSize || height < kMinSize || width % 2 || height % 2)
+        return 0;
     const std::size_t pixels = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
     return (c == kFourCC_YUY2 || c == kFourCC_YUYV || c == kFourCC_UYVY) ? pixels * 2 : pixels * 3 / 2;
 }
@@ -185,7 +199,8 @@ int BandHeight(int height)
 std::size_t Draw(DWORD c, int width, int height, const TestPatternInfo& info, std::uint8_t* out, std::size_t capacity)
 {
     const std::size_t bytes = FrameBytes(c, width, height);
-    if (bytes == 0 || capacity < bytes) return 0;
+    if (bytes == 0 || capacity < bytes)
+        return 0;
     const std::size_t luma = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
     if (c == kFourCC_I420 || c == kFourCC_IYUV || c == kFourCC_YV12) {
         std::uint8_t* second = out + luma;
@@ -204,7 +219,8 @@ std::size_t Draw(DWORD c, int width, int height, const TestPatternInfo& info, st
 
 int ReadFrameNumber(const std::uint8_t* luma, int width, int height, int stride)
 {
-    if (!luma || width < kMinSize || height < kMinSize || stride < width) return -1;
+    if (!luma || width < kMinSize || height < kMinSize || stride < width)
+        return -1;
     const int band = BandHeight(height);
     const int top = height - band;
     int n = 0;
@@ -215,10 +231,13 @@ int ReadFrameNumber(const std::uint8_t* luma, int width, int height, int stride)
         const int sy0 = top + band / 4, sy1 = height - band / 4;
         long sum = 0, count = 0;
         for (int y = sy0; y < sy1; ++y)
-            for (int x = sx0; x < sx1; ++x, ++count) sum += luma[static_cast<std::size_t>(y) * stride + x];
-        if (count == 0) return -1;
+            for (int x = sx0; x < sx1; ++x, ++count)
+                sum += luma[static_cast<std::size_t>(y) * stride + x];
+        if (count == 0)
+            return -1;
         const long mean = sum / count;
-        if (mean > 80 && mean < 170) return -1;
+        if (mean > 80 && mean < 170)
+            return -1;
         n = n << 1 | (mean >= 170 ? 1 : 0);
     }
     return n;
@@ -226,7 +245,8 @@ int ReadFrameNumber(const std::uint8_t* luma, int width, int height, int stride)
 
 int ReadFrameNumberRgb32(const std::uint8_t* rgb32, int width, int height, int stride)
 {
-    if (!rgb32 || width <= 0 || height <= 0) return -1;
+    if (!rgb32 || width <= 0 || height <= 0)
+        return -1;
     // Only the bottom band carries the number: only its rows are turned into luma.
     std::vector<std::uint8_t> luma(static_cast<std::size_t>(width) * height);
     const int band = std::min(height, BandHeight(height));

@@ -40,9 +40,8 @@ int CTestPatternCamera::CreateHandle()
 
 void CTestPatternCamera::OnStreamOn(const v4l2_fract& timePerFrame)
 {
-    const long long ns = timePerFrame.denominator
-                             ? 1000000000LL * timePerFrame.numerator / timePerFrame.denominator
-                             : 1000000000LL / 25;
+    const long long ns =
+        timePerFrame.denominator ? 1000000000LL * timePerFrame.numerator / timePerFrame.denominator : 1000000000LL / 25;
     itimerspec timer{};
     timer.it_interval.tv_sec = ns / 1000000000LL;
     timer.it_interval.tv_nsec = ns % 1000000000LL;
@@ -62,14 +61,16 @@ bool CTestPatternCamera::ProduceFrame(std::uint8_t* data, std::size_t capacity, 
 {
     DWORD compression = 0;
     WORD bits = 0;
-    if (!FromV4l2PixelFormat(m_format.pixelformat, &compression, &bits)) return false;
+    if (!FromV4l2PixelFormat(m_format.pixelformat, &compression, &bits))
+        return false;
     TestPatternInfo info;
     info.frameNumber = m_frameNumber;
     info.name = MemberName();
     info.wallTime = qv::DefaultClock().WallSeconds();
     const std::size_t n = TestPattern::Draw(compression, static_cast<int>(m_format.width),
                                             static_cast<int>(m_format.height), info, data, capacity);
-    if (n == 0) return false;
+    if (n == 0)
+        return false;
     ++m_frameNumber;
     *bytesUsed = static_cast<std::uint32_t>(n);
     return true;

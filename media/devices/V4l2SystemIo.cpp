@@ -16,14 +16,17 @@ std::vector<std::string> CV4l2SystemIo::DeviceNodes()
     std::error_code ec;
     for (const auto& entry : std::filesystem::directory_iterator("/dev", ec)) {
         const std::string name = entry.path().filename().string();
-        if (name.rfind("video", 0) != 0 || name.size() == 5) continue;
+        if (name.rfind("video", 0) != 0 || name.size() == 5)
+            continue;
         const std::string number = name.substr(5);
-        if (!std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; })) continue;
+        if (!std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; }))
+            continue;
         found.emplace_back(std::atoi(number.c_str()), entry.path().string());
     }
     std::sort(found.begin(), found.end());
     std::vector<std::string> nodes;
-    for (auto& f : found) nodes.push_back(std::move(f.second));
+    for (auto& f : found)
+        nodes.push_back(std::move(f.second));
     return nodes;
 }
 

@@ -25,7 +25,8 @@ std::vector<std::string> CV4l2VirtualIo::DeviceNodes()
 {
     std::lock_guard<std::mutex> lock(m_lock);
     std::vector<std::string> nodes;
-    for (const auto& n : m_nodes) nodes.push_back(n.first);
+    for (const auto& n : m_nodes)
+        nodes.push_back(n.first);
     return nodes;
 }
 
@@ -35,14 +36,16 @@ int CV4l2VirtualIo::Open(const std::string& node)
     {
         std::lock_guard<std::mutex> lock(m_lock);
         for (const auto& n : m_nodes)
-            if (n.first == node) device = n.second();
+            if (n.first == node)
+                device = n.second();
     }
     if (!device) {
         errno = ENOENT;
         return -1;
     }
     const int fd = device->OpenHandle();
-    if (fd < 0) return -1;
+    if (fd < 0)
+        return -1;
     std::lock_guard<std::mutex> lock(m_lock);
     m_open[fd] = std::move(device);
     return fd;
@@ -86,7 +89,8 @@ void* CV4l2VirtualIo::Mmap(std::size_t length, int fd, std::int64_t offset)
 {
     auto device = Find(fd);
     void* p = device ? device->Map(length, offset) : nullptr;
-    if (!device) errno = EBADF;
+    if (!device)
+        errno = EBADF;
     return p ? p : MAP_FAILED;
 }
 

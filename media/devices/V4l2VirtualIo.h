@@ -33,6 +33,6 @@ private:
     std::shared_ptr<CV4l2VirtualDevice> Find(int fd);
 
     std::mutex m_lock;
-    std::vector<std::pair<std::string, Factory>> m_nodes;                   // m_lock
-    std::map<int, std::shared_ptr<CV4l2VirtualDevice>> m_open;              // m_lock
+    std::vector<std::pair<std::string, Factory>> m_nodes;       // m_lock
+    std::map<int, std::shared_ptr<CV4l2VirtualDevice>> m_open;  // m_lock
 };

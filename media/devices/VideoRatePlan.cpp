@@ -47,6 +47,7 @@ VideoRatePlan PlanVideoBitRate(int kbitPerSecond)
 int MaxSendBitRate(int kbitPerSecond)
 {
     const long long rate = static_cast<long long>(kbitPerSecond) * 1000;
-    if (rate == 0 || rate > kMaxSendBitRate) return static_cast<int>(kMaxSendBitRate);
+    if (rate == 0 || rate > kMaxSendBitRate)
+        return static_cast<int>(kMaxSendBitRate);
     return static_cast<int>(rate);
 }

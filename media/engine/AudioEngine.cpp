@@ -19,11 +19,12 @@ CAudioEngine::CAudioEngine(const AudioEngineEnv& env)
     : m_env(env),
       m_clock(env.clock ? env.clock : &qv::DefaultClock()),
       m_play(std::make_unique<CAudioPlayManager>(m_clock)),
-      m_dev(std::make_unique<CDevControlB>(this, [this] {
-          AudioEngineEnv e = m_env;
-          e.clock = m_clock;
-          return e;
-      }())),
+      m_dev(std::make_unique<CDevControlB>(this,
+                                           [this] {
+                                               AudioEngineEnv e = m_env;
+                                               e.clock = m_clock;
+                                               return e;
+                                           }())),
       m_proc(std::make_unique<CAudioProcesser>(m_clock)),
       m_sendBuffer(kSendBufferBytes, 0),
       m_captureLevel(std::make_unique<CAudioLevel>(m_clock)),
@@ -81,43 +82,22 @@ int CAudioEngine::GetParam(DWORD id, int* value)
     if (value == nullptr)
         return 0;
     switch (id) {
-    case 8:
-        *value = m_muted;
-        return 1;
-    case 9:
-        *value = m_loopback;
-        return 1;
-    case 10:
-        *value = m_sending;
-        return 1;
-    case 11:
-        *value = m_maySpeak;
-        return 1;
+    case 8: *value = m_muted; return 1;
+    case 9: *value = m_loopback; return 1;
+    case 10: *value = m_sending; return 1;
+    case 11: *value = m_maySpeak; return 1;
     case 101: {
         std::lock_guard<std::mutex> guard(m_meterLock);
         *value = m_captureLevel->GetLevel();
         return 1;
     }
-    case 102:
-        *value = m_play->GetMixLevel();
-        return 1;
-    case 103:
-        *value = m_proc->SilenceSuppression() ? 1 : 0;
-        return 1;
-    case 104:
-        *value = m_proc->FecLevel();
-        return 1;
-    case 105:
-        *value = kFecLevelCount;
-        return 1;
-    case 106:
-        *value = m_proc->AdaptiveFec() ? 1 : 0;
-        return 1;
-    case 107:
-        *value = m_proc->CodecId();
-        return 1;
-    default:
-        return m_dev->GetParam(id, value);
+    case 102: *value = m_play->GetMixLevel(); return 1;
+    case 103: *value = m_proc->SilenceSuppression() ? 1 : 0; return 1;
+    case 104: *value = m_proc->FecLevel(); return 1;
+    case 105: *value = kFecLevelCount; return 1;
+    case 106: *value = m_proc->AdaptiveFec() ? 1 : 0; return 1;
+    case 107: *value = m_proc->CodecId(); return 1;
+    default: return m_dev->GetParam(id, value);
     }
 }
 
@@ -131,35 +111,23 @@ int CAudioEngine::SetParam(DWORD id, int* value)
         m_muted = v != 0 ? 1 : 0;
         m_dev->SetParam(8, value);
         return 0;
-    case 9:
-        m_loopback = v != 0 ? 1 : 0;
-        return v != 0 ? m_play->AddSource(0) : m_play->RemoveSource(0);
-    case 10:
-        m_sending = v != 0 ? 1 : 0;
-        return 0;
-    case 11:
-        m_maySpeak = v != 0 ? 1 : 0;
-        return 0;
+    case 9: m_loopback = v != 0 ? 1 : 0; return v != 0 ? m_play->AddSource(0) : m_play->RemoveSource(0);
+    case 10: m_sending = v != 0 ? 1 : 0; return 0;
+    case 11: m_maySpeak = v != 0 ? 1 : 0; return 0;
     case 101:
     case 102:
-    case 105:
-        return 0;
-    case 103:
-        m_proc->SetSilenceSuppression(v != 0);
-        return 1;
+    case 105: return 0;
+    case 103: m_proc->SetSilenceSuppression(v != 0); return 1;
     case 104:
         if (v < 0 || v >= kFecLevelCount)
             return 0;
         return m_proc->SetFecLevel(static_cast<BYTE>(v)) ? 1 : 0;
-    case 106:
-        m_proc->SetAdaptiveFec(v != 0);
-        return 1;
+    case 106: m_proc->SetAdaptiveFec(v != 0); return 1;
     case 107:
         if (v < 0 || v > 0xFF)
             return 0;
         return m_proc->SetCodec(static_cast<BYTE>(v)) ? 1 : 0;
-    default:
-        return m_dev->SetParam(id, value);
+    default: return m_dev->SetParam(id, value);
     }
 }
 

@@ -122,9 +122,9 @@ private:
     Callbacks m_callbacks;
     BYTE m_recordCodec = 1;
     std::unique_ptr<CAudioCodec> m_recordEncoder;
-    std::vector<short> m_localVoice;   // the local voice read back for the record mix
-    std::vector<short> m_recordCopy;   // the played mix plus the local voice
-    std::vector<BYTE> m_recordOut;     // the record encoder's output
+    std::vector<short> m_localVoice;  // the local voice read back for the record mix
+    std::vector<short> m_recordCopy;  // the played mix plus the local voice
+    std::vector<BYTE> m_recordOut;    // the record encoder's output
     DWORD m_captureCount = 0;
     std::atomic<int> m_muted{0};
     std::atomic<int> m_loopback{0};

@@ -43,8 +43,8 @@ int ReadPercent(CVolumeLine* line, int* value)
 {
     if (line == nullptr)
         return 0;
-    const int percent = CDevControlB::VolumeToPercent(line->GetCurrentVolume(), line->GetMinVolume(),
-                                                      line->GetMaxVolume());
+    const int percent =
+        CDevControlB::VolumeToPercent(line->GetCurrentVolume(), line->GetMinVolume(), line->GetMaxVolume());
     if (percent < 0)
         return 0;
     *value = percent;
@@ -364,18 +364,10 @@ int CDevControlB::GetParam(DWORD id, int* value)
     if (value == nullptr)
         return 0;
     switch (id) {
-    case 1:
-        *value = m_noise;
-        return 1;
-    case 2:
-        *value = m_audioProc.EchoCancellation() ? 1 : 0;
-        return 1;
-    case 3:
-        *value = m_gainProfile;
-        return 1;
-    case 4:
-        *value = m_micControl;
-        return 1;
+    case 1: *value = m_noise; return 1;
+    case 2: *value = m_audioProc.EchoCancellation() ? 1 : 0; return 1;
+    case 3: *value = m_gainProfile; return 1;
+    case 4: *value = m_micControl; return 1;
     case 5: {
         std::lock_guard<std::mutex> guard(m_deviceLock);
         return ReadPercent(m_volumeOut.get(), value);
@@ -391,11 +383,8 @@ int CDevControlB::GetParam(DWORD id, int* value)
         *value = m_volumeOut->GetMute();
         return 1;
     }
-    case 8:
-        *value = m_bypass;
-        return 1;
-    default:
-        return 0;
+    case 8: *value = m_bypass; return 1;
+    default: return 0;
     }
 }
 
@@ -405,13 +394,9 @@ int CDevControlB::SetParam(DWORD id, int* value)
         return 0;
     const int v = *value;
     switch (id) {
-    case 1:
-        return SetNoiseSuppression(v);
-    case 2:
-        m_audioProc.SetEchoCancellation(v != 0);
-        return 1;
-    case 3:
-        return SetGainProfile(v);
+    case 1: return SetNoiseSuppression(v);
+    case 2: m_audioProc.SetEchoCancellation(v != 0); return 1;
+    case 3: return SetGainProfile(v);
     case 4:
         m_micControl = v;
         m_audioProc.SetMicLevelControl(v != 0);
@@ -432,7 +417,6 @@ int CDevControlB::SetParam(DWORD id, int* value)
         m_bypass = v != 0 ? 1 : 0;
         m_audioProc.SetCaptureBypass(v != 0);
         return 0;
-    default:
-        return 0;
+    default: return 0;
     }
 }

@@ -99,8 +99,8 @@ private:
     struct Watched {
         explicit Watched(const char* name) : what(name) {}
         const char* what;
-        int device = -1;          // -1: none
-        std::string fault;        // why it broke, until it opens again
+        int device = -1;    // -1: none
+        std::string fault;  // why it broke, until it opens again
         std::uint32_t retryAt = 0;
         std::atomic<int> reopened{0};
     };

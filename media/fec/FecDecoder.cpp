@@ -12,13 +12,16 @@ CFecDecoder::~CFecDecoder() = default;
 
 void CFecDecoder::TakeKitOutput()
 {
-    if (!m_kit) return;
+    if (!m_kit)
+        return;
     m_kit->Flush();
     std::vector<BYTE> block(m_kit->SymbolSize());
-    while (m_kit->GetBlock(block.data())) m_handedOver.push_back(block);
+    while (m_kit->GetBlock(block.data()))
+        m_handedOver.push_back(block);
     // A sender changing m on every packet must not pile blocks up here: the oldest give
     // way, as in the kit itself.
-    while (m_handedOver.size() > static_cast<size_t>(CFecKitDecoder::kMaxReadyBlocks)) m_handedOver.pop_front();
+    while (m_handedOver.size() > static_cast<size_t>(CFecKitDecoder::kMaxReadyBlocks))
+        m_handedOver.pop_front();
 }
 
 void CFecDecoder::InitFecDec()
@@ -51,7 +54,8 @@ void CFecDecoder::Flush()
 {
     {
         std::lock_guard<qv::CCriticalSection> lock(m_lock);
-        if (m_kit) m_kit->Flush();
+        if (m_kit)
+            m_kit->Flush();
     }
     m_dataArrived.Set();
 }
@@ -81,7 +85,8 @@ void CFecDecoder::OnRecvFecData(const BYTE* packet, int length)
     }
     const int payload = length - FEC_PACKET_HEADER_SIZE;
     if (payload < FEC_SYMBOL_SIZE) {
-        WriteTraceLevel(TRACE_LEVEL_IMPORTANT, "ERROR      CFecDecoder::OnRecvFecData iDataLen < m_dwFecPackSize+4\r\n");
+        WriteTraceLevel(TRACE_LEVEL_IMPORTANT,
+                        "ERROR      CFecDecoder::OnRecvFecData iDataLen < m_dwFecPackSize+4\r\n");
         return;
     }
     if (!m_kit) {
@@ -100,10 +105,12 @@ namespace {
 bool EndsAFrame(const BYTE* block)
 {
     FecBlockLayout layout;
-    if (!ReadFecBlockLayout(block, FEC_BLOCK_SIZE, &layout)) return true;
+    if (!ReadFecBlockLayout(block, FEC_BLOCK_SIZE, &layout))
+        return true;
     for (int i = 0; i < layout.pieceCount; ++i) {
         FecPieceHeader piece;
-        if (!piece.Read(block + layout.pieceOffset[i], layout.pieceLength[i]) || piece.last) return true;
+        if (!piece.Read(block + layout.pieceOffset[i], layout.pieceLength[i]) || piece.last)
+            return true;
     }
     return false;
 }
@@ -118,7 +125,8 @@ void CFecDecoder::NoteReadyBlocks()
     bool frameEnds = !m_handedOver.empty();
     for (; m_readyLookedAt < ready; ++m_readyLookedAt)
         frameEnds = EndsAFrame(m_kit->PeekBlock(m_readyLookedAt)) || frameEnds;
-    if (frameEnds) m_dataArrived.Set();
+    if (frameEnds)
+        m_dataArrived.Set();
 }
 
 bool CFecDecoder::NextBlock()
@@ -160,7 +168,8 @@ bool CFecDecoder::GetFrame(const BYTE** frame, int* length, DWORD* timestamp)
                 return true;
             }
         }
-        if (!NextBlock()) return false;
+        if (!NextBlock())
+            return false;
     }
 }
 
@@ -180,15 +189,14 @@ bool CFecDecoder::ProcessPiece(const BYTE* piece, int length)
     }
     // Piece numbers have 7 bits: a frame of more than 128 pieces counts 0 again while it
     // goes on. Such a 0 is no frame start: only a new frame number starts a frame.
-    const bool continues = m_assembling && header.frameNumber == m_frameNumber &&
-                           header.pieceNumber == (m_expectedPiece & 0x7F);
+    const bool continues =
+        m_assembling && header.frameNumber == m_frameNumber && header.pieceNumber == (m_expectedPiece & 0x7F);
     if (!continues) {
-        const bool starts =
-            header.pieceNumber == 0 && (!m_haveFrameNumber || header.frameNumber != m_frameNumber);
+        const bool starts = header.pieceNumber == 0 && (!m_haveFrameNumber || header.frameNumber != m_frameNumber);
         if (!starts) {
-            WriteTraceLevel(TRACE_LEVEL_IMPORTANT, "YYYYYYYYYYYYYYYYYProcessFrameData MainNo:%d,%d,SubNo:%d,%d,bEnd:%d\n",
-                            header.frameNumber, m_frameNumber, header.pieceNumber, m_expectedPiece & 0x7F,
-                            header.last ? 1 : 0);
+            WriteTraceLevel(TRACE_LEVEL_IMPORTANT,
+                            "YYYYYYYYYYYYYYYYYProcessFrameData MainNo:%d,%d,SubNo:%d,%d,bEnd:%d\n", header.frameNumber,
+                            m_frameNumber, header.pieceNumber, m_expectedPiece & 0x7F, header.last ? 1 : 0);
             DropFrame();
             return false;
         }
@@ -211,14 +219,17 @@ bool CFecDecoder::ProcessPiece(const BYTE* piece, int length)
         const int grown = std::min(kMaxFrameSize, std::max(kInitialFrameBuffer, needed + needed / 2));
         m_frame.resize(grown);
     }
-    if (dataLength > 0) std::memcpy(m_frame.data() + m_frameLength, piece + FEC_PIECE_HEADER_SIZE, dataLength);
+    if (dataLength > 0)
+        std::memcpy(m_frame.data() + m_frameLength, piece + FEC_PIECE_HEADER_SIZE, dataLength);
     m_frameLength = needed;
     ++m_expectedPiece;
 
-    if (!header.last) return false;
+    if (!header.last)
+        return false;
     m_assembling = false;
     m_expectedPiece = 0;
-    if (m_frameLength == 0) return false;
+    if (m_frameLength == 0)
+        return false;
     m_timestamp = header.timestamp;
     return true;
 }

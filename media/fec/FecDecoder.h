@@ -55,7 +55,7 @@ private:
     std::unique_ptr<CFecKitDecoder> m_kit;
     int m_lastM = -1;
     std::deque<std::vector<BYTE>> m_handedOver;  // blocks of a replaced kit decoder
-    int m_readyLookedAt = 0;  // ready blocks of the kit already looked at by NoteReadyBlocks
+    int m_readyLookedAt = 0;                     // ready blocks of the kit already looked at by NoteReadyBlocks
 
     BYTE m_block[FEC_BLOCK_SIZE] = {};
     FecBlockLayout m_layout;

@@ -10,13 +10,15 @@ CFecEncoder::CFecEncoder(qv::IClock* clock) : m_clock(clock ? clock : &qv::Defau
 BOOL CFecEncoder::SetParams(int k, int m, int symbolSize)
 {
     std::lock_guard<qv::CCriticalSection> lock(m_lock);
-    if (m_fill > FEC_BLOCK_HEADER_SIZE) CloseBlock();
+    if (m_fill > FEC_BLOCK_HEADER_SIZE)
+        CloseBlock();
     m_fill = 0;
     SaveGroupNumber();
     m_kit.reset();
     m_k = k;
     m_m = m;
-    if (symbolSize != FEC_BLOCK_SIZE) return FALSE;
+    if (symbolSize != FEC_BLOCK_SIZE)
+        return FALSE;
     m_kit = CFecKitEncoder::Create(k + m, k, symbolSize, m_nextGroup);
     return m_kit ? TRUE : FALSE;
 }
@@ -50,7 +52,8 @@ void CFecEncoder::SetSender(IMediaSender* sender)
 void CFecEncoder::SaveGroupNumber()
 {
     // A group the old code left half full is not continued under another code.
-    if (m_kit) m_nextGroup = static_cast<WORD>(m_kit->NextGroup() + (m_kit->BlocksInGroup() > 0 ? 1 : 0));
+    if (m_kit)
+        m_nextGroup = static_cast<WORD>(m_kit->NextGroup() + (m_kit->BlocksInGroup() > 0 ? 1 : 0));
 }
 
 int CFecEncoder::K()
@@ -67,10 +70,12 @@ int CFecEncoder::M()
 
 void CFecEncoder::AddFrame(const BYTE* frame, int length, BOOL keyFrame)
 {
-    if (!frame || length <= 0) return;
+    if (!frame || length <= 0)
+        return;
     std::lock_guard<qv::CCriticalSection> lock(m_lock);
     m_keyFrame = keyFrame != FALSE;
-    if (m_keyFrame && m_fill > FEC_BLOCK_HEADER_SIZE) CloseBlock();
+    if (m_keyFrame && m_fill > FEC_BLOCK_HEADER_SIZE)
+        CloseBlock();
     ++m_frameCounter;
 
     FecPieceHeader header;
@@ -87,7 +92,8 @@ void CFecEncoder::AddFrame(const BYTE* frame, int length, BOOL keyFrame)
 void CFecEncoder::Flush()
 {
     std::lock_guard<qv::CCriticalSection> lock(m_lock);
-    if (m_fill > FEC_BLOCK_HEADER_SIZE) CloseBlock();
+    if (m_fill > FEC_BLOCK_HEADER_SIZE)
+        CloseBlock();
 }
 
 int CFecEncoder::AddPiece(const FecPieceHeader& pieceHeader, const BYTE* data, int dataLength)
@@ -109,19 +115,23 @@ int CFecEncoder::AddPiece(const FecPieceHeader& pieceHeader, const BYTE* data, i
     m_block[0] = static_cast<BYTE>((m_block[0] & ~0x03) | count);
     PutLe16(m_block + 1 + 2 * (count - 1), static_cast<WORD>(taken & 0x3FF));
     m_fill += taken;
-    if (count == FEC_MAX_PIECES || m_fill >= kCloseFill) CloseBlock();
+    if (count == FEC_MAX_PIECES || m_fill >= kCloseFill)
+        CloseBlock();
     return taken;
 }
 
 void CFecEncoder::CloseBlock()
 {
     m_fill = 0;
-    if (!m_kit || m_k == 0 || m_m == 0) return;
+    if (!m_kit || m_k == 0 || m_m == 0)
+        return;
     m_kit->Encode(m_block, FEC_BLOCK_SIZE, m_dataSymbol);
     BuildFecPacketHeader(m_packet, m_wMediaID, m_keyFrame, m_m);
     int length = FEC_PACKET_HEADER_SIZE;
-    if (m_kit->TakeParity(m_packet + length)) length += FEC_SYMBOL_SIZE;
+    if (m_kit->TakeParity(m_packet + length))
+        length += FEC_SYMBOL_SIZE;
     std::memcpy(m_packet + length, m_dataSymbol, FEC_SYMBOL_SIZE);
     length += FEC_SYMBOL_SIZE;
-    if (m_sender) m_sender->SendPacket(m_packet, length);
+    if (m_sender)
+        m_sender->SendPacket(m_packet, length);
 }

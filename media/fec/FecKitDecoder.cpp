@@ -20,26 +20,30 @@ CFecKitDecoder::CFecKitDecoder(int capacity, int symbolSize, bool parityInBurst)
     : m_capacity(capacity < 2 ? 2 : capacity),
       m_symbolSize(symbolSize < 1 ? 1 : (symbolSize > 512 ? 512 : symbolSize)),
       m_parityInBurst(parityInBurst)
-{
-}
+{}
 
 CFecKitDecoder::~CFecKitDecoder()
 {
-    for (Group* g : m_window) delete g;
-    for (Group* g : m_spareGroups) delete g;
+    for (Group* g : m_window)
+        delete g;
+    for (Group* g : m_spareGroups)
+        delete g;
 }
 
 CFecKitDecoder::Group* CFecKitDecoder::Slot(int offset)
 {
-    while (static_cast<int>(m_window.size()) <= offset) m_window.push_back(nullptr);
+    while (static_cast<int>(m_window.size()) <= offset)
+        m_window.push_back(nullptr);
     return m_window[offset];
 }
 
 bool CFecKitDecoder::AddSymbol(const BYTE* symbol, int length)
 {
-    if (!symbol || length != SymbolLength()) return false;
+    if (!symbol || length != SymbolLength())
+        return false;
     FecSymbolHeader header;
-    if (!header.Read(symbol)) return false;
+    if (!header.Read(symbol))
+        return false;
 
     if (!m_haveBase) {
         m_haveBase = true;
@@ -47,7 +51,8 @@ bool CFecKitDecoder::AddSymbol(const BYTE* symbol, int length)
     }
     int offset = static_cast<WORD>(header.group - m_base);
     const int behind = static_cast<short>(static_cast<WORD>(header.group - m_base));
-    if (behind < 0 && behind >= -m_capacity) return true;  // a group already given out
+    if (behind < 0 && behind >= -m_capacity)
+        return true;  // a group already given out
     if (behind < 0 || offset >= m_capacity) {
         // The sender started over or we were cut off for long: start from this group.
         FinishAll();
@@ -90,11 +95,14 @@ bool CFecKitDecoder::AddSymbol(const BYTE* symbol, int length)
     if (header.index < header.k && offset >= 1) {
         const Group* previous = m_window[offset - 1];
         const int lastCarrier = m_parityInBurst || !previous ? 0 : std::min(previous->m, header.k) - 1;
-        if (header.index >= lastCarrier) finishBefore = offset;
+        if (header.index >= lastCarrier)
+            finishBefore = offset;
     }
     const WORD firstKept = static_cast<WORD>(m_base + finishBefore);
-    while (!m_window.empty() && static_cast<short>(static_cast<WORD>(firstKept - m_base)) > 0) FinishHead();
-    while (static_cast<int>(m_window.size()) > m_capacity) FinishHead();
+    while (!m_window.empty() && static_cast<short>(static_cast<WORD>(firstKept - m_base)) > 0)
+        FinishHead();
+    while (static_cast<int>(m_window.size()) > m_capacity)
+        FinishHead();
     DeliverHead();
     return true;
 }
@@ -118,7 +126,8 @@ void CFecKitDecoder::ReleaseHead()
 {
     Group* head = m_window.front();
     m_window.pop_front();
-    if (head) m_spareGroups.push_back(head);
+    if (head)
+        m_spareGroups.push_back(head);
     ++m_base;
 }
 
@@ -126,24 +135,31 @@ void CFecKitDecoder::ReleaseHead()
 // when `force`, also everything after a loss.
 void CFecKitDecoder::Drain(Group* g, bool force)
 {
-    while (g->next < g->k && g->present[g->next]) Deliver(g->Symbol(g->next++, m_symbolSize));
+    while (g->next < g->k && g->present[g->next])
+        Deliver(g->Symbol(g->next++, m_symbolSize));
     if (g->next < g->k && g->received >= g->k) {
         BYTE* symbols[CReedSolomon::kMaxData + CReedSolomon::kMaxParity];
-        for (int i = 0; i < g->k + g->m; ++i) symbols[i] = g->Symbol(i, m_symbolSize);
+        for (int i = 0; i < g->k + g->m; ++i)
+            symbols[i] = g->Symbol(i, m_symbolSize);
         if (Code(g->k, g->m).Reconstruct(symbols, g->present, m_symbolSize)) {
-            for (int i = 0; i < g->k; ++i) g->present[i] = true;
-            while (g->next < g->k) Deliver(g->Symbol(g->next++, m_symbolSize));
+            for (int i = 0; i < g->k; ++i)
+                g->present[i] = true;
+            while (g->next < g->k)
+                Deliver(g->Symbol(g->next++, m_symbolSize));
         }
     }
-    if (!force) return;
+    if (!force)
+        return;
     for (; g->next < g->k; ++g->next)
-        if (g->present[g->next]) Deliver(g->Symbol(g->next, m_symbolSize));
+        if (g->present[g->next])
+            Deliver(g->Symbol(g->next, m_symbolSize));
 }
 
 const CReedSolomon& CFecKitDecoder::Code(int k, int m)
 {
     for (const auto& code : m_codes)
-        if (code->K() == k && code->M() == m) return *code;
+        if (code->K() == k && code->M() == m)
+            return *code;
     m_codes.push_back(std::make_unique<CReedSolomon>(k, m));
     return *m_codes.back();
 }
@@ -153,23 +169,26 @@ void CFecKitDecoder::DeliverHead()
     while (!m_window.empty() && m_window.front()) {
         Group* g = m_window.front();
         Drain(g, false);
-        if (g->next < g->k) return;
+        if (g->next < g->k)
+            return;
         ReleaseHead();
     }
 }
 
 void CFecKitDecoder::FinishHead()
 {
-    if (m_window.empty()) return;
-    if (Group* g = m_window.front()) Drain(g, true);
+    if (m_window.empty())
+        return;
+    if (Group* g = m_window.front())
+        Drain(g, true);
     ReleaseHead();
 }
 
 void CFecKitDecoder::FinishAll()
 {
-    while (!m_window.empty()) FinishHead();
+    while (!m_window.empty())
+        FinishHead();
 }
-
 
 void CFecKitDecoder::Flush()
 {
@@ -178,7 +197,8 @@ void CFecKitDecoder::Flush()
 
 bool CFecKitDecoder::GetBlock(BYTE* out)
 {
-    if (m_ready.empty()) return false;
+    if (m_ready.empty())
+        return false;
     std::memcpy(out, m_ready.front().data(), m_symbolSize);
     m_spareBlocks.push_back(std::move(m_ready.front()));
     m_ready.pop_front();

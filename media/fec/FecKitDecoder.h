@@ -56,8 +56,8 @@ private:
     int m_symbolSize;
     bool m_parityInBurst;
     bool m_haveBase = false;
-    WORD m_base = 0;                    // group number of m_window[0]
-    std::deque<Group*> m_window;        // null where nothing of a group arrived
+    WORD m_base = 0;              // group number of m_window[0]
+    std::deque<Group*> m_window;  // null where nothing of a group arrived
     std::vector<Group*> m_spareGroups;
     std::vector<std::unique_ptr<CReedSolomon>> m_codes;
     std::deque<std::vector<BYTE>> m_ready;

@@ -7,8 +7,10 @@
 std::unique_ptr<CFecKitEncoder> CFecKitEncoder::Create(int n, int k, int symbolSize, WORD firstGroup)
 {
     const int m = n - k;
-    if (k < 1 || k > CReedSolomon::kMaxData || m < 1 || m > CReedSolomon::kMaxParity) return nullptr;
-    if (symbolSize < 1 || symbolSize > kMaxSymbolSize) return nullptr;
+    if (k < 1 || k > CReedSolomon::kMaxData || m < 1 || m > CReedSolomon::kMaxParity)
+        return nullptr;
+    if (symbolSize < 1 || symbolSize > kMaxSymbolSize)
+        return nullptr;
     return std::unique_ptr<CFecKitEncoder>(new CFecKitEncoder(k, m, symbolSize, firstGroup));
 }
 
@@ -19,8 +21,7 @@ CFecKitEncoder::CFecKitEncoder(int k, int m, int symbolSize, WORD firstGroup)
       m_accumulating(static_cast<size_t>(m) * (4 + symbolSize)),
       m_pending(m_accumulating.size()),
       m_parityPtrs(m)
-{
-}
+{}
 
 void CFecKitEncoder::Encode(const BYTE* block, int length, BYTE* dataSymbol)
 {
@@ -46,10 +47,14 @@ void CFecKitEncoder::Encode(const BYTE* block, int length, BYTE* dataSymbol)
 
     FecSymbolHeader{m_group, m_index, k, m}.Write(dataSymbol);
     BYTE* data = dataSymbol + FecSymbolHeader::kSize;
-    if (length > m_symbolSize) length = m_symbolSize;
-    if (length < 0) length = 0;
-    if (length > 0) std::memcpy(data, block, length);
-    if (length < m_symbolSize) std::memset(data + length, 0, m_symbolSize - length);
+    if (length > m_symbolSize)
+        length = m_symbolSize;
+    if (length < 0)
+        length = 0;
+    if (length > 0)
+        std::memcpy(data, block, length);
+    if (length < m_symbolSize)
+        std::memset(data + length, 0, m_symbolSize - length);
     m_code.AddToParity(m_index, data, m_symbolSize, m_parityPtrs.data());
 
     if (++m_index == k) {
@@ -61,7 +66,8 @@ void CFecKitEncoder::Encode(const BYTE* block, int length, BYTE* dataSymbol)
 
 bool CFecKitEncoder::TakeParity(BYTE* paritySymbol)
 {
-    if (m_pendingNext >= m_pendingCount) return false;
+    if (m_pendingNext >= m_pendingCount)
+        return false;
     std::memcpy(paritySymbol, m_pending.data() + m_pendingNext * SymbolLength(), SymbolLength());
     ++m_pendingNext;
     return true;

@@ -13,8 +13,10 @@ void BuildFecPacketHeader(BYTE* out, WORD wMediaID, bool keyFrame, int m)
 
 bool ParseFecPacket(const BYTE* packet, int length, FecVideoPacket* out)
 {
-    if (!packet || !out || length < FEC_PACKET_HEADER_SIZE || packet[0] != MD_PACKET_VIDEO) return false;
-    if ((packet[3] & MD_VIDEO_FLAG_FEC) == 0) return false;
+    if (!packet || !out || length < FEC_PACKET_HEADER_SIZE || packet[0] != MD_PACKET_VIDEO)
+        return false;
+    if ((packet[3] & MD_VIDEO_FLAG_FEC) == 0)
+        return false;
     out->wMediaID = GetLe16(packet + 1);
     out->keyFrame = (packet[3] & MD_VIDEO_FLAG_KEY) != 0;
     out->m = packet[4] & 0x7F;
@@ -25,7 +27,8 @@ bool ParseFecPacket(const BYTE* packet, int length, FecVideoPacket* out)
 
 bool ReadFecBlockLayout(const BYTE* block, int length, FecBlockLayout* out)
 {
-    if (!block || !out || length <= FEC_BLOCK_HEADER_SIZE) return false;
+    if (!block || !out || length <= FEC_BLOCK_HEADER_SIZE)
+        return false;
     out->pieceCount = block[0] & 0x03;
     int offset = FEC_BLOCK_HEADER_SIZE;
     for (int i = 0; i < FEC_MAX_PIECES; ++i) {
@@ -46,7 +49,8 @@ void FecPieceHeader::Write(BYTE* out) const
 
 bool FecPieceHeader::Read(const BYTE* piece, int length)
 {
-    if (!piece || length < FEC_PIECE_HEADER_SIZE) return false;
+    if (!piece || length < FEC_PIECE_HEADER_SIZE)
+        return false;
     frameNumber = piece[0];
     pieceNumber = piece[1] & 0x7F;
     last = (piece[1] & FEC_PIECE_LAST) != 0;

@@ -2,10 +2,12 @@
 
 CFecReceiveThread::CFecReceiveThread(CFecDecoder* decoder, void* context, CVideoCache::FrameCallback callback,
                                      qv::IClock* clock, std::string iniPath)
-    : CWorkThread("FecReceive"), m_decoder(decoder), m_context(context), m_callback(callback),
+    : CWorkThread("FecReceive"),
+      m_decoder(decoder),
+      m_context(context),
+      m_callback(callback),
       m_cache(clock, std::move(iniPath))
-{
-}
+{}
 
 CFecReceiveThread::~CFecReceiveThread()
 {
@@ -21,7 +23,8 @@ BOOL CFecReceiveThread::Start()
 void CFecReceiveThread::Stop()
 {
     m_stop = true;
-    if (m_decoder) m_decoder->WakeWaiter();
+    if (m_decoder)
+        m_decoder->WakeWaiter();
     Join();
 }
 
@@ -33,10 +36,14 @@ int CFecReceiveThread::Run()
         int length = 0;
         DWORD timestamp = 0;
         while (m_decoder && m_decoder->GetFrame(&frame, &length, &timestamp))
-            if (length > 0) m_cache.Put(timestamp, frame, length);
-        if (m_stop) break;
-        if (m_decoder) m_decoder->WaitForData(kIdleWaitMs);
-        else qv::SleepMs(kIdleWaitMs);
+            if (length > 0)
+                m_cache.Put(timestamp, frame, length);
+        if (m_stop)
+            break;
+        if (m_decoder)
+            m_decoder->WaitForData(kIdleWaitMs);
+        else
+            qv::SleepMs(kIdleWaitMs);
     }
     m_cache.Stop();
     return 0;

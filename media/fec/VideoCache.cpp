@@ -9,8 +9,7 @@
 
 CVideoCache::CVideoCache(qv::IClock* clock, std::string iniPath)
     : m_clock(clock ? clock : &qv::DefaultClock()), m_iniPath(std::move(iniPath))
-{
-}
+{}
 
 CVideoCache::~CVideoCache()
 {
@@ -58,7 +57,8 @@ BOOL CVideoCache::Start(void* context, FrameCallback callback)
 void CVideoCache::Stop()
 {
     m_stop.Set();
-    if (m_thread.joinable()) m_thread.join();
+    if (m_thread.joinable())
+        m_thread.join();
     FreeAll();
 }
 
@@ -73,7 +73,8 @@ void CVideoCache::ThreadProc()
 {
     qv::SetCurrentThreadName("VideoCache");
     DWORD wait = kFirstWait;
-    while (!m_stop.Wait(wait)) wait = Tick();
+    while (!m_stop.Wait(wait))
+        wait = Tick();
 }
 
 void CVideoCache::RestartAverage(std::int32_t delay)
@@ -89,7 +90,8 @@ std::int32_t CVideoCache::Average(std::int32_t delay)
 {
     m_window[m_windowIndex++] = delay;
     const bool renew = m_windowIndex >= kWindow;
-    if (renew) m_windowIndex = 0;
+    if (renew)
+        m_windowIndex = 0;
     std::int64_t sum = 0;
     int count = 0;
     for (std::int32_t sample : m_window) {
@@ -98,14 +100,17 @@ std::int32_t CVideoCache::Average(std::int32_t delay)
             ++count;
         }
     }
-    if (count == 0) return 0;
-    if (renew) m_average = static_cast<std::int32_t>(sum / count);
+    if (count == 0)
+        return 0;
+    if (renew)
+        m_average = static_cast<std::int32_t>(sum / count);
     return m_average;
 }
 
 void CVideoCache::Put(DWORD timestamp, const BYTE* frame, int length)
 {
-    if (!frame || length <= 0 || length > kMaxFrameSize) return;
+    if (!frame || length <= 0 || length > kMaxFrameSize)
+        return;
     const DWORD arrival = m_clock->TickMs();
     std::unique_ptr<Frame> block;
     {
@@ -139,7 +144,8 @@ void CVideoCache::Put(DWORD timestamp, const BYTE* frame, int length)
     block->playout = timestamp + m_baseDelay + static_cast<DWORD>(average);
     m_queue.push_back(std::move(block));
     // Timestamps come from the sender: one far ahead must not hold up the queue for ever.
-    while (static_cast<int>(m_queue.size()) > kMaxQueuedFrames) m_queue.pop_front();
+    while (static_cast<int>(m_queue.size()) > kMaxQueuedFrames)
+        m_queue.pop_front();
 }
 
 DWORD CVideoCache::Tick()
@@ -185,7 +191,8 @@ DWORD CVideoCache::Tick()
         m_wait = static_cast<DWORD>(std::clamp<std::int32_t>(next, 0, kMaxWait));
         wait = m_wait;
     }
-    if (m_callback) m_callback(m_context, played->data.get(), played->length);
+    if (m_callback)
+        m_callback(m_context, played->data.get(), played->length);
     if (played->capacity == kPooledFrameMax) {
         std::lock_guard<std::mutex> lock(m_lock);
         m_pool.push_back(std::move(played));
@@ -208,7 +215,8 @@ int CVideoCache::QueueLength()
 bool CVideoCache::FirstPlayoutTime(DWORD* playout)
 {
     std::lock_guard<std::mutex> lock(m_lock);
-    if (m_queue.empty()) return false;
+    if (m_queue.empty())
+        return false;
     *playout = m_queue.front()->playout;
     return true;
 }

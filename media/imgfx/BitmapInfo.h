@@ -48,18 +48,26 @@ inline bool IsRgbFormat(const BITMAPINFOHEADER& bi)
     return bi.biCompression == BI_RGB || bi.biCompression == BI_BITFIELDS;
 }
 
-inline int AbsHeight(const BITMAPINFOHEADER& bi) { return std::abs(static_cast<int>(bi.biHeight)); }
+inline int AbsHeight(const BITMAPINFOHEADER& bi)
+{
+    return std::abs(static_cast<int>(bi.biHeight));
+}
 
 // Bytes of one row of an RGB frame: rows are padded to whole 32-bit words.
-inline std::int64_t DibStride(int width, int bitCount) { return (static_cast<std::int64_t>(width) * bitCount + 31) / 32 * 4; }
+inline std::int64_t DibStride(int width, int bitCount)
+{
+    return (static_cast<std::int64_t>(width) * bitCount + 31) / 32 * 4;
+}
 
 // Bytes of one whole frame of this format (RGB rows padded as above; packed and planar
 // YUV by their bit count), 0 for a format without a size.
 inline std::int64_t FrameBytes(const BITMAPINFOHEADER& bi)
 {
-    if (bi.biWidth <= 0 || bi.biHeight == 0 || bi.biBitCount == 0) return 0;
+    if (bi.biWidth <= 0 || bi.biHeight == 0 || bi.biBitCount == 0)
+        return 0;
     const std::int64_t h = AbsHeight(bi);
-    if (IsRgbFormat(bi)) return DibStride(bi.biWidth, bi.biBitCount) * h;
+    if (IsRgbFormat(bi))
+        return DibStride(bi.biWidth, bi.biBitCount) * h;
     return static_cast<std::int64_t>(bi.biWidth) * h * bi.biBitCount / 8;
 }
 

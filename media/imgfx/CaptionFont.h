@@ -45,7 +45,7 @@ private:
     CCaptionFont();
     int MeasureLocked(const std::u32string& line);
 
-    std::mutex m_lock;  // guards the FreeType library and face
+    std::mutex m_lock;          // guards the FreeType library and face
     void* m_library = nullptr;  // FT_Library
     void* m_face = nullptr;     // FT_Face
     std::string m_path;

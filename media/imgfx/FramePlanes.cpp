@@ -38,7 +38,8 @@ namespace {
 // pixel pairs, one byte pair past an odd-width row.
 bool Describable(AVPixelFormat format, int w, int h)
 {
-    if (format == AV_PIX_FMT_NONE || w <= 0 || h <= 0 || w > 16384 || h > 16384) return false;
+    if (format == AV_PIX_FMT_NONE || w <= 0 || h <= 0 || w > 16384 || h > 16384)
+        return false;
     const bool packed422 = format == AV_PIX_FMT_YUYV422 || format == AV_PIX_FMT_UYVY422 || format == AV_PIX_FMT_YVYU422;
     return !(packed422 && (w & 1));
 }
@@ -50,8 +51,10 @@ std::int64_t FramePlanesBytes(const BITMAPINFOHEADER& bi)
     const AVPixelFormat format = PixelFormatOf(bi);
     const int w = bi.biWidth;
     const int h = AbsHeight(bi);
-    if (!Describable(format, w, h)) return 0;
-    if (IsRgbFormat(bi)) return DibStride(w, bi.biBitCount) * h;
+    if (!Describable(format, w, h))
+        return 0;
+    if (IsRgbFormat(bi))
+        return DibStride(w, bi.biBitCount) * h;
     const int size = av_image_get_buffer_size(format, w, h, 1);
     return size < 0 ? 0 : size;
 }
@@ -62,7 +65,8 @@ bool FramePlanesOf(const BITMAPINFOHEADER& bi, const BYTE* base, FramePlanes* pl
     const AVPixelFormat format = PixelFormatOf(bi);
     const int w = bi.biWidth;
     const int h = AbsHeight(bi);
-    if (!Describable(format, w, h)) return false;
+    if (!Describable(format, w, h))
+        return false;
     BYTE* p = const_cast<BYTE*>(base);
     planes->format = format;
     if (IsRgbFormat(bi)) {
@@ -76,8 +80,10 @@ bool FramePlanesOf(const BITMAPINFOHEADER& bi, const BYTE* base, FramePlanes* pl
         }
         return true;
     }
-    if (av_image_fill_linesizes(planes->linesize, format, w) < 0) return false;
-    if (av_image_fill_pointers(planes->data, format, h, p, planes->linesize) < 0) return false;
+    if (av_image_fill_linesizes(planes->linesize, format, w) < 0)
+        return false;
+    if (av_image_fill_pointers(planes->data, format, h, p, planes->linesize) < 0)
+        return false;
     if (bi.biCompression == kFourCC_YV12 || bi.biCompression == kFourCC_YVU9) {
         std::swap(planes->data[1], planes->data[2]);
         std::swap(planes->linesize[1], planes->linesize[2]);
@@ -88,7 +94,8 @@ bool FramePlanesOf(const BITMAPINFOHEADER& bi, const BYTE* base, FramePlanes* pl
 void FlipPlanes(FramePlanes* planes, int height)
 {
     const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(planes->format);
-    if (!desc) return;
+    if (!desc)
+        return;
     for (int p = 0; p < 4 && planes->data[p]; ++p) {
         const int rows = (p == 1 || p == 2) ? AV_CEIL_RSHIFT(height, desc->log2_chroma_h) : height;
         planes->data[p] += static_cast<std::ptrdiff_t>(planes->linesize[p]) * (rows - 1);

@@ -14,9 +14,11 @@ bool PaddedPlanes(AVPixelFormat format, int w, int h, std::vector<BYTE>* buffer,
 {
     planes->format = format;
     const int padded = (w + kBlock - 1) / kBlock * kBlock + kBlock;
-    if (av_image_fill_linesizes(planes->linesize, format, padded) < 0) return false;
+    if (av_image_fill_linesizes(planes->linesize, format, padded) < 0)
+        return false;
     const int size = av_image_get_buffer_size(format, padded, h + 2, 1);
-    if (size < 0) return false;
+    if (size < 0)
+        return false;
     buffer->resize(static_cast<size_t>(size));
     return av_image_fill_pointers(planes->data, format, h + 2, buffer->data(), planes->linesize) >= 0;
 }
@@ -31,13 +33,17 @@ void CopyPicture(const FramePlanes& from, const FramePlanes& to, int w, int h)
 
 }  // namespace
 
-CFrameScaler::~CFrameScaler() { sws_freeContext(m_sws); }
+CFrameScaler::~CFrameScaler()
+{
+    sws_freeContext(m_sws);
+}
 
 bool CFrameScaler::Prepare(AVPixelFormat from, AVPixelFormat to, int w, int h)
 {
     // Compared here: libswscale's own cache check misses some formats it rewrites inside
     // and would rebuild the context for every frame.
-    if (m_sws && from == m_from && to == m_to && w == m_width && h == m_height) return true;
+    if (m_sws && from == m_from && to == m_to && w == m_width && h == m_height)
+        return true;
     sws_freeContext(m_sws);
     m_sws = sws_getContext(w, h, from, w, h, to, SWS_BILINEAR, nullptr, nullptr, nullptr);
     m_from = from, m_to = to, m_width = w, m_height = h;
@@ -46,13 +52,15 @@ bool CFrameScaler::Prepare(AVPixelFormat from, AVPixelFormat to, int w, int h)
 
 bool CFrameScaler::Scale(const FramePlanes& src, const FramePlanes& dst, int w, int h)
 {
-    if (!Prepare(src.format, dst.format, w, h)) return false;
+    if (!Prepare(src.format, dst.format, w, h))
+        return false;
     if (w % kBlock == 0) {
         sws_scale(m_sws, src.data, src.linesize, 0, h, dst.data, dst.linesize);
         return true;
     }
     FramePlanes in, out;
-    if (!PaddedPlanes(src.format, w, h, &m_srcPad, &in) || !PaddedPlanes(dst.format, w, h, &m_dstPad, &out)) return false;
+    if (!PaddedPlanes(src.format, w, h, &m_srcPad, &in) || !PaddedPlanes(dst.format, w, h, &m_dstPad, &out))
+        return false;
     CopyPicture(src, in, w, h);
     sws_scale(m_sws, in.data, in.linesize, 0, h, out.data, out.linesize);
     CopyPicture(out, dst, w, h);

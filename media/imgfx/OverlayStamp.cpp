@@ -8,7 +8,8 @@ bool StampLayoutOf(const BITMAPINFOHEADER& f, StampLayout* layout)
     StampLayout l;
     l.width = f.biWidth;
     l.height = AbsHeight(f);
-    if (l.width <= 0 || l.height <= 0 || l.width > 16384 || l.height > 16384) return false;
+    if (l.width <= 0 || l.height <= 0 || l.width > 16384 || l.height > 16384)
+        return false;
     if ((f.biCompression == BI_RGB && (f.biBitCount == 16 || f.biBitCount == 24 || f.biBitCount == 32)) ||
         (f.biCompression == BI_BITFIELDS && f.biBitCount == 16)) {
         l.pixelBytes = f.biBitCount / 8;
@@ -29,7 +30,8 @@ bool StampLayoutOf(const BITMAPINFOHEADER& f, StampLayout* layout)
 
 void ApplyRelativePosition(int frameSize, int overlaySize, int* position, float* relative)
 {
-    if (frameSize <= 0) return;
+    if (frameSize <= 0)
+        return;
     if (std::fabs(*relative) <= 0.00001f) {
         *relative = static_cast<float>(*position) / static_cast<float>(frameSize);
     } else {

@@ -36,7 +36,10 @@ const HueTables& Hue()
     return tables;
 }
 
-BYTE Clip(int v) { return static_cast<BYTE>(std::clamp(v, 0, 255)); }
+BYTE Clip(int v)
+{
+    return static_cast<BYTE>(std::clamp(v, 0, 255));
+}
 
 }  // namespace
 
@@ -46,12 +49,17 @@ CPostProcessor::CPostProcessor()
     Recompute();
 }
 
-CPostProcessor::~CPostProcessor() { FreeFilters(); }
+CPostProcessor::~CPostProcessor()
+{
+    FreeFilters();
+}
 
 void CPostProcessor::FreeFilters()
 {
-    if (m_ppMode) pp_free_mode(static_cast<pp_mode*>(m_ppMode));
-    if (m_ppContext) pp_free_context(static_cast<pp_context*>(m_ppContext));
+    if (m_ppMode)
+        pp_free_mode(static_cast<pp_mode*>(m_ppMode));
+    if (m_ppContext)
+        pp_free_context(static_cast<pp_context*>(m_ppContext));
     m_ppMode = nullptr;
     m_ppContext = nullptr;
     m_ppModeKey = -1;
@@ -105,7 +113,8 @@ bool CPostProcessor::Init(const BITMAPINFOHEADER& format, bool flipOnWrite)
     const BITMAPINFOHEADER yuv = MakeFormat(m_width, m_height, kFourCC_I420, 12);
     BITMAPINFOHEADER back = format;
     // Written back upside down: the bottom-up reading of the format.
-    if (m_flip) back.biHeight = -back.biHeight;
+    if (m_flip)
+        back.biHeight = -back.biHeight;
     m_toYuv.Init(format, yuv);
     m_fromYuv.Init(yuv, back);
     // libpostproc works in 8 x 8 blocks: room below the last plane for a partial block.
@@ -118,9 +127,11 @@ bool CPostProcessor::Init(const BITMAPINFOHEADER& format, bool flipOnWrite)
 
 int CPostProcessor::Process(BYTE* frame, int length)
 {
-    if (!m_active || !frame || m_width == 0 || length < FramePlanesBytes(m_format)) return 0;
+    if (!m_active || !frame || m_width == 0 || length < FramePlanesBytes(m_format))
+        return 0;
     const BITMAPINFOHEADER yuvFormat = MakeFormat(m_width, m_height, kFourCC_I420, 12);
-    if (!m_toYuv.Convert(frame, length, m_yuv.data())) return 0;
+    if (!m_toYuv.Convert(frame, length, m_yuv.data()))
+        return 0;
     FramePlanes planes;
     FramePlanesOf(yuvFormat, m_yuv.data(), &planes);
     bool changed = false;
@@ -128,11 +139,15 @@ int CPostProcessor::Process(BYTE* frame, int length)
     const int key = (m_deblockOn ? 4 : 0) | (m_switch2 ? 2 : 0) | (m_switch1 ? 1 : 0);
     if (key && m_ppContext) {
         if (key != m_ppModeKey) {
-            if (m_ppMode) pp_free_mode(static_cast<pp_mode*>(m_ppMode));
+            if (m_ppMode)
+                pp_free_mode(static_cast<pp_mode*>(m_ppMode));
             std::string mode;
-            if (m_deblockOn) mode += "hb:a/vb:a/";
-            if (m_switch2) mode += "dr:a/";
-            if (m_switch1) mode += "tn:64:128:256/";
+            if (m_deblockOn)
+                mode += "hb:a/vb:a/";
+            if (m_switch2)
+                mode += "dr:a/";
+            if (m_switch1)
+                mode += "tn:64:128:256/";
             mode.pop_back();
             m_ppMode = pp_get_mode_by_name_and_quality(mode.c_str(), PP_QUALITY_MAX);
             m_ppModeKey = key;
@@ -151,7 +166,8 @@ int CPostProcessor::Process(BYTE* frame, int length)
     if (m_lumaOn) {
         for (int y = 0; y < m_height; ++y) {
             BYTE* row = planes.data[0] + static_cast<std::ptrdiff_t>(y) * planes.linesize[0];
-            for (int x = 0; x < m_width; ++x) row[x] = m_lumaTable[row[x]];
+            for (int x = 0; x < m_width; ++x)
+                row[x] = m_lumaTable[row[x]];
         }
         changed = true;
     }
@@ -171,6 +187,7 @@ int CPostProcessor::Process(BYTE* frame, int length)
         }
         changed = true;
     }
-    if (!changed) return 0;
+    if (!changed)
+        return 0;
     return m_fromYuv.Convert(m_yuv.data(), static_cast<int>(FramePlanesBytes(yuvFormat)), frame) ? 1 : 0;
 }

@@ -46,21 +46,24 @@ int CTextOverlay::SetTextString(const char* text)
 
 void CTextOverlay::Place()
 {
-    if (!m_formatKnown || !m_positionKnown) return;
+    if (!m_formatKnown || !m_positionKnown)
+        return;
     ApplyRelativePosition(m_format.biWidth, m_mask.width, &m_x, &m_relX);
     ApplyRelativePosition(AbsHeight(m_format), m_mask.height, &m_y, &m_relY);
 }
 
 int CTextOverlay::Draw(BYTE* frame, int length) const
 {
-    if (!m_stampable || m_mask.bits.empty() || !frame || length < m_layout.frameBytes) return 0;
+    if (!m_stampable || m_mask.bits.empty() || !frame || length < m_layout.frameBytes)
+        return 0;
     const StampLayout& l = m_layout;
     const StampRect r = ClampStamp(l.width, l.height, m_mask.width, m_mask.height, m_x, m_y);
     const BYTE* rgb = l.pixelBytes == 2 ? kRgb16Blue : l.pixelBytes == 3 ? kRgb24Blue : kRgb32Blue;
     for (int row = 0; row < r.height; ++row) {
         const BYTE* mask = &m_mask.bits[static_cast<size_t>(row) * m_mask.width];
         for (int col = 0; col < r.width; ++col) {
-            if (!mask[col]) continue;
+            if (!mask[col])
+                continue;
             const int x = r.x + col;
             BYTE* p = frame + l.Offset(x, r.y + row);
             if (!l.packedYuv) {

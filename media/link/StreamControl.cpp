@@ -23,12 +23,14 @@ CStreamControl::CStreamControl() : m_relayQueue(kRelayBuffers, 0)
 CStreamControl::~CStreamControl()
 {
     StopThread();
-    if (m_wakeFd >= 0) close(m_wakeFd);
+    if (m_wakeFd >= 0)
+        close(m_wakeFd);
 }
 
 void CStreamControl::Wake()
 {
-    if (m_wakeFd >= 0) eventfd_write(m_wakeFd, 1);
+    if (m_wakeFd >= 0)
+        eventfd_write(m_wakeFd, 1);
     // In relay mode the thread waits on the relay queue instead.
     m_relayQueue.WakeFilled();
 }
@@ -37,9 +39,9 @@ void CStreamControl::Pause(int ms)
 {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     while (!m_bStop && !m_bRelay) {
-        const auto left =
-            std::chrono::ceil<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count();
-        if (left <= 0) break;
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count();
+        if (left <= 0)
+            break;
         m_udp.Wait(m_wakeFd, static_cast<int>(left), false);
     }
 }
@@ -71,7 +73,8 @@ void CStreamControl::StopThread()
     m_bStop = true;
     m_relayQueue.SetStop();
     Wake();
-    if (m_thread.joinable()) m_thread.join();
+    if (m_thread.joinable())
+        m_thread.join();
 }
 
 void CStreamControl::DeconnectStreamServer()
@@ -83,7 +86,8 @@ void CStreamControl::ConnectStreamServer(WORD wLocalMediaID, const char* szServe
 {
     StopThread();
     m_bStop = false;
-    if (szServerIP && std::strlen(szServerIP) < sizeof(m_szServerIP)) std::strcpy(m_szServerIP, szServerIP);
+    if (szServerIP && std::strlen(szServerIP) < sizeof(m_szServerIP))
+        std::strcpy(m_szServerIP, szServerIP);
     int n = 0;
     while (pPorts && n < MD_MAX_UDP_PORTS && pPorts[n] != 0) {
         m_wPorts[n] = pPorts[n];
@@ -91,14 +95,17 @@ void CStreamControl::ConnectStreamServer(WORD wLocalMediaID, const char* szServe
     }
     m_wPorts[n] = 0;
     m_wLocalMediaID = wLocalMediaID;
-    if (m_bRelayForced) SetLinkMode(FALSE);
+    if (m_bRelayForced)
+        SetLinkMode(FALSE);
     std::lock_guard<std::mutex> lock(m_threadLock);
     // Stopped again meanwhile: the link stays down.
-    if (m_bStop) return;
+    if (m_bStop)
+        return;
     m_relayQueue.ResetStop();
     // The new thread starts without the wake-up meant for the old one.
     eventfd_t stale;
-    if (m_wakeFd >= 0) eventfd_read(m_wakeFd, &stale);
+    if (m_wakeFd >= 0)
+        eventfd_read(m_wakeFd, &stale);
     m_thread = std::thread([this] {
         qv::SetCurrentThreadName("StreamControl");
         ThreadProc();
@@ -128,7 +135,8 @@ void CStreamControl::ResendTcpRelay()
 void CStreamControl::SendTcpRelay(BYTE bRelay)
 {
     IMediaStreamSink* sink = m_pSink;
-    if (!sink || m_bStop) return;
+    if (!sink || m_bStop)
+        return;
     auto message = CMdMessage::TcpRelay(bRelay);
     sink->Send(message.data(), static_cast<int>(message.size()));
 }
@@ -143,28 +151,35 @@ void CStreamControl::SendActive()
 void CStreamControl::SetLinkMode(BOOL bUdp)
 {
     IMediaStreamSink* sink = m_pSink;
-    if (!sink || m_bStop) return;
+    if (!sink || m_bStop)
+        return;
     bool udp = bUdp && !m_bRelayForced;
     BYTE before = m_bRelay;
     if (udp) {
-        if (before) SendTcpRelay(0);
+        if (before)
+            SendTcpRelay(0);
     } else if (before != 1) {
         SendTcpRelay(1);
     }
     BYTE now = udp ? 0 : 1;
-    if (!m_bNotified || now != before) sink->OnLinkResult(udp ? TRUE : FALSE);
+    if (!m_bNotified || now != before)
+        sink->OnLinkResult(udp ? TRUE : FALSE);
     m_bNotified = true;
     m_bRelay = now;
 }
 
 BOOL CStreamControl::SendData(const BYTE* pPacket, int nLength)
 {
-    if (!m_bRelay) return m_udp.SendTo(pPacket, nLength);
-    if (nLength > MD_MAX_RELAY_PAYLOAD || nLength <= 0 || !pPacket || !m_pSink) return FALSE;
+    if (!m_bRelay)
+        return m_udp.SendTo(pPacket, nLength);
+    if (nLength > MD_MAX_RELAY_PAYLOAD || nLength <= 0 || !pPacket || !m_pSink)
+        return FALSE;
     CMediaBuffer* buffer = m_relayQueue.GetFree(0);
-    if (!buffer) return FALSE;
+    if (!buffer)
+        return FALSE;
     BYTE* out = buffer->GetBuffer(static_cast<DWORD>(nLength + sizeof(ST_MD_HEAD)));
-    int written = out ? CMdMessage::WriteRelay(out, nLength + static_cast<int>(sizeof(ST_MD_HEAD)), pPacket, nLength) : 0;
+    int written =
+        out ? CMdMessage::WriteRelay(out, nLength + static_cast<int>(sizeof(ST_MD_HEAD)), pPacket, nLength) : 0;
     if (!written) {
         m_relayQueue.PutFree(buffer);
         return FALSE;
@@ -178,27 +193,28 @@ void CStreamControl::OnPacket(const BYTE* pPacket, int nLength)
 {
     IMediaStreamSink* sink = m_pSink;
     switch (MdPacketType(pPacket, nLength)) {
-    case MD_PACKET_ACTIVE:
-        m_dwLastActiveRecv = Clock().TickMs();
-        break;
+    case MD_PACKET_ACTIVE: m_dwLastActiveRecv = Clock().TickMs(); break;
     case MD_PACKET_VIDEO:
-        if (sink) sink->OnVideoPacket(pPacket, nLength);
+        if (sink)
+            sink->OnVideoPacket(pPacket, nLength);
         break;
     case MD_PACKET_AUDIO:
-        if (sink) sink->OnAudioPacket(pPacket, nLength);
+        if (sink)
+            sink->OnAudioPacket(pPacket, nLength);
         break;
     case MD_PACKET_AUDIO_REPORT:
-        if (sink) sink->OnAudioReport(pPacket, nLength);
+        if (sink)
+            sink->OnAudioReport(pPacket, nLength);
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
 bool CStreamControl::BindSocket()
 {
     const char* address = m_options.strBindAddress.empty() ? nullptr : m_options.strBindAddress.c_str();
-    if (m_udp.Bind(m_options.wBasePort, m_options.nPortTries, address)) return true;
+    if (m_udp.Bind(m_options.wBasePort, m_options.nPortTries, address))
+        return true;
     // Without a local port the link can still work through the session relay.
     WriteTraceLevel(TRACE_LEVEL_ERROR, "CStreamControl::ThreadProc no UDP port from %u, relay\r\n",
                     m_options.wBasePort);
@@ -231,7 +247,8 @@ void CStreamControl::RunRelayTurn()
 {
     const int wait = m_options.nRelayWaitMs;
     CMediaBuffer* buffer = m_relayQueue.GetFilled(wait < 0 ? qv::kInfinite : static_cast<DWORD>(wait));
-    if (!buffer) return;
+    if (!buffer)
+        return;
     IMediaStreamSink* sink = m_pSink;
     ST_MD_MESSAGE msg;
     int length = static_cast<int>(buffer->GetLength());
@@ -259,13 +276,15 @@ void CStreamControl::RunLinkedTurn()
         ++m_linkedWakeUps;
         // Woken or timed out: the state or the clock has moved; look again before taking
         // anything, so that after a mode change an answer to a new probe reaches the probe.
-        if (woke != CUdpSocket::kReadable) return;
+        if (woke != CUdpSocket::kReadable)
+            return;
     }
     m_bBatchFull = m_udp.Receive() == CUdpSocket::kMaxPerReceive;
     // What is left after a mode change stays queued for the probe that follows it.
     while (!m_bStop && !m_bRelay && m_wCurrentPort != 0) {
         ST_UDP_PACKET* packet = m_udp.GetPacket();
-        if (!packet) break;
+        if (!packet)
+            break;
         if (packet->dwAddr == m_dwLinkedAddr && packet->wPort == m_wLinkedPort)
             OnPacket(packet->Data(), packet->nLength);
         else
@@ -293,7 +312,8 @@ BOOL CStreamControl::DoConnectServer()
         if (ST_UDP_PACKET* packet = m_udp.GetPacket()) {
             WORD port = packet->wPort;
             bool listed = false;
-            for (int i = 0; m_wPorts[i] != 0; ++i) listed = listed || m_wPorts[i] == port;
+            for (int i = 0; m_wPorts[i] != 0; ++i)
+                listed = listed || m_wPorts[i] == port;
             if (listed) {
                 m_dwLastActiveRecv = clock.TickMs();
                 m_dwLinkedAddr = packet->dwAddr;
@@ -313,6 +333,7 @@ BOOL CStreamControl::DoConnectServer()
         }
     }
     m_bProbing = false;
-    if (m_bStop) WriteTraceLevel(TRACE_LEVEL_INFO, "CStreamControl::DoConnectServer End\r\n");
+    if (m_bStop)
+        WriteTraceLevel(TRACE_LEVEL_INFO, "CStreamControl::DoConnectServer End\r\n");
     return linked;
 }

@@ -20,12 +20,12 @@
 #include "platform/Clock.h"
 
 struct ST_STREAM_OPTIONS {
-    qv::IClock* pClock = nullptr;   // nullptr: the default clock
-    WORD wBasePort = 8868;          // first local UDP port tried
-    int nPortTries = 100;           // ports tried from the base
-    std::string strBindAddress;     // empty: every local address
-    int nProbeRoundMs = 200;        // real wait between probe rounds
-    int nRelayWaitMs = -1;          // real wait for a relay buffer; -1: until one or Wake
+    qv::IClock* pClock = nullptr;  // nullptr: the default clock
+    WORD wBasePort = 8868;         // first local UDP port tried
+    int nPortTries = 100;          // ports tried from the base
+    std::string strBindAddress;    // empty: every local address
+    int nProbeRoundMs = 200;       // real wait between probe rounds
+    int nRelayWaitMs = -1;         // real wait for a relay buffer; -1: until one or Wake
 };
 
 class CStreamControl {

@@ -19,7 +19,8 @@ CUdpSocket::CUdpSocket() : m_queue(kRecords, nullptr)
     m_free.reserve(kRecords);
     for (int i = 0; i < kRecords; ++i) {
         auto record = std::make_unique<ST_UDP_PACKET>();
-        if (!record->buffer.Reserve(kRecvBuffer)) break;
+        if (!record->buffer.Reserve(kRecvBuffer))
+            break;
         m_free.push_back(record.get());
         m_records.push_back(std::move(record));
     }
@@ -34,9 +35,11 @@ WORD CUdpSocket::Bind(WORD wBasePort, int nTries, const char* szAddress)
 {
     Close();
     in_addr_t address = INADDR_ANY;
-    if (szAddress && *szAddress && inet_pton(AF_INET, szAddress, &address) != 1) return 0;
+    if (szAddress && *szAddress && inet_pton(AF_INET, szAddress, &address) != 1)
+        return 0;
     int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return 0;
+    if (fd < 0)
+        return 0;
     for (int i = 0; i < nTries && wBasePort + i <= 65535; ++i) {
         sockaddr_in addr{};
         addr.sin_family = AF_INET;
@@ -64,10 +67,12 @@ void CUdpSocket::Close()
     {
         std::unique_lock<std::shared_mutex> lock(m_fdLock);
         int fd = m_fd.exchange(-1);
-        if (fd >= 0) close(fd);
+        if (fd >= 0)
+            close(fd);
     }
     m_wBoundPort = 0;
-    while (ST_UDP_PACKET* p = GetPacket()) FreePacket(p);
+    while (ST_UDP_PACKET* p = GetPacket())
+        FreePacket(p);
 }
 
 void CUdpSocket::SetDestination(const char* szIP, WORD wPort)
@@ -85,7 +90,8 @@ BOOL CUdpSocket::SendTo(const void* pData, int nLength)
     std::uint64_t destination = m_destination.load();
     std::shared_lock<std::shared_mutex> lock(m_fdLock);
     int fd = m_fd.load();
-    if (fd < 0 || destination == 0 || !pData || nLength <= 0) return FALSE;
+    if (fd < 0 || destination == 0 || !pData || nLength <= 0)
+        return FALSE;
     sockaddr_in to{};
     to.sin_family = AF_INET;
     to.sin_addr.s_addr = static_cast<in_addr_t>(destination >> 32);
@@ -99,21 +105,26 @@ int CUdpSocket::Wait(int wakeFd, int nWaitMs, bool bSocket)
     pollfd p[2];
     nfds_t n = 0;
     const int fd = bSocket ? m_fd.load() : -1;
-    if (fd >= 0) p[n++] = pollfd{fd, POLLIN, 0};
+    if (fd >= 0)
+        p[n++] = pollfd{fd, POLLIN, 0};
     const nfds_t wakeAt = n;
-    if (wakeFd >= 0) p[n++] = pollfd{wakeFd, POLLIN, 0};
+    if (wakeFd >= 0)
+        p[n++] = pollfd{wakeFd, POLLIN, 0};
     if (n == 0) {
         // Nothing to watch (no eventfd could be made): a plain sleep, so callers do not spin.
-        if (nWaitMs > 0) qv::SleepMs(static_cast<std::uint32_t>(nWaitMs));
+        if (nWaitMs > 0)
+            qv::SleepMs(static_cast<std::uint32_t>(nWaitMs));
         return kTimedOut;
     }
     int ready;
     do {
         ready = poll(p, n, nWaitMs < 0 ? -1 : nWaitMs);
     } while (ready < 0 && errno == EINTR);
-    if (ready <= 0) return kTimedOut;
+    if (ready <= 0)
+        return kTimedOut;
     int result = kTimedOut;
-    if (fd >= 0 && (p[0].revents & (POLLIN | POLLERR))) result |= kReadable;
+    if (fd >= 0 && (p[0].revents & (POLLIN | POLLERR)))
+        result |= kReadable;
     if (wakeFd >= 0 && (p[wakeAt].revents & POLLIN)) {
         eventfd_t count;
         eventfd_read(wakeFd, &count);
@@ -126,7 +137,8 @@ int CUdpSocket::Receive()
 {
     const int fd = m_fd.load();
     const int n = std::min<int>(kMaxPerReceive, static_cast<int>(m_free.size()));
-    if (fd < 0 || n == 0) return 0;
+    if (fd < 0 || n == 0)
+        return 0;
     ST_UDP_PACKET* records[kMaxPerReceive];
     mmsghdr messages[kMaxPerReceive];
     iovec vectors[kMaxPerReceive];
@@ -166,7 +178,8 @@ int CUdpSocket::Receive()
 
 ST_UDP_PACKET* CUdpSocket::GetPacket()
 {
-    if (m_queued == 0) return nullptr;
+    if (m_queued == 0)
+        return nullptr;
     ST_UDP_PACKET* p = m_queue[static_cast<std::size_t>(m_head)];
     m_head = (m_head + 1) % kRecords;
     --m_queued;
@@ -175,5 +188,6 @@ ST_UDP_PACKET* CUdpSocket::GetPacket()
 
 void CUdpSocket::FreePacket(ST_UDP_PACKET* pPacket)
 {
-    if (pPacket) m_free.push_back(pPacket);
+    if (pPacket)
+        m_free.push_back(pPacket);
 }

@@ -13,8 +13,10 @@ int BuildActivePacket(BYTE* out, WORD wMediaID)
 
 bool ParseActivePacket(const BYTE* packet, int length, WORD* wMediaID)
 {
-    if (!packet || length < MD_ACTIVE_SIZE || packet[0] != MD_PACKET_ACTIVE) return false;
-    if (wMediaID) *wMediaID = GetLe16(packet + 1);
+    if (!packet || length < MD_ACTIVE_SIZE || packet[0] != MD_PACKET_ACTIVE)
+        return false;
+    if (wMediaID)
+        *wMediaID = GetLe16(packet + 1);
     return true;
 }
 
@@ -28,7 +30,8 @@ void BuildAudioHeader(BYTE* out, WORD wMediaID, BYTE codecId, BYTE fecFrames, WO
 
 bool ParseAudioPacket(const BYTE* packet, int length, MdAudioPacket* out)
 {
-    if (!packet || length < MD_AUDIO_HEADER_SIZE || packet[0] != MD_PACKET_AUDIO || !out) return false;
+    if (!packet || length < MD_AUDIO_HEADER_SIZE || packet[0] != MD_PACKET_AUDIO || !out)
+        return false;
     out->wMediaID = GetLe16(packet + 1);
     out->codecId = packet[3] & 0x1F;
     out->fecFrames = packet[3] >> 5;
@@ -51,10 +54,13 @@ int BuildAudioReport(BYTE* out, WORD wMediaID, WORD wReporterID, const BYTE* sta
 bool ParseAudioReport(const BYTE* packet, int length, WORD wOwnMediaID, MdAudioReport* out)
 {
     // The statistics are read whole, so the packet must hold them whole.
-    if (!packet || length < MD_AUDIO_REPORT_SIZE || packet[0] != MD_PACKET_AUDIO_REPORT || !out) return false;
-    if (GetLe16(packet + 1) != wOwnMediaID) return false;
+    if (!packet || length < MD_AUDIO_REPORT_SIZE || packet[0] != MD_PACKET_AUDIO_REPORT || !out)
+        return false;
+    if (GetLe16(packet + 1) != wOwnMediaID)
+        return false;
     const WORD statsLength = GetLe16(packet + 5);
-    if (statsLength < MD_AUDIO_STATS_SIZE) return false;
+    if (statsLength < MD_AUDIO_STATS_SIZE)
+        return false;
     out->wMediaID = wOwnMediaID;
     out->wReporterID = GetLe16(packet + 3);
     out->wStatsLength = statsLength;
@@ -73,7 +79,8 @@ void BuildVideoHeader(BYTE* out, WORD wMediaID, BYTE flags, BYTE bMainNum, BYTE 
 
 bool ParseVideoPacket(const BYTE* packet, int length, MdVideoPacket* out)
 {
-    if (!packet || length < MD_VIDEO_HEADER_SIZE || packet[0] != MD_PACKET_VIDEO || !out) return false;
+    if (!packet || length < MD_VIDEO_HEADER_SIZE || packet[0] != MD_PACKET_VIDEO || !out)
+        return false;
     out->wMediaID = GetLe16(packet + 1);
     out->flags = packet[3];
     out->bMainNum = packet[4] & 0x3F;

@@ -6,7 +6,8 @@
 
 int CVideoFragmenter::SendFrame(BYTE* frame, int length, WORD wMediaID, const PacketSink& sink)
 {
-    if (!frame || length <= 0) return 0;
+    if (!frame || length <= 0)
+        return 0;
     ++m_frameCounter;
     const BYTE mainNum = static_cast<BYTE>(m_frameCounter & 0x3F);
     const int fragments = (length + MD_VIDEO_FRAGMENT_SIZE - 1) / MD_VIDEO_FRAGMENT_SIZE;
@@ -14,8 +15,10 @@ int CVideoFragmenter::SendFrame(BYTE* frame, int length, WORD wMediaID, const Pa
         BYTE* data = frame + i * MD_VIDEO_FRAGMENT_SIZE;
         const int dataLength = i + 1 < fragments ? MD_VIDEO_FRAGMENT_SIZE : length - i * MD_VIDEO_FRAGMENT_SIZE;
         BYTE flags = 0;
-        if (i == 0) flags |= MD_VIDEO_FLAG_START;
-        if (i + 1 == fragments) flags |= MD_VIDEO_FLAG_END;
+        if (i == 0)
+            flags |= MD_VIDEO_FLAG_START;
+        if (i + 1 == fragments)
+            flags |= MD_VIDEO_FLAG_END;
         BYTE* packet = data - MD_VIDEO_HEADER_SIZE;
         BYTE saved[MD_VIDEO_HEADER_SIZE];
         std::memcpy(saved, packet, sizeof saved);

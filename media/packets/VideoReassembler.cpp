@@ -17,7 +17,8 @@ void CVideoReassembler::Reset()
 bool CVideoReassembler::AddPacket(const BYTE* packet, int length, const BYTE** frame, int* frameLength)
 {
     MdVideoPacket video;
-    if (!ParseVideoPacket(packet, length, &video) || video.IsFec()) return false;
+    if (!ParseVideoPacket(packet, length, &video) || video.IsFec())
+        return false;
 
     if (video.IsStart()) {
         m_mainNum = video.bMainNum;
@@ -33,14 +34,17 @@ bool CVideoReassembler::AddPacket(const BYTE* packet, int length, const BYTE** f
         Reset();
         return false;
     }
-    if (video.dataLength > 0) std::memcpy(m_frame.data() + m_length, video.data, video.dataLength);
+    if (video.dataLength > 0)
+        std::memcpy(m_frame.data() + m_length, video.data, video.dataLength);
     m_length += video.dataLength;
     ++m_subNum;
 
-    if (!video.IsEnd()) return false;
+    if (!video.IsEnd())
+        return false;
     const int assembled = m_length;
     Reset();
-    if (assembled == 0) return false;
+    if (assembled == 0)
+        return false;
     *frame = m_frame.data();
     *frameLength = assembled;
     return true;

@@ -51,21 +51,24 @@ struct RenderRegistry {
     RenderEntry* Find(HRENDER handle)
     {
         for (RenderEntry* e = buckets[handle % kBuckets]; e; e = e->next)
-            if (e->handle == handle) return e;
+            if (e->handle == handle)
+                return e;
         return nullptr;
     }
 
     void Append(RenderEntry* entry)
     {
         RenderEntry** at = &buckets[entry->handle % kBuckets];
-        while (*at) at = &(*at)->next;
+        while (*at)
+            at = &(*at)->next;
         *at = entry;
     }
 
     RenderEntry* Unlink(HRENDER handle)
     {
         for (RenderEntry** at = &buckets[handle % kBuckets]; *at; at = &(*at)->next) {
-            if ((*at)->handle != handle) continue;
+            if ((*at)->handle != handle)
+                continue;
             RenderEntry* e = *at;
             *at = e->next;
             e->next = nullptr;
@@ -78,7 +81,8 @@ struct RenderRegistry {
     {
         {
             std::lock_guard guard(lock);
-            if (--entry->pins != 0) return;
+            if (--entry->pins != 0)
+                return;
         }
         unpinned.notify_all();
     }
@@ -100,7 +104,8 @@ int WithRender(HRENDER handle, U&& under, F&& f)
     {
         std::lock_guard guard(r.lock);
         e = r.Find(handle);
-        if (!e) return 0;
+        if (!e)
+            return 0;
         ++e->pins;
         under(*e);
     }
@@ -115,7 +120,8 @@ int WithRender(HRENDER handle, U&& under, F&& f)
 template <class F>
 int WithRender(HRENDER handle, F&& f)
 {
-    return WithRender(handle, [](RenderEntry&) {}, std::forward<F>(f));
+    return WithRender(
+        handle, [](RenderEntry&) {}, std::forward<F>(f));
 }
 
 // Built when the library loads, like the registry itself.
@@ -127,7 +133,8 @@ HRENDER VIDEORenderCreate(IVideoRenderTarget* window)
 {
     RenderRegistry& r = Registry();
     auto entry = std::unique_ptr<RenderEntry>(new (std::nothrow) RenderEntry);
-    if (!entry) return 0;
+    if (!entry)
+        return 0;
     try {
         entry->render = std::make_unique<CVideoRenderDec>();
     } catch (const std::bad_alloc&) {
@@ -159,7 +166,8 @@ int VIDEORenderDestroy(HRENDER hRender)
     {
         std::unique_lock guard(r.lock);
         entry.reset(r.Unlink(hRender));
-        if (!entry) return 1;
+        if (!entry)
+            return 1;
         r.unpinned.wait(guard, [&] { return entry->pins == 0; });
     }
     entry->render->StopRender();
@@ -174,7 +182,8 @@ int VIDEORenderWrite(HRENDER hRender, const BYTE* frame, int length)
 int VIDEORenderSetPos(HRENDER hRender, const VIDEO_RECT* rect)
 {
     return WithRender(hRender, [&](CVideoRenderDec& render) {
-        if (rect) render.SetDestRect(*rect);
+        if (rect)
+            render.SetDestRect(*rect);
         return 1;
     });
 }
@@ -190,7 +199,8 @@ int VIDEORenderEnable(HRENDER hRender, BOOL bEnable)
             e.enabled = value;
         },
         [&](CVideoRenderDec& render) {
-            if (changed) render.EnableDraw(value);
+            if (changed)
+                render.EnableDraw(value);
             return 1;
         });
 }
@@ -251,7 +261,8 @@ int VIDEORenderSetFrameSink(HRENDER hRender, void* user, IVideoFrameSink* sink)
 int VIDEORenderGetFrameFormat(HRENDER hRender, BITMAPINFOHEADER* format)
 {
     return WithRender(hRender, [&](CVideoRenderDec& render) {
-        if (!format) return 0;
+        if (!format)
+            return 0;
         render.GetFrameFormat(format);
         return 1;
     });

@@ -20,10 +20,12 @@ namespace SnapshotBmp {
 
 bool Write(const char* fileName, const BITMAPINFOHEADER& format, const BYTE* picture, int length)
 {
-    if (!fileName || !*fileName || !picture || length <= 0) return false;
+    if (!fileName || !*fileName || !picture || length <= 0)
+        return false;
     const BITMAPINFOHEADER rgb24 = MakeFormat(format.biWidth, AbsHeight(format), BI_RGB, 24);
     const std::int64_t imageBytes = rgb24.biSizeImage;
-    if (imageBytes <= 0) return false;
+    if (imageBytes <= 0)
+        return false;
     std::vector<BYTE> file;
     try {
         file.resize(static_cast<size_t>(kHeaderBytes + imageBytes));
@@ -53,7 +55,8 @@ bool Write(const char* fileName, const BITMAPINFOHEADER& format, const BYTE* pic
     // Resolution and palette fields stay 0.
 
     std::FILE* f = std::fopen(fileName, "wb");
-    if (!f) return false;
+    if (!f)
+        return false;
     const bool ok = std::fwrite(file.data(), 1, file.size(), f) == file.size();
     return std::fclose(f) == 0 && ok;
 }

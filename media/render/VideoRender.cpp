@@ -5,12 +5,16 @@
 #include "media/video/IVideoRenderTarget.h"
 #include "media/video/VideoLog.h"
 
-CVideoRender::~CVideoRender() { Release(); }
+CVideoRender::~CVideoRender()
+{
+    Release();
+}
 
 BOOL CVideoRender::Init(IVideoRenderTarget* target, const VIDEO_BITMAPINFO* format)
 {
     Release();
-    if (!format) return FALSE;
+    if (!format)
+        return FALSE;
     m_format = *format;
     const LONG width = format->bmiHeader.biWidth;
     const LONG height = format->bmiHeader.biHeight;
@@ -21,7 +25,8 @@ BOOL CVideoRender::Init(IVideoRenderTarget* target, const VIDEO_BITMAPINFO* form
     m_format.bmiMasks[0] = m_format.bmiMasks[1] = m_format.bmiMasks[2] = 0;
     const std::int64_t bytes = FrameBytes(m_format.bmiHeader);
     m_format.bmiHeader.biSizeImage = static_cast<DWORD>(bytes);
-    if (target && width > 0 && height != 0 && bytes > 0) m_target = target;
+    if (target && width > 0 && height != 0 && bytes > 0)
+        m_target = target;
     m_srcRect = VIDEO_RECT{0, 0, width, AbsHeight(m_format.bmiHeader)};
     WriteVideoLog(TRACE_LEVEL_ERROR, "CVideoRender::Init(HWND hwndDraw=%d,width=%d,height=%d, bicom=%d) m_fnDraw=%d\n ",
                   static_cast<int>(reinterpret_cast<std::uintptr_t>(target)), static_cast<int>(width),
@@ -36,17 +41,20 @@ void CVideoRender::Release()
 
 void CVideoRender::SetDrawRect(const VIDEO_RECT* rect)
 {
-    if (rect) m_drawRect = *rect;
+    if (rect)
+        m_drawRect = *rect;
 }
 
 void CVideoRender::GetFormat(VIDEO_BITMAPINFO* out) const
 {
-    if (out) *out = m_format;
+    if (out)
+        *out = m_format;
 }
 
 void CVideoRender::Draw(const BYTE* frame)
 {
-    if (!m_target || !frame) return;
+    if (!m_target || !frame)
+        return;
     const int width = m_srcRect.right;
     const int height = m_srcRect.bottom;
     const int stride = static_cast<int>(DibStride(width, 32));

@@ -6,7 +6,6 @@
 //
 // No lock of its own: the owner serialises every call.
 
-
 #include "media/imgfx/BitmapInfo.h"
 #include "media/video/VideoRender.h"
 

@@ -18,10 +18,19 @@ constexpr BYTE kFlagKey = 0x40;
 constexpr std::uint32_t kStatisticsPeriodMs = 1000;
 constexpr DWORD kDecodeSlack = 1024;
 
-int CodecOf(BYTE flags) { return (flags >> 3) & 0x07; }
-int SizeCodeOf(BYTE flags) { return flags & 0x07; }
+int CodecOf(BYTE flags)
+{
+    return (flags >> 3) & 0x07;
+}
+int SizeCodeOf(BYTE flags)
+{
+    return flags & 0x07;
+}
 
-int AsInt(const void* p) { return static_cast<int>(reinterpret_cast<std::uintptr_t>(p)); }
+int AsInt(const void* p)
+{
+    return static_cast<int>(reinterpret_cast<std::uintptr_t>(p));
+}
 
 }  // namespace
 
@@ -111,14 +120,16 @@ void CVideoRenderDec::CountFrame(int length)
         ++m_periodFrames;
         const std::uint32_t now = m_clock.TickMs();
         const std::int32_t elapsed = qv::TickDiff(now, m_periodStart);
-        if (elapsed < static_cast<std::int32_t>(kStatisticsPeriodMs)) return;
+        if (elapsed < static_cast<std::int32_t>(kStatisticsPeriodMs))
+            return;
         frames = m_periodFrames & 0xFFFF;
         kbps = static_cast<int>(static_cast<std::uint32_t>(m_periodBytes * 8 / elapsed) & 0xFFFF);
         m_periodStart = now;
         m_periodBytes = 0;
         m_periodFrames = 0;
     }
-    if (IVideoRenderTarget* target = NotifyTarget()) target->OnReceiveRate(frames, kbps);
+    if (IVideoRenderTarget* target = NotifyTarget())
+        target->OnReceiveRate(frames, kbps);
 }
 
 IVideoRenderTarget* CVideoRenderDec::NotifyTarget()
@@ -137,13 +148,18 @@ void CVideoRenderDec::SetDestRect(const VIDEO_RECT& rect)
 {
     std::lock_guard lock(m_overlayLock);
     m_destRect = rect;
-    if (m_destRect.right <= m_destRect.left) m_destRect.right = m_destRect.left + 1;
-    if (m_destRect.bottom <= m_destRect.top) m_destRect.bottom = m_destRect.top + 1;
+    if (m_destRect.right <= m_destRect.left)
+        m_destRect.right = m_destRect.left + 1;
+    if (m_destRect.bottom <= m_destRect.top)
+        m_destRect.bottom = m_destRect.top + 1;
     ImgFx_SetPostProcessLevel(m_postProc, m_destRect.right - m_destRect.left);
     m_VideoRender.SetDrawRect(&m_destRect);
 }
 
-void CVideoRenderDec::EnableDraw(BOOL enable) { m_drawOn = enable ? TRUE : FALSE; }
+void CVideoRenderDec::EnableDraw(BOOL enable)
+{
+    m_drawOn = enable ? TRUE : FALSE;
+}
 
 void CVideoRenderDec::EnablePostProc(BOOL enable)
 {
@@ -168,11 +184,16 @@ void CVideoRenderDec::SetLogo(const char* bmpFile, int placement)
 {
     std::lock_guard lock(m_overlayLock);
     m_logoOn = placement != LOGO_AT_POSITION ? TRUE : FALSE;
-    if (!m_logoOn) return;
-    if (!ImgFx_LoadLogo(m_logo, bmpFile, placement)) m_logoOn = FALSE;
+    if (!m_logoOn)
+        return;
+    if (!ImgFx_LoadLogo(m_logo, bmpFile, placement))
+        m_logoOn = FALSE;
 }
 
-void CVideoRenderDec::AddLogo(const char* bmpFile, int x, int y) { m_overlays.SetLogo(bmpFile, x, y); }
+void CVideoRenderDec::AddLogo(const char* bmpFile, int x, int y)
+{
+    m_overlays.SetLogo(bmpFile, x, y);
+}
 
 void CVideoRenderDec::Redraw()
 {
@@ -185,7 +206,8 @@ BOOL CVideoRenderDec::Snapshot(const char* fileName)
 {
     std::lock_guard lock(m_overlayLock);
     m_snapshotFile = fileName ? std::string(fileName).substr(0, 259) : std::string();
-    if (!m_drawOn || !m_havePicture || m_snapshotFile.empty()) return FALSE;
+    if (!m_drawOn || !m_havePicture || m_snapshotFile.empty())
+        return FALSE;
     return SnapshotBmp::Write(m_snapshotFile.c_str(), m_pictureFormat.bmiHeader, m_pbDecompressBits,
                               static_cast<int>(m_imageSize))
                ? TRUE
@@ -201,12 +223,16 @@ void CVideoRenderDec::SetFrameSink(void* user, IVideoFrameSink* sink)
 
 void CVideoRenderDec::GetFrameFormat(BITMAPINFOHEADER* format)
 {
-    if (!format) return;
+    if (!format)
+        return;
     std::lock_guard lock(m_sinkLock);
     *format = m_frameFormat;
 }
 
-std::uint64_t CVideoRenderDec::FramesDone() { return m_framesDone.load(); }
+std::uint64_t CVideoRenderDec::FramesDone()
+{
+    return m_framesDone.load();
+}
 
 bool CVideoRenderDec::WaitFramesDone(std::uint64_t count, int timeoutMs)
 {
@@ -229,7 +255,8 @@ int CVideoRenderDec::ThreadProcEx()
         CMediaBuffer* buffer = m_queue.GetFilled(qv::kInfinite);
         if (!buffer && !m_stopping) {
             // Woken for a redraw.
-            if (m_redrawRequested.exchange(FALSE)) DrawLastPicture();
+            if (m_redrawRequested.exchange(FALSE))
+                DrawLastPicture();
             continue;
         }
         if (!buffer) {
@@ -247,7 +274,8 @@ int CVideoRenderDec::ThreadProcEx()
 void CVideoRenderDec::DrawLastPicture()
 {
     std::lock_guard lock(m_overlayLock);
-    if (m_drawOn && m_havePicture) m_VideoRender.Draw(m_pbDecompressBits);
+    if (m_drawOn && m_havePicture)
+        m_VideoRender.Draw(m_pbDecompressBits);
 }
 
 void CVideoRenderDec::DestroyDecoder()
@@ -324,7 +352,8 @@ bool CVideoRenderDec::PrepareFormat(const VideoFrameHeader& header, bool* newDec
 
 BOOL CVideoRenderDec::RealDraw(const BYTE* frame, int length)
 {
-    if (!frame || length < VideoFrameHeader::kShortSize) return FALSE;
+    if (!frame || length < VideoFrameHeader::kShortSize)
+        return FALSE;
     const BYTE ckf = frame[0];
     const BYTE cf = frame[1];
     const BYTE flags = frame[2];
@@ -372,8 +401,10 @@ BOOL CVideoRenderDec::RealDraw(const BYTE* frame, int length)
     const BOOL drawn = DecodeAndDraw(header, frame, length, &newDecoder);
     // The first picture of a format is told once its decoder exists, outside the locks.
     if (newDecoder)
-        if (IVideoRenderTarget* target = NotifyTarget()) target->OnFirstPicture();
-    if (!drawn) return FALSE;
+        if (IVideoRenderTarget* target = NotifyTarget())
+            target->OnFirstPicture();
+    if (!drawn)
+        return FALSE;
     IVideoFrameSink* sink;
     void* user;
     {
@@ -392,7 +423,8 @@ BOOL CVideoRenderDec::DecodeAndDraw(const VideoFrameHeader& header, const BYTE* 
     const BYTE cf = header.frameIndex;
     std::lock_guard overlayLock(m_overlayLock);
     std::lock_guard decoderLock(m_decoderLock);
-    if (!PrepareFormat(header, newDecoder)) return FALSE;
+    if (!PrepareFormat(header, newDecoder))
+        return FALSE;
     if (!m_pbDecompressBits || !mhDecoder) {
         WriteVideoLog(TRACE_LEVEL_ERROR, "CVideoRenderDec::RealDraw() m_pbDecompressBits=%d mhDecoder=%d error\n",
                       AsInt(m_pbDecompressBits), AsInt(mhDecoder));
@@ -408,16 +440,20 @@ BOOL CVideoRenderDec::DecodeAndDraw(const VideoFrameHeader& header, const BYTE* 
         WriteVideoLog(TRACE_LEVEL_ERROR,
                       "Decode Frame Failed-----  LastKeyFSeq=%d, LastFSeq=%d, CurKeyFSeq=%d, CurFSeq=%d\n",
                       m_lastKeySeq, m_lastFrameIndex, ckf, cf);
-        if (header.codecType == VIDEO_CODEC_WMV9) MakeDecoder(header.codecType);
+        if (header.codecType == VIDEO_CODEC_WMV9)
+            MakeDecoder(header.codecType);
         return FALSE;
     }
     m_havePicture = true;
     if (m_drawOn) {
         BYTE* picture = m_pbDecompressBits;
         const int size = static_cast<int>(m_imageSize);
-        if (m_postProcOn && header.codecType != VIDEO_CODEC_WMV9) ImgFx_PostProcess(m_postProc, picture, size);
-        if (m_textOn) ImgFx_DrawText(m_text, picture, size);
-        if (m_logoOn) ImgFx_DrawLogo(m_logo, picture, size);
+        if (m_postProcOn && header.codecType != VIDEO_CODEC_WMV9)
+            ImgFx_PostProcess(m_postProc, picture, size);
+        if (m_textOn)
+            ImgFx_DrawText(m_text, picture, size);
+        if (m_logoOn)
+            ImgFx_DrawLogo(m_logo, picture, size);
         m_overlays.Draw(picture, size);
         try {
             m_VideoRender.Draw(picture);

@@ -128,14 +128,14 @@ private:
     BYTE* m_pbDecompressBits = nullptr;
     DWORD m_decompressCapacity = 0;
 
-    BYTE m_formatFlags = 0;    // byte 2 of the current frame
-    BYTE m_decoderFlags = 0;   // byte 2 of the frame the decoder was made for
+    BYTE m_formatFlags = 0;   // byte 2 of the current frame
+    BYTE m_decoderFlags = 0;  // byte 2 of the frame the decoder was made for
     BYTE m_renderSizeCode = 0xFF;
     int m_width = 0;
     int m_height = 0;
-    int m_customWidth = 0;   // as received
+    int m_customWidth = 0;  // as received
     int m_customHeight = 0;
-    int m_usedWidth = 0;     // as in use
+    int m_usedWidth = 0;  // as in use
     int m_usedHeight = 0;
     VIDEO_BITMAPINFO m_pictureFormat;
     DWORD m_imageSize = 0;

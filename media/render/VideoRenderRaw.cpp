@@ -37,7 +37,8 @@ CVideoRenderRaw::~CVideoRenderRaw()
 
 BOOL CVideoRenderRaw::StartRender(IVideoRenderTarget* window, const BITMAPINFOHEADER* input)
 {
-    if (!window || !input) return FALSE;
+    if (!window || !input)
+        return FALSE;
     std::lock_guard lock(m_lock);
     m_window = window;
     m_biIn = *input;
@@ -46,7 +47,8 @@ BOOL CVideoRenderRaw::StartRender(IVideoRenderTarget* window, const BITMAPINFOHE
     out.bmiHeader.biHeight = AbsHeight(*input);
     out.bmiHeader.biBitCount = input->biBitCount;
     out.bmiHeader.biPlanes = 1;
-    if (!m_VideoRender.Init(window, &out)) return FALSE;
+    if (!m_VideoRender.Init(window, &out))
+        return FALSE;
     m_VideoRender.SetDrawRect(&m_drawRect);
     m_VideoRender.GetFormat(&m_bmiOut);
     m_outFormat = m_bmiOut.bmiHeader;
@@ -108,24 +110,30 @@ int CVideoRenderRaw::WriteData(const BYTE* frame, int length)
         std::lock_guard lock(m_lock);
         const int enabled = m_bEnableRend.load();
         if (!enabled || !m_pbConvertBuffer || !frame || length != static_cast<int>(ImageBytes(m_biIn))) {
-            WriteVideoLog(TRACE_LEVEL_ERROR,
-                          "CVideoRenderRaw::WriteData()  error m_bEnableRend=%d, m_pbConvertBuffer=%d,\t\t\tunDataLen=%d, "
-                          "m_biIn.biSizeImage=%d\n",
-                          enabled, m_pbConvertBuffer ? 1 : 0, length, static_cast<int>(m_biIn.biSizeImage));
+            WriteVideoLog(
+                TRACE_LEVEL_ERROR,
+                "CVideoRenderRaw::WriteData()  error m_bEnableRend=%d, m_pbConvertBuffer=%d,\t\t\tunDataLen=%d, "
+                "m_biIn.biSizeImage=%d\n",
+                enabled, m_pbConvertBuffer ? 1 : 0, length, static_cast<int>(m_biIn.biSizeImage));
             return 0;
         }
-        if (QuvelanVShowLocal()) WriteVideoLog(TRACE_LEVEL_ERROR, "LDraw%d, DL=%d\n", 0, length);
+        if (QuvelanVShowLocal())
+            WriteVideoLog(TRACE_LEVEL_ERROR, "LDraw%d, DL=%d\n", 0, length);
         picture = m_pbConvertBuffer;
         BYTE* out = picture->data();
         const int outLength = static_cast<int>(m_outImageSize);
         // The caller's frame is never written: without a conversion it is copied, then
         // stamped.
-        if (m_converter) ImgFx_Convert(m_converter, frame, length, out);
-        else std::memcpy(out, frame, std::min<size_t>(static_cast<size_t>(length), picture->size()));
+        if (m_converter)
+            ImgFx_Convert(m_converter, frame, length, out);
+        else
+            std::memcpy(out, frame, std::min<size_t>(static_cast<size_t>(length), picture->size()));
         pictureLength = m_converter ? outLength : length;
         try {
-            if (m_captionOn) ImgFx_DrawText(m_caption, out, outLength);
-            if (m_logoOn) ImgFx_DrawLogo(m_logo, out, outLength);
+            if (m_captionOn)
+                ImgFx_DrawText(m_caption, out, outLength);
+            if (m_logoOn)
+                ImgFx_DrawLogo(m_logo, out, outLength);
             m_overlays.Draw(out, outLength);
             m_VideoRender.Draw(out);
         } catch (...) {
@@ -140,7 +148,8 @@ int CVideoRenderRaw::WriteData(const BYTE* frame, int length)
         width = m_outFormat.biWidth;
         height = AbsHeight(m_outFormat);
     }
-    if (sink && length != 0) sink->OnVideoFrame(user, width, height, picture->data(), pictureLength);
+    if (sink && length != 0)
+        sink->OnVideoFrame(user, width, height, picture->data(), pictureLength);
     return 1;
 }
 
@@ -152,17 +161,21 @@ int CVideoRenderRaw::EnableRender(int enable)
 
 void CVideoRenderRaw::SetDrawRect(const VIDEO_RECT* rect)
 {
-    if (!rect) return;
+    if (!rect)
+        return;
     std::lock_guard lock(m_lock);
     m_drawRect = *rect;
-    if (m_drawRect.right == m_drawRect.left) m_drawRect.right = m_drawRect.left + 1;
-    if (m_drawRect.bottom == m_drawRect.top) m_drawRect.bottom = m_drawRect.top + 1;
+    if (m_drawRect.right == m_drawRect.left)
+        m_drawRect.right = m_drawRect.left + 1;
+    if (m_drawRect.bottom == m_drawRect.top)
+        m_drawRect.bottom = m_drawRect.top + 1;
     m_VideoRender.SetDrawRect(&m_drawRect);
 }
 
 int CVideoRenderRaw::SetDrawRect(const VideoRect* rect)
 {
-    if (!rect) return 0;
+    if (!rect)
+        return 0;
     const VIDEO_RECT r{rect->left, rect->top, rect->right, rect->bottom};
     SetDrawRect(&r);
     return 1;
@@ -172,7 +185,8 @@ int CVideoRenderRaw::SetText(const char* text)
 {
     std::lock_guard lock(m_lock);
     m_captionOn = text ? TRUE : FALSE;
-    if (text) ImgFx_SetTextString(m_caption, text);
+    if (text)
+        ImgFx_SetTextString(m_caption, text);
     return 1;
 }
 
@@ -180,7 +194,8 @@ int CVideoRenderRaw::SetLogo(const char* bmpFile, int placement)
 {
     std::lock_guard lock(m_lock);
     m_logoOn = FALSE;
-    if (placement == LOGO_AT_POSITION || !COverlayList::Readable(bmpFile)) return 1;
+    if (placement == LOGO_AT_POSITION || !COverlayList::Readable(bmpFile))
+        return 1;
     m_logoOn = ImgFx_LoadLogo(m_logo, bmpFile, placement) ? TRUE : FALSE;
     return 1;
 }
@@ -199,7 +214,8 @@ int CVideoRenderRaw::AddLogo(const char* bmpFile, int x, int y)
 
 int CVideoRenderRaw::Snapshot(const char* file)
 {
-    if (!file) return 0;
+    if (!file)
+        return 0;
     std::lock_guard lock(m_lock);
     m_snapshotFile = std::string(file).substr(0, 259);
     m_snapshotPending = true;
@@ -215,12 +231,19 @@ void CVideoRenderRaw::SetSink(void* user, IVideoFrameSink* sink)
 
 int CVideoRenderRaw::GetFormat(BITMAPINFOHEADER* format)
 {
-    if (!format) return 0;
+    if (!format)
+        return 0;
     std::lock_guard lock(m_lock);
     *format = m_outFormat;
     return 1;
 }
 
-int CVideoRenderRaw::Start(const BITMAPINFOHEADER& format) { return StartRender(m_window, &format); }
+int CVideoRenderRaw::Start(const BITMAPINFOHEADER& format)
+{
+    return StartRender(m_window, &format);
+}
 
-void CVideoRenderRaw::Stop() { StopRender(); }
+void CVideoRenderRaw::Stop()
+{
+    StopRender();
+}

@@ -12,7 +12,8 @@ void PutWord(BYTE* p, WORD v)
 
 void PutDword(BYTE* p, DWORD v)
 {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<BYTE>(v >> (8 * i));
+    for (int i = 0; i < 4; ++i)
+        p[i] = static_cast<BYTE>(v >> (8 * i));
 }
 
 WORD GetWord(const BYTE* p)
@@ -22,8 +23,8 @@ WORD GetWord(const BYTE* p)
 
 DWORD GetDword(const BYTE* p)
 {
-    return static_cast<DWORD>(p[0]) | (static_cast<DWORD>(p[1]) << 8) |
-           (static_cast<DWORD>(p[2]) << 16) | (static_cast<DWORD>(p[3]) << 24);
+    return static_cast<DWORD>(p[0]) | (static_cast<DWORD>(p[1]) << 8) | (static_cast<DWORD>(p[2]) << 16) |
+           (static_cast<DWORD>(p[3]) << 24);
 }
 
 constexpr int kHead = sizeof(ST_MD_HEAD);
@@ -119,7 +120,8 @@ CMdMessage::Bytes CMdMessage::TcpRelay(BYTE bRelay)
 CMdMessage::Bytes CMdMessage::LoginAnswer(WORD wResult, const WORD* pPorts, int nPorts)
 {
     auto out = WithBody(RESPONSE_MD_LOGIN, wResult, 2 * MD_MAX_UDP_PORTS);
-    for (int i = 0; i < nPorts && i < MD_MAX_UDP_PORTS; ++i) PutWord(&out[kHead + 2 * i], pPorts[i]);
+    for (int i = 0; i < nPorts && i < MD_MAX_UDP_PORTS; ++i)
+        PutWord(&out[kHead + 2 * i], pPorts[i]);
     return out;
 }
 
@@ -177,32 +179,23 @@ int CMdMessage::ExpectedLength(WORD wCmdID)
     case REQUEST_MD_START_RECV_VIDEO:
     case REQUEST_MD_CHANGE_VIDEO_SIZE:
     case REQUEST_MD_START_RECV_AUDIO:
-    case NOTIFY_MD_CHANGE_VIDEO_SIZE:
-        return 16;
+    case NOTIFY_MD_CHANGE_VIDEO_SIZE: return 16;
     case REQUEST_MD_STOP_RECV_VIDEO:
     case REQUEST_MD_STOP_RECV_AUDIO:
     case RESPONSE_MD_START_RECV_VIDEO:
     case RESPONSE_MD_START_SEND_VIDEO:
-    case RESPONSE_MD_START_RECV_AUDIO:
-        return 12;
-    case REQUEST_MD_PAUSE_RECV_VIDEO:
-        return 13;
+    case RESPONSE_MD_START_RECV_AUDIO: return 12;
+    case REQUEST_MD_PAUSE_RECV_VIDEO: return 13;
     case REQUEST_MD_ACTIVE:
     case RESPONSE_MD_STOP_SEND_VIDEO:
     case RESPONSE_MD_START_SEND_AUDIO:
     case RESPONSE_MD_STOP_SEND_AUDIO:
-    case RESPONSE_MD_ACTIVE:
-        return 10;
-    case REQUEST_MD_TCP_RELAY:
-        return 11;
-    case RESPONSE_MD_LOGIN:
-        return 138;
-    case NOTIFY_MD_MEDIA_STREAM:
-        return 17;
-    case NOTIFY_MD_UDP_DATA:
-        return 0;
-    default:
-        return -1;
+    case RESPONSE_MD_ACTIVE: return 10;
+    case REQUEST_MD_TCP_RELAY: return 11;
+    case RESPONSE_MD_LOGIN: return 138;
+    case NOTIFY_MD_MEDIA_STREAM: return 17;
+    case NOTIFY_MD_UDP_DATA: return 0;
+    default: return -1;
     }
 }
 
@@ -210,32 +203,40 @@ MdRead CMdMessage::Read(const void* pData, int nLength, ST_MD_MESSAGE& msg)
 {
     msg = ST_MD_MESSAGE{};
     const BYTE* p = static_cast<const BYTE*>(pData);
-    if (!p || nLength < 2) return MdRead::Short;
-    if (nLength == 2 && GetWord(p) == MD_CONNECT_MAGIC) return MdRead::Magic;
-    if (nLength < kHead) return MdRead::Short;
+    if (!p || nLength < 2)
+        return MdRead::Short;
+    if (nLength == 2 && GetWord(p) == MD_CONNECT_MAGIC)
+        return MdRead::Magic;
+    if (nLength < kHead)
+        return MdRead::Short;
 
     msg.wCmdID = GetWord(p);
     msg.nVersion = GetDword(p + 2);
     msg.wResult = GetWord(p + 6);
     msg.wDataLen = GetWord(p + 8);
-    if (msg.nVersion != QUVELAN_CMD_VERSION) return MdRead::BadVersion;
+    if (msg.nVersion != QUVELAN_CMD_VERSION)
+        return MdRead::BadVersion;
 
     int expected = ExpectedLength(msg.wCmdID);
-    if (expected < 0) return MdRead::Unknown;
+    if (expected < 0)
+        return MdRead::Unknown;
     if (expected == 0) {
-        if (msg.wDataLen != nLength - kHead || nLength - kHead > MD_MAX_RELAY_PAYLOAD) return MdRead::BadRelay;
+        if (msg.wDataLen != nLength - kHead || nLength - kHead > MD_MAX_RELAY_PAYLOAD)
+            return MdRead::BadRelay;
         msg.pPayload = p + kHead;
         msg.nPayload = nLength - kHead;
         return MdRead::Ok;
     }
-    if (nLength != expected) return MdRead::BadLength;
+    if (nLength != expected)
+        return MdRead::BadLength;
 
     const BYTE* body = p + kHead;
     switch (msg.wCmdID) {
     case RESPONSE_MD_LOGIN:
         while (msg.nPorts < MD_MAX_UDP_PORTS) {
             WORD port = GetWord(body + 2 * msg.nPorts);
-            if (port == 0) break;
+            if (port == 0)
+                break;
             msg.wPorts[msg.nPorts++] = port;
         }
         break;
@@ -259,18 +260,13 @@ MdRead CMdMessage::Read(const void* pData, int nLength, ST_MD_MESSAGE& msg)
         msg.wMediaID = GetWord(body);
         msg.bFlag = body[2];
         break;
-    case REQUEST_MD_TCP_RELAY:
-        msg.bFlag = body[0];
-        break;
+    case REQUEST_MD_TCP_RELAY: msg.bFlag = body[0]; break;
     case REQUEST_MD_STOP_RECV_VIDEO:
     case REQUEST_MD_STOP_RECV_AUDIO:
     case RESPONSE_MD_START_RECV_VIDEO:
     case RESPONSE_MD_START_SEND_VIDEO:
-    case RESPONSE_MD_START_RECV_AUDIO:
-        msg.wMediaID = GetWord(body);
-        break;
-    default:
-        break;
+    case RESPONSE_MD_START_RECV_AUDIO: msg.wMediaID = GetWord(body); break;
+    default: break;
     }
     return MdRead::Ok;
 }

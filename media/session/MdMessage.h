@@ -8,12 +8,12 @@
 
 enum class MdRead {
     Ok,
-    Magic,        // the two-byte connect word
-    Short,        // shorter than a header
-    BadVersion,   // header version is not QUVELAN_CMD_VERSION
-    BadLength,    // a known id at a length other than its own
-    BadRelay,     // relay message whose wDataLen disagrees with its length
-    Unknown,      // id outside the protocol
+    Magic,       // the two-byte connect word
+    Short,       // shorter than a header
+    BadVersion,  // header version is not QUVELAN_CMD_VERSION
+    BadLength,   // a known id at a length other than its own
+    BadRelay,    // relay message whose wDataLen disagrees with its length
+    Unknown,     // id outside the protocol
 };
 
 // The fields of one message, whichever way it travels; unused fields stay 0.
@@ -22,12 +22,12 @@ struct ST_MD_MESSAGE {
     DWORD nVersion = 0;
     WORD wResult = 0;
     WORD wDataLen = 0;
-    WORD wMediaID = 0;      // every message that names a member or camera
-    DWORD dwValue = 0;      // dwSrcParam, or the login's media password
-    WORD wOldHeight = 0;    // CHANGE_VIDEO_SIZE
-    WORD wSizeType = 0;     // CHANGE_VIDEO_SIZE
-    BYTE bFlag = 0;         // bPause, bRelay, or the stream kind of NOTIFY_MD_MEDIA_STREAM
-    int nPorts = 0;         // RESPONSE_MD_LOGIN: ports before the first 0
+    WORD wMediaID = 0;    // every message that names a member or camera
+    DWORD dwValue = 0;    // dwSrcParam, or the login's media password
+    WORD wOldHeight = 0;  // CHANGE_VIDEO_SIZE
+    WORD wSizeType = 0;   // CHANGE_VIDEO_SIZE
+    BYTE bFlag = 0;       // bPause, bRelay, or the stream kind of NOTIFY_MD_MEDIA_STREAM
+    int nPorts = 0;       // RESPONSE_MD_LOGIN: ports before the first 0
     WORD wPorts[MD_MAX_UDP_PORTS] = {};
     const BYTE* pPayload = nullptr;  // NOTIFY_MD_UDP_DATA: the media packet, inside the input
     int nPayload = 0;

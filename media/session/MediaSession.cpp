@@ -12,8 +12,7 @@
 
 CMediaSession::CMediaSession(IMdSessionHandler* pHandler, bool bFull, const char* szClass)
     : m_pHandler(pHandler), m_bFull(bFull), m_strClass(szClass ? szClass : "CMediaSession")
-{
-}
+{}
 
 CMediaSession::~CMediaSession()
 {
@@ -42,13 +41,15 @@ BOOL CMediaSession::Start(WORD wLocalMediaID, const char* szServerIP, WORD wServ
         std::lock_guard<std::mutex> guard(m_serverLock);
         m_wLocalMediaID = wLocalMediaID;
         std::memset(m_szServerIP, 0, sizeof(m_szServerIP));
-        if (szServerIP) std::strncpy(m_szServerIP, szServerIP, sizeof(m_szServerIP) - 1);
+        if (szServerIP)
+            std::strncpy(m_szServerIP, szServerIP, sizeof(m_szServerIP) - 1);
         m_wServerPort = wServerPort;
         m_dwPassword = dwPassword;
     }
     m_bStop = false;
     m_bConnected = false;
-    if (!m_thread.joinable()) m_thread = std::thread([this] {
+    if (!m_thread.joinable())
+        m_thread = std::thread([this] {
             qv::SetCurrentThreadName("MediaSession");
             ThreadPro();
         });
@@ -60,11 +61,15 @@ void CMediaSession::Stop()
     const char* name = m_strClass.c_str();
     WriteTraceLevel(TRACE_LEVEL_INFO, "%s::CloseSocket\n", name);
     const bool connection = m_hSocket.load() != 0;
-    if (connection) WriteTraceLevel(TRACE_LEVEL_INFO, "%s::CloseSocket qtcpc_disconnect\n", name);
+    if (connection)
+        WriteTraceLevel(TRACE_LEVEL_INFO, "%s::CloseSocket qtcpc_disconnect\n", name);
     Interrupt();
-    if (connection) WriteTraceLevel(TRACE_LEVEL_INFO, "%s::CloseSocket StopThread\n", name);
-    if (m_thread.joinable()) m_thread.join();
-    if (connection) WriteTraceLevel(TRACE_LEVEL_INFO, "%s::CloseSocket qtcpc_closesocket\n", name);
+    if (connection)
+        WriteTraceLevel(TRACE_LEVEL_INFO, "%s::CloseSocket StopThread\n", name);
+    if (m_thread.joinable())
+        m_thread.join();
+    if (connection)
+        WriteTraceLevel(TRACE_LEVEL_INFO, "%s::CloseSocket qtcpc_closesocket\n", name);
     CloseHandle();
 }
 
@@ -74,7 +79,8 @@ void CMediaSession::Interrupt()
     m_bStop = true;
     Wake();
     std::uint32_t handle = m_hSocket.load();
-    if (handle) qtcpc_Disconnect(handle);
+    if (handle)
+        qtcpc_Disconnect(handle);
 }
 
 void CMediaSession::Wake()
@@ -97,7 +103,8 @@ void CMediaSession::CloseHandle()
 
 BOOL CMediaSession::Send(const void* pData, int nLength)
 {
-    if (!m_bConnected && m_bStop) return FALSE;
+    if (!m_bConnected && m_bStop)
+        return FALSE;
     std::uint32_t handle = m_hSocket.load();
     int sent = handle ? qtcpc_Send(handle, pData, nLength) : -1;
     if (sent != nLength) {
@@ -118,7 +125,8 @@ void CMediaSession::NoteResend()
 int CMediaSession::ClockWaitMs(DWORD dwStart, DWORD dwMs, DWORD now) const
 {
     const DWORD passed = now - dwStart;
-    if (passed >= dwMs) return 0;
+    if (passed >= dwMs)
+        return 0;
     const DWORD left = dwMs - passed;
     const int limit = m_options.nPollMs > 0 ? m_options.nPollMs : std::numeric_limits<int>::max();
     return static_cast<int>(std::min<DWORD>(left, static_cast<DWORD>(limit)));
@@ -130,7 +138,8 @@ void CMediaSession::WaitClock(DWORD dwStart, DWORD dwMs)
     std::unique_lock<std::mutex> lock(m_waitLock);
     while (!m_bStop) {
         const int ms = ClockWaitMs(dwStart, dwMs, clock.TickMs());
-        if (ms <= 0) break;
+        if (ms <= 0)
+            break;
         // Wake counts under the lock, after stopping set its flag: either is seen here or
         // ends the wait.
         const std::uint64_t woken = m_wakeCount;
@@ -152,7 +161,8 @@ bool CMediaSession::Connect()
         password = m_dwPassword;
     }
     std::uint32_t handle = qtcpc_CreateSocket();
-    if (!handle) return false;
+    if (!handle)
+        return false;
     // Known before the attempt, so that stopping can abort a connect to a server that
     // does not answer instead of waiting for it to time out.
     m_hSocket = handle;
@@ -192,7 +202,8 @@ void CMediaSession::ThreadPro()
         if (!m_bConnected) {
             if (!Connect()) {
                 DWORD failed = Clock().TickMs();
-                if (m_bFull && !m_bStop) m_pHandler->OnSessionDown();
+                if (m_bFull && !m_bStop)
+                    m_pHandler->OnSessionDown();
                 WaitClock(failed, m_options.dwRetryMs);
                 continue;
             }
@@ -204,7 +215,8 @@ void CMediaSession::ThreadPro()
             m_bConnected = false;
             if (m_bFull) {
                 DWORD lost = Clock().TickMs();
-                if (!m_bStop) m_pHandler->OnSessionDown();
+                if (!m_bStop)
+                    m_pHandler->OnSessionDown();
                 WaitClock(lost, m_options.dwRetryMs);
             }
             continue;
@@ -216,7 +228,8 @@ void CMediaSession::ThreadPro()
             else
                 m_pHandler->ProcessRecvData(m_recvBuffer.data(), n);
         }
-        if (!m_bStop && m_bConnected) AfterReceive();
+        if (!m_bStop && m_bConnected)
+            AfterReceive();
     }
     WriteTraceLevel(TRACE_LEVEL_INFO, "%s::ThreadPro End\r\n", m_strClass.c_str());
 }

@@ -28,11 +28,11 @@ protected:
 };
 
 struct ST_MD_SESSION_OPTIONS {
-    qv::IClock* pClock = nullptr;   // nullptr: the default clock
-    int nRecvTimeoutMs = 2000;      // real wait of one receive call
-    DWORD dwRetryMs = 2000;         // clock time between connect attempts
-    int nPollMs = 0;                // longest real wait between clock checks while waiting;
-                                    // 0: sleep until due (a hand-moved clock needs checks)
+    qv::IClock* pClock = nullptr;  // nullptr: the default clock
+    int nRecvTimeoutMs = 2000;     // real wait of one receive call
+    DWORD dwRetryMs = 2000;        // clock time between connect attempts
+    int nPollMs = 0;               // longest real wait between clock checks while waiting;
+                                   // 0: sleep until due (a hand-moved clock needs checks)
 };
 
 class CMediaSession {

@@ -21,11 +21,12 @@ bool HasVolume(snd_mixer_elem_t* e, bool source)
 
 snd_mixer_elem_t* FindElement(snd_mixer_t* mixer, bool source)
 {
-    const std::vector<const char*> preferred = source ? std::vector<const char*>{"Capture"}
-                                                      : std::vector<const char*>{"Master", "PCM"};
+    const std::vector<const char*> preferred =
+        source ? std::vector<const char*>{"Capture"} : std::vector<const char*>{"Master", "PCM"};
     for (const char* name : preferred) {
         for (snd_mixer_elem_t* e = snd_mixer_first_elem(mixer); e != nullptr; e = snd_mixer_elem_next(e)) {
-            if (snd_mixer_selem_is_active(e) && HasVolume(e, source) && std::string(snd_mixer_selem_get_name(e)) == name)
+            if (snd_mixer_selem_is_active(e) && HasVolume(e, source) &&
+                std::string(snd_mixer_selem_get_name(e)) == name)
                 return e;
         }
     }
@@ -149,8 +150,8 @@ CAlsaMixerLine::State CAlsaMixerLine::Read()
                             : snd_mixer_selem_get_playback_volume(m_elem, kFirst, &volume);
     if (rc == 0)
         state.volume = static_cast<int>(volume);
-    const bool hasSwitch = m_source ? snd_mixer_selem_has_capture_switch(m_elem)
-                                    : snd_mixer_selem_has_playback_switch(m_elem);
+    const bool hasSwitch =
+        m_source ? snd_mixer_selem_has_capture_switch(m_elem) : snd_mixer_selem_has_playback_switch(m_elem);
     int on = 1;
     if (!hasSwitch)
         state.mute = 0;
@@ -260,8 +261,8 @@ bool CAlsaMixerLine::SetMute(bool mute)
     std::lock_guard<std::mutex> lock(m_lock);
     if (m_elem == nullptr)
         return false;
-    const bool hasSwitch = m_source ? snd_mixer_selem_has_capture_switch(m_elem)
-                                    : snd_mixer_selem_has_playback_switch(m_elem);
+    const bool hasSwitch =
+        m_source ? snd_mixer_selem_has_capture_switch(m_elem) : snd_mixer_selem_has_playback_switch(m_elem);
     if (!hasSwitch)
         return false;
     const int rc = m_source ? snd_mixer_selem_set_capture_switch_all(m_elem, mute ? 0 : 1)

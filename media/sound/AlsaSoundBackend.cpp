@@ -56,9 +56,9 @@ private:
         while (done < count) {
             if (m_aborted)
                 return -1;
-            const snd_pcm_sframes_t n = in ? snd_pcm_readi(m_pcm, in + done, static_cast<snd_pcm_uframes_t>(count - done))
-                                           : snd_pcm_writei(m_pcm, out + done,
-                                                            static_cast<snd_pcm_uframes_t>(count - done));
+            const snd_pcm_sframes_t n =
+                in ? snd_pcm_readi(m_pcm, in + done, static_cast<snd_pcm_uframes_t>(count - done))
+                   : snd_pcm_writei(m_pcm, out + done, static_cast<snd_pcm_uframes_t>(count - done));
             if (n > 0) {
                 done += static_cast<int>(n);
                 continue;
@@ -129,7 +129,8 @@ std::unique_ptr<ISoundStream> CAlsaSoundBackend::OpenNamed(bool capture, const s
     // ALSA's null PCM keeps no time: reads and writes return at once, and a capture chain
     // on it would spin. Ours moves the same silence at real-time pace.
     if (name == "null")
-        return capture ? CNullSoundBackend().OpenCapture(0, rate, error) : CNullSoundBackend().OpenPlayback(0, rate, error);
+        return capture ? CNullSoundBackend().OpenCapture(0, rate, error)
+                       : CNullSoundBackend().OpenPlayback(0, rate, error);
     auto stream = std::make_unique<CAlsaStream>();
     if (!stream->Open(name, capture, rate, error))
         return nullptr;

@@ -6,8 +6,7 @@
 
 CAudioCapture::CAudioCapture(ISoundBackend* backend, qv::IClock* clock, int deviceRate)
     : CSoundDeviceBase(backend, clock), m_fixedRate(deviceRate)
-{
-}
+{}
 
 CAudioCapture::~CAudioCapture()
 {
@@ -24,7 +23,8 @@ void CAudioCapture::SetCallback(void* ctx, AudioBlockCallback fn)
 bool CAudioCapture::StartCapture(int device, const WAVEFORMATEX* engineFormat, int blockBytes)
 {
     if (engineFormat == nullptr || blockBytes <= 0) {
-        WriteTraceLevel(TRACE_LEVEL_IMPORTANT, "<CAudioCapture::StartCapture>,param error,lpWfx = %d,nBuffSize = %d\r\n",
+        WriteTraceLevel(TRACE_LEVEL_IMPORTANT,
+                        "<CAudioCapture::StartCapture>,param error,lpWfx = %d,nBuffSize = %d\r\n",
                         engineFormat != nullptr, blockBytes);
         return false;
     }
@@ -44,8 +44,9 @@ bool CAudioCapture::StartCapture(int device, const WAVEFORMATEX* engineFormat, i
     std::string error;
     m_stream = m_backend->OpenCapture(device, deviceRate, error);
     if (!m_stream) {
-        WriteTraceLevel(TRACE_LEVEL_IMPORTANT, "<CAudioCapture::StartCapture>,open failed,uiID = %d,nBufferSize = %d,%s\r\n",
-                        device, blockBytes, error.c_str());
+        WriteTraceLevel(TRACE_LEVEL_IMPORTANT,
+                        "<CAudioCapture::StartCapture>,open failed,uiID = %d,nBufferSize = %d,%s\r\n", device,
+                        blockBytes, error.c_str());
         return false;
     }
     StartThread(&CAudioCapture::Run);
@@ -82,9 +83,10 @@ void CAudioCapture::Run(CSoundDeviceBase* base)
 void CAudioCapture::HandleBlock(const short* samples, int count)
 {
     if (count != m_deviceSamples) {
-        WriteTraceLevel(TRACE_LEVEL_IMPORTANT,
-                        "<CAudioCapture::HandleWaveHdr>,pHdr->dwBytesRecorded != m_nBufferSize,pHdr->dwBytesRecorded = %d\r\n",
-                        count * 2);
+        WriteTraceLevel(
+            TRACE_LEVEL_IMPORTANT,
+            "<CAudioCapture::HandleWaveHdr>,pHdr->dwBytesRecorded != m_nBufferSize,pHdr->dwBytesRecorded = %d\r\n",
+            count * 2);
         return;
     }
     const int engineSamples = static_cast<int>(m_buffer->Capacity() / 2);

@@ -16,8 +16,7 @@ public:
 
     // backend/clock nullptr: the process's sound backend and default clock.
     // deviceRate 0 runs the device at the engine rate (no conversion).
-    explicit CAudioCapture(ISoundBackend* backend = nullptr, qv::IClock* clock = nullptr,
-                           int deviceRate = kDeviceRate);
+    explicit CAudioCapture(ISoundBackend* backend = nullptr, qv::IClock* clock = nullptr, int deviceRate = kDeviceRate);
     ~CAudioCapture() override;
 
     void SetCallback(void* ctx, AudioBlockCallback fn) override;
@@ -42,5 +41,6 @@ private:
 class CDSoundCapture : public CAudioCapture {
 public:
     explicit CDSoundCapture(ISoundBackend* backend = nullptr, qv::IClock* clock = nullptr)
-        : CAudioCapture(backend, clock, 0) {}
+        : CAudioCapture(backend, clock, 0)
+    {}
 };

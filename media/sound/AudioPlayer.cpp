@@ -7,8 +7,7 @@
 
 CAudioPlayer::CAudioPlayer(ISoundBackend* backend, qv::IClock* clock, int deviceRate)
     : CSoundDeviceBase(backend, clock), m_fixedRate(deviceRate)
-{
-}
+{}
 
 CAudioPlayer::~CAudioPlayer()
 {
@@ -102,8 +101,10 @@ void CAudioPlayer::Refill(std::vector<short>& block)
     const int engineSamples = static_cast<int>(m_buffer->Capacity() / 2);
     const auto deviceSamples = static_cast<std::uint32_t>(block.size());
     if (m_downsampler) {
-        if (m_downsampler->do_resample(block.data(), deviceSamples, m_buffer->Samples(), engineSamples) != engineSamples) {
-            WriteTraceLevel(TRACE_LEVEL_IMPORTANT, "<CAudioPlayer::ProcessWaveOut>,m_downsampler->do_resample Error! \r\n");
+        if (m_downsampler->do_resample(block.data(), deviceSamples, m_buffer->Samples(), engineSamples) !=
+            engineSamples) {
+            WriteTraceLevel(TRACE_LEVEL_IMPORTANT,
+                            "<CAudioPlayer::ProcessWaveOut>,m_downsampler->do_resample Error! \r\n");
             std::fill(block.begin(), block.end(), 0);
             return;
         }
@@ -121,7 +122,8 @@ void CAudioPlayer::Refill(std::vector<short>& block)
         if (returned != engineSamples ||
             m_upsampler->do_resample(m_buffer->Samples(), static_cast<std::uint32_t>(engineSamples), block.data(),
                                      static_cast<int>(deviceSamples)) != static_cast<int>(deviceSamples)) {
-            WriteTraceLevel(TRACE_LEVEL_IMPORTANT, "<CAudioPlayer::ProcessWaveOut>,m_upsampler->do_resample Error! \r\n");
+            WriteTraceLevel(TRACE_LEVEL_IMPORTANT,
+                            "<CAudioPlayer::ProcessWaveOut>,m_upsampler->do_resample Error! \r\n");
             std::fill(block.begin(), block.end(), 0);
         }
     } else {

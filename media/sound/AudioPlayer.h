@@ -17,8 +17,7 @@ public:
     static constexpr int kQueuedBlocks = kPlaybackBlocks;
 
     // deviceRate 0 runs the device at the engine rate (no conversion).
-    explicit CAudioPlayer(ISoundBackend* backend = nullptr, qv::IClock* clock = nullptr,
-                          int deviceRate = kDeviceRate);
+    explicit CAudioPlayer(ISoundBackend* backend = nullptr, qv::IClock* clock = nullptr, int deviceRate = kDeviceRate);
     ~CAudioPlayer() override;
 
     bool Start(int device, const WAVEFORMATEX* engineFormat, int blockBytes) override;
@@ -46,5 +45,6 @@ private:
 class CDSoundPlayer : public CAudioPlayer {
 public:
     explicit CDSoundPlayer(ISoundBackend* backend = nullptr, qv::IClock* clock = nullptr)
-        : CAudioPlayer(backend, clock, 0) {}
+        : CAudioPlayer(backend, clock, 0)
+    {}
 };

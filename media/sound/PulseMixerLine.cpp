@@ -169,11 +169,10 @@ void CPulseMixerLine::Deliver()
 bool CPulseMixerLine::Read(State& out)
 {
     InfoRequest request{&m_pulse};
-    const bool done =
-        m_pulse.Complete(m_source ? pa_context_get_source_info_by_index(m_pulse.Context(), m_index,
-                                                                        OnInfoReply<pa_source_info>, &request)
-                                  : pa_context_get_sink_info_by_index(m_pulse.Context(), m_index,
-                                                                      OnInfoReply<pa_sink_info>, &request));
+    const bool done = m_pulse.Complete(
+        m_source
+            ? pa_context_get_source_info_by_index(m_pulse.Context(), m_index, OnInfoReply<pa_source_info>, &request)
+            : pa_context_get_sink_info_by_index(m_pulse.Context(), m_index, OnInfoReply<pa_sink_info>, &request));
     if (!done || !request.found)
         return false;
     out = {static_cast<int>(pa_cvolume_max(&request.volume)), request.mute};

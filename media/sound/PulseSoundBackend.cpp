@@ -154,8 +154,14 @@ public:
     }
 
 private:
-    static void OnSignal(pa_stream*, void* loop) { CPulseConnection::SignalLoop(static_cast<pa_threaded_mainloop*>(loop)); }
-    static void OnData(pa_stream*, std::size_t, void* loop) { CPulseConnection::SignalLoop(static_cast<pa_threaded_mainloop*>(loop)); }
+    static void OnSignal(pa_stream*, void* loop)
+    {
+        CPulseConnection::SignalLoop(static_cast<pa_threaded_mainloop*>(loop));
+    }
+    static void OnData(pa_stream*, std::size_t, void* loop)
+    {
+        CPulseConnection::SignalLoop(static_cast<pa_threaded_mainloop*>(loop));
+    }
 
     // Loop locked.
     bool Usable()
@@ -188,7 +194,7 @@ std::vector<SoundDeviceInfo> CPulseSoundBackend::List(bool capture)
 }
 
 std::unique_ptr<ISoundStream> CPulseSoundBackend::OpenNamed(bool capture, const std::string& name, int rate,
-                                                           std::string& error)
+                                                            std::string& error)
 {
     auto stream = std::make_unique<CPulseStream>();
     if (!stream->Open(capture, name, rate, error, Server()))

@@ -5,8 +5,7 @@
 
 CSoundDeviceBase::CSoundDeviceBase(ISoundBackend* backend, qv::IClock* clock)
     : m_backend(backend ? backend : &DefaultSoundBackend()), m_clock(clock ? clock : &qv::DefaultClock())
-{
-}
+{}
 
 CSoundDeviceBase::~CSoundDeviceBase()
 {

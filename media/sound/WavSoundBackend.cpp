@@ -12,7 +12,8 @@ namespace {
 class CWavCaptureStream : public CPacedStream {
 public:
     CWavCaptureStream(std::vector<short> samples, int rate, bool paced)
-        : CPacedStream(rate, paced), m_samples(std::move(samples)) {}
+        : CPacedStream(rate, paced), m_samples(std::move(samples))
+    {}
     int Read(short* samples, int count) override
     {
         if (!Pace(count))

@@ -9,7 +9,8 @@
 class CWavSoundBackend : public ISoundBackend {
 public:
     CWavSoundBackend(std::string capturePath, std::string playbackPath, bool paced = true)
-        : m_capturePath(std::move(capturePath)), m_playbackPath(std::move(playbackPath)), m_paced(paced) {}
+        : m_capturePath(std::move(capturePath)), m_playbackPath(std::move(playbackPath)), m_paced(paced)
+    {}
     const char* Name() const override { return "wav"; }
     std::vector<SoundDeviceInfo> CaptureDevices() override;
     std::vector<SoundDeviceInfo> PlaybackDevices() override;

@@ -13,7 +13,8 @@ namespace {
 
 void Forward(void* avcl, int level, const char* format, va_list args)
 {
-    if (level > AV_LOG_WARNING) return;
+    if (level > AV_LOG_WARNING)
+        return;
     char line[512];
     int prefix = 1;
     av_log_format_line2(avcl, level, format, args, line, sizeof line, &prefix);

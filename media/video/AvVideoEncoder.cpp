@@ -10,7 +10,10 @@ extern "C" {
 #include "media/imgfx/FramePlanes.h"
 #include "media/video/AvLog.h"
 
-CAvVideoEncoder::~CAvVideoEncoder() { Close(); }
+CAvVideoEncoder::~CAvVideoEncoder()
+{
+    Close();
+}
 
 void CAvVideoEncoder::Close()
 {
@@ -25,9 +28,11 @@ void CAvVideoEncoder::Close()
 AVCodecContext* CAvVideoEncoder::OpenContext(const AvEncodeSettings& s)
 {
     const AVCodec* codec = avcodec_find_encoder_by_name(s.codec.c_str());
-    if (!codec) return nullptr;
+    if (!codec)
+        return nullptr;
     AVCodecContext* ctx = avcodec_alloc_context3(codec);
-    if (!ctx) return nullptr;
+    if (!ctx)
+        return nullptr;
     ctx->width = s.width;
     ctx->height = s.height;
     ctx->pix_fmt = AV_PIX_FMT_YUV420P;
@@ -36,23 +41,33 @@ AVCodecContext* CAvVideoEncoder::OpenContext(const AvEncodeSettings& s)
     ctx->gop_size = s.gop;
     ctx->max_b_frames = 0;
     ctx->thread_count = s.threads;
-    if (s.globalHeader) ctx->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    if (s.bitRate > 0) ctx->bit_rate = s.bitRate;
-    if (s.maxRate > 0) ctx->rc_max_rate = s.maxRate;
-    if (s.bufferSize > 0) ctx->rc_buffer_size = s.bufferSize;
+    if (s.globalHeader)
+        ctx->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    if (s.bitRate > 0)
+        ctx->bit_rate = s.bitRate;
+    if (s.maxRate > 0)
+        ctx->rc_max_rate = s.maxRate;
+    if (s.bufferSize > 0)
+        ctx->rc_buffer_size = s.bufferSize;
     if (s.fixedQuant > 0) {
         ctx->flags |= AV_CODEC_FLAG_QSCALE;
         ctx->global_quality = FF_QP2LAMBDA * s.fixedQuant;
     }
     AVDictionary* options = nullptr;
-    if (!s.preset.empty()) av_dict_set(&options, "preset", s.preset.c_str(), 0);
-    if (!s.tune.empty()) av_dict_set(&options, "tune", s.tune.c_str(), 0);
-    if (!s.profile.empty()) av_dict_set(&options, "profile", s.profile.c_str(), 0);
-    if (!s.x264Params.empty()) av_dict_set(&options, "x264-params", s.x264Params.c_str(), 0);
-    if (s.crf >= 0) av_dict_set(&options, "crf", std::to_string(s.crf).c_str(), 0);
+    if (!s.preset.empty())
+        av_dict_set(&options, "preset", s.preset.c_str(), 0);
+    if (!s.tune.empty())
+        av_dict_set(&options, "tune", s.tune.c_str(), 0);
+    if (!s.profile.empty())
+        av_dict_set(&options, "profile", s.profile.c_str(), 0);
+    if (!s.x264Params.empty())
+        av_dict_set(&options, "x264-params", s.x264Params.c_str(), 0);
+    if (s.crf >= 0)
+        av_dict_set(&options, "crf", std::to_string(s.crf).c_str(), 0);
     const int opened = avcodec_open2(ctx, codec, &options);
     av_dict_free(&options);
-    if (opened < 0) avcodec_free_context(&ctx);
+    if (opened < 0)
+        avcodec_free_context(&ctx);
     return ctx;
 }
 
@@ -62,7 +77,8 @@ bool CAvVideoEncoder::Open(const AvEncodeSettings& s, const BITMAPINFOHEADER& in
     Close();
     m_input = input;
     // In memory order a bottom-up frame is read as if it were top-down.
-    if (!upright && IsRgbFormat(input)) m_input.biHeight = -AbsHeight(input);
+    if (!upright && IsRgbFormat(input))
+        m_input.biHeight = -AbsHeight(input);
     const AVPixelFormat inFormat = PixelFormatOf(m_input);
     if (inFormat == AV_PIX_FMT_NONE || s.width <= 0 || s.height <= 0 || input.biWidth != s.width ||
         AbsHeight(input) != s.height)
@@ -70,26 +86,32 @@ bool CAvVideoEncoder::Open(const AvEncodeSettings& s, const BITMAPINFOHEADER& in
     m_ctx = OpenContext(s);
     m_frame = av_frame_alloc();
     m_packet = av_packet_alloc();
-    if (!m_ctx || !m_frame || !m_packet) return Close(), false;
+    if (!m_ctx || !m_frame || !m_packet)
+        return Close(), false;
 
     m_frame->format = AV_PIX_FMT_YUV420P;
     m_frame->width = s.width;
     m_frame->height = s.height;
-    if (av_frame_get_buffer(m_frame, 0) < 0) return Close(), false;
+    if (av_frame_get_buffer(m_frame, 0) < 0)
+        return Close(), false;
     if (inFormat != AV_PIX_FMT_YUV420P) {
         m_sws = sws_getContext(s.width, s.height, inFormat, s.width, s.height, AV_PIX_FMT_YUV420P, SWS_BILINEAR,
                                nullptr, nullptr, nullptr);
-        if (!m_sws) return Close(), false;
+        if (!m_sws)
+            return Close(), false;
     }
     return true;
 }
 
 int CAvVideoEncoder::Encode(const BYTE* frame, int length, bool forceKey, const BYTE** data, bool* key)
 {
-    if (!m_ctx || !frame || length < FramePlanesBytes(m_input)) return -1;
-    if (av_frame_make_writable(m_frame) < 0) return -1;
+    if (!m_ctx || !frame || length < FramePlanesBytes(m_input))
+        return -1;
+    if (av_frame_make_writable(m_frame) < 0)
+        return -1;
     FramePlanes in;
-    if (!FramePlanesOf(m_input, frame, &in)) return -1;
+    if (!FramePlanesOf(m_input, frame, &in))
+        return -1;
     if (m_sws) {
         sws_scale(m_sws, in.data, in.linesize, 0, m_ctx->height, m_frame->data, m_frame->linesize);
     } else {
@@ -101,16 +123,25 @@ int CAvVideoEncoder::Encode(const BYTE* frame, int length, bool forceKey, const 
     m_frame->pict_type = forceKey ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
     // A constant quantiser is taken from each frame; without it MPEG-4 falls to the finest.
     m_frame->quality = m_ctx->global_quality;
-    if (avcodec_send_frame(m_ctx, m_frame) < 0) return -1;
+    if (avcodec_send_frame(m_ctx, m_frame) < 0)
+        return -1;
     av_packet_unref(m_packet);
     const int got = avcodec_receive_packet(m_ctx, m_packet);
-    if (got == AVERROR(EAGAIN)) return 0;
-    if (got < 0) return -1;
+    if (got == AVERROR(EAGAIN))
+        return 0;
+    if (got < 0)
+        return -1;
     *data = m_packet->data;
     *key = (m_packet->flags & AV_PKT_FLAG_KEY) != 0;
     return m_packet->size;
 }
 
-const BYTE* CAvVideoEncoder::Extradata() const { return m_ctx ? m_ctx->extradata : nullptr; }
+const BYTE* CAvVideoEncoder::Extradata() const
+{
+    return m_ctx ? m_ctx->extradata : nullptr;
+}
 
-int CAvVideoEncoder::ExtradataSize() const { return m_ctx ? m_ctx->extradata_size : 0; }
+int CAvVideoEncoder::ExtradataSize() const
+{
+    return m_ctx ? m_ctx->extradata_size : 0;
+}

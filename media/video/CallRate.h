@@ -12,7 +12,8 @@ public:
         ++m_calls;
         const auto now = std::chrono::steady_clock::now();
         const double seconds = std::chrono::duration<double>(now - m_start).count();
-        if (seconds < 1.0) return false;
+        if (seconds < 1.0)
+            return false;
         *rate = m_calls / seconds;
         m_calls = 0;
         m_start = now;

@@ -24,8 +24,8 @@ public:
     // over only to hand it on (PictureRow). It is shown scaled into the destination
     // rectangle (left, top, right, bottom in window pixels). The data is valid only during
     // the call.
-    virtual void PresentPicture(const BYTE* rgb32, int width, int height, int stride, LONG left, LONG top,
-                                LONG right, LONG bottom) = 0;
+    virtual void PresentPicture(const BYTE* rgb32, int width, int height, int stride, LONG left, LONG top, LONG right,
+                                LONG bottom) = 0;
     // The renderer set itself up for a new picture format (its first picture follows); for
     // the own camera's preview, the preview started.
     virtual void OnFirstPicture() = 0;

@@ -46,7 +46,8 @@ bool Wmv9FormatOfCode(int code, DWORD* compression, int* bitCount)
         {BI_RGB, 24},
         {BI_RGB, 32},
     };
-    if (code <= 0 || code >= static_cast<int>(std::size(rows)) || rows[code].bits == 0) return false;
+    if (code <= 0 || code >= static_cast<int>(std::size(rows)) || rows[code].bits == 0)
+        return false;
     *compression = rows[code].compression;
     *bitCount = rows[code].bits;
     return true;

@@ -57,7 +57,7 @@ public:
         return m_capture != nullptr;
     }
     CDSCapture* Capture() const { return m_capture; }  // pages' lock held
-    void Detach() { m_capture = nullptr; }            // pages' lock held
+    void Detach() { m_capture = nullptr; }             // pages' lock held
 
 private:
     std::mutex& m_lock;
@@ -84,7 +84,8 @@ void DetachPagesLocked(PropertyPages& pages, CDSCapture* capture)
     sources.erase(std::remove_if(sources.begin(), sources.end(),
                                  [&](const std::weak_ptr<CCapturePropertySource>& weak) {
                                      auto source = weak.lock();
-                                     if (source && source->Capture() == capture) source->Detach();
+                                     if (source && source->Capture() == capture)
+                                         source->Detach();
                                      return !source || !source->Capture();
                                  }),
                   sources.end());
@@ -126,7 +127,8 @@ BOOL QuvelanVUninitialize()
 {
     Engine& e = TheEngine();
     std::lock_guard guard(e.lock);
-    if (e.users > 0 && --e.users == 0) CloseVideoEngineLog();
+    if (e.users > 0 && --e.users == 0)
+        CloseVideoEngineLog();
     return TRUE;
 }
 
@@ -175,7 +177,8 @@ void QuvelanVSetPreviewFactory(std::function<std::unique_ptr<IVideoPreview>(IVid
 
 CDSCapture* QuvelanVCapCreate(const ST_CAPENC_PARAM* param, void* owner, QuvelanVFrameCallback callback)
 {
-    if (!param) return nullptr;
+    if (!param)
+        return nullptr;
     auto capture = std::make_unique<CVideoCapEncDS>(owner, callback);
     {
         Engine& e = TheEngine();
@@ -191,7 +194,8 @@ CDSCapture* QuvelanVCapCreate(const ST_CAPENC_PARAM* param, void* owner, Quvelan
 
 int QuvelanVCapDestroy(CDSCapture** handle)
 {
-    if (!handle || !*handle) return 0;
+    if (!handle || !*handle)
+        return 0;
     {
         PropertyPages& pages = Pages();
         std::lock_guard guard(pages.lock);
@@ -206,7 +210,8 @@ int QuvelanVCapDestroy(CDSCapture** handle)
 int QuvelanVCapReset(CDSCapture* handle, const ST_CAPENC_PARAM* param)
 {
     CVideoCapEncDS* capture = CapEnc(handle);
-    if (!capture || !param) return 0;
+    if (!capture || !param)
+        return 0;
     // A reset may reopen the device under an open property page.
     std::lock_guard guard(Pages().lock);
     return capture->ResetCapture(param);
@@ -215,7 +220,8 @@ int QuvelanVCapReset(CDSCapture* handle, const ST_CAPENC_PARAM* param)
 int QuvelanVCapSetActive(CDSCapture* handle, BOOL active)
 {
     CVideoCapEncDS* capture = CapEnc(handle);
-    if (!capture) return 0;
+    if (!capture)
+        return 0;
     capture->EnableSend(active);
     return 1;
 }
@@ -229,7 +235,8 @@ void QuvelanVSetPropertyPagePresenter(QuvelanVPropertyPagePresenter presenter)
 
 int QuvelanVCapShowPropertyPage(CDSCapture* handle, void* owner)
 {
-    if (!handle || !handle->ShowPropertyPage(owner)) return 0;
+    if (!handle || !handle->ShowPropertyPage(owner))
+        return 0;
     PropertyPages& pages = Pages();
     QuvelanVPropertyPagePresenter presenter;
     {
@@ -315,8 +322,10 @@ int QuvelanVCapEnablePreview(CDSCapture* handle, int id, BOOL enable)
 int QuvelanVCapSetPreviewRect(CDSCapture* handle, int id, const VIDEO_RECT* rect)
 {
     CVideoCapEncDS* capture = CapEnc(handle);
-    if (!capture) return 0;
-    if (!rect) return capture->SetPreviewRect(id, nullptr);
+    if (!capture)
+        return 0;
+    if (!rect)
+        return capture->SetPreviewRect(id, nullptr);
     const VideoRect r = ToVideoRect(*rect);
     return capture->SetPreviewRect(id, &r);
 }

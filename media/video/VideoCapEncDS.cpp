@@ -24,15 +24,18 @@ CVideoCapEncDS::~CVideoCapEncDS()
 {
     StopCapture();
     std::lock_guard lock(m_previewLock);
-    for (Preview& p : m_previews) p.preview->Stop();
+    for (Preview& p : m_previews)
+        p.preview->Stop();
     m_previews.clear();
 }
 
 int CVideoCapEncDS::StartCapture(const ST_CAPENC_PARAM* param)
 {
-    if (!param) return 0;
+    if (!param)
+        return 0;
     // A second start without a stop would leave the running worker behind.
-    if (m_worker.joinable()) StopCapture();
+    if (m_worker.joinable())
+        StopCapture();
     {
         std::lock_guard lock(m_encodeLock);
         m_param = *param;
@@ -46,7 +49,8 @@ int CVideoCapEncDS::StartCapture(const ST_CAPENC_PARAM* param)
         m_bufferFilled = false;
     }
     ST_CAPTURE_PARAM capture{param->nDevice, param->nWidth, param->nHeight, kCameraRate, param->nInput};
-    if (!CDSCapture::StartCapture(&capture)) return 0;
+    if (!CDSCapture::StartCapture(&capture))
+        return 0;
     WriteVideoLog(TRACE_LEVEL_INFO, " CVideoCapEncDS::StartCapture  ------------\n");
     PreviewFormatChanged(CaptureFormat());
     if (!OpenEncoder()) {
@@ -74,7 +78,8 @@ int CVideoCapEncDS::StartCapture(const ST_CAPENC_PARAM* param)
 bool CVideoCapEncDS::OpenEncoder()
 {
     std::lock_guard lock(m_encodeLock);
-    if (m_param.nFrameRate < 1) m_param.nFrameRate = 15;
+    if (m_param.nFrameRate < 1)
+        m_param.nFrameRate = 15;
     m_decimator.ResetRatio(m_param.nFrameRate);
     m_rateControl.SetFrameRate(m_param.nFrameRate);
     VIDEO_ENCODE_PARAM p;
@@ -107,13 +112,15 @@ void CVideoCapEncDS::StopCapture()
     WriteVideoLog(TRACE_LEVEL_INFO, "CVideoCapEncDS::StopCapture() Stop Thread 3\n");
     CloseEncoder();
     WriteVideoLog(TRACE_LEVEL_INFO, "CVideoCapEncDS::StopCapture() Stop Thread 4\n");
-    if (m_worker.joinable()) m_worker.join();
+    if (m_worker.joinable())
+        m_worker.join();
     WriteVideoLog(TRACE_LEVEL_INFO, "CVideoCapEncDS::StopCapture() Stop Thread 5\n");
 }
 
 int CVideoCapEncDS::ResetCapture(const ST_CAPENC_PARAM* param)
 {
-    if (!param) return 0;
+    if (!param)
+        return 0;
     if (param->nWidth != m_param.nWidth || param->nHeight != m_param.nHeight || param->nDevice != m_param.nDevice) {
         StopCapture();
         return StartCapture(param);
@@ -141,7 +148,8 @@ int CVideoCapEncDS::ResetCapture(const ST_CAPENC_PARAM* param)
 
 void CVideoCapEncDS::OnCaptureData(double, BYTE* buffer, long length)
 {
-    if (!buffer || length <= 0 || length != static_cast<long>(CaptureFormat().biSizeImage)) return;
+    if (!buffer || length <= 0 || length != static_cast<long>(CaptureFormat().biSizeImage))
+        return;
     {
         std::lock_guard lock(m_queueLock);
         if (m_stop || !m_bufferFree) {
@@ -154,7 +162,8 @@ void CVideoCapEncDS::OnCaptureData(double, BYTE* buffer, long length)
     // The grabber owns the buffer now; the worker will not touch it until it is filled.
     bool ok = true;
     try {
-        if (m_buffer.size() < static_cast<std::size_t>(length)) m_buffer.resize(static_cast<std::size_t>(length));
+        if (m_buffer.size() < static_cast<std::size_t>(length))
+            m_buffer.resize(static_cast<std::size_t>(length));
     } catch (const std::bad_alloc&) {
         ok = false;
     }
@@ -178,7 +187,8 @@ void CVideoCapEncDS::OnCaptureData(double, BYTE* buffer, long length)
             m_dropped.fetch_add(1);
         }
     }
-    if (ok) m_frameReady.notify_one();  // only the worker waits for a frame
+    if (ok)
+        m_frameReady.notify_one();  // only the worker waits for a frame
 }
 
 void CVideoCapEncDS::ProcessCaptureData()
@@ -188,7 +198,8 @@ void CVideoCapEncDS::ProcessCaptureData()
         {
             std::unique_lock lock(m_queueLock);
             m_frameReady.wait(lock, [this] { return m_stop || m_bufferFilled; });
-            if (m_stop) return;
+            if (m_stop)
+                return;
             smoothed = m_bufferSmoothed;
         }
         ProcessFrame(m_buffer.data(), static_cast<int>(CaptureFormat().biSizeImage), smoothed);
@@ -217,13 +228,18 @@ void CVideoCapEncDS::ProcessFrame(BYTE* frame, int length, bool smoothed)
                              format.biBitCount);
     {
         std::lock_guard lock(m_previewLock);
-        for (Preview& p : m_previews) p.preview->WriteData(frame, length);
+        for (Preview& p : m_previews)
+            p.preview->WriteData(frame, length);
     }
     std::lock_guard lock(m_encodeLock);
-    if (!m_decimator.OnFrame()) return;
-    if (!send || !m_encoder.IsOpen()) return;
-    const int total = m_encoder.Encode(frame, length, [this](const BYTE* f, int len, bool key) { OnEncoded(f, len, key); });
-    if (total <= 0) return;
+    if (!m_decimator.OnFrame())
+        return;
+    if (!send || !m_encoder.IsOpen())
+        return;
+    const int total =
+        m_encoder.Encode(frame, length, [this](const BYTE* f, int len, bool key) { OnEncoded(f, len, key); });
+    if (total <= 0)
+        return;
     double rate = m_decimator.EncodeRate();
     m_rateControl.Update(m_param.nMaxBitRate, &rate);
     m_decimator.SetEncodeRate(rate);
@@ -235,7 +251,8 @@ void CVideoCapEncDS::OnEncoded(const BYTE* frame, int length, bool key)
         m_rateControl.AddKeyFrame(length);
     else
         m_rateControl.AddDeltaFrame(length);
-    if (m_callback) m_callback(m_user, reinterpret_cast<const char*>(frame), length, key ? 1 : 0);
+    if (m_callback)
+        m_callback(m_user, reinterpret_cast<const char*>(frame), length, key ? 1 : 0);
 }
 
 std::uint64_t CVideoCapEncDS::FramesProcessed() const
@@ -274,7 +291,8 @@ int CVideoCapEncDS::AddPreview(IVideoRenderTarget* window)
     BITMAPINFOHEADER format;
     {
         std::lock_guard lock(m_previewLock);
-        if (!m_previewFactory) return 0;
+        if (!m_previewFactory)
+            return 0;
         format = m_previewFormat;
         try {
             preview = m_previewFactory(window);
@@ -282,10 +300,12 @@ int CVideoCapEncDS::AddPreview(IVideoRenderTarget* window)
             return 0;
         }
     }
-    if (!preview) return 0;
+    if (!preview)
+        return 0;
     preview->Start(format);  // the preview is kept whether it started or not
     std::lock_guard lock(m_previewLock);
-    if (m_previewSink) preview->SetSink(m_previewSinkUser, m_previewSink);
+    if (m_previewSink)
+        preview->SetSink(m_previewSinkUser, m_previewSink);
     const int id = m_nextPreviewId++;
     m_previews.push_back({id, 1, std::move(preview)});
     m_previewCount.store(static_cast<int>(m_previews.size()));
@@ -298,14 +318,16 @@ int CVideoCapEncDS::RemovePreview(int id)
     {
         std::lock_guard lock(m_previewLock);
         for (auto it = m_previews.begin(); it != m_previews.end(); ++it) {
-            if (it->id != id) continue;
+            if (it->id != id)
+                continue;
             gone = std::move(it->preview);
             m_previews.erase(it);
             break;
         }
         m_previewCount.store(static_cast<int>(m_previews.size()));
     }
-    if (gone) gone->Stop();
+    if (gone)
+        gone->Stop();
     return 1;
 }
 
@@ -314,7 +336,8 @@ int CVideoCapEncDS::WithPreview(int id, F&& f)
 {
     std::lock_guard lock(m_previewLock);
     for (Preview& p : m_previews)
-        if (p.id == id) return f(*p.preview);
+        if (p.id == id)
+            return f(*p.preview);
     return 0;
 }
 

@@ -114,7 +114,7 @@ private:
     bool m_bufferFree = true;
     bool m_bufferFilled = false;
     bool m_bufferSmoothed = false;  // the grabber smoothed the frame as it copied it
-    bool m_stop = true;  // until the worker runs
+    bool m_stop = true;             // until the worker runs
     std::uint64_t m_processed = 0;
     std::atomic<std::uint64_t> m_dropped{0};
     std::thread m_worker;

@@ -27,7 +27,7 @@ struct VIDEO_ENCODE_PARAM {
     int nKeyFrameInterval = 0;
     int nQuantQuality = 0;  // quality in percent for the MPEG-4 quantiser
     int nQuality = 0;
-    int nBitRate = 0;  // bit/s
+    int nBitRate = 0;     // bit/s
     int nComplexity = 0;  // 0-2, type 1 only
 };
 static_assert(sizeof(VIDEO_ENCODE_PARAM) == 28);

@@ -23,7 +23,8 @@ int VIDEO_Encode_GetName(int index, char* buffer, int size);
 int VIDEO_Encode_GetType(int index, int* type);
 
 // A started encoder of the codec type, or null (unknown type, format refused).
-CVideoEncoder* VIDEO_Encode_StartCompress(int codecType, const BITMAPINFOHEADER* input, const VIDEO_ENCODE_PARAM* param);
+CVideoEncoder* VIDEO_Encode_StartCompress(int codecType, const BITMAPINFOHEADER* input,
+                                          const VIDEO_ENCODE_PARAM* param);
 BOOL VIDEO_Encode_Compress(CVideoEncoder* encoder, VIDEO_CODE_FRAME* frame);
 void VIDEO_Encode_StopCompress(CVideoEncoder** encoder);
 

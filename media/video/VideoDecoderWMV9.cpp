@@ -11,14 +11,19 @@ constexpr int kRateLogLevel = 5;
 
 }  // namespace
 
-CVideoDecoderWMV9::~CVideoDecoderWMV9() { Stop(); }
+CVideoDecoderWMV9::~CVideoDecoderWMV9()
+{
+    Stop();
+}
 
 BOOL CVideoDecoderWMV9::StartDecompress(const BITMAPINFOHEADER* output)
 {
     Stop();
-    if (!output) return FALSE;
+    if (!output)
+        return FALSE;
     if (output->biWidth == 0 || output->biHeight == 0) {
-        WriteVideoLog(TRACE_LEVEL_ERROR, "CVideoDecoderWMV9::StartDecompress mbiout.biout.width=%d, mbiout_biout.height=%d\n",
+        WriteVideoLog(TRACE_LEVEL_ERROR,
+                      "CVideoDecoderWMV9::StartDecompress mbiout.biout.width=%d, mbiout_biout.height=%d\n",
                       static_cast<int>(output->biWidth), static_cast<int>(output->biHeight));
         return FALSE;
     }
@@ -35,12 +40,15 @@ BOOL CVideoDecoderWMV9::StartDecompress(const BITMAPINFOHEADER* output)
 
 BOOL CVideoDecoderWMV9::Decompress(VIDEO_CODE_FRAME& frame)
 {
-    if (!m_decoder || !frame.pIn || !frame.pOut) return FALSE;
+    if (!m_decoder || !frame.pIn || !frame.pOut)
+        return FALSE;
     unsigned length = frame.unOutLen;
     const int result = m_decoder->Decode(frame.pIn, static_cast<int>(frame.unInLen), frame.pOut, &length);
     double rate = 0;
-    if (m_rate.Count(&rate)) WriteVideoLog(kRateLogLevel, "WMV9 Decoding Rate=%.2f\n", rate);
-    if (result == WMV9_NOTHING) return FALSE;
+    if (m_rate.Count(&rate))
+        WriteVideoLog(kRateLogLevel, "WMV9 Decoding Rate=%.2f\n", rate);
+    if (result == WMV9_NOTHING)
+        return FALSE;
     frame.unOutLen = length;
     return TRUE;
 }

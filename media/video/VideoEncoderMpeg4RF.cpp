@@ -28,7 +28,10 @@ bool TakesInput(const BITMAPINFOHEADER& in)
 
 }  // namespace
 
-int CVideoEncoderMpeg4RF::QuantiserOf(int quality) { return std::clamp(31 - quality * 29 / 100, 1, 31); }
+int CVideoEncoderMpeg4RF::QuantiserOf(int quality)
+{
+    return std::clamp(31 - quality * 29 / 100, 1, 31);
+}
 
 bool CVideoEncoderMpeg4RF::BuildSettings(const BITMAPINFOHEADER& input, VIDEO_ENCODE_PARAM* p, AvEncodeSettings* s)
 {
@@ -36,7 +39,8 @@ bool CVideoEncoderMpeg4RF::BuildSettings(const BITMAPINFOHEADER& input, VIDEO_EN
         p->nFrameRate = kDefaultFrameRate;
         p->nKeyFrameInterval = kDefaultFrameRate;
     }
-    if (p->nKeyFrameInterval == 0) p->nKeyFrameInterval = p->nFrameRate;
+    if (p->nKeyFrameInterval == 0)
+        p->nKeyFrameInterval = p->nFrameRate;
     if (input.biWidth == 0 || input.biHeight == 0 || p->nFrameRate < 0 || p->nKeyFrameInterval < 0 ||
         !TakesInput(input))
         return false;
@@ -60,7 +64,8 @@ bool CVideoEncoderMpeg4RF::BuildSettings(const BITMAPINFOHEADER& input, VIDEO_EN
 BOOL CVideoEncoderMpeg4RF::StartCompress(const BITMAPINFOHEADER* input, const VIDEO_ENCODE_PARAM* param)
 {
     Stop();
-    if (!input || !param) return FALSE;
+    if (!input || !param)
+        return FALSE;
     m_param = *param;
     if (!BuildSettings(*input, &m_param, &m_settings)) {
         WriteVideoLog(TRACE_LEVEL_ERROR,
@@ -72,7 +77,8 @@ BOOL CVideoEncoderMpeg4RF::StartCompress(const BITMAPINFOHEADER* input, const VI
     }
     m_input = *input;
     // RGB 15 is stored in 16-bit words.
-    if (m_input.biCompression == BI_RGB && m_input.biBitCount == 15) m_input.biBitCount = 16;
+    if (m_input.biCompression == BI_RGB && m_input.biBitCount == 15)
+        m_input.biBitCount = 16;
     m_inputKind = IsRgbFormat(m_input) ? kKindRgb : kKindYuv;
     m_frameNumber = 0;
     return m_encoder.Open(m_settings, m_input, false) ? TRUE : FALSE;
@@ -80,16 +86,18 @@ BOOL CVideoEncoderMpeg4RF::StartCompress(const BITMAPINFOHEADER* input, const VI
 
 BOOL CVideoEncoderMpeg4RF::Compress(VIDEO_CODE_FRAME& frame)
 {
-    if (!m_encoder.IsOpen() || !frame.pIn || !frame.pOut || frame.unOutLen < 1) return FALSE;
+    if (!m_encoder.IsOpen() || !frame.pIn || !frame.pOut || frame.unOutLen < 1)
+        return FALSE;
     const BYTE* data = nullptr;
     bool key = false;
     const int produced = m_encoder.Encode(frame.pIn, static_cast<int>(frame.unInLen), false, &data, &key);
     if (produced <= 0 || static_cast<UINT>(produced) > frame.unOutLen - 1) {
-        WriteVideoLog(TRACE_LEVEL_ERROR,
-                      "CVideoEncoderMpeg4RF::Compress frame.unInLen=%d,frame.bKeyFrame=%d,\t\t\tm_pVideoEnc->frame_number=%d,"
-                      "m_EncodeParam.nKeyFrameInterval=%d,m_EncodeParam.nFrameRate=%d\n",
-                      static_cast<int>(frame.unInLen), frame.bKeyFrame, m_frameNumber, m_param.nKeyFrameInterval,
-                      m_param.nFrameRate);
+        WriteVideoLog(
+            TRACE_LEVEL_ERROR,
+            "CVideoEncoderMpeg4RF::Compress frame.unInLen=%d,frame.bKeyFrame=%d,\t\t\tm_pVideoEnc->frame_number=%d,"
+            "m_EncodeParam.nKeyFrameInterval=%d,m_EncodeParam.nFrameRate=%d\n",
+            static_cast<int>(frame.unInLen), frame.bKeyFrame, m_frameNumber, m_param.nKeyFrameInterval,
+            m_param.nFrameRate);
         return FALSE;
     }
     frame.pOut[0] = m_inputKind;
@@ -100,4 +108,7 @@ BOOL CVideoEncoderMpeg4RF::Compress(VIDEO_CODE_FRAME& frame)
     return TRUE;
 }
 
-void CVideoEncoderMpeg4RF::Stop() { m_encoder.Close(); }
+void CVideoEncoderMpeg4RF::Stop()
+{
+    m_encoder.Close();
+}

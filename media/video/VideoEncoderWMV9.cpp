@@ -14,14 +14,18 @@ constexpr int kRateLogLevel = 5;
 
 }  // namespace
 
-CVideoEncoderWMV9::~CVideoEncoderWMV9() { Stop(); }
+CVideoEncoderWMV9::~CVideoEncoderWMV9()
+{
+    Stop();
+}
 
 bool CVideoEncoderWMV9::BuildSettings(const BITMAPINFOHEADER& input, const VIDEO_ENCODE_PARAM& param,
                                       ST_WMV9_ENC_PARAM* s)
 {
     std::memset(s, 0, sizeof *s);
     s->nInputFormat = Wmv9FormatCode(input, false);
-    if (s->nInputFormat == WMV9_FMT_NONE) return false;
+    if (s->nInputFormat == WMV9_FMT_NONE)
+        return false;
     switch (param.EncodeMode) {
     case VIDEO_ENCODE_CBR: s->nMode = WMV9_MODE_CBR_1PASS; break;
     case VIDEO_ENCODE_VBR: s->nMode = WMV9_MODE_VBR_QUALITY; break;
@@ -42,7 +46,8 @@ bool CVideoEncoderWMV9::BuildSettings(const BITMAPINFOHEADER& input, const VIDEO
 BOOL CVideoEncoderWMV9::StartCompress(const BITMAPINFOHEADER* input, const VIDEO_ENCODE_PARAM* param)
 {
     Stop();
-    if (!input || !param || !BuildSettings(*input, *param, &m_settings)) return FALSE;
+    if (!input || !param || !BuildSettings(*input, *param, &m_settings))
+        return FALSE;
     HRESULT hr = WMV9_S_OK;
     m_encoder = CWmv9Encoder::Create(m_settings, &hr);
     if (!m_encoder) {
@@ -55,12 +60,15 @@ BOOL CVideoEncoderWMV9::StartCompress(const BITMAPINFOHEADER* input, const VIDEO
 
 BOOL CVideoEncoderWMV9::Compress(VIDEO_CODE_FRAME& frame)
 {
-    if (!m_encoder || !frame.pIn || !frame.pOut) return FALSE;
+    if (!m_encoder || !frame.pIn || !frame.pOut)
+        return FALSE;
     unsigned length = frame.unOutLen;
     const int result = m_encoder->Encode(frame.pIn, static_cast<int>(frame.unInLen), frame.pOut, &length, 0);
     double rate = 0;
-    if (m_rate.Count(&rate)) WriteVideoLog(kRateLogLevel, "WMV9 Encoding Rate=%.2f\n", rate);
-    if (result == WMV9_NOTHING) return FALSE;
+    if (m_rate.Count(&rate))
+        WriteVideoLog(kRateLogLevel, "WMV9 Encoding Rate=%.2f\n", rate);
+    if (result == WMV9_NOTHING)
+        return FALSE;
     frame.unOutLen = length;
     frame.bKeyFrame = result == WMV9_KEY_FRAME;
     return TRUE;

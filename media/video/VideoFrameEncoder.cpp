@@ -5,14 +5,18 @@
 
 CVideoFrameEncoder::CVideoFrameEncoder() : m_output(kOutputSize) {}
 
-CVideoFrameEncoder::~CVideoFrameEncoder() { Close(); }
+CVideoFrameEncoder::~CVideoFrameEncoder()
+{
+    Close();
+}
 
 bool CVideoFrameEncoder::Open(const BITMAPINFOHEADER& capture, int codecRow, const VIDEO_ENCODE_PARAM& param)
 {
     std::lock_guard lock(m_lock);
     VIDEO_Encode_StopCompress(&m_encoder);
     int type = 0;
-    if (!VIDEO_Encode_GetType(codecRow, &type)) return false;
+    if (!VIDEO_Encode_GetType(codecRow, &type))
+        return false;
     m_encoder = VIDEO_Encode_StartCompress(type, &capture, &param);
     // The key-frame sequence runs on across restarts; the rest of the header is new.
     m_header.keyFrame = false;
@@ -46,7 +50,8 @@ int CVideoFrameEncoder::HeaderLength() const
 int CVideoFrameEncoder::Encode(const BYTE* frame, int length, const FrameSink& sink)
 {
     std::lock_guard lock(m_lock);
-    if (!m_encoder || !frame || length <= 0) return 0;
+    if (!m_encoder || !frame || length <= 0)
+        return 0;
     BYTE* start = m_output.data() + kHeaderOffset;
     VIDEO_CODE_FRAME code;
     code.pIn = frame;
@@ -66,6 +71,7 @@ int CVideoFrameEncoder::Encode(const BYTE* frame, int length, const FrameSink& s
     m_header.Write(start);
     ++m_header.frameIndex;
     const int total = static_cast<int>(code.unOutLen) + m_headerLength;
-    if (sink && code.unOutLen != 0) sink(start, total, m_header.keyFrame);
+    if (sink && code.unOutLen != 0)
+        sink(start, total, m_header.keyFrame);
     return total;
 }

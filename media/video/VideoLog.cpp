@@ -34,7 +34,8 @@ bool OpenVideoEngineLog(const std::string& path)
 {
     CTraceLog& log = VideoEngineLog();
     log.Open(path.c_str(), 0);
-    if (log.IsFileOpen()) return true;
+    if (log.IsFileOpen())
+        return true;
     log.Write("Error opening log file %s\n", path.c_str());
     return false;
 }

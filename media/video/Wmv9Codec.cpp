@@ -27,6 +27,12 @@ int WMV9_Decode(CWmv9Decoder* decoder, const BYTE* in, int length, BYTE* out, un
     return decoder ? decoder->Decode(in, length, out, outLength) : WMV9_NOTHING;
 }
 
-void WMV9_DestroyEncoder(CWmv9Encoder* encoder) { delete encoder; }
+void WMV9_DestroyEncoder(CWmv9Encoder* encoder)
+{
+    delete encoder;
+}
 
-void WMV9_DestroyDecoder(CWmv9Decoder* decoder) { delete decoder; }
+void WMV9_DestroyDecoder(CWmv9Decoder* decoder)
+{
+    delete decoder;
+}

@@ -15,21 +15,21 @@ using HRESULT = std::int32_t;
 
 // Encoder settings block, 848 bytes, little-endian; the rest is zero.
 struct ST_WMV9_ENC_PARAM {
-    std::int32_t nMode;           // 0..4, WMV9_MODE
-    std::int32_t nProfile;        // 0 "MP", 1 "SP", 2 "CP"
-    std::int32_t nComplexity;     // 0..4: the x264 preset, faster to slower
-    std::int32_t nInputFormat;    // pixel format code (PixelFormatCode.h)
+    std::int32_t nMode;         // 0..4, WMV9_MODE
+    std::int32_t nProfile;      // 0 "MP", 1 "SP", 2 "CP"
+    std::int32_t nComplexity;   // 0..4: the x264 preset, faster to slower
+    std::int32_t nInputFormat;  // pixel format code (PixelFormatCode.h)
     std::int32_t nWidth;
     std::int32_t nHeight;
     double dFrameRate;
-    std::int32_t nBitRate;        // average bit/s; 300,000 when <= 0
-    std::int32_t nKeyDistanceMs;  // 8,000 when <= 0
-    std::int32_t nCrisp;          // 0 when <= 0; x264 has no counterpart
-    std::int32_t nBufferWindowMs; // 5,000 when <= 0
-    std::int32_t nPeakBitRate;    // 900,000 when <= 0
-    std::int32_t nPeakWindowMs;   // 5,000 when <= 0
-    std::int32_t nQuality;        // 0..100, 80 when <= 0
-    std::int32_t bInterlaced;     // must be 0
+    std::int32_t nBitRate;         // average bit/s; 300,000 when <= 0
+    std::int32_t nKeyDistanceMs;   // 8,000 when <= 0
+    std::int32_t nCrisp;           // 0 when <= 0; x264 has no counterpart
+    std::int32_t nBufferWindowMs;  // 5,000 when <= 0
+    std::int32_t nPeakBitRate;     // 900,000 when <= 0
+    std::int32_t nPeakWindowMs;    // 5,000 when <= 0
+    std::int32_t nQuality;         // 0..100, 80 when <= 0
+    std::int32_t bInterlaced;      // must be 0
     BYTE reserved[848 - 64];
 };
 static_assert(sizeof(ST_WMV9_ENC_PARAM) == 848);

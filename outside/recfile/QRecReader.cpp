@@ -20,8 +20,7 @@ CRecHandleTable<CRecFileReader>& Readers()
 
 }  // namespace
 
-extern "C" QV_EXPORT QRecReaderHandle QRecReader_Open(const char* path, RecReadCallback callback,
-                                                      void* context)
+extern "C" QV_EXPORT QRecReaderHandle QRecReader_Open(const char* path, RecReadCallback callback, void* context)
 {
     try {
         auto reader = std::make_shared<CRecFileReader>(callback, context, qv::DefaultClock());

@@ -44,9 +44,8 @@ extern "C" QV_EXPORT int QRecWriter_AddStream(QRecWriterHandle handle, const voi
     return writer ? writer->AddStream(stream) : 0;
 }
 
-extern "C" QV_EXPORT int QRecWriter_Write(QRecWriterHandle handle, std::uint32_t type,
-                                          std::uint32_t flag, const void* data,
-                                          std::uint32_t length)
+extern "C" QV_EXPORT int QRecWriter_Write(QRecWriterHandle handle, std::uint32_t type, std::uint32_t flag,
+                                          const void* data, std::uint32_t length)
 {
     auto writer = Writers().Find(handle);
     return writer && writer->Write(type, flag, data, length) ? 1 : 0;

@@ -17,8 +17,8 @@ QV_EXPORT int QRecWriter_WriteHeader(QRecWriterHandle handle, const void* header
 // stream: kRecStreamSize bytes. The stream's index from 1, or 0 on failure.
 QV_EXPORT int QRecWriter_AddStream(QRecWriterHandle handle, const void* stream);
 // Nonzero when the record was stored.
-QV_EXPORT int QRecWriter_Write(QRecWriterHandle handle, std::uint32_t type, std::uint32_t flag,
-                               const void* data, std::uint32_t length);
+QV_EXPORT int QRecWriter_Write(QRecWriterHandle handle, std::uint32_t type, std::uint32_t flag, const void* data,
+                               std::uint32_t length);
 // Completes the file; the handle is dead afterwards.
 QV_EXPORT void QRecWriter_Close(QRecWriterHandle handle);
 }

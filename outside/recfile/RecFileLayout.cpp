@@ -52,7 +52,6 @@ bool DecodeChunkHead(const std::uint8_t in[kChunkHeadSize], ChunkHead& head)
     return true;
 }
 
-
 std::uint32_t DataCrc(const void* data, std::size_t size)
 {
     // zlib takes uInt lengths; the writer's records are at most 4 GiB - 1 anyway.

@@ -16,12 +16,9 @@ constexpr std::uint32_t kIndexStepMs = 1000;
 std::uint32_t FixedLength(std::uint16_t kind)
 {
     switch (kind) {
-    case recfile::kChunkHeaderBlock:
-        return kRecHeaderSize;
-    case recfile::kChunkStream:
-        return kRecStreamSize;
-    default:
-        return 0;
+    case recfile::kChunkHeaderBlock: return kRecHeaderSize;
+    case recfile::kChunkStream: return kRecStreamSize;
+    default: return 0;
     }
 }
 
@@ -30,8 +27,7 @@ std::uint32_t FixedLength(std::uint16_t kind)
 bool CRecFileParser::ReadHead(std::uint64_t offset, ChunkHead& head)
 {
     std::uint8_t bytes[kChunkHeadSize];
-    return m_source.ReadAt(offset, bytes, sizeof bytes) == sizeof bytes &&
-           recfile::DecodeChunkHead(bytes, head);
+    return m_source.ReadAt(offset, bytes, sizeof bytes) == sizeof bytes && recfile::DecodeChunkHead(bytes, head);
 }
 
 bool CRecFileParser::ReadData(std::uint64_t offset, const ChunkHead& head, std::uint8_t* out)
@@ -45,8 +41,7 @@ bool CRecFileParser::ReadData(std::uint64_t offset, const ChunkHead& head, std::
 bool CRecFileParser::Scan()
 {
     std::uint8_t start[recfile::kFileStartSize];
-    if (m_source.ReadAt(0, start, sizeof start) != sizeof start ||
-        !recfile::IsFileStart(start, sizeof start))
+    if (m_source.ReadAt(0, start, sizeof start) != sizeof start || !recfile::IsFileStart(start, sizeof start))
         return false;
 
     const std::uint64_t size = m_source.Size();
@@ -95,15 +90,12 @@ bool CRecFileParser::Scan()
     }
     m_end = offset;
     if (stop)
-        WriteTraceLevel(TRACE_LEVEL_IMPORTANT,
-                        "QRecReader: the recording ends at byte %llu of %llu: %s\n",
-                        static_cast<unsigned long long>(offset),
-                        static_cast<unsigned long long>(size), stop);
+        WriteTraceLevel(TRACE_LEVEL_IMPORTANT, "QRecReader: the recording ends at byte %llu of %llu: %s\n",
+                        static_cast<unsigned long long>(offset), static_cast<unsigned long long>(size), stop);
     return true;
 }
 
-bool CRecFileParser::ReadChunk(std::uint64_t offset, Chunk& chunk, std::vector<std::uint8_t>& data,
-                               std::size_t maxData)
+bool CRecFileParser::ReadChunk(std::uint64_t offset, Chunk& chunk, std::vector<std::uint8_t>& data, std::size_t maxData)
 {
     chunk = Chunk{};
     if (offset >= m_end || !ReadHead(offset, chunk.head))

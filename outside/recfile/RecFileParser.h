@@ -20,7 +20,7 @@ public:
     struct Chunk {
         recfile::ChunkHead head;
         std::uint64_t next = 0;  // offset of the chunk after it
-        bool dataRead = false;  // the bytes are in the caller's buffer and passed their check
+        bool dataRead = false;   // the bytes are in the caller's buffer and passed their check
     };
 
     explicit CRecFileParser(IRecByteSource& source) : m_source(source) {}
@@ -40,8 +40,7 @@ public:
     // Reads the chunk at offset (a chunk boundary below End). Its bytes go into data when
     // the chunk is not longer than maxData; they are checked against the head's CRC.
     // False when the head cannot be read or fails its check.
-    bool ReadChunk(std::uint64_t offset, Chunk& chunk, std::vector<std::uint8_t>& data,
-                   std::size_t maxData);
+    bool ReadChunk(std::uint64_t offset, Chunk& chunk, std::vector<std::uint8_t>& data, std::size_t maxData);
 
     // The offset of the first record at or after timeMs (End when there is none).
     std::uint64_t SeekOffset(std::uint32_t timeMs);

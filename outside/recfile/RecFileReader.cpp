@@ -18,16 +18,15 @@
 // Shared by the reader and its playing thread, so that a Close from inside the callback
 // can leave the thread to end by itself.
 struct CRecFileReader::Playback {
-    Playback(RecReadCallback cb, void* ctx, qv::IClock& c)
-        : callback(cb), context(ctx), clock(c), parser(source) {}
+    Playback(RecReadCallback cb, void* ctx, qv::IClock& c) : callback(cb), context(ctx), clock(c), parser(source) {}
 
     void Run();
     // Delivery goes on from the chunk at offset, the recording's time being timeMs; under mutex.
     void MoveTo(std::uint64_t to, std::uint32_t timeMs);
     // The recording's time that playing has reached; under mutex.
     std::uint32_t MediaNow() const;
-    void Deliver(std::unique_lock<std::mutex>& lock, std::uint16_t type, std::uint16_t id,
-                 const void* data, std::uint16_t length, std::uint32_t timeMs);
+    void Deliver(std::unique_lock<std::mutex>& lock, std::uint16_t type, std::uint16_t id, const void* data,
+                 std::uint16_t length, std::uint32_t timeMs);
 
     const RecReadCallback callback;
     void* const context;
@@ -37,7 +36,7 @@ struct CRecFileReader::Playback {
     CRecFileParser parser;
     bool opened = false;
 
-    std::mutex mutex;  // guards everything below
+    std::mutex mutex;              // guards everything below
     std::condition_variable wake;  // the playing thread waits here
     std::condition_variable idle;  // Pause and Close wait here for a running callback
     std::thread thread;
@@ -45,10 +44,10 @@ struct CRecFileReader::Playback {
     bool closing = false;
     bool inCallback = false;
     bool endDelivered = false;
-    std::uint64_t offset = 0;  // the next chunk to look at
-    std::uint64_t moves = 0;  // counts Seek and rewinds, so a chunk read meanwhile is dropped
+    std::uint64_t offset = 0;       // the next chunk to look at
+    std::uint64_t moves = 0;        // counts Seek and rewinds, so a chunk read meanwhile is dropped
     std::uint32_t mediaAnchor = 0;  // the recording's time when playing (re)started
-    std::uint32_t tickAnchor = 0;  // the clock's tick at that moment
+    std::uint32_t tickAnchor = 0;   // the clock's tick at that moment
     bool skipLogged = false;
 };
 
@@ -69,9 +68,8 @@ std::uint32_t CRecFileReader::Playback::MediaNow() const
     return mediaAnchor + static_cast<std::uint32_t>(std::max(elapsed, 0));
 }
 
-void CRecFileReader::Playback::Deliver(std::unique_lock<std::mutex>& lock, std::uint16_t type,
-                                       std::uint16_t id, const void* data,
-                                       std::uint16_t length, std::uint32_t timeMs)
+void CRecFileReader::Playback::Deliver(std::unique_lock<std::mutex>& lock, std::uint16_t type, std::uint16_t id,
+                                       const void* data, std::uint16_t length, std::uint32_t timeMs)
 {
     inCallback = true;
     lock.unlock();
@@ -127,8 +125,7 @@ void CRecFileReader::Playback::Run()
         }
         const std::int64_t wait = std::int64_t(chunk.head.timeMs) - std::int64_t(MediaNow());
         if (wait > 0) {
-            wake.wait_for(lock, std::chrono::milliseconds(
-                                    std::min<std::int64_t>(wait, kPacingStepMs)));
+            wake.wait_for(lock, std::chrono::milliseconds(std::min<std::int64_t>(wait, kPacingStepMs)));
             continue;
         }
         offset = chunk.next;
@@ -139,8 +136,7 @@ void CRecFileReader::Playback::Run()
 
 CRecFileReader::CRecFileReader(RecReadCallback callback, void* context, qv::IClock& clock)
     : m_playback(std::make_shared<Playback>(callback, context, clock))
-{
-}
+{}
 
 CRecFileReader::~CRecFileReader()
 {
@@ -150,8 +146,7 @@ CRecFileReader::~CRecFileReader()
 bool CRecFileReader::Open(const char* path)
 {
     Playback& p = *m_playback;
-    if (p.opened || path == nullptr || p.callback == nullptr ||
-        strnlen(path, kMaxPath + 1) > kMaxPath)
+    if (p.opened || path == nullptr || p.callback == nullptr || strnlen(path, kMaxPath + 1) > kMaxPath)
         return false;
     if (!p.source.Open(path)) {
         WriteTraceLevel(TRACE_LEVEL_ERROR, "QRecReader: cannot open %s (errno %d)\n", path, errno);

@@ -25,7 +25,7 @@ private:
 
     int m_fd = -1;
     std::uint64_t m_size = 0;  // taken at Open: bytes appended later are not read
-    std::mutex m_mutex;  // guards the window
+    std::mutex m_mutex;        // guards the window
     std::vector<std::uint8_t> m_window;
     std::uint64_t m_windowOffset = 0;
 };

@@ -28,8 +28,7 @@ bool CRecFileWriter::Open(const char* path)
     // A recording is its user's alone.
     const int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) {
-        WriteTraceLevel(TRACE_LEVEL_ERROR, "QRecWriter: cannot create %s (errno %d)\n", path,
-                        errno);
+        WriteTraceLevel(TRACE_LEVEL_ERROR, "QRecWriter: cannot create %s (errno %d)\n", path, errno);
         return false;
     }
     m_fd = fd;
@@ -71,8 +70,7 @@ int CRecFileWriter::AddStream(const void* stream)
     return ++m_streams;
 }
 
-bool CRecFileWriter::Write(std::uint32_t type, std::uint32_t flag, const void* data,
-                           std::uint32_t length)
+bool CRecFileWriter::Write(std::uint32_t type, std::uint32_t flag, const void* data, std::uint32_t length)
 {
     // Type 0 would read back as the end of the recording.
     if (type == REC_STREAM_END || type > 0xFFFF || (data == nullptr && length != 0))
@@ -166,8 +164,7 @@ bool CRecFileWriter::Flush(const void* extra, std::size_t extraSize)
 bool CRecFileWriter::Fail(const char* what)
 {
     if (!m_failed)
-        WriteTraceLevel(TRACE_LEVEL_ERROR,
-                        "QRecWriter: %s failed on %s (errno %d); the recording ends here\n", what,
+        WriteTraceLevel(TRACE_LEVEL_ERROR, "QRecWriter: %s failed on %s (errno %d); the recording ends here\n", what,
                         m_path.c_str(), errno);
     m_failed = true;
     m_buffer.clear();

@@ -8,8 +8,8 @@
 
 class CRecMemorySource final : public IRecByteSource {
 public:
-    CRecMemorySource(const void* data, std::size_t size)
-        : m_data(static_cast<const std::uint8_t*>(data)), m_size(size) {}
+    CRecMemorySource(const void* data, std::size_t size) : m_data(static_cast<const std::uint8_t*>(data)), m_size(size)
+    {}
 
     std::uint64_t Size() const override { return m_size; }
     std::size_t ReadAt(std::uint64_t offset, void* out, std::size_t size) override

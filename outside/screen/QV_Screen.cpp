@@ -66,7 +66,8 @@ extern "C" QV_EXPORT void QV_DestroyScreenPlay(IScreenPlay* play)
     delete static_cast<CScreenPlay*>(play);
 }
 
-IRemoteControl* QV_CreateRemoteControlOn(std::unique_ptr<IScreenSource> source, std::unique_ptr<IInputInjector> injector)
+IRemoteControl* QV_CreateRemoteControlOn(std::unique_ptr<IScreenSource> source,
+                                         std::unique_ptr<IInputInjector> injector)
 {
     try {
         return new CRemoteControl(std::move(source), std::move(injector));

@@ -16,7 +16,10 @@ constexpr int kLoginWaitSeconds = 10;
 constexpr int kIdleWaitMs = 20;  // how soon a queued message or a stop is seen
 constexpr int kShowCommand = 5;
 
-bool IsMouse(std::uint32_t message) { return message >= kRcMouseMove && message <= kRcMouseWheel; }
+bool IsMouse(std::uint32_t message)
+{
+    return message >= kRcMouseMove && message <= kRcMouseWheel;
+}
 
 // Virtual keys are one byte; anything above is not a key a viewer's keyboard sends.
 constexpr std::uint32_t kLastVirtualKey = 0xFE;
@@ -38,7 +41,10 @@ bool IsRelease(std::uint32_t message)
     return message == kRcKeyUp || message == kRcLButtonUp || message == kRcRButtonUp || message == kRcMButtonUp;
 }
 
-bool Empty(const RECT& r) { return r.right <= r.left || r.bottom <= r.top; }
+bool Empty(const RECT& r)
+{
+    return r.right <= r.left || r.bottom <= r.top;
+}
 
 // 256 colours: 3 bits red, 3 green, 2 blue, spread back over the whole range.
 void ReduceColours(ScreenImage& picture)
@@ -55,12 +61,15 @@ void ReduceColours(ScreenImage& picture)
 
 CRemoteControl::CRemoteControl(std::unique_ptr<IScreenSource> source, std::unique_ptr<IInputInjector> injector,
                                qv::IClock* clock)
-    : m_source(std::move(source)), m_injector(std::move(injector)),
+    : m_source(std::move(source)),
+      m_injector(std::move(injector)),
       m_clock(clock != nullptr ? *clock : qv::DefaultClock())
-{
-}
+{}
 
-CRemoteControl::~CRemoteControl() { Logout(); }
+CRemoteControl::~CRemoteControl()
+{
+    Logout();
+}
 
 BOOL CRemoteControl::Login(const char* server, WORD port, WORD userId, DWORD password, IRemoteControlNotify* notify)
 {
@@ -403,8 +412,8 @@ void CRemoteControl::Run()
             const auto due = std::chrono::duration_cast<std::chrono::milliseconds>(m_nextFrame - Clock::now()).count();
             waitMs = static_cast<int>(std::clamp<long long>(due, 1, kIdleWaitMs));
         }
-        const int n = broken ? -1
-                             : qtcpc_RecvTimeoutEx(m_handle, buffer.data(), static_cast<int>(buffer.size()), 0, waitMs);
+        const int n =
+            broken ? -1 : qtcpc_RecvTimeoutEx(m_handle, buffer.data(), static_cast<int>(buffer.size()), 0, waitMs);
         if (n < 0) {
             bool viewing = false;
             {
@@ -464,14 +473,9 @@ void CRemoteControl::Handle(const RcMessage& message)
             ShowPicture();
         break;
     }
-    case kRcInputFrom:
-        PlayInput(message);
-        break;
-    case kRcViewerGone:
-        LetGo(message.user);
-        break;
-    default:
-        break;  // view answers and a sender gone need nothing: the view waits for pictures
+    case kRcInputFrom: PlayInput(message); break;
+    case kRcViewerGone: LetGo(message.user); break;
+    default: break;  // view answers and a sender gone need nothing: the view waits for pictures
     }
 }
 

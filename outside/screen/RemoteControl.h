@@ -52,8 +52,7 @@ public:
     void PauseSend(BOOL pause) override;
     void SetSendRect(RECT area) override;
     void SetRate(DWORD bitsPerSecond, DWORD keyIntervalMs) override;
-    BOOL StartView(WORD userId, DWORD password, IScreenPlayTarget* window, COLORREF background,
-                   BOOL control) override;
+    BOOL StartView(WORD userId, DWORD password, IScreenPlayTarget* window, COLORREF background, BOOL control) override;
     BOOL ResumeView() override;
     void StopView(BOOL clear) override;
     void ShowView(int command) override;
@@ -103,9 +102,9 @@ private:
     DWORD m_bitsPerSecond = 0, m_keyIntervalMs = 10000;
     std::uint64_t m_sendEpoch = 0;  // a new StartSend (report it established again)
     DWORD m_viewKey = 0;
-    std::set<WORD> m_steering;     // viewers allowed to steer while sending
-    std::vector<WORD> m_letGo;     // viewers whose right ended: release what they hold
-    bool m_letGoAll = false;       // sending stopped: release everything
+    std::set<WORD> m_steering;  // viewers allowed to steer while sending
+    std::vector<WORD> m_letGo;  // viewers whose right ended: release what they hold
+    bool m_letGoAll = false;    // sending stopped: release everything
     // Viewing.
     bool m_viewing = false, m_shown = true, m_control = false, m_trueColor = true;
     WORD m_viewUser = 0;
@@ -113,7 +112,7 @@ private:
     IScreenPlayTarget* m_target = nullptr;
     COLORREF m_background = 0;
     std::uint64_t m_viewEpoch = 0;  // a new subscription (start decoding afresh)
-    int m_busy = 0;  // calls into the target or the notify in progress
+    int m_busy = 0;                 // calls into the target or the notify in progress
 
     // The link thread's own state.
     std::uint32_t m_handle = 0;

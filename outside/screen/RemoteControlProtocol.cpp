@@ -33,7 +33,6 @@ private:
     std::vector<std::uint8_t> m_bytes;
 };
 
-
 // A record of 1..65,535 bytes after a head of the given size.
 bool TakeRecord(const std::uint8_t* data, std::size_t length, std::size_t head, RcMessage& out)
 {
@@ -70,8 +69,7 @@ bool ParseRcMessage(const std::uint8_t* data, std::size_t length, RcMessage& out
         return body == 0;
     case kRcUnpublish:
     case kRcUnview:
-    case kRcKeyRequest:
-        return body == 0;
+    case kRcKeyRequest: return body == 0;
     case kRcScreen:
         if (body < 2)
             return false;
@@ -117,8 +115,7 @@ bool ParseRcMessage(const std::uint8_t* data, std::size_t length, RcMessage& out
             return false;
         out.user = qv::GetLe16(p);
         return true;
-    default:
-        return false;
+    default: return false;
     }
 }
 
@@ -132,14 +129,20 @@ std::vector<std::uint8_t> RcView(std::uint16_t user, std::uint32_t password)
     return Writer(kRcView).U16(user).U32(password).Take();
 }
 
-std::vector<std::uint8_t> RcBare(RcMessageType type) { return Writer(type).Take(); }
+std::vector<std::uint8_t> RcBare(RcMessageType type)
+{
+    return Writer(type).Take();
+}
 
 std::vector<std::uint8_t> RcPublish(std::uint32_t viewKey)
 {
     return viewKey == 0 ? RcBare(kRcPublish) : Writer(kRcPublish).U32(viewKey).Take();
 }
 
-std::vector<std::uint8_t> RcAnswer(RcMessageType type, std::uint8_t result) { return Writer(type).U8(result).Take(); }
+std::vector<std::uint8_t> RcAnswer(RcMessageType type, std::uint8_t result)
+{
+    return Writer(type).U8(result).Take();
+}
 
 std::vector<std::uint8_t> RcScreen(std::uint16_t recordId, const std::uint8_t* record, std::uint16_t length)
 {
@@ -163,9 +166,15 @@ std::vector<std::uint8_t> RcInputFrom(std::uint16_t viewer, std::uint32_t messag
     return Writer(kRcInputFrom).U16(viewer).U32(message).U32(wParam).U32(lParam).Take();
 }
 
-std::vector<std::uint8_t> RcSenderGone(std::uint16_t sender) { return Writer(kRcSenderGone).U16(sender).Take(); }
+std::vector<std::uint8_t> RcSenderGone(std::uint16_t sender)
+{
+    return Writer(kRcSenderGone).U16(sender).Take();
+}
 
-std::vector<std::uint8_t> RcViewerGone(std::uint16_t viewer) { return Writer(kRcViewerGone).U16(viewer).Take(); }
+std::vector<std::uint8_t> RcViewerGone(std::uint16_t viewer)
+{
+    return Writer(kRcViewerGone).U16(viewer).Take();
+}
 
 std::vector<std::uint8_t> RcAllowInput(std::uint16_t viewer, bool allow)
 {

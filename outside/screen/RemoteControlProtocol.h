@@ -84,7 +84,7 @@ inline constexpr int kLoginRefused = 3;
 struct RcMessage {
     std::uint8_t type = 0;
     std::uint8_t result = 0;
-    std::uint16_t user = 0;      // login, view, screen/input sender or viewer, allowed or gone
+    std::uint16_t user = 0;  // login, view, screen/input sender or viewer, allowed or gone
     std::uint32_t password = 0;
     std::uint16_t recordId = 0;
     const std::uint8_t* record = nullptr;  // points into the parsed bytes

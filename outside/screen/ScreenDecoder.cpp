@@ -40,7 +40,8 @@ bool CScreenDecoder::PlayData(std::uint16_t id, const void* data, std::uint16_t 
         if (length - at < kScreenTileHead)
             return Drop();
         const std::uint16_t tileLength = qv::GetLe16(bytes + at + 5);
-        if (qv::GetLe16(bytes + at) >= columns || qv::GetLe16(bytes + at + 2) >= rows || length - at - kScreenTileHead < tileLength)
+        if (qv::GetLe16(bytes + at) >= columns || qv::GetLe16(bytes + at + 2) >= rows ||
+            length - at - kScreenTileHead < tileLength)
             return Drop();
         at += kScreenTileHead + tileLength;
     }
@@ -56,7 +57,8 @@ bool CScreenDecoder::PlayData(std::uint16_t id, const void* data, std::uint16_t 
         if (!sameSize) {
             m_picture.Resize(width, height);
             std::fill(m_picture.bgrx.begin(), m_picture.bgrx.end(), 0);
-            for (std::size_t p = 3; p < m_picture.bgrx.size(); p += 4) m_picture.bgrx[p] = 0xFF;
+            for (std::size_t p = 3; p < m_picture.bgrx.size(); p += 4)
+                m_picture.bgrx[p] = 0xFF;
             changed = true;
         }
         break;
@@ -72,8 +74,7 @@ bool CScreenDecoder::PlayData(std::uint16_t id, const void* data, std::uint16_t 
             return Drop();
         }
         break;
-    default:
-        return Drop();
+    default: return Drop();
     }
     m_synced = true;
     m_pictureNo = pictureNo;

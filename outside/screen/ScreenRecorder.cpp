@@ -10,8 +10,7 @@
 
 CScreenRecorder::CScreenRecorder(std::unique_ptr<IScreenSource> source, qv::IClock& clock, Pace pace)
     : m_source(std::move(source)), m_clock(clock), m_pace(pace)
-{
-}
+{}
 
 CScreenRecorder::~CScreenRecorder()
 {

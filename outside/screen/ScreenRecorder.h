@@ -57,7 +57,7 @@ private:
 
     std::thread m_thread;  // touched by the controlling thread only
 
-    std::mutex m_lock;  // guards the members down to m_stepsDone
+    std::mutex m_lock;               // guards the members down to m_stepsDone
     std::condition_variable m_wake;  // stop, a step
     std::condition_variable m_stepped;
     Area m_requested;

@@ -61,8 +61,7 @@ std::unique_ptr<CX11ScreenSource> CX11ScreenSource::Open(const char* display, bo
 
 CX11ScreenSource::CX11ScreenSource(xcb_connection_t* connection, xcb_window_t root, bool useShm)
     : m_connection(connection), m_root(root), m_useShm(useShm)
-{
-}
+{}
 
 CX11ScreenSource::~CX11ScreenSource()
 {
@@ -118,12 +117,12 @@ bool CX11ScreenSource::GrabShm(int left, int top, int width, int height, ScreenI
 
 bool CX11ScreenSource::GrabPlain(int left, int top, int width, int height, ScreenImage& out)
 {
-    xcb_get_image_reply_t* reply = xcb_get_image_reply(
-        m_connection,
-        xcb_get_image(m_connection, XCB_IMAGE_FORMAT_Z_PIXMAP, m_root, static_cast<std::int16_t>(left),
-                      static_cast<std::int16_t>(top), static_cast<std::uint16_t>(width),
-                      static_cast<std::uint16_t>(height), ~0u),
-        nullptr);
+    xcb_get_image_reply_t* reply =
+        xcb_get_image_reply(m_connection,
+                            xcb_get_image(m_connection, XCB_IMAGE_FORMAT_Z_PIXMAP, m_root,
+                                          static_cast<std::int16_t>(left), static_cast<std::int16_t>(top),
+                                          static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(height), ~0u),
+                            nullptr);
     if (reply == nullptr)
         return false;
     const std::size_t bytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4;

@@ -33,8 +33,7 @@ std::int64_t NowMs()
 
 std::uint32_t LoadLength(const std::uint8_t* p)
 {
-    return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
-           std::uint32_t(p[3]) << 24;
+    return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
 }
 
 void StoreLength(std::uint8_t* p, std::uint32_t n)
@@ -76,8 +75,7 @@ int FramedConnection::Fail(int level, const char* what, long value)
 {
     if (!m_broken.exchange(true)) {
         if (value >= 0) {
-            LogLine(level, "qtcpc: connection %d: %s (%ld), connection closed\n", m_fd,
-                            what, value);
+            LogLine(level, "qtcpc: connection %d: %s (%ld), connection closed\n", m_fd, what, value);
         } else {
             LogLine(level, "qtcpc: connection %d: %s\n", m_fd, what);
         }
@@ -94,15 +92,12 @@ int FramedConnection::Send(const void* data, int length)
 int FramedConnection::SendBatch(const void* const* data, const int* lengths, int count)
 {
     if (data == nullptr || lengths == nullptr || count < 1 || count > kMaxBatch) {
-        LogLine(kLogError, "qtcpc: connection %d: refused to send a batch of %d messages\n",
-                        m_fd, count);
+        LogLine(kLogError, "qtcpc: connection %d: refused to send a batch of %d messages\n", m_fd, count);
         return -1;
     }
     for (int i = 0; i < count; ++i) {
         if (data[i] == nullptr || lengths[i] <= 0 || std::uint32_t(lengths[i]) > kMaxMessage) {
-            LogLine(kLogError,
-                            "qtcpc: connection %d: refused to send a message of %d bytes\n", m_fd,
-                            lengths[i]);
+            LogLine(kLogError, "qtcpc: connection %d: refused to send a message of %d bytes\n", m_fd, lengths[i]);
             return -1;
         }
     }
@@ -189,18 +184,14 @@ long FramedConnection::ReadSome(iovec* iov, int count, std::int64_t deadlineMs)
             return -1;
         }
         switch (WaitReadable(deadlineMs)) {
-        case Wait::Ready:
-            break;
-        case Wait::Timeout:
-            return 0;
-        case Wait::Ended:
-            return -1;
+        case Wait::Ready: break;
+        case Wait::Timeout: return 0;
+        case Wait::Ended: return -1;
         }
     }
 }
 
-void FramedConnection::KeepPartialFrame(std::uint32_t length, const std::uint8_t* payload,
-                                        std::size_t have)
+void FramedConnection::KeepPartialFrame(std::uint32_t length, const std::uint8_t* payload, std::size_t have)
 {
     // Only reached when the read-ahead is empty: the frame took all of it.
     if (m_pending.size() < kHeader + have) {
@@ -263,8 +254,7 @@ int FramedConnection::Recv(void* buffer, int capacity, int timeoutMs)
             m_pendingEnd += std::size_t(got);
         }
         while (m_pendingEnd < kHeader) {
-            iovec iov[2] = {{m_pending.data() + m_pendingEnd, kHeader - m_pendingEnd},
-                            {out, direct}};
+            iovec iov[2] = {{m_pending.data() + m_pendingEnd, kHeader - m_pendingEnd}, {out, direct}};
             long got = ReadSome(iov, 2, deadline);
             if (got == 0) {
                 return 0;
@@ -318,8 +308,7 @@ int FramedConnection::Recv(void* buffer, int capacity, int timeoutMs)
             return 0;
         }
         if (got < 0) {
-            return Fail(kLogError, "connection ended inside a frame, bytes missing",
-                        long(length - have));
+            return Fail(kLogError, "connection ended inside a frame, bytes missing", long(length - have));
         }
         have += std::size_t(got);
     }

@@ -15,7 +15,7 @@ namespace qtcpc {
 
 class FramedConnection {
 public:
-    explicit FramedConnection(int fd);   // takes ownership of a connected socket
+    explicit FramedConnection(int fd);  // takes ownership of a connected socket
     ~FramedConnection();
     FramedConnection(const FramedConnection&) = delete;
     FramedConnection& operator=(const FramedConnection&) = delete;

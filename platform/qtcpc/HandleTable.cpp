@@ -105,8 +105,7 @@ std::shared_ptr<HandleTable::Slot> HandleTable::Find(std::uint32_t handle)
     return it == m_slots.end() ? nullptr : it->second;
 }
 
-bool HandleTable::Connect(std::uint32_t handle, const char* address, std::uint16_t port,
-                          int limitMs)
+bool HandleTable::Connect(std::uint32_t handle, const char* address, std::uint16_t port, int limitMs)
 {
     std::shared_ptr<Slot> slot = Find(handle);
     if (!slot || address == nullptr) {
@@ -116,8 +115,7 @@ bool HandleTable::Connect(std::uint32_t handle, const char* address, std::uint16
     addr.sin_family = AF_INET;
     addr.sin_port = htons(port);
     if (inet_pton(AF_INET, address, &addr.sin_addr) != 1) {
-        LogLine(kLogError,
-                        "qtcpc: cannot connect: \"%.64s\" is not an IPv4 address\n", address);
+        LogLine(kLogError, "qtcpc: cannot connect: \"%.64s\" is not an IPv4 address\n", address);
         return false;
     }
     int fd;
@@ -139,8 +137,8 @@ bool HandleTable::Connect(std::uint32_t handle, const char* address, std::uint16
 
     std::lock_guard<std::mutex> lock(slot->mutex);
     if (!up || slot->shut) {
-        LogLine(kLogImportant, "qtcpc: cannot connect to %.64s:%u (errno %d)\n",
-                        address, unsigned(port), up ? ECONNABORTED : error);
+        LogLine(kLogImportant, "qtcpc: cannot connect to %.64s:%u (errno %d)\n", address, unsigned(port),
+                up ? ECONNABORTED : error);
         return false;
     }
     slot->connection = std::make_shared<FramedConnection>(fd);

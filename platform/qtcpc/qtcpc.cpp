@@ -14,8 +14,7 @@ constexpr int kConnectLimitMs = 15000;
 
 int LimitMs(int seconds, int milliseconds)
 {
-    const std::int64_t ms =
-        std::int64_t(seconds < 0 ? 0 : seconds) * 1000 + (milliseconds < 0 ? 0 : milliseconds);
+    const std::int64_t ms = std::int64_t(seconds < 0 ? 0 : seconds) * 1000 + (milliseconds < 0 ? 0 : milliseconds);
     return ms > INT_MAX ? INT_MAX : int(ms);
 }
 
@@ -71,8 +70,7 @@ int qtcpc_RecvTimeout(std::uint32_t handle, void* buffer, int capacity, int seco
     return Receive(handle, buffer, capacity, LimitMs(seconds, 0));
 }
 
-int qtcpc_RecvTimeoutEx(std::uint32_t handle, void* buffer, int capacity, int seconds,
-                        int milliseconds)
+int qtcpc_RecvTimeoutEx(std::uint32_t handle, void* buffer, int capacity, int seconds, int milliseconds)
 {
     return Receive(handle, buffer, capacity, LimitMs(seconds, milliseconds));
 }

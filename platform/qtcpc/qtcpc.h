@@ -29,8 +29,7 @@ int qtcpc_Recv(std::uint32_t handle, void* buffer, int capacity);
 // Length of one message; 0 when none arrived within the limit; below 0 when the
 // connection is lost or not connected.
 int qtcpc_RecvTimeout(std::uint32_t handle, void* buffer, int capacity, int seconds);
-int qtcpc_RecvTimeoutEx(std::uint32_t handle, void* buffer, int capacity, int seconds,
-                        int milliseconds);
+int qtcpc_RecvTimeoutEx(std::uint32_t handle, void* buffer, int capacity, int seconds, int milliseconds);
 // Shuts the connection down; a receive blocked on the handle returns at once.
 void qtcpc_Disconnect(std::uint32_t handle);
 // Releases the handle; the caller then sets its copy to 0.

@@ -52,16 +52,11 @@ struct ReadCase {
 TEST_F(IniFileTest, ReadsCaseBlindTrimmedUnquotedValuesAndDefaults)
 {
     const ReadCase cases[] = {
-        {"AppInfo", "Server", "10.0.0.1"},
-        {"APPINFO", "server", "10.0.0.1"},
-        {"appinfo", "PORT", "8869"},
-        {"AppInfo", "Title", "  quoted value  "},
-        {"AppInfo", "Single", "x"},
-        {"AppInfo", "Half", "\"open"},
-        {"AppInfo", "Empty", ""},
-        {"second", "server", "other"},
-        {"AppInfo", "Missing", "def"},
-        {"NoSection", "Server", "def"},
+        {"AppInfo", "Server", "10.0.0.1"}, {"APPINFO", "server", "10.0.0.1"},
+        {"appinfo", "PORT", "8869"},       {"AppInfo", "Title", "  quoted value  "},
+        {"AppInfo", "Single", "x"},        {"AppInfo", "Half", "\"open"},
+        {"AppInfo", "Empty", ""},          {"second", "server", "other"},
+        {"AppInfo", "Missing", "def"},     {"NoSection", "Server", "def"},
     };
     for (const ReadCase& c : cases) {
         char buf[64];
@@ -107,7 +102,8 @@ TEST_F(IniFileTest, ReadsIntegersLikeTheProfileFunction)
     const std::pair<const char*, int> cases[] = {
         {"a", 42}, {"b", -7}, {"c", 3}, {"d", 12}, {"e", 0}, {"f", 0}, {"g", 99}, {"missing", 99},
     };
-    for (const auto& [key, expected] : cases) EXPECT_EQ(IniFile::GetInt("N", key, 99, path), expected) << key;
+    for (const auto& [key, expected] : cases)
+        EXPECT_EQ(IniFile::GetInt("N", key, 99, path), expected) << key;
 }
 
 TEST_F(IniFileTest, WriteChangesOneKeyAndKeepsEverythingElse)
@@ -191,7 +187,8 @@ TEST_F(IniFileTest, ConcurrentWritersLoseNothing)
     // The other process starts before any thread of ours, so it inherits no held lock.
     pid_t child = fork();
     ASSERT_GE(child, 0);
-    if (child == 0) _exit(writeKeys("p") ? 0 : 1);
+    if (child == 0)
+        _exit(writeKeys("p") ? 0 : 1);
     bool okA = false, okB = false;
     std::thread a([&] { okA = writeKeys("a"); });
     std::thread b([&] { okB = writeKeys("b"); });

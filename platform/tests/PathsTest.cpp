@@ -42,11 +42,14 @@ TEST(Paths, SafeBaseNameKeepsOnlyAHarmlessName)
         {"..", "_"},
         {".hidden", "hidden"},
         {"dir/", "_"},
-        {"a\x01" "b\nc", "abc"},
+        {"a\x01"
+         "b\nc",
+         "abc"},
         {"", "_"},
         {"\xE6\x96\x87\xE4\xBB\xB6.txt", "\xE6\x96\x87\xE4\xBB\xB6.txt"},
     };
-    for (const auto& [in, out] : cases) EXPECT_EQ(SafeBaseName(in), out) << in;
+    for (const auto& [in, out] : cases)
+        EXPECT_EQ(SafeBaseName(in), out) << in;
     EXPECT_EQ(SafeBaseName(std::string(300, 'a')).size(), 255u);
 }
 

@@ -28,8 +28,7 @@ TEST(RegistryStore, ValuesSurviveANewStoreAndCompareCaseBlind)
     EXPECT_EQ(reg.GetString("Software\\Quvelan\\Printer", "Odd=Name[x]"), "line1\nline2 \\ = ;");
     EXPECT_EQ(reg.GetString("Software\\Quvelan\\Printer", "Dpi"), std::nullopt);  // wrong type
     EXPECT_EQ(reg.GetDword("Software\\Quvelan\\Printer", "Missing"), std::nullopt);
-    EXPECT_EQ(reg.ValueNames("Software\\Quvelan\\Printer"),
-              (std::vector<std::string>{"Output", "Dpi", "Odd=Name[x]"}));
+    EXPECT_EQ(reg.ValueNames("Software\\Quvelan\\Printer"), (std::vector<std::string>{"Output", "Dpi", "Odd=Name[x]"}));
     struct stat st {};
     ASSERT_EQ(stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);

@@ -14,12 +14,14 @@ public:
     TempDir()
     {
         std::string pattern = (std::filesystem::temp_directory_path() / "qvtest-XXXXXX").string();
-        if (mkdtemp(pattern.data())) m_path = pattern + "/";
+        if (mkdtemp(pattern.data()))
+            m_path = pattern + "/";
     }
     ~TempDir()
     {
         std::error_code ec;
-        if (!m_path.empty()) std::filesystem::remove_all(m_path, ec);
+        if (!m_path.empty())
+            std::filesystem::remove_all(m_path, ec);
     }
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;

@@ -20,15 +20,21 @@ TEST(TextCodec, ConvertsBothWays)
 
 TEST(TextCodec, BadInputBecomesQuestionMarks)
 {
-    EXPECT_EQ(GbkToUtf8("a\xD6"), "a?");                         // lead byte cut off at the end
-    EXPECT_EQ(Utf8ToGbk("a\xFF" "b"), "a?b");                    // not UTF-8
-    EXPECT_EQ(Utf8ToGbk("a\xF0\x9F\x98\x80" "b"), "a?b");        // no GBK form: one '?'
+    EXPECT_EQ(GbkToUtf8("a\xD6"), "a?");  // lead byte cut off at the end
+    EXPECT_EQ(Utf8ToGbk("a\xFF"
+                        "b"),
+              "a?b");  // not UTF-8
+    EXPECT_EQ(Utf8ToGbk("a\xF0\x9F\x98\x80"
+                        "b"),
+              "a?b");  // no GBK form: one '?'
 }
 
 TEST(TextCodec, ReadsFieldsWithoutOverReading)
 {
     const char field[4] = {'\xD6', '\xD0', 'a', 'b'};  // no terminator
-    EXPECT_EQ(ReadGbkField(field, sizeof field), "\xE4\xB8\xAD" "ab");
+    EXPECT_EQ(ReadGbkField(field, sizeof field),
+              "\xE4\xB8\xAD"
+              "ab");
     EXPECT_EQ(ReadGbkField("ab\0cd", 5), "ab");
 }
 
@@ -46,11 +52,16 @@ TEST(TextCodec, WritesFieldsWithoutSplittingACharacter)
 TEST(TextCodec, ValidatesUtf8)
 {
     const std::pair<const char*, bool> cases[] = {
-        {"plain", true}, {kUtf8, true}, {"\xF0\x9F\x98\x80", true},
-        {kGbk, false}, {"\xC0\xAF", false} /* overlong */, {"\xED\xA0\x80", false} /* surrogate */,
+        {"plain", true},
+        {kUtf8, true},
+        {"\xF0\x9F\x98\x80", true},
+        {kGbk, false},
+        {"\xC0\xAF", false} /* overlong */,
+        {"\xED\xA0\x80", false} /* surrogate */,
         {"\xE4\xB8", false} /* cut */,
     };
-    for (const auto& [text, valid] : cases) EXPECT_EQ(IsValidUtf8(text), valid) << text;
+    for (const auto& [text, valid] : cases)
+        EXPECT_EQ(IsValidUtf8(text), valid) << text;
 }
 
 }  // namespace

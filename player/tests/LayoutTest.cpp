@@ -34,8 +34,8 @@ TEST(LayoutGeometry, MarginsKeepTheRecordedAspect)
         int w, h, aw, ah, mX, mY;
     };
     const Row rows[] = {
-        {1005, 600, 800, 600, 0, 0},   {1000, 600, 800, 600, 0, 2}, {1205, 600, 800, 600, 100, 0},
-        {1205, 600, 0, 600, 0, 0},     {1205, 600, 800, 0, 0, 0},  // no area yet: no division by zero
+        {1005, 600, 800, 600, 0, 0}, {1000, 600, 800, 600, 0, 2}, {1205, 600, 800, 600, 100, 0},
+        {1205, 600, 0, 600, 0, 0},   {1205, 600, 800, 0, 0, 0},  // no area yet: no division by zero
     };
     for (const Row& r : rows) {
         CLayoutGeometry g;
@@ -114,10 +114,10 @@ TEST(LayoutGeometry, EveryWindowStaysInsideTheClientArea)
 {
     // Windows of any size against recorded areas of any shape, in every mode, format and
     // chat placement: nothing may reach past the client area, where it could not be seen.
-    const std::pair<int, int> clients[] = {{0, 0},     {1, 1},     {204, 600},  {205, 305},      {206, 306},
-                                           {600, 1},   {1424, 402}, {400, 400}, {1205, 600},     {65535, 1},
-                                           {1, 65535}, {800, 153}, {3000, 310}, {16777215, 16777215}};
-    const std::pair<int, int> areas[] = {{0, 0},     {1, 1},     {800, 600},    {65535, 1},
+    const std::pair<int, int> clients[] = {{0, 0},     {1, 1},      {204, 600},  {205, 305},          {206, 306},
+                                           {600, 1},   {1424, 402}, {400, 400},  {1205, 600},         {65535, 1},
+                                           {1, 65535}, {800, 153},  {3000, 310}, {16777215, 16777215}};
+    const std::pair<int, int> areas[] = {{0, 0},     {1, 1},         {800, 600},  {65535, 1},
                                          {1, 65535}, {65535, 65535}, {1424, 402}, {4000, 1}};
     struct Variant {
         int format;
@@ -125,8 +125,8 @@ TEST(LayoutGeometry, EveryWindowStaysInsideTheClientArea)
         int chat;
     };
     const Variant variants[] = {
-        {1, 0, 2, CLayoutGeometry::kChatNone},        {2, 0, 2, CLayoutGeometry::kChatNone},
-        {4, 0, 8, CLayoutGeometry::kChatNone},        {6, 0, 2, CLayoutGeometry::kChatInStrip},
+        {1, 0, 2, CLayoutGeometry::kChatNone},      {2, 0, 2, CLayoutGeometry::kChatNone},
+        {4, 0, 8, CLayoutGeometry::kChatNone},      {6, 0, 2, CLayoutGeometry::kChatInStrip},
         {6, 0, 4, CLayoutGeometry::kChatBelowMain},
     };
     int outside = 0;
@@ -200,7 +200,7 @@ std::vector<BYTE> Record(std::size_t length, std::initializer_list<std::pair<std
 TEST(RecordedLayoutState, FormatsConvertToTheLayoutState)
 {
     LayoutState current{};
-    current[2] = 0x77;  // kept by formats 3 to 5
+    current[2] = 0x77;   // kept by formats 3 to 5
     current[46] = 0x55;  // the 17th member stays in formats 4 and 5
     struct Row {
         const char* name;
@@ -217,8 +217,7 @@ TEST(RecordedLayoutState, FormatsConvertToTheLayoutState)
          0x104, 0, 800, 0, 0},
         {"v2 without header", 1, Record(56, {{0, 9}, {1, 2}}), true, 2, 9, 2, 0, 0, 0, 0, 0},
         {"unknown length ignored", 1, Record(57, {}), false, 1, 0, 0, 0, 0, 0, 0x77, 0x55},
-        {"v3 coded mode 1 is 11", 3, Record(60, {{0, 1}, {1, 8}, {2, 9}, {48, 7}}), true, 3, 11, 8, 0, 7, 0, 0x77,
-         0},
+        {"v3 coded mode 1 is 11", 3, Record(60, {{0, 1}, {1, 8}, {2, 9}, {48, 7}}), true, 3, 11, 8, 0, 7, 0, 0x77, 0},
         {"v4 from the older block", 4,
          Record(144, {{1, 3}, {3, 16}, {14, 8}, {15, 2}, {128, 5}, {130, 0x20}, {131, 3}}), true, 4, 2, 16, 0x208, 5,
          800, 0x77, 0x55},

@@ -239,11 +239,13 @@ protected:
     // Runs the recording's time forward step by step until done holds.
     bool PlayUntil(const std::function<bool()>& done)
     {
-        return WaitUntil([&] {
-            m_clock.Advance(5);
-            QApplication::processEvents();
-            return done();
-        }, 60000);
+        return WaitUntil(
+            [&] {
+                m_clock.Advance(5);
+                QApplication::processEvents();
+                return done();
+            },
+            60000);
     }
     // A recording of one state record and a last record far away.
     void WriteShortRecording(const std::string& name, bool header)
@@ -308,7 +310,8 @@ TEST_P(PlayerLanguageTest, RecordingPlaysBackToTheEnd)
     ASSERT_TRUE(PlayUntil([&] {
         return chat->toPlainText().contains(QString::fromStdString(message)) && area->Cell(0)->IsAttached() &&
                area->Cell(0)->PictureCount() > 2 && area->ScreenHost()->PictureCount() > 0;
-    })) << chat->toPlainText().toStdString() << " pictures " << area->Cell(0)->PictureCount();
+    })) << chat->toPlainText().toStdString()
+        << " pictures " << area->Cell(0)->PictureCount();
     EXPECT_TRUE(area->isVisible());
     EXPECT_FALSE(m_player->RecordList()->isVisible());
     EXPECT_EQ(area->Cell(0)->Caption(), alice);
@@ -426,7 +429,9 @@ TEST_F(PlayerFixture, LayoutStatesMoveMembersBetweenCells)
         area.resize(1205, 600);
         area.CreatePlayObjects(0);
         const QRect main(305, 0, 400, 300);  // mode 1, an 800 x 600 area: mX 100
-        auto apply = [&](const Bytes& record) { area.ApplyStateRecord(record.data(), static_cast<WORD>(record.size())); };
+        auto apply = [&](const Bytes& record) {
+            area.ApplyStateRecord(record.data(), static_cast<WORD>(record.size()));
+        };
         auto cellOf = [&](WORD m) {
             for (int k = 0; k < CPlayerVideoArea::kCells; ++k)
                 if (area.Cell(k)->GetMember() == m)

@@ -16,11 +16,13 @@ namespace {
 void UsePrivateFolders()
 {
     static bool done = false;
-    if (done) return;
+    if (done)
+        return;
     done = true;
     const char* tmp = std::getenv("TMPDIR");
     std::string pattern = std::string(tmp ? tmp : "/tmp") + "/printprefs-fuzz-XXXXXX";
-    if (!mkdtemp(pattern.data())) std::abort();
+    if (!mkdtemp(pattern.data()))
+        std::abort();
     setenv("XDG_CONFIG_HOME", pattern.c_str(), 1);
 }
 
@@ -30,8 +32,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     UsePrivateFolders();
     const long at = qv::printer::FindPrivateBlock(data, size);
-    if (at >= 0 && static_cast<std::size_t>(at) + qv::printer::kBlockSize > size) std::abort();
-    if (!qv::printer::Store("fuzz", std::string(reinterpret_cast<const char*>(data), size))) std::abort();
+    if (at >= 0 && static_cast<std::size_t>(at) + qv::printer::kBlockSize > size)
+        std::abort();
+    if (!qv::printer::Store("fuzz", std::string(reinterpret_cast<const char*>(data), size)))
+        std::abort();
     CRasterprefs prefs("fuzz");
     (void)prefs.GetPrinterDither();
     (void)prefs.GetResolution();
@@ -45,6 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     prefs.SetImageFileName("page");
     prefs.SetPageWidth(2100);
     std::string after;
-    if (qv::ReadFileBytes(qv::printer::SettingsPath("fuzz"), after) && after.size() != size) std::abort();
+    if (qv::ReadFileBytes(qv::printer::SettingsPath("fuzz"), after) && after.size() != size)
+        std::abort();
     return 0;
 }

@@ -8,7 +8,8 @@
 
 int main(int argc, char** argv)
 {
-    if (argc < 2) return 2;
+    if (argc < 2)
+        return 2;
     const std::string dir = std::string(argv[1]) + "/printer_devmode/";
     const std::string block = qv::printer::DefaultBlock("Oblimar Printer");
     std::string noMarker = block;
@@ -19,6 +20,7 @@ int main(int argc, char** argv)
         {"cut_short", block.substr(0, qv::printer::kBlockStart + 600)},
         {"public_only", block.substr(0, qv::printer::kDevModeSize)},
     };
-    for (const auto& [name, bytes] : seeds) std::ofstream(dir + name, std::ios::binary) << bytes;
+    for (const auto& [name, bytes] : seeds)
+        std::ofstream(dir + name, std::ios::binary) << bytes;
     return 0;
 }

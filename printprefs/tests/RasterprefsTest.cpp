@@ -20,7 +20,10 @@ namespace {
 
 constexpr const char* kPrinter = "Oblimar Printer";
 
-std::uint32_t At32(const std::string& b, std::size_t at) { return qv::GetLe32(reinterpret_cast<const std::uint8_t*>(b.data()) + at); }
+std::uint32_t At32(const std::string& b, std::size_t at)
+{
+    return qv::GetLe32(reinterpret_cast<const std::uint8_t*>(b.data()) + at);
+}
 int At16(const std::string& b, std::size_t at)
 {
     return static_cast<std::int16_t>(qv::GetLe16(reinterpret_cast<const std::uint8_t*>(b.data()) + at));
@@ -66,7 +69,8 @@ TEST_F(RasterprefsTest, EachSetterWritesItsFieldAndNoOtherByte)
         {"fill order", [](CRasterprefs& p) { p.SetFillOrder(static_cast<FILL_ORDER>(2)); }, 16, 4, 2},
         {"jpeg quality", [](CRasterprefs& p) { p.SetJPEGQuality(33); }, 24, 4, 33},
         {"page mode", [](CRasterprefs& p) { p.SetPageMode(static_cast<PAGE_MODE>(5)); }, 28, 4, 5},
-        {"threshold", [](CRasterprefs& p) { p.SetDitherColorThreshold(static_cast<DITHER_COLOR_THRESHOLD>(9)); }, 40, 4, 9},
+        {"threshold", [](CRasterprefs& p) { p.SetDitherColorThreshold(static_cast<DITHER_COLOR_THRESHOLD>(9)); }, 40, 4,
+         9},
         {"max pages", [](CRasterprefs& p) { p.SetPrintMaxPage(12); }, 44, 4, 12},
         {"save mode", [](CRasterprefs& p) { p.SetSaveMode(static_cast<SAVE_MODE>(3)); }, 48, 4, 3},
         {"overwrite", [](CRasterprefs& p) { p.SetOverwriteExistingFile(true); }, 1613, 1, 1},
@@ -82,7 +86,8 @@ TEST_F(RasterprefsTest, EachSetterWritesItsFieldAndNoOtherByte)
         const std::uint32_t got = row.width == 4 ? At32(after, at) : static_cast<unsigned char>(after[at]);
         EXPECT_EQ(got, row.value) << row.name;
         for (std::size_t i = 0; i < after.size(); ++i) {
-            if (i >= at && i < at + row.width) continue;
+            if (i >= at && i < at + row.width)
+                continue;
             ASSERT_EQ(after[i], before[i]) << row.name << " changed byte " << i;
         }
     }
@@ -98,9 +103,9 @@ TEST_F(RasterprefsTest, TheMarkerIsFoundWhereverTheDriverPutItInsideItsExtraByte
 {
     struct Row {
         const char* name;
-        std::size_t markerAt;   // from the start of the whole block; 0: none
-        std::size_t extra;      // dmDriverExtra
-        std::size_t size;       // bytes in the file
+        std::size_t markerAt;  // from the start of the whole block; 0: none
+        std::size_t extra;     // dmDriverExtra
+        std::size_t size;      // bytes in the file
         long expect;
     };
     const Row rows[] = {
@@ -115,7 +120,8 @@ TEST_F(RasterprefsTest, TheMarkerIsFoundWhereverTheDriverPutItInsideItsExtraByte
     for (const Row& row : rows) {
         std::string b(row.size, '\0');
         qv::PutLe16(reinterpret_cast<std::uint8_t*>(b.data()) + kDmDriverExtra, static_cast<std::uint16_t>(row.extra));
-        if (row.markerAt) b.replace(row.markerAt, 3, "\x77\x77\x77");
+        if (row.markerAt)
+            b.replace(row.markerAt, 3, "\x77\x77\x77");
         EXPECT_EQ(FindPrivateBlock(reinterpret_cast<const std::uint8_t*>(b.data()), b.size()), row.expect) << row.name;
     }
     // Two marker bytes at the very end of the extra bytes are not a marker; the search
@@ -243,7 +249,8 @@ TEST_F(RasterprefsTest, TextsAreUtf16AndOnlyStoredWhenTheyFitIn260Units)
         (m_prefs.*f.set)(std::string(260, 'b').c_str());
         EXPECT_EQ((m_prefs.*f.get)(), fits) << f.name;
         std::string cjk;
-        for (int i = 0; i < 259; ++i) cjk += "页";
+        for (int i = 0; i < 259; ++i)
+            cjk += "页";
         (m_prefs.*f.set)(cjk.c_str());
         b = Block();
         EXPECT_EQ(static_cast<unsigned char>(b[at + 2 * 258]), 0x75) << f.name;

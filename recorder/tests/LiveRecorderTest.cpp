@@ -92,8 +92,9 @@ class LiveRecorderTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        m_dir = std::filesystem::temp_directory_path() / ("liverec-" + std::to_string(::getpid()) + "-" +
-                                                          ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        m_dir =
+            std::filesystem::temp_directory_path() / ("liverec-" + std::to_string(::getpid()) + "-" +
+                                                      ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::create_directories(m_dir);
         qv::SetDefaultClock(&m_clock);
     }
@@ -181,9 +182,9 @@ TEST_F(LiveRecorderTest, PictureLayouts)
         bool records;
     };
     const Case cases[] = {
-        {"rgb565", BI_BITFIELDS, 16, true}, {"rgb24", BI_RGB, 24, true},  {"i420", kFourCC_I420, 12, true},
-        {"yuy2", kFourCC_YUY2, 16, true},   {"bitfields24", BI_BITFIELDS, 24, false},
-        {"fourcc", MakeFourCC('M', 'J', 'P', 'G'), 24, false},
+        {"rgb565", BI_BITFIELDS, 16, true},       {"rgb24", BI_RGB, 24, true},
+        {"i420", kFourCC_I420, 12, true},         {"yuy2", kFourCC_YUY2, 16, true},
+        {"bitfields24", BI_BITFIELDS, 24, false}, {"fourcc", MakeFourCC('M', 'J', 'P', 'G'), 24, false},
     };
     const int w = 176, h = 144, frames = 8;
     for (const Case& c : cases) {

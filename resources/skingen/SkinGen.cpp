@@ -24,11 +24,11 @@ struct Palette {
 
 const Palette kSkins[] = {
     {"Azure", QColor(43, 108, 214), QColor(30, 82, 170), QColor(221, 233, 251), QColor(61, 129, 230),
-     QColor(37, 96, 196), QColor(247, 249, 252), QColor(196, 207, 222), QColor(255, 255, 255),
-     QColor(236, 241, 247), QColor(234, 240, 248), QColor(22, 27, 34)},
+     QColor(37, 96, 196), QColor(247, 249, 252), QColor(196, 207, 222), QColor(255, 255, 255), QColor(236, 241, 247),
+     QColor(234, 240, 248), QColor(22, 27, 34)},
     {"Jade", QColor(19, 138, 114), QColor(12, 104, 86), QColor(214, 240, 232), QColor(33, 160, 134),
-     QColor(15, 118, 97), QColor(246, 250, 248), QColor(190, 216, 206), QColor(255, 255, 255),
-     QColor(235, 245, 241), QColor(232, 244, 239), QColor(20, 30, 27)},
+     QColor(15, 118, 97), QColor(246, 250, 248), QColor(190, 216, 206), QColor(255, 255, 255), QColor(235, 245, 241),
+     QColor(232, 244, 239), QColor(20, 30, 27)},
 };
 
 QImage NewImage(int w, int h)
@@ -105,11 +105,27 @@ QImage ButtonFace(const Palette& p, int w, int h, Face face)
     Paint(img, [&](QPainter& g) {
         QColor top, bottom, border;
         switch (face) {
-        case Face::Normal: top = QColor(255, 255, 255); bottom = QColor(241, 244, 248); border = QColor(190, 199, 212); break;
+        case Face::Normal:
+            top = QColor(255, 255, 255);
+            bottom = QColor(241, 244, 248);
+            border = QColor(190, 199, 212);
+            break;
         // Buttons write hover and pressed captions in white: those faces are dark.
-        case Face::Hover: top = p.accentDark.lighter(112); bottom = p.accentDark; border = p.accentDark.darker(115); break;
-        case Face::Pressed: top = p.accentDark.darker(118); bottom = p.accentDark.darker(108); border = p.accentDark.darker(130); break;
-        case Face::Disabled: top = QColor(242, 243, 245); bottom = QColor(236, 238, 241); border = QColor(214, 219, 225); break;
+        case Face::Hover:
+            top = p.accentDark.lighter(112);
+            bottom = p.accentDark;
+            border = p.accentDark.darker(115);
+            break;
+        case Face::Pressed:
+            top = p.accentDark.darker(118);
+            bottom = p.accentDark.darker(108);
+            border = p.accentDark.darker(130);
+            break;
+        case Face::Disabled:
+            top = QColor(242, 243, 245);
+            bottom = QColor(236, 238, 241);
+            border = QColor(214, 219, 225);
+            break;
         }
         QLinearGradient grad(0, 0, 0, h);
         grad.setColorAt(0, top);
@@ -226,13 +242,17 @@ QImage ScrollBarCells(const Palette& p, int c)
                 const double s = c * 0.16;
                 QPolygonF tri;
                 if (vertical && kind == 0)
-                    tri << QPointF(m.x() - 2 * s, m.y() + s) << QPointF(m.x() + 2 * s, m.y() + s) << QPointF(m.x(), m.y() - s);
+                    tri << QPointF(m.x() - 2 * s, m.y() + s) << QPointF(m.x() + 2 * s, m.y() + s)
+                        << QPointF(m.x(), m.y() - s);
                 else if (vertical)
-                    tri << QPointF(m.x() - 2 * s, m.y() - s) << QPointF(m.x() + 2 * s, m.y() - s) << QPointF(m.x(), m.y() + s);
+                    tri << QPointF(m.x() - 2 * s, m.y() - s) << QPointF(m.x() + 2 * s, m.y() - s)
+                        << QPointF(m.x(), m.y() + s);
                 else if (kind == 0)
-                    tri << QPointF(m.x() + s, m.y() - 2 * s) << QPointF(m.x() + s, m.y() + 2 * s) << QPointF(m.x() - s, m.y());
+                    tri << QPointF(m.x() + s, m.y() - 2 * s) << QPointF(m.x() + s, m.y() + 2 * s)
+                        << QPointF(m.x() - s, m.y());
                 else
-                    tri << QPointF(m.x() - s, m.y() - 2 * s) << QPointF(m.x() - s, m.y() + 2 * s) << QPointF(m.x() + s, m.y());
+                    tri << QPointF(m.x() - s, m.y() - 2 * s) << QPointF(m.x() - s, m.y() + 2 * s)
+                        << QPointF(m.x() + s, m.y());
                 g.setBrush(glyph[row]);
                 g.drawPolygon(tri);
             }
@@ -396,7 +416,8 @@ QImage Cursor(int kind, int& hx, int& hy)
             g.setBrush(QColor(255, 214, 90));
             g.drawPolygon(pen);
             g.drawLine(QPointF(4, 22), QPointF(9, 27));
-            hx = 2; hy = 29;
+            hx = 2;
+            hy = 29;
             break;
         }
         case 901: {  // pointer for selecting
@@ -409,7 +430,8 @@ QImage Cursor(int kind, int& hx, int& hy)
             g.setPen(ink);
             g.setBrush(Qt::black);
             g.drawPolygon(arrow);
-            hx = 3; hy = 2;
+            hx = 3;
+            hy = 2;
             break;
         }
         case 902: {  // crosshair for shapes
@@ -420,7 +442,8 @@ QImage Cursor(int kind, int& hx, int& hy)
                 g.drawLine(QPointF(3, 15.5), QPointF(12, 15.5));
                 g.drawLine(QPointF(19, 15.5), QPointF(28, 15.5));
             }
-            hx = 15; hy = 15;
+            hx = 15;
+            hy = 15;
             break;
         }
         default: {  // 903: four-way drag
@@ -444,7 +467,8 @@ QImage Cursor(int kind, int& hx, int& hy)
             g.setPen(Qt::NoPen);
             g.setBrush(Qt::black);
             g.drawPath(path.simplified());
-            hx = 15; hy = 15;
+            hx = 15;
+            hy = 15;
             break;
         }
         }
@@ -485,8 +509,32 @@ QImage DialogBackground(const Palette& p, int w, int h, int band, bool about)
 
 // Whiteboard glyphs, one per tool or command, drawn in an 18 x 16 cell.
 enum WBGlyph {
-    GNew, GOpen, GSave, GErase, GSelect, GPencil, GPen, GLine, GRect, GRectFill, GRound, GRoundFill, GEllipse,
-    GEllipseFill, GPolygon, GIcon, GArrow, GText, GColor, GFont, GProps, GPrev, GNext, GFull, GClose, GBlank
+    GNew,
+    GOpen,
+    GSave,
+    GErase,
+    GSelect,
+    GPencil,
+    GPen,
+    GLine,
+    GRect,
+    GRectFill,
+    GRound,
+    GRoundFill,
+    GEllipse,
+    GEllipseFill,
+    GPolygon,
+    GIcon,
+    GArrow,
+    GText,
+    GColor,
+    GFont,
+    GProps,
+    GPrev,
+    GNext,
+    GFull,
+    GClose,
+    GBlank
 };
 
 void DrawGlyph(QPainter& g, int kind, const QColor& c, const QRectF& cell)
@@ -500,32 +548,103 @@ void DrawGlyph(QPainter& g, int kind, const QColor& c, const QRectF& cell)
     g.setBrush(Qt::NoBrush);
     const QRectF box(3.5, 3.5, 11, 9);
     switch (kind) {
-    case GNew: g.drawRect(QRectF(4.5, 2.5, 9, 11)); g.drawLine(QPointF(7, 8), QPointF(11, 8)); g.drawLine(QPointF(9, 6), QPointF(9, 10)); break;
-    case GOpen: g.drawPolyline(QPolygonF({QPointF(2.5, 13), QPointF(2.5, 4), QPointF(7, 4), QPointF(8.5, 5.5), QPointF(14, 5.5), QPointF(14, 13), QPointF(2.5, 13)})); break;
-    case GSave: g.drawRect(QRectF(3.5, 2.5, 11, 11)); g.drawRect(QRectF(6, 2.5, 6, 4)); g.drawRect(QRectF(5.5, 9, 7, 4.5)); break;
-    case GErase: g.drawPolygon(QPolygonF({QPointF(3, 10), QPointF(9, 4), QPointF(15, 10), QPointF(12, 13), QPointF(6, 13)})); g.drawLine(QPointF(6, 7), QPointF(12, 13)); break;
-    case GSelect: g.setBrush(c); g.drawPolygon(QPolygonF({QPointF(5, 2), QPointF(5, 13), QPointF(8, 10.5), QPointF(10.5, 14.5), QPointF(12, 13.5), QPointF(9.5, 9.5), QPointF(13, 9)})); break;
-    case GPencil: g.drawPolygon(QPolygonF({QPointF(3, 14), QPointF(4, 10.5), QPointF(12, 2.5), QPointF(15, 5.5), QPointF(7, 13.5)})); g.drawLine(QPointF(10.5, 4), QPointF(13.5, 7)); break;
+    case GNew:
+        g.drawRect(QRectF(4.5, 2.5, 9, 11));
+        g.drawLine(QPointF(7, 8), QPointF(11, 8));
+        g.drawLine(QPointF(9, 6), QPointF(9, 10));
+        break;
+    case GOpen:
+        g.drawPolyline(QPolygonF({QPointF(2.5, 13), QPointF(2.5, 4), QPointF(7, 4), QPointF(8.5, 5.5), QPointF(14, 5.5),
+                                  QPointF(14, 13), QPointF(2.5, 13)}));
+        break;
+    case GSave:
+        g.drawRect(QRectF(3.5, 2.5, 11, 11));
+        g.drawRect(QRectF(6, 2.5, 6, 4));
+        g.drawRect(QRectF(5.5, 9, 7, 4.5));
+        break;
+    case GErase:
+        g.drawPolygon(QPolygonF({QPointF(3, 10), QPointF(9, 4), QPointF(15, 10), QPointF(12, 13), QPointF(6, 13)}));
+        g.drawLine(QPointF(6, 7), QPointF(12, 13));
+        break;
+    case GSelect:
+        g.setBrush(c);
+        g.drawPolygon(QPolygonF({QPointF(5, 2), QPointF(5, 13), QPointF(8, 10.5), QPointF(10.5, 14.5),
+                                 QPointF(12, 13.5), QPointF(9.5, 9.5), QPointF(13, 9)}));
+        break;
+    case GPencil:
+        g.drawPolygon(
+            QPolygonF({QPointF(3, 14), QPointF(4, 10.5), QPointF(12, 2.5), QPointF(15, 5.5), QPointF(7, 13.5)}));
+        g.drawLine(QPointF(10.5, 4), QPointF(13.5, 7));
+        break;
     case GPen: g.drawPolyline(QPolygonF({QPointF(2.5, 13), QPointF(6, 4), QPointF(10, 11), QPointF(15, 3)})); break;
     case GLine: g.drawLine(QPointF(3, 13.5), QPointF(15, 2.5)); break;
     case GRect: g.drawRect(box); break;
-    case GRectFill: g.setBrush(c); g.drawRect(box); break;
+    case GRectFill:
+        g.setBrush(c);
+        g.drawRect(box);
+        break;
     case GRound: g.drawRoundedRect(box, 3, 3); break;
-    case GRoundFill: g.setBrush(c); g.drawRoundedRect(box, 3, 3); break;
+    case GRoundFill:
+        g.setBrush(c);
+        g.drawRoundedRect(box, 3, 3);
+        break;
     case GEllipse: g.drawEllipse(box); break;
-    case GEllipseFill: g.setBrush(c); g.drawEllipse(box); break;
-    case GPolygon: g.drawPolygon(QPolygonF({QPointF(3, 12.5), QPointF(5, 3.5), QPointF(12, 2.5), QPointF(15, 8), QPointF(10, 13.5)})); break;
-    case GIcon: g.drawEllipse(QRectF(3.5, 2.5, 11, 11)); g.drawPoint(QPointF(7, 6.5)); g.drawPoint(QPointF(11, 6.5)); g.drawArc(QRectF(6, 6, 6, 5), 200 * 16, 140 * 16); break;
-    case GArrow: g.drawLine(QPointF(3, 13), QPointF(14, 3)); g.drawPolyline(QPolygonF({QPointF(8.5, 3), QPointF(14, 3), QPointF(14, 8.5)})); break;
-    case GText: g.drawLine(QPointF(4, 3), QPointF(14, 3)); g.drawLine(QPointF(9, 3), QPointF(9, 14)); g.drawLine(QPointF(7, 14), QPointF(11, 14)); break;
-    case GColor: g.setBrush(c); g.drawRect(QRectF(3.5, 3.5, 11, 9)); break;
-    case GFont: g.drawPolyline(QPolygonF({QPointF(3, 14), QPointF(7.5, 2.5), QPointF(12, 14)})); g.drawLine(QPointF(5, 9.5), QPointF(10, 9.5)); g.drawLine(QPointF(12.5, 9), QPointF(15.5, 9)); break;
-    case GProps: for (int i = 0; i < 3; ++i) { g.setPen(QPen(c, 1 + i)); g.drawLine(QPointF(3, 4 + i * 4), QPointF(15, 4 + i * 4)); } break;
-    case GPrev: g.setBrush(c); g.drawPolygon(QPolygonF({QPointF(12, 3), QPointF(5, 8), QPointF(12, 13)})); break;
-    case GNext: g.setBrush(c); g.drawPolygon(QPolygonF({QPointF(6, 3), QPointF(13, 8), QPointF(6, 13)})); break;
-    case GFull: g.drawPolyline(QPolygonF({QPointF(3, 6), QPointF(3, 3), QPointF(6, 3)})); g.drawPolyline(QPolygonF({QPointF(12, 3), QPointF(15, 3), QPointF(15, 6)}));
-                g.drawPolyline(QPolygonF({QPointF(3, 10), QPointF(3, 13), QPointF(6, 13)})); g.drawPolyline(QPolygonF({QPointF(12, 13), QPointF(15, 13), QPointF(15, 10)})); break;
-    case GClose: g.drawLine(QPointF(5, 4), QPointF(13, 12)); g.drawLine(QPointF(13, 4), QPointF(5, 12)); break;
+    case GEllipseFill:
+        g.setBrush(c);
+        g.drawEllipse(box);
+        break;
+    case GPolygon:
+        g.drawPolygon(
+            QPolygonF({QPointF(3, 12.5), QPointF(5, 3.5), QPointF(12, 2.5), QPointF(15, 8), QPointF(10, 13.5)}));
+        break;
+    case GIcon:
+        g.drawEllipse(QRectF(3.5, 2.5, 11, 11));
+        g.drawPoint(QPointF(7, 6.5));
+        g.drawPoint(QPointF(11, 6.5));
+        g.drawArc(QRectF(6, 6, 6, 5), 200 * 16, 140 * 16);
+        break;
+    case GArrow:
+        g.drawLine(QPointF(3, 13), QPointF(14, 3));
+        g.drawPolyline(QPolygonF({QPointF(8.5, 3), QPointF(14, 3), QPointF(14, 8.5)}));
+        break;
+    case GText:
+        g.drawLine(QPointF(4, 3), QPointF(14, 3));
+        g.drawLine(QPointF(9, 3), QPointF(9, 14));
+        g.drawLine(QPointF(7, 14), QPointF(11, 14));
+        break;
+    case GColor:
+        g.setBrush(c);
+        g.drawRect(QRectF(3.5, 3.5, 11, 9));
+        break;
+    case GFont:
+        g.drawPolyline(QPolygonF({QPointF(3, 14), QPointF(7.5, 2.5), QPointF(12, 14)}));
+        g.drawLine(QPointF(5, 9.5), QPointF(10, 9.5));
+        g.drawLine(QPointF(12.5, 9), QPointF(15.5, 9));
+        break;
+    case GProps:
+        for (int i = 0; i < 3; ++i) {
+            g.setPen(QPen(c, 1 + i));
+            g.drawLine(QPointF(3, 4 + i * 4), QPointF(15, 4 + i * 4));
+        }
+        break;
+    case GPrev:
+        g.setBrush(c);
+        g.drawPolygon(QPolygonF({QPointF(12, 3), QPointF(5, 8), QPointF(12, 13)}));
+        break;
+    case GNext:
+        g.setBrush(c);
+        g.drawPolygon(QPolygonF({QPointF(6, 3), QPointF(13, 8), QPointF(6, 13)}));
+        break;
+    case GFull:
+        g.drawPolyline(QPolygonF({QPointF(3, 6), QPointF(3, 3), QPointF(6, 3)}));
+        g.drawPolyline(QPolygonF({QPointF(12, 3), QPointF(15, 3), QPointF(15, 6)}));
+        g.drawPolyline(QPolygonF({QPointF(3, 10), QPointF(3, 13), QPointF(6, 13)}));
+        g.drawPolyline(QPolygonF({QPointF(12, 13), QPointF(15, 13), QPointF(15, 10)}));
+        break;
+    case GClose:
+        g.drawLine(QPointF(5, 4), QPointF(13, 12));
+        g.drawLine(QPointF(13, 4), QPointF(5, 12));
+        break;
     default: break;
     }
     g.restore();
@@ -538,7 +657,8 @@ QImage GlyphStrip(const std::vector<int>& kinds, const QColor& ink, const QColor
     img.fill(key);
     QPainter g(&img);
     g.setRenderHint(QPainter::Antialiasing, true);
-    for (std::size_t i = 0; i < kinds.size(); ++i) DrawGlyph(g, kinds[i], ink, QRectF(18.0 * i, 0, 18, 16));
+    for (std::size_t i = 0; i < kinds.size(); ++i)
+        DrawGlyph(g, kinds[i], ink, QRectF(18.0 * i, 0, 18, 16));
     return img;
 }
 
@@ -557,7 +677,8 @@ QImage GlyphButton(const Palette& p, int kind, int state)
             g.setBrush(Qt::NoBrush);
             g.drawRoundedRect(QRectF(0.5, 0.5, 21, 20), 3, 3);
         }
-        DrawGlyph(g, kind, state == 3 ? QColor(160, 160, 160) : (hover ? p.accent : p.accentDark), QRectF(2, 2.5, 18, 16));
+        DrawGlyph(g, kind, state == 3 ? QColor(160, 160, 160) : (hover ? p.accent : p.accentDark),
+                  QRectF(2, 2.5, 18, 16));
     });
     return img;
 }
@@ -627,9 +748,10 @@ void WriteWhiteboardImages(SkinWriter& w)
 {
     const Palette& p = w.P();
     // The toolbar's 28 buttons in their order (the palette button's own cell shows the pencil).
-    const std::vector<int> toolbar = {GNew, GOpen, GSave, GErase, GSelect, GPencil, GPencil, GPen, GLine, GRect,
-                                      GRectFill, GRound, GRoundFill, GEllipse, GEllipseFill, GPolygon, GIcon, GArrow,
-                                      GText, GColor, GFont, GProps, GBlank, GPrev, GBlank, GNext, GFull, GClose};
+    const std::vector<int> toolbar = {GNew,         GOpen,    GSave, GErase,    GSelect, GPencil,    GPencil,
+                                      GPen,         GLine,    GRect, GRectFill, GRound,  GRoundFill, GEllipse,
+                                      GEllipseFill, GPolygon, GIcon, GArrow,    GText,   GColor,     GFont,
+                                      GProps,       GBlank,   GPrev, GBlank,    GNext,   GFull,      GClose};
     const QColor magenta(255, 0, 255);
     w.Save(552, GlyphStrip(toolbar, p.accentDark, magenta));
     w.Save(550, GlyphStrip(toolbar, p.accent, magenta));
@@ -640,15 +762,34 @@ void WriteWhiteboardImages(SkinWriter& w)
                             GPolygon, GPencil, GPen, GText},
                            p.accentDark, p.listBk));
     const int full[7] = {560, 562, 561, 563, 564, 566, 565};
-    for (int i = 0; i < 7; ++i) w.Save(full[i], GlyphButton(p, GFull, i));
+    for (int i = 0; i < 7; ++i)
+        w.Save(full[i], GlyphButton(p, GFull, i));
     const int close[4] = {556, 558, 557, 559};
-    for (int i = 0; i < 4; ++i) w.Save(close[i], GlyphButton(p, GClose, i));
+    for (int i = 0; i < 4; ++i)
+        w.Save(close[i], GlyphButton(p, GClose, i));
 }
 
 // ---------------------------------------------------------------- control panel (dialog 229)
 
-enum PanelGlyph { PMic, PLeave, PPresent, PUpload, PMonitor, PChat, PFull, PGrid, PMinimise, PMaximise, PRestore, PClose,
-                  PPlay, PPause, POpen, PSpeaker, PMuted };
+enum PanelGlyph {
+    PMic,
+    PLeave,
+    PPresent,
+    PUpload,
+    PMonitor,
+    PChat,
+    PFull,
+    PGrid,
+    PMinimise,
+    PMaximise,
+    PRestore,
+    PClose,
+    PPlay,
+    PPause,
+    POpen,
+    PSpeaker,
+    PMuted
+};
 
 void DrawPanelGlyph(QPainter& g, PanelGlyph kind, const QColor& c, const QRectF& r)
 {
@@ -723,8 +864,8 @@ void DrawPanelGlyph(QPainter& g, PanelGlyph kind, const QColor& c, const QRectF&
         g.drawRect(QRectF(P(0.58, 0.26), P(0.68, 0.74)));
         break;
     case POpen:
-        g.drawPolyline(QPolygonF({P(0.2, 0.78), P(0.2, 0.26), P(0.42, 0.26), P(0.5, 0.36), P(0.8, 0.36), P(0.8, 0.78),
-                                  P(0.2, 0.78)}));
+        g.drawPolyline(QPolygonF(
+            {P(0.2, 0.78), P(0.2, 0.26), P(0.42, 0.26), P(0.5, 0.36), P(0.8, 0.36), P(0.8, 0.78), P(0.2, 0.78)}));
         break;
     case PSpeaker:
     case PMuted:
@@ -944,8 +1085,20 @@ QImage EmptyCell(const Palette& p)
 
 // Member list rows (29 px): the icons of role, presenter, speech and camera, 20 x 24
 // each, the same in both looks; the row backgrounds; the panel's top and bottom edges.
-enum MemberGlyph { MChair, MAttendee, MOther, MPresenterWaiting, MPresenter, MSpeechWaiting, MSpeaking,
-                   MSpeakingInGroup, MCamera, MCameraLive, MCameras, MCamerasLive };
+enum MemberGlyph {
+    MChair,
+    MAttendee,
+    MOther,
+    MPresenterWaiting,
+    MPresenter,
+    MSpeechWaiting,
+    MSpeaking,
+    MSpeakingInGroup,
+    MCamera,
+    MCameraLive,
+    MCameras,
+    MCamerasLive
+};
 
 void DrawPerson(QPainter& g, const QColor& c, qreal x, qreal y)
 {
@@ -981,8 +1134,8 @@ QImage MemberIcon(const Palette& p, MemberGlyph kind)
         case MChair:
             DrawPerson(g, p.accentDark, 1, 4);
             g.setBrush(QColor(236, 172, 32));
-            g.drawPolygon(QPolygonF({QPointF(12, 3), QPointF(14, 6), QPointF(17, 3.5), QPointF(16.5, 8.5),
-                                     QPointF(12.5, 8.5)}));
+            g.drawPolygon(
+                QPolygonF({QPointF(12, 3), QPointF(14, 6), QPointF(17, 3.5), QPointF(16.5, 8.5), QPointF(12.5, 8.5)}));
             break;
         case MAttendee: DrawPerson(g, p.accent, 1, 4); break;
         case MOther: DrawPerson(g, grey, 1, 4); break;
@@ -1070,9 +1223,9 @@ void WriteMemberListImages(SkinWriter& w)
         MemberGlyph glyph;
     };
     const Icon icons[] = {
-        {317, MAttendee}, {319, MCamera}, {321, MCameraLive}, {323, MCameras}, {325, MCamerasLive},
-        {327, MChair}, {329, MOther}, {331, MPresenter}, {333, MPresenterWaiting}, {335, MSpeaking},
-        {337, MSpeechWaiting}, {339, MSpeakingInGroup},
+        {317, MAttendee},         {319, MCamera},   {321, MCameraLive},    {323, MCameras},
+        {325, MCamerasLive},      {327, MChair},    {329, MOther},         {331, MPresenter},
+        {333, MPresenterWaiting}, {335, MSpeaking}, {337, MSpeechWaiting}, {339, MSpeakingInGroup},
     };
     for (const Icon& icon : icons) {
         const QImage img = MemberIcon(p, icon.glyph);

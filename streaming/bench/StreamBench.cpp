@@ -56,13 +56,17 @@ constexpr int kSeconds = 2;
 const std::string& Clip()
 {
     static const std::string path = [] {
-        const std::string p = (std::filesystem::temp_directory_path() / ("qvstream_bench_" + std::to_string(getpid()) + ".mkv")).string();
+        const std::string p =
+            (std::filesystem::temp_directory_path() / ("qvstream_bench_" + std::to_string(getpid()) + ".mkv")).string();
         TestClipSpec spec;
         spec.width = 640;
         spec.height = 480;
         spec.seconds = kSeconds;
         WriteTestClip(p, spec);
-        std::atexit([] { std::filesystem::remove((std::filesystem::temp_directory_path() / ("qvstream_bench_" + std::to_string(getpid()) + ".mkv"))); });
+        std::atexit([] {
+            std::filesystem::remove(
+                (std::filesystem::temp_directory_path() / ("qvstream_bench_" + std::to_string(getpid()) + ".mkv")));
+        });
         return p;
     }();
     return path;
@@ -304,7 +308,8 @@ void ReferenceReceive(const Captured& c)
     a->sample_rate = 44100;
     av_channel_layout_default(&a->ch_layout, 2);
     a->block_align = view.audioFormat[12] | view.audioFormat[13] << 8;
-    a->bit_rate = static_cast<std::int64_t>(view.audioFormat[8] | view.audioFormat[9] << 8 | view.audioFormat[10] << 16) * 8;
+    a->bit_rate =
+        static_cast<std::int64_t>(view.audioFormat[8] | view.audioFormat[9] << 8 | view.audioFormat[10] << 16) * 8;
     a->extradata = static_cast<std::uint8_t*>(av_mallocz(view.audioFormatLength - 18 + AV_INPUT_BUFFER_PADDING_SIZE));
     std::memcpy(a->extradata, view.audioFormat + 18, view.audioFormatLength - 18);
     a->extradata_size = static_cast<int>(view.audioFormatLength - 18);

@@ -18,8 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         audio = {view.audioId, qvstream::Bytes(view.audioFormat, view.audioFormat + view.audioFormatLength)};
     if (view.hasVideo)
         video = {view.videoId, qvstream::Bytes(view.videoFormat, view.videoFormat + view.videoFormatLength)};
-    const auto again = qvstream::MakeStreamHeader(view.version, view.hasAudio ? &audio : nullptr,
-                                                  view.hasVideo ? &video : nullptr);
+    const auto again =
+        qvstream::MakeStreamHeader(view.version, view.hasAudio ? &audio : nullptr, view.hasVideo ? &video : nullptr);
     if (again.size() > copy.size() || std::memcmp(again.data() + 3, copy.data() + 3, again.size() - 3) != 0)
         __builtin_trap();
     return 0;

@@ -185,7 +185,8 @@ TEST(MediaPlay, TheEndOfTheFileIsToldOncePerCompletion)
     ASSERT_TRUE(player.OpenMedia(&param));
     auto ends = [&] {
         int n = 0;
-        for (const auto& m : window.Messages()) n += m.message == kEndMessage && m.wParam == 1 ? 1 : 0;
+        for (const auto& m : window.Messages())
+            n += m.message == kEndMessage && m.wParam == 1 ? 1 : 0;
         return n;
     };
     param.nPlayState = 0;

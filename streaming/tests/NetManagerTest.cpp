@@ -24,7 +24,10 @@ constexpr DWORD kPassword = 1004;
 // Everything the manager hands out, with a wait for a condition on it.
 class Recorder : public IStreamNotify, public IStreamReceiver, public IStreamOwner {
 public:
-    void OnNetEvent(int event, int value) override { Add([&] { events.emplace_back(event, value); }); }
+    void OnNetEvent(int event, int value) override
+    {
+        Add([&] { events.emplace_back(event, value); });
+    }
     HRESULT Open(const BYTE* header, std::size_t length) override
     {
         Add([&] { headers.emplace_back(header, header + length); });
@@ -41,7 +44,10 @@ public:
         Add([&] { records.emplace_back(flag, Bytes(p, p + length)); });
         return TRUE;
     }
-    void SendHeaderAgain() override { Add([&] { ++headerResends; }); }
+    void SendHeaderAgain() override
+    {
+        Add([&] { ++headerResends; });
+    }
 
     // Some conditions are the manager's own flags, which nothing here is told of: they
     // are looked at again every few milliseconds.
@@ -140,14 +146,17 @@ TEST_F(NetManagerTest, StreamFlowsFromSharerToWatcherWithRecordCopies)
     const Bytes header = Header(4);
     // Pieces are held back until someone watches; the header always goes.
     EXPECT_EQ(sharer.net.SendStreamData(STREAM_KIND_VIDEO, 4, header.data(), 10, TRUE, TRUE), FALSE);
-    EXPECT_EQ(sharer.net.SendStreamData(STREAM_KIND_HEADER, 4, header.data(), static_cast<DWORD>(header.size()), TRUE, TRUE), TRUE);
+    EXPECT_EQ(
+        sharer.net.SendStreamData(STREAM_KIND_HEADER, 4, header.data(), static_cast<DWORD>(header.size()), TRUE, TRUE),
+        TRUE);
 
     watcher.net.MarkReceiveRequested(true);
     EXPECT_TRUE(watcher.net.ReqStartRecMediaData(TRUE, 2, kPassword));
     ASSERT_TRUE(sharer.seen.WaitFor([&] { return sharer.net.SendAllowed(); }));
     ASSERT_TRUE(watcher.seen.WaitFor([&] { return watcher.seen.headers.size() == 1; }));
     const Bytes piece{1, 0, 10, 0, 4, 0, 0xAA, 0xBB, 0xCC, 0xDD};
-    EXPECT_TRUE(sharer.net.SendStreamData(STREAM_KIND_VIDEO_KEY, 4, piece.data(), static_cast<DWORD>(piece.size()), TRUE, TRUE));
+    EXPECT_TRUE(sharer.net.SendStreamData(STREAM_KIND_VIDEO_KEY, 4, piece.data(), static_cast<DWORD>(piece.size()),
+                                          TRUE, TRUE));
     ASSERT_TRUE(watcher.seen.WaitFor([&] { return watcher.seen.records.size() == 2; }));
     std::lock_guard<std::mutex> lock(watcher.seen.mutex);
     EXPECT_EQ(watcher.seen.headers[0], header);
@@ -172,9 +181,8 @@ TEST_F(NetManagerTest, DroppedLinksReconnectLogInAgainAndAskAgain)
 
     server.DropAll();
     for (Member* m : {&sharer, &watcher}) {
-        EXPECT_TRUE(m->seen.WaitFor([&] {
-            return m->seen.Count(NET_EVENT_DISCONNECTED) == 1 && m->seen.Count(NET_EVENT_RELOGIN_OK) == 1;
-        }));
+        EXPECT_TRUE(m->seen.WaitFor(
+            [&] { return m->seen.Count(NET_EVENT_DISCONNECTED) == 1 && m->seen.Count(NET_EVENT_RELOGIN_OK) == 1; }));
         std::lock_guard<std::mutex> lock(m->seen.mutex);
         // Lost, a reconnection due (unless the new link was up before the manager looked),
         // logged in again: in that order.

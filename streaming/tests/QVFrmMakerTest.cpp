@@ -89,12 +89,9 @@ TEST(QVFrmMaker, BrokenPiecesDropTheFrameAndAreCounted)
     overfull[4] = 10;  // the frame is shorter than the first piece
     overfull[5] = 0;
     const Case cases[] = {
-        {"lost middle piece", {pa[0], pa[2], pb[0]}},
-        {"reordered", {pa[0], pa[2], pa[1], pb[0]}},
-        {"wrong sequence", {pa[0], wrongSeq, pa[2], pb[0]}},
-        {"length beyond the data", {pa[0], pa[1], tooLong, pb[0]}},
-        {"length below the head", {pa[0], tooShort, pb[0]}},
-        {"payload beyond the frame", {overfull, pb[0]}},
+        {"lost middle piece", {pa[0], pa[2], pb[0]}},        {"reordered", {pa[0], pa[2], pa[1], pb[0]}},
+        {"wrong sequence", {pa[0], wrongSeq, pa[2], pb[0]}}, {"length beyond the data", {pa[0], pa[1], tooLong, pb[0]}},
+        {"length below the head", {pa[0], tooShort, pb[0]}}, {"payload beyond the frame", {overfull, pb[0]}},
     };
     for (const Case& c : cases) {
         FrameCollector maker;

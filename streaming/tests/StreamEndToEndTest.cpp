@@ -55,7 +55,8 @@ class StreamEndToEnd : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        clip = (std::filesystem::temp_directory_path() / ("qvstream_clip_" + std::to_string(::getpid()) + ".mkv")).string();
+        clip = (std::filesystem::temp_directory_path() / ("qvstream_clip_" + std::to_string(::getpid()) + ".mkv"))
+                   .string();
         ASSERT_TRUE(WriteTestClip(clip, TestClipSpec{}));
     }
     static void TearDownTestSuite() { std::filesystem::remove(clip); }
@@ -301,7 +302,9 @@ TEST_F(StreamEndToEnd, RecordedStreamPlaysBack)
     const auto start = std::chrono::steady_clock::now();
     for (const auto& r : records) {
         std::this_thread::sleep_until(start + std::chrono::milliseconds(r.tick - records.front().tick));
-        EXPECT_EQ(QVStream_PlayData(playback, static_cast<WORD>(r.flag), r.bytes.data(), static_cast<WORD>(r.bytes.size())), TRUE);
+        EXPECT_EQ(
+            QVStream_PlayData(playback, static_cast<WORD>(r.flag), r.bytes.data(), static_cast<WORD>(r.bytes.size())),
+            TRUE);
     }
     // The recording may begin between two key frames: pictures show from the first key frame.
     EXPECT_TRUE(WaitUntil([&] { return replay.Count() >= 15; }, 5000));

@@ -117,7 +117,9 @@ std::vector<Piece> Cut(std::size_t frameLength, std::size_t sendPackSize, BYTE s
         area[32 + i] = static_cast<BYTE>(i * 7);
     std::vector<Piece> pieces;
     CutFrame(area.data() + 32, frameLength, sequence, sendPackSize,
-             [&](const BYTE* p, std::size_t n, bool first, bool last) { pieces.push_back({Bytes(p, p + n), first, last}); });
+             [&](const BYTE* p, std::size_t n, bool first, bool last) {
+                 pieces.push_back({Bytes(p, p + n), first, last});
+             });
     return pieces;
 }
 

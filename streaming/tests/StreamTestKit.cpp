@@ -69,7 +69,8 @@ public:
         if (m_cursor < now)
             m_cursor = now;
         const std::uint32_t startTick =
-            qv::GetTickCount() + static_cast<std::uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(m_cursor - now).count());
+            qv::GetTickCount() +
+            static_cast<std::uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(m_cursor - now).count());
         {
             std::lock_guard<std::mutex> lock(m_owner.m_lock);
             for (int i = 0; i < count; ++i) {

@@ -143,7 +143,8 @@ bool WriteTestClip(const std::string& path, const TestClipSpec& spec)
                 const std::int64_t at = s + i;
                 const std::int64_t inSecond = at % spec.sampleRate;
                 const bool beep = inSecond < spec.sampleRate / 10;
-                const double v = beep ? 12000 * std::sin(2 * M_PI * 1000.0 * static_cast<double>(at) / spec.sampleRate) : 0;
+                const double v =
+                    beep ? 12000 * std::sin(2 * M_PI * 1000.0 * static_cast<double>(at) / spec.sampleRate) : 0;
                 pcm[2 * i] = pcm[2 * i + 1] = static_cast<std::int16_t>(v);
             }
             sound->pts = s;

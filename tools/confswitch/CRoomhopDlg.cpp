@@ -57,11 +57,10 @@ CRoomhopDlg::Hooks::Hooks()
           return qv::SpawnProcess(program, args, options);
       }),
       eventExists(CNamedEvent::Exists)
-{
-}
+{}
 
-CRoomhopDlg::CRoomhopDlg(const ST_ROOMHOP_ARGS& args, std::string clientPath, int ownPid, Hooks hooks,
-                         bool runTimer, QWidget* parent)
+CRoomhopDlg::CRoomhopDlg(const ST_ROOMHOP_ARGS& args, std::string clientPath, int ownPid, Hooks hooks, bool runTimer,
+                         QWidget* parent)
     : QDialog(parent),
       m_args(args),
       m_clientPath(std::move(clientPath)),
@@ -202,9 +201,7 @@ void CRoomhopDlg::OnTimer()
         if (m_state == kDone)
             m_timer->stop();
         return;
-    default:
-        m_timer->stop();
-        return;
+    default: m_timer->stop(); return;
     }
 }
 

@@ -63,8 +63,9 @@ bool ParseRoomhopArgs(int argc, const char* const* argv, const std::function<std
             Copy(parsed.szUserPassw, sizeof parsed.szUserPassw, secret);
             std::fill(secret.begin(), secret.end(), '\0');
         } else if (argv[6][0] != '\0') {
-            WriteTrace("Roomhop: a password on the command line is refused; pass \"-\" and the password on "
-                       "standard input\n");
+            WriteTrace(
+                "Roomhop: a password on the command line is refused; pass \"-\" and the password on "
+                "standard input\n");
             return false;
         }
         if (parsed.szUserPassw[0] != '\0')

@@ -40,10 +40,8 @@ QPixmap RoomhopBitmap(int id)
         painter.fillRect(0, 30, 300, 100, body);
         return p;
     }
-    case 131:
-        return ArrowGlyph(kDeep);
-    case 132:
-        return ArrowGlyph(QColor(230, 120, 20));
+    case 131: return ArrowGlyph(kDeep);
+    case 132: return ArrowGlyph(QColor(230, 120, 20));
     case 128: {
         QPixmap p(32, 32);
         p.fill(Qt::transparent);
@@ -59,7 +57,6 @@ QPixmap RoomhopBitmap(int id)
         painter.drawLine(25, 8, 25, 24);
         return p;
     }
-    default:
-        return QPixmap();
+    default: return QPixmap();
     }
 }

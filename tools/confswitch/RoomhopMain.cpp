@@ -36,7 +36,8 @@ int main(int argc, char** argv)
     qv::MakeDirs(g_strAppDir + "log");
     OpenModuleTraceLog(g_strAppDir, "Roomhop");
     ST_ROOMHOP_ARGS args;
-    if (!ParseRoomhopArgs(argc, argv, [] { return qv::ReadStdinSecret(259); }, args))
+    if (!ParseRoomhopArgs(
+            argc, argv, [] { return qv::ReadStdinSecret(259); }, args))
         return 1;
 
     // Qt sees only the program's name: room data and addresses come from other members

@@ -26,8 +26,16 @@ public:
     explicit CLinkButton(QWidget* parent = nullptr);
 
     // The style bits the button took over (a check box, a default push button).
-    void SetCheckBoxStyle(bool on) { m_checkBox = on; update(); }
-    void SetDefaultButton(bool on) { m_default = on; update(); }
+    void SetCheckBoxStyle(bool on)
+    {
+        m_checkBox = on;
+        update();
+    }
+    void SetDefaultButton(bool on)
+    {
+        m_default = on;
+        update();
+    }
     bool IsDefaultButton() const { return m_default; }
 
     // 0 done, 1 when a bitmap's size cannot be read, 2 when its mask cannot be made.
@@ -43,11 +51,27 @@ public:
     std::string URL() const { return m_url; }
     void SetDefaultColors(bool repaint = true);
     void SetColor(int index, COLORREF color, bool repaint = true);
-    void SetFlat(bool on) { m_flat = on; update(); }
+    void SetFlat(bool on)
+    {
+        m_flat = on;
+        update();
+    }
     void SetAlwaysTrack(bool on) { m_alwaysTrack = on; }
-    void SetAlign(int align) { m_align = align; update(); }
-    void SetFlatFocus(bool on) { m_flatFocus = on; update(); }
-    void SetTransparent(bool on) { m_transparent = on; update(); }
+    void SetAlign(int align)
+    {
+        m_align = align;
+        update();
+    }
+    void SetFlatFocus(bool on)
+    {
+        m_flatFocus = on;
+        update();
+    }
+    void SetTransparent(bool on)
+    {
+        m_transparent = on;
+        update();
+    }
     void SetBlockClicks(bool on) { m_blockClicks = on; }
     void SetTooltipText(const std::string& text);
     void SetBtnCursor(const QCursor& cursor) { setCursor(cursor); }

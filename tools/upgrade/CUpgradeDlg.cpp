@@ -262,8 +262,7 @@ void CUpgradeDlg::OnTimer(int id)
             Quit(100);
         }
         break;
-    default:
-        break;
+    default: break;
     }
 }
 

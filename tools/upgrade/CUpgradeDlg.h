@@ -33,8 +33,8 @@ public:
     };
 
     // With runTimers false nothing ticks by itself: tests call OnTimer.
-    CUpgradeDlg(const ST_UPGRADE_ARGS& args, const QuvlFApi& api, const std::string& programDir,
-                bool runTimers = true, QWidget* parent = nullptr);
+    CUpgradeDlg(const ST_UPGRADE_ARGS& args, const QuvlFApi& api, const std::string& programDir, bool runTimers = true,
+                QWidget* parent = nullptr);
     ~CUpgradeDlg() override;
 
     void SetProcess(Process process) { m_process = std::move(process); }

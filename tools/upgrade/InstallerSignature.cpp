@@ -51,8 +51,7 @@ int SealedCopy(const std::string& bytes)
     const int fd = memfd_create("installer", MFD_ALLOW_SEALING);
     if (fd < 0)
         return -1;
-    if (!WriteAll(fd, bytes) ||
-        fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL) != 0 ||
+    if (!WriteAll(fd, bytes) || fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL) != 0 ||
         lseek(fd, 0, SEEK_SET) != 0) {
         close(fd);
         return -1;
@@ -115,8 +114,8 @@ int CompareVersions(const std::string& a, const std::string& b)
     return 0;
 }
 
-int OpenVerifiedInstaller(const std::string& installer, const std::string& signature,
-                          const std::string& publicKeyPem, const std::string& currentVersion, std::string& why)
+int OpenVerifiedInstaller(const std::string& installer, const std::string& signature, const std::string& publicKeyPem,
+                          const std::string& currentVersion, std::string& why)
 {
     std::string pem, body, sig;
     if (!qv::ReadFileBytes(publicKeyPem, pem)) {

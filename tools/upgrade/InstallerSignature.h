@@ -18,8 +18,8 @@ int CompareVersions(const std::string& a, const std::string& b);
 // copy: a valid signature under the public key, for a version not older than
 // currentVersion (empty: any). Returns the copy's descriptor, left open across exec so the
 // installer runs from exactly the bytes checked; -1 and a reason for the log otherwise.
-int OpenVerifiedInstaller(const std::string& installer, const std::string& signature,
-                          const std::string& publicKeyPem, const std::string& currentVersion, std::string& why);
+int OpenVerifiedInstaller(const std::string& installer, const std::string& signature, const std::string& publicKeyPem,
+                          const std::string& currentVersion, std::string& why);
 
 // The same check without keeping the copy.
 bool VerifyInstallerSignature(const std::string& installer, const std::string& signature,

@@ -25,12 +25,12 @@ int main(int argc, char** argv)
     OpenModuleTraceLog(dir, "QVUpgrade");
     ST_UPGRADE_ARGS args;
     // The password is taken off the pipe and never written anywhere.
-    if (!ParseUpgradeArgs(argc, argv, [] { return qv::ReadStdinSecret(256); }, args)) {
+    if (!ParseUpgradeArgs(
+            argc, argv, [] { return qv::ReadStdinSecret(256); }, args)) {
         WriteTrace("QVUpgrade: %d arguments, 7 expected\n", argc - 1);
         return 2;
     }
-    WriteTrace("QVUpgrade: installer %s from %s:%s (room %s) into %s\n", argv[5], argv[1], argv[2], argv[3],
-               argv[6]);
+    WriteTrace("QVUpgrade: installer %s from %s:%s (room %s) into %s\n", argv[5], argv[1], argv[2], argv[3], argv[6]);
 
     QuvlFApi api;
     std::string why;

@@ -57,28 +57,18 @@ QPixmap UpgradeBitmap(int id)
     const QColor frame(146, 175, 198);
     switch (id) {
     case 144:
-    case 146:
-        return Gradient(10, 32, titleTop, titleBottom);
-    case 145:
-        return Gradient(16, 32, titleTop, titleBottom);
+    case 146: return Gradient(10, 32, titleTop, titleBottom);
+    case 145: return Gradient(16, 32, titleTop, titleBottom);
     case 134:
     case 135:
-    case 136:
-        return Gradient(6, 6, QColor(233, 238, 241), frame);
-    case 138:
-        return CloseGlyph(Qt::white, Qt::transparent);
-    case 139:
-        return CloseGlyph(Qt::white, QColor(230, 90, 80));
-    case 140:
-        return CloseGlyph(QColor(220, 220, 220), QColor(180, 60, 50));
-    case 143:
-        return ButtonFace(QColor(252, 253, 254), QColor(214, 224, 234), frame);
-    case 142:
-        return ButtonFace(QColor(255, 255, 255), QColor(196, 216, 236), QColor(74, 128, 186));
-    case 137:
-        return ButtonFace(QColor(196, 210, 226), QColor(236, 240, 246), QColor(74, 128, 186));
-    case 141:
-        return ButtonFace(QColor(236, 236, 236), QColor(220, 220, 220), QColor(190, 190, 190));
+    case 136: return Gradient(6, 6, QColor(233, 238, 241), frame);
+    case 138: return CloseGlyph(Qt::white, Qt::transparent);
+    case 139: return CloseGlyph(Qt::white, QColor(230, 90, 80));
+    case 140: return CloseGlyph(QColor(220, 220, 220), QColor(180, 60, 50));
+    case 143: return ButtonFace(QColor(252, 253, 254), QColor(214, 224, 234), frame);
+    case 142: return ButtonFace(QColor(255, 255, 255), QColor(196, 216, 236), QColor(74, 128, 186));
+    case 137: return ButtonFace(QColor(196, 210, 226), QColor(236, 240, 246), QColor(74, 128, 186));
+    case 141: return ButtonFace(QColor(236, 236, 236), QColor(220, 220, 220), QColor(190, 190, 190));
     case 128: {
         QPixmap p(32, 32);
         p.fill(Qt::transparent);
@@ -92,7 +82,6 @@ QPixmap UpgradeBitmap(int id)
         painter.drawPolygon(arrow, 7);
         return p;
     }
-    default:
-        return QPixmap();
+    default: return QPixmap();
     }
 }

@@ -25,9 +25,8 @@ QApplication& App()
 // One object of a mix that cycles through the drawing classes, made with its mouse steps.
 std::unique_ptr<CDrawObj> MakeObject(int i)
 {
-    static const DWORD kTypes[] = {WB_OBJ_RECT,    WB_OBJ_RECTFILL, WB_OBJ_ELLIPSE, WB_OBJ_ELLIPSEFILL,
-                                   WB_OBJ_LINE,    WB_OBJ_ARROW,    WB_OBJ_PENCIL,  WB_OBJ_ROUNDRECT,
-                                   WB_OBJ_TEXT,    WB_OBJ_PENCIL};
+    static const DWORD kTypes[] = {WB_OBJ_RECT,  WB_OBJ_RECTFILL, WB_OBJ_ELLIPSE,   WB_OBJ_ELLIPSEFILL, WB_OBJ_LINE,
+                                   WB_OBJ_ARROW, WB_OBJ_PENCIL,   WB_OBJ_ROUNDRECT, WB_OBJ_TEXT,        WB_OBJ_PENCIL};
     const DWORD type = kTypes[i % 10];
     auto obj = CreateDrawObj(type, i + 1);
     const COLORREF color = static_cast<COLORREF>(0x102030 * (i % 7 + 1)) & 0xFFFFFF;
@@ -46,7 +45,8 @@ std::unique_ptr<CDrawObj> MakeObject(int i)
         return obj;
     }
     obj->CreateLButtonDown({x, y});
-    for (int k = 1; k <= 12; ++k) obj->CreateMouseMove({x + k * 6, y + (k % 3) * 7});
+    for (int k = 1; k <= 12; ++k)
+        obj->CreateMouseMove({x + k * 6, y + (k % 3) * 7});
     obj->CreateLButtonUp({x + 72, y + 40});
     return obj;
 }
@@ -65,7 +65,8 @@ void BM_RedrawPage1000Objects(benchmark::State& state)
     CWBView* view = manager->CreateLocalView(&settings, 1, "Bench", blank);
     manager->SelectView(view->GetViewId());
     QApplication::processEvents();
-    for (int i = 0; i < 1000; ++i) view->Document().AddObject(0, MakeObject(i));
+    for (int i = 0; i < 1000; ++i)
+        view->Document().AddObject(0, MakeObject(i));
     QImage target(view->viewport()->size(), QImage::Format_RGB32);
     for (auto _ : state) {
         view->RenderInto(target);

@@ -15,7 +15,8 @@ std::string TwentyPageRtf()
 {
     std::string rtf = "{\\rtf1\\ansi{\\fonttbl\\f0 Helvetica;}\\f0\\fs28 ";
     for (int page = 1; page <= 20; ++page) {
-        if (page > 1) rtf += "\\page ";
+        if (page > 1)
+            rtf += "\\page ";
         for (int line = 0; line < 30; ++line) {
             rtf += "Page " + std::to_string(page) + ", line " + std::to_string(line) +
                    ": the quick brown fox jumps over the lazy dog.\\par ";

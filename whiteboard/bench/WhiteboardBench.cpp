@@ -31,7 +31,8 @@ std::vector<std::vector<BYTE>> AddBlocks()
         rect.SetBox({i % 700, i % 500, i % 700 + 50, i % 500 + 30});
         const auto op = CWBCanvasOps::BuildAddObject(static_cast<WORD>(i % 3), rect);
         const auto record = CWBRecords::BuildViewData(kView, op.data(), static_cast<WORD>(op.size()));
-        if (blocks.back().size() + record.size() > wbproto::kMaxRecordBlock) blocks.emplace_back();
+        if (blocks.back().size() + record.size() > wbproto::kMaxRecordBlock)
+            blocks.emplace_back();
         blocks.back().insert(blocks.back().end(), record.begin(), record.end());
     }
     return blocks;
@@ -42,7 +43,8 @@ std::vector<std::vector<BYTE>> AddBlocks()
 // faults the pages in again for the next run.
 void BM_ApplyAddObjectRecords(benchmark::State& state)
 {
-    if (state.range(0)) mallopt(M_TRIM_THRESHOLD, 512 * 1024 * 1024);
+    if (state.range(0))
+        mallopt(M_TRIM_THRESHOLD, 512 * 1024 * 1024);
     const auto blocks = AddBlocks();
     for (auto _ : state) {
         CWBBoardModel board;
@@ -53,7 +55,8 @@ void BM_ApplyAddObjectRecords(benchmark::State& state)
         view.pageCount = 3;
         board.CreateView(view);
         CWBRecords records(board);
-        for (const auto& block : blocks) records.ApplyRecords(block.data(), block.size());
+        for (const auto& block : blocks)
+            records.ApplyRecords(block.data(), block.size());
         benchmark::DoNotOptimize(board.FindView(kView)->pages[0].Objects().size());
         state.PauseTiming();
         board.CloseAll();  // freeing is not part of applying
@@ -62,7 +65,8 @@ void BM_ApplyAddObjectRecords(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kObjects);
     state.counters["time_per_object"] = benchmark::Counter(static_cast<double>(state.iterations()) * kObjects,
                                                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    if (state.range(0)) mallopt(M_TRIM_THRESHOLD, 128 * 1024);
+    if (state.range(0))
+        mallopt(M_TRIM_THRESHOLD, 128 * 1024);
 }
 BENCHMARK(BM_ApplyAddObjectRecords)->ArgName("heap_kept")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
@@ -70,10 +74,12 @@ void BM_ReadAddObjectRecordBytes(benchmark::State& state)
 {
     const auto blocks = AddBlocks();
     std::size_t bytes = 0;
-    for (const auto& b : blocks) bytes += b.size();
+    for (const auto& b : blocks)
+        bytes += b.size();
     for (auto _ : state) {
         std::uint64_t sum = 0;
-        for (const auto& block : blocks) sum = std::accumulate(block.begin(), block.end(), sum);
+        for (const auto& block : blocks)
+            sum = std::accumulate(block.begin(), block.end(), sum);
         benchmark::DoNotOptimize(sum);
     }
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes));
@@ -105,7 +111,8 @@ struct Board {
             paths.push_back(path);
         }
         std::vector<const char*> argv;
-        for (const auto& p : paths) argv.push_back(p.c_str());
+        for (const auto& p : paths)
+            argv.push_back(p.c_str());
         CWBDoc doc;
         doc.SetTempFolder(folder + "temp");
         doc.CreateFromFiles(static_cast<int>(argv.size()), argv.data());
@@ -139,7 +146,8 @@ void BM_LoadQwbFile50Pages(benchmark::State& state)
     for (auto _ : state) {
         CWBDoc doc;
         doc.SetTempFolder(board.folder + "temp");
-        if (!doc.LoadFromFile(board.file)) state.SkipWithError("load failed");
+        if (!doc.LoadFromFile(board.file))
+            state.SkipWithError("load failed");
         state.PauseTiming();
         doc.Clear();  // removes the page pictures it wrote
         state.ResumeTiming();
@@ -154,7 +162,8 @@ void BM_LoadQwbFromMemory50Pages(benchmark::State& state)
     for (auto _ : state) {
         CWBDoc doc;
         doc.SetTempFolder(board.folder + "temp");
-        if (!doc.LoadFromBytes(board.bytes.data(), board.bytes.size())) state.SkipWithError("load failed");
+        if (!doc.LoadFromBytes(board.bytes.data(), board.bytes.size()))
+            state.SkipWithError("load failed");
         state.PauseTiming();
         doc.Clear();
         state.ResumeTiming();

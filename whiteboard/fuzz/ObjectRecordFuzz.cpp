@@ -9,11 +9,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     qv::fuzz::FuzzInput input(data, size);
     const auto record = input.Chunk();
-    if (record.empty()) return 0;
+    if (record.empty())
+        return 0;
     auto obj = CreateDrawObj(record[0], 0);
-    if (!obj) return 0;
+    if (!obj)
+        return 0;
     qv::wb::ByteReader in(record.data(), record.size());
-    if (!obj->LoadRecord(in)) return 0;
+    if (!obj->LoadRecord(in))
+        return 0;
     const WBPoint p{static_cast<LONG>(input.U16()) - 100, static_cast<LONG>(input.U16()) - 100};
     obj->HitTest(p);
     obj->HitTestHandle(p);

@@ -21,14 +21,17 @@ struct ListChunks {
     void Note(const std::vector<std::uint8_t>& message)
     {
         wbproto::Head head;
-        if (!wbproto::ParseHead(message.data(), message.size(), &head)) return;
-        if (head.cmd != wbproto::CMD_STOC_DOC_REFRESHLIST_RESULT || head.result) return;
+        if (!wbproto::ParseHead(message.data(), message.size(), &head))
+            return;
+        if (head.cmd != wbproto::CMD_STOC_DOC_REFRESHLIST_RESULT || head.result)
+            return;
         qv::wb::ByteReader in(message.data() + wbproto::kHeadSize, head.dataLen);
         const std::size_t t = in.U32();
         const std::size_t pos = in.U32();
         const WORD n = in.U16();
         const BYTE* bytes = in.Bytes(n);
-        if (!bytes) return;
+        if (!bytes)
+            return;
         if (pos == 0) {
             total = t;
             chunks.clear();
@@ -37,12 +40,14 @@ struct ListChunks {
     }
     bool Came(const BYTE* data, std::size_t n) const
     {
-        if (n != total) return false;
+        if (n != total)
+            return false;
         for (std::size_t p = 0; p < n; ++p) {
             bool found = false;
             for (const auto& [pos, bytes] : chunks)
                 found = found || (p >= pos && p - pos < bytes.size() && bytes[p - pos] == data[p]);
-            if (!found) return false;
+            if (!found)
+                return false;
         }
         return true;
     }
@@ -56,17 +61,20 @@ struct NullFiles : IWBFileService {
     void OnSendFileAccepted(WORD, const BYTE*, const char* list, DWORD) override { (void)std::strlen(list); }
     void OnRenameItem(const BYTE*, const char* name) override
     {
-        if (name) (void)std::strlen(name);
+        if (name)
+            (void)std::strlen(name);
     }
     void OnDeleteItem(const BYTE*) override {}
     void OnMoveItem(const BYTE*, const BYTE*, const BYTE*) override {}
     void OnAddItem(const BYTE*, const BYTE*, const char* name) override
     {
-        if (name) (void)std::strlen(name);
+        if (name)
+            (void)std::strlen(name);
     }
     void OnListItems(const BYTE* data, std::size_t n) override
     {
-        if (data && !list.Came(data, n)) __builtin_trap();
+        if (data && !list.Came(data, n))
+            __builtin_trap();
     }
     ListChunks list;
 };
@@ -86,7 +94,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         files.list.Note(message);
         cmd.Dispatch(message.data(), message.size());
         // Keep the record queue from filling: the frame takes what arrived.
-        while (CDataBuffer* b = cmd.WBDataQueue().GetDataBuffer(0)) cmd.WBDataQueue().PutFreeBuffer(b);
+        while (CDataBuffer* b = cmd.WBDataQueue().GetDataBuffer(0))
+            cmd.WBDataQueue().PutFreeBuffer(b);
     }
     return 0;
 }

@@ -21,7 +21,8 @@ public:
     void InvalidateWindow(const WBRect& r, bool erase) override
     {
         invalid.push_back(r);
-        if (erase) ++erased;
+        if (erase)
+            ++erased;
     }
     void InvalidateAll() override { invalid.push_back({0, 0, client.cx, client.cy}); }
     void OpenTextEditor(WBPoint at, const LOGFONTA& font, COLORREF color) override
@@ -34,7 +35,8 @@ public:
     }
     bool TakeTextEditor(std::string* text, WBRect* rect) override
     {
-        if (!editorOpen) return false;
+        if (!editorOpen)
+            return false;
         *text = editorText;
         *rect = {editorAt.x, editorAt.y, editorAt.x + editorSize.cx, editorAt.y + editorSize.cy};
         return true;
@@ -134,7 +136,8 @@ struct Canvas {
     std::vector<BYTE> OpsSent() const
     {
         std::vector<BYTE> ops;
-        for (const auto& op : sent) ops.push_back(op.at(0));
+        for (const auto& op : sent)
+            ops.push_back(op.at(0));
         return ops;
     }
 
@@ -158,7 +161,10 @@ struct ToolCase {
     std::vector<BYTE> ops;
 };
 
-void PrintTo(const ToolCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ToolCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class CreationStates : public ::testing::TestWithParam<ToolCase> {};
 
@@ -214,32 +220,42 @@ const std::vector<Step> kThreeClicksAndRight = {{'d', 100, 100}, {'u', 100, 100}
 
 INSTANTIATE_TEST_SUITE_P(
     Tools, CreationStates,
-    ::testing::Values(ToolCase{"none", WB_TOOL_NONE, kDrag, 1, 0, {}},
-                      ToolCase{"eraser on an empty page", WB_TOOL_ERASER, kDrag, 8, 0, {}},
-                      ToolCase{"selection on an empty page", WB_TOOL_SELECT, kDrag, 6, 0, {}},
-                      ToolCase{"icon", WB_TOOL_ICON, {{'d', 300, 300}, {'u', 300, 300}}, 1, WB_OBJ_ICON, {1}},
-                      ToolCase{"line", WB_TOOL_LINE, kDrag, 2, WB_OBJ_LINE, {1}},
-                      ToolCase{"arrow", WB_TOOL_ARROW, kDrag, 2, WB_OBJ_ARROW, {1}},
-                      ToolCase{"rectangle", WB_TOOL_RECT, kDrag, 2, WB_OBJ_RECT, {1}},
-                      ToolCase{"filled rectangle", WB_TOOL_RECTFILL, kDrag, 2, WB_OBJ_RECTFILL, {1}},
-                      ToolCase{"round rectangle", WB_TOOL_ROUNDRECT, kDrag, 2, WB_OBJ_ROUNDRECT, {1}},
-                      ToolCase{"filled round rectangle", WB_TOOL_ROUNDRECTFILL, kDrag, 2, WB_OBJ_ROUNDRECTFILL, {1}},
-                      ToolCase{"ellipse", WB_TOOL_ELLIPSE, kDrag, 2, WB_OBJ_ELLIPSE, {1}},
-                      ToolCase{"filled ellipse", WB_TOOL_ELLIPSEFILL, kDrag, 2, WB_OBJ_ELLIPSEFILL, {1}},
-                      ToolCase{"text", WB_TOOL_TEXT, {{'d', 120, 140}, {'u', 120, 140}}, 2, WB_OBJ_TEXT, {1}},
-                      ToolCase{"polygon", WB_TOOL_POLYGON, kThreeClicksAndRight, 2, WB_OBJ_POLY, {1}},
-                      ToolCase{"polyline", WB_TOOL_POLYLINE, kThreeClicksAndRight, 2, WB_OBJ_PEN, {1}},
-                      ToolCase{"free hand", WB_TOOL_FREEHAND, kDrag, 2, WB_OBJ_PENCIL, {1}},
-                      ToolCase{"right click discards a box", WB_TOOL_RECT,
-                               {{'d', 100, 100}, {'m', 150, 150}, {'r', 150, 150}}, 2, 0, {}},
-                      ToolCase{"right click discards a stroke", WB_TOOL_FREEHAND,
-                               {{'d', 100, 100}, {'m', 150, 150}, {'r', 150, 150}}, 2, 0, {}},
-                      ToolCase{"polygon of one click is discarded", WB_TOOL_POLYGON,
-                               {{'d', 100, 100}, {'u', 100, 100}, {'r', 150, 150}}, 2, 0, {}}),
+    ::testing::Values(
+        ToolCase{"none", WB_TOOL_NONE, kDrag, 1, 0, {}},
+        ToolCase{"eraser on an empty page", WB_TOOL_ERASER, kDrag, 8, 0, {}},
+        ToolCase{"selection on an empty page", WB_TOOL_SELECT, kDrag, 6, 0, {}},
+        ToolCase{"icon", WB_TOOL_ICON, {{'d', 300, 300}, {'u', 300, 300}}, 1, WB_OBJ_ICON, {1}},
+        ToolCase{"line", WB_TOOL_LINE, kDrag, 2, WB_OBJ_LINE, {1}},
+        ToolCase{"arrow", WB_TOOL_ARROW, kDrag, 2, WB_OBJ_ARROW, {1}},
+        ToolCase{"rectangle", WB_TOOL_RECT, kDrag, 2, WB_OBJ_RECT, {1}},
+        ToolCase{"filled rectangle", WB_TOOL_RECTFILL, kDrag, 2, WB_OBJ_RECTFILL, {1}},
+        ToolCase{"round rectangle", WB_TOOL_ROUNDRECT, kDrag, 2, WB_OBJ_ROUNDRECT, {1}},
+        ToolCase{"filled round rectangle", WB_TOOL_ROUNDRECTFILL, kDrag, 2, WB_OBJ_ROUNDRECTFILL, {1}},
+        ToolCase{"ellipse", WB_TOOL_ELLIPSE, kDrag, 2, WB_OBJ_ELLIPSE, {1}},
+        ToolCase{"filled ellipse", WB_TOOL_ELLIPSEFILL, kDrag, 2, WB_OBJ_ELLIPSEFILL, {1}},
+        ToolCase{"text", WB_TOOL_TEXT, {{'d', 120, 140}, {'u', 120, 140}}, 2, WB_OBJ_TEXT, {1}},
+        ToolCase{"polygon", WB_TOOL_POLYGON, kThreeClicksAndRight, 2, WB_OBJ_POLY, {1}},
+        ToolCase{"polyline", WB_TOOL_POLYLINE, kThreeClicksAndRight, 2, WB_OBJ_PEN, {1}},
+        ToolCase{"free hand", WB_TOOL_FREEHAND, kDrag, 2, WB_OBJ_PENCIL, {1}},
+        ToolCase{
+            "right click discards a box", WB_TOOL_RECT, {{'d', 100, 100}, {'m', 150, 150}, {'r', 150, 150}}, 2, 0, {}},
+        ToolCase{"right click discards a stroke",
+                 WB_TOOL_FREEHAND,
+                 {{'d', 100, 100}, {'m', 150, 150}, {'r', 150, 150}},
+                 2,
+                 0,
+                 {}},
+        ToolCase{"polygon of one click is discarded",
+                 WB_TOOL_POLYGON,
+                 {{'d', 100, 100}, {'u', 100, 100}, {'r', 150, 150}},
+                 2,
+                 0,
+                 {}}),
     [](const ::testing::TestParamInfo<ToolCase>& info) {
         std::string name = info.param.name;
         for (char& ch : name) {
-            if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+            if (!std::isalnum(static_cast<unsigned char>(ch)))
+                ch = '_';
         }
         return name;
     });
@@ -311,7 +327,8 @@ TEST(CanvasEditing, DraggingTheSelectionSendsOneMoveWithTheWholeDelta)
     ASSERT_EQ(canvas.model.Selection().size(), 1u);
     canvas.Down(150, 150);  // inside the selected box
     EXPECT_EQ(canvas.model.State(), CWBCanvasModel::kMoving);
-    for (LONG x = 155; x <= 180; x += 5) canvas.Move(x, 150);
+    for (LONG x = 155; x <= 180; x += 5)
+        canvas.Move(x, 150);
     canvas.Up(180, 150);
     ASSERT_EQ(canvas.sent.size(), 1u);
     EXPECT_EQ(canvas.sent[0], CWBCanvasOps::BuildMove(0, 30, 0, {1}));
@@ -561,7 +578,10 @@ struct ScrollCase {
     WBPoint expected;
 };
 
-void PrintTo(const ScrollCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ScrollCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class ScrollReceive : public ::testing::TestWithParam<ScrollCase> {};
 
@@ -636,10 +656,10 @@ TEST(CanvasPointer, ReceivedPointerLandsOnTheZoomedScrolledPage)
         std::size_t size;
         std::optional<WBPoint> at;
     };
-    for (const Row& row : {Row{"at 50 %, centred", 640, 480, 19, WBPoint{137 + 100, 50 - 20}},
-                           Row{"zero client width", 0, 480, 19, std::nullopt},
-                           Row{"zero client height", 640, 0, 19, std::nullopt},
-                           Row{"one byte short", 640, 480, 18, std::nullopt}}) {
+    for (const Row& row :
+         {Row{"at 50 %, centred", 640, 480, 19, WBPoint{137 + 100, 50 - 20}},
+          Row{"zero client width", 0, 480, 19, std::nullopt}, Row{"zero client height", 640, 0, 19, std::nullopt},
+          Row{"one byte short", 640, 480, 18, std::nullopt}}) {
         Canvas canvas(WB_TOOL_SELECT, 50);
         canvas.model.SetScrollPos(0, 20);
         const auto op = CWBCanvasOps::BuildPointer(3, row.cw, row.ch, {200, 100});
@@ -677,10 +697,10 @@ struct TruncCase {
 
 TEST(CanvasZoom, IntegerZoomTruncatesTowardZeroNumeratorFirst)
 {
-    for (const TruncCase& c : {TruncCase{333, 76, 100, 253}, TruncCase{-7, 1, 2, -3}, TruncCase{7, 1, 2, 3},
-                               TruncCase{1050, 57, 100, 598}, TruncCase{1, 99, 100, 0}, TruncCase{-1, 99, 100, 0},
-                               TruncCase{3, 100, 3, 100}, TruncCase{1 << 27, 150, 100, (1 << 27) + (1 << 26)},
-                               TruncCase{1 << 28, 600, 100, 1 << 28}}) {
+    for (const TruncCase& c :
+         {TruncCase{333, 76, 100, 253}, TruncCase{-7, 1, 2, -3}, TruncCase{7, 1, 2, 3}, TruncCase{1050, 57, 100, 598},
+          TruncCase{1, 99, 100, 0}, TruncCase{-1, 99, 100, 0}, TruncCase{3, 100, 3, 100},
+          TruncCase{1 << 27, 150, 100, (1 << 27) + (1 << 26)}, TruncCase{1 << 28, 600, 100, 1 << 28}}) {
         EXPECT_EQ(qv::wb::Zoomed(c.value, c.numerator, c.denominator), c.zoomed)
             << c.value << " * " << c.numerator << " / " << c.denominator;
     }
@@ -709,7 +729,10 @@ struct FitCase {
     WBSize zoomed;
 };
 
-void PrintTo(const FitCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const FitCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class FitZoom : public ::testing::TestWithParam<FitCase> {};
 

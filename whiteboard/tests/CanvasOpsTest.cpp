@@ -21,10 +21,10 @@ std::unique_ptr<CDrawObj> RedRect()
 TEST(CanvasOps, AddObjectBytesAndApply)
 {
     const auto op = CWBCanvasOps::BuildAddObject(0, *RedRect());
-    const std::vector<BYTE> expected = {
-        1, 1, 0, 0, 0, 31, 0,                                 // add, one record, L = 22 + 9
-        0, 0, 3, 0x78, 0x56, 0x34, 0x12, 22, 0,               // page 0, rectangle, id, b
-        0xFF, 0, 0, 0, 0, 1, 10, 0, 0, 0, 20, 0, 0, 0, 110, 0, 0, 0, 70, 0, 0, 0};
+    const std::vector<BYTE> expected = {1,    1, 0, 0,    0,    31,   0,            // add, one record, L = 22 + 9
+                                        0,    0, 3, 0x78, 0x56, 0x34, 0x12, 22, 0,  // page 0, rectangle, id, b
+                                        0xFF, 0, 0, 0,    0,    1,    10,   0,  0, 0, 20,
+                                        0,    0, 0, 110,  0,    0,    0,    70, 0, 0, 0};
     EXPECT_EQ(op, expected);
 
     std::vector<CWBPage> pages(2);

@@ -31,7 +31,8 @@ struct Member {
     }
     bool Login(WORD port, DWORD meeting, DWORD user)
     {
-        if (!cmd.Connect("127.0.0.1", port)) return false;
+        if (!cmd.Connect("127.0.0.1", port))
+            return false;
         cmd.SetLoginInfo(meeting, user, 0);
         return true;
     }
@@ -39,7 +40,8 @@ struct Member {
     Bytes NextBlock()
     {
         CDataBuffer* b = cmd.WBDataQueue().GetDataBuffer(15000);
-        if (!b) return {};
+        if (!b)
+            return {};
         Bytes out(b->GetData(), b->GetData() + b->GetLength());
         cmd.WBDataQueue().PutFreeBuffer(b);
         return out;
@@ -62,8 +64,8 @@ TEST_F(CmdMgrServer, LoginAndHeartbeatBytes)
     ASSERT_TRUE(a.Login(server.Port(), 0x01020304, 0x0A0B0C0D));
     ASSERT_TRUE(a.notify.WaitFor(WBN_LOGIN_OK, 0));
     EXPECT_EQ(a.frame.Logins(), 1);
-    const Bytes login = {0x01, 0x88, 0, 0, 0x08, 0x81, 0, 0, 12, 0,
-                         0x04, 0x03, 0x02, 0x01, 0x0D, 0x0C, 0x0B, 0x0A, 0, 0, 0, 0};
+    const Bytes login = {0x01, 0x88, 0,    0,    0x08, 0x81, 0,    0, 12, 0, 0x04,
+                         0x03, 0x02, 0x01, 0x0D, 0x0C, 0x0B, 0x0A, 0, 0,  0, 0};
     const Bytes active = {0x01, 0x88, 0, 0, 0x38, 0x83, 0, 0, 0, 0};
     auto received = server.ReceivedFrom(0x0A0B0C0D);
     EXPECT_EQ(std::count(received.begin(), received.end(), login), 1);
@@ -245,7 +247,8 @@ TEST(CmdMgrFolder, LongFolderListArrivesInChunks)
     a.cmd.DocRefreshList();
     ASSERT_TRUE(a.files.WaitCalls(1));
     std::size_t total = 0;
-    for (int i = 0; i < 100; ++i) total += 48 + ("folder " + std::to_string(i)).size();
+    for (int i = 0; i < 100; ++i)
+        total += 48 + ("folder " + std::to_string(i)).size();
     EXPECT_EQ(a.files.Calls(), std::vector<std::string>{"list " + std::to_string(total)});
 }
 
@@ -275,14 +278,18 @@ Bytes ListChunk(DWORD total, DWORD pos, const std::string& text)
     return Msg(CMD_STOC_DOC_REFRESHLIST_RESULT, 0, p);
 }
 
-Bytes ListChunk(DWORD total, DWORD pos, WORD n) { return ListChunk(total, pos, std::string(n, 'Z')); }
+Bytes ListChunk(DWORD total, DWORD pos, WORD n)
+{
+    return ListChunk(total, pos, std::string(n, 'Z'));
+}
 
 TEST(CmdMgrDispatch, AnswersAtTheirMinimumAndOneByteShort)
 {
     const Bytes key(16, 3);
     auto cat = [](std::initializer_list<Bytes> parts) {
         Bytes out;
-        for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
+        for (const auto& p : parts)
+            out.insert(out.end(), p.begin(), p.end());
         return out;
     };
     struct Case {
@@ -325,7 +332,8 @@ TEST(CmdMgrDispatch, RecordBlocksMustLieInsideTheMessage)
     const auto over = Msg(CMD_STOC_WBDATA, 0, {3, 0, 4, 1});
     const auto ex = Msg(CMD_STOC_WBDATA_EX, 0, {0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 7});
     const auto exShort = Msg(CMD_STOC_WBDATA_EX, 0, {0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 7});
-    for (const auto* m : {&ok, &over, &ex, &exShort}) cmd.Dispatch(m->data(), m->size());
+    for (const auto* m : {&ok, &over, &ex, &exShort})
+        cmd.Dispatch(m->data(), m->size());
     CDataBuffer* b = cmd.WBDataQueue().GetDataBuffer(0);
     ASSERT_NE(b, nullptr);
     EXPECT_EQ(Bytes(b->GetData(), b->GetData() + b->GetLength()), (Bytes{4, 1}));
@@ -363,7 +371,8 @@ TEST(CmdMgrDispatch, FolderListReassembly)
         FileLog files;
         CCmdMgr cmd;
         cmd.SetFileTrsMgr(&files);
-        for (const auto& m : c.chunks) cmd.Dispatch(m.data(), m.size());
+        for (const auto& m : c.chunks)
+            cmd.Dispatch(m.data(), m.size());
         EXPECT_EQ(files.Calls(), c.calls) << c.name;
     }
     // The two-million list completes once every byte came.
@@ -398,11 +407,13 @@ TEST(CmdMgrDispatch, FolderListHandsOnOnlyTheBytesOfThisList)
         const auto first = ListChunk(10, 0, "0123456789");
         cmd.Dispatch(first.data(), first.size());
         ASSERT_EQ(files.Calls(), std::vector<std::string>{"list 10"}) << c.name;
-        for (const auto& m : c.chunks) cmd.Dispatch(m.data(), m.size());
+        for (const auto& m : c.chunks)
+            cmd.Dispatch(m.data(), m.size());
         EXPECT_EQ(files.Calls(), std::vector<std::string>{"list 10"})
             << c.name << ": " << std::string(files.list.begin(), files.list.end());
         const Bytes next[] = {ListChunk(6, 0, "klm"), ListChunk(6, 3, "nop")};
-        for (const auto& m : next) cmd.Dispatch(m.data(), m.size());
+        for (const auto& m : next)
+            cmd.Dispatch(m.data(), m.size());
         EXPECT_EQ(files.Calls(), (std::vector<std::string>{"list 10", "list 6"})) << c.name;
         EXPECT_EQ(std::string(files.list.begin(), files.list.end()), "klmnop") << c.name;
     }

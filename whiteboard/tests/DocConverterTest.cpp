@@ -24,7 +24,8 @@ std::vector<std::string> Files(const std::string& folder)
     std::vector<std::string> names;
     for (const auto& e : fs::directory_iterator(folder)) {
         const std::string name = e.path().filename().string();
-        if (name.starts_with(".office-profile")) continue;
+        if (name.starts_with(".office-profile"))
+            continue;
         names.push_back(name);
     }
     std::sort(names.begin(), names.end());
@@ -109,8 +110,8 @@ TEST_F(DocConverterTest, PdfBecomesOnePicturePerPage)
     EXPECT_EQ(converter.GetPageCount(), 4);
     EXPECT_EQ(converter.ReadShareMem(), 0);
     EXPECT_EQ(converter.GetName(), "minutes");
-    const std::vector<std::string> expected = {"In",          "minutes(2).jpg", "minutes(3).jpg",
-                                               "minutes(4).jpg", "minutes.jpg",  "minutes.pdf"};
+    const std::vector<std::string> expected = {"In",          "minutes(2).jpg", "minutes(3).jpg", "minutes(4).jpg",
+                                               "minutes.jpg", "minutes.pdf"};
     EXPECT_EQ(Files(folder), expected);
     for (int i = 1; i <= 4; ++i) {
         LONG w = 0, h = 0;
@@ -149,12 +150,17 @@ std::string MakeFlakyOffice(const std::string& folder, int firstGoodRun, const s
     const std::string pdf = folder + "/prepared.pdf";
     WriteFile(pdf, pdfBytes);
     const std::string path = folder + "/flaky-office";
-    WriteFile(path, "#!/bin/sh\n"
-                    "n=$(($(cat '" + folder + "/runs' 2>/dev/null || echo 0) + 1)); echo $n > '" + folder + "/runs'\n"
-                    "while [ $# -gt 1 ]; do [ \"$1\" = --outdir ] && out=$2; shift; done\n"
-                    "[ " + std::to_string(firstGoodRun) + " -gt 0 ] && [ $n -ge " + std::to_string(firstGoodRun) +
-                    " ] && cp '" + pdf + "' \"$out/$(basename \"${1%.*}\").pdf\"\n"
-                    "exit 0\n");
+    WriteFile(path,
+              "#!/bin/sh\n"
+              "n=$(($(cat '" +
+                  folder + "/runs' 2>/dev/null || echo 0) + 1)); echo $n > '" + folder +
+                  "/runs'\n"
+                  "while [ $# -gt 1 ]; do [ \"$1\" = --outdir ] && out=$2; shift; done\n"
+                  "[ " +
+                  std::to_string(firstGoodRun) + " -gt 0 ] && [ $n -ge " + std::to_string(firstGoodRun) + " ] && cp '" +
+                  pdf +
+                  "' \"$out/$(basename \"${1%.*}\").pdf\"\n"
+                  "exit 0\n");
     chmod(path.c_str(), 0700);
     return path;
 }
@@ -197,7 +203,10 @@ struct HangCase {
     const char* name;
     bool cancel;
 };
-void PrintTo(const HangCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const HangCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class DocConverterHang : public DocConverterTest, public ::testing::WithParamInterface<HangCase> {};
 
@@ -214,10 +223,12 @@ TEST_P(DocConverterHang, OfficeProgramIsKilledWithItsHelperAndLeavesNothing)
     EXPECT_FALSE(converter.IsIdle());
     EXPECT_FALSE(converter.Start(source.c_str(), folder.c_str())) << "one conversion at a time";
     // The helper runs once its pid is written.
-    for (int i = 0; i < 6000 && !fs::exists(pidFile); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (int i = 0; i < 6000 && !fs::exists(pidFile); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     ASSERT_TRUE(fs::exists(pidFile));
     const int helper = std::stoi(ReadFile(pidFile));
-    if (GetParam().cancel) converter.Cancel();
+    if (GetParam().cancel)
+        converter.Cancel();
     DocConvertResult result;
     ASSERT_TRUE(log.WaitEnd(&result));
     converter.Wait();
@@ -229,7 +240,8 @@ TEST_P(DocConverterHang, OfficeProgramIsKilledWithItsHelperAndLeavesNothing)
         EXPECT_EQ(result.end, DocConvertResult::End::Failed);
         EXPECT_EQ(result.code, wbconv::kTimedOut);
     }
-    for (int i = 0; i < 500 && !ProcessGone(helper); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (int i = 0; i < 500 && !ProcessGone(helper); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_TRUE(ProcessGone(helper)) << "the office program's helper was killed with it";
     EXPECT_TRUE(converter.IsIdle());
     EXPECT_EQ(log.Ends(), 1);

@@ -28,7 +28,8 @@ public:
     bool WaitEnd(DocConvertResult* result, std::chrono::seconds limit = std::chrono::seconds(120))
     {
         std::unique_lock<std::mutex> lock(m_lock);
-        if (!m_changed.wait_for(lock, limit, [&] { return !m_results.empty(); })) return false;
+        if (!m_changed.wait_for(lock, limit, [&] { return !m_results.empty(); }))
+            return false;
         *result = m_results.front();
         return true;
     }

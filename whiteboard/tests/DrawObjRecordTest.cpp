@@ -38,7 +38,8 @@ std::unique_ptr<CDrawObj> Sample(DWORD type)
     case WB_OBJ_PENCIL: {
         std::vector<BYTE> body = {0x33, 0x22, 0x11, 0, 2, 3, 3, 0, 0, 0};
         for (int v : {1, 2, 30, 4, 5, 60}) {
-            for (int i = 0; i < 4; ++i) body.push_back(static_cast<BYTE>(v >> (8 * i)));
+            for (int i = 0; i < 4; ++i)
+                body.push_back(static_cast<BYTE>(v >> (8 * i)));
         }
         obj->Unpack(body.data(), static_cast<DWORD>(body.size()));
         break;
@@ -68,10 +69,11 @@ TEST(DrawObjRecord, BodyBytes)
         {WB_OBJ_LINE,
          {0x33, 0x22, 0x11, 0, 2, 3, 0xFB, 0xFF, 0xFF, 0xFF, 7, 0, 0, 0, 40, 0, 0, 0, 0xF7, 0xFF, 0xFF, 0xFF}},
         {WB_OBJ_ICON, {102, 0, 0, 0, 0x2C, 1, 0, 0, 200, 0, 0, 0}},
-        {WB_OBJ_PEN, {0x33, 0x22, 0x11, 0, 2, 3, 3, 0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0, 30, 0, 0, 0,
-                      4, 0, 0, 0, 5, 0, 0, 0, 60, 0, 0, 0}},
+        {WB_OBJ_PEN, {0x33, 0x22, 0x11, 0, 2, 3, 3, 0, 0, 0, 1, 0, 0, 0,  2, 0, 0,
+                      0,    30,   0,    0, 0, 4, 0, 0, 0, 5, 0, 0, 0, 60, 0, 0, 0}},
     };
-    for (const auto& c : cases) EXPECT_EQ(PackOf(*Sample(c.type)), c.body) << c.type;
+    for (const auto& c : cases)
+        EXPECT_EQ(PackOf(*Sample(c.type)), c.body) << c.type;
 
     const auto text = PackOf(*Sample(WB_OBJ_TEXT));
     const std::string gbk = qv::Utf8ToGbk("白板\r\nboard");

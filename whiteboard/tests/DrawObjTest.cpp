@@ -75,7 +75,8 @@ TEST(DrawObjCreate, PencilEndsAfter450PointsWithOneNotice)
     EXPECT_EQ(pencil.CreateMouseMove({3, 2}), 0);
     EXPECT_EQ(pencil.Points().size(), 1u) << "within 5 pixels: dropped";
     int answer = 0;
-    for (int i = 1; answer == 0 && i < 1000; ++i) answer = pencil.CreateMouseMove({i * 6, 0});
+    for (int i = 1; answer == 0 && i < 1000; ++i)
+        answer = pencil.CreateMouseMove({i * 6, 0});
     EXPECT_EQ(answer, 1);
     EXPECT_EQ(pencil.Points().size(), 451u);
     EXPECT_EQ(notices, 1);
@@ -135,7 +136,8 @@ TEST(DrawObjHit, PointTests)
     cases.push_back({"reversed rect inside", Box(WB_OBJ_RECTFILL, {110, 70, 10, 20}), {50, 50}, true});
     cases.push_back({"triangle inside", std::move(tri), {20, 20}, true});
     cases.push_back({"two-vertex polygon off its segment", std::move(seg), {80, 10}, false});
-    for (auto& c : cases) EXPECT_EQ(c.obj->HitTest(c.p) != 0, c.hit) << c.name;
+    for (auto& c : cases)
+        EXPECT_EQ(c.obj->HitTest(c.p) != 0, c.hit) << c.name;
 
     CPolyObj tri2(4);
     tri2.CreateLButtonDown({0, 0});
@@ -156,12 +158,9 @@ TEST(DrawObjHit, SegmentTestWalksTheLine)
         WBRect r;
         bool hit;
     } cases[] = {
-        {{0, 0}, {100, 50}, 1, {49, 23, 51, 27}, true},
-        {{0, 0}, {100, 50}, 1, {49, 40, 51, 45}, false},
-        {{0, 0}, {100, 50}, 20, {49, 32, 51, 34}, true},
-        {{0, 0}, {0, 100}, 1, {-1, 50, 1, 52}, true},
-        {{0, 0}, {10, 100}, 1, {4, 49, 6, 51}, true},
-        {{0, 0}, {100, 50}, 1, {-10, -10, 200, 200}, true},
+        {{0, 0}, {100, 50}, 1, {49, 23, 51, 27}, true},      {{0, 0}, {100, 50}, 1, {49, 40, 51, 45}, false},
+        {{0, 0}, {100, 50}, 20, {49, 32, 51, 34}, true},     {{0, 0}, {0, 100}, 1, {-1, 50, 1, 52}, true},
+        {{0, 0}, {10, 100}, 1, {4, 49, 6, 51}, true},        {{0, 0}, {100, 50}, 1, {-10, -10, 200, 200}, true},
         {{0, 0}, {100, 50}, 1, {300, 300, 310, 310}, false},
     };
     for (const auto& c : cases) {
@@ -174,7 +173,8 @@ TEST(DrawObjHandles, BoxHandlesAndCursors)
 {
     auto rect = Box(WB_OBJ_RECT, {10, 20, 110, 70});
     const int expected[8] = {4, 2, 5, 3, 4, 2, 5, 3};
-    for (int i = 0; i < 8; ++i) EXPECT_EQ(rect->GetHandleCursor(i), expected[i]) << i;
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(rect->GetHandleCursor(i), expected[i]) << i;
     EXPECT_EQ(rect->GetHandleCursor(8), 0);
     rect->MoveHandle(2, {10, -10});
     EXPECT_EQ(rect->Points()[0], (WBPoint{10, 10}));
@@ -223,8 +223,8 @@ TEST(DrawObjDraw, WhatEachShapeDraws)
         DWORD type;
         std::vector<std::string> calls;
     } cases[] = {
-        {WB_OBJ_RECT, {"pen 0 1 255", "line 10 20 110 20", "line 10 20 10 70", "line 110 70 110 20",
-                       "line 110 70 10 70"}},
+        {WB_OBJ_RECT,
+         {"pen 0 1 255", "line 10 20 110 20", "line 10 20 10 70", "line 110 70 110 20", "line 110 70 10 70"}},
         {WB_OBJ_RECTFILL, {"pen 0 1 255", "brush 0 255", "origin 2 4", "rect 10 20 110 70"}},
         {WB_OBJ_ROUNDRECTFILL, {"pen 0 1 255", "brush 0 255", "origin 2 4", "roundrect 10 20 110 70 20 10"}},
         {WB_OBJ_ELLIPSE, {"pen 0 1 255", "arc 10 20 110 70 60 45 60 45"}},
@@ -245,10 +245,15 @@ TEST(DrawObjDraw, RoundRectOutline)
     auto obj = Box(WB_OBJ_ROUNDRECT, {0, 0, 100, 50});
     RecordingPainter painter;
     obj->Draw(painter);
-    const std::vector<std::string> expected = {
-        "pen 0 1 0", "line 10 0 90 0", "line 10 50 90 50", "line 0 5 0 45", "line 100 5 100 45",
-        "arc 0 0 20 10 11 0 0 6", "arc 80 0 100 10 100 6 89 0", "arc 80 40 100 50 89 50 100 44",
-        "arc 0 40 20 50 0 44 11 50"};
+    const std::vector<std::string> expected = {"pen 0 1 0",
+                                               "line 10 0 90 0",
+                                               "line 10 50 90 50",
+                                               "line 0 5 0 45",
+                                               "line 100 5 100 45",
+                                               "arc 0 0 20 10 11 0 0 6",
+                                               "arc 80 0 100 10 100 6 89 0",
+                                               "arc 80 40 100 50 89 50 100 44",
+                                               "arc 0 40 20 50 0 44 11 50"};
     EXPECT_EQ(painter.calls, expected);
 }
 
@@ -259,8 +264,7 @@ TEST(DrawObjDraw, ScaledDrawAndHandles)
     RecordingPainter painter;
     painter.viewport = {-14, 0};
     obj->DrawScaled(painter, 50, 100);
-    EXPECT_EQ(painter.calls,
-              (std::vector<std::string>{"pen 0 1 0", "brush 3 0", "origin -1 2", "rect 5 10 55 35"}));
+    EXPECT_EQ(painter.calls, (std::vector<std::string>{"pen 0 1 0", "brush 3 0", "origin -1 2", "rect 5 10 55 35"}));
     painter.calls.clear();
     obj->DrawScaled(painter, 50, 0);
     EXPECT_TRUE(painter.calls.empty()) << "denominator 0 draws nothing";
@@ -281,7 +285,8 @@ TEST(DrawObjDraw, UnknownStylesDrawNothing)
     RecordingPainter painter;
     pen5->Draw(painter);
     fill7->DrawScaled(painter, 1, 1);
-    for (const auto& call : painter.calls) EXPECT_EQ(call.rfind("rect", 0), std::string::npos) << call;
+    for (const auto& call : painter.calls)
+        EXPECT_EQ(call.rfind("rect", 0), std::string::npos) << call;
     EXPECT_EQ(std::count_if(painter.calls.begin(), painter.calls.end(),
                             [](const std::string& s) { return s.rfind("line", 0) == 0; }),
               0);

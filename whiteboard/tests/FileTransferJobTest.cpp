@@ -29,7 +29,10 @@ public:
     {
         return startTask ? -3 : 0;
     }
-    int GetSendState(int task, int* index, int* percent, int* done) override { return Next(task, index, percent, done); }
+    int GetSendState(int task, int* index, int* percent, int* done) override
+    {
+        return Next(task, index, percent, done);
+    }
     int GetRecState(int task, int* index, int* percent, int* done) override { return Next(task, index, percent, done); }
     int RequestSendPage(int, int page) override { return requested = page, 1; }
     int RequestRecPage(int, int page) override { return requested = page, 1; }
@@ -92,8 +95,13 @@ TEST(FileRecJobTable, DownloadStateMachine)
         {"SameFileAtFullPercentHides", 3, 0, {{run, 0, 40, 0}, {run, 0, 100, 0}}, {kView}, false, false},
         {"ZeroPercentCountsAsOne", 1, 0, {{run, 0, 0, 0}}, {kView}, true, false},
         {"AllFilesDoneEnds", 2, 1, {{run, 0, 100, 1}, {run, 1, 100, 2}}, {kView, kView, kView, kView}, false, true},
-        {"TaskEndedAfterThreeOfFiveRepaintsPageThree", 5, 2, {{run, 2, 50, 2}, {3, 2, 100, 3}},
-         {kView, kView, kView}, false, true},
+        {"TaskEndedAfterThreeOfFiveRepaintsPageThree",
+         5,
+         2,
+         {{run, 2, 50, 2}, {3, 2, 100, 3}},
+         {kView, kView, kView},
+         false,
+         true},
         {"ConnectFailedEndsWithTheIndex", 4, 3, {{FTP_STATUS_CONNECTFAILED, 1, 10, 1}}, {kView}, false, true},
         {"FinishedEnds", 4, 0, {{FTP_STATUS_FINISHED, 3, 100, 4}}, {kView, kView}, false, true},
         {"CreatedKeepsPolling", 2, 1, {{FTP_STATUS_CREATED, 0, 0, 0}}, {}, false, false},
@@ -107,7 +115,8 @@ TEST(FileRecJobTable, DownloadStateMachine)
         f.files.polls = row.polls;
         std::vector<std::string> names(row.count, "/tmp/none.jpg");
         std::vector<const char*> paths;
-        for (auto& n : names) paths.push_back(n.c_str());
+        for (auto& n : names)
+            paths.push_back(n.c_str());
         ASSERT_EQ(f.mgr.DownloadFile(kView, kKey, 9, 0, paths.data(), row.count, "127.0.0.1:1:1;", 7), 1);
         FakeWindow& w = *f.factory.windows.at(0);
         EXPECT_EQ(w.labels[ITransferWindow::kLabelTotal].first, row.count);
@@ -116,7 +125,8 @@ TEST(FileRecJobTable, DownloadStateMachine)
         EXPECT_FALSE(w.HasTimer(ITransferWindow::kTimerStart));
         ASSERT_TRUE(w.HasTimer(ITransferWindow::kTimerPoll));
         EXPECT_EQ(f.frame.downloadOf[kView], w.RecJob());
-        for (std::size_t i = 0; i < row.polls.size() && !w.destroyed; ++i) w.Fire(ITransferWindow::kTimerPoll);
+        for (std::size_t i = 0; i < row.polls.size() && !w.destroyed; ++i)
+            w.Fire(ITransferWindow::kTimerPoll);
         EXPECT_EQ(f.frame.repaints, row.repaints);
         EXPECT_EQ(w.visible, row.visible);
         EXPECT_EQ(w.destroyed, row.ended);

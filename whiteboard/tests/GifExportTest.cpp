@@ -48,7 +48,8 @@ bool DecodeWithGiflib(const Bytes& file, Decoded* out)
             return take;
         },
         &error);
-    if (!gif) return false;
+    if (!gif)
+        return false;
     const bool ok = DGifSlurp(gif) == GIF_OK && gif->ImageCount == 1 && gif->SColorMap;
     if (ok) {
         out->width = gif->SWidth;
@@ -89,25 +90,30 @@ CodeStream ReadCodes(const Bytes& file)
     int width = 9, next = 258, prev = -1;
     std::size_t bit = 0;
     for (;;) {
-        if (bit + width > data.size() * 8) break;
+        if (bit + width > data.size() * 8)
+            break;
         int code = 0;
-        for (int i = 0; i < width; ++i, ++bit) code |= ((data[bit / 8] >> (bit % 8)) & 1) << i;
+        for (int i = 0; i < width; ++i, ++bit)
+            code |= ((data[bit / 8] >> (bit % 8)) & 1) << i;
         out.codes.emplace_back(code, width);
         if (code == 256) {
             out.tableSizeAtClear.push_back(next);
             width = 9;
             next = 258;
             prev = -1;
-            for (int i = 0; i < 256; ++i) table[i] = Bytes{static_cast<BYTE>(i)};
+            for (int i = 0; i < 256; ++i)
+                table[i] = Bytes{static_cast<BYTE>(i)};
             continue;
         }
-        if (code == 257) break;
+        if (code == 257)
+            break;
         Bytes s;
         if (prev < 0) {
             s = table[code];
         } else {
             s = code < next ? table[code] : table[prev];
-            if (code >= next) s.push_back(table[prev][0]);
+            if (code >= next)
+                s.push_back(table[prev][0]);
             if (next < 4096) {
                 table[next] = table[prev];
                 table[next].push_back(s[0]);
@@ -116,7 +122,8 @@ CodeStream ReadCodes(const Bytes& file)
         }
         out.pixels.insert(out.pixels.end(), s.begin(), s.end());
         prev = code;
-        if (next == (1 << width) && width < 12) ++width;
+        if (next == (1 << width) && width < 12)
+            ++width;
     }
     return out;
 }
@@ -202,9 +209,11 @@ TEST(GifExport, CodeWidthsGrowAndTheTableClearsAt4096)
     std::mt19937 random(7);
     const int w = 300, h = 200;
     std::vector<BYTE> indices(w * h);
-    for (auto& v : indices) v = static_cast<BYTE>(random());
+    for (auto& v : indices)
+        v = static_cast<BYTE>(random());
     BYTE palette[768];
-    for (int i = 0; i < 768; ++i) palette[i] = static_cast<BYTE>(i / 3);
+    for (int i = 0; i < 768; ++i)
+        palette[i] = static_cast<BYTE>(i / 3);
     Bytes file;
     CGifExport::EncodeIndexed(w, h, indices, palette, &file);
 
@@ -212,7 +221,8 @@ TEST(GifExport, CodeWidthsGrowAndTheTableClearsAt4096)
     EXPECT_EQ(codes.pixels, indices);
     ASSERT_GE(codes.tableSizeAtClear.size(), 3u) << "noise fills the table more than once";
     EXPECT_EQ(codes.tableSizeAtClear[0], 258) << "the stream starts with a clear";
-    for (std::size_t i = 1; i < codes.tableSizeAtClear.size(); ++i) EXPECT_EQ(codes.tableSizeAtClear[i], 4096);
+    for (std::size_t i = 1; i < codes.tableSizeAtClear.size(); ++i)
+        EXPECT_EQ(codes.tableSizeAtClear[i], 4096);
     // Widths only grow one bit at a time up to 12; a clear comes at 12 bits and the next
     // code is 9 bits again.
     std::vector<int> widthsSeen;
@@ -227,7 +237,8 @@ TEST(GifExport, CodeWidthsGrowAndTheTableClearsAt4096)
         if (code == 256) {
             EXPECT_EQ(bits, 12) << i;
         }
-        if (widthsSeen.empty() || widthsSeen.back() != bits) widthsSeen.push_back(bits);
+        if (widthsSeen.empty() || widthsSeen.back() != bits)
+            widthsSeen.push_back(bits);
     }
     EXPECT_EQ(std::vector<int>(widthsSeen.begin(), widthsSeen.begin() + 5), (std::vector<int>{9, 10, 11, 12, 9}));
     Decoded d;
@@ -320,8 +331,8 @@ TEST(GifExport, HimetricToPixelsRoundsToNearest)
         LONG value;
         int dpi;
         LONG pixels;
-    } cases[] = {{2540, 96, 96}, {2540, 120, 120}, {13, 96, 0}, {14, 96, 1},
-                 {-14, 96, -1}, {26458, 96, 1000}, {0, 96, 0}, {52917, 96, 2000}};
+    } cases[] = {{2540, 96, 96}, {2540, 120, 120},  {13, 96, 0}, {14, 96, 1},
+                 {-14, 96, -1},  {26458, 96, 1000}, {0, 96, 0},  {52917, 96, 2000}};
     for (const Case& c : cases) {
         EXPECT_EQ(qv::wb::HimetricToPixels(c.value, c.dpi), c.pixels) << c.value << " at " << c.dpi;
     }
@@ -361,9 +372,11 @@ TEST(GifExport, MetafileIsPlayedIntoItsFrameShiftedByTheMargins)
         ASSERT_EQ(d.height, c.canvasH);
         // Red exactly inside the played rectangle (clipped to the canvas), white elsewhere.
         std::vector<int> rows;
-        for (int y = 0; y < d.height; y += 5) rows.push_back(y);
+        for (int y = 0; y < d.height; y += 5)
+            rows.push_back(y);
         for (LONG y : {c.dest.top - 1, c.dest.top, c.dest.bottom - 1, c.dest.bottom}) {
-            if (y >= 0 && y < d.height) rows.push_back(y);
+            if (y >= 0 && y < d.height)
+                rows.push_back(y);
         }
         for (int y : rows) {
             for (int x = 0; x < d.width; ++x) {

@@ -57,7 +57,7 @@ TEST(NetMgr, CloseCancelsTheRetryWait)
     ASSERT_TRUE(server.Start());
     const WORD port = server.Port();
     server.Stop();  // nobody listens there now
-    CNetMgr net;  // 8 s between attempts
+    CNetMgr net;    // 8 s between attempts
     ASSERT_EQ(net.StartConnect("127.0.0.1", port), 1);
     const auto start = std::chrono::steady_clock::now();
     net.CloseConnect();

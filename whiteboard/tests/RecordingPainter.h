@@ -38,7 +38,8 @@ private:
     static std::string Points(const WBPoint* p, int n)
     {
         std::ostringstream s;
-        for (int i = 0; i < n; ++i) s << (i ? ";" : "") << p[i].x << "," << p[i].y;
+        for (int i = 0; i < n; ++i)
+            s << (i ? ";" : "") << p[i].x << "," << p[i].y;
         return s.str();
     }
     template <class... A>

@@ -66,7 +66,8 @@ public:
         }
         const auto now = std::chrono::steady_clock::now();
         for (auto& [id, slot] : m_timers) {
-            if (slot.due > now) continue;
+            if (slot.due > now)
+                continue;
             slot.due = now + std::chrono::milliseconds(slot.ms);
             Fire(id);
             break;
@@ -75,8 +76,10 @@ public:
     }
     void Fire(int id)
     {
-        if (m_send) m_send->OnTimer(id);
-        if (m_rec) m_rec->OnTimer(id);
+        if (m_send)
+            m_send->OnTimer(id);
+        if (m_rec)
+            m_rec->OnTimer(id);
     }
     bool HasTimer(int id) const { return m_timers.count(id) != 0; }
     std::vector<std::pair<int, int>> Posted()
@@ -120,9 +123,11 @@ public:
     {
         const auto end = std::chrono::steady_clock::now() + limit;
         while (std::chrono::steady_clock::now() < end) {
-            if (done()) return true;
+            if (done())
+                return true;
             for (auto& w : windows) {
-                if (w && !w->Run()) w.reset();
+                if (w && !w->Run())
+                    w.reset();
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
@@ -131,7 +136,8 @@ public:
     bool AllClosed() const
     {
         for (const auto& w : windows) {
-            if (w && !w->destroyed) return false;
+            if (w && !w->destroyed)
+                return false;
         }
         return true;
     }
@@ -155,9 +161,11 @@ public:
     void SetViewDownload(DWORD viewId, CFileRecJob* job) override
     {
         downloadOf[viewId] = job;
-        if (!job || !currentPage.count(viewId)) return;
+        if (!job || !currentPage.count(viewId))
+            return;
         for (int page = PageCount(viewId) - 1; page >= 0; --page) {
-            if (page != currentPage[viewId]) job->RequestPage(page);
+            if (page != currentPage[viewId])
+                job->RequestPage(page);
         }
         job->RequestPage(currentPage[viewId]);
     }
@@ -188,7 +196,8 @@ public:
                    const char* name, const char* list) override
     {
         Added a{key == nullptr, {}, password, kind, pages, width, height, name ? name : "", list ? list : ""};
-        if (key) std::copy(key, key + 16, a.key);
+        if (key)
+            std::copy(key, key + 16, a.key);
         std::lock_guard<std::mutex> lock(m_lock);
         m_added.push_back(a);
     }

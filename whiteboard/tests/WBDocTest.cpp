@@ -28,7 +28,8 @@ std::unique_ptr<CDrawObj> Rect(LONG id, WBRect box)
 Bytes Cat(std::initializer_list<Bytes> parts)
 {
     Bytes out;
-    for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
+    for (const auto& p : parts)
+        out.insert(out.end(), p.begin(), p.end());
     return out;
 }
 
@@ -226,11 +227,13 @@ TEST_F(WBDocTest, ReaderRefusals)
 Bytes BoardWithPicture(int pages, int at, const std::string& picture)
 {
     Bytes b = {'W', 'B', 'D', 'O', 'C', static_cast<BYTE>(pages), 0, 0, 0};
-    for (int i = 0; i < pages; ++i) b.insert(b.end(), {0, 0});
+    for (int i = 0; i < pages; ++i)
+        b.insert(b.end(), {0, 0});
     for (int i = 0; i < pages; ++i) {
         const std::size_t s = i == at ? picture.size() : 0;
         b.insert(b.end(), {static_cast<BYTE>(s), static_cast<BYTE>(s >> 8), 0, 0});
-        if (i == at) b.insert(b.end(), picture.begin(), picture.end());
+        if (i == at)
+            b.insert(b.end(), picture.begin(), picture.end());
     }
     return b;
 }
@@ -314,10 +317,10 @@ TEST_F(WBDocTest, PictureSizeIsTheLoadersHimetricAtTheScreenResolution)
         LONG w, h;
     } cases[] = {
         {26458, 18521, 96, 96, 1000, 700},
-        {26458, 18521, 120, 120, 1250, 875},   // 1250.48 and 875.5 round down
-        {21000, 29700, 96, 96, 794, 1123},     // an A4 vector page
-        {2540, 2540, 144, 72, 144, 72},        // each axis its own resolution
-        {13, 14, 96, 96, 0, 1},                // (96 x 13 + 1270) / 2540 = 0, x 14 gives 1
+        {26458, 18521, 120, 120, 1250, 875},  // 1250.48 and 875.5 round down
+        {21000, 29700, 96, 96, 794, 1123},    // an A4 vector page
+        {2540, 2540, 144, 72, 144, 72},       // each axis its own resolution
+        {13, 14, 96, 96, 0, 1},               // (96 x 13 + 1270) / 2540 = 0, x 14 gives 1
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.himW << "x" << c.himH << " at " << c.dpiX << "x" << c.dpiY);

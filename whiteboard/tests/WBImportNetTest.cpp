@@ -54,7 +54,8 @@ struct Member {
     }
     bool Login(WORD port, DWORD user)
     {
-        if (!cmd.Connect("127.0.0.1", port)) return false;
+        if (!cmd.Connect("127.0.0.1", port))
+            return false;
         cmd.SetLoginInfo(kMeeting, user, 0);
         return notify.WaitFor(WBN_LOGIN_OK, 0);
     }
@@ -100,7 +101,8 @@ protected:
         converter.Wait();
         EXPECT_EQ(result.end, DocConvertResult::End::Done) << name << " code " << result.code;
         std::vector<std::string> pages;
-        for (int i = 1; i <= result.pages; ++i) pages.push_back(converter.GetPagePath(i));
+        for (int i = 1; i <= result.pages; ++i)
+            pages.push_back(converter.GetPagePath(i));
         return pages;
     }
 
@@ -113,7 +115,8 @@ protected:
         ASSERT_TRUE(qv::wb::ReadPictureFileSize(pages[0], &w, &h));
         const int size[2] = {static_cast<int>(w), static_cast<int>(h)};
         std::vector<const char*> up;
-        for (const auto& p : pages) up.push_back(p.c_str());
+        for (const auto& p : pages)
+            up.push_back(p.c_str());
         const BYTE folderKey[16] = {};
         const std::size_t known = a.tree.AddedItems().size();
         ASSERT_EQ(a.files.SendFile(5, folderKey, 1, 0, name.c_str(), size, up.data(), static_cast<WORD>(pages.size()),
@@ -135,9 +138,11 @@ protected:
         const std::string down = folder + "/" + name + ".b";
         fs::create_directories(down);
         std::vector<std::string> targets;
-        for (std::size_t i = 0; i < pages.size(); ++i) targets.push_back(down + "/" + std::to_string(i + 1) + ".jpg");
+        for (std::size_t i = 0; i < pages.size(); ++i)
+            targets.push_back(down + "/" + std::to_string(i + 1) + ".jpg");
         std::vector<const char*> dp;
-        for (const auto& t : targets) dp.push_back(t.c_str());
+        for (const auto& t : targets)
+            dp.push_back(t.c_str());
         b.frame.active = 9;
         b.frame.currentPage[9] = 0;
         b.frame.pageCount[9] = static_cast<int>(pages.size());

@@ -53,7 +53,8 @@ struct SentLog : IWBDataSender {
 std::vector<BYTE> Cat(std::initializer_list<std::vector<BYTE>> parts)
 {
     std::vector<BYTE> out;
-    for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
+    for (const auto& p : parts)
+        out.insert(out.end(), p.begin(), p.end());
     return out;
 }
 
@@ -82,11 +83,11 @@ TEST(WBRecords, AddObjectRecordIs45BytesAndAPeerAppliesIt)
     writer.SetDrawRight(true);
     ASSERT_EQ(writer.SendViewData(0xAABBCCDD, op.data(), static_cast<WORD>(op.size())), 1);
     ASSERT_EQ(wire.sent.size(), 1u);
-    const std::vector<BYTE> expected = {
-        1, 0xDD, 0xCC, 0xBB, 0xAA, 38, 0,                    // view data, view, n
-        1, 1, 0, 0, 0, 31, 0,                                // add, one record, L
-        0, 0, 3, 0x78, 0x56, 0x34, 0x12, 22, 0,              // page 0, rectangle, id, b
-        0xFF, 0, 0, 0, 0, 1, 10, 0, 0, 0, 20, 0, 0, 0, 110, 0, 0, 0, 70, 0, 0, 0};
+    const std::vector<BYTE> expected = {1,    0xDD, 0xCC, 0xBB, 0xAA, 38,   0,            // view data, view, n
+                                        1,    1,    0,    0,    0,    31,   0,            // add, one record, L
+                                        0,    0,    3,    0x78, 0x56, 0x34, 0x12, 22, 0,  // page 0, rectangle, id, b
+                                        0xFF, 0,    0,    0,    0,    1,    10,   0,  0, 0, 20,
+                                        0,    0,    0,    110,  0,    0,    0,    70, 0, 0, 0};
     EXPECT_EQ(wire.sent[0], expected);
     EXPECT_EQ(wire.sent[0].size(), 45u);
 
@@ -167,7 +168,8 @@ TEST(WBRecords, OpenViewRecord)
 
     // A name longer than 255 bytes is cut at a whole GBK character, not wrapped.
     v.name = "a" + std::string(200, ' ');
-    for (int i = 0; i < 40; ++i) v.name += "白";
+    for (int i = 0; i < 40; ++i)
+        v.name += "白";
     const auto longName = CWBRecords::BuildOpenView(v);
     EXPECT_EQ(longName[53], 255);
     const std::string cut(reinterpret_cast<const char*>(longName.data() + 56), 255);

@@ -29,7 +29,8 @@ struct NotifyLog : IWBNotify {
     bool Has(int code, int value)
     {
         for (const auto& c : Codes()) {
-            if (c.first == code && c.second == value) return true;
+            if (c.first == code && c.second == value)
+                return true;
         }
         return false;
     }

@@ -13,7 +13,8 @@ RgbImage CClipboardGif::ToRgb(const QImage& image)
 {
     const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
     RgbImage out;
-    if (rgb.isNull()) return out;
+    if (rgb.isNull())
+        return out;
     out.width = rgb.width();
     out.height = rgb.height();
     out.pixels.resize(static_cast<std::size_t>(out.width) * out.height * 3);
@@ -23,15 +24,23 @@ RgbImage CClipboardGif::ToRgb(const QImage& image)
     return out;
 }
 
-int CClipboardGif::SaveClipboard(const std::string& path) { return Save(path, kWidth, kHeight); }
+int CClipboardGif::SaveClipboard(const std::string& path)
+{
+    return Save(path, kWidth, kHeight);
+}
 
-int CClipboardGif::SaveClipboardLarge(const std::string& path) { return Save(path, kLargeWidth, kLargeHeight); }
+int CClipboardGif::SaveClipboardLarge(const std::string& path)
+{
+    return Save(path, kLargeWidth, kLargeHeight);
+}
 
 int CClipboardGif::Save(const std::string& path, int width, int height)
 {
-    if (path.empty() || !QGuiApplication::instance()) return 0;
+    if (path.empty() || !QGuiApplication::instance())
+        return 0;
     QClipboard* clipboard = QGuiApplication::clipboard();
-    if (!clipboard) return 0;
+    if (!clipboard)
+        return 0;
     const QMimeData* data = clipboard->mimeData();
     CGifExport gif;
     int result = 0;

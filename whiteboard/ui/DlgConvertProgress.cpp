@@ -18,7 +18,10 @@
 #include "whiteboard/ui/ProgressDialogLayout.h"
 
 namespace {
-QString Lang(const char* key) { return QString::fromStdString(LoadLangString(key)); }
+QString Lang(const char* key)
+{
+    return QString::fromStdString(LoadLangString(key));
+}
 }  // namespace
 
 CDlgConvertProgress::CDlgConvertProgress(QWidget* frame) : CSkinDialog(kDialogId, frame), m_frame(frame)
@@ -82,7 +85,8 @@ void CDlgConvertProgress::AskCancel()
                            QApplication::activeWindow() ? QApplication::activeWindow() : window());
         return box.DoModal() == IDOK;
     }();
-    if (!self || !ok || !m_frame) return;
+    if (!self || !ok || !m_frame)
+        return;
     CWindowMessageEvent cancel(kCancelMessage, 0, 0);
     QApplication::sendEvent(m_frame, &cancel);
 }
@@ -103,7 +107,8 @@ void CDlgConvertProgress::Begin()
 
 void CDlgConvertProgress::End()
 {
-    QMetaObject::invokeMethod(this, [this] { hide(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { hide(); }, Qt::QueuedConnection);
 }
 
 void CDlgConvertProgress::SetTotal(int n)
@@ -123,7 +128,8 @@ void CDlgConvertProgress::Step(int i)
         this,
         [this, i] {
             ShowStep(i);
-            if (i == m_total) hide();
+            if (i == m_total)
+                hide();
         },
         Qt::QueuedConnection);
 }
@@ -132,5 +138,6 @@ void CDlgConvertProgress::ShowStep(int i)
 {
     m_status->setText(QString::fromStdString(FormatLangInts(LoadLangString("IDS_CONVERT_PROGRESS"), {m_total, i})));
     m_bar->show();
-    if (m_total > 0) m_bar->setValue(m_total == 1 ? i : i * 100 / m_total);
+    if (m_total > 0)
+        m_bar->setValue(m_total == 1 ? i : i * 100 / m_total);
 }

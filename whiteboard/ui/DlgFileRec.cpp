@@ -21,7 +21,8 @@ CDlgFileRec::CDlgFileRec(std::unique_ptr<CFileRecJob> job, QWidget* view) : QWid
         bar->setRange(0, 100);
         bar->setTextVisible(false);
     }
-    for (QLabel* label : {m_currentText, m_totalText}) label->setFont(g_fontUI);
+    for (QLabel* label : {m_currentText, m_totalText})
+        label->setFont(g_fontUI);
     m_currentText->setGeometry(4, 2, 76, 16);
     m_current->setGeometry(82, 4, 110, 12);
     m_totalText->setGeometry(4, 20, 76, 16);
@@ -32,7 +33,8 @@ CDlgFileRec::CDlgFileRec(std::unique_ptr<CFileRecJob> job, QWidget* view) : QWid
     setAutoFillBackground(true);
     m_timers = new CTimerSet(
         [this](int id) {
-            if (!m_destroyed) m_job->OnTimer(id);
+            if (!m_destroyed)
+                m_job->OnTimer(id);
         },
         this);
     hide();
@@ -50,16 +52,28 @@ void CDlgFileRec::PostShow()
 void CDlgFileRec::PostTimer(int id, int ms)
 {
     QMetaObject::invokeMethod(
-        this, [this, id, ms] { if (!m_destroyed) SetTimer(id, ms); }, Qt::QueuedConnection);
+        this,
+        [this, id, ms] {
+            if (!m_destroyed)
+                SetTimer(id, ms);
+        },
+        Qt::QueuedConnection);
 }
 
-void CDlgFileRec::SetTimer(int id, int ms) { m_timers->Set(id, static_cast<std::uint32_t>(ms)); }
+void CDlgFileRec::SetTimer(int id, int ms)
+{
+    m_timers->Set(id, static_cast<std::uint32_t>(ms));
+}
 
-void CDlgFileRec::KillTimer(int id) { m_timers->Kill(id); }
+void CDlgFileRec::KillTimer(int id)
+{
+    m_timers->Kill(id);
+}
 
 void CDlgFileRec::Show(bool show)
 {
-    if (m_destroyed) return;
+    if (m_destroyed)
+        return;
     if (show && !isVisible()) {
         move(0, 0);
         lower();
@@ -84,7 +98,8 @@ void CDlgFileRec::SetLabel(int control, int a, int)
 void CDlgFileRec::Destroy()
 {
     m_destroyed = true;
-    for (int id : {kTimerStart, kTimerPoll, kTimerOwnerGone}) m_timers->Kill(id);
+    for (int id : {kTimerStart, kTimerPoll, kTimerOwnerGone})
+        m_timers->Kill(id);
     hide();
     deleteLater();
 }

@@ -17,7 +17,10 @@
 #include "whiteboard/ui/ProgressDialogLayout.h"
 
 namespace {
-QString Lang(const char* key) { return QString::fromStdString(LoadLangString(key)); }
+QString Lang(const char* key)
+{
+    return QString::fromStdString(LoadLangString(key));
+}
 }  // namespace
 
 CDlgFileSend::CDlgFileSend(std::unique_ptr<CFileSendJob> job, QWidget* parent)
@@ -38,7 +41,8 @@ CDlgFileSend::CDlgFileSend(std::unique_ptr<CFileSendJob> job, QWidget* parent)
     SetCtrlId(m_cancel, kCancelId);
     m_timers = new CTimerSet(
         [this](int id) {
-            if (!m_destroyed) m_job->OnTimer(id);
+            if (!m_destroyed)
+                m_job->OnTimer(id);
         },
         this);
     connect(m_hide, &QAbstractButton::clicked, this, [this] { hide(); });
@@ -80,41 +84,65 @@ void CDlgFileSend::AskCancel()
 {
     // The upload may end, and this dialog go, while the question is open.
     QPointer<CDlgFileSend> self(this);
-    CDlgMessageBox box(Lang("IDS_CLOSEPRO"), Lang("IDS_STOP_UPLOAD"), 0, CDlgMessageBox::ButtonsOkCancel,
-                       window());
+    CDlgMessageBox box(Lang("IDS_CLOSEPRO"), Lang("IDS_STOP_UPLOAD"), 0, CDlgMessageBox::ButtonsOkCancel, window());
     const int answer = box.DoModal();
-    if (self && answer == IDOK) OnCancelConfirmed();
+    if (self && answer == IDOK)
+        OnCancelConfirmed();
 }
 
 void CDlgFileSend::OnCancelConfirmed()
 {
-    if (!m_destroyed) m_job->UserCancel();
+    if (!m_destroyed)
+        m_job->UserCancel();
 }
 
 void CDlgFileSend::PostShow()
 {
     QMetaObject::invokeMethod(
-        this, [this] { if (!m_destroyed) show(); }, Qt::QueuedConnection);
+        this,
+        [this] {
+            if (!m_destroyed)
+                show();
+        },
+        Qt::QueuedConnection);
 }
 
 void CDlgFileSend::PostTimer(int id, int ms)
 {
     QMetaObject::invokeMethod(
-        this, [this, id, ms] { if (!m_destroyed) SetTimer(id, ms); }, Qt::QueuedConnection);
+        this,
+        [this, id, ms] {
+            if (!m_destroyed)
+                SetTimer(id, ms);
+        },
+        Qt::QueuedConnection);
 }
 
-void CDlgFileSend::SetTimer(int id, int ms) { m_timers->Set(id, static_cast<std::uint32_t>(ms)); }
+void CDlgFileSend::SetTimer(int id, int ms)
+{
+    m_timers->Set(id, static_cast<std::uint32_t>(ms));
+}
 
-void CDlgFileSend::KillTimer(int id) { m_timers->Kill(id); }
+void CDlgFileSend::KillTimer(int id)
+{
+    m_timers->Kill(id);
+}
 
-void CDlgFileSend::SetBar(int, int percent) { m_bar->setValue(percent); }
+void CDlgFileSend::SetBar(int, int percent)
+{
+    m_bar->setValue(percent);
+}
 
-void CDlgFileSend::SetLabel(int, int a, int b) { m_status->setText(QString::fromStdString(FormatLangInts(LoadLangString("IDS_TOTAL"), {a, b}))); }
+void CDlgFileSend::SetLabel(int, int a, int b)
+{
+    m_status->setText(QString::fromStdString(FormatLangInts(LoadLangString("IDS_TOTAL"), {a, b})));
+}
 
 void CDlgFileSend::Destroy()
 {
     m_destroyed = true;
-    for (int id : {kTimerStart, kTimerPoll, kTimerAnnounce, kTimerOwnerGone}) m_timers->Kill(id);
+    for (int id : {kTimerStart, kTimerPoll, kTimerAnnounce, kTimerOwnerGone})
+        m_timers->Kill(id);
     hide();
     deleteLater();
 }

@@ -60,4 +60,3 @@ private:
     CTimerSet* m_timers;
     bool m_destroyed = false;
 };
-

@@ -10,7 +10,8 @@ bool CPictureMetafile::Load(const QByteArray& data)
     QPicture picture;
     picture.setData(data.constData(), static_cast<uint>(data.size()));
     // Bytes that are no picture have no frame.
-    if (picture.isNull() || picture.boundingRect().isEmpty()) return false;
+    if (picture.isNull() || picture.boundingRect().isEmpty())
+        return false;
     m_picture = picture;
     return true;
 }
@@ -28,7 +29,8 @@ WBRect CPictureMetafile::Frame() const
 bool CPictureMetafile::Play(RgbImage* canvas, const WBRect& dest) const
 {
     const QRect box = m_picture.boundingRect();
-    if (!canvas || !canvas->Valid() || m_picture.isNull() || box.isEmpty()) return false;
+    if (!canvas || !canvas->Valid() || m_picture.isNull() || box.isEmpty())
+        return false;
     // Paint straight into the canvas's rows (3 bytes a pixel, no padding).
     QImage target(canvas->pixels.data(), canvas->width, canvas->height, canvas->width * 3, QImage::Format_RGB888);
     QPainter painter(&target);

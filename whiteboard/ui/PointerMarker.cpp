@@ -23,7 +23,8 @@ void CPointerMarker::SetColor(COLORREF color)
 void CPointerMarker::MoveTo(WBPoint centre)
 {
     m_centre = centre;
-    if (isHidden()) show();
+    if (isHidden())
+        show();
     setGeometry(centre.x - kSize / 2, centre.y - kSize / 2, kSize, kSize);
     raise();
 }

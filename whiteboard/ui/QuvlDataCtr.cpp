@@ -35,7 +35,10 @@ CQuvlDataCtr::CQuvlDataCtr(qv::IClock* clock) : m_clock(clock)
     BuildDefaultFont();
 }
 
-CQuvlDataCtr::~CQuvlDataCtr() { Teardown(); }
+CQuvlDataCtr::~CQuvlDataCtr()
+{
+    Teardown();
+}
 
 int CQuvlDataCtr::Init(QWidget* parent)
 {
@@ -46,7 +49,8 @@ int CQuvlDataCtr::Init(QWidget* parent)
     }
     CWBDoc::SetPictureSizeReader([](const std::string& path, LONG* width, LONG* height) {
         const QSize size = QImageReader(QString::fromStdString(path)).size();
-        if (!size.isValid() || size.isEmpty()) return false;
+        if (!size.isValid() || size.isEmpty())
+            return false;
         *width = qv::wb::PixelsToHimetric(size.width(), CWBDoc::ScreenDpiX());
         *height = qv::wb::PixelsToHimetric(size.height(), CWBDoc::ScreenDpiY());
         return true;
@@ -76,8 +80,10 @@ void CQuvlDataCtr::Teardown()
         m_pCmdMgr->SetFileTrsMgr(nullptr);
         m_pCmdMgr->SetFrame(nullptr);
     }
-    if (m_pFileTrsMgr) m_pFileTrsMgr->SetCmdMgr(nullptr);
-    if (m_pCmdMgr) m_pCmdMgr->Disconnect();
+    if (m_pFileTrsMgr)
+        m_pFileTrsMgr->SetCmdMgr(nullptr);
+    if (m_pCmdMgr)
+        m_pCmdMgr->Disconnect();
     m_pCmdMgr.reset();
     m_pFileTrsMgr.reset();
     if (m_pWbFrm) {
@@ -109,7 +115,10 @@ int CQuvlDataCtr::Login(const ST_WB_LOGIN_INFO* info)
     return 1;
 }
 
-int CQuvlDataCtr::Logout() { return m_bInit ? m_pCmdMgr->Disconnect() : 0; }
+int CQuvlDataCtr::Logout()
+{
+    return m_bInit ? m_pCmdMgr->Disconnect() : 0;
+}
 
 int CQuvlDataCtr::SetFont(const LOGFONTA* font)
 {
@@ -118,7 +127,8 @@ int CQuvlDataCtr::SetFont(const LOGFONTA* font)
         return 1;
     }
     QFont f(QString::fromStdString(qv::GbkToUtf8(qv::ReadGbkField(font->lfFaceName, sizeof font->lfFaceName))));
-    if (font->lfHeight) f.setPixelSize(std::abs(font->lfHeight));
+    if (font->lfHeight)
+        f.setPixelSize(std::abs(font->lfHeight));
     f.setBold(font->lfWeight >= 700);
     f.setItalic(font->lfItalic != 0);
     g_fontUI = f;
@@ -128,7 +138,8 @@ int CQuvlDataCtr::SetFont(const LOGFONTA* font)
 int CQuvlDataCtr::SetLanguage(const char* langFile)
 {
     g_strLangFile = langFile ? langFile : "";
-    if (m_pWbFrm) m_pWbFrm->OnLanguageChanged();
+    if (m_pWbFrm)
+        m_pWbFrm->OnLanguageChanged();
     return 1;
 }
 
@@ -145,13 +156,18 @@ int CQuvlDataCtr::ReloadSkin()
 void CQuvlDataCtr::SetFullScreen(BOOL fullScreen)
 {
     m_fullScreen = fullScreen != 0;
-    if (m_pWbFrm) m_pWbFrm->SetFullScreenCheck(m_fullScreen);
+    if (m_pWbFrm)
+        m_pWbFrm->SetFullScreenCheck(m_fullScreen);
 }
 
 void CQuvlDataCtr::SetNotify(IWBNotify* notify)
 {
     m_pNotify = notify;
-    if (m_pCmdMgr) m_pCmdMgr->SetNotify(notify);
+    if (m_pCmdMgr)
+        m_pCmdMgr->SetNotify(notify);
 }
 
-IWBFrame* CQuvlDataCtr::GetFrame() { return m_bInit ? m_pWbFrm : nullptr; }
+IWBFrame* CQuvlDataCtr::GetFrame()
+{
+    return m_bInit ? m_pWbFrm : nullptr;
+}

@@ -9,7 +9,8 @@
 extern "C" QV_EXPORT IQuvlDataCtr* InitQuvlDataCtr(QWidget* parent)
 {
     CQuvlDataCtr* ctr = new (std::nothrow) CQuvlDataCtr;
-    if (!ctr) return nullptr;
+    if (!ctr)
+        return nullptr;
     if (!ctr->Init(parent)) {
         g_TraceLog.Write("InitQuvlDataCtr Failed \n");
         delete ctr;
@@ -21,7 +22,8 @@ extern "C" QV_EXPORT IQuvlDataCtr* InitQuvlDataCtr(QWidget* parent)
 
 extern "C" QV_EXPORT int DestroyQuvlDataCtr(IQuvlDataCtr* ctr)
 {
-    if (!ctr) return 1;
+    if (!ctr)
+        return 1;
     g_TraceLog.Write("DestroyQuvlDataCtr  \n");
     delete static_cast<CQuvlDataCtr*>(ctr);
     qtcpc_Cleanup();

@@ -9,7 +9,10 @@
 #include "common/ui/SkinInfo.h"
 
 namespace {
-QColor Color(COLORREF c) { return QColor(GetRValue(c), GetGValue(c), GetBValue(c)); }
+QColor Color(COLORREF c)
+{
+    return QColor(GetRValue(c), GetGValue(c), GetBValue(c));
+}
 }  // namespace
 
 class CToolPaletteWindow : public QWidget {
@@ -27,7 +30,8 @@ protected:
     int CellAt(const QPoint& p) const
     {
         for (int i = 0; i < m_palette.Count(); ++i) {
-            if (m_palette.CellRect(i).contains(p)) return i;
+            if (m_palette.CellRect(i).contains(p))
+                return i;
         }
         return -1;
     }
@@ -42,11 +46,13 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override
     {
         const int cell = CellAt(event->position().toPoint());
-        if (cell >= 0) m_palette.Choose(cell);
+        if (cell >= 0)
+            m_palette.Choose(cell);
     }
     void changeEvent(QEvent* event) override
     {
-        if (event->type() == QEvent::ActivationChange && !isActiveWindow() && isVisible()) close();
+        if (event->type() == QEvent::ActivationChange && !isActiveWindow() && isVisible())
+            close();
         QWidget::changeEvent(event);
     }
     void paintEvent(QPaintEvent*) override
@@ -98,12 +104,14 @@ QSize CToolPalette::PopupSize() const
 
 void CToolPalette::Popup(int x, int y, QWidget* owner)
 {
-    if (m_window) return;
+    if (m_window)
+        return;
     m_hover = -1;
     auto* window = new CToolPaletteWindow(*this, owner);
     const QSize size = PopupSize();
     if (const QScreen* screen = owner ? owner->screen() : QGuiApplication::primaryScreen()) {
-        if (y + size.height() > screen->geometry().bottom()) y -= size.height();
+        if (y + size.height() > screen->geometry().bottom())
+            y -= size.height();
     }
     window->move(x, y);
     m_window = window;
@@ -112,13 +120,17 @@ void CToolPalette::Popup(int x, int y, QWidget* owner)
 
 void CToolPalette::Close()
 {
-    if (m_window) m_window->close();
+    if (m_window)
+        m_window->close();
 }
 
 void CToolPalette::Choose(int index)
 {
     Close();
-    if (index < 0 || index >= Count() || !m_command) return;
-    if (m_ids.empty()) m_command(kIndexMessage, index);
-    else m_command(m_ids[index], index);
+    if (index < 0 || index >= Count() || !m_command)
+        return;
+    if (m_ids.empty())
+        m_command(kIndexMessage, index);
+    else
+        m_command(m_ids[index], index);
 }

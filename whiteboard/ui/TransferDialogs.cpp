@@ -14,6 +14,7 @@ ITransferWindow* CTransferDialogs::CreateSendWindow(std::unique_ptr<CFileSendJob
 ITransferWindow* CTransferDialogs::CreateRecWindow(std::unique_ptr<CFileRecJob> job, DWORD viewId)
 {
     QWidget* view = m_viewWidget ? m_viewWidget(viewId) : nullptr;
-    if (!view) return nullptr;
+    if (!view)
+        return nullptr;
     return new CDlgFileRec(std::move(job), view);
 }

@@ -36,8 +36,14 @@
 
 namespace {
 
-QColor Color(COLORREF c) { return QColor(GetRValue(c), GetGValue(c), GetBValue(c)); }
-QString Lang(const char* key) { return QString::fromStdString(LoadLangString(key)); }
+QColor Color(COLORREF c)
+{
+    return QColor(GetRValue(c), GetGValue(c), GetBValue(c));
+}
+QString Lang(const char* key)
+{
+    return QString::fromStdString(LoadLangString(key));
+}
 
 // Tool command -> tool number.
 struct ToolCommand {
@@ -45,17 +51,17 @@ struct ToolCommand {
     int tool;
 };
 constexpr ToolCommand kToolCommands[] = {
-    {32775, WB_TOOL_ERASER},   {32779, WB_TOOL_SELECT},      {32793, WB_TOOL_ICON},
-    {32780, WB_TOOL_LINE},     {32794, WB_TOOL_ARROW},       {32795, WB_TOOL_RECT},
-    {32797, WB_TOOL_RECTFILL}, {32798, WB_TOOL_ROUNDRECT},   {32799, WB_TOOL_ROUNDRECTFILL},
-    {32800, WB_TOOL_ELLIPSE},  {32801, WB_TOOL_ELLIPSEFILL}, {32807, WB_TOOL_TEXT},
-    {32802, WB_TOOL_POLYGON},  {32804, WB_TOOL_POLYLINE},    {32806, WB_TOOL_FREEHAND},
+    {32775, WB_TOOL_ERASER},        {32779, WB_TOOL_SELECT},   {32793, WB_TOOL_ICON},        {32780, WB_TOOL_LINE},
+    {32794, WB_TOOL_ARROW},         {32795, WB_TOOL_RECT},     {32797, WB_TOOL_RECTFILL},    {32798, WB_TOOL_ROUNDRECT},
+    {32799, WB_TOOL_ROUNDRECTFILL}, {32800, WB_TOOL_ELLIPSE},  {32801, WB_TOOL_ELLIPSEFILL}, {32807, WB_TOOL_TEXT},
+    {32802, WB_TOOL_POLYGON},       {32804, WB_TOOL_POLYLINE}, {32806, WB_TOOL_FREEHAND},
 };
 
 int ToolOf(int id)
 {
     for (const auto& t : kToolCommands) {
-        if (t.id == id) return t.tool;
+        if (t.id == id)
+            return t.tool;
     }
     return -1;
 }
@@ -71,9 +77,9 @@ struct MenuItem {
 constexpr MenuItem kPenItems[] = {{5771, "IDS_PENPIX1"}, {5772, "IDS_PENPIX2"}, {5773, "IDS_PENPIX3"},
                                   {5774, "IDS_PENPIX4"}, {5776, "IDS_PENPIX6"}, {5778, "IDS_PENPIX8"},
                                   {5780, "IDS_PENPIX10"}};
-constexpr MenuItem kLineItems[] = {{5782, "IDS_SOLID"}, {5783, "IDS_DASH"}, {5784, "IDS_DOT"},
-                                   {5785, "IDS_SOLIDDOT"}, {5786, "IDS_SOLIDDOT2"}};
-constexpr MenuItem kFillItems[] = {{5787, "IDS_FULL"}, {5791, "IDS_R45"}, {5788, "IDS_L45"}, {5789, "IDS_CROSS"},
+constexpr MenuItem kLineItems[] = {
+    {5782, "IDS_SOLID"}, {5783, "IDS_DASH"}, {5784, "IDS_DOT"}, {5785, "IDS_SOLIDDOT"}, {5786, "IDS_SOLIDDOT2"}};
+constexpr MenuItem kFillItems[] = {{5787, "IDS_FULL"},    {5791, "IDS_R45"}, {5788, "IDS_L45"}, {5789, "IDS_CROSS"},
                                    {5790, "IDS_CROSS45"}, {5792, "IDS_HOR"}, {5793, "IDS_VER"}};
 
 // The toolbar's tooltips: (button, key). The buttons with controls over them (colour,
@@ -90,28 +96,29 @@ constexpr MenuItem kToolTips[] = {
 bool IsLocalBoardFile(const std::string& ext)
 {
     for (const char* e : {"bmp", "jpg", "jpeg", "cur", "gif", "qwb"}) {
-        if (ext == e) return true;
+        if (ext == e)
+            return true;
     }
     return false;
 }
 
 }  // namespace
 
-CWBFrame::CWBFrame(QWidget* parent, qv::IClock* clock)
-    : QWidget(parent), m_clock(clock ? *clock : qv::DefaultClock())
+CWBFrame::CWBFrame(QWidget* parent, qv::IClock* clock) : QWidget(parent), m_clock(clock ? *clock : qv::DefaultClock())
 {
     m_settings.sendViewData = [this](DWORD viewId, const BYTE* op, std::size_t n) {
-        if (n <= 0xFFFF) m_records.SendViewData(viewId, op, static_cast<WORD>(n));
+        if (n <= 0xFFFF)
+            m_records.SendViewData(viewId, op, static_cast<WORD>(n));
     };
     m_skin.Reload();
     m_records.SetDrawRight(true);  // the right to draw is 1 until the client says otherwise
     CreateControls();
     m_tempFolder = CWBTempFolder::ProcessFolder();
     // Boards made from records put their page pictures here from the start.
-    if (!m_tempFolder.empty()) CWBDoc::SetDefaultTempFolder(m_tempFolder);
-    m_transferWindows = std::make_unique<CTransferDialogs>([this](DWORD viewId) -> QWidget* {
-        return m_viewMan->FindView(viewId);
-    });
+    if (!m_tempFolder.empty())
+        CWBDoc::SetDefaultTempFolder(m_tempFolder);
+    m_transferWindows =
+        std::make_unique<CTransferDialogs>([this](DWORD viewId) -> QWidget* { return m_viewMan->FindView(viewId); });
     m_progress = new CDlgConvertProgress(this);
     m_converter = std::make_unique<CDocConverter>();
     m_converter->SetProgress(m_progress);
@@ -156,7 +163,8 @@ void CWBFrame::CreateControls()
     m_palette.SetImages(m_skin.Palette());
     m_palette.SetRows(2);
     m_palette.SetCommand([this](int id, int) { OnCommand(id); });
-    for (int id : kPaletteCells) m_toolbar->HideButton(id, true);
+    for (int id : kPaletteCells)
+        m_toolbar->HideButton(id, true);
     m_toolbar->SetDropDownButton(WBCmd::kPaletteTool);
     m_toolbar->SetDropDown([this](int id) {
         const QRect r = m_toolbar->ButtonRect(id);
@@ -176,7 +184,8 @@ void CWBFrame::CreateControls()
     m_toolbar->SetControl(WBCmd::kZoomCombo, 78, m_zoomCombo);
     FillZoomCombo();
     connect(m_zoomCombo, QOverload<int>::of(&QComboBox::activated), this, [this](int) {
-        if (!m_filling) OnCommand(WBCmd::kZoomCombo);
+        if (!m_filling)
+            OnCommand(WBCmd::kZoomCombo);
     });
 
     m_pageCombo = new CSkinComboBox(m_toolbar, false);
@@ -186,7 +195,8 @@ void CWBFrame::CreateControls()
     m_pageCombo->setCurrentIndex(0);
     m_toolbar->SetControl(WBCmd::kPageCombo, 65, m_pageCombo);
     connect(m_pageCombo, QOverload<int>::of(&QComboBox::activated), this, [this](int) {
-        if (!m_filling) OnCommand(WBCmd::kPageCombo);
+        if (!m_filling)
+            OnCommand(WBCmd::kPageCombo);
     });
 
     m_tabs = new CWBTabBar(this);
@@ -202,7 +212,8 @@ void CWBFrame::SetToolTips()
     for (const MenuItem& tip : kToolTips) {
         const QString text = Lang(tip.key);
         m_toolbar->SetTip(tip.id, text);
-        if (QWidget* control = ToolTipControl(tip.id)) control->setToolTip(text);
+        if (QWidget* control = ToolTipControl(tip.id))
+            control->setToolTip(text);
     }
 }
 
@@ -263,26 +274,34 @@ void CWBFrame::Release()
 {
     m_drain.Stop();
     m_convertTimer.stop();
-    if (m_converter && !m_converter->IsIdle()) m_converter->Cancel();
-    if (m_converter) m_converter->Wait();
-    if (m_progress) m_progress->hide();
-    if (m_viewMan) m_viewMan->CloseAll();
-    if (m_tabs) m_tabs->RemoveAllTabs();
-    if (!m_tempFolder.empty()) CWBTempFolder::Empty(m_tempFolder);
+    if (m_converter && !m_converter->IsIdle())
+        m_converter->Cancel();
+    if (m_converter)
+        m_converter->Wait();
+    if (m_progress)
+        m_progress->hide();
+    if (m_viewMan)
+        m_viewMan->CloseAll();
+    if (m_tabs)
+        m_tabs->RemoveAllTabs();
+    if (!m_tempFolder.empty())
+        CWBTempFolder::Empty(m_tempFolder);
 }
 
 // ---------------------------------------------------------------- IWBFrame
 
 void CWBFrame::GetWindowRect(WBRect* rect)
 {
-    if (!rect) return;
+    if (!rect)
+        return;
     const QRect g = geometry();
     *rect = {g.left(), g.top(), g.left() + g.width(), g.top() + g.height()};
 }
 
 void CWBFrame::MoveWindow(const WBRect* rect)
 {
-    if (!rect) return;
+    if (!rect)
+        return;
     setGeometry(rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top);
     if (rect->left != m_lastRect.left || rect->top != m_lastRect.top || rect->right != m_lastRect.right ||
         rect->bottom != m_lastRect.bottom) {
@@ -295,7 +314,8 @@ void CWBFrame::MoveWindow(const WBRect* rect)
 void CWBFrame::EnableDraw(BOOL enable)
 {
     const bool on = enable != 0;
-    if (on == DrawAllowed()) return;
+    if (on == DrawAllowed())
+        return;
     m_records.SetDrawRight(on);
     m_viewMan->SetDrawEnabledAll(on);
     m_zoomCombo->setEnabled(on);
@@ -308,9 +328,12 @@ void CWBFrame::EnableDraw(BOOL enable)
 
 void CWBFrame::OnHookKey(int vk)
 {
-    if (!DrawAllowed()) return;
-    if (vk == 0x21) OnCommand(WBCmd::kPrevPage);
-    if (vk == 0x22) OnCommand(WBCmd::kNextPage);
+    if (!DrawAllowed())
+        return;
+    if (vk == 0x21)
+        OnCommand(WBCmd::kPrevPage);
+    if (vk == 0x22)
+        OnCommand(WBCmd::kNextPage);
 }
 
 void CWBFrame::SetPointerSync(BOOL on)
@@ -322,7 +345,8 @@ void CWBFrame::SetPointerSync(BOOL on)
 
 void CWBFrame::SetFullScreenCheck(bool on)
 {
-    if (m_toolbar->FullScreenButton()->GetCheck() != on) m_toolbar->FullScreenButton()->SetCheck(on);
+    if (m_toolbar->FullScreenButton()->GetCheck() != on)
+        m_toolbar->FullScreenButton()->SetCheck(on);
 }
 
 // ---------------------------------------------------------------- session
@@ -332,35 +356,36 @@ void CWBFrame::OnLoginAccepted()
     m_drain.Hold();
     // Without a session object every board goes.
     const DWORD session = m_cmd ? m_cmd->LoginsSent() : std::numeric_limits<DWORD>::max();
-    QMetaObject::invokeMethod(this, [this, session] { OnLoginMessage(session); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, session] { OnLoginMessage(session); }, Qt::QueuedConnection);
 }
 
-DWORD CWBFrame::CurrentSession() const { return m_cmd ? m_cmd->LoginsSent() : 0; }
+DWORD CWBFrame::CurrentSession() const
+{
+    return m_cmd ? m_cmd->LoginsSent() : 0;
+}
 
 void CWBFrame::SendOpenView(CWBView* view, const WBOpenView& record)
 {
     m_records.SendOpenView(record);
-    if (m_cmd) view->SetSession(m_cmd->SessionOfLastRecords());
+    if (m_cmd)
+        view->SetSession(m_cmd->SessionOfLastRecords());
 }
 
 bool CWBFrame::event(QEvent* e)
 {
-    if (e->type() != CWindowMessageEvent::EventType()) return QWidget::event(e);
+    if (e->type() != CWindowMessageEvent::EventType())
+        return QWidget::event(e);
     const auto* msg = static_cast<CWindowMessageEvent*>(e);
     switch (msg->Message()) {
-    case WM_COMMAND:
-        OnCommand(static_cast<int>(msg->WParam() & 0xFFFF));
-        break;
-    case WM_COLORBUTTON_CHANGE:
-        m_settings.color = static_cast<COLORREF>(msg->WParam());
-        break;
+    case WM_COMMAND: OnCommand(static_cast<int>(msg->WParam() & 0xFFFF)); break;
+    case WM_COLORBUTTON_CHANGE: m_settings.color = static_cast<COLORREF>(msg->WParam()); break;
     case CDlgConvertProgress::kCancelMessage:
         m_convertTimer.stop();
         m_openAfterConvert = false;
         m_converter->Cancel();
         break;
-    default:
-        break;
+    default: break;
     }
     return true;
 }
@@ -373,7 +398,8 @@ void CWBFrame::OnLoginMessage(DWORD session)
     // while the answer was on its way here.
     std::vector<DWORD> stale;
     for (CWBView* view : m_viewMan->Views())
-        if (view->GetSession() < session) stale.push_back(view->GetViewId());
+        if (view->GetSession() < session)
+            stale.push_back(view->GetViewId());
     for (DWORD id : stale) {
         m_tabs->RemoveTab(static_cast<int>(id));
         m_viewMan->CloseView(id);
@@ -393,7 +419,8 @@ void CWBFrame::OnLoginMessage(DWORD session)
 
 void CWBFrame::OnRecordsQueued()
 {
-    if (m_drainPosted.exchange(true)) return;
+    if (m_drainPosted.exchange(true))
+        return;
     QMetaObject::invokeMethod(
         this,
         [this] {
@@ -401,8 +428,10 @@ void CWBFrame::OnRecordsQueued()
             m_drainPosted = false;
             // A queue's worth at a time, so a flood of records leaves room for other events.
             DWORD applied = 0;
-            while (applied < CCmdMgr::kQueueCount && m_drain.IsRunning() && m_drain.ApplyPending()) ++applied;
-            if (applied == CCmdMgr::kQueueCount) OnRecordsQueued();
+            while (applied < CCmdMgr::kQueueCount && m_drain.IsRunning() && m_drain.ApplyPending())
+                ++applied;
+            if (applied == CCmdMgr::kQueueCount)
+                OnRecordsQueued();
         },
         Qt::QueuedConnection);
 }
@@ -410,7 +439,8 @@ void CWBFrame::OnRecordsQueued()
 int CWBFrame::DrainRecords()
 {
     int applied = 0;
-    while (m_drain.IsRunning() && m_drain.ApplyPending()) ++applied;
+    while (m_drain.IsRunning() && m_drain.ApplyPending())
+        ++applied;
     return applied;
 }
 
@@ -418,7 +448,8 @@ int CWBFrame::DrainRecords()
 
 void CWBFrame::OnViewData(DWORD viewId, const BYTE* op, WORD n)
 {
-    if (CWBView* view = m_viewMan->FindView(viewId)) view->ProcessMovePage(op, n);
+    if (CWBView* view = m_viewMan->FindView(viewId))
+        view->ProcessMovePage(op, n);
 }
 
 void CWBFrame::OnOpenView(const WBOpenView& record)
@@ -438,10 +469,12 @@ void CWBFrame::OnOpenView(const WBOpenView& record)
     MakeRoom();
     CWBView* view = m_viewMan->CreateRemoteView(&m_settings, record.viewId, record.name, record.pageWidth,
                                                 record.pageHeight, record.pageCount, record.pictureCount);
-    if (!view) return;
+    if (!view)
+        return;
     view->SetBoardKey(record.key);
     ShowView(view);
-    if (record.pictureCount > 0) StartDownload(view, record);
+    if (record.pictureCount > 0)
+        StartDownload(view, record);
     if (record.zoomDenominator) {
         m_settings.zoomNumerator = record.zoomNumerator;
         m_settings.zoomDenominator = record.zoomDenominator;
@@ -453,16 +486,19 @@ void CWBFrame::OnOpenView(const WBOpenView& record)
 
 void CWBFrame::OnCloseView(DWORD viewId)
 {
-    if (!m_viewMan->FindView(viewId)) return;
+    if (!m_viewMan->FindView(viewId))
+        return;
     CancelTransfer(viewId);
     m_tabs->RemoveTab(static_cast<int>(viewId));
     m_viewMan->CloseView(viewId);
-    if (m_tabs->GetTabCount() == 0) AfterLastTabGone();
+    if (m_tabs->GetTabCount() == 0)
+        AfterLastTabGone();
 }
 
 void CWBFrame::OnSelectView(DWORD viewId)
 {
-    if (!m_viewMan->FindView(viewId)) return;
+    if (!m_viewMan->FindView(viewId))
+        return;
     m_tabs->SelectTabByKey(static_cast<int>(viewId));
     m_viewMan->SelectView(viewId);
     RefreshPageCombo();
@@ -474,7 +510,8 @@ void CWBFrame::OnZoom(WORD numerator, WORD denominator)
     m_settings.zoomDenominator = denominator;
     m_viewMan->ApplyZoomAll();
     m_filling = true;
-    if (numerator / 25 < m_zoomCombo->count()) m_zoomCombo->setCurrentIndex(numerator / 25);
+    if (numerator / 25 < m_zoomCombo->count())
+        m_zoomCombo->setCurrentIndex(numerator / 25);
     m_filling = false;
 }
 
@@ -501,7 +538,8 @@ bool CWBFrame::OnPage(DWORD viewId, WORD page)
 
 void CWBFrame::OnPointer(DWORD viewId, const BYTE* op)
 {
-    if (CWBView* view = m_viewMan->FindView(viewId)) view->ShowRemotePointer(op, 19);
+    if (CWBView* view = m_viewMan->FindView(viewId))
+        view->ShowRemotePointer(op, 19);
 }
 
 // ---------------------------------------------------------------- views and tabs
@@ -540,7 +578,8 @@ WBOpenView CWBFrame::OpenViewRecordOf(CWBView* view) const
 
 void CWBFrame::AnnounceView(CWBView* view)
 {
-    if (!m_tempFolder.empty()) view->Document().SetTempFolder(m_tempFolder);
+    if (!m_tempFolder.empty())
+        view->Document().SetTempFolder(m_tempFolder);
     ShowView(view);
     const int pictures = view->CountPicturePages();
     if (pictures > 0) {
@@ -549,7 +588,8 @@ void CWBFrame::AnnounceView(CWBView* view)
         std::vector<std::string> paths;
         view->GetPicturePaths(&paths, pictures);
         std::vector<const char*> argv;
-        for (const std::string& p : paths) argv.push_back(p.c_str());
+        for (const std::string& p : paths)
+            argv.push_back(p.c_str());
         LONG w = 0, h = 0;
         view->GetPageSize(&w, &h);
         const int size[2] = {static_cast<int>(w), static_cast<int>(h)};
@@ -567,11 +607,13 @@ void CWBFrame::AnnounceView(CWBView* view)
 void CWBFrame::RefreshPageCombo()
 {
     CWBView* view = ActiveView();
-    if (!view) return;
+    if (!view)
+        return;
     m_filling = true;
     m_pageCombo->clear();
     const int n = view->GetPageCount();
-    for (int i = 1; i <= n; ++i) m_pageCombo->addItem(QStringLiteral("%1/%2").arg(i).arg(n));
+    for (int i = 1; i <= n; ++i)
+        m_pageCombo->addItem(QStringLiteral("%1/%2").arg(i).arg(n));
     m_pageCombo->setCurrentIndex(view->GetCurrentPage());
     m_filling = false;
 }
@@ -588,23 +630,27 @@ void CWBFrame::CloseCurrentView()
 {
     std::lock_guard<std::mutex> lock(m_viewCloseLock);
     const DWORD id = static_cast<DWORD>(m_tabs->GetCurrentKey());
-    if (!id) return;
+    if (!id)
+        return;
     CancelTransfer(id);
     m_tabs->RemoveTab(static_cast<int>(id));
     m_viewMan->CloseView(id);
     m_records.SendCloseView(id);
-    if (m_tabs->GetTabCount() == 0) AfterLastTabGone();
+    if (m_tabs->GetTabCount() == 0)
+        AfterLastTabGone();
 }
 
 void CWBFrame::MakeRoom()
 {
-    if (m_tabs->GetTabCount() >= kMaxTabs) CloseCurrentView();
+    if (m_tabs->GetTabCount() >= kMaxTabs)
+        CloseCurrentView();
 }
 
 void CWBFrame::ActivateCurrentTab()
 {
     const DWORD id = static_cast<DWORD>(m_tabs->GetCurrentKey());
-    if (!id) return;
+    if (!id)
+        return;
     m_viewMan->SelectView(id);
     RefreshPageCombo();
     m_records.SendSelectView(id);
@@ -612,13 +658,15 @@ void CWBFrame::ActivateCurrentTab()
 
 int CWBFrame::CloseWhiteBoard()
 {
-    if (m_tabs->GetTabCount() == 0) return 0;
+    if (m_tabs->GetTabCount() == 0)
+        return 0;
     const bool ok = m_confirmClose ? m_confirmClose() : [] {
         CDlgMessageBox box(Lang("IDS_CLOSEPRO"), Lang("IDS_CLOSEWB"), 0, CDlgMessageBox::ButtonsOkCancel,
                            QApplication::activeWindow());
         return box.DoModal() == IDOK;
     }();
-    if (!ok) return 0;
+    if (!ok)
+        return 0;
     CloseCurrentView();
     m_tabs->FixSelection();
     ActivateCurrentTab();
@@ -627,7 +675,8 @@ int CWBFrame::CloseWhiteBoard()
 
 int CWBFrame::OnTabNotify(int code)
 {
-    if (!DrawAllowed()) return -1;
+    if (!DrawAllowed())
+        return -1;
     if (code == CWBTabBar::kCloseRequest) {
         CloseWhiteBoard();
     } else if (code == CWBTabBar::kSelChange) {
@@ -640,11 +689,13 @@ int CWBFrame::OnTabNotify(int code)
 
 DWORD CWBFrame::NewWhiteboard(const std::string& title)
 {
-    if (!DrawAllowed()) return 0;
+    if (!DrawAllowed())
+        return 0;
     MakeRoom();
     const char* blank[] = {nullptr};
     CWBView* view = m_viewMan->CreateLocalView(&m_settings, 1, title, blank);
-    if (!view) return 0;
+    if (!view)
+        return 0;
     AnnounceView(view);
     view->ResetScroll();
     return view->GetViewId();
@@ -653,7 +704,8 @@ DWORD CWBFrame::NewWhiteboard(const std::string& title)
 bool CWBFrame::GoToPage(int page)
 {
     CWBView* view = ActiveView();
-    if (!DrawAllowed() || !view || !view->SetCurrentPage(page)) return false;
+    if (!DrawAllowed() || !view || !view->SetCurrentPage(page))
+        return false;
     m_records.SendPage(view->GetViewId(), static_cast<WORD>(page));
     m_filling = true;
     m_pageCombo->setCurrentIndex(page);
@@ -663,12 +715,14 @@ bool CWBFrame::GoToPage(int page)
 
 void CWBFrame::ChangePage(int delta)
 {
-    if (CWBView* view = ActiveView()) GoToPage(view->GetCurrentPage() + delta);
+    if (CWBView* view = ActiveView())
+        GoToPage(view->GetCurrentPage() + delta);
 }
 
 bool CWBFrame::SetZoom(int numerator, int denominator)
 {
-    if (!DrawAllowed() || denominator == 0) return false;
+    if (!DrawAllowed() || denominator == 0)
+        return false;
     m_settings.zoomNumerator = numerator;
     m_settings.zoomDenominator = denominator;
     OnCommand(WBCmd::kApplyZoom);
@@ -679,14 +733,17 @@ bool CWBFrame::SetZoom(int numerator, int denominator)
 
 void CWBFrame::StoreContext(const BYTE* folderKey, int wbCopy)
 {
-    if (folderKey) std::memcpy(m_folderKey, folderKey, sizeof m_folderKey);
-    else std::memset(m_folderKey, 0, sizeof m_folderKey);
+    if (folderKey)
+        std::memcpy(m_folderKey, folderKey, sizeof m_folderKey);
+    else
+        std::memset(m_folderKey, 0, sizeof m_folderKey);
     m_wbCopy = static_cast<BYTE>(wbCopy);
 }
 
 int CWBFrame::OpenLocalFile(const char* path, const BYTE* folderKey, int wbCopy)
 {
-    if (!path || !*path || !DrawAllowed()) return 0;
+    if (!path || !*path || !DrawAllowed())
+        return 0;
     std::string file = path;
     const std::string ext = CWBDoc::GetFileExtension(file);
     if (!IsLocalBoardFile(ext)) {
@@ -697,7 +754,8 @@ int CWBFrame::OpenLocalFile(const char* path, const BYTE* folderKey, int wbCopy)
         }
         StoreContext(folderKey, wbCopy);
         m_openAfterConvert = true;
-        if (StartConversion(file)) return 1;
+        if (StartConversion(file))
+            return 1;
         m_openAfterConvert = false;
         return 0;
     }
@@ -708,26 +766,32 @@ int CWBFrame::OpenLocalFile(const char* path, const BYTE* folderKey, int wbCopy)
         // A damaged file still gives the pages read before the damage: those are opened
         // from a copy in the temporary folder, and the user is told.
         CWBDoc probe;
-        if (!m_tempFolder.empty()) probe.SetTempFolder(m_tempFolder);
+        if (!m_tempFolder.empty())
+            probe.SetTempFolder(m_tempFolder);
         if (!probe.LoadFromFile(file)) {
             if (probe.GetPageCount() == 0 || m_tempFolder.empty()) {
-                if (m_message) m_message(LoadLangString("IDS_WB_FILE_DAMAGED"));
+                if (m_message)
+                    m_message(LoadLangString("IDS_WB_FILE_DAMAGED"));
                 return 0;
             }
             damaged = true;
             readable = m_tempFolder + CWBDoc::GetFileTitle(file) + ".qwb";
-            if (!probe.SaveToFile(readable)) return 0;
+            if (!probe.SaveToFile(readable))
+                return 0;
             file = readable;
         }
     }
     MakeRoom();
     const char* argv[] = {file.c_str()};
     CWBView* view = m_viewMan->CreateLocalView(&m_settings, 1, CWBDoc::GetFileTitle(path), argv);
-    if (!readable.empty()) std::remove(readable.c_str());
-    if (!view) return 0;
+    if (!readable.empty())
+        std::remove(readable.c_str());
+    if (!view)
+        return 0;
     AnnounceView(view);
     view->ResetScroll();
-    if (damaged && m_message) m_message(LoadLangString("IDS_WB_FILE_DAMAGED"));
+    if (damaged && m_message)
+        m_message(LoadLangString("IDS_WB_FILE_DAMAGED"));
     return 1;
 }
 
@@ -743,7 +807,8 @@ void CWBFrame::AnnounceUploadedView(DWORD viewId, const BYTE* key, DWORD passwor
                                     const char* serverList)
 {
     CWBView* view = m_viewMan->FindView(viewId);
-    if (!DrawAllowed() || !view || !key) return;
+    if (!DrawAllowed() || !view || !key)
+        return;
     view->SetBoardKey(key);
     WBOpenView record = OpenViewRecordOf(view);
     std::memcpy(record.key, key, sizeof record.key);
@@ -757,12 +822,15 @@ void CWBFrame::AnnounceUploadedView(DWORD viewId, const BYTE* key, DWORD passwor
 
 DWORD CWBFrame::OpenConvertedPages(const std::string& title, const std::vector<std::string>& pictures)
 {
-    if (pictures.empty() || !DrawAllowed()) return 0;
+    if (pictures.empty() || !DrawAllowed())
+        return 0;
     MakeRoom();
     std::vector<const char*> argv;
-    for (const std::string& p : pictures) argv.push_back(p.c_str());
+    for (const std::string& p : pictures)
+        argv.push_back(p.c_str());
     CWBView* view = m_viewMan->CreateLocalView(&m_settings, static_cast<int>(argv.size()), title, argv.data());
-    if (!view) return 0;
+    if (!view)
+        return 0;
     AnnounceView(view);
     view->ResetScroll();
     return view->GetViewId();
@@ -788,28 +856,33 @@ int CWBFrame::PageCount(DWORD viewId)
 
 void CWBFrame::RepaintView(DWORD viewId)
 {
-    if (CWBView* view = m_viewMan->FindView(viewId)) view->viewport()->update();
+    if (CWBView* view = m_viewMan->FindView(viewId))
+        view->viewport()->update();
 }
 
 void CWBFrame::SetViewUpload(DWORD viewId, CFileSendJob* job)
 {
-    if (CWBView* view = m_viewMan->FindView(viewId)) view->SetUploadDialog(job);
+    if (CWBView* view = m_viewMan->FindView(viewId))
+        view->SetUploadDialog(job);
 }
 
 void CWBFrame::SetViewDownload(DWORD viewId, CFileRecJob* job)
 {
-    if (CWBView* view = m_viewMan->FindView(viewId)) view->SetDownloadDialog(job);
+    if (CWBView* view = m_viewMan->FindView(viewId))
+        view->SetDownloadDialog(job);
 }
 
 void CWBFrame::CancelTransfer(DWORD viewId)
 {
     CWBView* view = m_viewMan->FindView(viewId);
-    if (!view) return;
+    if (!view)
+        return;
     const bool uploading = view->GetUploadDialog() != nullptr;
     // The view lets go first: the job may outlive it by a timer tick.
     view->SetUploadDialog(nullptr);
     view->SetDownloadDialog(nullptr);
-    if (!m_files) return;
+    if (!m_files)
+        return;
     if (uploading) {
         m_files->CancelUpload(viewId);
     } else {
@@ -822,7 +895,8 @@ void CWBFrame::StartDownload(CWBView* view, const WBOpenView& record)
     std::vector<std::string> paths;
     view->GetPicturePaths(&paths, record.pictureCount);
     std::vector<const char*> argv;
-    for (const std::string& p : paths) argv.push_back(p.c_str());
+    for (const std::string& p : paths)
+        argv.push_back(p.c_str());
     if (!m_files || argv.empty() ||
         !m_files->DownloadFile(view->GetViewId(), record.key, record.password, record.compressFlag, argv.data(),
                                static_cast<WORD>(argv.size()), record.serverList.c_str(),
@@ -833,7 +907,8 @@ void CWBFrame::StartDownload(CWBView* view, const WBOpenView& record)
 
 int CWBFrame::OpenServerFile(const ST_WB_SERVER_FILE* file)
 {
-    if (!file) return 0;
+    if (!file)
+        return 0;
     if (CWBView* existing = m_viewMan->FindViewByKey(file->key)) {
         const DWORD id = existing->GetViewId();
         m_tabs->SelectTabByKey(static_cast<int>(id));
@@ -842,7 +917,8 @@ int CWBFrame::OpenServerFile(const ST_WB_SERVER_FILE* file)
         m_records.SendSelectView(id);
         return 1;
     }
-    if (file->pageCount == 0) return 0;
+    if (file->pageCount == 0)
+        return 0;
     MakeRoom();
     WBOpenView record;
     record.viewId = m_viewMan->NewViewId();
@@ -860,7 +936,8 @@ int CWBFrame::OpenServerFile(const ST_WB_SERVER_FILE* file)
     record.serverList = file->serverList ? file->serverList : "";
     CWBView* view = m_viewMan->CreateRemoteView(&m_settings, record.viewId, record.name, record.pageWidth,
                                                 record.pageHeight, record.pageCount, record.pictureCount);
-    if (!view) return 0;
+    if (!view)
+        return 0;
     view->SetBoardKey(record.key);
     ShowView(view);
     SendOpenView(view, record);
@@ -871,19 +948,21 @@ int CWBFrame::OpenServerFile(const ST_WB_SERVER_FILE* file)
 
 void CWBFrame::UploadToFolder(const char* path, const BYTE* folderKey, int wbCopy)
 {
-    if (!path || !*path) return;
+    if (!path || !*path)
+        return;
     const std::string file = path;
     const std::string ext = CWBDoc::GetFileExtension(file);
     if (IsLocalBoardFile(ext) && ext != "qwb") {
         LONG w = 0, h = 0;
-        if (!CWBDoc::GetPictureSize(file, &w, &h) || !m_files) return;
+        if (!CWBDoc::GetPictureSize(file, &w, &h) || !m_files)
+            return;
         const int size[2] = {static_cast<int>(w), static_cast<int>(h)};
         const char* argv[] = {file.c_str()};
         BYTE key[16] = {};
-        if (folderKey) std::memcpy(key, folderKey, sizeof key);
+        if (folderKey)
+            std::memcpy(key, folderKey, sizeof key);
         m_files->SendFile(0, key, static_cast<BYTE>(wbCopy), 0,
-                          qv::Utf8ToGbk(CWBDoc::GetFileTitle(file) + "." + ext).c_str(), size, argv, 1, m_meetingId,
-                          0);
+                          qv::Utf8ToGbk(CWBDoc::GetFileTitle(file) + "." + ext).c_str(), size, argv, 1, m_meetingId, 0);
         return;
     }
     if (!m_converter->IsIdle()) {
@@ -903,9 +982,11 @@ bool CWBFrame::StartConversion(const std::string& path)
         Tell("文档正在转换中，请在文档上传完毕后再开始新的文件转换。");
         return false;
     }
-    if (m_tempFolder.empty() || !m_converter->Start(path.c_str(), m_tempFolder.c_str())) return false;
+    if (m_tempFolder.empty() || !m_converter->Start(path.c_str(), m_tempFolder.c_str()))
+        return false;
     // Documents of the outside kind end when the shared value says so.
-    if (m_converter->GetKind() == CDocConverter::kOther) m_convertTimer.start();
+    if (m_converter->GetKind() == CDocConverter::kOther)
+        m_convertTimer.start();
     return true;
 }
 
@@ -914,19 +995,21 @@ void CWBFrame::OnConvertEnd(CDocConverter* converter, const DocConvertResult& re
     const int end = static_cast<int>(result.end);
     const int code = result.code;
     const int kind = converter->GetKind();
-    QMetaObject::invokeMethod(this, [this, end, code, kind] { OnConvertMessage(end, code, kind); },
-                              Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, end, code, kind] { OnConvertMessage(end, code, kind); }, Qt::QueuedConnection);
 }
 
 void CWBFrame::OnConvertMessage(int end, int code, int kind)
 {
     // The end arrives after the converter went idle; one running again means this end is
     // of a conversion before it.
-    if (!m_converter->IsIdle()) return;
+    if (!m_converter->IsIdle())
+        return;
     const auto how = static_cast<DocConvertResult::End>(end);
     if (how == DocConvertResult::End::Done) {
         // The outside kind is finished by the timer that watches the shared value.
-        if (kind != CDocConverter::kOther) ConversionDone();
+        if (kind != CDocConverter::kOther)
+            ConversionDone();
         return;
     }
     m_convertTimer.stop();
@@ -936,8 +1019,10 @@ void CWBFrame::OnConvertMessage(int end, int code, int kind)
 
 void CWBFrame::OnConvertTimer()
 {
-    if (!m_converter || !m_converter->IsIdle()) return;
-    if (m_converter->ReadShareMem() != wbconv::kOk) return;
+    if (!m_converter || !m_converter->IsIdle())
+        return;
+    if (m_converter->ReadShareMem() != wbconv::kOk)
+        return;
     m_convertTimer.stop();
     m_progress->End();
     ConversionDone();
@@ -962,19 +1047,23 @@ void CWBFrame::ConversionDone()
     const int n = m_converter->GetPageCount();
     const std::string name = m_converter->GetName();
     std::vector<std::string> pages;
-    for (int i = 1; i <= n; ++i) pages.push_back(m_converter->GetPagePath(i));
-    if (pages.empty()) return;
+    for (int i = 1; i <= n; ++i)
+        pages.push_back(m_converter->GetPagePath(i));
+    if (pages.empty())
+        return;
     if (m_openAfterConvert) {
         m_openAfterConvert = false;
         OpenConvertedPages(name, pages);
         return;
     }
     LONG w = 0, h = 0;
-    if (!CWBDoc::GetPictureSize(pages[0], &w, &h) || !m_files) return;
+    if (!CWBDoc::GetPictureSize(pages[0], &w, &h) || !m_files)
+        return;
     g_TraceLog.Write("Ontimer()  StartSendWBFile FileName=%s\n", name.c_str());
     const int size[2] = {static_cast<int>(w), static_cast<int>(h)};
     std::vector<const char*> argv;
-    for (const std::string& p : pages) argv.push_back(p.c_str());
+    for (const std::string& p : pages)
+        argv.push_back(p.c_str());
     m_files->SendFile(0, m_folderKey, m_wbCopy, 0, qv::Utf8ToGbk(name).c_str(), size, argv.data(),
                       static_cast<WORD>(argv.size()), m_meetingId, 0);
 }
@@ -993,28 +1082,30 @@ void CWBFrame::Tell(const std::string& text)
 
 bool CWBFrame::IsCommandEnabled(int id) const
 {
-    if (id == WBCmd::kColor) return true;
-    if (ToolOf(id) >= 0) return DrawAllowed();
+    if (id == WBCmd::kColor)
+        return true;
+    if (ToolOf(id) >= 0)
+        return DrawAllowed();
     switch (id) {
     case WBCmd::kPaletteTool:
     case WBCmd::kPrevPage:
     case WBCmd::kNextPage:
-    case WBCmd::kNew:
-        return DrawAllowed();
-    case WBCmd::kClose:
-        return DrawAllowed() && m_tabs->GetTabCount() > 0;
-    default:
-        return true;
+    case WBCmd::kNew: return DrawAllowed();
+    case WBCmd::kClose: return DrawAllowed() && m_tabs->GetTabCount() > 0;
+    default: return true;
     }
 }
 
 bool CWBFrame::IsCommandChecked(int id) const
 {
     const int tool = ToolOf(id);
-    if (tool >= 0) return tool == m_settings.tool;
+    if (tool >= 0)
+        return tool == m_settings.tool;
     if (id == WBCmd::kPaletteTool)
-        return m_settings.tool != WB_TOOL_NONE && m_settings.tool != WB_TOOL_ERASER && m_settings.tool != WB_TOOL_SELECT;
-    if (id == WBCmd::kFullScreen) return m_toolbar->FullScreenButton()->GetCheck();
+        return m_settings.tool != WB_TOOL_NONE && m_settings.tool != WB_TOOL_ERASER &&
+               m_settings.tool != WB_TOOL_SELECT;
+    if (id == WBCmd::kFullScreen)
+        return m_toolbar->FullScreenButton()->GetCheck();
     return false;
 }
 
@@ -1030,7 +1121,8 @@ void CWBFrame::UpdateCommandUI()
 void CWBFrame::OnTool(int id)
 {
     const int tool = ToolOf(id);
-    if (tool < 0 || tool == m_settings.tool) return;
+    if (tool < 0 || tool == m_settings.tool)
+        return;
     m_settings.tool = tool;
     if (tool != WB_TOOL_ERASER && tool != WB_TOOL_SELECT) {
         m_toolbar->SetButtonImage(WBCmd::kPaletteTool, CWBToolBar::ImageIndexOf(id));
@@ -1083,7 +1175,8 @@ void CWBFrame::ReloadSkin()
     m_skin.Reload();
     m_palette.SetImages(m_skin.Palette());
     m_toolbar->ReloadImages();
-    if (m_progress) m_progress->ReloadSkin();
+    if (m_progress)
+        m_progress->ReloadSkin();
     update();
 }
 
@@ -1091,13 +1184,15 @@ void CWBFrame::OnCommand(int id)
 {
     using namespace WBCmd;
     if (ToolOf(id) >= 0) {
-        if (!DrawAllowed()) return;
+        if (!DrawAllowed())
+            return;
         OnTool(id);
         return;
     }
     if (id >= 5771 && id <= 5780) {
         for (int w : kPenWidths) {
-            if (id == 5770 + w) m_settings.penWidth = static_cast<BYTE>(w);
+            if (id == 5770 + w)
+                m_settings.penWidth = static_cast<BYTE>(w);
         }
         return;
     }
@@ -1116,7 +1211,8 @@ void CWBFrame::OnCommand(int id)
     }
     switch (id) {
     case kNew:
-        if (DrawAllowed()) NewWhiteboard();
+        if (DrawAllowed())
+            NewWhiteboard();
         break;
     case kOpen: {
         const std::string path = m_fileChooser ? m_fileChooser(false, {}) : [this] {
@@ -1126,7 +1222,8 @@ void CWBFrame::OnCommand(int id)
         }();
         // The others get every object of the opened board.
         if (!path.empty() && OpenLocalFile(path.c_str(), nullptr, 1)) {
-            if (CWBView* view = ActiveView()) view->SendAllObjects();
+            if (CWBView* view = ActiveView())
+                view->SendAllObjects();
         }
         break;
     }
@@ -1142,28 +1239,30 @@ void CWBFrame::OnCommand(int id)
                                                 QStringLiteral("WB Files (*.qwb)"))
                 .toStdString();
         }();
-        if (!path.empty()) SaveActiveView(path);
+        if (!path.empty())
+            SaveActiveView(path);
         break;
     }
-    case kPrevPage:
-        ChangePage(-1);
-        break;
-    case kNextPage:
-        ChangePage(1);
-        break;
+    case kPrevPage: ChangePage(-1); break;
+    case kNextPage: ChangePage(1); break;
     case kPageCombo:
-        if (DrawAllowed() && m_pageCombo->currentIndex() >= 0) GoToPage(m_pageCombo->currentIndex());
-        if (CWBView* view = ActiveView()) view->setFocus();
+        if (DrawAllowed() && m_pageCombo->currentIndex() >= 0)
+            GoToPage(m_pageCombo->currentIndex());
+        if (CWBView* view = ActiveView())
+            view->setFocus();
         break;
     case kZoomCombo:
-        if (!DrawAllowed()) break;
+        if (!DrawAllowed())
+            break;
         m_settings.zoomNumerator = m_zoomCombo->currentIndex() * 25;
         m_settings.zoomDenominator = 100;
-        if (CWBView* view = ActiveView()) view->setFocus();
+        if (CWBView* view = ActiveView())
+            view->setFocus();
         OnCommand(kApplyZoom);
         break;
     case kApplyZoom:
-        if (!DrawAllowed()) break;
+        if (!DrawAllowed())
+            break;
         m_records.SetZoom(static_cast<WORD>(m_settings.zoomNumerator), static_cast<WORD>(m_settings.zoomDenominator));
         m_viewMan->ApplyZoomAll();
         m_records.SendZoom(static_cast<WORD>(m_settings.zoomNumerator), static_cast<WORD>(m_settings.zoomDenominator));
@@ -1174,9 +1273,11 @@ void CWBFrame::OnCommand(int id)
         m_settings.fillStyle = 0;
         break;
     case kPaletteTool: {
-        if (!DrawAllowed()) break;
+        if (!DrawAllowed())
+            break;
         const int shown = m_toolbar->ButtonImage(kPaletteTool);
-        if (shown >= 0) OnCommand(CWBToolBar::kButtons[shown]);
+        if (shown >= 0)
+            OnCommand(CWBToolBar::kButtons[shown]);
         const QRect r = m_toolbar->ButtonRect(kPaletteTool);
         m_palette.Popup(m_toolbar->mapToGlobal(r.bottomLeft()).x(), m_toolbar->mapToGlobal(r.bottomLeft()).y() + 1,
                         this);
@@ -1185,15 +1286,15 @@ void CWBFrame::OnCommand(int id)
     }
     case kFont: {
         bool ok = false;
-        QFont initial(QString::fromStdString(qv::GbkToUtf8(qv::ReadGbkField(m_settings.font.lfFaceName,
-                                                                             sizeof m_settings.font.lfFaceName))));
+        QFont initial(QString::fromStdString(
+            qv::GbkToUtf8(qv::ReadGbkField(m_settings.font.lfFaceName, sizeof m_settings.font.lfFaceName))));
         initial.setPixelSize(std::abs(m_settings.font.lfHeight));
         const QFont chosen = QFontDialog::getFont(&ok, initial, this);
         if (ok) {
             LOGFONTA f = m_settings.font;
             // The height is in pixels; the dialog answers in points.
-            f.lfHeight = -(chosen.pixelSize() > 0 ? chosen.pixelSize()
-                                                  : qRound(chosen.pointSizeF() * logicalDpiY() / 72.0));
+            f.lfHeight =
+                -(chosen.pixelSize() > 0 ? chosen.pixelSize() : qRound(chosen.pointSizeF() * logicalDpiY() / 72.0));
             f.lfWeight = chosen.bold() ? 700 : 400;
             f.lfItalic = chosen.italic();
             const std::string face = qv::Utf8ToGbk(chosen.family().toStdString());
@@ -1210,12 +1311,13 @@ void CWBFrame::OnCommand(int id)
         }
         break;
     case kFullScreen:
-        if (DrawAllowed() && parentWidget()) PostWindowMessage(parentWidget()->parentWidget(), WM_WB_FULLSCREEN, 0, 0);
+        if (DrawAllowed() && parentWidget())
+            PostWindowMessage(parentWidget()->parentWidget(), WM_WB_FULLSCREEN, 0, 0);
         break;
     case kClose:
-        if (DrawAllowed()) CloseWhiteBoard();
+        if (DrawAllowed())
+            CloseWhiteBoard();
         break;
-    default:
-        break;
+    default: break;
     }
 }

@@ -8,10 +8,16 @@
 
 namespace {
 
-QColor Color(COLORREF c) { return QColor(GetRValue(c), GetGValue(c), GetBValue(c)); }
+QColor Color(COLORREF c)
+{
+    return QColor(GetRValue(c), GetGValue(c), GetBValue(c));
+}
 
 // The text before a tab (the rest would be a shortcut, which these menus do not have).
-QString ItemText(const QStyleOptionMenuItem& item) { return item.text.section(QLatin1Char('\t'), 0, 0); }
+QString ItemText(const QStyleOptionMenuItem& item)
+{
+    return item.text.section(QLatin1Char('\t'), 0, 0);
+}
 
 }  // namespace
 
@@ -79,7 +85,8 @@ void CWBMenuStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* o
 {
     if (element == PE_PanelMenu || element == PE_FrameMenu) {
         painter->save();
-        if (element == PE_PanelMenu) painter->fillRect(option->rect, Color(g_SkinInfo.crList));
+        if (element == PE_PanelMenu)
+            painter->fillRect(option->rect, Color(g_SkinInfo.crList));
         painter->setPen(Color(g_SkinInfo.crLine));
         painter->drawRect(option->rect.adjusted(0, 0, -1, -1));
         painter->restore();
@@ -92,8 +99,10 @@ QSize CWBMenuStyle::sizeFromContents(ContentsType type, const QStyleOption* opti
                                      const QWidget* widget) const
 {
     const auto* item = qstyleoption_cast<const QStyleOptionMenuItem*>(option);
-    if (type != CT_MenuItem || !item) return QProxyStyle::sizeFromContents(type, option, size, widget);
-    if (item->menuItemType == QStyleOptionMenuItem::Separator) return {kGutter + 20, kSeparatorHeight};
+    if (type != CT_MenuItem || !item)
+        return QProxyStyle::sizeFromContents(type, option, size, widget);
+    if (item->menuItemType == QStyleOptionMenuItem::Separator)
+        return {kGutter + 20, kSeparatorHeight};
     const int text = QFontMetrics(item->font).horizontalAdvance(ItemText(*item));
     return {kGutter + 6 + text + 24, m_itemHeight};
 }

@@ -9,7 +9,7 @@
 class CWBMenuStyle : public QProxyStyle {
     Q_OBJECT
 public:
-    static constexpr int kGutter = 22;        // icon column
+    static constexpr int kGutter = 22;  // icon column
     static constexpr int kSeparatorHeight = 7;
 
     CWBMenuStyle(int itemHeight, QObject* parent);

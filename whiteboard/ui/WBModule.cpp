@@ -21,7 +21,8 @@ void InitWBModule()
     static std::once_flag once;
     std::call_once(once, [] {
         // The host program may have set its folder already (tests keep theirs elsewhere).
-        if (g_strConfigIni.empty()) InitSkinPaths();
+        if (g_strConfigIni.empty())
+            InitSkinPaths();
         LoadSkin();
         ReadWBFileControl();
         g_crWBBack = g_SkinInfo.crList;

@@ -5,9 +5,9 @@
 
 #include "platform/WinTypes.h"
 
-extern int g_nOpenFile;        // toolbar shows its open button when nonzero
-extern int g_nSaveFile;        // toolbar shows its save button when nonzero
-extern COLORREF g_crWBBack;    // the skin's list colour
+extern int g_nOpenFile;      // toolbar shows its open button when nonzero
+extern int g_nSaveFile;      // toolbar shows its save button when nonzero
+extern COLORREF g_crWBBack;  // the skin's list colour
 
 // Program folder, ini paths and skin (unless the host set the paths already), then the
 // flags and the background colour. Runs its work once per loaded library.

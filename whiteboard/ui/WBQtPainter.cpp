@@ -54,7 +54,10 @@ double AngleOf(const QRectF& box, WBPoint p)
 
 CWBQtPainter::CWBQtPainter(QPainter& painter, WBPoint origin) : m_painter(painter), m_origin(origin) {}
 
-QColor CWBQtPainter::ToQColor(COLORREF c) { return QColor(GetRValue(c), GetGValue(c), GetBValue(c)); }
+QColor CWBQtPainter::ToQColor(COLORREF c)
+{
+    return QColor(GetRValue(c), GetGValue(c), GetBValue(c));
+}
 
 QFont CWBQtPainter::ToQFont(const LOGFONTA& lf)
 {
@@ -88,32 +91,46 @@ void CWBQtPainter::SetBrush(int kind, COLORREF color)
     m_painter.setBrush(QBrush(ToQColor(color), HatchOf(kind)));
 }
 
-void CWBQtPainter::SetBrushOrigin(WBPoint origin) { m_painter.setBrushOrigin(origin.x, origin.y); }
+void CWBQtPainter::SetBrushOrigin(WBPoint origin)
+{
+    m_painter.setBrushOrigin(origin.x, origin.y);
+}
 
-void CWBQtPainter::Line(WBPoint from, WBPoint to) { m_painter.drawLine(from.x, from.y, to.x, to.y); }
+void CWBQtPainter::Line(WBPoint from, WBPoint to)
+{
+    m_painter.drawLine(from.x, from.y, to.x, to.y);
+}
 
 void CWBQtPainter::Polyline(const WBPoint* points, int count)
 {
     QPolygon poly(count);
-    for (int i = 0; i < count; ++i) poly.setPoint(i, points[i].x, points[i].y);
+    for (int i = 0; i < count; ++i)
+        poly.setPoint(i, points[i].x, points[i].y);
     m_painter.drawPolyline(poly);
 }
 
 void CWBQtPainter::Polygon(const WBPoint* points, int count)
 {
     QPolygon poly(count);
-    for (int i = 0; i < count; ++i) poly.setPoint(i, points[i].x, points[i].y);
+    for (int i = 0; i < count; ++i)
+        poly.setPoint(i, points[i].x, points[i].y);
     m_painter.drawPolygon(poly, Qt::OddEvenFill);
 }
 
-void CWBQtPainter::Rectangle(const WBRect& box) { m_painter.drawRect(ToQRect(box)); }
+void CWBQtPainter::Rectangle(const WBRect& box)
+{
+    m_painter.drawRect(ToQRect(box));
+}
 
 void CWBQtPainter::RoundRect(const WBRect& box, int cornerWidth, int cornerHeight)
 {
     m_painter.drawRoundedRect(ToQRect(box), cornerWidth / 2.0, cornerHeight / 2.0);
 }
 
-void CWBQtPainter::Ellipse(const WBRect& box) { m_painter.drawEllipse(ToQRect(box)); }
+void CWBQtPainter::Ellipse(const WBRect& box)
+{
+    m_painter.drawEllipse(ToQRect(box));
+}
 
 void CWBQtPainter::Arc(const WBRect& box, WBPoint start, WBPoint end)
 {
@@ -124,7 +141,8 @@ void CWBQtPainter::Arc(const WBRect& box, WBPoint start, WBPoint end)
     }
     const double a0 = AngleOf(r, start);
     double span = AngleOf(r, end) - a0;
-    if (span <= 0) span += 360.0;
+    if (span <= 0)
+        span += 360.0;
     m_painter.drawArc(r, static_cast<int>(std::lround(a0 * 16)), static_cast<int>(std::lround(span * 16)));
 }
 
@@ -136,7 +154,8 @@ void CWBQtPainter::Text(const WBRect& box, std::string_view gbkText, const LOGFO
     const QByteArray key(reinterpret_cast<const char*>(&font), sizeof font);
     auto it = fonts.find(key);
     if (it == fonts.end()) {
-        if (fonts.size() > 64) fonts.clear();
+        if (fonts.size() > 64)
+            fonts.clear();
         it = fonts.insert(key, ToQFont(font));
     }
     m_painter.setFont(*it);
@@ -167,8 +186,8 @@ void CWBQtPainter::Icon(int iconId, WBPoint at, int width)
             p.setBrush(QColor(220, 30, 30));
             p.setPen(Qt::NoPen);
             const int h = width / 2;
-            const QPoint arrow[] = {{0, h - width / 6}, {h, h - width / 6}, {h, 2}, {width - 1, h},
-                                    {h, width - 3}, {h, h + width / 6}, {0, h + width / 6}};
+            const QPoint arrow[] = {{0, h - width / 6}, {h, h - width / 6}, {h, 2}, {width - 1, h}, {h, width - 3},
+                                    {h, h + width / 6}, {0, h + width / 6}};
             p.drawPolygon(arrow, 7);
         }
         it = cache.insert(key, pixmap);

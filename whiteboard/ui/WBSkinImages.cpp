@@ -5,13 +5,15 @@
 std::vector<QImage> CWBSkinImages::LoadImageList(int id, int imageWidth, COLORREF mask)
 {
     const QImage bitmap = LoadSkinBitmap(id);
-    if (bitmap.isNull() || imageWidth <= 0 || bitmap.width() < imageWidth) return {};
+    if (bitmap.isNull() || imageWidth <= 0 || bitmap.width() < imageWidth)
+        return {};
     QImage argb = bitmap.convertToFormat(QImage::Format_ARGB32);
     const QRgb key = qRgb(GetRValue(mask), GetGValue(mask), GetBValue(mask));
     for (int y = 0; y < argb.height(); ++y) {
         auto* row = reinterpret_cast<QRgb*>(argb.scanLine(y));
         for (int x = 0; x < argb.width(); ++x) {
-            if ((row[x] | 0xFF000000u) == key) row[x] = 0;
+            if ((row[x] | 0xFF000000u) == key)
+                row[x] = 0;
         }
     }
     std::vector<QImage> list;
@@ -28,10 +30,13 @@ bool CWBSkinImages::Reload()
     m_disabled = LoadImageList(kToolbarDisabled, kImageWidth, kToolbarMask);
     m_palette = LoadImageList(kPalette, kImageWidth, g_SkinInfo.crListBk);
     m_fullScreen.clear();
-    for (int id : kFullScreenIds) m_fullScreen.push_back(LoadSkinBitmap(id));
+    for (int id : kFullScreenIds)
+        m_fullScreen.push_back(LoadSkinBitmap(id));
     m_close.clear();
-    for (int id : kCloseIds) m_close.push_back(LoadSkinBitmap(id));
+    for (int id : kCloseIds)
+        m_close.push_back(LoadSkinBitmap(id));
     const bool ok = !m_normal.empty() && !m_hot.empty() && !m_disabled.empty() && !m_palette.empty();
-    if (!ok) m_normal.clear(), m_hot.clear(), m_disabled.clear(), m_palette.clear();
+    if (!ok)
+        m_normal.clear(), m_hot.clear(), m_disabled.clear(), m_palette.clear();
     return ok;
 }

@@ -8,7 +8,10 @@
 #include "common/ui/UiFont.h"
 
 namespace {
-QColor Color(COLORREF c) { return QColor(GetRValue(c), GetGValue(c), GetBValue(c)); }
+QColor Color(COLORREF c)
+{
+    return QColor(GetRValue(c), GetGValue(c), GetBValue(c));
+}
 }  // namespace
 
 CWBTabBar::CWBTabBar(QWidget* parent) : QWidget(parent)
@@ -20,7 +23,8 @@ CWBTabBar::CWBTabBar(QWidget* parent) : QWidget(parent)
 
 void CWBTabBar::AddTab(const QString& label, int key)
 {
-    if (GetTabCount() == 0) show();
+    if (GetTabCount() == 0)
+        show();
     const int width = std::max(50, QFontMetrics(g_fontUI).horizontalAdvance(label) + 20);
     {
         std::lock_guard<std::mutex> lock(m_lock);
@@ -35,16 +39,20 @@ void CWBTabBar::RemoveTab(int key)
     {
         std::lock_guard<std::mutex> lock(m_lock);
         for (auto it = m_entries.begin(); it != m_entries.end(); ++it) {
-            if (it->key != key) continue;
+            if (it->key != key)
+                continue;
             const int index = static_cast<int>(it - m_entries.begin());
             m_entries.erase(it);
-            if (m_current == index) m_current = -1;
-            else if (m_current > index) --m_current;
+            if (m_current == index)
+                m_current = -1;
+            else if (m_current > index)
+                --m_current;
             break;
         }
         empty = m_entries.empty();
     }
-    if (empty) hide();
+    if (empty)
+        hide();
     update();
 }
 
@@ -70,7 +78,8 @@ void CWBTabBar::SelectTabByKey(int key)
             }
         }
     }
-    if (index >= 0) SelectTab(index);
+    if (index >= 0)
+        SelectTab(index);
 }
 
 void CWBTabBar::SelectTab(int index)
@@ -94,7 +103,8 @@ int CWBTabBar::GetTabCount() const
 void CWBTabBar::FixSelection()
 {
     const int count = GetTabCount();
-    if (m_current >= count || (m_current < 0 && count > 0)) SelectTab(count - 1);
+    if (m_current >= count || (m_current < 0 && count > 0))
+        SelectTab(count - 1);
 }
 
 QString CWBTabBar::Label(int index) const
@@ -114,7 +124,8 @@ QRect CWBTabBar::TabRect(int index) const
     std::lock_guard<std::mutex> lock(m_lock);
     int x = 0;
     for (int i = 0; i < static_cast<int>(m_entries.size()); ++i) {
-        if (i == index) return QRect(x, 0, m_entries[i].width, kHeight);
+        if (i == index)
+            return QRect(x, 0, m_entries[i].width, kHeight);
         x += m_entries[i].width;
     }
     return {};
@@ -123,7 +134,8 @@ QRect CWBTabBar::TabRect(int index) const
 int CWBTabBar::IndexAt(const QPoint& p) const
 {
     for (int i = 0, n = GetTabCount(); i < n; ++i) {
-        if (TabRect(i).contains(p)) return i;
+        if (TabRect(i).contains(p))
+            return i;
     }
     return -1;
 }
@@ -131,20 +143,26 @@ int CWBTabBar::IndexAt(const QPoint& p) const
 void CWBTabBar::mousePressEvent(QMouseEvent* event)
 {
     const int index = IndexAt(event->position().toPoint());
-    if (index < 0 || index == m_current) return;
-    if (Send(kSelChanging) != 0) return;
+    if (index < 0 || index == m_current)
+        return;
+    if (Send(kSelChanging) != 0)
+        return;
     SelectTab(index);
     Send(kSelChange);
 }
 
 void CWBTabBar::mouseDoubleClickEvent(QMouseEvent* event)
 {
-    if (IndexAt(event->position().toPoint()) < 0) return;
-    if (Send(kCloseRequest) != 0) return;
-    if (Send(kSelChanging) != 0) return;
+    if (IndexAt(event->position().toPoint()) < 0)
+        return;
+    if (Send(kCloseRequest) != 0)
+        return;
+    if (Send(kSelChanging) != 0)
+        return;
     FixSelection();
     Send(kSelChange);
-    if (GetTabCount() == 0) hide();
+    if (GetTabCount() == 0)
+        hide();
 }
 
 void CWBTabBar::paintEvent(QPaintEvent*)

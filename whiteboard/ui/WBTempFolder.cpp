@@ -23,7 +23,8 @@ bool EmptyFd(int dirFd, int depth)
     }
     std::vector<std::string> names;
     while (dirent* e = readdir(dir)) {
-        if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names.emplace_back(e->d_name);
+        if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
+            names.emplace_back(e->d_name);
     }
     bool ok = true;
     const int fd = dirfd(dir);
@@ -42,7 +43,8 @@ bool EmptyFd(int dirFd, int depth)
             }
             fchmod(sub, st.st_mode | S_IRWXU);  // a read-only folder could not be emptied
             ok = EmptyFd(sub, depth + 1) && ok;
-            if (unlinkat(fd, name.c_str(), AT_REMOVEDIR) != 0) ok = false;
+            if (unlinkat(fd, name.c_str(), AT_REMOVEDIR) != 0)
+                ok = false;
         } else if (unlinkat(fd, name.c_str(), 0) != 0) {
             ok = false;
         }
@@ -58,7 +60,8 @@ namespace CWBTempFolder {
 std::string ProcessFolder()
 {
     const std::string dir = qv::GetRuntimeDir() + "temp-" + std::to_string(getpid()) + "/";
-    if (mkdir(dir.c_str(), 0700) != 0 && !qv::IsDirectory(dir)) return {};
+    if (mkdir(dir.c_str(), 0700) != 0 && !qv::IsDirectory(dir))
+        return {};
     return dir;
 }
 
@@ -69,9 +72,11 @@ bool Empty(const std::string& path)
         return false;
     }
     std::string p = path;
-    while (p.size() > 1 && p.back() == '/') p.pop_back();
+    while (p.size() > 1 && p.back() == '/')
+        p.pop_back();
     const int fd = open(p.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return false;
+    if (fd < 0)
+        return false;
     return EmptyFd(fd, 0);
 }
 

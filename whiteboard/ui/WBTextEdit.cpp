@@ -64,9 +64,15 @@ QString CWBTextEdit::ControlText() const
     return text;
 }
 
-std::string CWBTextEdit::TextUtf8() const { return ControlText().toStdString(); }
+std::string CWBTextEdit::TextUtf8() const
+{
+    return ControlText().toStdString();
+}
 
-void CWBTextEdit::Resize(int w, int h) { resize(std::max(1, w), std::max(1, h)); }
+void CWBTextEdit::Resize(int w, int h)
+{
+    resize(std::max(1, w), std::max(1, h));
+}
 
 void CWBTextEdit::Remeasure(bool extraLine)
 {
@@ -74,9 +80,11 @@ void CWBTextEdit::Remeasure(bool extraLine)
     const QSize c = CharSize();
     int lines = 1;
     for (int i = 0; i + 1 < text.size(); ++i) {
-        if (text[i] == QLatin1Char('\r')) ++lines;
+        if (text[i] == QLatin1Char('\r'))
+            ++lines;
     }
-    if (text.endsWith(QLatin1Char('\n')) && m_lastChar == Qt::Key_Backspace) --lines;
+    if (text.endsWith(QLatin1Char('\n')) && m_lastChar == Qt::Key_Backspace)
+        --lines;
     int widest = 0, run = 0;
     for (const QChar ch : text) {
         ++run;
@@ -109,12 +117,14 @@ void CWBTextEdit::Grow(int k)
 void CWBTextEdit::TrimToLimit()
 {
     QString text = toPlainText();
-    if (qv::Utf8ToGbk(ControlText().toStdString()).size() <= static_cast<std::size_t>(kMaxBytes)) return;
+    if (qv::Utf8ToGbk(ControlText().toStdString()).size() <= static_cast<std::size_t>(kMaxBytes))
+        return;
     while (!text.isEmpty()) {
         text.chop(1);
         QString crlf = text;
         crlf.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
-        if (qv::Utf8ToGbk(crlf.toStdString()).size() <= static_cast<std::size_t>(kMaxBytes)) break;
+        if (qv::Utf8ToGbk(crlf.toStdString()).size() <= static_cast<std::size_t>(kMaxBytes))
+            break;
     }
     setPlainText(text);
     moveCursor(QTextCursor::End);
@@ -153,5 +163,6 @@ void CWBTextEdit::inputMethodEvent(QInputMethodEvent* event)
     QPlainTextEdit::inputMethodEvent(event);
     TrimToLimit();
     // Committed text from an input method (Chinese) is wide: two cells per character.
-    if (!event->commitString().isEmpty()) Grow(2 * static_cast<int>(event->commitString().size()));
+    if (!event->commitString().isEmpty())
+        Grow(2 * static_cast<int>(event->commitString().size()));
 }

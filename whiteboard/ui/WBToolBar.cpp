@@ -10,7 +10,10 @@
 #include "whiteboard/ui/WBModule.h"
 
 namespace {
-QColor Color(COLORREF c) { return QColor(GetRValue(c), GetGValue(c), GetBValue(c)); }
+QColor Color(COLORREF c)
+{
+    return QColor(GetRValue(c), GetGValue(c), GetBValue(c));
+}
 constexpr int kArrowWidth = 10;  // the drop-down part of a button with an arrow
 }  // namespace
 
@@ -19,7 +22,8 @@ CWBToolBar::CWBToolBar(QWidget* parent, const CWBSkinImages& images) : QWidget(p
     setProperty("ctrlId", kControlId);
     setFixedHeight(kHeight);
     setMouseTracking(true);
-    for (int i = 0; i < static_cast<int>(kButtons.size()); ++i) m_buttons[kButtons[i]].image = i;
+    for (int i = 0; i < static_cast<int>(kButtons.size()); ++i)
+        m_buttons[kButtons[i]].image = i;
     m_fullScreen = new CSkinButton(false, this);
     m_fullScreen->setProperty("ctrlId", kFullScreen);
     m_closeButton = new CSkinButton(false, this);
@@ -27,10 +31,12 @@ CWBToolBar::CWBToolBar(QWidget* parent, const CWBSkinImages& images) : QWidget(p
     ReloadImages();
     m_closeButton->setEnabled(false);
     connect(m_fullScreen, &QAbstractButton::clicked, this, [this] {
-        if (m_command) m_command(kFullScreen);
+        if (m_command)
+            m_command(kFullScreen);
     });
     connect(m_closeButton, &QAbstractButton::clicked, this, [this] {
-        if (m_command) m_command(kClose);
+        if (m_command)
+            m_command(kClose);
     });
     // The toolbar's own two buttons give way to the skin buttons.
     HideButton(kFullScreen, true);
@@ -45,12 +51,16 @@ void CWBToolBar::ReloadImages()
     update();
 }
 
-int CWBToolBar::MinWidthForSkinButtons() { return (g_nOpenFile + g_nSaveFile) * 22 + 408; }
+int CWBToolBar::MinWidthForSkinButtons()
+{
+    return (g_nOpenFile + g_nSaveFile) * 22 + 408;
+}
 
 int CWBToolBar::ImageIndexOf(int id)
 {
     for (int i = 0; i < static_cast<int>(kButtons.size()); ++i) {
-        if (kButtons[i] == id) return i;
+        if (kButtons[i] == id)
+            return i;
     }
     return -1;
 }
@@ -58,7 +68,8 @@ int CWBToolBar::ImageIndexOf(int id)
 void CWBToolBar::HideButton(int id, bool hide)
 {
     auto it = m_buttons.find(id);
-    if (it == m_buttons.end()) return;
+    if (it == m_buttons.end())
+        return;
     it->second.hidden = hide;
     Layout();
 }
@@ -72,7 +83,8 @@ bool CWBToolBar::IsButtonHidden(int id) const
 void CWBToolBar::EnableButton(int id, bool enable)
 {
     auto it = m_buttons.find(id);
-    if (it == m_buttons.end() || it->second.enabled == enable) return;
+    if (it == m_buttons.end() || it->second.enabled == enable)
+        return;
     it->second.enabled = enable;
     update();
 }
@@ -86,7 +98,8 @@ bool CWBToolBar::IsButtonEnabled(int id) const
 void CWBToolBar::CheckButton(int id, bool check)
 {
     auto it = m_buttons.find(id);
-    if (it == m_buttons.end() || it->second.checked == check) return;
+    if (it == m_buttons.end() || it->second.checked == check)
+        return;
     it->second.checked = check;
     update();
 }
@@ -100,7 +113,8 @@ bool CWBToolBar::IsButtonChecked(int id) const
 void CWBToolBar::SetButtonImage(int id, int imageIndex)
 {
     auto it = m_buttons.find(id);
-    if (it == m_buttons.end()) return;
+    if (it == m_buttons.end())
+        return;
     it->second.image = imageIndex;
     update();
 }
@@ -114,10 +128,12 @@ int CWBToolBar::ButtonImage(int id) const
 void CWBToolBar::SetControl(int id, int width, QWidget* control)
 {
     auto it = m_buttons.find(id);
-    if (it == m_buttons.end()) return;
+    if (it == m_buttons.end())
+        return;
     it->second.width = width;
     it->second.control = control;
-    if (control) control->setParent(this);
+    if (control)
+        control->setParent(this);
     Layout();
 }
 
@@ -133,11 +149,13 @@ void CWBToolBar::Layout()
     int x = 2;
     for (int id : kButtons) {
         const Button& b = m_buttons[id];
-        if (b.hidden) continue;
+        if (b.hidden)
+            continue;
         const int w = b.width + (id == m_dropDownId && !b.control ? kArrowWidth : 0);
         const QRect r(x, (kHeight - kButtonHeight) / 2, w, kButtonHeight);
         m_rects[id] = r;
-        if (b.control) b.control->setGeometry(r.adjusted(1, 0, -1, 0));
+        if (b.control)
+            b.control->setGeometry(r.adjusted(1, 0, -1, 0));
         x += w;
     }
     const int width = this->width() >= MinWidthForSkinButtons() ? 22 : 0;
@@ -149,12 +167,16 @@ void CWBToolBar::Layout()
     m_closeButton->raise();
 }
 
-void CWBToolBar::resizeEvent(QResizeEvent*) { Layout(); }
+void CWBToolBar::resizeEvent(QResizeEvent*)
+{
+    Layout();
+}
 
 int CWBToolBar::ButtonAt(const QPoint& p) const
 {
     for (const auto& [id, r] : m_rects) {
-        if (r.contains(p) && !m_buttons.at(id).control) return id;
+        if (r.contains(p) && !m_buttons.at(id).control)
+            return id;
     }
     return 0;
 }
@@ -167,7 +189,8 @@ QString CWBToolBar::Tip(int id) const
 
 bool CWBToolBar::event(QEvent* event)
 {
-    if (event->type() != QEvent::ToolTip) return QWidget::event(event);
+    if (event->type() != QEvent::ToolTip)
+        return QWidget::event(event);
     const auto* help = static_cast<QHelpEvent*>(event);
     const int id = ButtonAt(help->pos());
     const QString tip = Tip(id);
@@ -198,9 +221,11 @@ void CWBToolBar::leaveEvent(QEvent*)
 void CWBToolBar::mousePressEvent(QMouseEvent* event)
 {
     const int id = ButtonAt(event->position().toPoint());
-    if (!id || !IsButtonEnabled(id)) return;
+    if (!id || !IsButtonEnabled(id))
+        return;
     if (id == m_dropDownId && event->position().x() >= ButtonRect(id).right() - kArrowWidth) {
-        if (m_dropDown) m_dropDown(id);
+        if (m_dropDown)
+            m_dropDown(id);
         return;
     }
     m_pressed = id;
@@ -212,7 +237,8 @@ void CWBToolBar::mouseReleaseEvent(QMouseEvent* event)
     const int id = m_pressed;
     m_pressed = 0;
     update();
-    if (id && id == ButtonAt(event->position().toPoint()) && m_command) m_command(id);
+    if (id && id == ButtonAt(event->position().toPoint()) && m_command)
+        m_command(id);
 }
 
 void CWBToolBar::paintEvent(QPaintEvent*)
@@ -221,9 +247,11 @@ void CWBToolBar::paintEvent(QPaintEvent*)
     p.fillRect(rect(), Color(g_SkinInfo.crListBk));
     for (const auto& [id, r] : m_rects) {
         const Button& b = m_buttons[id];
-        if (b.control) continue;
+        if (b.control)
+            continue;
         if (b.checked || id == m_pressed || (id == m_hot && b.enabled)) {
-            p.fillRect(r.adjusted(1, 1, -1, -1), b.checked || id == m_pressed ? Color(g_SkinInfo.crList) : QColor(255, 255, 255, 120));
+            p.fillRect(r.adjusted(1, 1, -1, -1),
+                       b.checked || id == m_pressed ? Color(g_SkinInfo.crList) : QColor(255, 255, 255, 120));
             p.setPen(Color(g_SkinInfo.crLine));
             p.drawRect(r.adjusted(1, 1, -2, -2));
         }

@@ -26,10 +26,9 @@ public:
     static constexpr int kFullScreen = 32814;
     static constexpr int kClose = 32815;
     // The buttons of toolbar resource 1136, in order; button i shows image i.
-    static constexpr std::array<int, 28> kButtons = {32771, 32808, 32811, 32775, 32779, 32810, 32806,
-                                                     32804, 32780, 32795, 32797, 32798, 32799, 32800,
-                                                     32801, 32802, 32793, 32794, 32807, 32782, 32784,
-                                                     32809, 32805, 32790, 32791, 32792, 32814, 32815};
+    static constexpr std::array<int, 28> kButtons = {
+        32771, 32808, 32811, 32775, 32779, 32810, 32806, 32804, 32780, 32795, 32797, 32798, 32799, 32800,
+        32801, 32802, 32793, 32794, 32807, 32782, 32784, 32809, 32805, 32790, 32791, 32792, 32814, 32815};
     using Command = std::function<void(int id)>;
 
     CWBToolBar(QWidget* parent, const CWBSkinImages& images);

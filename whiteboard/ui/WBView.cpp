@@ -40,15 +40,18 @@ CWBView::~CWBView() = default;
 
 BOOL CWBView::CreateCanvas(ST_WB_DRAW_SETTINGS* settings, const WBRect& rect, CWBViewManView* manager)
 {
-    if (!settings) return 0;
+    if (!settings)
+        return 0;
     m_settings = settings;
     m_manager = manager;
     m_model.Attach(settings, this);
-    if (manager && parentWidget() != manager) setParent(manager);
+    if (manager && parentWidget() != manager)
+        setParent(manager);
     hide();
     setGeometry(rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top);
     m_marker = new CPointerMarker(viewport());
-    if (settings->pointerSync) m_pointerTimer.start(kPointerTimerMs, this);
+    if (settings->pointerSync)
+        m_pointerTimer.start(kPointerTimerMs, this);
     return 1;
 }
 
@@ -79,11 +82,16 @@ int CWBView::OpenRemote(const std::string& title, DWORD viewId, LONG pageWidth, 
 
 void CWBView::GetPageSize(LONG* width, LONG* height) const
 {
-    if (width) *width = m_model.PageWidth();
-    if (height) *height = m_model.PageHeight();
+    if (width)
+        *width = m_model.PageWidth();
+    if (height)
+        *height = m_model.PageHeight();
 }
 
-void CWBView::ApplyZoom() { m_model.ApplyZoom(); }
+void CWBView::ApplyZoom()
+{
+    m_model.ApplyZoom();
+}
 
 void CWBView::SetZoom(int denominator, int numerator)
 {
@@ -94,18 +102,22 @@ void CWBView::SetZoom(int denominator, int numerator)
 void CWBView::RequestPages(int index)
 {
     for (IWBPageRequest* dialog : {m_download, m_upload}) {
-        if (!dialog) continue;
+        if (!dialog)
+            continue;
         // The current page first, then its neighbours at distance 1, then at distance 2.
-        for (int page : {index, index - 2, index + 2, index - 1, index + 1, index}) dialog->RequestPage(page);
+        for (int page : {index, index - 2, index + 2, index - 1, index + 1, index})
+            dialog->RequestPage(page);
     }
 }
 
 BOOL CWBView::SetCurrentPage(int index)
 {
-    if (!m_model.SetCurrentPage(index)) return 0;
+    if (!m_model.SetCurrentPage(index))
+        return 0;
     RequestPages(index);
     m_background = QImage();
-    if (LoadBackground() > 0) m_pictureTimer.stop();
+    if (LoadBackground() > 0)
+        m_pictureTimer.stop();
     viewport()->update();
     return 1;
 }
@@ -155,14 +167,21 @@ void CWBView::CloseBoard()
 
 // ---- IWBCanvasWindow: scrolling ----
 
-WBSize CWBView::ClientSize() const { return {viewport()->width(), viewport()->height()}; }
+WBSize CWBView::ClientSize() const
+{
+    return {viewport()->width(), viewport()->height()};
+}
 
-void CWBView::PageChanged() { UpdateScrollRange(); }
+void CWBView::PageChanged()
+{
+    UpdateScrollRange();
+}
 
 WBSize CWBView::ScrollSize() const
 {
     // Until a board gives the page its size, the scroll size is the default page's.
-    if (m_model.PageWidth() <= 0 || m_model.PageHeight() <= 0) return {kInitialScrollW, kInitialScrollH};
+    if (m_model.PageWidth() <= 0 || m_model.PageHeight() <= 0)
+        return {kInitialScrollW, kInitialScrollH};
     return m_model.ZoomedPageSize();
 }
 
@@ -179,7 +198,8 @@ void CWBView::UpdateScrollRange()
     verticalScrollBar()->setSingleStep(std::max(1, client.height() / 10));
     m_settingRange = false;
     m_model.SetScrollPos(horizontalScrollBar()->value(), verticalScrollBar()->value());
-    if (CSkinScrollFrame* frame = GetSkinScrollFrame(this)) frame->SyncFromView();
+    if (CSkinScrollFrame* frame = GetSkinScrollFrame(this))
+        frame->SyncFromView();
     viewport()->update();
 }
 
@@ -210,13 +230,15 @@ void CWBView::ScrollTo(int x, int y)
     verticalScrollBar()->setValue(y);
     m_programScroll = false;
     m_model.SetScrollPos(horizontalScrollBar()->value(), verticalScrollBar()->value());
-    if (CSkinScrollFrame* frame = GetSkinScrollFrame(this)) frame->SyncFromView();
+    if (CSkinScrollFrame* frame = GetSkinScrollFrame(this))
+        frame->SyncFromView();
     viewport()->update();
 }
 
 void CWBView::StartTimers()
 {
-    if (m_settings && m_settings->pointerSync) m_pointerTimer.start(kPointerTimerMs, this);
+    if (m_settings && m_settings->pointerSync)
+        m_pointerTimer.start(kPointerTimerMs, this);
 }
 
 void CWBView::RememberScroll()
@@ -229,7 +251,8 @@ void CWBView::scrollContentsBy(int, int)
 {
     m_model.SetScrollPos(horizontalScrollBar()->value(), verticalScrollBar()->value());
     viewport()->update();
-    if (m_programScroll || m_settingRange) return;
+    if (m_programScroll || m_settingRange)
+        return;
     // A user scroll: the others follow one second after the last step.
     RememberScroll();
     m_scrollTimer.start(kScrollTimerMs, this);
@@ -270,20 +293,23 @@ void CWBView::Paint(QPainter& painter, const QRect& area)
 {
     painter.fillRect(area, CWBQtPainter::ToQColor(g_crWBBack));
     CWBPage* page = m_model.Page();
-    if (!page) return;
+    if (!page)
+        return;
     const WBPoint offset = m_model.Offsets();
     const WBPoint scroll = m_model.ScrollPos();
     const WBSize zoomed = m_model.ZoomedPageSize();
     const QRect pageRect(offset.x - scroll.x, offset.y - scroll.y, zoomed.cx, zoomed.cy);
     const QRect target = area & pageRect;
-    if (target.isEmpty()) return;
+    if (target.isEmpty())
+        return;
     painter.save();
     painter.setClipRect(target);
     if (m_model.Doc().CountPicturePages() == 0) {
         painter.fillRect(target, Qt::white);
     } else if (m_background.isNull()) {
         m_pictureAttempts = 0;
-        if (!m_pictureTimer.isActive()) m_pictureTimer.start(kPictureTimerMs, this);
+        if (!m_pictureTimer.isActive())
+            m_pictureTimer.start(kPictureTimerMs, this);
         painter.fillRect(target, Qt::white);
         const QString loading = QStringLiteral("Loading...");
         const QFontMetrics fm(painter.font());
@@ -315,26 +341,36 @@ void CWBView::InvalidateWindow(const WBRect& r, bool)
     viewport()->update(rect.translated(offset.x, offset.y).adjusted(-2, -2, 2, 2));
 }
 
-void CWBView::InvalidateAll() { viewport()->update(); }
+void CWBView::InvalidateAll()
+{
+    viewport()->update();
+}
 
 // ---- background pictures ----
 
 int CWBView::LoadBackground()
 {
     CWBPage* page = m_model.Page();
-    if (!page || page->PicturePath().empty()) return 0;
+    if (!page || page->PicturePath().empty())
+        return 0;
     QImageReader reader(QString::fromStdString(page->PicturePath()));
     const QImage picture = reader.read();
-    if (picture.isNull()) return -1;
+    if (picture.isNull())
+        return -1;
     const QSize size = picture.size();
     const bool resized = size.width() != m_model.PageWidth() || size.height() != m_model.PageHeight();
-    if (resized) m_model.SetPageSize(size.width(), size.height());
+    if (resized)
+        m_model.SetPageSize(size.width(), size.height());
     m_background = picture.convertToFormat(QImage::Format_RGB32);
-    if (resized) ApplyZoom();
+    if (resized)
+        ApplyZoom();
     return 1;
 }
 
-void CWBView::showEvent(QShowEvent* event) { QAbstractScrollArea::showEvent(event); }
+void CWBView::showEvent(QShowEvent* event)
+{
+    QAbstractScrollArea::showEvent(event);
+}
 
 void CWBView::hideEvent(QHideEvent* event)
 {
@@ -346,7 +382,8 @@ void CWBView::hideEvent(QHideEvent* event)
 void CWBView::timerEvent(QTimerEvent* event)
 {
     if (event->timerId() == m_pictureTimer.timerId()) {
-        if (++m_pictureAttempts > kPictureAttempts) m_pictureTimer.stop();
+        if (++m_pictureAttempts > kPictureAttempts)
+            m_pictureTimer.stop();
         if (LoadBackground() > 0) {
             m_pictureTimer.stop();
             viewport()->update();

@@ -22,15 +22,22 @@ QColor WBBackColor()
 // it has one.
 QWidget* Outer(CWBView* view)
 {
-    if (CSkinScrollFrame* frame = GetSkinScrollFrame(view)) return frame;
+    if (CSkinScrollFrame* frame = GetSkinScrollFrame(view))
+        return frame;
     return view;
 }
 
 }  // namespace
 
-CWBViewManView::CWBViewManView(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_OpaquePaintEvent); }
+CWBViewManView::CWBViewManView(QWidget* parent) : QWidget(parent)
+{
+    setAttribute(Qt::WA_OpaquePaintEvent);
+}
 
-CWBViewManView::~CWBViewManView() { CloseAll(); }
+CWBViewManView::~CWBViewManView()
+{
+    CloseAll();
+}
 
 DWORD CWBViewManView::NewViewId() const
 {
@@ -69,7 +76,8 @@ CWBView* CWBViewManView::CreateLocalView(ST_WB_DRAW_SETTINGS* settings, int argc
                                          const char* const* argv)
 {
     CWBView* view = MakeCanvas(settings);
-    if (!view) return nullptr;
+    if (!view)
+        return nullptr;
     std::string name = title;
     if (name.empty()) {
         // The language text carries one %d for the number; it is filled in as text, so
@@ -88,7 +96,8 @@ CWBView* CWBViewManView::CreateRemoteView(ST_WB_DRAW_SETTINGS* settings, DWORD v
                                           LONG pageWidth, LONG pageHeight, int pageCount, DWORD namedPages)
 {
     CWBView* view = MakeCanvas(settings);
-    if (!view) return nullptr;
+    if (!view)
+        return nullptr;
     if (!view->OpenRemote(title, viewId, pageWidth, pageHeight, pageCount, namedPages)) {
         Destroy(view);
         return nullptr;
@@ -100,7 +109,8 @@ CWBView* CWBViewManView::CreateRemoteView(ST_WB_DRAW_SETTINGS* settings, DWORD v
 void CWBViewManView::SelectView(DWORD viewId)
 {
     for (CWBView* view : m_views) {
-        if (view->GetViewId() != viewId || view == m_current) continue;
+        if (view->GetViewId() != viewId || view == m_current)
+            continue;
         if (m_current) {
             Outer(m_current)->hide();
             ShowSkinScrollBars(m_current, false);
@@ -117,8 +127,10 @@ BOOL CWBViewManView::CloseView(DWORD viewId)
 {
     for (auto it = m_views.begin(); it != m_views.end(); ++it) {
         CWBView* view = *it;
-        if (view->GetViewId() != viewId) continue;
-        if (view == m_current) m_current = nullptr;
+        if (view->GetViewId() != viewId)
+            continue;
+        if (view == m_current)
+            m_current = nullptr;
         m_views.erase(it);
         Destroy(view);
         update();
@@ -132,14 +144,16 @@ void CWBViewManView::CloseAll()
     m_current = nullptr;
     const auto views = std::move(m_views);
     m_views.clear();
-    for (CWBView* view : views) Destroy(view);
+    for (CWBView* view : views)
+        Destroy(view);
     update();
 }
 
 CWBView* CWBViewManView::FindView(DWORD viewId) const
 {
     for (CWBView* view : m_views) {
-        if (view->GetViewId() == viewId) return view;
+        if (view->GetViewId() == viewId)
+            return view;
     }
     return nullptr;
 }
@@ -147,21 +161,25 @@ CWBView* CWBViewManView::FindView(DWORD viewId) const
 CWBView* CWBViewManView::FindViewByKey(const BYTE key[16]) const
 {
     for (CWBView* view : m_views) {
-        if (std::equal(key, key + 16, view->GetBoardKey())) return view;
+        if (std::equal(key, key + 16, view->GetBoardKey()))
+            return view;
     }
     return nullptr;
 }
 
 void CWBViewManView::SetDrawEnabledAll(BOOL enabled)
 {
-    if ((enabled != 0) == (m_drawEnabled != 0)) return;
+    if ((enabled != 0) == (m_drawEnabled != 0))
+        return;
     m_drawEnabled = enabled ? 1 : 0;
-    for (CWBView* view : m_views) view->SetDrawEnabled(m_drawEnabled != 0);
+    for (CWBView* view : m_views)
+        view->SetDrawEnabled(m_drawEnabled != 0);
 }
 
 void CWBViewManView::ToolChangedAll()
 {
-    for (CWBView* view : m_views) view->OnToolChanged();
+    for (CWBView* view : m_views)
+        view->OnToolChanged();
 }
 
 void CWBViewManView::ApplyZoomAll()
@@ -174,30 +192,36 @@ void CWBViewManView::ApplyZoomAll()
 
 BOOL CWBViewManView::SetPointerSyncAll(BOOL on)
 {
-    for (CWBView* view : m_views) view->SetPointerSync(on != 0);
+    for (CWBView* view : m_views)
+        view->SetPointerSync(on != 0);
     return 1;
 }
 
 void CWBViewManView::ReloadSkinAll()
 {
-    for (CWBView* view : m_views) view->ReloadSkin();
+    for (CWBView* view : m_views)
+        view->ReloadSkin();
     update();
 }
 
 void CWBViewManView::MoveScrollBarsAll(int dx, int dy)
 {
-    for (CWBView* view : m_views) MoveSkinScrollBars(view, dx, dy, 0, 0);
-    if (m_current) PlaceCurrent();
+    for (CWBView* view : m_views)
+        MoveSkinScrollBars(view, dx, dy, 0, 0);
+    if (m_current)
+        PlaceCurrent();
 }
 
 void CWBViewManView::PlaceCurrent()
 {
-    if (m_current) Outer(m_current)->setGeometry(rect());
+    if (m_current)
+        Outer(m_current)->setGeometry(rect());
 }
 
 void CWBViewManView::paintEvent(QPaintEvent*)
 {
-    if (m_current && Outer(m_current)->isVisible()) return;
+    if (m_current && Outer(m_current)->isVisible())
+        return;
     QPainter painter(this);
     painter.fillRect(rect(), WBBackColor());
 }

@@ -26,8 +26,8 @@ public:
     CWBView* CreateLocalView(ST_WB_DRAW_SETTINGS* settings, int argc, const std::string& title,
                              const char* const* argv);
     // A canvas for another member's board, hidden.
-    CWBView* CreateRemoteView(ST_WB_DRAW_SETTINGS* settings, DWORD viewId, const std::string& title,
-                              LONG pageWidth, LONG pageHeight, int pageCount, DWORD namedPages);
+    CWBView* CreateRemoteView(ST_WB_DRAW_SETTINGS* settings, DWORD viewId, const std::string& title, LONG pageWidth,
+                              LONG pageHeight, int pageCount, DWORD namedPages);
     void SelectView(DWORD viewId);
     BOOL CloseView(DWORD viewId);
     void CloseAll();

@@ -5,21 +5,28 @@
 
 void CWBView::ProcessMovePage(const BYTE* data, int size)
 {
-    if (!data || size <= 0) return;
+    if (!data || size <= 0)
+        return;
     m_model.ProcessMovePage(data, static_cast<std::size_t>(size));
 }
 
 void CWBView::ShowRemotePointer(const BYTE* data, int size)
 {
-    if (!data || size <= 0 || !m_marker) return;
-    if (const auto at = m_model.RemotePointer(data, static_cast<std::size_t>(size))) m_marker->MoveTo(*at);
+    if (!data || size <= 0 || !m_marker)
+        return;
+    if (const auto at = m_model.RemotePointer(data, static_cast<std::size_t>(size)))
+        m_marker->MoveTo(*at);
 }
 
-QWidget* CWBView::PointerMarker() const { return m_marker; }
+QWidget* CWBView::PointerMarker() const
+{
+    return m_marker;
+}
 
 void CWBView::SetPointerSync(bool on)
 {
-    if (m_marker) m_marker->hide();
+    if (m_marker)
+        m_marker->hide();
     if (on) {
         m_pointerTimer.start(kPointerTimerMs, this);
     } else {
@@ -29,5 +36,6 @@ void CWBView::SetPointerSync(bool on)
 
 void CWBView::PointerTick()
 {
-    if (isVisible()) m_model.PointerTick();
+    if (isVisible())
+        m_model.PointerTick();
 }

@@ -10,9 +10,15 @@
 
 namespace {
 
-WBPoint ToWB(const QPointF& p) { return {static_cast<LONG>(p.x()), static_cast<LONG>(p.y())}; }
+WBPoint ToWB(const QPointF& p)
+{
+    return {static_cast<LONG>(p.x()), static_cast<LONG>(p.y())};
+}
 
-bool CtrlDown(const QInputEvent* event) { return (event->modifiers() & Qt::ControlModifier) != 0; }
+bool CtrlDown(const QInputEvent* event)
+{
+    return (event->modifiers() & Qt::ControlModifier) != 0;
+}
 
 QCursor CursorOf(int kind)
 {
@@ -26,7 +32,8 @@ QCursor CursorOf(int kind)
     case CWBCanvasModel::kCursorSelect:
     case CWBCanvasModel::kCursorDraw: {
         const QCursor skin = LoadSkinCursor(kind);
-        if (skin.shape() != Qt::ArrowCursor || !skin.pixmap().isNull()) return skin;
+        if (skin.shape() != Qt::ArrowCursor || !skin.pixmap().isNull())
+            return skin;
         return kind == CWBCanvasModel::kCursorDraw ? Qt::CrossCursor : Qt::ArrowCursor;
     }
     default: return Qt::ArrowCursor;
@@ -75,8 +82,10 @@ void CWBView::UpdateCursor(QPoint pos, bool inside)
 void CWBView::keyPressEvent(QKeyEvent* event)
 {
     int vk = 0;
-    if (event->key() == Qt::Key_Escape) vk = 0x1B;
-    if (event->key() == Qt::Key_Delete) vk = 0x2E;
+    if (event->key() == Qt::Key_Escape)
+        vk = 0x1B;
+    if (event->key() == Qt::Key_Delete)
+        vk = 0x2E;
     if (vk && m_model.KeyDown(vk)) {
         event->accept();
         return;
@@ -92,14 +101,21 @@ bool CWBView::viewportEvent(QEvent* event)
 
 // ---- IWBCanvasWindow: mouse, band and editor ----
 
-void CWBView::CaptureMouse() { viewport()->grabMouse(); }
+void CWBView::CaptureMouse()
+{
+    viewport()->grabMouse();
+}
 
 void CWBView::ReleaseMouse()
 {
-    if (QWidget::mouseGrabber() == viewport()) viewport()->releaseMouse();
+    if (QWidget::mouseGrabber() == viewport())
+        viewport()->releaseMouse();
 }
 
-WBPoint CWBView::CursorPos() const { return m_cursorPos; }
+WBPoint CWBView::CursorPos() const
+{
+    return m_cursorPos;
+}
 
 void CWBView::DrawRubberBand(WBPoint from, WBPoint to)
 {
@@ -129,7 +145,8 @@ void CWBView::OpenTextEditor(WBPoint windowPos, const LOGFONTA& font, COLORREF c
 
 bool CWBView::TakeTextEditor(std::string* utf8, WBRect* windowRect)
 {
-    if (!m_editor) return false;
+    if (!m_editor)
+        return false;
     *utf8 = m_editor->TextUtf8();
     const QRect r = m_editor->geometry();
     *windowRect = {r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
@@ -138,7 +155,8 @@ bool CWBView::TakeTextEditor(std::string* utf8, WBRect* windowRect)
 
 void CWBView::DestroyTextEditor()
 {
-    if (!m_editor) return;
+    if (!m_editor)
+        return;
     CWBTextEdit* editor = m_editor;
     m_editor = nullptr;
     editor->hide();

@@ -311,9 +311,7 @@ TEST_F(CaptureFrameX11, AMaximisedProgramIsPulledIntoTheFrameButTheDesktopIsNot)
     EXPECT_TRUE(Wait([&] { return desktop.Geometry(editor) == sent; }));
     EXPECT_FALSE(desktop.Maximised(editor));
     // It is what the viewer sees now.
-    EXPECT_TRUE(Wait([&] {
-        return ShowsScreen(viewer->View()->Picture(), sent, [&](int, int) { return green; });
-    }));
+    EXPECT_TRUE(Wait([&] { return ShowsScreen(viewer->View()->Picture(), sent, [&](int, int) { return green; }); }));
     SaveShot(ScreenShot(), "capture_frame_x11_pulled");
 }
 

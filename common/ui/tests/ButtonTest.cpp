@@ -24,8 +24,8 @@ namespace {
 
 // Ids 1..7 are one-colour pictures: normal, pressed, hover, disabled, checked normal,
 // checked pressed, checked hover.
-const QColor kPic[8] = {Qt::white, QColor(10, 10, 10), QColor(20, 20, 20), QColor(30, 30, 30), QColor(40, 40, 40),
-                        QColor(50, 50, 50), QColor(60, 60, 60), QColor(70, 70, 70)};
+const QColor kPic[8] = {Qt::white,          QColor(10, 10, 10), QColor(20, 20, 20), QColor(30, 30, 30),
+                        QColor(40, 40, 40), QColor(50, 50, 50), QColor(60, 60, 60), QColor(70, 70, 70)};
 
 class ButtonSkin : public uitest::HandSkinTest {
 protected:
@@ -52,13 +52,13 @@ TEST_F(ButtonSkin, StateOrderAndCheckedFallback)
         {false, true, false, false, true, CSkinButton::StateNormal, 1},
         {false, true, true, false, true, CSkinButton::StateHover, 3},
         {true, true, true, false, true, CSkinButton::StatePressed, 2},
-        {false, false, true, false, true, CSkinButton::StateDisabled, 4},   // disabled beats hover
-        {true, false, true, false, true, CSkinButton::StatePressed, 2},     // pressed beats disabled
+        {false, false, true, false, true, CSkinButton::StateDisabled, 4},  // disabled beats hover
+        {true, false, true, false, true, CSkinButton::StatePressed, 2},    // pressed beats disabled
         {false, true, false, true, true, CSkinButton::StateNormal, 5},
         {true, true, false, true, true, CSkinButton::StatePressed, 6},
         {false, true, true, true, true, CSkinButton::StateHover, 7},
-        {false, false, false, true, true, CSkinButton::StateDisabled, 4},   // no checked disabled picture
-        {false, true, false, true, false, CSkinButton::StateNormal, 1},     // checked without checked pictures
+        {false, false, false, true, true, CSkinButton::StateDisabled, 4},  // no checked disabled picture
+        {false, true, false, true, false, CSkinButton::StateNormal, 1},    // checked without checked pictures
         {true, true, false, true, false, CSkinButton::StatePressed, 2},
         {false, true, true, true, false, CSkinButton::StateHover, 3},
     };

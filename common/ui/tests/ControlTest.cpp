@@ -27,10 +27,16 @@ TEST(LevelMeter, LitWidth)
     struct Case {
         int width, min, max, pos, lit, kept;
     } cases[] = {
-        {62, 0, 100, 50, 31, 50}, {62, 0, 100, 0, 0, 0}, {62, 0, 100, 100, 62, 100}, {73, 0, 100, 84, 61, 84},
-        {73, 20, 120, 70, 36, 70}, {73, 5, 5, 5, 0, 5},  // an empty range lights nothing
+        {62, 0, 100, 50, 31, 50},
+        {62, 0, 100, 0, 0, 0},
+        {62, 0, 100, 100, 62, 100},
+        {73, 0, 100, 84, 61, 84},
+        {73, 20, 120, 70, 36, 70},
+        {73, 5, 5, 5, 0, 5},  // an empty range lights nothing
         // Readings outside the range are held at its ends, as a progress bar does.
-        {62, 0, 100, 150, 62, 100}, {62, 0, 100, -20, 0, 0}, {73, 20, 120, 10, 0, 20},
+        {62, 0, 100, 150, 62, 100},
+        {62, 0, 100, -20, 0, 0},
+        {73, 20, 120, 10, 0, 20},
     };
     for (const Case& c : cases) {
         CLevelMeter meter;
@@ -192,9 +198,14 @@ TEST_F(StripSkin, ClickOnTheChannelSelectsThatPosition)
     struct Case {
         int min, max, x, pos;
     } cases[] = {
-        {0, 100, 60, 50}, {0, 100, 5, 0}, {0, 100, 115, 100}, {0, 100, 0, 0}, {0, 100, 119, 100},
+        {0, 100, 60, 50},
+        {0, 100, 5, 0},
+        {0, 100, 115, 100},
+        {0, 100, 0, 0},
+        {0, 100, 119, 100},
         // The range minimum counts: half way along 20..120 is 70, not 50.
-        {20, 120, 60, 70}, {-50, 50, 60, 0},
+        {20, 120, 60, 70},
+        {-50, 50, 60, 0},
     };
     for (const Case& c : cases) {
         slider.setRange(c.min, c.max);
@@ -226,7 +237,7 @@ TEST_F(StripSkin, ThumbPlacementWheelAndPercentTip)
     EXPECT_EQ(slider.NativeThumbRect(), QRect(58, 0, 4, 12));
     EXPECT_EQ(slider.ThumbPlacement(), QRect(61, 0, 20, 20));
     const QImage img = uitest::Grab(&slider);
-    EXPECT_EQ(img.pixelColor(30, 6), QColor(0, 0, 200));      // before the thumb
+    EXPECT_EQ(img.pixelColor(30, 6), QColor(0, 0, 200));       // before the thumb
     EXPECT_EQ(img.pixelColor(100, 6), QColor(220, 220, 220));  // after it
     EXPECT_EQ(slider.Thumb()->geometry(), QRect(61, 0, 20, 20));
 
@@ -266,7 +277,7 @@ TEST_F(StripSkin, VerticalThumbPlacementAndChannel)
     EXPECT_EQ(slider.ThumbPlacement(), QRect(3, 61, 20, 20));
     const QImage img = uitest::Grab(&slider);
     EXPECT_EQ(slider.Thumb()->geometry(), QRect(3, 61, 20, 20));
-    EXPECT_EQ(img.pixelColor(1, 30), QColor(0, 0, 200));      // above the thumb: the filled part
+    EXPECT_EQ(img.pixelColor(1, 30), QColor(0, 0, 200));       // above the thumb: the filled part
     EXPECT_EQ(img.pixelColor(1, 100), QColor(220, 220, 220));  // below it
     uitest::Press(&slider, QPoint(10, 105));
     uitest::Release(&slider, QPoint(10, 105));

@@ -32,8 +32,8 @@ protected:
     {
         HandSkinTest::SetUp();
         SkinTable("[ResDetail_0]\nName=Hand\n[BackCol_0]\nR=240\nG=240\nB=200\n[LineCol_0]\nR=10\nG=20\nB=30\n");
-        const std::pair<int, QColor> pieces[] = {{110, Qt::red},    {111, Qt::green},  {112, Qt::blue},
-                                                 {113, Qt::yellow}, {114, Qt::cyan},   {115, Qt::magenta}};
+        const std::pair<int, QColor> pieces[] = {{110, Qt::red},    {111, Qt::green}, {112, Qt::blue},
+                                                 {113, Qt::yellow}, {114, Qt::cyan},  {115, Qt::magenta}};
         for (const auto& [id, color] : pieces) {
             const int w = id <= 112 ? (id == 111 ? 4 : 10) : (id == 114 ? 4 : 6);
             SolidBitmap(id, w, id <= 112 ? 32 : 6, color);
@@ -54,11 +54,11 @@ TEST_F(SolidSkin, FramePiecesOfA300x200Dialog)
         int x, y;
         QColor color;
     } probes[] = {
-        {0, 0, Qt::red},      {9, 31, Qt::red},      {10, 0, Qt::green},    {288, 31, Qt::green},
-        {289, 0, Qt::blue},   {298, 31, Qt::blue},   {299, 5, Qt::green},   // title band
-        {150, 32, back},      {150, 193, back},      {299, 100, back},      // body 32..193
-        {0, 32, line},        {0, 193, line},        {298, 32, line},       {298, 193, line},  // side lines
-        {0, 194, Qt::yellow}, {5, 198, Qt::yellow},  {6, 194, Qt::cyan},    {292, 198, Qt::cyan},
+        {0, 0, Qt::red},         {9, 31, Qt::red},        {10, 0, Qt::green},   {288, 31, Qt::green},
+        {289, 0, Qt::blue},      {298, 31, Qt::blue},     {299, 5, Qt::green},                     // title band
+        {150, 32, back},         {150, 193, back},        {299, 100, back},                        // body 32..193
+        {0, 32, line},           {0, 193, line},          {298, 32, line},      {298, 193, line},  // side lines
+        {0, 194, Qt::yellow},    {5, 198, Qt::yellow},    {6, 194, Qt::cyan},   {292, 198, Qt::cyan},
         {293, 194, Qt::magenta}, {298, 198, Qt::magenta}, {299, 196, Qt::cyan},  // bottom at y 193
     };
     for (const Probe& p : probes)
@@ -361,7 +361,8 @@ TEST_P(MessageBox, ModelessAnswerIsPostedWithTheTag)
     } cases[] = {{false, 2}, {true, 1}};
     for (const Case& c : cases) {
         Receiver owner;
-        auto* box = new CDlgMessageBox(QStringLiteral("远程协助"), QStringLiteral("张三请求远程协助，是否同意？"), 0, 2, &owner);
+        auto* box = new CDlgMessageBox(QStringLiteral("远程协助"), QStringLiteral("张三请求远程协助，是否同意？"), 0, 2,
+                                       &owner);
         box->Create();
         box->SetTag(0xBEEF);
         box->SetModal(false);

@@ -169,7 +169,9 @@ TEST(SpinButton, LimitStatesAndTypingIntoTheBuddy)
     EXPECT_EQ(spin->GetPos(), 5);
     EXPECT_EQ(spin->DisabledHalves(), 0);
     EXPECT_FALSE(spin->PressedPending());  // typing is not a press
-    edit->setText(QString::fromUtf8("1\xC2\xA0" "0"));  // 10 with a no-break space
+    edit->setText(
+        QString::fromUtf8("1\xC2\xA0"
+                          "0"));  // 10 with a no-break space
     EXPECT_EQ(spin->GetPos(), 10);
     EXPECT_EQ(spin->OnDeltaPos(10, 1), 1);  // a step past the range is refused
     EXPECT_EQ(spin->GetPos(), 10);

@@ -153,7 +153,8 @@ void ScanSource(const std::string& s, std::set<std::string>& keys, std::set<std:
             continue;
         std::string arg = s.substr(comma + 1, close - comma - 1);
         arg.erase(0, arg.find_first_not_of(' '));
-        if (!arg.empty() && std::all_of(arg.begin(), arg.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); }))
+        if (!arg.empty() &&
+            std::all_of(arg.begin(), arg.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); }))
             dialogs.insert(arg);
     }
 }
@@ -168,7 +169,8 @@ TEST(LanguageFiles, HoldEveryKeyTheCodeUses)
     for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
         const fs::path& p = it->path();
         const std::string name = p.filename().string();
-        if (it->is_directory() && (name.rfind("build", 0) == 0 || name == ".git" || name == "tests" || name == "bench")) {
+        if (it->is_directory() &&
+            (name.rfind("build", 0) == 0 || name == ".git" || name == "tests" || name == "bench")) {
             it.disable_recursion_pending();
             continue;
         }

@@ -32,13 +32,13 @@ TEST(Skin, BuiltSkinsLoadWithColoursAsColorref)
     EXPECT_EQ(g_SkinInfo.crPlayBack, RGB(22, 27, 34));
 
     const COLORREF azure[6] = {g_SkinInfo.crList, g_SkinInfo.crListBk, g_SkinInfo.crAudio,
-                               g_SkinInfo.crBack, g_SkinInfo.crLine, g_SkinInfo.crPlayBack};
+                               g_SkinInfo.crBack, g_SkinInfo.crLine,   g_SkinInfo.crPlayBack};
     dir.UseSkin(1);
     EXPECT_EQ(g_strSkinDll, "Skins/Jade");
     EXPECT_NE(g_SkinInfo.crBack, azure[3]);
     dir.UseSkin(0);
     const COLORREF again[6] = {g_SkinInfo.crList, g_SkinInfo.crListBk, g_SkinInfo.crAudio,
-                               g_SkinInfo.crBack, g_SkinInfo.crLine, g_SkinInfo.crPlayBack};
+                               g_SkinInfo.crBack, g_SkinInfo.crLine,   g_SkinInfo.crPlayBack};
     for (int i = 0; i < 6; ++i)
         EXPECT_EQ(again[i], azure[i]) << i;
     EXPECT_EQ(g_strSkinDll, "Skins/Azure");
@@ -47,7 +47,8 @@ TEST(Skin, BuiltSkinsLoadWithColoursAsColorref)
 TEST(Skin, EveryBitmapTheKitUsesExistsInBothSkins)
 {
     uitest::ProgramDir dir(0);
-    const int ids[] = {110, 111, 112, 113, 114, 115, 116, 117, 118, 119, 120, 121, 122, 123, 133, 134, 135, 136, 308, 309, 310, 311};
+    const int ids[] = {110, 111, 112, 113, 114, 115, 116, 117, 118, 119, 120,
+                       121, 122, 123, 133, 134, 135, 136, 308, 309, 310, 311};
     for (int skin = 0; skin < 2; ++skin) {
         dir.UseSkin(skin);
         for (int id : ids)

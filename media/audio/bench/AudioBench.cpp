@@ -11,7 +11,6 @@
 #include <webrtc/modules/audio_processing/include/audio_processing.h>
 #include <webrtc/modules/interface/module_common_types.h>
 
-
 #include <chrono>
 #include <cmath>
 #include <complex>
@@ -254,11 +253,11 @@ void PrintEchoComparison()
     // another (longer delay, other reflections) after; near-end speech (another talker)
     // at 6-9 s and 16-19 s.
     const std::size_t n = kRate * 20, change = kRate * 10;
-    const std::vector<short> far = SpeechOr("The quick brown fox jumps over the lazy dog, and then it runs far away "
-                                            "into the green forest where nobody can find it again.",
-                                            n, 140.0);
-    std::vector<short> talk = SpeechOr("Please call me back tomorrow morning when you have read the report.", n,
-                                       210.0);
+    const std::vector<short> far = SpeechOr(
+        "The quick brown fox jumps over the lazy dog, and then it runs far away "
+        "into the green forest where nobody can find it again.",
+        n, 140.0);
+    std::vector<short> talk = SpeechOr("Please call me back tomorrow morning when you have read the report.", n, 210.0);
     std::mt19937 rng(9);
     const auto roomA = Room(rng, 160, 0.5, 240.0, 1200);
     const auto roomB = Room(rng, 400, 0.35, 320.0, 1400);
@@ -286,7 +285,7 @@ void PrintEchoComparison()
         const char* name;
         double from, to;
     } windows[] = {
-        {"single talk, converged (3-6 s)", 3, 6},  {"double talk (6-9 s)", 6, 9},
+        {"single talk, converged (3-6 s)", 3, 6},    {"double talk (6-9 s)", 6, 9},
         {"after the room change (10-12 s)", 10, 12}, {"reconverged (13-16 s)", 13, 16},
         {"double talk, new room (16-19 s)", 16, 19},
     };
@@ -326,9 +325,8 @@ std::vector<Converter> Converters()
 {
     std::vector<Converter> list;
     auto ours = std::make_shared<CResampler>(1.0 / 3.0, 1);
-    list.push_back({"CResampler (type 1)", [ours](const short* in, short* out) {
-                        ours->do_resample(in, 960, out, 320);
-                    }});
+    list.push_back(
+        {"CResampler (type 1)", [ours](const short* in, short* out) { ours->do_resample(in, 960, out, 320); }});
     for (int type : {SRC_SINC_FASTEST, SRC_SINC_BEST_QUALITY}) {
         int err = 0;
         std::shared_ptr<SRC_STATE> st(src_new(type, 1, &err), src_delete);

@@ -46,9 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 std::abort();
             break;
         }
-        case 5:
-            clock.Advance(input.U16());
-            break;
+        case 5: clock.Advance(input.U16()); break;
         case 6: {
             BYTE stats[AudioSource::kReportBytes];
             source.GetStats(stats);

@@ -42,8 +42,8 @@ std::vector<Packet> Encode(BYTE codec, int fecLevel, int frames)
         out.length = static_cast<DWORD>(buffer.size());
         out.data = buffer.data();
         if (proc.Process(&in, &out) == 1 && out.length > 0)
-            packets.push_back({Bytes(buffer.begin(), buffer.begin() + out.length), out.sequence, out.codecId,
-                               out.fecFrames});
+            packets.push_back(
+                {Bytes(buffer.begin(), buffer.begin() + out.length), out.sequence, out.codecId, out.fecFrames});
     }
     return packets;
 }
@@ -101,7 +101,8 @@ Bytes FecSeed(const std::vector<Packet>& packets, std::size_t lostEvery)
     for (const auto& p : packets)
         symbolLength = std::min(symbolLength, p.payload.size());
     Bytes seed{static_cast<std::uint8_t>(k - 1), static_cast<std::uint8_t>(m - 1),
-               static_cast<std::uint8_t>((symbolLength - 4) & 0xFF), static_cast<std::uint8_t>((symbolLength - 4) >> 8)};
+               static_cast<std::uint8_t>((symbolLength - 4) & 0xFF),
+               static_cast<std::uint8_t>((symbolLength - 4) >> 8)};
     std::size_t n = 0;
     for (const auto& p : packets) {
         for (std::size_t at = 0; at + symbolLength <= p.payload.size(); at += symbolLength) {

@@ -31,7 +31,7 @@ TEST(AudioTables, LogisticAndDecayFactors)
     // The log-spectral-amplitude term at its ends and in between.
     EXPECT_DOUBLE_EQ(qv::audio::LsaTerm(20.0), 1.0);
     EXPECT_DOUBLE_EQ(qv::audio::LsaTerm(1e-25), 7493063168.0);
-    EXPECT_NEAR(qv::audio::LsaTerm(1.0), std::exp(0.219383934 / 2), 3e-3);  // E1(1)
+    EXPECT_NEAR(qv::audio::LsaTerm(1.0), std::exp(0.219383934 / 2), 3e-3);   // E1(1)
     EXPECT_NEAR(qv::audio::LsaTerm(0.01), std::exp(4.037929576 / 2), 0.05);  // E1(0.01)
 }
 
@@ -92,10 +92,13 @@ TEST(AgcAns, WrongFrameLengthLeavesOutputUntouched)
 TEST(AutoGain, SetupRefusesValuesOutOfRange)
 {
     CAutoGain g;
-    struct Case { double target, minGain, maxGain; bool ok; };
+    struct Case {
+        double target, minGain, maxGain;
+        bool ok;
+    };
     const Case cases[] = {
-        {-10, -4, 14, true}, {-9, -4, 16, true}, {-8, -4, 18, true}, {0, -40, 40, true},
-        {-51, -4, 14, false}, {1, -4, 14, false}, {-10, -41, 14, false}, {-10, -4, 41, false}, {-10, 5, 4, false},
+        {-10, -4, 14, true}, {-9, -4, 16, true},    {-8, -4, 18, true},   {0, -40, 40, true}, {-51, -4, 14, false},
+        {1, -4, 14, false},  {-10, -41, 14, false}, {-10, -4, 41, false}, {-10, 5, 4, false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(g.Setup(16000, 20, c.target, c.minGain, c.maxGain), c.ok) << c.target << " " << c.minGain;
@@ -170,7 +173,9 @@ double BurstLevelAfterAgc(double burstDbfs, double target, double minGain, doubl
 
 TEST(AutoGain, ConvergesOnQuietBursts)
 {
-    struct Case { double level, target, minGain, maxGain, lo, hi; };
+    struct Case {
+        double level, target, minGain, maxGain, lo, hi;
+    };
     const Case cases[] = {
         {-40.0, -10.0, -4.0, 14.0, 13.0, 14.1},  // wants 30 dB, capped at 14
         {-40.0, -8.0, -4.0, 18.0, 17.0, 18.1},   // profile 3
@@ -187,7 +192,10 @@ TEST(AutoGain, ConvergesOnQuietBursts)
 
 TEST(NoiseSuppressor, SteadyWhiteNoiseIsLoweredDownToTheFloorButNotBelow)
 {
-    struct Case { int strength; double floorDb; };
+    struct Case {
+        int strength;
+        double floorDb;
+    };
     const Case cases[] = {{0, -9.0}, {1, -12.01}, {2, -15.02}, {3, -18.03}};
     auto noise = WhiteNoise(16000 * 4, 2000.0, 21);
     for (const auto& c : cases) {

@@ -109,10 +109,13 @@ TEST(AudioProcesser, FecLevelTableAndBounds)
     EXPECT_FALSE(p.SetFecLevel(6));  // 1,920 group bytes > 512
     EXPECT_EQ(p.FecLevel(), 6);
     EXPECT_FALSE(p.FecActive());
-    struct Case { int k, n, frames; bool ok; };
+    struct Case {
+        int k, n, frames;
+        bool ok;
+    };
     const Case cases[] = {
-        {33, 40, 2, false}, {8, 7, 2, false}, {8, 65, 2, false}, {8, 24, 6, false}, {-1, 0, 0, false},
-        {0, 0, 0, true}, {8, 24, 0, false},  // no frames, no group
+        {33, 40, 2, false}, {8, 7, 2, false}, {8, 65, 2, false}, {8, 24, 6, false},
+        {-1, 0, 0, false},  {0, 0, 0, true},  {8, 24, 0, false},  // no frames, no group
     };
     ASSERT_TRUE(p.SetCodec(9));
     for (const auto& c : cases)
@@ -126,7 +129,7 @@ TEST(AudioProcesser, FecLevelTableAndBounds)
 TEST(AudioProcesser, FecGroupsTwoFramesAndReleasesParityWithTheNextBlock)
 {
     Sender s;
-    ASSERT_TRUE(s.proc.SetCodec(9));  // 33-byte frames
+    ASSERT_TRUE(s.proc.SetCodec(9));     // 33-byte frames
     ASSERT_TRUE(s.proc.SetFecLevel(3));  // 2 frames, k 8, n 24
     auto voice = Voiced(320 * 40, FromDbfs(-20.0));
     std::vector<DWORD> lengths;

@@ -269,8 +269,8 @@ int InsertFecPacket(AudioSource& src, const std::vector<std::vector<BYTE>>& pack
     return src.Insert(&f);
 }
 
-std::vector<short> Receive(const std::vector<std::vector<BYTE>>& packets, const std::vector<DWORD>& seqs,
-                           int level, const std::vector<bool>& lost, int reads, BYTE* stats)
+std::vector<short> Receive(const std::vector<std::vector<BYTE>>& packets, const std::vector<DWORD>& seqs, int level,
+                           const std::vector<bool>& lost, int reads, BYTE* stats)
 {
     qv::ManualClock clock(1000);
     AudioSource src(&clock);
@@ -307,7 +307,7 @@ TEST(AudioSource, FecRecoversLostPacketsExactly)
     EXPECT_EQ(a, b);
     EXPECT_GT(Power(a.data(), a.size()), 1000.0);
     EXPECT_EQ(clean[24], 0);
-    EXPECT_EQ(lossy[24], 0);  // every group came back
+    EXPECT_EQ(lossy[24], 0);   // every group came back
     EXPECT_GT(broken[24], 0);  // groups lost after FEC
     EXPECT_GT(broken[25], 0);
     EXPECT_NE(a, c);
@@ -562,11 +562,11 @@ TEST_P(AudioSourceLoss, LostAndLateFramesAreConcealedInPlace)
               << (c.late >= 0 ? ", one late" : "") << ", " << differing << " frames off the coder's concealment\n";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    G7221, AudioSourceLoss,
-    testing::Values(LossCase{"random5", RandomLoss(300, 0.05, 5)}, LossCase{"random20", RandomLoss(300, 0.20, 20)},
-                    LossCase{"burst5", {60, 61, 62, 63, 64}}, LossCase{"late", {}, 70}),
-    [](const testing::TestParamInfo<LossCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(G7221, AudioSourceLoss,
+                         testing::Values(LossCase{"random5", RandomLoss(300, 0.05, 5)},
+                                         LossCase{"random20", RandomLoss(300, 0.20, 20)},
+                                         LossCase{"burst5", {60, 61, 62, 63, 64}}, LossCase{"late", {}, 70}),
+                         [](const testing::TestParamInfo<LossCase>& info) { return std::string(info.param.name); });
 
 // An outage of 100 packets is not played out: the packets after it follow the last good
 // frame's repeat and the fade after it, as the coder gives them with two frames lost.

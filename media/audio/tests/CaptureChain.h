@@ -51,7 +51,9 @@ constexpr ChainSetup kEchoOnly{true, false, false, false};
 class CaptureChain {
 public:
     explicit CaptureChain(ChainSetup setup = {})
-        : m_after(setup.gain || setup.noise), m_agc(kChainRate, 20, false, false), m_far(new CAudioBuffer(640)),
+        : m_after(setup.gain || setup.noise),
+          m_agc(kChainRate, 20, false, false),
+          m_far(new CAudioBuffer(640)),
           m_near(new CAudioBuffer(640))
     {
         m_fe.SetEchoCancellation(setup.echo);

@@ -152,7 +152,11 @@ TEST(EchoCanceller, InitChecks)
 
 TEST(EchoCanceller, DelayTrackerRules)
 {
-    struct Case { int estimate; int drop; int extra; };
+    struct Case {
+        int estimate;
+        int drop;
+        int extra;
+    };
     const Case cases[] = {
         {1, -1, 0},    // 2 ms: drop a far frame
         {25, 1, 0},    // 50 ms: drop a near frame

@@ -95,7 +95,11 @@ TEST(EchoFrontEnd, CaptureWithoutPlaybackComesOutFilteredOnePairingLate)
 TEST(EchoFrontEnd, PairingTableByKinds)
 {
     // kinds oldest first (1 = near); callbacks and blocks left queued afterwards.
-    struct Case { int a, b, c; std::size_t callbacks; std::size_t left; };
+    struct Case {
+        int a, b, c;
+        std::size_t callbacks;
+        std::size_t left;
+    };
     const Case cases[] = {
         {0, 0, 0, 0, 2}, {0, 0, 1, 0, 2}, {0, 1, 0, 1, 1}, {0, 1, 1, 1, 1},
         {1, 0, 0, 1, 1}, {1, 0, 1, 1, 1}, {1, 1, 0, 1, 1}, {1, 1, 1, 1, 2},

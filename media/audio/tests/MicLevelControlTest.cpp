@@ -51,13 +51,15 @@ TEST_F(MicLevel, OverloadLowersTheVolumeByThreeStepsAtOnce)
 
 TEST_F(MicLevel, StepRequestsByPeak)
 {
-    struct Case { double peakDb; int nearVad; int acc; };
+    struct Case {
+        double peakDb;
+        int nearVad;
+        int acc;
+    };
     const Case cases[] = {
-        {-3.49, 0, -240},  // ceil(2.51 * -96)
-        {-5.0, 1, -96},
-        {-20.0, 1, 48},   // near speech, quiet far side
-        {-8.0, 1, -48},
-        {-20.0, 0, 0},    // no near speech but near activity still 0.5
+        {-3.49, 0, -240},                  // ceil(2.51 * -96)
+        {-5.0, 1, -96},   {-20.0, 1, 48},  // near speech, quiet far side
+        {-8.0, 1, -48},   {-20.0, 0, 0},   // no near speech but near activity still 0.5
         {-50.0, 0, 0},
     };
     for (const auto& cs : cases) {
@@ -89,7 +91,9 @@ TEST_F(MicLevel, QuietNearSpeechRaisesTheVolumeOnlyOnAFifthCallTick)
 
 TEST_F(MicLevel, VolumeNeverEndsBelowTheLowerBound)
 {
-    struct Case { int start, lo, bound; };
+    struct Case {
+        int start, lo, bound;
+    };
     const Case cases[] = {{12000, 0, 8703}, {3000, 0, 8703}, {20000, 10000, 13072}};
     for (const auto& cs : cases) {
         FakeLine line(cs.start, cs.lo);

@@ -31,7 +31,11 @@ double Rms(const short* x, std::size_t n)
 
 TEST(Resampler, FactorsAndLengthsOfTheEngineRates)
 {
-    struct Case { double ratio; std::uint32_t up, down; int half; };
+    struct Case {
+        double ratio;
+        std::uint32_t up, down;
+        int half;
+    };
     const Case cases[] = {
         {16000.0 / 48000.0, 1, 3, 32},
         {48000.0 / 16000.0, 3, 1, 32},
@@ -87,7 +91,10 @@ TEST(Resampler, UpByThreeKeepsEveryThirdSampleExactly)
 TEST(Resampler, StopBandToneVanishesAndPassBandSurvives)
 {
     // 48 kHz -> 16 kHz: 12 kHz would alias to 4 kHz; 1 kHz must pass at unity.
-    struct Case { double freq; double minRms, maxRms; };
+    struct Case {
+        double freq;
+        double minRms, maxRms;
+    };
     const Case cases[] = {{12000.0, 0.0, 4.0}, {1000.0, 23000.0, 23400.0}};
     for (const auto& c : cases) {
         CResampler r(1.0 / 3.0, 1);

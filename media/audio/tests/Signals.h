@@ -50,11 +50,20 @@ inline double Power(const short* x, std::size_t n)
     return s / n;
 }
 
-inline double Db(double power) { return 10.0 * std::log10(power + 1e-20); }
+inline double Db(double power)
+{
+    return 10.0 * std::log10(power + 1e-20);
+}
 
 // RMS in dB relative to a full-scale 16-bit amplitude.
-inline double Dbfs(const short* x, std::size_t n) { return Db(Power(x, n)) - 20.0 * std::log10(32768.0); }
+inline double Dbfs(const short* x, std::size_t n)
+{
+    return Db(Power(x, n)) - 20.0 * std::log10(32768.0);
+}
 
-inline double FromDbfs(double db) { return 32768.0 * std::pow(10.0, db / 20.0); }
+inline double FromDbfs(double db)
+{
+    return 32768.0 * std::pow(10.0, db / 20.0);
+}
 
 }  // namespace audiotest

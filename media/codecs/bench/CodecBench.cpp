@@ -30,7 +30,8 @@ const std::vector<short>& Input()
             const double t = i / 16000.0;
             phase += 2 * M_PI * 140.0 * (1.0 + 0.1 * std::sin(2 * M_PI * 0.7 * t)) / 16000.0;
             double s = 0;
-            for (int h = 1; h <= 20; ++h) s += std::sin(h * phase) / h;
+            for (int h = 1; h <= 20; ++h)
+                s += std::sin(h * phase) / h;
             const double envelope = 0.2 + 0.8 * std::fabs(std::sin(2 * M_PI * 2.5 * t));
             out[i] = static_cast<short>(std::lrint(std::clamp(6000.0 * envelope * s + noise(rng), -32768.0, 32767.0)));
         }

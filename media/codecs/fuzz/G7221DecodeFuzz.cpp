@@ -11,7 +11,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if (size < 1 || size > 1 << 16) return 0;
+    if (size < 1 || size > 1 << 16)
+        return 0;
     const int bitRate = (data[0] & 1) ? 32000 : 24000;
     const uint8_t* payload = data + 1;
     const int bytes = static_cast<int>(size - 1);

@@ -48,7 +48,7 @@ TEST(AudioCodecTable, RowsAndEnabledList)
         {1, 64, 12, 9, "G728,16 kbps"},
         {2, 64, 14, 6, "G722.1,24 kbps"},
         {3, 12, 11, 7, "AAC,32 kbps"},  // just room for the terminator
-        {3, 11, 0, 0, ""},               // no room for it
+        {3, 11, 0, 0, ""},              // no room for it
         {4, 64, 0, 0, ""},
         {5, 64, 0, 0, ""},
     };
@@ -74,7 +74,11 @@ TEST(AudioCodecFactory, CodecWhoseInitFailsIsNotReturned)
             EXPECT_GT(codec->EncodedFrameSize(), 0) << i;
         }
 
-    struct Case { const char* what; AUDIO_CODEC_INFO row; bool built; };
+    struct Case {
+        const char* what;
+        AUDIO_CODEC_INFO row;
+        bool built;
+    };
     const Case cases[] = {
         {"raw 250000", {1, 1, AUDIO_CODEC_CLASS_RAW, 250000, 16000, "r"}, true},
         {"raw 64000", {1, 1, AUDIO_CODEC_CLASS_RAW, 64000, 16000, "r"}, false},
@@ -168,7 +172,9 @@ INSTANTIATE_TEST_SUITE_P(Modes, AmrWbModeTest,
                          testing::Values(AmrCase{6600, 0, 18}, AmrCase{8850, 1, 24}, AmrCase{12650, 2, 33},
                                          AmrCase{14250, 3, 37}, AmrCase{15850, 4, 41}, AmrCase{18250, 5, 47},
                                          AmrCase{19850, 6, 51}, AmrCase{23050, 7, 59}, AmrCase{23850, 8, 61}),
-                         [](const testing::TestParamInfo<AmrCase>& info) { return "Mode" + std::to_string(info.param.mode); });
+                         [](const testing::TestParamInfo<AmrCase>& info) {
+                             return "Mode" + std::to_string(info.param.mode);
+                         });
 
 TEST(AudioCodecAmrWb, FramingRulesOfEncodeAndDecode)
 {

@@ -10,7 +10,8 @@ namespace {
 std::vector<short> Square(int samples, short amplitude)
 {
     std::vector<short> pcm(samples);
-    for (int i = 0; i < samples; ++i) pcm[i] = (i / 16) % 2 ? amplitude : static_cast<short>(-amplitude);
+    for (int i = 0; i < samples; ++i)
+        pcm[i] = (i / 16) % 2 ? amplitude : static_cast<short>(-amplitude);
     return pcm;
 }
 

@@ -14,7 +14,8 @@ constexpr int kCodecDelay = 320;  // one frame of overlap
 inline double Energy(const short* x, size_t n)
 {
     double sum = 0;
-    for (size_t i = 0; i < n; ++i) sum += double(x[i]) * x[i];
+    for (size_t i = 0; i < n; ++i)
+        sum += double(x[i]) * x[i];
     return sum;
 }
 
@@ -46,12 +47,14 @@ inline double SegmentalSnr(const std::vector<short>& reference, const std::vecto
 {
     const size_t frames = (test.size() - lag) / kFrame;
     double loudest = 0;
-    for (size_t f = 0; f < frames; ++f) loudest = std::max(loudest, Energy(&reference[f * kFrame], kFrame));
+    for (size_t f = 0; f < frames; ++f)
+        loudest = std::max(loudest, Energy(&reference[f * kFrame], kFrame));
     double sum = 0;
     int counted = 0;
     for (size_t f = 0; f < frames; ++f) {
         const double power = Energy(&reference[f * kFrame], kFrame);
-        if (power < loudest * 1e-4 || power == 0) continue;
+        if (power < loudest * 1e-4 || power == 0)
+            continue;
         double error = 0;
         for (int i = 0; i < kFrame; ++i) {
             const double d = double(reference[f * kFrame + i]) - test[f * kFrame + i + lag];

@@ -18,7 +18,8 @@ namespace g7221test {
 inline std::vector<short> Tone(int frames, double hz, double amplitude)
 {
     std::vector<short> pcm(static_cast<size_t>(frames) * kFrame);
-    for (size_t i = 0; i < pcm.size(); ++i) pcm[i] = static_cast<short>(amplitude * std::sin(2 * M_PI * hz * i / 16000.0));
+    for (size_t i = 0; i < pcm.size(); ++i)
+        pcm[i] = static_cast<short>(amplitude * std::sin(2 * M_PI * hz * i / 16000.0));
     return pcm;
 }
 
@@ -38,7 +39,8 @@ inline std::vector<short> Sweep(int frames, double amplitude)
 // A spoken sentence cut to whole frames; empty without espeak-ng.
 inline std::vector<short> Speech()
 {
-    std::vector<short> pcm = audiotest::SpeechFixture("The quick brown fox jumps over the lazy dog near the river bank.");
+    std::vector<short> pcm =
+        audiotest::SpeechFixture("The quick brown fox jumps over the lazy dog near the river bank.");
     pcm.resize(pcm.size() / kFrame * kFrame);
     return pcm;
 }
@@ -46,8 +48,10 @@ inline std::vector<short> Speech()
 // "tone" (1 kHz, 2 s), "sweep" (3 s) or "speech"; empty without espeak-ng.
 inline std::vector<short> Signal(const std::string& name)
 {
-    if (name == "tone") return Tone(100, 1000, 12000);
-    if (name == "sweep") return Sweep(150, 10000);
+    if (name == "tone")
+        return Tone(100, 1000, 12000);
+    if (name == "sweep")
+        return Sweep(150, 10000);
     return Speech();
 }
 

@@ -25,7 +25,8 @@ namespace {
 std::string CodeString(uint32_t code, int bits)
 {
     std::string s;
-    for (int i = bits - 1; i >= 0; --i) s += ((code >> i) & 1) ? '1' : '0';
+    for (int i = bits - 1; i >= 0; --i)
+        s += ((code >> i) & 1) ? '1' : '0';
     return s;
 }
 
@@ -34,9 +35,11 @@ int Follow(const int16_t (*tree)[2], int nodes, const std::string& code)
 {
     int node = 0;
     for (char bit : code) {
-        if (node < 0 || node >= nodes) return -1;
+        if (node < 0 || node >= nodes)
+            return -1;
         node = tree[node][bit - '0'];
-        if (node <= 0) return -node;
+        if (node <= 0)
+            return -node;
     }
     return -1;
 }
@@ -69,7 +72,8 @@ struct HuffmanCase {
 int NonZeroDigits(int index, const HuffmanCase& c)
 {
     int count = 0;
-    for (int j = 0; j < c.dimension; ++j, index /= c.base) count += (index % c.base) != 0;
+    for (int j = 0; j < c.dimension; ++j, index /= c.base)
+        count += (index % c.base) != 0;
     return count;
 }
 
@@ -77,8 +81,8 @@ std::vector<HuffmanCase> HuffmanCases()
 {
     std::vector<HuffmanCase> cases;
     for (int r = 1; r < kRegions; ++r)
-        cases.push_back({"region power " + std::to_string(r), kPowerBits[r], kPowerCodes[r], kPowerTree[r], kPowerLevels,
-                         kPowerLevels - 1, 0, 0});
+        cases.push_back({"region power " + std::to_string(r), kPowerBits[r], kPowerCodes[r], kPowerTree[r],
+                         kPowerLevels, kPowerLevels - 1, 0, 0});
     for (int c = 0; c < kCodedCategories; ++c) {
         const VectorTable& t = kVectorTables[c];
         cases.push_back({"category " + std::to_string(c), t.bits, t.codes, t.tree, t.size, t.nodes, kMaxBin[c] + 1,
@@ -159,8 +163,10 @@ TEST(G7221Mlt, MatchesTheTransformSumAndReconstructsOneFrameLate)
     for (int f = 0; f < 4; ++f) {
         forward.Analyse(x.data() + f * N, coefs.data());
         inverse.Synthesise(coefs.data(), out.data());
-        if (f == 0) continue;
-        for (int i = 0; i < N; ++i) ASSERT_NEAR(out[i], x[(f - 1) * N + i], 0.05) << f << "/" << i;
+        if (f == 0)
+            continue;
+        for (int i = 0; i < N; ++i)
+            ASSERT_NEAR(out[i], x[(f - 1) * N + i], 0.05) << f << "/" << i;
     }
 }
 
@@ -178,7 +184,8 @@ TEST_P(G7221RoundTrip, KeepsEnergyAndSpectrum)
 {
     const RoundTripCase c = GetParam();
     const std::vector<short> input = Signal(c.signal);
-    if (input.empty()) GTEST_SKIP() << "espeak-ng is not installed";
+    if (input.empty())
+        GTEST_SKIP() << "espeak-ng is not installed";
 
     const Coded coded = CodeAndDecode(input, c.bitRate);
     // A tone repeats every 16 samples; the others show the delay.

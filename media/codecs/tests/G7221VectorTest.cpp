@@ -36,7 +36,8 @@ std::vector<short> ReadPcm(const std::string& file)
 {
     const std::vector<unsigned char> bytes = ReadVector(file);
     std::vector<short> pcm(bytes.size() / 2);
-    for (size_t i = 0; i < pcm.size(); ++i) pcm[i] = static_cast<short>(bytes[2 * i] | bytes[2 * i + 1] << 8);
+    for (size_t i = 0; i < pcm.size(); ++i)
+        pcm[i] = static_cast<short>(bytes[2 * i] | bytes[2 * i + 1] << 8);
     return pcm;
 }
 
@@ -45,7 +46,8 @@ std::vector<uint16_t> ReadWords(const std::string& file)
 {
     const std::vector<unsigned char> bytes = ReadVector(file);
     std::vector<uint16_t> words(bytes.size() / 2);
-    for (size_t i = 0; i < words.size(); ++i) words[i] = static_cast<uint16_t>(bytes[2 * i] | bytes[2 * i + 1] << 8);
+    for (size_t i = 0; i < words.size(); ++i)
+        words[i] = static_cast<uint16_t>(bytes[2 * i] | bytes[2 * i + 1] << 8);
     return words;
 }
 
@@ -74,7 +76,8 @@ std::string CaseName(const testing::TestParamInfo<VectorCase>& info)
 {
     std::string name = info.param.name;
     for (char& c : name)
-        if (c == '-') c = '_';
+        if (c == '-')
+            c = '_';
     return name + "_" + std::to_string(info.param.bitRate / 1000) + "k";
 }
 
@@ -84,8 +87,8 @@ std::string Stem(const VectorCase& c)
 }
 
 const VectorCase kVectors[] = {
-    {"tone1k", 24000}, {"tone1k", 32000},       {"sweep", 24000},     {"sweep", 32000}, {"noise", 24000},
-    {"noise", 32000},  {"quiet", 24000},        {"quiet", 32000},     {"loud", 24000},  {"loud", 32000},
+    {"tone1k", 24000},    {"tone1k", 32000},    {"sweep", 24000},     {"sweep", 32000},     {"noise", 24000},
+    {"noise", 32000},     {"quiet", 24000},     {"quiet", 32000},     {"loud", 24000},      {"loud", 32000},
     {"speech-en", 24000}, {"speech-en", 32000}, {"speech-zh", 24000}, {"speech-zh", 32000},
 };
 
@@ -120,7 +123,8 @@ TEST_P(G7221ReferenceDecode, MatchesTheReferenceDecoder)
         }
         signal += s;
         error += e;
-        if (s < kSignalFloor) continue;
+        if (s < kSignalFloor)
+            continue;
         ++withSignal;
         if (Snr(s, e) < worst) {
             worst = Snr(s, e);
@@ -128,8 +132,8 @@ TEST_P(G7221ReferenceDecode, MatchesTheReferenceDecoder)
         }
     }
     const double file = Snr(signal, error);
-    std::cout << Stem(c) << ": " << decoded.size() / kFrame << " frames, SNR against the reference decoder "
-              << file << " dB over the file";
+    std::cout << Stem(c) << ": " << decoded.size() / kFrame << " frames, SNR against the reference decoder " << file
+              << " dB over the file";
     if (withSignal) {
         std::cout << ", worst of " << withSignal << " frames with signal " << worst << " dB (frame " << worstFrame
                   << ")";
@@ -179,9 +183,9 @@ TEST_P(G7221ReferenceEncode, PlaysAsWellAsTheReferenceEncoder)
     const std::vector<short> head(input.begin(), input.begin() + static_cast<long>(frames * kFrame));
     const double oursSnr = SegmentalSnr(head, oursDecoded, kCodecDelay);
     const double theirsSnr = SegmentalSnr(head, theirsDecoded, kCodecDelay);
-    std::cout << Stem(c) << ": segmental SNR of our frames " << oursSnr << " dB, of the reference frames "
-              << theirsSnr << " dB; identical frames " << identical << " of " << frames << " ("
-              << 100.0 * identical / frames << " %)\n";
+    std::cout << Stem(c) << ": segmental SNR of our frames " << oursSnr << " dB, of the reference frames " << theirsSnr
+              << " dB; identical frames " << identical << " of " << frames << " (" << 100.0 * identical / frames
+              << " %)\n";
     RecordProperty("ours_segmental_snr_db", std::to_string(oursSnr));
     RecordProperty("reference_segmental_snr_db", std::to_string(theirsSnr));
     RecordProperty("identical_frames_percent", std::to_string(100.0 * identical / frames));

@@ -56,18 +56,21 @@ Timeline* g_timeline = nullptr;
 
 void OnCaptured(void*, const FakeVideoWindow::Picture& picture)
 {
-    if (picture.frameNumber < 0) return;
+    if (picture.frameNumber < 0)
+        return;
     std::lock_guard guard(g_timeline->lock);
     g_timeline->captured.emplace(picture.frameNumber, NowMs());
 }
 
 void OnReceived(void*, const FakeVideoWindow::Picture& picture)
 {
-    if (picture.frameNumber < 0) return;
+    if (picture.frameNumber < 0)
+        return;
     const double now = NowMs();
     std::lock_guard guard(g_timeline->lock);
     auto it = g_timeline->captured.find(picture.frameNumber);
-    if (it == g_timeline->captured.end()) return;
+    if (it == g_timeline->captured.end())
+        return;
     g_timeline->latencies.push_back(now - it->second);
     g_timeline->captured.erase(g_timeline->captured.begin(), std::next(it));  // a redraw is not a new frame
     g_timeline->received.notify_all();
@@ -80,13 +83,15 @@ public:
     ShadowDecoder() { m_decoder.InitFecDec(); }
     void WriteVideo(BOOL, const BYTE* p, int n) override
     {
-        if (n <= 5 || !(p[3] & MD_VIDEO_FLAG_FEC)) return;
+        if (n <= 5 || !(p[3] & MD_VIDEO_FLAG_FEC))
+            return;
         m_decoder.OnRecvFecData(p, n);
         const BYTE* frame = nullptr;
         int length = 0;
         DWORD timestamp = 0;
         while (m_decoder.GetFrame(&frame, &length, &timestamp)) {
-            if (length <= 0) continue;
+            if (length <= 0)
+                continue;
             std::lock_guard guard(g_timeline->lock);
             g_timeline->completed.push_back(NowMs());
         }
@@ -102,10 +107,12 @@ private:
 void OnTrace(const char* text, std::size_t length)
 {
     static const char kLine[] = "RenderWrite";
-    if (length < sizeof kLine - 1 || std::memcmp(text, kLine, sizeof kLine - 1) != 0) return;
+    if (length < sizeof kLine - 1 || std::memcmp(text, kLine, sizeof kLine - 1) != 0)
+        return;
     const double now = NowMs();
     std::lock_guard guard(g_timeline->lock);
-    if (g_timeline->completed.empty()) return;
+    if (g_timeline->completed.empty())
+        return;
     g_timeline->cacheWaits.push_back(now - g_timeline->completed.front());
     g_timeline->completed.pop_front();
 }
@@ -163,7 +170,13 @@ void BM_GlassToGlass(benchmark::State& state)
     g_timeline = nullptr;
 }
 
-BENCHMARK(BM_GlassToGlass)->ArgName("fec")->Arg(0)->Arg(1)->Iterations(kFrames)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GlassToGlass)
+    ->ArgName("fec")
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(kFrames)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -44,7 +44,7 @@ using namespace memberbench;
 constexpr WORD kA = 0x104;
 constexpr WORD kB = 0x108;
 constexpr int kRate = PrivatePulseServer::kRate;
-constexpr std::size_t kChunk = kRate / 50;          // 20 ms, the feeding thread's step
+constexpr std::size_t kChunk = kRate / 50;  // 20 ms, the feeding thread's step
 // As the outside measurement: 100 ms of 1 kHz every second, so that silence suppression
 // stops the stream between bursts as it does between words.
 constexpr std::size_t kPeriod = kRate;
@@ -57,7 +57,8 @@ constexpr int kHeard = 3000;  // a played sample this loud is the burst
 int Device(const std::vector<SoundDeviceInfo>& list, const char* name)
 {
     for (std::size_t i = 0; i < list.size(); ++i)
-        if (list[i].name == name) return static_cast<int>(i);
+        if (list[i].name == name)
+            return static_cast<int>(i);
     return -1;
 }
 
@@ -66,12 +67,12 @@ int Device(const std::vector<SoundDeviceInfo>& list, const char* name)
 struct Bursts {
     std::mutex lock;
     std::condition_variable changed;
-    std::vector<double> fedMs;      // wall clock of each burst's first sample into the pipe
-    std::vector<double> mixedMs;    // wall clock of the B frame that first carries it
-    std::deque<double> latencies;   // mouth to ear, not yet taken by an iteration
-    std::vector<double> toMix;      // mouth to B's mix
-    std::vector<double> byIndex;    // mouth to ear read off sample positions alone
-    bool loudMix = false;           // B's last mixed frame carried the burst
+    std::vector<double> fedMs;     // wall clock of each burst's first sample into the pipe
+    std::vector<double> mixedMs;   // wall clock of the B frame that first carries it
+    std::deque<double> latencies;  // mouth to ear, not yet taken by an iteration
+    std::vector<double> toMix;     // mouth to B's mix
+    std::vector<double> byIndex;   // mouth to ear read off sample positions alone
+    bool loudMix = false;          // B's last mixed frame carried the burst
 };
 
 // B's played mix, frame by frame on its playback thread.
@@ -97,11 +98,12 @@ int OnMix(void* ctx, const void* pcm, int bytes)
 void Run(PrivatePulseServer& mouth, PrivatePulseServer& ear, Bursts& bursts, const std::atomic<bool>& stop)
 {
     const int fd = open((mouth.Folder() + "/source.fifo").c_str(), O_WRONLY | O_CLOEXEC);
-    if (fd < 0) return;
+    if (fd < 0)
+        return;
     const std::size_t start = ear.Played().size();
     std::size_t from = start;
-    std::size_t heardAt = 0;     // samples of the speaker's time line seen so far
-    std::size_t quietSince = 0;  // the speaker has been below kHeard since this sample
+    std::size_t heardAt = 0;         // samples of the speaker's time line seen so far
+    std::size_t quietSince = 0;      // the speaker has been below kHeard since this sample
     std::vector<std::size_t> fedAt;  // where each burst starts on the time line
     std::size_t heard = 0;           // bursts up to this one have been heard
     std::vector<short> chunk(kChunk);
@@ -110,16 +112,18 @@ void Run(PrivatePulseServer& mouth, PrivatePulseServer& ear, Bursts& bursts, con
         for (std::size_t i = 0; i < kChunk; ++i) {
             const std::size_t t = (n + i) % kPeriod;
             const std::size_t burst = (n + i) / kPeriod;
-            chunk[i] = burst >= 1 && t < kBurst
-                           ? static_cast<short>(kAmplitude * std::sin(2 * M_PI * 1000.0 * static_cast<double>(t) / kRate))
-                           : 0;
+            chunk[i] =
+                burst >= 1 && t < kBurst
+                    ? static_cast<short>(kAmplitude * std::sin(2 * M_PI * 1000.0 * static_cast<double>(t) / kRate))
+                    : 0;
         }
         if (n % kPeriod == 0 && n > 0) {
             std::lock_guard guard(bursts.lock);
             fedAt.push_back(n);
             bursts.fedMs.push_back(NowMs());
         }
-        if (write(fd, chunk.data(), kChunk * 2) != static_cast<ssize_t>(kChunk * 2)) break;
+        if (write(fd, chunk.data(), kChunk * 2) != static_cast<ssize_t>(kChunk * 2))
+            break;
         const std::vector<short> played = ear.PlayedFrom(from);
         from += played.size();
         for (short s : played) {
@@ -133,7 +137,8 @@ void Run(PrivatePulseServer& mouth, PrivatePulseServer& ear, Bursts& bursts, con
                     // speaker's pipe; it entered the mouth when its first chunk went in.
                     const double earMs = ear.PlayedAtMs(start + heardAt);
                     std::size_t burst = 0;
-                    while (burst < fedAt.size() && bursts.fedMs[burst] < earMs) ++burst;
+                    while (burst < fedAt.size() && bursts.fedMs[burst] < earMs)
+                        ++burst;
                     if (burst > 0 && burst > heard && earMs > 0) {
                         heard = burst;
                         bursts.latencies.push_back(earMs - bursts.fedMs[burst - 1]);
@@ -206,7 +211,8 @@ void BM_MouthToEar(benchmark::State& state)
         }
         std::atomic<bool> stop{false};
         std::thread feed(Run, std::ref(soundA), std::ref(soundB), std::ref(bursts), std::cref(stop));
-        TakeLatencies(state, bursts.lock, bursts.changed, bursts.latencies, samples, "no burst came out of B's speaker");
+        TakeLatencies(state, bursts.lock, bursts.changed, bursts.latencies, samples,
+                      "no burst came out of B's speaker");
         stop = true;
         feed.join();
         b.GetAudioStream()->SetCaptureDataCallback(nullptr, nullptr);
@@ -225,7 +231,8 @@ void BM_MouthToEar(benchmark::State& state)
         // How far the delay strays from where the call started.
         const double start = Percentile(std::vector<double>(samples.begin(), samples.begin() + 10), 0.5);
         double stray = 0;
-        for (double ms : samples) stray = std::max(stray, std::abs(ms - start));
+        for (double ms : samples)
+            stray = std::max(stray, std::abs(ms - start));
         state.counters["start_ms"] = start;
         state.counters["end_ms"] = Percentile(std::vector<double>(samples.end() - 10, samples.end()), 0.5);
         state.counters["max_from_start_ms"] = stray;
@@ -234,16 +241,23 @@ void BM_MouthToEar(benchmark::State& state)
 
 // Each call settles into its own phase between the devices' 20 ms clocks and the jitter
 // buffer: three calls, each reported, and their median.
-BENCHMARK(BM_MouthToEar)->ArgName("fec")->Arg(0)->Arg(2)->Iterations(kBursts)->Repetitions(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MouthToEar)
+    ->ArgName("fec")
+    ->Arg(0)
+    ->Arg(2)
+    ->Iterations(kBursts)
+    ->Repetitions(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 // Ten minutes of one call, for the drift of the delay; run only when QV_BENCH_DRIFT is set.
-const bool g_drift = std::getenv("QV_BENCH_DRIFT") != nullptr &&
-                     benchmark::RegisterBenchmark("BM_MouthToEarDrift", BM_MouthToEar)
-                         ->ArgName("fec")
-                         ->Arg(0)
-                         ->Arg(2)
-                         ->Iterations(kDriftBursts)
-                         ->UseManualTime()
-                         ->Unit(benchmark::kMillisecond) != nullptr;
+const bool g_drift =
+    std::getenv("QV_BENCH_DRIFT") != nullptr && benchmark::RegisterBenchmark("BM_MouthToEarDrift", BM_MouthToEar)
+                                                        ->ArgName("fec")
+                                                        ->Arg(0)
+                                                        ->Arg(2)
+                                                        ->Iterations(kDriftBursts)
+                                                        ->UseManualTime()
+                                                        ->Unit(benchmark::kMillisecond) != nullptr;
 
 }  // namespace

@@ -37,7 +37,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     qv::fuzz::FuzzInput input(data, size);
     HeldAudioStream held;
     CAudioStream& stream = held.stream;
-    if (!stream.Init()) return 0;
+    if (!stream.Init())
+        return 0;
     stream.SetSender(0x10C, nullptr);
     stream.AddRecvAudio(0x104, 1);
     stream.AddRecvAudio(0x108, 2);
@@ -53,7 +54,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const auto packet = input.Chunk();
         link.OnPacket(packet.empty() ? nullptr : packet.data(), static_cast<int>(packet.size()));
     }
-    for (int i = 0; i < 10; ++i) stream.Engine()->FillPlayFrame(played.data(), CAudioEngine::kFrameBytes);
+    for (int i = 0; i < 10; ++i)
+        stream.Engine()->FillPlayFrame(played.data(), CAudioEngine::kFrameBytes);
     stream.Uninit();
     return 0;
 }

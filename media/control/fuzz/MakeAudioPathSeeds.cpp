@@ -24,7 +24,8 @@ std::vector<Bytes> Speak(int codec, int fecLevel, int frames)
     HeldAudioStream held;
     CAudioStream& stream = held.stream;
     CapturingSender out;
-    if (!stream.Init()) return {};
+    if (!stream.Init())
+        return {};
     stream.SetSender(0x104, &out);
     stream.SetParam(107, &codec);
     stream.SetParam(104, &fecLevel);
@@ -48,19 +49,21 @@ void Write(const std::string& path, const std::vector<Bytes>& packets, int lostF
 {
     Bytes seed;
     for (std::size_t i = 0; i < packets.size(); ++i) {
-        if (static_cast<int>(i) >= lostFrom && static_cast<int>(i) < lostTo) continue;
+        if (static_cast<int>(i) >= lostFrom && static_cast<int>(i) < lostTo)
+            continue;
         seed.push_back(1);  // pull a played frame before each packet
         qv::fuzz::PutChunk(seed, packets[i]);
     }
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(seed.data()),
-                                                 static_cast<std::streamsize>(seed.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(seed.data()), static_cast<std::streamsize>(seed.size()));
 }
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc < 2) return 2;
+    if (argc < 2)
+        return 2;
     const std::string dir = std::string(argv[1]) + "/audio_path/";
     for (int codec : {6, 7, 8, 9}) {
         Write(dir + "codec" + std::to_string(codec), Speak(codec, 0, 12));

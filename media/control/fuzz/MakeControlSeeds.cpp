@@ -24,7 +24,8 @@ Bytes Frame(int length, bool key, BYTE index)
     header.codecType = 1;
     header.sizeCode = VideoFrameHeader::CodeOfSize(320, 240);
     const int n = header.Write(storage.data() + 6);
-    for (int i = 6 + n; i < static_cast<int>(storage.size()); ++i) storage[i] = static_cast<std::uint8_t>(i * 31);
+    for (int i = 6 + n; i < static_cast<int>(storage.size()); ++i)
+        storage[i] = static_cast<std::uint8_t>(i * 31);
     return storage;
 }
 
@@ -57,7 +58,8 @@ Bytes Seed(const std::vector<std::vector<Bytes>>& runs)
 {
     Bytes seed;
     for (const auto& run : runs)
-        for (const Bytes& p : run) qv::fuzz::PutChunk(seed, p);
+        for (const Bytes& p : run)
+            qv::fuzz::PutChunk(seed, p);
     return seed;
 }
 
@@ -65,11 +67,13 @@ Bytes Seed(const std::vector<std::vector<Bytes>>& runs)
 
 int main(int argc, char** argv)
 {
-    if (argc < 2) return 2;
+    if (argc < 2)
+        return 2;
     const std::string folder = std::string(argv[1]) + "/video_remote";
     qv::fuzz::WriteSeed(folder, "plain", Seed({Plain({3000, 200, 40})}));
     qv::fuzz::WriteSeed(folder, "fec", Seed({Fec({1800, 300, 60, 500}, 8, 2)}));
-    qv::fuzz::WriteSeed(folder, "switching", Seed({Plain({900}), Fec({700, 100}, 12, 3), Plain({1500}), Fec({400}, 12, 6)}));
+    qv::fuzz::WriteSeed(folder, "switching",
+                        Seed({Plain({900}), Fec({700, 100}, 12, 3), Plain({1500}), Fec({400}, 12, 6)}));
     qv::fuzz::WriteSeed(folder, "short", Seed({{Bytes{3, 4, 1, 0, 0}, Bytes{3, 4, 1, 1, 0, 0}, Bytes{}}}));
     return 0;
 }

@@ -56,7 +56,8 @@ std::vector<short> Speech(const std::string& text, const std::string& voice)
     std::vector<short> out;
     WavData wav;
     std::string error;
-    if (std::system(command.c_str()) == 0 && ReadWavFile(path, wav, error)) out = Convert(wav.samples, wav.rate, kRate);
+    if (std::system(command.c_str()) == 0 && ReadWavFile(path, wav, error))
+        out = Convert(wav.samples, wav.rate, kRate);
     std::remove(path.c_str());
     return out;
 }
@@ -76,7 +77,8 @@ std::vector<double> Envelope(const short* v, std::size_t n)
     std::vector<double> out;
     for (std::size_t at = 0; at + kFrame <= n; at += kFrame) {
         double sum = 0;
-        for (std::size_t i = 0; i < kFrame; ++i) sum += double(v[at + i]) * v[at + i];
+        for (std::size_t i = 0; i < kFrame; ++i)
+            sum += double(v[at + i]) * v[at + i];
         out.push_back(10.0 * std::log10(sum / kFrame + 1.0));
     }
     return out;
@@ -85,7 +87,8 @@ std::vector<double> Envelope(const short* v, std::size_t n)
 double Correlation(const std::vector<double>& a, const std::vector<double>& b, std::size_t shift, std::size_t n)
 {
     double ma = 0, mb = 0;
-    for (std::size_t i = 0; i < n; ++i) ma += a[i], mb += b[i + shift];
+    for (std::size_t i = 0; i < n; ++i)
+        ma += a[i], mb += b[i + shift];
     ma /= n, mb /= n;
     double ab = 0, aa = 0, bb = 0;
     for (std::size_t i = 0; i < n; ++i) {
@@ -98,7 +101,8 @@ double Correlation(const std::vector<double>& a, const std::vector<double>& b, s
 double Rms(const short* v, std::size_t n)
 {
     double sum = 0;
-    for (std::size_t i = 0; i < n; ++i) sum += double(v[i]) * v[i];
+    for (std::size_t i = 0; i < n; ++i)
+        sum += double(v[i]) * v[i];
     return std::sqrt(sum / std::max<std::size_t>(n, 1));
 }
 
@@ -115,25 +119,29 @@ Heard Compare(const std::vector<short>& spoken, const std::vector<short>& played
     Heard h;
     const std::vector<double> want = Envelope(spoken.data(), spoken.size());
     const std::vector<double> got = Envelope(played.data(), played.size());
-    if (got.size() <= want.size()) return h;
+    if (got.size() <= want.size())
+        return h;
     // Below 40 dB under the loudest frame is silence to a listener, whatever its noise.
     const auto floored = [](std::vector<double> v) {
         const double floor = *std::max_element(v.begin(), v.end()) - 40.0;
-        for (double& x : v) x = std::max(x, floor);
+        for (double& x : v)
+            x = std::max(x, floor);
         return v;
     };
     const std::vector<double> wantHeard = floored(want), gotHeard = floored(got);
     std::size_t best = 0;
     for (std::size_t shift = 0; shift + want.size() <= got.size(); ++shift) {
         const double c = Correlation(wantHeard, gotHeard, shift, want.size());
-        if (c > h.correlation) h.correlation = c, best = shift;
+        if (c > h.correlation)
+            h.correlation = c, best = shift;
     }
     h.delay = best * (kRate / 100);
     const short* aligned = played.data() + h.delay;
     h.levelDb = 20.0 * std::log10(Rms(aligned, spoken.size()) / Rms(spoken.data(), spoken.size()));
     const double loud = *std::max_element(want.begin(), want.end()) - 20.0;
     for (std::size_t i = 0; i < want.size(); ++i)
-        if (want[i] > loud && got[best + i] < loud - 40.0) ++h.dropouts;
+        if (want[i] > loud && got[best + i] < loud - 40.0)
+            ++h.dropouts;
     return h;
 }
 
@@ -145,21 +153,22 @@ public:
     SpokenInto(const std::string& fifo, std::vector<short> samples)
         : m_thread([this, fifo, samples = std::move(samples)] {
               const int fd = open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
-              if (fd < 0) return;
+              if (fd < 0)
+                  return;
               constexpr std::size_t kChunk = kRate / 50;
               const std::vector<short> silence(kChunk, 0);
               auto next = std::chrono::steady_clock::now();
               for (std::size_t at = 0; !m_stop; at += kChunk) {
                   const short* chunk = at < samples.size() ? samples.data() + at : silence.data();
                   const std::size_t n = (at < samples.size() ? std::min(kChunk, samples.size() - at) : kChunk) * 2;
-                  if (write(fd, chunk, n) != static_cast<ssize_t>(n)) break;
+                  if (write(fd, chunk, n) != static_cast<ssize_t>(n))
+                      break;
                   next += std::chrono::milliseconds(20);
                   std::this_thread::sleep_until(next);
               }
               close(fd);
           })
-    {
-    }
+    {}
     ~SpokenInto()
     {
         m_stop = true;
@@ -187,8 +196,7 @@ public:
 
     Room(PrivatePulseServer& a, PrivatePulseServer& b, Setup setup)
         : m_a(a), m_b(b), m_setup(std::move(setup)), m_thread([this] { Run(); })
-    {
-    }
+    {}
     ~Room()
     {
         m_stop = true;
@@ -196,7 +204,10 @@ public:
     }
 
     // True once `length` samples of each signal are kept (then they no longer change).
-    bool WaitDone() { return WaitUntil([this] { return m_done.load(); }, 60000); }
+    bool WaitDone()
+    {
+        return WaitUntil([this] { return m_done.load(); }, 60000);
+    }
     const std::vector<short>& PlayedA() const { return m_playedA; }
     const std::vector<short>& PlayedB() const { return m_playedB; }
     const std::vector<short>& MicB() const { return m_micB; }
@@ -238,11 +249,14 @@ private:
                 const double v = (n + i < m_setup.voiceB.size() ? m_setup.voiceB[n + i] : 0) + gain * echo;
                 chunk[i] = static_cast<short>(std::clamp(std::lrint(v), -32768L, 32767L));
             }
-            if (keep) m_micB.insert(m_micB.end(), chunk.begin(), chunk.end());
-            if (write(mouthB, chunk.data(), kChunk * 2) != static_cast<ssize_t>(kChunk * 2)) break;
+            if (keep)
+                m_micB.insert(m_micB.end(), chunk.begin(), chunk.end());
+            if (write(mouthB, chunk.data(), kChunk * 2) != static_cast<ssize_t>(kChunk * 2))
+                break;
             for (std::size_t i = 0; i < kChunk; ++i)
                 chunk[i] = n + i < m_setup.voiceA.size() ? m_setup.voiceA[n + i] : 0;
-            if (write(mouthA, chunk.data(), kChunk * 2) != static_cast<ssize_t>(kChunk * 2)) break;
+            if (write(mouthA, chunk.data(), kChunk * 2) != static_cast<ssize_t>(kChunk * 2))
+                break;
             if (keep && n + kChunk >= m_setup.length) {
                 m_playedA.resize(std::max(m_playedA.size(), m_setup.length));
                 m_playedB.resize(std::max(m_playedB.size(), m_setup.length));
@@ -251,8 +265,10 @@ private:
             next += std::chrono::milliseconds(20);
             std::this_thread::sleep_until(next);
         }
-        if (mouthA >= 0) close(mouthA);
-        if (mouthB >= 0) close(mouthB);
+        if (mouthA >= 0)
+            close(mouthA);
+        if (mouthB >= 0)
+            close(mouthB);
     }
 
     PrivatePulseServer& m_a;
@@ -270,14 +286,16 @@ private:
 std::vector<short> To16k(const std::vector<short>& v)
 {
     std::vector<short> out(v.size() / 3);
-    for (std::size_t i = 0; i < out.size(); ++i) out[i] = static_cast<short>((v[3 * i] + v[3 * i + 1] + v[3 * i + 2]) / 3);
+    for (std::size_t i = 0; i < out.size(); ++i)
+        out[i] = static_cast<short>((v[3 * i] + v[3 * i + 1] + v[3 * i + 2]) / 3);
     return out;
 }
 
 double MeanPower(const std::vector<short>& v, std::size_t from, std::size_t to)
 {
     double sum = 0;
-    for (std::size_t i = from; i < to; ++i) sum += double(v[i]) * v[i];
+    for (std::size_t i = from; i < to; ++i)
+        sum += double(v[i]) * v[i];
     return sum / static_cast<double>(to - from);
 }
 
@@ -309,10 +327,12 @@ protected:
     // its own start.
     static void SetUpTestSuite()
     {
-        if (!PrivatePulseServer::Available() || Sentence().empty()) return;
+        if (!PrivatePulseServer::Available() || Sentence().empty())
+            return;
         s_soundA = new PrivatePulseServer;
         s_soundB = new PrivatePulseServer;
-        if (!s_soundA->Start(s_error) || !s_soundB->Start(s_error)) TearDownTestSuite();
+        if (!s_soundA->Start(s_error) || !s_soundB->Start(s_error))
+            TearDownTestSuite();
     }
     static void TearDownTestSuite()
     {
@@ -323,8 +343,10 @@ protected:
 
     void SetUp() override
     {
-        if (!PrivatePulseServer::Available()) GTEST_SKIP() << "pulseaudio is not installed (scripts/setup-deps.sh)";
-        if (Sentence().empty()) GTEST_SKIP() << "espeak-ng is not installed (scripts/setup-deps.sh)";
+        if (!PrivatePulseServer::Available())
+            GTEST_SKIP() << "pulseaudio is not installed (scripts/setup-deps.sh)";
+        if (Sentence().empty())
+            GTEST_SKIP() << "espeak-ng is not installed (scripts/setup-deps.sh)";
         ASSERT_NE(s_soundA, nullptr) << s_error;
         qtcpc_Startup();
         ASSERT_TRUE(m_server.Start({}));
@@ -333,7 +355,8 @@ protected:
     void TearDown() override
     {
         for (auto* m : {m_b.get(), m_a.get()})
-            if (m) m->control.Uninit();
+            if (m)
+                m->control.Uninit();
         m_b.reset();
         m_a.reset();
         m_mouth.reset();
@@ -361,7 +384,8 @@ protected:
     static int Device(const std::vector<SoundDeviceInfo>& list, const std::string& name)
     {
         for (std::size_t i = 0; i < list.size(); ++i)
-            if (list[i].name == name) return static_cast<int>(i);
+            if (list[i].name == name)
+                return static_cast<int>(i);
         return -1;
     }
     // A speaks the sentence (after 200 ms of silence); what `listener`'s speaker played
@@ -447,7 +471,8 @@ TEST_F(AudioRoomTest, ThroughAnEchoingRoomAtBAHearsNoEchoOfItselfWithOrWithoutDo
     // back), then A talks; after 10 s of A's talk comes 3.5 s of A alone, then 7 s with B
     // talking over A.
     const std::vector<short> wordsB = Speech("Hello, can you hear me well?", "en+f3");
-    const std::vector<short> talkB = Speech("Yes, the sound is fine on my side, I think so. And how is it with you?", "en+f3");
+    const std::vector<short> talkB =
+        Speech("Yes, the sound is fine on my side, I think so. And how is it with you?", "en+f3");
     const std::vector<short> talkA = Speech(
         "The north wind and the sun were disputing which was the stronger, when a traveller came along wrapped in a "
         "warm cloak. They agreed that the one who first succeeded in making the traveller take his cloak off should "
@@ -468,7 +493,8 @@ TEST_F(AudioRoomTest, ThroughAnEchoingRoomAtBAHearsNoEchoOfItselfWithOrWithoutDo
     // B's voice at B's microphone as loud as the echo there: the usual double talk.
     setup.voiceB.assign(setup.length, 0);
     const double bLevel = std::pow(10.0, -setup.lossDb / 20.0);
-    for (std::size_t i = 0; i < wordsB.size(); ++i) setup.voiceB[startB + i] = static_cast<short>(wordsB[i] * bLevel);
+    for (std::size_t i = 0; i < wordsB.size(); ++i)
+        setup.voiceB[startB + i] = static_cast<short>(wordsB[i] * bLevel);
     for (std::size_t i = 0; overTalk + i < end; ++i)
         setup.voiceB[overTalk + i] = static_cast<short>(talkB[i % talkB.size()] * bLevel);
 

@@ -163,7 +163,8 @@ TEST_F(AudioStreamTest, RecvListIsInAscendingIdOrder)
         DWORD param;
     };
     const Member added[] = {{0x10C, 3}, {0x104, 1}, {0x108, 2}};
-    for (const Member& m : added) m_stream.AddRecvAudio(m.id, m.param);
+    for (const Member& m : added)
+        m_stream.AddRecvAudio(m.id, m.param);
     ASSERT_EQ(m_stream.GetRecvList(&list), 3);
     const Member expected[] = {{0x104, 1}, {0x108, 2}, {0x10C, 3}};
     for (int i = 0; i < 3; ++i) {

@@ -55,7 +55,8 @@ class SpeakingControl : public CMediaControl {
 public:
     BOOL SendPacket(const BYTE* packet, int length) override
     {
-        if (MdPacketType(packet, length) == MD_PACKET_AUDIO) ++m_sent;
+        if (MdPacketType(packet, length) == MD_PACKET_AUDIO)
+            ++m_sent;
         return CMediaControl::SendPacket(packet, length);
     }
     int Sent() const { return m_sent; }

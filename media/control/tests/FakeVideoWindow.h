@@ -13,7 +13,7 @@ public:
     struct Picture {
         int width = 0;
         int height = 0;
-        int frameNumber = -1;  // -1: not readable
+        int frameNumber = -1;    // -1: not readable
         std::uint32_t tick = 0;  // steady milliseconds when presented
     };
 

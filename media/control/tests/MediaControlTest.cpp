@@ -114,7 +114,8 @@ TEST_F(MediaControlTest, RequestsReachTheServerAndAnswersReachTheClient)
 
     std::vector<std::string> seen;
     for (const auto& e : m_server.Events()) {
-        if (e.wMember != kB) continue;
+        if (e.wMember != kB)
+            continue;
         seen.push_back(std::to_string(e.wCmdID) + ":" + std::to_string(e.wMediaID) + ":" + std::to_string(e.dwValue) +
                        ":" + std::to_string(e.bFlag));
     }
@@ -131,7 +132,8 @@ TEST_F(MediaControlTest, RequestsReachTheServerAndAnswersReachTheClient)
     // Keep-alives and probes may interleave; the requests come in this order.
     std::vector<std::string> requests;
     for (const auto& s : seen)
-        if (s.rfind(std::to_string(REQUEST_MD_ACTIVE) + ":", 0) != 0 && s.rfind("257:", 0) != 0) requests.push_back(s);
+        if (s.rfind(std::to_string(REQUEST_MD_ACTIVE) + ":", 0) != 0 && s.rfind("257:", 0) != 0)
+            requests.push_back(s);
     EXPECT_EQ(requests, expected);
 }
 
@@ -140,7 +142,8 @@ TEST_F(MediaControlTest, RequestsReachTheServerAndAnswersReachTheClient)
 void ExchangeFrame(IMediaSender& sender, RecordingSink& sink, WORD id, int frameLength)
 {
     std::vector<BYTE> storage(6 + frameLength);
-    for (int i = 0; i < frameLength; ++i) storage[6 + i] = static_cast<BYTE>(i * 7 + 1);
+    for (int i = 0; i < frameLength; ++i)
+        storage[6 + i] = static_cast<BYTE>(i * 7 + 1);
     const Bytes original(storage.begin() + 6, storage.end());
     size_t before = sink.Packets().size();
     CVideoFragmenter fragmenter;
@@ -314,7 +317,8 @@ public:
         m_listener.Listen("127.0.0.1", 0);
         m_thread = std::thread([this] {
             int fd = m_listener.Accept(5000);
-            if (fd < 0) return;
+            if (fd < 0)
+                return;
             std::lock_guard<std::mutex> guard(m_lock);
             m_conn = std::make_unique<qtcpc::FramedConnection>(fd);
         });
@@ -348,8 +352,10 @@ public:
         Bytes buffer(MD_RECV_BUFFER);
         while (std::chrono::steady_clock::now() < deadline) {
             int n = m_conn->Recv(buffer.data(), static_cast<int>(buffer.size()), 50);
-            if (n < 0) break;
-            if (n >= 10 && (buffer[0] | (buffer[1] << 8)) == wCmdID) return Bytes(buffer.begin(), buffer.begin() + n);
+            if (n < 0)
+                break;
+            if (n >= 10 && (buffer[0] | (buffer[1] << 8)) == wCmdID)
+                return Bytes(buffer.begin(), buffer.begin() + n);
         }
         return {};
     }
@@ -433,8 +439,10 @@ TEST_F(ScriptedMediaControlTest, WrongLengthsAreSilentOnlyForIdsTheClassReads)
         ScriptedServer server;
         RecordingNotify notify;
         std::unique_ptr<CMediaControlBase> control;
-        if (lite) control = std::make_unique<CMediaControlLite>();
-        else control = std::make_unique<CMediaControl>();
+        if (lite)
+            control = std::make_unique<CMediaControlLite>();
+        else
+            control = std::make_unique<CMediaControl>();
         const std::string name = lite ? "CMediaControlLite" : "CMediaControl";
         ConnectTo(server, *control, notify);
         qv::test::TraceCapture trace;
@@ -445,8 +453,9 @@ TEST_F(ScriptedMediaControlTest, WrongLengthsAreSilentOnlyForIdsTheClassReads)
         const std::string text = trace.Text();
         // Only the extra cameras' class does not read this answer at all.
         EXPECT_EQ(text.find(name + "::ProcessRecvData Unknown wCmdID=4624 \r\n") != std::string::npos, lite) << text;
-        EXPECT_NE(text.find(name + "::ProcessRecvData pHeader->wCmdID=4645 pHeader->nVersion=21 QUVELAN_CMD_VERSION=22"),
-                  std::string::npos)
+        EXPECT_NE(
+            text.find(name + "::ProcessRecvData pHeader->wCmdID=4645 pHeader->nVersion=21 QUVELAN_CMD_VERSION=22"),
+            std::string::npos)
             << text;
     }
 }
@@ -480,7 +489,8 @@ TEST_F(MediaControlTest, LogoutAbortsAConnectThatGetsNoAnswer)
     control.LogoutMediaServer();
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
     EXPECT_EQ(notify.Count("login 1"), 0);
-    for (int fd : fillers) ::close(fd);
+    for (int fd : fillers)
+        ::close(fd);
     ::close(listener);
 }
 
@@ -516,15 +526,17 @@ TEST_F(ScriptedMediaControlTest, LogoutReturnsWhileTheServerStopsReadingRelayedM
         done = true;
     });
     const bool returned = WaitUntil([&] { return done.load(); });
-    if (!returned) server.Drop();
+    if (!returned)
+        server.Drop();
     logout.join();
     EXPECT_TRUE(returned);
     const std::string text = trace.Text();
     size_t at = 0;
     for (const char* line :
-         {"CMediaControl::LogoutMediaServer 1\r\n", "CMediaControl::LogoutMediaServer 2\r\n", "CMediaControl::CloseSocket\r\n",
-          "CMediaControl::CloseSocket qtcpc_disconnect\r\n", "CMediaControl::CloseSocket StopThread\r\n",
-          "CMediaControl::CloseSocket qtcpc_closesocket\r\n", "CMediaControl::LogoutMediaServer 3\r\n"}) {
+         {"CMediaControl::LogoutMediaServer 1\r\n", "CMediaControl::LogoutMediaServer 2\r\n",
+          "CMediaControl::CloseSocket\r\n", "CMediaControl::CloseSocket qtcpc_disconnect\r\n",
+          "CMediaControl::CloseSocket StopThread\r\n", "CMediaControl::CloseSocket qtcpc_closesocket\r\n",
+          "CMediaControl::LogoutMediaServer 3\r\n"}) {
         at = text.find(line, at);
         EXPECT_NE(at, std::string::npos) << line;
     }
@@ -623,9 +635,9 @@ TEST_F(ScriptedMediaControlTest, MalformedServerMessagesAreDroppedWithoutHarm)
     std::mt19937 rng(11);
     const WORD ports[] = {9};
     const BYTE video[8] = {3, 0x08, 0x01, 0x06, 0, 0, 1, 2};
-    const std::vector<Bytes> seeds = {
-        CMdMessage::LoginAnswer(0, ports, 1), CMdMessage::Relay(video, 8), CMdMessage::MediaStreamNotify(kB, 1),
-        CMdMessage::ChangeVideoSizeNotify(kA, 1, 1), CMdMessage::AnswerWithID(RESPONSE_MD_START_RECV_VIDEO, 0, kB)};
+    const std::vector<Bytes> seeds = {CMdMessage::LoginAnswer(0, ports, 1), CMdMessage::Relay(video, 8),
+                                      CMdMessage::MediaStreamNotify(kB, 1), CMdMessage::ChangeVideoSizeNotify(kA, 1, 1),
+                                      CMdMessage::AnswerWithID(RESPONSE_MD_START_RECV_VIDEO, 0, kB)};
     for (int i = 0; i < 2000; ++i) {
         Bytes m = seeds[rng() % seeds.size()];
         switch (rng() % 3) {
@@ -633,16 +645,19 @@ TEST_F(ScriptedMediaControlTest, MalformedServerMessagesAreDroppedWithoutHarm)
         case 1: m[rng() % m.size()] ^= static_cast<BYTE>(1 + rng() % 255); break;
         default:
             m.resize(1 + rng() % 300);
-            for (auto& byte : m) byte = static_cast<BYTE>(rng());
+            for (auto& byte : m)
+                byte = static_cast<BYTE>(rng());
         }
-        if (m.size() >= 6 && m[0] == 0x01 && m[1] == 0x12) continue;  // a valid login answer would start the link
+        if (m.size() >= 6 && m[0] == 0x01 && m[1] == 0x12)
+            continue;  // a valid login answer would start the link
         server.Send(m);
     }
     // A well-formed relay message still gets through afterwards.
     server.Send(CMdMessage::Relay(video, 8));
     ASSERT_TRUE(WaitUntil([&] {
         for (const auto& p : sink.Packets())
-            if (p == Bytes(video, video + 8)) return true;
+            if (p == Bytes(video, video + 8))
+                return true;
         return false;
     }));
 }

@@ -26,7 +26,10 @@ class RecordingNotify : public IConfMediaNotify {
 public:
     void OnLoginMediaServer(BOOL b) override { Add("login " + std::to_string(b)); }
     void OnLoginStreamServer(BOOL b) override { Add("link " + std::to_string(b)); }
-    void OnStartSendVideo(WORD id, BOOL b) override { Add("startvideo " + std::to_string(id) + " " + std::to_string(b)); }
+    void OnStartSendVideo(WORD id, BOOL b) override
+    {
+        Add("startvideo " + std::to_string(id) + " " + std::to_string(b));
+    }
     void OnChangeVideoSize(WORD id, WORD t) override { Add("size " + std::to_string(id) + " " + std::to_string(t)); }
     void OnStopSendVideo(WORD id, BOOL b) override { Add("stopvideo " + std::to_string(id) + " " + std::to_string(b)); }
     void OnStartSendAudio(BOOL b) override { Add("startaudio " + std::to_string(b)); }
@@ -53,7 +56,8 @@ public:
 private:
     void Add(const std::string& line)
     {
-        if (hook) hook();
+        if (hook)
+            hook();
         std::lock_guard<std::mutex> guard(m_lock);
         m_lines.push_back(line);
     }

@@ -47,12 +47,9 @@ TEST(QVMediaExports, AudioDeviceNamesComeFromTheListTheCountMade)
         const char* name;
     };
     const Case cases[] = {
-        {true, 0, 64, 15, "No sound device"},
-        {true, 0, 15, 0, nullptr},  // the name does not fit with its end
-        {true, 0, 16, 15, "No sound device"},
-        {true, 1, 64, 0, nullptr},  // index equal to the count
-        {false, 0, 64, 15, "No sound device"},
-        {false, 1, 64, 0, nullptr},
+        {true, 0, 64, 15, "No sound device"},  {true, 0, 15, 0, nullptr},  // the name does not fit with its end
+        {true, 0, 16, 15, "No sound device"},  {true, 1, 64, 0, nullptr},  // index equal to the count
+        {false, 0, 64, 15, "No sound device"}, {false, 1, 64, 0, nullptr},
     };
     for (const Case& c : cases) {
         char buf[64] = "untouched";
@@ -83,7 +80,8 @@ TEST(QVMediaExports, VideoEncoderNamesFitOrAreRefused)
     EXPECT_STREQ(buf, "MPEG4 VBR");
     EXPECT_EQ(QVMedia_Video_GetEncoderName(4, buf, sizeof buf), 0);
     EXPECT_EQ(QVMedia_Video_GetEncoderName(-1, buf, sizeof buf), 0);
-    EXPECT_EQ(QVMedia_Audio_GetCapDeviceName(static_cast<unsigned>(QVMedia_Audio_GetCapDevicesCount()), buf, sizeof buf), 0);
+    EXPECT_EQ(
+        QVMedia_Audio_GetCapDeviceName(static_cast<unsigned>(QVMedia_Audio_GetCapDevicesCount()), buf, sizeof buf), 0);
     QVMedia_DestroyMediaPlayControl(nullptr);
 }
 
@@ -109,7 +107,8 @@ TEST(QVMediaExports, VideoDevicesEndWithTheTestPatternCamera)
     char buf[64];
     const int count = QVMedia_Video_GetDevicesCount();
     ASSERT_GE(count, 1);
-    for (int i = 0; i < count; ++i) EXPECT_GT(QVMedia_Video_GetDeviceName(i, buf, sizeof buf), 0) << i;
+    for (int i = 0; i < count; ++i)
+        EXPECT_GT(QVMedia_Video_GetDeviceName(i, buf, sizeof buf), 0) << i;
     EXPECT_EQ(QVMedia_Video_GetDeviceName(count - 1, buf, sizeof buf), 20);
     EXPECT_STREQ(buf, "Quvelan Test Pattern");
     EXPECT_EQ(QVMedia_Video_GetDeviceName(count - 1, buf, 20), 0) << "a name that does not fit is not given";

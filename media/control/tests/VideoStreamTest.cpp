@@ -45,7 +45,7 @@ using Bytes = std::vector<BYTE>;
 // The play control opens a playback device: the null one here, chosen before first use.
 [[maybe_unused]] const bool kNullSound = setenv("QV_SOUND", "null", 1) == 0;
 
-constexpr int kH264 = 2;                   // encoder table rows: 0 MPEG-4 VBR, 2 H.264 VBR
+constexpr int kH264 = 2;  // encoder table rows: 0 MPEG-4 VBR, 2 H.264 VBR
 constexpr int kMpeg4 = 0;
 
 int TestPatternDevice()
@@ -70,7 +70,8 @@ public:
     }
     BOOL SendChangeVideoSize(WORD id, int oldHeight, int newHeight) override
     {
-        lines.push_back("size " + std::to_string(id) + " " + std::to_string(oldHeight) + " " + std::to_string(newHeight));
+        lines.push_back("size " + std::to_string(id) + " " + std::to_string(oldHeight) + " " +
+                        std::to_string(newHeight));
         return TRUE;
     }
     std::vector<std::string> lines;
@@ -102,7 +103,10 @@ protected:
     }
 
     // At least `steps` forward steps of the frame number in pictures from index `from`.
-    bool SeesAdvance(size_t from, int steps = 4) { return WaitUntil([&] { return m_window.AdvancesSince(from, steps); }); }
+    bool SeesAdvance(size_t from, int steps = 4)
+    {
+        return WaitUntil([&] { return m_window.AdvancesSince(from, steps); });
+    }
 
     RecordingNotify m_na, m_nb;
     CMediaControl m_a, m_b;
@@ -131,7 +135,8 @@ TEST_P(VideoRoomModeTest, ReceiverDrawsTheSendersAdvancingPictures)
     Login(m_b, m_nb, kB);
     CVideoLocal* video = m_a.GetVideoLocalStream();
     ASSERT_NE(video, nullptr);
-    if (mode.setMode) video->SetEncodeMode(mode.bFec, mode.k, mode.m);
+    if (mode.setMode)
+        video->SetEncodeMode(mode.bFec, mode.k, mode.m);
     ASSERT_TRUE(StartTestPattern(*video));
     ShowAInB();
     ASSERT_TRUE(SeesAdvance(0)) << m_window.Pictures().size() << " pictures";
@@ -215,7 +220,8 @@ TEST_F(VideoRoomTest, WindowChangesReachTheServerAndTheSender)
     ASSERT_TRUE(WaitUntil([&] { return m_server.CountEvents(REQUEST_MD_PAUSE_RECV_VIDEO, kB) == 2; }));
     std::vector<int> pauses;
     for (const auto& e : m_server.Events())
-        if (e.wMember == kB && e.wCmdID == REQUEST_MD_PAUSE_RECV_VIDEO) pauses.push_back(e.bFlag);
+        if (e.wMember == kB && e.wCmdID == REQUEST_MD_PAUSE_RECV_VIDEO)
+            pauses.push_back(e.bFlag);
     EXPECT_EQ(pauses, (std::vector<int>{1, 0}));
     EXPECT_EQ(m_server.CountEvents(REQUEST_MD_CHANGE_VIDEO_SIZE, kB), 2);  // 0 -> 200, 200 -> 240
     EXPECT_EQ(m_na.Count("size 260 0"), 1);
@@ -415,8 +421,8 @@ TEST(VideoLocalRates, SetBitRatePicksTheRowAtOrBelowTheRate)
         int quality;
     };
     const Case cases[] = {
-        {512, 409600, 18, 68}, {0, 1000, 1, 48},     {2048, 1638400, 20, 78}, {1024, 819200, 20, 76},
-        {100, 80000, 5, 68},   {10, 8000, 1, 52},    {-5, 1000, 18, 68},      {383, 306400, 12, 68},
+        {512, 409600, 18, 68}, {0, 1000, 1, 48},  {2048, 1638400, 20, 78}, {1024, 819200, 20, 76},
+        {100, 80000, 5, 68},   {10, 8000, 1, 52}, {-5, 1000, 18, 68},      {383, 306400, 12, 68},
     };
     CVideoLocal video;
     for (const Case& c : cases) {
@@ -474,7 +480,8 @@ TEST(VideoLocalRates, StartCaptureFillsTheBlockFromThePresetOfTheSizeType)
     {
         TraceCapture trace;
         video.SetVideoWidth(1);
-        EXPECT_TRUE(trace.Contains("CVideoLocal::SetVideoWidth bVideoSizeType=1 nVBRQuqlity=90,nBitRate=768000,nMaxBitRate=1000000"));
+        EXPECT_TRUE(trace.Contains(
+            "CVideoLocal::SetVideoWidth bVideoSizeType=1 nVBRQuqlity=90,nBitRate=768000,nMaxBitRate=1000000"));
     }
     ST_CAPENC_PARAM p = video.Param();
     EXPECT_EQ(p.nComplexity, 2);

@@ -23,10 +23,22 @@ void DrawFrame(benchmark::State& state, DWORD compression, int w, int h)
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(frame.size()));
 }
 
-void BM_TestPattern_640x480_Yuy2(benchmark::State& s) { DrawFrame(s, kFourCC_YUY2, 640, 480); }
-void BM_TestPattern_640x480_I420(benchmark::State& s) { DrawFrame(s, kFourCC_I420, 640, 480); }
-void BM_TestPattern_352x288_I420(benchmark::State& s) { DrawFrame(s, kFourCC_I420, 352, 288); }
-void BM_TestPattern_352x288_Yuy2(benchmark::State& s) { DrawFrame(s, kFourCC_YUY2, 352, 288); }
+void BM_TestPattern_640x480_Yuy2(benchmark::State& s)
+{
+    DrawFrame(s, kFourCC_YUY2, 640, 480);
+}
+void BM_TestPattern_640x480_I420(benchmark::State& s)
+{
+    DrawFrame(s, kFourCC_I420, 640, 480);
+}
+void BM_TestPattern_352x288_I420(benchmark::State& s)
+{
+    DrawFrame(s, kFourCC_I420, 352, 288);
+}
+void BM_TestPattern_352x288_Yuy2(benchmark::State& s)
+{
+    DrawFrame(s, kFourCC_YUY2, 352, 288);
+}
 
 BENCHMARK(BM_TestPattern_640x480_Yuy2);
 BENCHMARK(BM_TestPattern_640x480_I420);

@@ -11,7 +11,8 @@
 
 int main(int argc, char** argv)
 {
-    if (argc < 2) return 2;
+    if (argc < 2)
+        return 2;
     const std::string folder = std::string(argv[1]) + "/mjpeg_frame";
     struct Seed {
         int w, h, quality;

@@ -51,7 +51,8 @@ TEST_F(CaptureFake, ListsCaptureDevicesInNodeOrderThenTheTestPattern)
     SetDefaultV4l2Io(&io);
     const int count = CDSCapture::GetDevicesCount();
     char names[3][64] = {};
-    for (int i = 0; i < 3; ++i) CDSCapture::GetDevicesName(i, names[i], sizeof names[i]);
+    for (int i = 0; i < 3; ++i)
+        CDSCapture::GetDevicesName(i, names[i], sizeof names[i]);
     char tight[16];
     const int tooLong = CDSCapture::GetDevicesName(0, tight, 10);  // "USB Camera" needs 11 bytes
     const int fits = CDSCapture::GetDevicesName(0, tight, 11);
@@ -78,7 +79,10 @@ std::string FormatCaseName(const FormatCase& c)
 {
     return std::to_string(c.width) + "x" + std::to_string(c.height) + "At" + std::to_string(c.rate);
 }
-void PrintTo(const FormatCase& c, std::ostream* os) { *os << FormatCaseName(c); }
+void PrintTo(const FormatCase& c, std::ostream* os)
+{
+    *os << FormatCaseName(c);
+}
 
 class CaptureFakeFormat : public CaptureFake, public testing::WithParamInterface<FormatCase> {};
 
@@ -137,7 +141,7 @@ TEST_F(CaptureFake, MjpegOnlyCameraDeliversDecodedI420)
     const auto jpeg = qv::test::EncodeJpeg(picture.data(), 320, 240, 85);
     auto broken = jpeg;
     broken.resize(broken.size() / 3);
-    cam->PushFrame({0xFF, 0xD8, 0x00, 0x01, 0x02});  // not a picture
+    cam->PushFrame({0xFF, 0xD8, 0x00, 0x01, 0x02});                                                  // not a picture
     cam->PushFrame(qv::test::EncodeJpeg(PatternFrame(kFourCC_I420, 640, 480, 1).data(), 640, 480));  // wrong size
     cam->PushFrame(jpeg);
     ASSERT_TRUE(capture.WaitFrames(1));
@@ -152,14 +156,16 @@ TEST_F(CaptureFake, MjpegOnlyCameraDeliversDecodedI420)
     ASSERT_TRUE(qv::test::WaitUntil([&] { return cam->FramesDequeued() == 5; }));
     ASSERT_TRUE(capture.WaitFrames(2));
     capture.StopCapture();
-    for (long length : capture.Lengths()) EXPECT_EQ(length, 320 * 240 * 3 / 2);
+    for (long length : capture.Lengths())
+        EXPECT_EQ(length, 320 * 240 * 3 / 2);
 }
 
 // Rows numbered in their first byte; `line` bytes of picture, `stride` bytes apart.
 std::vector<std::uint8_t> NumberedRows(int rows, std::size_t line, std::size_t stride)
 {
     std::vector<std::uint8_t> frame(stride * static_cast<std::size_t>(rows), 0xEE);
-    for (int r = 0; r < rows; ++r) std::fill_n(frame.begin() + static_cast<std::ptrdiff_t>(stride * r), line, r);
+    for (int r = 0; r < rows; ++r)
+        std::fill_n(frame.begin() + static_cast<std::ptrdiff_t>(stride * r), line, r);
     return frame;
 }
 

@@ -18,7 +18,8 @@ public:
         ++m_frames;
         m_lengths.push_back(length);
         m_last.assign(buffer, buffer + length);
-        if (m_keep) m_kept.push_back(m_last);
+        if (m_keep)
+            m_kept.push_back(m_last);
         m_changed.notify_all();
     }
     void OnCaptureEnd(int end) override

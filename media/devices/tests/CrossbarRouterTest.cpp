@@ -23,7 +23,8 @@ struct OpenDevice {
     }
     ~OpenDevice()
     {
-        if (fd >= 0) io.Close(fd);
+        if (fd >= 0)
+            io.Close(fd);
     }
 };
 

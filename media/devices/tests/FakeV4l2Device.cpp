@@ -15,7 +15,8 @@ void CFakeV4l2Device::PushFrame(std::vector<std::uint8_t> frame)
 
 bool CFakeV4l2Device::ProduceFrame(std::uint8_t* data, std::size_t capacity, std::uint32_t* bytesUsed)
 {
-    if (m_frames.empty()) return false;
+    if (m_frames.empty())
+        return false;
     auto frame = std::move(m_frames.front());
     m_frames.pop_front();
     const std::size_t n = std::min(capacity, frame.size());
@@ -70,7 +71,8 @@ double Psnr(const std::uint8_t* a, const std::uint8_t* b, std::size_t n)
         const double d = static_cast<double>(a[i]) - b[i];
         sum += d * d;
     }
-    if (sum == 0) return 99.0;
+    if (sum == 0)
+        return 99.0;
     return 10.0 * std::log10(255.0 * 255.0 * static_cast<double>(n) / sum);
 }
 

@@ -10,8 +10,14 @@ namespace {
 
 using Caps = std::vector<CaptureCap>;
 
-CaptureCap Fix(DWORD c, WORD bits, int w, int h) { return CaptureCap::Fixed(c, bits, w, h); }
-CaptureCap Any(DWORD c, WORD bits) { return CaptureCap::Range(c, bits, 32, 32, 1920, 1080, 2, 2); }
+CaptureCap Fix(DWORD c, WORD bits, int w, int h)
+{
+    return CaptureCap::Fixed(c, bits, w, h);
+}
+CaptureCap Any(DWORD c, WORD bits)
+{
+    return CaptureCap::Range(c, bits, 32, 32, 1920, 1080, 2, 2);
+}
 
 struct NegotiationCase {
     const char* name;
@@ -25,7 +31,10 @@ struct NegotiationCase {
     int fallbacksTried;
     std::int64_t frameTime;
 };
-void PrintTo(const NegotiationCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const NegotiationCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class NegotiationTable : public testing::TestWithParam<NegotiationCase> {};
 
@@ -39,7 +48,8 @@ TEST_P(NegotiationTable, ChoosesTheFormatOfTheChains)
     ASSERT_EQ(r.ok, c.ok);
     EXPECT_EQ(r.step, c.step);
     EXPECT_EQ(r.fallbacksTried, c.fallbacksTried);
-    if (!c.ok) return;
+    if (!c.ok)
+        return;
     EXPECT_EQ(r.format.compression, c.compression);
     EXPECT_EQ(r.format.bitCount, c.bits);
     EXPECT_EQ(r.format.width, c.width);
@@ -48,51 +58,157 @@ TEST_P(NegotiationTable, ChoosesTheFormatOfTheChains)
     EXPECT_EQ(r.format.frameTime, c.frameTime);
 }
 
-const Caps kWebcam = {Fix(kFourCC_I420, 12, 352, 288), Fix(kFourCC_YUY2, 16, 352, 288),
-                      Fix(kFourCC_I420, 12, 640, 480), Fix(kFourCC_YUY2, 16, 640, 480),
-                      Fix(kFourCC_MJPG, 24, 1280, 720)};
+const Caps kWebcam = {Fix(kFourCC_I420, 12, 352, 288), Fix(kFourCC_YUY2, 16, 352, 288), Fix(kFourCC_I420, 12, 640, 480),
+                      Fix(kFourCC_YUY2, 16, 640, 480), Fix(kFourCC_MJPG, 24, 1280, 720)};
 
 INSTANTIATE_TEST_SUITE_P(
     Chains, NegotiationTable,
-    testing::Values(
-        NegotiationCase{"Vga_TakesYuy2Family", true, kWebcam, 640, 480, 25, true, kFourCC_YUY2, 16,
-                        NegotiationStep::kYuvExact, 0, 400000},
-        NegotiationCase{"Cif_TakesI420Family", true, kWebcam, 352, 288, 25, true, kFourCC_I420, 12,
-                        NegotiationStep::kYuvExact, 0, 400000},
-        NegotiationCase{"Vga_UyvyIsInTheFamily", true,
-                        {Fix(kFourCC_YV12, 12, 640, 480), Fix(kFourCC_UYVY, 16, 640, 480)}, 640, 480, 30, true,
-                        kFourCC_UYVY, 16, NegotiationStep::kYuvExact, 0, 333333},
-        NegotiationCase{"Cif_Yv12BeforeYuy2", true,
-                        {Fix(kFourCC_YUY2, 16, 352, 288), Fix(kFourCC_YV12, 12, 352, 288)}, 352, 288, 15, true,
-                        kFourCC_YV12, 12, NegotiationStep::kYuvExact, 0, 666666},
-        NegotiationCase{"RateZero_Is15", true, kWebcam, 640, 480, 0, true, kFourCC_YUY2, 16,
-                        NegotiationStep::kYuvExact, 0, 666666},
-        NegotiationCase{"RateNegative_Is15", true, kWebcam, 352, 288, -3, true, kFourCC_I420, 12,
-                        NegotiationStep::kYuvExact, 0, 666666},
-        // A range capability of the family is forced to the odd size in pass 2.
-        NegotiationCase{"OddSize_RangeOfFamily", true, {Any(kFourCC_YUY2, 16), Any(kFourCC_I420, 12)}, 400, 300,
-                        25, true, kFourCC_I420, 12, NegotiationStep::kYuvAnySize, 0, 400000},
-        // Only the other family at the exact size: pass 3 takes it.
-        NegotiationCase{"Vga_OnlyI420AtSize", true, {Fix(kFourCC_I420, 12, 640, 480)}, 640, 480, 25, true,
-                        kFourCC_I420, 12, NegotiationStep::kYuvSixFormats, 0, 400000},
-        // Only MJPEG at the size: pass 4, any format.
-        NegotiationCase{"Vga_OnlyMjpeg", true, {Fix(kFourCC_MJPG, 24, 640, 480)}, 640, 480, 25, true, kFourCC_MJPG,
-                        24, NegotiationStep::kYuvAnyFormat, 0, 400000},
-        // Odd size, only an RGB32 range: pass 5 forces it.
-        NegotiationCase{"OddSize_ForcedRgb32", true, {Fix(kFourCC_YUY2, 16, 640, 480), Any(BI_RGB, 32)}, 402, 302,
-                        25, true, BI_RGB, 32, NegotiationStep::kYuvForced, 0, 400000},
-        // A device that cannot list: the rewrite chain tries I420, YV12, then the fallback order
-        // YUY2, UYVY, I420, YV12, IYUV, YUYV, RGB24 - taken at the seventh entry.
-        NegotiationCase{"Unlisted_OddSizeWalksFallbacks", false, {Any(BI_RGB, 24)}, 402, 302, 25, true, BI_RGB,
-                        24, NegotiationStep::kRewrite, 7, 400000},
-        NegotiationCase{"Unlisted_Rgb32IsLast", false, {Any(BI_RGB, 32)}, 800, 600, 10, true, BI_RGB, 32,
-                        NegotiationStep::kRewrite, 8, 1000000},
-        NegotiationCase{"Unlisted_SmallTakesI420First", false, {Any(kFourCC_I420, 12), Any(kFourCC_YUY2, 16)}, 320,
-                        240, 25, true, kFourCC_I420, 12, NegotiationStep::kRewrite, 0, 400000},
-        NegotiationCase{"Unlisted_LargeStartsAtYuy2", false, {Any(kFourCC_I420, 12), Any(kFourCC_YUY2, 16)}, 800,
-                        600, 25, true, kFourCC_YUY2, 16, NegotiationStep::kRewrite, 1, 400000},
-        NegotiationCase{"Unlisted_NothingFits", false, {Fix(kFourCC_YUY2, 16, 640, 480)}, 402, 302, 25, false, 0, 0,
-                        NegotiationStep::kNone, 8, 0}),
+    testing::Values(NegotiationCase{"Vga_TakesYuy2Family", true, kWebcam, 640, 480, 25, true, kFourCC_YUY2, 16,
+                                    NegotiationStep::kYuvExact, 0, 400000},
+                    NegotiationCase{"Cif_TakesI420Family", true, kWebcam, 352, 288, 25, true, kFourCC_I420, 12,
+                                    NegotiationStep::kYuvExact, 0, 400000},
+                    NegotiationCase{"Vga_UyvyIsInTheFamily",
+                                    true,
+                                    {Fix(kFourCC_YV12, 12, 640, 480), Fix(kFourCC_UYVY, 16, 640, 480)},
+                                    640,
+                                    480,
+                                    30,
+                                    true,
+                                    kFourCC_UYVY,
+                                    16,
+                                    NegotiationStep::kYuvExact,
+                                    0,
+                                    333333},
+                    NegotiationCase{"Cif_Yv12BeforeYuy2",
+                                    true,
+                                    {Fix(kFourCC_YUY2, 16, 352, 288), Fix(kFourCC_YV12, 12, 352, 288)},
+                                    352,
+                                    288,
+                                    15,
+                                    true,
+                                    kFourCC_YV12,
+                                    12,
+                                    NegotiationStep::kYuvExact,
+                                    0,
+                                    666666},
+                    NegotiationCase{"RateZero_Is15", true, kWebcam, 640, 480, 0, true, kFourCC_YUY2, 16,
+                                    NegotiationStep::kYuvExact, 0, 666666},
+                    NegotiationCase{"RateNegative_Is15", true, kWebcam, 352, 288, -3, true, kFourCC_I420, 12,
+                                    NegotiationStep::kYuvExact, 0, 666666},
+                    // A range capability of the family is forced to the odd size in pass 2.
+                    NegotiationCase{"OddSize_RangeOfFamily",
+                                    true,
+                                    {Any(kFourCC_YUY2, 16), Any(kFourCC_I420, 12)},
+                                    400,
+                                    300,
+                                    25,
+                                    true,
+                                    kFourCC_I420,
+                                    12,
+                                    NegotiationStep::kYuvAnySize,
+                                    0,
+                                    400000},
+                    // Only the other family at the exact size: pass 3 takes it.
+                    NegotiationCase{"Vga_OnlyI420AtSize",
+                                    true,
+                                    {Fix(kFourCC_I420, 12, 640, 480)},
+                                    640,
+                                    480,
+                                    25,
+                                    true,
+                                    kFourCC_I420,
+                                    12,
+                                    NegotiationStep::kYuvSixFormats,
+                                    0,
+                                    400000},
+                    // Only MJPEG at the size: pass 4, any format.
+                    NegotiationCase{"Vga_OnlyMjpeg",
+                                    true,
+                                    {Fix(kFourCC_MJPG, 24, 640, 480)},
+                                    640,
+                                    480,
+                                    25,
+                                    true,
+                                    kFourCC_MJPG,
+                                    24,
+                                    NegotiationStep::kYuvAnyFormat,
+                                    0,
+                                    400000},
+                    // Odd size, only an RGB32 range: pass 5 forces it.
+                    NegotiationCase{"OddSize_ForcedRgb32",
+                                    true,
+                                    {Fix(kFourCC_YUY2, 16, 640, 480), Any(BI_RGB, 32)},
+                                    402,
+                                    302,
+                                    25,
+                                    true,
+                                    BI_RGB,
+                                    32,
+                                    NegotiationStep::kYuvForced,
+                                    0,
+                                    400000},
+                    // A device that cannot list: the rewrite chain tries I420, YV12, then the fallback order
+                    // YUY2, UYVY, I420, YV12, IYUV, YUYV, RGB24 - taken at the seventh entry.
+                    NegotiationCase{"Unlisted_OddSizeWalksFallbacks",
+                                    false,
+                                    {Any(BI_RGB, 24)},
+                                    402,
+                                    302,
+                                    25,
+                                    true,
+                                    BI_RGB,
+                                    24,
+                                    NegotiationStep::kRewrite,
+                                    7,
+                                    400000},
+                    NegotiationCase{"Unlisted_Rgb32IsLast",
+                                    false,
+                                    {Any(BI_RGB, 32)},
+                                    800,
+                                    600,
+                                    10,
+                                    true,
+                                    BI_RGB,
+                                    32,
+                                    NegotiationStep::kRewrite,
+                                    8,
+                                    1000000},
+                    NegotiationCase{"Unlisted_SmallTakesI420First",
+                                    false,
+                                    {Any(kFourCC_I420, 12), Any(kFourCC_YUY2, 16)},
+                                    320,
+                                    240,
+                                    25,
+                                    true,
+                                    kFourCC_I420,
+                                    12,
+                                    NegotiationStep::kRewrite,
+                                    0,
+                                    400000},
+                    NegotiationCase{"Unlisted_LargeStartsAtYuy2",
+                                    false,
+                                    {Any(kFourCC_I420, 12), Any(kFourCC_YUY2, 16)},
+                                    800,
+                                    600,
+                                    25,
+                                    true,
+                                    kFourCC_YUY2,
+                                    16,
+                                    NegotiationStep::kRewrite,
+                                    1,
+                                    400000},
+                    NegotiationCase{"Unlisted_NothingFits",
+                                    false,
+                                    {Fix(kFourCC_YUY2, 16, 640, 480)},
+                                    402,
+                                    302,
+                                    25,
+                                    false,
+                                    0,
+                                    0,
+                                    NegotiationStep::kNone,
+                                    8,
+                                    0}),
     [](const testing::TestParamInfo<NegotiationCase>& info) { return std::string(info.param.name); });
 
 TEST(FormatNegotiation, RefusingDeviceWalksEveryChainInOrder)

@@ -21,8 +21,10 @@ TEST(FrameDecimator, TwentyFiveInFifteenOutEncodes179Of300)
         if (decimator.OnFrame()) {
             ++encoded;
             // One key frame a second among small deltas, at 512 kbit/s: room for all 15.
-            if (sinceKey++ % 15 == 0) control.AddKeyFrame(6000);
-            else control.AddDeltaFrame(1500);
+            if (sinceKey++ % 15 == 0)
+                control.AddKeyFrame(6000);
+            else
+                control.AddDeltaFrame(1500);
             double rate = 0;
             control.Update(512000, &rate);
             decimator.SetEncodeRate(rate);
@@ -71,7 +73,8 @@ TEST(FrameDecimator, EncodeRateZeroStopsEncodingUntilItComesBack)
     EXPECT_EQ(encoded, 0);
     decimator.SetEncodeRate(25.0);
     decimator.ResetRatio(25);
-    for (int i = 0; i < 10; ++i) encoded += decimator.OnFrame() ? 1 : 0;
+    for (int i = 0; i < 10; ++i)
+        encoded += decimator.OnFrame() ? 1 : 0;
     EXPECT_EQ(encoded, 10);
 }
 

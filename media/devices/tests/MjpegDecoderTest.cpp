@@ -42,14 +42,17 @@ TEST(MjpegDecoder, RandomAndTruncatedFramesNeverCrash)
     for (int round = 0; round < 300; ++round) {
         auto frame = jpeg;
         const int flips = 1 + static_cast<int>(rng() % 8);
-        for (int i = 0; i < flips; ++i) frame[rng() % frame.size()] = static_cast<std::uint8_t>(rng());
-        if (round % 3 == 0) frame.resize(rng() % frame.size());
+        for (int i = 0; i < flips; ++i)
+            frame[rng() % frame.size()] = static_cast<std::uint8_t>(rng());
+        if (round % 3 == 0)
+            frame.resize(rng() % frame.size());
         // Exactly the picture's bytes: the sanitizer sees any write past them.
         std::vector<std::uint8_t> out(64 * 48 * 3 / 2);
         decoder.DecodeToI420(frame.data(), frame.size(), 64, 48, out.data(), out.size());
     }
     std::vector<std::uint8_t> noise(2000);
-    for (auto& b : noise) b = static_cast<std::uint8_t>(rng());
+    for (auto& b : noise)
+        b = static_cast<std::uint8_t>(rng());
     std::vector<std::uint8_t> out(64 * 48 * 3 / 2);
     EXPECT_FALSE(decoder.DecodeToI420(noise.data(), noise.size(), 64, 48, out.data(), out.size()));
 }

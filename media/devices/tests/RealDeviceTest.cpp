@@ -12,7 +12,8 @@ namespace {
 TEST(RealDevice, FirstCameraStreamsFrames)
 {
     CCaptureRecorder capture(&CV4l2SystemIo::Instance());
-    if (capture.DevicesCount() < 2) GTEST_SKIP() << "no V4L2 capture device (/dev/video*) on this machine";
+    if (capture.DevicesCount() < 2)
+        GTEST_SKIP() << "no V4L2 capture device (/dev/video*) on this machine";
     char name[256];
     ASSERT_GT(capture.DevicesName(0, name, sizeof name), 0);
     const ST_CAPTURE_PARAM param{0, 640, 480, 25, 0};

@@ -19,7 +19,7 @@ namespace {
 struct Size {
     int w, h;
 };
-const Size kSizes[] = {{160, 120}, {176, 144}, {320, 240}, {352, 288}, {640, 480},
+const Size kSizes[] = {{160, 120}, {176, 144}, {320, 240}, {352, 288},  {640, 480},
                        {704, 576}, {720, 576}, {800, 600}, {1280, 720}, {98, 66}};
 
 // The luma plane of a frame, whatever its layout.
@@ -28,7 +28,8 @@ std::vector<std::uint8_t> Luma(DWORD compression, const std::vector<std::uint8_t
     std::vector<std::uint8_t> y(static_cast<std::size_t>(w) * h);
     if (compression == kFourCC_YUY2 || compression == kFourCC_UYVY) {
         const int offset = compression == kFourCC_UYVY ? 1 : 0;
-        for (std::size_t i = 0; i < y.size(); ++i) y[i] = frame[2 * i + offset];
+        for (std::size_t i = 0; i < y.size(); ++i)
+            y[i] = frame[2 * i + offset];
     } else {
         std::memcpy(y.data(), frame.data(), y.size());
     }
@@ -54,7 +55,8 @@ TEST(TestPattern, FrameNumberReadsBackAtEverySizeAndFormat)
             check(c, s, numbers[next % std::size(numbers)] + static_cast<std::uint32_t>(next));
             ++next;
         }
-    for (std::uint32_t n : numbers) check(kFourCC_I420, Size{176, 144}, n);
+    for (std::uint32_t n : numbers)
+        check(kFourCC_I420, Size{176, 144}, n);
 }
 
 TEST(TestPattern, PictureMovesAndCarriesItsCaptions)
@@ -118,7 +120,10 @@ std::string OpenCaseName(const OpenCase& c)
 {
     return std::to_string(c.width) + "x" + std::to_string(c.height);
 }
-void PrintTo(const OpenCase& c, std::ostream* os) { *os << OpenCaseName(c); }
+void PrintTo(const OpenCase& c, std::ostream* os)
+{
+    *os << OpenCaseName(c);
+}
 
 // An empty device layer: the test-pattern camera is the only device.
 class TestPatternCapture : public testing::TestWithParam<OpenCase> {

@@ -119,7 +119,8 @@ private:
     class Stream : public ISoundStream {
     public:
         Stream(std::unique_ptr<ISoundStream> inner, SwitchedSoundBackend* owner)
-            : m_inner(std::move(inner)), m_owner(owner) {}
+            : m_inner(std::move(inner)), m_owner(owner)
+        {}
         int Read(short* samples, int count) override { return m_owner->down ? -1 : m_inner->Read(samples, count); }
         int Write(const short* samples, int count) override
         {

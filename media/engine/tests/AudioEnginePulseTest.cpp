@@ -58,8 +58,7 @@ class PacedFeed {
 public:
     PacedFeed(const std::string& fifo, std::vector<short> signal, int rate)
         : m_thread([this, fifo, signal = std::move(signal), rate] { Run(fifo, signal, rate); })
-    {
-    }
+    {}
     ~PacedFeed()
     {
         m_stop = true;

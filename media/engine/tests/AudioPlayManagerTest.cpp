@@ -106,7 +106,8 @@ TEST(AudioPlayManager, FormatRates)
         DWORD rate;
         DWORD kept;
         DWORD bytesPerSecond;
-    } cases[] = {{8000, 8000, 16000}, {16000, 16000, 32000}, {22050, 22050, 44100}, {48000, 16000, 32000}, {0, 16000, 32000}};
+    } cases[] = {
+        {8000, 8000, 16000}, {16000, 16000, 32000}, {22050, 22050, 44100}, {48000, 16000, 32000}, {0, 16000, 32000}};
     for (const auto& c : cases) {
         CAudioPlayManager pm;
         EXPECT_EQ(pm.SetFormat(c.rate), 1);

@@ -20,7 +20,8 @@ std::vector<BYTE> RandomBytes(size_t n, unsigned seed)
 {
     std::mt19937 rng(seed);
     std::vector<BYTE> v(n);
-    for (BYTE& b : v) b = static_cast<BYTE>(rng());
+    for (BYTE& b : v)
+        b = static_cast<BYTE>(rng());
     return v;
 }
 
@@ -50,7 +51,8 @@ void BM_FecEncode(benchmark::State& state)
     for (auto _ : state) {
         for (int i = 0; i < k; ++i) {
             kit->Encode(blocks.data() + i * kSymbol, kSymbol, symbol.data());
-            while (kit->TakeParity(parity.data())) benchmark::DoNotOptimize(parity.data());
+            while (kit->TakeParity(parity.data()))
+                benchmark::DoNotOptimize(parity.data());
             benchmark::DoNotOptimize(symbol.data());
         }
     }
@@ -73,9 +75,11 @@ void BM_FecDecode(benchmark::State& state)
     for (int g = 0; g <= kGroups; ++g) {
         for (int i = 0; i < k; ++i) {
             kit->Encode(blocks.data() + i * kSymbol, kSymbol, symbol.data());
-            if (g < kGroups && (!lossy || i >= std::min(m, k))) groups[g].push_back(symbol);
+            if (g < kGroups && (!lossy || i >= std::min(m, k)))
+                groups[g].push_back(symbol);
             while (kit->TakeParity(symbol.data()))
-                if (g > 0) groups[g - 1].push_back(symbol);
+                if (g > 0)
+                    groups[g - 1].push_back(symbol);
         }
     }
     CFecKitDecoder decoder(128, kSymbol, true);
@@ -87,7 +91,8 @@ void BM_FecDecode(benchmark::State& state)
             s[1] = static_cast<BYTE>(group >> 8);
             decoder.AddSymbol(s.data(), static_cast<int>(s.size()));
         }
-        while (decoder.GetBlock(out.data())) benchmark::DoNotOptimize(out.data());
+        while (decoder.GetBlock(out.data()))
+            benchmark::DoNotOptimize(out.data());
         ++group;
     }
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(k) * kSymbol);
@@ -112,7 +117,8 @@ public:
 void BM_SendPath640x480(benchmark::State& state)
 {
     std::vector<std::vector<BYTE>> frames;
-    for (int i = 0; i < 30; ++i) frames.push_back(RandomBytes(6 + (i == 0 ? 24000 : 3400), 10 + i));
+    for (int i = 0; i < 30; ++i)
+        frames.push_back(RandomBytes(6 + (i == 0 ? 24000 : 3400), 10 + i));
     CVideoFragmenter fragmenter;
     NullSender sender;
     CFecEncoder encoder;

@@ -20,7 +20,10 @@ Bytes Frame(int length, int seed)
     return frame;
 }
 
-std::vector<int> Lengths() { return {30, 700, 120, 2500, 5, 400, 1600, 90}; }
+std::vector<int> Lengths()
+{
+    return {30, 700, 120, 2500, 5, 400, 1600, 90};
+}
 
 // The packets of the frames above, coded with k and m, each one chunk.
 Bytes DecoderSeed(int k, int m, const std::vector<std::size_t>& lost)

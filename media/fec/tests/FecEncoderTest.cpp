@@ -50,7 +50,7 @@ TEST_F(FecEncoderTest, TwoSmallFramesShareABlockUntilAKeyFrameClosesIt)
     EXPECT_EQ(Bytes(p.begin(), p.begin() + 9), (Bytes{0x03, 0x04, 0x01, 0x03, 0x03, 0x00, 0x00, 0x80, 0x58}));
     const BYTE* block = Block(0);
     EXPECT_EQ(Bytes(block, block + 13), (Bytes{0x02, 0xCE, 0x00, 0x6A, 0x00, 0x00, 0x00,  // two pieces: 206, 106
-                                               0x01, 0x80, 0x04, 0x03, 0x02, 0x01}));      // frame 1, piece 0, last
+                                               0x01, 0x80, 0x04, 0x03, 0x02, 0x01}));     // frame 1, piece 0, last
     EXPECT_EQ(Bytes(block + 13, block + 213), frames[0]);
     EXPECT_EQ(Bytes(block + 213, block + 219), (Bytes{0x02, 0x80, 0x04, 0x03, 0x02, 0x01}));
     EXPECT_EQ(Bytes(block + 219, block + 319), frames[1]);
@@ -87,7 +87,8 @@ TEST_F(FecEncoderTest, LongFrameRunsOnIntoTheNextBlock)
 
 TEST_F(FecEncoderTest, ParityOfAGroupRidesOnTheFirstPacketsOfTheNext)
 {
-    for (int i = 0; i < 36; ++i) Add(499, i % 10 == 0);  // one block each
+    for (int i = 0; i < 36; ++i)
+        Add(499, i % 10 == 0);  // one block each
     ASSERT_EQ(sender.packets.size(), 36u);
     for (size_t i = 0; i < 36; ++i) {
         const bool carries = i >= 12 && i % 12 < 3;

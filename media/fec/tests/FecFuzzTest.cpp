@@ -21,7 +21,8 @@ int DrainFrames(CFecDecoder& decoder, std::vector<Bytes>* out = nullptr)
     while (decoder.GetFrame(&frame, &length, &timestamp)) {
         EXPECT_GT(length, 0);
         EXPECT_LE(length, CFecDecoder::kMaxFrameSize);
-        if (out) out->emplace_back(frame, frame + length);
+        if (out)
+            out->emplace_back(frame, frame + length);
         ++count;
     }
     return count;
@@ -35,7 +36,8 @@ Bytes PacketOfBlock(CFecKitEncoder& kit, const Bytes& block)
     Bytes data(FEC_SYMBOL_SIZE);
     kit.Encode(block.data(), FEC_BLOCK_SIZE, data.data());
     int length = FEC_PACKET_HEADER_SIZE;
-    if (kit.TakeParity(packet.data() + length)) length += FEC_SYMBOL_SIZE;
+    if (kit.TakeParity(packet.data() + length))
+        length += FEC_SYMBOL_SIZE;
     std::copy(data.begin(), data.end(), packet.begin() + length);
     packet.resize(length + FEC_SYMBOL_SIZE);
     return packet;
@@ -62,8 +64,10 @@ TEST(FecFuzz, RandomTruncatedAndCorruptedPacketsNeverCrash)
         switch (round % 4) {
         case 0:  // random bytes
             packet.resize(rng() % 1200);
-            for (BYTE& b : packet) b = static_cast<BYTE>(rng());
-            if (packet.size() > 4) packet[0] = 3, packet[3] |= 1;
+            for (BYTE& b : packet)
+                b = static_cast<BYTE>(rng());
+            if (packet.size() > 4)
+                packet[0] = 3, packet[3] |= 1;
             break;
         case 1: {  // a real packet cut short
             const Bytes& real = sender.packets[rng() % sender.packets.size()];
@@ -72,7 +76,8 @@ TEST(FecFuzz, RandomTruncatedAndCorruptedPacketsNeverCrash)
         }
         default: {  // a real packet with bytes flipped (headers, lengths, piece numbers)
             packet = sender.packets[rng() % sender.packets.size()];
-            for (int f = 0; f < 4; ++f) packet[rng() % packet.size()] ^= static_cast<BYTE>(1 + rng() % 255);
+            for (int f = 0; f < 4; ++f)
+                packet[rng() % packet.size()] ^= static_cast<BYTE>(1 + rng() % 255);
             break;
         }
         }
@@ -170,7 +175,8 @@ TEST(FecDecoder, MChangingOnEveryPacketKeepsOnlyTheNewestBlocksWaiting)
     ASSERT_EQ(static_cast<int>(sender.packets.size()), count);
 
     CFecDecoder decoder;
-    for (const Bytes& packet : sender.packets) decoder.OnRecvFecData(packet.data(), static_cast<int>(packet.size()));
+    for (const Bytes& packet : sender.packets)
+        decoder.OnRecvFecData(packet.data(), static_cast<int>(packet.size()));
     std::vector<Bytes> got;
     DrainFrames(decoder, &got);
     ASSERT_LE(got.size(), static_cast<size_t>(CFecKitDecoder::kMaxReadyBlocks) + 1);

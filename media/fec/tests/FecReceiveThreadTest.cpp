@@ -13,7 +13,8 @@ struct Renderer {
         auto* self = static_cast<Renderer*>(context);
         std::lock_guard<std::mutex> lock(self->mutex);
         self->frames.emplace_back(frame, frame + length);
-        if (self->frames.size() == self->expected) self->done.Set();
+        if (self->frames.size() == self->expected)
+            self->done.Set();
     }
     std::mutex mutex;
     std::vector<Bytes> frames;
@@ -40,7 +41,8 @@ TEST(FecReceiveThread, PlaysOutEveryRecoveredFrameInOrder)
 {
     std::mt19937 rng(21);
     std::vector<Bytes> frames;
-    for (int i = 0; i < 40; ++i) frames.push_back(RandomFrame(rng, 1 + static_cast<int>(rng() % 2500)));
+    for (int i = 0; i < 40; ++i)
+        frames.push_back(RandomFrame(rng, 1 + static_cast<int>(rng() % 2500)));
     const std::vector<Bytes> packets = CodeFrames(6, 2, frames);
 
     Renderer renderer;
@@ -50,7 +52,8 @@ TEST(FecReceiveThread, PlaysOutEveryRecoveredFrameInOrder)
                              testing::TempDir() + "no_such_tkmeeting.ini");
     ASSERT_TRUE(thread.Start());
     for (size_t i = 0; i < packets.size(); ++i) {
-        if (i == 3) continue;  // one packet lost: its group is rebuilt
+        if (i == 3)
+            continue;  // one packet lost: its group is rebuilt
         decoder.OnRecvFecData(packets[i].data(), static_cast<int>(packets[i].size()));
     }
     decoder.Flush();

@@ -32,7 +32,8 @@ struct Stream {
         for (const CodeStep& step : c.steps) {
             EXPECT_TRUE(encoder.SetParams(step.k, step.m));
             for (int i = 0; i < step.frames; ++i) {
-                const int length = rng() % 8 == 0 ? 2000 + static_cast<int>(rng() % 9000) : 1 + static_cast<int>(rng() % 1200);
+                const int length =
+                    rng() % 8 == 0 ? 2000 + static_cast<int>(rng() % 9000) : 1 + static_cast<int>(rng() % 1200);
                 frames.push_back(RandomFrame(rng, length));
                 clock.Advance(33);
                 encoder.AddFrame(frames.back().data(), length, rng() % 10 == 0);
@@ -58,15 +59,18 @@ struct Stream {
         std::map<WORD, int> parity;
         for (size_t i = 0; i < symbols.size(); ++i) {
             byGroup[symbols[i].group].push_back(i);
-            if (symbols[i].index >= symbols[i].k) ++parity[symbols[i].group];
+            if (symbols[i].index >= symbols[i].k)
+                ++parity[symbols[i].group];
         }
         const WORD last = symbols.back().group;
         std::set<size_t> dropped;
         for (auto& [group, list] : byGroup) {
-            if (group == last) continue;
+            if (group == last)
+                continue;
             std::shuffle(list.begin(), list.end(), rng);
             const int n = std::min<int>(static_cast<int>(list.size()), parity[group] + extra);
-            for (int i = 0; i < n; ++i) dropped.insert(list[i]);
+            for (int i = 0; i < n; ++i)
+                dropped.insert(list[i]);
         }
         return dropped;
     }
@@ -91,7 +95,8 @@ TEST_P(FecStreamTest, LossesWithinTheParityCostNothing)
         ASSERT_FALSE(dropped.empty());
         const std::vector<Bytes> out = DecodeAll(DropSymbols(stream.sender.packets, stream.symbols, dropped));
         ASSERT_EQ(out.size(), stream.frames.size()) << "seed " << seed;
-        for (size_t i = 0; i < out.size(); ++i) ASSERT_EQ(out[i], stream.frames[i]) << "seed " << seed << " frame " << i;
+        for (size_t i = 0; i < out.size(); ++i)
+            ASSERT_EQ(out[i], stream.frames[i]) << "seed " << seed << " frame " << i;
     }
 }
 
@@ -105,17 +110,17 @@ TEST_P(FecStreamTest, HeavierLossesCostOnlyTheFramesOfLostBlocks)
         ASSERT_LT(expected.size(), stream.frames.size());
         const std::vector<Bytes> out = DecodeAll(DropSymbols(stream.sender.packets, stream.symbols, dropped));
         ASSERT_EQ(out.size(), expected.size()) << "seed " << seed;
-        for (size_t i = 0; i < out.size(); ++i) ASSERT_EQ(out[i], expected[i]) << "seed " << seed << " frame " << i;
+        for (size_t i = 0; i < out.size(); ++i)
+            ASSERT_EQ(out[i], expected[i]) << "seed " << seed << " frame " << i;
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Streams, FecStreamTest,
-    testing::Values(StreamCase{"k12m3", {{12, 3, 300}}, 0},
-                    StreamCase{"k32m32", {{32, 32, 300}}, 0},
-                    StreamCase{"k1m1", {{1, 1, 150}}, 0},
-                    StreamCase{"AcrossTheGroupWrap", {{4, 2, 300}}, 65500},
-                    StreamCase{"CodeChangesMidStream", {{12, 3, 120}, {12, 6, 120}, {8, 6, 120}, {32, 32, 120}, {4, 1, 120}},
+    testing::Values(StreamCase{"k12m3", {{12, 3, 300}}, 0}, StreamCase{"k32m32", {{32, 32, 300}}, 0},
+                    StreamCase{"k1m1", {{1, 1, 150}}, 0}, StreamCase{"AcrossTheGroupWrap", {{4, 2, 300}}, 65500},
+                    StreamCase{"CodeChangesMidStream",
+                               {{12, 3, 120}, {12, 6, 120}, {8, 6, 120}, {32, 32, 120}, {4, 1, 120}},
                                65520}),
     [](const testing::TestParamInfo<StreamCase>& info) { return info.param.name; });
 
@@ -131,7 +136,8 @@ TEST(FecKitDecoder, BlocksComeOutInOrderAcrossTheWrapWhateverTheArrivalOrder)
         Bytes data(20);
         encoder->Encode(block.data(), 16, data.data());
         Bytes parity(20);
-        while (encoder->TakeParity(parity.data())) symbols.push_back(parity);
+        while (encoder->TakeParity(parity.data()))
+            symbols.push_back(parity);
         symbols.push_back(data);
     }
     // Groups 65534, 65535, 0 and 1; drop data 1 of group 65535 and data 0 of group 0.
@@ -141,16 +147,20 @@ TEST(FecKitDecoder, BlocksComeOutInOrderAcrossTheWrapWhateverTheArrivalOrder)
     for (size_t i = 0; i < symbols.size(); ++i) {
         FecSymbolHeader h;
         h.Read(symbols[i].data());
-        if ((h.group == 65535 && h.index == 1) || (h.group == 0 && h.index == 0)) continue;
+        if ((h.group == 65535 && h.index == 1) || (h.group == 0 && h.index == 0))
+            continue;
         ASSERT_TRUE(decoder.AddSymbol(symbols[i].data(), 20));
-        while (decoder.GetBlock(block.data())) out.push_back(block);
+        while (decoder.GetBlock(block.data()))
+            out.push_back(block);
     }
     decoder.Flush();
-    while (decoder.GetBlock(block.data())) out.push_back(block);
+    while (decoder.GetBlock(block.data()))
+        out.push_back(block);
     // The last group's parity never went out, but it lost nothing; group 0 got its
     // parity from group 1's first symbols.
     ASSERT_EQ(out.size(), blocks.size());
-    for (size_t i = 0; i < out.size(); ++i) EXPECT_EQ(out[i], blocks[i]) << i;
+    for (size_t i = 0; i < out.size(); ++i)
+        EXPECT_EQ(out[i], blocks[i]) << i;
 
     // Malformed symbols are refused.
     EXPECT_FALSE(decoder.AddSymbol(symbols[0].data(), 19));
@@ -171,7 +181,8 @@ TEST(FecKitDecoder, SenderStartingOverOrJumpingFarAheadLosesNothingAlreadySent)
             Bytes block(8, ++fill);
             blocks.push_back(block);
             Bytes symbol(12);
-            while (encoder->TakeParity(symbol.data())) symbols.push_back(symbol);
+            while (encoder->TakeParity(symbol.data()))
+                symbols.push_back(symbol);
             encoder->Encode(block.data(), 8, symbol.data());
             symbols.push_back(symbol);
             symbols.push_back(symbol);
@@ -182,9 +193,11 @@ TEST(FecKitDecoder, SenderStartingOverOrJumpingFarAheadLosesNothingAlreadySent)
     Bytes block(8);
     for (const Bytes& s : symbols) {
         ASSERT_TRUE(decoder.AddSymbol(s.data(), 12));
-        while (decoder.GetBlock(block.data())) out.push_back(block);
+        while (decoder.GetBlock(block.data()))
+            out.push_back(block);
     }
     decoder.Flush();
-    while (decoder.GetBlock(block.data())) out.push_back(block);
+    while (decoder.GetBlock(block.data()))
+        out.push_back(block);
     EXPECT_EQ(out, blocks);
 }

@@ -21,12 +21,14 @@ std::vector<std::vector<BYTE>> Encode(const CReedSolomon& code, std::mt19937& rn
 {
     std::vector<std::vector<BYTE>> symbols(code.K() + code.M(), std::vector<BYTE>(length, 0));
     std::vector<BYTE*> parity;
-    for (int r = 0; r < code.M(); ++r) parity.push_back(symbols[code.K() + r].data());
+    for (int r = 0; r < code.M(); ++r)
+        parity.push_back(symbols[code.K() + r].data());
     std::vector<int> order(code.K());
     std::iota(order.begin(), order.end(), 0);
     std::shuffle(order.begin(), order.end(), rng);  // order of arrival does not matter
     for (int j : order) {
-        for (BYTE& b : symbols[j]) b = static_cast<BYTE>(rng());
+        for (BYTE& b : symbols[j])
+            b = static_cast<BYTE>(rng());
         code.AddToParity(j, symbols[j].data(), length, parity.data());
     }
     return symbols;
@@ -55,9 +57,11 @@ TEST_P(ReedSolomonTest, AnyMErasuresAreRebuiltAndOneMoreIsNot)
             std::fill(damaged[order[i]].begin(), damaged[order[i]].end(), 0xEE);
         }
         std::vector<BYTE*> pointers;
-        for (auto& s : damaged) pointers.push_back(s.data());
+        for (auto& s : damaged)
+            pointers.push_back(s.data());
         ASSERT_TRUE(code.Reconstruct(pointers.data(), present, length));
-        for (int j = 0; j < c.k; ++j) ASSERT_EQ(damaged[j], original[j]) << "trial " << trial << " symbol " << j;
+        for (int j = 0; j < c.k; ++j)
+            ASSERT_EQ(damaged[j], original[j]) << "trial " << trial << " symbol " << j;
 
         present[order[c.m]] = false;
         EXPECT_FALSE(code.Reconstruct(pointers.data(), present, length));
@@ -76,17 +80,21 @@ TEST(ReedSolomon, EveryCodeTakesItsRowsFromTheOneMatrix)
     std::mt19937 rng(7);
     std::vector<std::vector<BYTE>> data(12, std::vector<BYTE>(64));
     for (auto& d : data)
-        for (BYTE& b : d) b = static_cast<BYTE>(rng());
+        for (BYTE& b : d)
+            b = static_cast<BYTE>(rng());
     CReedSolomon small(12, 3), large(12, 32);
     std::vector<std::vector<BYTE>> ps(3, std::vector<BYTE>(64, 0)), pl(32, std::vector<BYTE>(64, 0));
     std::vector<BYTE*> ptrS, ptrL;
-    for (auto& p : ps) ptrS.push_back(p.data());
-    for (auto& p : pl) ptrL.push_back(p.data());
+    for (auto& p : ps)
+        ptrS.push_back(p.data());
+    for (auto& p : pl)
+        ptrL.push_back(p.data());
     for (int j = 0; j < 12; ++j) {
         small.AddToParity(j, data[j].data(), 64, ptrS.data());
         large.AddToParity(j, data[j].data(), 64, ptrL.data());
     }
-    for (int r = 0; r < 3; ++r) EXPECT_EQ(ps[r], pl[r]);
+    for (int r = 0; r < 3; ++r)
+        EXPECT_EQ(ps[r], pl[r]);
 
     // A lone data byte 1 in column j gives parity byte C(r, j) in row r.
     std::vector<BYTE> one(1, 1), zero(1, 0);

@@ -46,10 +46,7 @@ protected:
         cache.Tick();
         ASSERT_EQ(cache.QueueLength(), 0);
     }
-    void WriteIni(int maxCache)
-    {
-        std::ofstream(ini) << "[TKMeeting]\nMaxVideoCache=" << maxCache << "\n";
-    }
+    void WriteIni(int maxCache) { std::ofstream(ini) << "[TKMeeting]\nMaxVideoCache=" << maxCache << "\n"; }
 
     std::string ini;
     qv::ManualClock clock{100000};
@@ -84,7 +81,8 @@ TEST_F(VideoCacheTest, DryQueueRaisesTheBaseDelayUpToTheIniLimit)
     CVideoCache cache(&clock, ini);
     cache.Open(&played, &Played::Callback);
     EXPECT_EQ(cache.MaxVideoCache(), 120);
-    for (int i = 0; i < 20; ++i) cache.Tick();
+    for (int i = 0; i < 20; ++i)
+        cache.Tick();
     EXPECT_EQ(cache.BaseDelay(), 40u);  // not started before the first frame
 
     const Bytes frame(20000, 7);  // beyond a pooled block
@@ -93,9 +91,11 @@ TEST_F(VideoCacheTest, DryQueueRaisesTheBaseDelayUpToTheIniLimit)
     cache.Tick();
     ASSERT_EQ(played.frames.size(), 1u);
     EXPECT_EQ(played.frames[0], frame);
-    for (int i = 0; i < 10; ++i) cache.Tick();
+    for (int i = 0; i < 10; ++i)
+        cache.Tick();
     EXPECT_EQ(cache.BaseDelay(), 90u);
-    for (int i = 0; i < 10; ++i) cache.Tick();
+    for (int i = 0; i < 10; ++i)
+        cache.Tick();
     EXPECT_EQ(cache.BaseDelay(), 120u);  // capped at MaxVideoCache
 }
 
@@ -104,7 +104,8 @@ TEST_F(VideoCacheTest, TwentyDryTicksAddOneHundredMilliseconds)
     CVideoCache cache(&clock, ini);
     cache.Open(&played, &Played::Callback);
     PlayOneFrame(cache);
-    for (int i = 0; i < 20; ++i) cache.Tick();
+    for (int i = 0; i < 20; ++i)
+        cache.Tick();
     EXPECT_EQ(cache.BaseDelay(), 140u);
 }
 
@@ -115,7 +116,8 @@ TEST_F(VideoCacheTest, DelaysAreAveragedAsSignedDifferences)
     const BYTE b = 1;
     // The sender's clock runs 10 ms either side of ours: delays +10, -10, +10, -10, +10.
     const int delays[] = {10, -10, 10, -10, 10};
-    for (int d : delays) cache.Put(clock.TickMs() - static_cast<DWORD>(d), &b, 1);
+    for (int d : delays)
+        cache.Put(clock.TickMs() - static_cast<DWORD>(d), &b, 1);
     // The fifth sample renews the average: (10 - 10 + 10 - 10 + 10) / 5 = 2.
     std::vector<DWORD> playouts;
     while (cache.QueueLength() > 0) {
@@ -136,11 +138,13 @@ TEST_F(VideoCacheTest, LastingBacklogShrinksTheBaseDelay)
     CVideoCache cache(&clock, ini);
     cache.Open(&played, &Played::Callback);
     PlayOneFrame(cache);
-    for (int i = 0; i < 60; ++i) cache.Tick();  // base delay 40 + 300
+    for (int i = 0; i < 60; ++i)
+        cache.Tick();  // base delay 40 + 300
     ASSERT_EQ(cache.BaseDelay(), 340u);
     const BYTE b = 1;
     // A steady backlog of ten frames far ahead, across two statistics periods.
-    for (int i = 0; i < 10; ++i) cache.Put(clock.TickMs(), &b, 1);
+    for (int i = 0; i < 10; ++i)
+        cache.Put(clock.TickMs(), &b, 1);
     for (int period = 0; period < 2; ++period) {
         clock.Advance(CVideoCache::kStatisticsPeriod);
         cache.Tick();
@@ -204,7 +208,8 @@ std::vector<int> PlayStream(qv::ManualClock& clock, CVideoCache& cache, int fram
             nextTick += std::max<DWORD>(cache.Tick(), 1);
         }
         clock.SetTick(due);
-        if (i == frames) break;
+        if (i == frames)
+            break;
         arrival[i] = due;
         const BYTE body[2] = {static_cast<BYTE>(i), static_cast<BYTE>(i >> 8)};
         // 20 ms on the way.
@@ -213,7 +218,8 @@ std::vector<int> PlayStream(qv::ManualClock& clock, CVideoCache& cache, int fram
     }
     std::vector<int> waited(frames, -1);
     for (int i = 0; i < frames; ++i)
-        if (log.played[i] != 0) waited[i] = static_cast<int>(log.played[i] - arrival[i]);
+        if (log.played[i] != 0)
+            waited[i] = static_cast<int>(log.played[i] - arrival[i]);
     return waited;
 }
 

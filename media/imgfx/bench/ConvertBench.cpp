@@ -35,7 +35,8 @@ const Pair kPairs[] = {
 std::vector<BYTE> Pattern(size_t n)
 {
     std::vector<BYTE> v(n);
-    for (size_t i = 0; i < n; ++i) v[i] = static_cast<BYTE>(i * 31 + i / 640);
+    for (size_t i = 0; i < n; ++i)
+        v[i] = static_cast<BYTE>(i * 31 + i / 640);
     return v;
 }
 
@@ -118,7 +119,8 @@ void Paired(benchmark::State& state)
         times.Add(std::chrono::duration<double, std::micro>(l1 - l0).count(),
                   std::chrono::duration<double, std::micro>(s1 - s0).count());
     }
-    if (job.out != alone) state.SkipWithError("the library's picture differs from libswscale's");
+    if (job.out != alone)
+        state.SkipWithError("the library's picture differs from libswscale's");
     sws_freeContext(sws);
     ImgFx_Free(&conv);
     times.Report(state, "library", "swscale", "ratio_median");

@@ -43,11 +43,15 @@ public:
     }
     static double Median(std::vector<double> v)
     {
-        if (v.empty()) return 0.0;
+        if (v.empty())
+            return 0.0;
         std::nth_element(v.begin(), v.begin() + static_cast<long>(v.size() / 2), v.end());
         return v[v.size() / 2];
     }
-    static double Lowest(const std::vector<double>& v) { return v.empty() ? 0.0 : *std::min_element(v.begin(), v.end()); }
+    static double Lowest(const std::vector<double>& v)
+    {
+        return v.empty() ? 0.0 : *std::min_element(v.begin(), v.end());
+    }
 
 private:
     std::vector<double> m_us, m_againstUs, m_ratios;

@@ -13,10 +13,12 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if (size > 1 << 20) return 0;
+    if (size > 1 << 20)
+        return 0;
     static const std::string path = "/tmp/qv_logo_fuzz_" + std::to_string(::getpid()) + ".bmp";
     FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return 0;
+    if (!f)
+        return 0;
     std::fwrite(data, 1, size, f);
     std::fclose(f);
     for (const BITMAPINFOHEADER& format : {MakeFormat(96, 64, kFourCC_YUY2, 16), MakeFormat(96, 64, BI_RGB, 24)}) {

@@ -15,7 +15,8 @@ struct Bgr {
 
 inline void Put(std::vector<unsigned char>& out, std::uint32_t v, int bytes)
 {
-    for (int i = 0; i < bytes; ++i) out.push_back(static_cast<unsigned char>(v >> (8 * i)));
+    for (int i = 0; i < bytes; ++i)
+        out.push_back(static_cast<unsigned char>(v >> (8 * i)));
 }
 
 // pixel(x, y) gives the colour of picture column x, row y (0 = top).
@@ -47,7 +48,8 @@ inline std::vector<unsigned char> Make(int w, int h, const std::function<Bgr(int
             out.push_back(c.g);
             out.push_back(c.r);
         }
-        for (int p = w * 3; p < stride; ++p) out.push_back(0);
+        for (int p = w * 3; p < stride; ++p)
+            out.push_back(0);
     }
     return out;
 }
@@ -55,7 +57,8 @@ inline std::vector<unsigned char> Make(int w, int h, const std::function<Bgr(int
 inline bool Save(const std::string& path, const std::vector<unsigned char>& bytes)
 {
     FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return false;
+    if (!f)
+        return false;
     const bool ok = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
     return std::fclose(f) == 0 && ok;
 }

@@ -31,7 +31,8 @@ TEST(ImgFxConverter, SameLayoutCopiesTheSource)
 {
     const BITMAPINFOHEADER a = MakeFormat(8, 4, kFourCC_YUY2, 16);
     std::vector<BYTE> src(a.biSizeImage);
-    for (size_t i = 0; i < src.size(); ++i) src[i] = static_cast<BYTE>(i * 7);
+    for (size_t i = 0; i < src.size(); ++i)
+        src[i] = static_cast<BYTE>(i * 7);
     std::vector<BYTE> dst(src.size(), 0);
     CImgConverter* conv = ImgFx_CreateConverter();
     ASSERT_EQ(ImgFx_InitConverter(conv, &a, &a, 0), 1);
@@ -68,7 +69,8 @@ TEST(ImgFxConverter, KeepsThePictureUprightBetweenLayouts)
         for (int memRow : {1, h - 2}) {
             for (int x = 2; x < w - 2; ++x) {
                 const size_t at = static_cast<size_t>(memRow) * DibStride(w, 24) + x * 3;
-                for (int c = 0; c < 3; ++c) ASSERT_NEAR(back[at + c], src[at + c], 12) << memRow << "," << x;
+                for (int c = 0; c < 3; ++c)
+                    ASSERT_NEAR(back[at + c], src[at + c], 12) << memRow << "," << x;
             }
         }
         if (t.compression == kFourCC_I420) {

@@ -18,7 +18,8 @@ std::vector<BYTE> Rows(unsigned width, unsigned height)
 {
     std::vector<BYTE> frame(static_cast<size_t>(width) * height);
     for (unsigned y = 0; y < height; ++y)
-        for (unsigned x = 0; x < width; ++x) frame[y * width + x] = static_cast<BYTE>(y * 40 + x * 3 + 1);
+        for (unsigned x = 0; x < width; ++x)
+            frame[y * width + x] = static_cast<BYTE>(y * 40 + x * 3 + 1);
     return frame;
 }
 
@@ -31,13 +32,8 @@ struct SmoothCase {
 TEST(ImgFxSmooth, RewritesOnlyTheOddRowsOfTheTable)
 {
     const SmoothCase cases[] = {
-        {"eight rows", 8, {1, 3}},
-        {"six rows", 6, {1}},
-        {"nine rows", 9, {1, 3}},
-        {"ten rows", 10, {1, 3, 5}},
-        {"five rows: too few", 5, {}},
-        {"two rows", 2, {}},
-        {"one row", 1, {}},
+        {"eight rows", 8, {1, 3}},     {"six rows", 6, {1}}, {"nine rows", 9, {1, 3}}, {"ten rows", 10, {1, 3, 5}},
+        {"five rows: too few", 5, {}}, {"two rows", 2, {}},  {"one row", 1, {}},
     };
     const unsigned width = 6;  // 12 bytes a row at 16 bits per pixel
     for (const auto& c : cases) {
@@ -49,8 +45,9 @@ TEST(ImgFxSmooth, RewritesOnlyTheOddRowsOfTheTable)
         for (unsigned y = 0; y < c.height; ++y) {
             const bool rewritten = std::find(c.rewritten.begin(), c.rewritten.end(), y) != c.rewritten.end();
             for (unsigned x = 0; x < row; ++x) {
-                const BYTE want = rewritten ? static_cast<BYTE>((before[(y - 1) * row + x] + before[(y + 1) * row + x]) / 2)
-                                            : before[y * row + x];
+                const BYTE want = rewritten
+                                      ? static_cast<BYTE>((before[(y - 1) * row + x] + before[(y + 1) * row + x]) / 2)
+                                      : before[y * row + x];
                 ASSERT_EQ(frame[y * row + x], want) << "row " << y << " byte " << x;
             }
         }
@@ -94,10 +91,12 @@ TEST(ImgFxSmooth, CopyAndSmoothInOnePassGivesTheSameBytesAsCopyThenSmooth)
         const size_t rows = static_cast<size_t>(c.width) * (c.bits / 8) * c.height;
         const size_t length = rows + c.extra - c.shortBy;
         std::vector<BYTE> src(length);
-        for (size_t i = 0; i < length; ++i) src[i] = static_cast<BYTE>((i * 37) ^ (i >> 5));
+        for (size_t i = 0; i < length; ++i)
+            src[i] = static_cast<BYTE>((i * 37) ^ (i >> 5));
         std::vector<BYTE> want(length + 1, 0xEE);
         ImgFx_FastCopy(want.data(), src.data(), static_cast<unsigned>(length));
-        if (c.shortBy == 0) ImgFx_SmoothVertical(want.data(), c.width, c.height, c.bits);
+        if (c.shortBy == 0)
+            ImgFx_SmoothVertical(want.data(), c.width, c.height, c.bits);
         std::vector<BYTE> got(length + 1, 0xEE);
         ImgFx_CopySmoothVertical(got.data(), src.data(), length, c.width, c.height, c.bits);
         EXPECT_EQ(got, want);
@@ -123,8 +122,8 @@ TEST(ImgFxPostProcess, DefaultsAndSwitches)
 {
     ST_POSTPROC_PARAM p{};
     ASSERT_EQ(ImgFx_DefaultPostProcessParams(&p), &p);
-    const int ints[] = {p.nHue, p.nSaturation, p.nParam2, p.nParam3, p.nParam4, p.nParam5,
-                        p.nGain, p.nOffset, p.nGamma, p.nParam9, p.nParam10};
+    const int ints[] = {p.nHue,  p.nSaturation, p.nParam2, p.nParam3, p.nParam4, p.nParam5,
+                        p.nGain, p.nOffset,     p.nGamma,  p.nParam9, p.nParam10};
     EXPECT_EQ(std::vector<int>(std::begin(ints), std::end(ints)),
               (std::vector<int>{0, 64, 150, 300, 600, 40, 128, 0, 100, 256, 6}));
     EXPECT_EQ(p.bSwitch1 + p.bSwitch2 + p.bSwitch3, 3);
@@ -197,7 +196,8 @@ TEST(ImgFxPostProcess, DeblocksAndDeringsWithoutSpoilingThePicture)
         const BITMAPINFOHEADER format = MakeFormat(w, h, kFourCC_I420, 12);
         std::vector<BYTE> frame(format.biSizeImage);
         for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x) frame[static_cast<size_t>(y) * w + x] = static_cast<BYTE>(60 + (x + y) / 8);
+            for (int x = 0; x < w; ++x)
+                frame[static_cast<size_t>(y) * w + x] = static_cast<BYTE>(60 + (x + y) / 8);
         std::fill(frame.begin() + static_cast<long>(w) * h, frame.end(), 128);
         const std::vector<BYTE> before = frame;
         CPostProcessor pp;
@@ -206,7 +206,8 @@ TEST(ImgFxPostProcess, DeblocksAndDeringsWithoutSpoilingThePicture)
         ASSERT_TRUE(pp.DeblockActive());
         EXPECT_EQ(pp.Process(frame.data(), static_cast<int>(frame.size())), 1);
         int worst = 0;
-        for (size_t i = 0; i < static_cast<size_t>(w) * h; ++i) worst = std::max(worst, std::abs(frame[i] - before[i]));
+        for (size_t i = 0; i < static_cast<size_t>(w) * h; ++i)
+            worst = std::max(worst, std::abs(frame[i] - before[i]));
         EXPECT_LE(worst, 8);
     }
 }

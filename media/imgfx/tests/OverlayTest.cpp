@@ -35,12 +35,9 @@ struct Layout {
 };
 
 const Layout kLayouts[] = {
-    {"RGB 16", BI_RGB, 16, {0xFF, 0x00}, {0xFF, 0x00}},
-    {"bit fields 16", BI_BITFIELDS, 16, {0xFF, 0x00}, {0xFF, 0x00}},
-    {"RGB 24", BI_RGB, 24, {255, 0, 0}, {255, 0, 0}},
-    {"RGB 32", BI_RGB, 32, {255, 0, 0, 0}, {255, 0, 0, 0}},
-    {"YUY2", kFourCC_YUY2, 16, {35, 237}, {35, 110}},
-    {"UYVY", kFourCC_UYVY, 16, {237, 35}, {110, 35}},
+    {"RGB 16", BI_RGB, 16, {0xFF, 0x00}, {0xFF, 0x00}}, {"bit fields 16", BI_BITFIELDS, 16, {0xFF, 0x00}, {0xFF, 0x00}},
+    {"RGB 24", BI_RGB, 24, {255, 0, 0}, {255, 0, 0}},   {"RGB 32", BI_RGB, 32, {255, 0, 0, 0}, {255, 0, 0, 0}},
+    {"YUY2", kFourCC_YUY2, 16, {35, 237}, {35, 110}},   {"UYVY", kFourCC_UYVY, 16, {237, 35}, {110, 35}},
 };
 
 // Offset of picture pixel (x, y) in a frame of the layout, written out from the format.
@@ -68,7 +65,8 @@ TEST(ImgFxText, TwoLinesAreTwoLineHeightsHighAndAsWideAsTheWiderLine)
     auto lit = [&](int from, int to) {
         int n = 0;
         for (int y = from; y < to; ++y)
-            for (int x = 0; x < m.width; ++x) n += m.bits[y * m.width + x];
+            for (int x = 0; x < m.width; ++x)
+                n += m.bits[y * m.width + x];
         return n;
     };
     EXPECT_GT(lit(0, font.LineHeight()), 10);
@@ -101,11 +99,13 @@ TEST(ImgFxText, StampsTheFixedBlueInEveryLayout)
         text.SetText("Hi", x0, y0);
         const TextMask& m = text.Mask();
         std::vector<BYTE> frame(f.biSizeImage);
-        for (size_t i = 0; i < frame.size(); ++i) frame[i] = static_cast<BYTE>(0x40 + i % 13);
+        for (size_t i = 0; i < frame.size(); ++i)
+            frame[i] = static_cast<BYTE>(0x40 + i % 13);
         std::vector<BYTE> want = frame;
         for (int r = 0; r < m.height; ++r) {
             for (int c = 0; c < m.width; ++c) {
-                if (!m.bits[r * m.width + c]) continue;
+                if (!m.bits[r * m.width + c])
+                    continue;
                 const int x = x0 + c;
                 const std::vector<BYTE>& v = (x & 1) ? layout.odd : layout.even;
                 std::memcpy(&want[PixelOffset(f, x, y0 + r)], v.data(), v.size());
@@ -133,7 +133,8 @@ TEST(ImgFxText, ALitOddPixelInYuy2ChangesOnlyItsLumaAndThePairsV)
                     row = r, col = c;
                     break;
                 }
-        if (row < 0) continue;
+        if (row < 0)
+            continue;
         std::vector<BYTE> frame(f.biSizeImage, 0x80);
         text.Draw(frame.data(), static_cast<int>(frame.size()));
         const size_t pair = PixelOffset(f, x0 + col - 1, 4 + row);
@@ -174,7 +175,8 @@ TEST(ImgFxText, StaysInsideTheFrameWhereverItIsPut)
         std::vector<BYTE> frame(f.biSizeImage, 0);
         EXPECT_EQ(text.Draw(frame.data(), static_cast<int>(frame.size())), 1);
         int lit = 0;
-        for (size_t i = 0; i < frame.size(); i += 3) lit += frame[i] == 255;
+        for (size_t i = 0; i < frame.size(); i += 3)
+            lit += frame[i] == 255;
         EXPECT_GT(lit, 0);
     }
 }
@@ -219,7 +221,8 @@ TEST(ImgFxText, ChineseCaptionIsDrawnLegibly)
     // Each Han character is a dense glyph: many lit pixels in the first line.
     int lit = 0;
     for (int y = 0; y < font.LineHeight(); ++y)
-        for (int x = 0; x < m.width; ++x) lit += m.bits[y * m.width + x];
+        for (int x = 0; x < m.width; ++x)
+            lit += m.bits[y * m.width + x];
     EXPECT_GT(lit, 150);
     ASSERT_EQ(text.Draw(frame.data(), static_cast<int>(frame.size())), 1);
 
@@ -276,7 +279,8 @@ TEST_F(ImgFxLogo, PlacementCodesPutItInCornersAndCentre)
     struct Case {
         int placement, x, y;
     };
-    const Case cases[] = {{0, 0, 0}, {1, 0, H - h - 1}, {2, W - w - 1, 0}, {3, W - w - 1, H - h - 1}, {4, (W - w) / 2, (H - h) / 2}};
+    const Case cases[] = {
+        {0, 0, 0}, {1, 0, H - h - 1}, {2, W - w - 1, 0}, {3, W - w - 1, H - h - 1}, {4, (W - w) / 2, (H - h) / 2}};
     const BITMAPINFOHEADER f = MakeFormat(W, H, BI_RGB, 24);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.placement);
@@ -292,7 +296,8 @@ TEST_F(ImgFxLogo, PlacementCodesPutItInCornersAndCentre)
         for (int y = 0; y < H; ++y)
             for (int x = 0; x < W; ++x) {
                 const BYTE* p = &frame[PixelOffset(f, x, y)];
-                if (p[1] == 0x11) continue;
+                if (p[1] == 0x11)
+                    continue;
                 EXPECT_NEAR(p[1], 200, 3);
                 minX = std::min(minX, x), maxX = std::max(maxX, x);
                 minY = std::min(minY, y), maxY = std::max(maxY, y);

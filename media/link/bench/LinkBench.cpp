@@ -90,12 +90,15 @@ public:
         for (int round = 0; round < CUdpSocket::kMaxPerReceive; ++round) {
             pollfd p{m_fd, POLLIN, 0};
             timespec limit{0, 100000};
-            if (round == 0 && waitMs > 0) limit = timespec{waitMs / 1000, (waitMs % 1000) * 1000000L};
-            if (ppoll(&p, 1, &limit, nullptr) <= 0 || !(p.revents & POLLIN)) break;
+            if (round == 0 && waitMs > 0)
+                limit = timespec{waitMs / 1000, (waitMs % 1000) * 1000000L};
+            if (ppoll(&p, 1, &limit, nullptr) <= 0 || !(p.revents & POLLIN))
+                break;
             sockaddr_in from{};
             socklen_t len = sizeof from;
             ssize_t n = recvfrom(m_fd, m_buffer, sizeof m_buffer, MSG_TRUNC, reinterpret_cast<sockaddr*>(&from), &len);
-            if (n < 0 || n > CUdpSocket::kRecvBuffer) break;
+            if (n < 0 || n > CUdpSocket::kRecvBuffer)
+                break;
             auto* packet = new OldPacket;
             packet->dwAddr = ntohl(from.sin_addr.s_addr);
             packet->wPort = ntohs(from.sin_port);
@@ -110,7 +113,8 @@ public:
     OldPacket* GetPacket()
     {
         std::lock_guard<std::mutex> guard(m_lock);
-        if (m_packets.empty()) return nullptr;
+        if (m_packets.empty())
+            return nullptr;
         OldPacket* p = m_packets.front();
         m_packets.pop_front();
         return p;
@@ -140,7 +144,8 @@ void RunBursts(benchmark::State& state, WORD port, ReceiveSome receiveSome)
         state.PauseTiming();
         sender.Burst();
         state.ResumeTiming();
-        for (int got = 0; got < kBurst;) got += receiveSome(sum);
+        for (int got = 0; got < kBurst;)
+            got += receiveSome(sum);
     }
     benchmark::DoNotOptimize(sum);
     state.SetItemsProcessed(state.iterations() * kBurst);
@@ -169,7 +174,8 @@ void BM_ReceiveBatched(benchmark::State& state)
     CUdpSocket udp;
     RunBursts(state, udp.Bind(0, 1, "127.0.0.1"), [&](unsigned& sum) {
         int got = 0;
-        if (udp.Receive() == 0) udp.Wait(-1, 10);
+        if (udp.Receive() == 0)
+            udp.Wait(-1, 10);
         while (ST_UDP_PACKET* p = udp.GetPacket()) {
             Consume(p->Data(), p->nLength, sum);
             udp.FreePacket(p);
@@ -199,7 +205,8 @@ void BM_ReceiveBareRecvmmsg(benchmark::State& state)
             messages[i].msg_hdr.msg_iovlen = 1;
         }
         int n = recvmmsg(fd, messages, kBatch, MSG_WAITFORONE, nullptr);
-        for (int i = 0; i < n; ++i) Consume(buffers[i], static_cast<int>(messages[i].msg_len), sum);
+        for (int i = 0; i < n; ++i)
+            Consume(buffers[i], static_cast<int>(messages[i].msg_len), sum);
         return n > 0 ? n : 0;
     });
     close(fd);
@@ -253,8 +260,10 @@ void BM_IdleLinkedStreamThreadCpu(benchmark::State& state)
     socklen_t len = sizeof from;
     ssize_t n = recvfrom(server, probe, sizeof probe, 0, reinterpret_cast<sockaddr*>(&from), &len);
     sendto(server, probe, static_cast<size_t>(n > 0 ? n : 0), 0, reinterpret_cast<sockaddr*>(&from), len);
-    while (!sink.linked) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    for (auto _ : state) ReportIdleCpu(state);
+    while (!sink.linked)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    for (auto _ : state)
+        ReportIdleCpu(state);
     link.DeconnectStreamServer();
     close(server);
 }
@@ -270,10 +279,12 @@ void BM_IdleFormerWaitLoopCpu(benchmark::State& state)
         while (!stop) {
             benchmark::DoNotOptimize(qv::DefaultClock().TickMs());
             receiver.Receive(10);
-            while (OldPacket* p = receiver.GetPacket()) delete p;
+            while (OldPacket* p = receiver.GetPacket())
+                delete p;
         }
     });
-    for (auto _ : state) ReportIdleCpu(state);
+    for (auto _ : state)
+        ReportIdleCpu(state);
     stop = true;
     loop.join();
     close(fd);

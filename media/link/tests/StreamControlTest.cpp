@@ -58,7 +58,8 @@ public:
     int RelayRequests(BYTE bRelay)
     {
         int n = 0;
-        for (const auto& m : Sent()) n += m == CMdMessage::TcpRelay(bRelay);
+        for (const auto& m : Sent())
+            n += m == CMdMessage::TcpRelay(bRelay);
         return n;
     }
 
@@ -96,7 +97,8 @@ public:
     Bytes Recv(int ms = 2000)
     {
         pollfd p{m_fd, POLLIN, 0};
-        if (poll(&p, 1, ms) <= 0) return {};
+        if (poll(&p, 1, ms) <= 0)
+            return {};
         BYTE buffer[4096];
         socklen_t len = sizeof m_from;
         ssize_t n = recvfrom(m_fd, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&m_from), &len);
@@ -118,7 +120,8 @@ public:
     bool AnswerProbe()
     {
         Bytes probe = Recv();
-        if (probe.size() != 3 || probe[0] != 1) return false;
+        if (probe.size() != 3 || probe[0] != 1)
+            return false;
         Reply(probe);
         return true;
     }
@@ -217,7 +220,8 @@ TEST(StreamControlRelay, FullQueueRefusesThePacketWithoutBlocking)
         BOOL Send(const BYTE* p, int n) override
         {
             if (n > 2 && p[0] == 0x27 && p[1] == 0x12)
-                while (!release) qv::SleepMs(1);
+                while (!release)
+                    qv::SleepMs(1);
             return FakeSink::Send(p, n);
         }
         std::atomic<bool> release{false};
@@ -234,7 +238,8 @@ TEST(StreamControlRelay, FullQueueRefusesThePacketWithoutBlocking)
     link.ConnectStreamServer(0x104, "127.0.0.1", ports);
     const Bytes packet = {3, 0x04, 0x01, 0x06, 0, 0};
     int accepted = 0;
-    for (int i = 0; i < 70; ++i) accepted += link.SendData(packet.data(), 6);
+    for (int i = 0; i < 70; ++i)
+        accepted += link.SendData(packet.data(), 6);
     EXPECT_EQ(accepted, CStreamControl::kRelayBuffers);
     sink.release = true;
     ASSERT_TRUE(WaitUntil([&] { return sink.Sent().size() == 1 + CStreamControl::kRelayBuffers; }));
@@ -377,7 +382,8 @@ TEST_F(StreamControlTest, BurstFromTheServerArrivesWholeAndInOrder)
     server.Reply({5, 0x08, 0x01});
     ASSERT_TRUE(WaitUntil([&] { return m_sink.Count(m_sink.reports) == 1; }));
     ASSERT_EQ(m_sink.Count(m_sink.video), count);
-    for (std::size_t i = 0; i < sent.size(); ++i) EXPECT_EQ(m_sink.video[i], sent[i]) << i;
+    for (std::size_t i = 0; i < sent.size(); ++i)
+        EXPECT_EQ(m_sink.video[i], sent[i]) << i;
 }
 
 // A datagram too large for the receive buffer is dropped whole; the ones around it pass.

@@ -35,9 +35,8 @@ Bytes VideoSeed(int length, BYTE sizeCode, bool key)
         frame[i] = static_cast<BYTE>(i * 7);
     Bytes seed = Start(0x0104);
     CVideoFragmenter fragmenter;
-    fragmenter.SendFrame(frame, length, 0x0108, [&](const BYTE* packet, int n) {
-        qv::fuzz::PutChunk(seed, Bytes(packet, packet + n));
-    });
+    fragmenter.SendFrame(frame, length, 0x0108,
+                         [&](const BYTE* packet, int n) { qv::fuzz::PutChunk(seed, Bytes(packet, packet + n)); });
     return seed;
 }
 

@@ -47,7 +47,8 @@ TEST(MediaPacket, AudioGoldenBytesAndLengths)
 TEST(MediaPacket, AudioReportGoldenBytesAndLengths)
 {
     std::array<BYTE, MD_AUDIO_STATS_SIZE> stats{};
-    for (int i = 0; i < MD_AUDIO_STATS_SIZE; ++i) stats[i] = static_cast<BYTE>(0x40 + i);
+    for (int i = 0; i < MD_AUDIO_STATS_SIZE; ++i)
+        stats[i] = static_cast<BYTE>(0x40 + i);
     BYTE report[MD_AUDIO_REPORT_SIZE + 4] = {};
     ASSERT_EQ(BuildAudioReport(report, 0x0008, 0x000C, stats.data()), 39);
     EXPECT_EQ(Bytes(report, report + 8), (Bytes{0x05, 0x08, 0x00, 0x0C, 0x00, 0x20, 0x00, 0x40}));
@@ -61,7 +62,8 @@ TEST(MediaPacket, AudioReportGoldenBytesAndLengths)
     EXPECT_TRUE(ParseAudioReport(report, 43, 0x0008, &read));
 
     // Shorter than the statistics it announces: not read at all.
-    for (int length : {0, 6, 7, 38}) EXPECT_FALSE(ParseAudioReport(report, length, 0x0008, &read)) << length;
+    for (int length : {0, 6, 7, 38})
+        EXPECT_FALSE(ParseAudioReport(report, length, 0x0008, &read)) << length;
     // Another member in bytes 1-2.
     EXPECT_FALSE(ParseAudioReport(report, 39, 0x0004, &read));
     // Fewer than 32 bytes of statistics announced.

@@ -21,7 +21,8 @@ void ReadEverything(CVideoReassembler& reassembler, const BYTE* p, int n)
     ParseActivePacket(p, n, &id);
     ParseAudioPacket(p, n, &audio);
     ParseAudioReport(p, n, n > 2 ? static_cast<WORD>(p[1] | (p[2] << 8)) : 0, &report);
-    if (ParseVideoPacket(p, n, &video)) header.Read(video.data, video.dataLength);
+    if (ParseVideoPacket(p, n, &video))
+        header.Read(video.data, video.dataLength);
     const BYTE* frame = nullptr;
     int length = 0;
     if (reassembler.AddPacket(p, n, &frame, &length)) {
@@ -42,13 +43,16 @@ TEST(PacketFuzz, RandomAndTruncatedPacketsNeverCrash)
     for (int round = 0; round < 3000; ++round) {
         // Random bytes with a plausible type byte most of the time.
         std::vector<BYTE> packet(rng() % 1600);
-        for (BYTE& b : packet) b = static_cast<BYTE>(rng());
-        if (!packet.empty() && rng() % 4 != 0) packet[0] = static_cast<BYTE>(1 + rng() % 5);
+        for (BYTE& b : packet)
+            b = static_cast<BYTE>(rng());
+        if (!packet.empty() && rng() % 4 != 0)
+            packet[0] = static_cast<BYTE>(1 + rng() % 5);
         ReadEverything(reassembler, packet.data(), static_cast<int>(packet.size()));
 
         // Real fragments cut short at a random point, each in its own exact-size buffer.
         std::vector<BYTE> frame(6 + 1 + rng() % 5000);
-        for (BYTE& b : frame) b = static_cast<BYTE>(rng());
+        for (BYTE& b : frame)
+            b = static_cast<BYTE>(rng());
         fragmenter.SendFrame(frame.data() + 6, static_cast<int>(frame.size()) - 6, 1, [&](const BYTE* p, int n) {
             const int cut = static_cast<int>(rng() % (n + 1));
             std::vector<BYTE> truncated(p, p + cut);

@@ -17,7 +17,8 @@ using Packets = std::vector<Bytes>;
 struct Frame {
     explicit Frame(int length, BYTE seed = 1) : storage(MD_VIDEO_HEADER_SIZE + length)
     {
-        for (int i = 0; i < length; ++i) storage[MD_VIDEO_HEADER_SIZE + i] = static_cast<BYTE>(seed + i * 7);
+        for (int i = 0; i < length; ++i)
+            storage[MD_VIDEO_HEADER_SIZE + i] = static_cast<BYTE>(seed + i * 7);
     }
     BYTE* data() { return storage.data() + MD_VIDEO_HEADER_SIZE; }
     int size() const { return static_cast<int>(storage.size()) - MD_VIDEO_HEADER_SIZE; }
@@ -28,8 +29,7 @@ struct Frame {
 Packets Fragment(CVideoFragmenter& fragmenter, Frame& frame, WORD id = 0x0104)
 {
     Packets packets;
-    fragmenter.SendFrame(frame.data(), frame.size(), id,
-                         [&](const BYTE* p, int n) { packets.emplace_back(p, p + n); });
+    fragmenter.SendFrame(frame.data(), frame.size(), id, [&](const BYTE* p, int n) { packets.emplace_back(p, p + n); });
     return packets;
 }
 
@@ -86,19 +86,16 @@ TEST_P(FragmentTest, GoldenHeadersLengthsAndRoundTrip)
 
 INSTANTIATE_TEST_SUITE_P(
     Frames, FragmentTest,
-    testing::Values(FragmentCase{1394, {1400}, {{0x03, 0x04, 0x01, 0x06, 0x01, 0x00}}},
-                    FragmentCase{1395,
-                                 {1400, 7},
-                                 {{0x03, 0x04, 0x01, 0x02, 0x01, 0x00}, {0x03, 0x04, 0x01, 0x04, 0x01, 0x01}}},
-                    FragmentCase{2788,
-                                 {1400, 1400},
-                                 {{0x03, 0x04, 0x01, 0x02, 0x01, 0x00}, {0x03, 0x04, 0x01, 0x04, 0x01, 0x01}}},
-                    FragmentCase{3000,
-                                 {1400, 1400, 218},
-                                 {{0x03, 0x04, 0x01, 0x02, 0x01, 0x00},
-                                  {0x03, 0x04, 0x01, 0x00, 0x01, 0x01},
-                                  {0x03, 0x04, 0x01, 0x04, 0x01, 0x02}}},
-                    FragmentCase{1, {7}, {{0x03, 0x04, 0x01, 0x06, 0x01, 0x00}}}));
+    testing::Values(
+        FragmentCase{1394, {1400}, {{0x03, 0x04, 0x01, 0x06, 0x01, 0x00}}},
+        FragmentCase{1395, {1400, 7}, {{0x03, 0x04, 0x01, 0x02, 0x01, 0x00}, {0x03, 0x04, 0x01, 0x04, 0x01, 0x01}}},
+        FragmentCase{2788, {1400, 1400}, {{0x03, 0x04, 0x01, 0x02, 0x01, 0x00}, {0x03, 0x04, 0x01, 0x04, 0x01, 0x01}}},
+        FragmentCase{3000,
+                     {1400, 1400, 218},
+                     {{0x03, 0x04, 0x01, 0x02, 0x01, 0x00},
+                      {0x03, 0x04, 0x01, 0x00, 0x01, 0x01},
+                      {0x03, 0x04, 0x01, 0x04, 0x01, 0x02}}},
+        FragmentCase{1, {7}, {{0x03, 0x04, 0x01, 0x06, 0x01, 0x00}}}));
 
 TEST(VideoFragmenter, FrameNumberWrapsAtSixtyFour)
 {
@@ -106,7 +103,8 @@ TEST(VideoFragmenter, FrameNumberWrapsAtSixtyFour)
     Frame frame(10);
     EXPECT_EQ(fragmenter.SendFrame(frame.data(), 0, 1, [](const BYTE*, int) { FAIL(); }), 0);
     Packets last;
-    for (int i = 0; i < 64; ++i) last = Fragment(fragmenter, frame);
+    for (int i = 0; i < 64; ++i)
+        last = Fragment(fragmenter, frame);
     EXPECT_EQ(last[0][4], 0);  // frame 64
     last = Fragment(fragmenter, frame);
     EXPECT_EQ(last[0][4], 1);

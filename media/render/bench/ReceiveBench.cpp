@@ -67,7 +67,8 @@ const std::vector<std::vector<BYTE>>& Stream(int codecRow)
 {
     static std::vector<std::vector<BYTE>> streams[4];
     auto& frames = streams[codecRow];
-    if (!frames.empty()) return frames;
+    if (!frames.empty())
+        return frames;
     CVideoFrameEncoder encoder;
     VIDEO_ENCODE_PARAM p;
     p.EncodeMode = VIDEO_ENCODE_VBR;
@@ -128,8 +129,7 @@ private:
 // RGB32.
 class FfmpegReceiver {
 public:
-    explicit FfmpegReceiver(int codecType)
-        : m_codecType(codecType)
+    explicit FfmpegReceiver(int codecType) : m_codecType(codecType)
     {
         const AVCodec* codec = avcodec_find_decoder(codecType == 1 ? AV_CODEC_ID_H264 : AV_CODEC_ID_MPEG4);
         m_ctx = avcodec_alloc_context3(codec);
@@ -168,8 +168,10 @@ public:
         m_input.resize(static_cast<size_t>(size) + AV_INPUT_BUFFER_PADDING_SIZE, 0);
         m_packet->data = m_input.data();
         m_packet->size = size;
-        if (avcodec_send_packet(m_ctx, m_packet) < 0) return;
-        if (avcodec_receive_frame(m_ctx, m_frame) < 0) return;
+        if (avcodec_send_packet(m_ctx, m_packet) < 0)
+            return;
+        if (avcodec_receive_frame(m_ctx, m_frame) < 0)
+            return;
         if (!m_sws)
             m_sws = sws_getContext(m_frame->width, m_frame->height, static_cast<AVPixelFormat>(m_frame->format), kWidth,
                                    kHeight, AV_PIX_FMT_BGR0, SWS_BILINEAR, nullptr, nullptr, nullptr);
@@ -250,7 +252,8 @@ void BM_ReceiveStream(benchmark::State& state)
         }
         const double pass = writing + window.RenderCpu() - renderStart;
         const double t0 = ThreadCpuSeconds();
-        for (const auto& f : frames) ffmpeg.Receive(f);
+        for (const auto& f : frames)
+            ffmpeg.Receive(f);
         theirs += ThreadCpuSeconds() - t0;
         ours += pass;
         written += writing;
@@ -326,9 +329,11 @@ void BM_DecodeConvert(benchmark::State& state)
     std::int64_t played = 0;
     for (auto _ : state) {
         const double t0 = ThreadCpuSeconds();
-        for (const auto& f : frames) ours.Receive(f);
+        for (const auto& f : frames)
+            ours.Receive(f);
         const double t1 = ThreadCpuSeconds();
-        for (const auto& f : frames) ffmpeg.Receive(f);
+        for (const auto& f : frames)
+            ffmpeg.Receive(f);
         theirs += ThreadCpuSeconds() - t1;
         oursTime += t1 - t0;
         played += kFrames;

@@ -42,14 +42,16 @@ private:
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if (size < 1 || size > 1 << 20) return 0;
+    if (size < 1 || size > 1 << 20)
+        return 0;
     av_log_set_level(AV_LOG_QUIET);
     NullWindow window;
     CVideoRenderDec render;
     render.SetNotify(&window);
     render.EnableDraw((data[0] & 1) ? FALSE : TRUE);
     render.EnablePostProc((data[0] & 2) ? TRUE : FALSE);
-    if (data[0] & 4) render.SetText("fuzz");
+    if (data[0] & 4)
+        render.SetText("fuzz");
     render.StartRender(&window);
     std::uint64_t written = 0;
     fuzzframes::ForEachFrame(data, size, [&](const std::vector<BYTE>& frame) {

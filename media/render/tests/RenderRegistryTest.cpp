@@ -75,7 +75,8 @@ TEST(RenderRegistry, UnknownHandlesDoNothing)
         {"SetPostProc", VIDEORenderSetPostProc(gone, TRUE)},
         {"Write to 0", VIDEORenderWrite(0, key.data(), static_cast<int>(key.size()))},
     };
-    for (const auto& [name, result] : calls) EXPECT_EQ(result, 0) << name;
+    for (const auto& [name, result] : calls)
+        EXPECT_EQ(result, 0) << name;
     EXPECT_TRUE(window.Pictures().empty());
     EXPECT_TRUE(window.Posts().empty());
 }
@@ -143,7 +144,8 @@ TEST(RenderRegistry, EncodedPatternReachesTheWindow)
         // statistics test checks on its own clock.
         std::vector<Post> firsts;
         for (const Post& post : window.Posts())
-            if (post.IsFirstPicture()) firsts.push_back(post);
+            if (post.IsFirstPicture())
+                firsts.push_back(post);
         const std::vector<Post> first = {kFirstPicture};
         EXPECT_EQ(firsts, first);
         BITMAPINFOHEADER format;
@@ -168,10 +170,11 @@ TEST(RenderRegistry, OverlaysAndSnapshotThroughTheCalls)
         std::filesystem::temp_directory_path() / ("qv_render_calls_" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     std::vector<BYTE> green(16 * 16 * 4);
-    for (size_t i = 0; i < green.size(); i += 4) green[i + 1] = 255;
+    for (size_t i = 0; i < green.size(); i += 4)
+        green[i + 1] = 255;
     const std::string logo = (dir / "green.bmp").string();
-    ASSERT_TRUE(SnapshotBmp::Write(logo.c_str(), MakeFormat(16, 16, BI_RGB, 32), green.data(),
-                                   static_cast<int>(green.size())));
+    ASSERT_TRUE(
+        SnapshotBmp::Write(logo.c_str(), MakeFormat(16, 16, BI_RGB, 32), green.data(), static_cast<int>(green.size())));
 
     FakeWindow plainWindow;
     FakeWindow stampedWindow;
@@ -186,7 +189,8 @@ TEST(RenderRegistry, OverlaysAndSnapshotThroughTheCalls)
 
     PatternEncoder encoder(2, 176, 144);
     const std::vector<BYTE> key = MakeFrame(true, 1, 0, 2, 176, 144, encoder.Encode(30));
-    for (HRENDER h : {plain, stamped}) ASSERT_EQ(VIDEORenderWrite(h, key.data(), static_cast<int>(key.size())), 1);
+    for (HRENDER h : {plain, stamped})
+        ASSERT_EQ(VIDEORenderWrite(h, key.data(), static_cast<int>(key.size())), 1);
     ASSERT_TRUE(plainWindow.WaitPictures(1));
     ASSERT_TRUE(stampedWindow.WaitPictures(1));
     const Picture a = plainWindow.Pictures()[0];
@@ -204,7 +208,8 @@ TEST(RenderRegistry, OverlaysAndSnapshotThroughTheCalls)
     EXPECT_EQ(VIDEORenderSnapshot(stamped, shot.c_str()), 1);
     EXPECT_EQ(std::filesystem::file_size(shot), 76086u);
 
-    for (HRENDER h : {plain, stamped}) EXPECT_EQ(VIDEORenderDestroy(h), 1);
+    for (HRENDER h : {plain, stamped})
+        EXPECT_EQ(VIDEORenderDestroy(h), 1);
     std::filesystem::remove_all(dir);
 }
 
@@ -221,15 +226,19 @@ TEST(RenderRegistry, PostProcessingOnlyForMpeg4)
         ASSERT_EQ(VIDEORenderSetPostProc(filtered, TRUE), 1);
         PatternEncoder encoder(codec, 352, 288);
         const std::vector<BYTE> key = MakeFrame(true, 1, 0, codec, 352, 288, encoder.Encode(50));
-        for (HRENDER h : {plain, filtered}) ASSERT_EQ(VIDEORenderWrite(h, key.data(), static_cast<int>(key.size())), 1);
+        for (HRENDER h : {plain, filtered})
+            ASSERT_EQ(VIDEORenderWrite(h, key.data(), static_cast<int>(key.size())), 1);
         ASSERT_TRUE(plainWindow.WaitPictures(1));
         ASSERT_TRUE(filteredWindow.WaitPictures(1));
         const Picture a = plainWindow.Pictures()[0];
         const Picture b = filteredWindow.Pictures()[0];
-        if (codec == 2) EXPECT_NE(a.rgb32, b.rgb32);
-        else EXPECT_EQ(a.rgb32, b.rgb32);
+        if (codec == 2)
+            EXPECT_NE(a.rgb32, b.rgb32);
+        else
+            EXPECT_EQ(a.rgb32, b.rgb32);
         EXPECT_EQ(b.Number(), 50);
-        for (HRENDER h : {plain, filtered}) EXPECT_EQ(VIDEORenderDestroy(h), 1);
+        for (HRENDER h : {plain, filtered})
+            EXPECT_EQ(VIDEORenderDestroy(h), 1);
     }
 }
 
@@ -252,9 +261,11 @@ TEST(RenderRegistry, RenderingGoesOnWhileRenderersComeAndGo)
         for (int i = 0; i < kSteadyFrames; ++i) {
             const std::vector<BYTE> frame =
                 MakeFrame(i == 0, 1, static_cast<BYTE>(i), 2, 176, 144, encoder.Encode(static_cast<std::uint32_t>(i)));
-            if (VIDEORenderWrite(steady, frame.data(), static_cast<int>(frame.size())) != 1) return;
+            if (VIDEORenderWrite(steady, frame.data(), static_cast<int>(frame.size())) != 1)
+                return;
             // The next frame once this one is drawn, so none is dropped for a full queue.
-            if (!steadyWindow.WaitPictures(static_cast<size_t>(i) + 1)) return;
+            if (!steadyWindow.WaitPictures(static_cast<size_t>(i) + 1))
+                return;
         }
     });
 
@@ -290,7 +301,8 @@ TEST(RenderRegistry, RenderingGoesOnWhileRenderersComeAndGo)
 
     EXPECT_EQ(steadyWindow.Pictures().size(), static_cast<size_t>(kSteadyFrames));
     std::vector<int> expected(kSteadyFrames);
-    for (int i = 0; i < kSteadyFrames; ++i) expected[static_cast<size_t>(i)] = i;
+    for (int i = 0; i < kSteadyFrames; ++i)
+        expected[static_cast<size_t>(i)] = i;
     EXPECT_EQ(steadyWindow.Numbers(), expected);
     for (size_t i = 0; i < windows.size(); ++i)
         EXPECT_EQ(windows[i]->Pictures().size() + windows[i]->Posts().size(), drawnAtDestroy[i]) << "renderer " << i;
@@ -342,8 +354,8 @@ TEST(RenderRegistry, AStuckRendererDoesNotStopTheOthers)
     auto other = std::async(std::launch::async, [&] {
         FakeWindow window;
         const HRENDER h = VIDEORenderCreate(&window);
-        const bool drawn = h != 0 && VIDEORenderWrite(h, key.data(), static_cast<int>(key.size())) == 1 &&
-                           window.WaitPictures(1);
+        const bool drawn =
+            h != 0 && VIDEORenderWrite(h, key.data(), static_cast<int>(key.size())) == 1 && window.WaitPictures(1);
         VIDEORenderDestroy(h);
         return drawn;
     });

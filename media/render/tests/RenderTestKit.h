@@ -25,7 +25,8 @@ inline std::vector<BYTE> LumaOf(const BYTE* rgb32, int width, int height, int st
     for (int r = 0; r < height; ++r)
         for (int c = 0; c < width; ++c) {
             const BYTE* p = rgb32 + static_cast<size_t>(r) * stride + c * 4;
-            y[static_cast<size_t>(r) * width + c] = static_cast<BYTE>((66 * p[2] + 129 * p[1] + 25 * p[0] + 128) / 256 + 16);
+            y[static_cast<size_t>(r) * width + c] =
+                static_cast<BYTE>((66 * p[2] + 129 * p[1] + 25 * p[0] + 128) / 256 + 16);
         }
     return y;
 }
@@ -126,7 +127,8 @@ public:
     std::vector<int> Numbers()
     {
         std::vector<int> n;
-        for (const Picture& p : Pictures()) n.push_back(p.Number());
+        for (const Picture& p : Pictures())
+            n.push_back(p.Number());
         return n;
     }
     std::vector<Post> Posts()
@@ -179,7 +181,8 @@ public:
         f.unInLen = static_cast<UINT>(picture.size());
         f.pOut = m_out.data();
         f.unOutLen = static_cast<UINT>(m_out.size());
-        if (!VIDEO_Encode_Compress(m_encoder, &f)) return {};
+        if (!VIDEO_Encode_Compress(m_encoder, &f))
+            return {};
         return std::vector<BYTE>(m_out.begin(), m_out.begin() + f.unOutLen);
     }
 

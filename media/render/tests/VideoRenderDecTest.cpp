@@ -49,10 +49,11 @@ protected:
         std::unique_ptr<PatternEncoder> encoder;
         std::uint64_t done = target.FramesDone();
         for (const Step& s : steps) {
-            if (s.key || !encoder) encoder = std::make_unique<PatternEncoder>(Codec(), 176, 144);
+            if (s.key || !encoder)
+                encoder = std::make_unique<PatternEncoder>(Codec(), 176, 144);
             ASSERT_TRUE(encoder->Ok());
-            const std::vector<BYTE> frame = MakeFrame(s.key, s.keySequence, s.index, Codec(), 176, 144,
-                                                      encoder->Encode(s.number));
+            const std::vector<BYTE> frame =
+                MakeFrame(s.key, s.keySequence, s.index, Codec(), 176, 144, encoder->Encode(s.number));
             ASSERT_TRUE(target.Write(frame.data(), static_cast<int>(frame.size())));
             ASSERT_TRUE(target.WaitFramesDone(++done, kWaitMs));
         }
@@ -68,7 +69,8 @@ protected:
     {
         std::vector<Post> out;
         for (const Post& p : window.Posts())
-            if (p.IsFirstPicture()) out.push_back(p);
+            if (p.IsFirstPicture())
+                out.push_back(p);
         return out;
     }
 
@@ -78,7 +80,10 @@ protected:
     std::uint64_t written = 0;
 };
 
-std::string CodecName(const ::testing::TestParamInfo<int>& info) { return info.param == 1 ? "H264" : "Mpeg4"; }
+std::string CodecName(const ::testing::TestParamInfo<int>& info)
+{
+    return info.param == 1 ? "H264" : "Mpeg4";
+}
 
 }  // namespace
 
@@ -91,9 +96,11 @@ TEST_P(RenderDecTest, KeyFrameChainDecidesWhatIsDrawn)
         std::vector<int> drawn;  // pattern numbers of the pictures drawn, in order
     };
     const std::vector<Case> cases = {
-        {"gap after two frames", {{true, 5, 0, 1}, {false, 5, 1, 2}, {false, 5, 2, 3}, {false, 5, 4, 4},
-                                  {false, 5, 5, 5}, {true, 6, 0, 6}}, {1, 2, 3, 6}},
-        {"P-frame before any key frame", {{false, 3, 1, 1}, {false, 0, 1, 2}, {true, 3, 0, 3}, {false, 3, 1, 4}},
+        {"gap after two frames",
+         {{true, 5, 0, 1}, {false, 5, 1, 2}, {false, 5, 2, 3}, {false, 5, 4, 4}, {false, 5, 5, 5}, {true, 6, 0, 6}},
+         {1, 2, 3, 6}},
+        {"P-frame before any key frame",
+         {{false, 3, 1, 1}, {false, 0, 1, 2}, {true, 3, 0, 3}, {false, 3, 1, 4}},
          {3, 4}},
         {"frame of an older key sequence", {{true, 9, 0, 1}, {false, 8, 1, 2}, {false, 9, 2, 3}}, {1}},
     };
@@ -157,8 +164,8 @@ TEST_P(RenderDecTest, CustomSizesAreBounded)
         int height;
         bool drawn;
     };
-    const Case cases[] = {{8, 144, false}, {176, 15, false}, {2049, 144, false}, {4000, 500, false},
-                          {0, 0, false},   {96, 80, true}};
+    const Case cases[] = {{8, 144, false},    {176, 15, false}, {2049, 144, false},
+                          {4000, 500, false}, {0, 0, false},    {96, 80, true}};
     BYTE keySequence = 1;
     size_t drawn = 0;
     for (const Case& c : cases) {
@@ -171,7 +178,8 @@ TEST_P(RenderDecTest, CustomSizesAreBounded)
         std::vector<BYTE> frame = MakeFrame(true, keySequence++, 0, Codec(), c.width, c.height, payload);
         ASSERT_EQ(frame[2] & 7, 7);
         WriteAndWait(frame);
-        if (c.drawn) ++drawn;
+        if (c.drawn)
+            ++drawn;
         ASSERT_EQ(window.Pictures().size(), drawn);
         EXPECT_EQ(FirstPictures().size(), drawn);
     }
@@ -192,12 +200,14 @@ TEST_P(RenderDecTest, FullQueueDropsFrames)
     PatternEncoder encoder(Codec(), 176, 144);
     std::vector<std::vector<BYTE>> frames;
     frames.push_back(MakeFrame(true, 1, 0, Codec(), 176, 144, encoder.Encode(1)));
-    for (BYTE i = 1; i <= 5; ++i) frames.push_back(MakeFrame(false, 1, i, Codec(), 176, 144, encoder.Encode(1 + i)));
+    for (BYTE i = 1; i <= 5; ++i)
+        frames.push_back(MakeFrame(false, 1, i, Codec(), 176, 144, encoder.Encode(1 + i)));
 
     window.Hold();
     ASSERT_TRUE(render.Write(frames[0].data(), static_cast<int>(frames[0].size())));
     ASSERT_TRUE(window.WaitEntered(1));
-    for (int i = 1; i <= 3; ++i) EXPECT_TRUE(render.Write(frames[i].data(), static_cast<int>(frames[i].size())));
+    for (int i = 1; i <= 3; ++i)
+        EXPECT_TRUE(render.Write(frames[i].data(), static_cast<int>(frames[i].size())));
     EXPECT_FALSE(render.Write(frames[4].data(), static_cast<int>(frames[4].size())));
     window.Release();
     ASSERT_TRUE(render.WaitFramesDone(4, kWaitMs));
@@ -216,9 +226,9 @@ protected:
     {
         render.SetNotify(&window);
         ASSERT_TRUE(render.StartRender(&window));
-        dir = std::filesystem::temp_directory_path() /
-              ("qv_render_" + std::to_string(::getpid()) + "_" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir =
+            std::filesystem::temp_directory_path() / ("qv_render_" + std::to_string(::getpid()) + "_" +
+                                                      ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::create_directories(dir);
     }
     void TearDown() override
@@ -298,7 +308,8 @@ TEST_F(RenderDecFixture, SnapshotWritesTheLastPictureAsBmp)
         EXPECT_EQ(GetLe32(&bmp[30]), 0u);
         EXPECT_EQ(GetLe32(&bmp[34]), c.bytes - 54);
         // Pixels as drawn: top-left, bottom-right and one in the middle.
-        for (auto [x, y] : {std::pair{0, 0}, std::pair{c.width - 1, c.height - 1}, std::pair{c.width / 2, c.height / 3}}) {
+        for (auto [x, y] :
+             {std::pair{0, 0}, std::pair{c.width - 1, c.height - 1}, std::pair{c.width / 2, c.height / 3}}) {
             const BYTE* s = &shown.rgb32[static_cast<size_t>(y) * shown.stride + x * 4];
             const Pixel p = BmpPixel(bmp, x, y);
             EXPECT_EQ(p.b, s[0]);

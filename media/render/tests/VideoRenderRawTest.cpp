@@ -35,9 +35,9 @@ class RawPreviewTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        dir = std::filesystem::temp_directory_path() /
-              ("qv_raw_" + std::to_string(::getpid()) + "_" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir =
+            std::filesystem::temp_directory_path() / ("qv_raw_" + std::to_string(::getpid()) + "_" +
+                                                      ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::create_directories(dir);
         ASSERT_EQ(preview.Start(input), 1);
     }
@@ -68,7 +68,10 @@ protected:
         return path;
     }
 
-    static const BYTE* At(const Picture& p, int x, int y) { return &p.rgb32[static_cast<size_t>(y) * p.stride + x * 4]; }
+    static const BYTE* At(const Picture& p, int x, int y)
+    {
+        return &p.rgb32[static_cast<size_t>(y) * p.stride + x * 4];
+    }
 
     FakeWindow window;
     CVideoRenderRaw preview{&window};
@@ -86,13 +89,15 @@ TEST_F(RawPreviewTest, ConvertsAndDrawsCaptureFrames)
     EXPECT_EQ(out.biHeight, kH);
     EXPECT_EQ(out.biBitCount, 32);
     EXPECT_EQ(out.biCompression, BI_RGB);
-    for (std::uint32_t n : {7u, 8u, 1234u}) EXPECT_EQ(Show(n).Number(), static_cast<int>(n));
+    for (std::uint32_t n : {7u, 8u, 1234u})
+        EXPECT_EQ(Show(n).Number(), static_cast<int>(n));
 }
 
 TEST_F(RawPreviewTest, RefusesFramesOfAnotherLengthOrWhenOff)
 {
     const std::vector<BYTE> frame = PatternI420(1);
-    for (int delta : {-1, 1}) EXPECT_EQ(preview.WriteData(frame.data(), static_cast<int>(frame.size()) + delta), 0);
+    for (int delta : {-1, 1})
+        EXPECT_EQ(preview.WriteData(frame.data(), static_cast<int>(frame.size()) + delta), 0);
     preview.EnableRender(0);
     EXPECT_EQ(preview.WriteData(frame.data(), static_cast<int>(frame.size())), 0);
     preview.EnableRender(1);
@@ -226,5 +231,6 @@ TEST(RawPreview, CapturePreviewDrawsIntoTheWindow)
     EXPECT_EQ(QuvelanVCapDestroy(&capture), 1);
     const std::vector<int> numbers = window.Numbers();
     ASSERT_GE(numbers.size(), 3u);
-    for (size_t i = 1; i < numbers.size(); ++i) EXPECT_GT(numbers[i], numbers[i - 1]);
+    for (size_t i = 1; i < numbers.size(); ++i)
+        EXPECT_GT(numbers[i], numbers[i - 1]);
 }

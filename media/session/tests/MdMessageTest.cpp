@@ -49,7 +49,8 @@ TEST(MdMessage, RequestsHaveTheirGoldenBytes)
         {"relay off", CMdMessage::TcpRelay(0), "27 11 16 00 00 00 00 00 01 00 00"},
         {"relayed packet", CMdMessage::Relay(packet, 3), "27 12 16 00 00 00 00 00 03 00 01 04 01"},
     };
-    for (const auto& c : cases) EXPECT_EQ(c.bytes, Hex(c.hex)) << c.name;
+    for (const auto& c : cases)
+        EXPECT_EQ(c.bytes, Hex(c.hex)) << c.name;
 }
 
 TEST(MdMessage, RelayOfLargestPacketIs1500BytesAndLargerIsRefused)
@@ -176,7 +177,8 @@ TEST(MdMessage, MalformedInputIsRefusedSafely)
         Bytes data;
         if (round % 2 == 0) {
             data.resize(rng() % 200);
-            for (auto& b : data) b = static_cast<BYTE>(rng());
+            for (auto& b : data)
+                b = static_cast<BYTE>(rng());
             if (data.size() >= 6 && rng() % 2) {
                 data[2] = 22;
                 data[3] = data[4] = data[5] = 0;
@@ -184,7 +186,8 @@ TEST(MdMessage, MalformedInputIsRefusedSafely)
         } else {
             data = seeds[rng() % seeds.size()];
             data.resize(rng() % (data.size() + 1));
-            if (!data.empty()) data[rng() % data.size()] ^= static_cast<BYTE>(rng());
+            if (!data.empty())
+                data[rng() % data.size()] ^= static_cast<BYTE>(rng());
         }
         // A copy of exactly the input length, so the sanitizer sees any overread.
         std::unique_ptr<BYTE[]> exact(new BYTE[data.size() + 1]);

@@ -41,9 +41,9 @@ void BM_ParseWav(benchmark::State& state)
 {
     // One second of 48 kHz mono.
     std::vector<std::uint8_t> file(44 + 96000, 0);
-    const std::uint8_t header[44] = {'R', 'I', 'F', 'F', 0x24, 0x77, 0x01, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ',
-                                     16, 0, 0, 0, 1, 0, 1, 0, 0x80, 0xBB, 0, 0, 0, 0x77, 0x01, 0, 2, 0, 16, 0,
-                                     'd', 'a', 't', 'a', 0, 0x77, 0x01, 0};
+    const std::uint8_t header[44] = {'R',  'I', 'F', 'F', 0x24, 0x77, 0x01, 0,   'W', 'A',  'V',  'E',  'f',  'm', 't',
+                                     ' ',  16,  0,   0,   0,    1,    0,    1,   0,   0x80, 0xBB, 0,    0,    0,   0x77,
+                                     0x01, 0,   2,   0,   16,   0,    'd',  'a', 't', 'a',  0,    0x77, 0x01, 0};
     std::copy(std::begin(header), std::end(header), file.begin());
     for (auto _ : state) {
         WavData wav;

@@ -76,8 +76,7 @@ bool PrivatePulseServer::Start(std::string& error)
            << "load-module module-null-sink sink_name=null_out" << format << "\n"
            << "load-module module-pipe-sink sink_name=pipe_out use_system_clock_for_timing=yes file=" << m_folder
            << "/sink.fifo" << format << "\n"
-           << "load-module module-pipe-source source_name=pipe_in file=" << m_folder << "/source.fifo" << format
-           << "\n"
+           << "load-module module-pipe-source source_name=pipe_in file=" << m_folder << "/source.fifo" << format << "\n"
            << "set-default-sink null_out\n";
     }
     setenv("PULSE_SERVER", ServerAddress().c_str(), 1);

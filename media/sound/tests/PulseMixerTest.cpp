@@ -48,14 +48,14 @@ struct Reports {
     bool WaitVolume(int value)
     {
         std::unique_lock<std::mutex> guard(lock);
-        return changed.wait_for(guard, std::chrono::seconds(20), [&] {
-            return !volumes.empty() && volumes.back() == value;
-        });
+        return changed.wait_for(guard, std::chrono::seconds(20),
+                                [&] { return !volumes.empty() && volumes.back() == value; });
     }
     bool WaitMute(int value)
     {
         std::unique_lock<std::mutex> guard(lock);
-        return changed.wait_for(guard, std::chrono::seconds(20), [&] { return !mutes.empty() && mutes.back() == value; });
+        return changed.wait_for(guard, std::chrono::seconds(20),
+                                [&] { return !mutes.empty() && mutes.back() == value; });
     }
 };
 

@@ -9,7 +9,8 @@ std::vector<short> MakeTone(int rate, double hz, int samples, double amplitude)
 {
     std::vector<short> out(static_cast<std::size_t>(samples));
     for (int i = 0; i < samples; ++i)
-        out[static_cast<std::size_t>(i)] = static_cast<short>(std::lround(amplitude * std::sin(2 * M_PI * hz * i / rate)));
+        out[static_cast<std::size_t>(i)] =
+            static_cast<short>(std::lround(amplitude * std::sin(2 * M_PI * hz * i / rate)));
     return out;
 }
 

@@ -193,11 +193,14 @@ TEST(WavDeviceTest, ParserTakesWhatPlayersWriteAndRefusesTheRest)
         {"8-bit", make(1, 8, {}, false, 0), false, {}},
         {"three channels", make(3, 16, {}, false, 0), false, {}},
         {"not RIFF", {'R', 'I', 'F', 'X', 0, 0, 0, 0, 'W', 'A', 'V', 'E'}, false, {}},
-        {"cut in the format", [&] {
+        {"cut in the format",
+         [&] {
              std::vector<std::uint8_t> v = make(1, 16, {}, false, 0);
              v.resize(26);
              return v;
-         }(), false, {}},
+         }(),
+         false,
+         {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -123,7 +123,8 @@ void Wrapper(benchmark::State& state)
     long bytes = 0;
     for (auto _ : state) {
         const auto& in = clip.frames[n++ % kFrames];
-        if (!encoder.Encode(in.data(), static_cast<int>(in.size()), [&](const BYTE*, int length, bool) { bytes += length; }))
+        if (!encoder.Encode(in.data(), static_cast<int>(in.size()),
+                            [&](const BYTE*, int length, bool) { bytes += length; }))
             state.SkipWithError("encode failed");
     }
     benchmark::DoNotOptimize(bytes);
@@ -166,8 +167,17 @@ public:
             },
             m_clock, &m_io);
         const VIDEO_ENCODE_PARAM p = CameraParam();
-        ST_CAPENC_PARAM request{0, clip.format.biWidth, AbsHeight(clip.format), 0, codec == VIDEO_CODEC_WMV9 ? 2 : 0,
-                                p.EncodeMode, p.nFrameRate, p.nQuantQuality, p.nBitRate, 0, p.nKeyFrameInterval,
+        ST_CAPENC_PARAM request{0,
+                                clip.format.biWidth,
+                                AbsHeight(clip.format),
+                                0,
+                                codec == VIDEO_CODEC_WMV9 ? 2 : 0,
+                                p.EncodeMode,
+                                p.nFrameRate,
+                                p.nQuantQuality,
+                                p.nBitRate,
+                                0,
+                                p.nKeyFrameInterval,
                                 p.nComplexity};
         m_capenc->EnableSend(send ? 1 : 0);
         m_ok = m_capenc->StartCapture(&request) && m_capenc->HasEncoder() &&
@@ -278,15 +288,22 @@ void CapEncPath(benchmark::State& state, bool send)
         return;
     }
     for (auto _ : state)
-        if (!path.Frame()) state.SkipWithError("frame not handled");
+        if (!path.Frame())
+            state.SkipWithError("frame not handled");
 }
 
-void CapEnc(benchmark::State& state) { CapEncPath(state, true); }
+void CapEnc(benchmark::State& state)
+{
+    CapEncPath(state, true);
+}
 // The capture path with sending off: the grabber copy, the two thread hand-offs of a
 // frame (grabber to worker, worker to the benchmark's wait) and no encoding, i.e. what
 // CapEnc costs beyond the encoder, less the smoothing of wide frames (not done when
 // nothing is sent or shown).
-void Handoff(benchmark::State& state) { CapEncPath(state, false); }
+void Handoff(benchmark::State& state)
+{
+    CapEncPath(state, false);
+}
 
 void Direct(benchmark::State& state)
 {
@@ -296,7 +313,8 @@ void Direct(benchmark::State& state)
         state.SkipWithError("no encoder");
         return;
     }
-    for (auto _ : state) direct.Frame();
+    for (auto _ : state)
+        direct.Frame();
 }
 
 // CapEnc and Direct in turn on the same frame (taking turns at going first), each timed on
@@ -346,7 +364,8 @@ void Paired(benchmark::State& state)
         };
         const auto timeCapture = [&] {
             c0 = Clock::now();
-            if (!path.Frame()) state.SkipWithError("frame not handled");
+            if (!path.Frame())
+                state.SkipWithError("frame not handled");
             c1 = Clock::now();
         };
         times.InTurn(timeDirect, timeCapture);
@@ -354,7 +373,8 @@ void Paired(benchmark::State& state)
         returnUs.push_back(us(c0, c1));
         capencCpuUs.push_back(path.GrabberCpuUs() + path.WorkerCpuUs());
     }
-    if (path.Encoded() != path.Frames()) state.SkipWithError("the capture path did not encode every frame");
+    if (path.Encoded() != path.Frames())
+        state.SkipWithError("the capture path did not encode every frame");
     times.Report(state, "capenc", "direct", "capenc_ratio_median");
     state.counters["capenc_return_us_median"] = PerFrameTimes::Median(returnUs);
     // Thread CPU per frame (grabber entry plus worker against the direct side's thread):
@@ -401,7 +421,8 @@ void Measured(benchmark::internal::Benchmark* b)
 void Cases(benchmark::internal::Benchmark* b)
 {
     for (int codec : {VIDEO_CODEC_WMV9, VIDEO_CODEC_MPEG4})
-        for (int w : {640, 352}) b->Args({codec, w});
+        for (int w : {640, 352})
+            b->Args({codec, w});
     b->ArgNames({"codec", "width"});
     Measured(b);
 }

@@ -10,10 +10,12 @@ class OneCpu {
 public:
     explicit OneCpu(bool on = true)
     {
-        if (!on) return;
+        if (!on)
+            return;
         m_saved = pthread_getaffinity_np(pthread_self(), sizeof m_old, &m_old) == 0;
         const int cpu = sched_getcpu();
-        if (!m_saved || cpu < 0) return;
+        if (!m_saved || cpu < 0)
+            return;
         cpu_set_t one;
         CPU_ZERO(&one);
         CPU_SET(cpu, &one);
@@ -21,7 +23,8 @@ public:
     }
     ~OneCpu()
     {
-        if (m_pinned) pthread_setaffinity_np(pthread_self(), sizeof m_old, &m_old);
+        if (m_pinned)
+            pthread_setaffinity_np(pthread_self(), sizeof m_old, &m_old);
     }
     OneCpu(const OneCpu&) = delete;
     OneCpu& operator=(const OneCpu&) = delete;

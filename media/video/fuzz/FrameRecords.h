@@ -21,13 +21,17 @@ void ForEachFrame(const std::uint8_t* data, std::size_t size, OnFrame onFrame)
     std::size_t at = 1;
     while (at < size) {
         std::size_t length = 0;
-        if (at + 2 <= size) length = data[at] | data[at + 1] << 8;
+        if (at + 2 <= size)
+            length = data[at] | data[at + 1] << 8;
         at += 2;
-        if (at > size) break;
-        if (length > size - at) length = size - at;
+        if (at > size)
+            break;
+        if (length > size - at)
+            length = size - at;
         std::vector<std::uint8_t> frame(data + at, data + at + length);
         at += length;
-        if (!onFrame(frame)) break;
+        if (!onFrame(frame))
+            break;
     }
 }
 

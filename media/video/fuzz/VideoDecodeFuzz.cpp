@@ -18,12 +18,12 @@ extern "C" {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if (size < 1 || size > 1 << 20) return 0;
+    if (size < 1 || size > 1 << 20)
+        return 0;
     av_log_set_level(AV_LOG_QUIET);
     const int codec = (data[0] & 1) ? VIDEO_CODEC_WMV9 : VIDEO_CODEC_MPEG4;
-    static const BITMAPINFOHEADER kOutputs[] = {
-        MakeFormat(64, 48, kFourCC_I420, 12), MakeFormat(64, 48, BI_RGB, 24),
-        MakeFormat(64, 48, kFourCC_YUY2, 16), MakeFormat(64, 48, BI_RGB, 32)};
+    static const BITMAPINFOHEADER kOutputs[] = {MakeFormat(64, 48, kFourCC_I420, 12), MakeFormat(64, 48, BI_RGB, 24),
+                                                MakeFormat(64, 48, kFourCC_YUY2, 16), MakeFormat(64, 48, BI_RGB, 32)};
     const BITMAPINFOHEADER& out = kOutputs[(data[0] >> 1) & 3];
     CVideoDecoder* decoder = VIDEO_Decode_StartDecompress(codec, &out);
     ST_WMV9_DEC_PARAM param{64, 48, 15.0, 2, 0};

@@ -46,7 +46,10 @@ struct Case {
     Input input;
 };
 
-void PrintTo(const Case& c, std::ostream* os) { *os << c.size.w << "x" << c.size.h << " " << c.input.name; }
+void PrintTo(const Case& c, std::ostream* os)
+{
+    *os << c.size.w << "x" << c.size.h << " " << c.input.name;
+}
 
 std::string CaseName(const ::testing::TestParamInfo<Case>& info)
 {
@@ -60,7 +63,8 @@ std::vector<Case> AllCases()
     std::vector<Case> cases;
     int i = 0;
     for (int codec : {VIDEO_CODEC_WMV9, VIDEO_CODEC_MPEG4})
-        for (const Size& s : kSizes) cases.push_back({codec, s, kInputs[i++ % 3]});
+        for (const Size& s : kSizes)
+            cases.push_back({codec, s, kInputs[i++ % 3]});
     return cases;
 }
 
@@ -85,7 +89,8 @@ class PlainDecoder {
 public:
     explicit PlainDecoder(int codec)
     {
-        ctx = avcodec_alloc_context3(avcodec_find_decoder(codec == VIDEO_CODEC_WMV9 ? AV_CODEC_ID_H264 : AV_CODEC_ID_MPEG4));
+        ctx = avcodec_alloc_context3(
+            avcodec_find_decoder(codec == VIDEO_CODEC_WMV9 ? AV_CODEC_ID_H264 : AV_CODEC_ID_MPEG4));
         ctx->thread_count = 1;
         avcodec_open2(ctx, ctx->codec, nullptr);
         frame = av_frame_alloc();
@@ -112,7 +117,8 @@ public:
         stream.resize(n + AV_INPUT_BUFFER_PADDING_SIZE, 0);
         packet->data = stream.data();
         packet->size = static_cast<int>(n);
-        if (avcodec_send_packet(ctx, packet) < 0) return nullptr;
+        if (avcodec_send_packet(ctx, packet) < 0)
+            return nullptr;
         av_frame_unref(frame);
         return avcodec_receive_frame(ctx, frame) == 0 ? frame : nullptr;
     }
@@ -147,7 +153,8 @@ TEST_P(CodecRoundTrip, DecodesUprightWithItsNumberKeyChainAndPsnr)
     for (int n = 0; n < kFrames; ++n) {
         SCOPED_TRACE("frame " + std::to_string(n));
         const std::vector<BYTE> source = testpattern::MakeI420(w, h, n);
-        const std::vector<BYTE> in = c.input.compression == kFourCC_I420 ? source : testpattern::Convert(source, w, h, input);
+        const std::vector<BYTE> in =
+            c.input.compression == kFourCC_I420 ? source : testpattern::Convert(source, w, h, input);
         // One frame in, one frame out.
         int sent = 0;
         ASSERT_GT(encoder.Encode(in.data(), static_cast<int>(in.size()),

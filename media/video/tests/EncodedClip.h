@@ -36,7 +36,8 @@ inline std::vector<std::vector<BYTE>> EncodeClip(int codec, int w, int h, int co
         f.unInLen = static_cast<UINT>(pic.size());
         f.pOut = out.data();
         f.unOutLen = static_cast<UINT>(out.size());
-        if (VIDEO_Encode_Compress(e, &f)) frames.emplace_back(out.begin(), out.begin() + f.unOutLen);
+        if (VIDEO_Encode_Compress(e, &f))
+            frames.emplace_back(out.begin(), out.begin() + f.unOutLen);
     }
     VIDEO_Encode_StopCompress(&e);
     return frames;

@@ -40,13 +40,17 @@ TEST_P(MalformedFrames, CutAndRandomFramesFailCleanlyAndGoodOnesStillDecode)
         return VIDEO_Decode_Decompress(decoder, &f);
     };
     // Every cut of the key frame that leaves at most the headers gives nothing.
-    for (size_t n = 0; n <= 6 && n < frames[0].size(); ++n) EXPECT_FALSE(decode({frames[0].begin(), frames[0].begin() + n})) << n;
-    for (size_t n = 7; n < frames[0].size(); n += 37) decode({frames[0].begin(), frames[0].begin() + n});
+    for (size_t n = 0; n <= 6 && n < frames[0].size(); ++n)
+        EXPECT_FALSE(decode({frames[0].begin(), frames[0].begin() + n})) << n;
+    for (size_t n = 7; n < frames[0].size(); n += 37)
+        decode({frames[0].begin(), frames[0].begin() + n});
     std::mt19937 rng(12);
     for (int i = 0; i < 40; ++i) {
         std::vector<BYTE> junk(rng() % 600);
-        for (auto& b : junk) b = static_cast<BYTE>(rng());
-        if (!junk.empty() && i % 2) junk[0] = GetParam() == VIDEO_CODEC_WMV9 ? (i % 4 == 1 ? 'I' : 'P') : 1;
+        for (auto& b : junk)
+            b = static_cast<BYTE>(rng());
+        if (!junk.empty() && i % 2)
+            junk[0] = GetParam() == VIDEO_CODEC_WMV9 ? (i % 4 == 1 ? 'I' : 'P') : 1;
         decode(junk);
     }
     EXPECT_TRUE(decode(frames[0]));

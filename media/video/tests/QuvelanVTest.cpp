@@ -51,7 +51,8 @@ protected:
     }
     void TearDown() override
     {
-        while (QuvelanVUserCount() > 0) QuvelanVUninitialize();
+        while (QuvelanVUserCount() > 0)
+            QuvelanVUninitialize();
         std::error_code ignored;
         std::filesystem::remove_all(folder, ignored);
     }
@@ -73,7 +74,8 @@ TEST_F(Engine, FirstUserOpensTheLogLaterUsersKeepItLastUserClosesIt)
     WriteVideoLog(5, "rate line\n");
 
     std::string log = ReadFile(LogPath());
-    EXPECT_NE(log.find("print use version 2.8.0418.1100\nfirst user line\nsecond user line\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("print use version 2.8.0418.1100\nfirst user line\nsecond user line\n"), std::string::npos)
+        << log;
     EXPECT_EQ(log.find("print use version", log.find("print use version") + 1), std::string::npos) << "opened once";
     EXPECT_EQ(log.find("rate line"), std::string::npos);
     EXPECT_EQ(ReadFile(LogPath() + ".bak"), "previous run\n") << "a second user does not rotate the file";
@@ -119,7 +121,8 @@ TEST_F(Engine, TestSwitchesAreReadOnEachInitialisation)
     EXPECT_EQ(QuvelanVInitialize(), 1);
     EXPECT_EQ(QuvelanVShowDec(), 0) << "no file: off";
     EXPECT_EQ(QuvelanVShowLocal(), 0);
-    for (const Case& c : {Case{"1", nullptr, 1, 0}, Case{nullptr, "1", 0, 1}, Case{"1", "2", 1, 2}, Case{"0", "0", 0, 0}}) {
+    for (const Case& c :
+         {Case{"1", nullptr, 1, 0}, Case{nullptr, "1", 0, 1}, Case{"1", "2", 1, 2}, Case{"0", "0", 0, 0}}) {
         SCOPED_TRACE(std::to_string(c.dec) + "/" + std::to_string(c.local));
         ASSERT_TRUE(qv::IniFile::WriteString("test", "showdec", c.showdec, ini));
         ASSERT_TRUE(qv::IniFile::WriteString("test", "showlocal", c.showlocal, ini));
@@ -193,19 +196,33 @@ TEST(VideoCapture, NullHandlesAnswerZero)
     int value = 0, size[2];
     BITMAPINFOHEADER format{};
     VIDEO_RECT rect{};
-    const int results[] = {
-        QuvelanVCapReset(none, nullptr), QuvelanVCapSetActive(none, 1), QuvelanVCapShowPropertyPage(none, nullptr),
-        QuvelanVCapGetInputCount(none), QuvelanVCapGetInputName(none, 0, name, sizeof name),
-        QuvelanVCapSelectInput(none, 0), QuvelanVCapGetSizeCount(none), QuvelanVCapGetSize(none, 0, size),
-        QuvelanVCapGetVideoColor(none, 1, &value), QuvelanVCapSetVideoColor(none, 1, 1),
-        QuvelanVCapGetTVFormat(none, &value), QuvelanVCapSetTVFormat(none, 1), QuvelanVCapAddPreview(none, nullptr),
-        QuvelanVCapRemovePreview(none, 1), QuvelanVCapEnablePreview(none, 1, 1),
-        QuvelanVCapSetPreviewRect(none, 1, &rect), QuvelanVCapSetPreviewText(none, 1, "a"),
-        QuvelanVCapAddPreviewText(none, 1, "a", 0, 0), QuvelanVCapSetPreviewLogo(none, 1, "a.bmp", 254),
-        QuvelanVCapAddPreviewLogo(none, 1, "a.bmp", 0, 0), QuvelanVCapSnapshotPreview(none, 1, "a.bmp"),
-        QuvelanVCapSetPreviewSink(none, 1, nullptr, nullptr), QuvelanVCapGetPreviewFormat(none, 1, &format),
-        QuvelanVCapDestroy(&none), QuvelanVCapDestroy(nullptr)};
-    for (int r : results) EXPECT_EQ(r, 0);
+    const int results[] = {QuvelanVCapReset(none, nullptr),
+                           QuvelanVCapSetActive(none, 1),
+                           QuvelanVCapShowPropertyPage(none, nullptr),
+                           QuvelanVCapGetInputCount(none),
+                           QuvelanVCapGetInputName(none, 0, name, sizeof name),
+                           QuvelanVCapSelectInput(none, 0),
+                           QuvelanVCapGetSizeCount(none),
+                           QuvelanVCapGetSize(none, 0, size),
+                           QuvelanVCapGetVideoColor(none, 1, &value),
+                           QuvelanVCapSetVideoColor(none, 1, 1),
+                           QuvelanVCapGetTVFormat(none, &value),
+                           QuvelanVCapSetTVFormat(none, 1),
+                           QuvelanVCapAddPreview(none, nullptr),
+                           QuvelanVCapRemovePreview(none, 1),
+                           QuvelanVCapEnablePreview(none, 1, 1),
+                           QuvelanVCapSetPreviewRect(none, 1, &rect),
+                           QuvelanVCapSetPreviewText(none, 1, "a"),
+                           QuvelanVCapAddPreviewText(none, 1, "a", 0, 0),
+                           QuvelanVCapSetPreviewLogo(none, 1, "a.bmp", 254),
+                           QuvelanVCapAddPreviewLogo(none, 1, "a.bmp", 0, 0),
+                           QuvelanVCapSnapshotPreview(none, 1, "a.bmp"),
+                           QuvelanVCapSetPreviewSink(none, 1, nullptr, nullptr),
+                           QuvelanVCapGetPreviewFormat(none, 1, &format),
+                           QuvelanVCapDestroy(&none),
+                           QuvelanVCapDestroy(nullptr)};
+    for (int r : results)
+        EXPECT_EQ(r, 0);
 }
 
 // The create call starts a capture-and-encode object on the chosen camera; encoding runs
@@ -220,7 +237,8 @@ TEST(VideoCapture, CreateStartsEncodingTheTestPatternAndDestroyEndsIt)
         {
             auto* self = static_cast<Frames*>(user);
             std::lock_guard guard(self->lock);
-            if (length > 0) self->keys.push_back(keyFrame);
+            if (length > 0)
+                self->keys.push_back(keyFrame);
             self->arrived.notify_all();
         }
     } frames;

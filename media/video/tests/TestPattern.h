@@ -16,7 +16,10 @@ namespace testpattern {
 
 constexpr int kNumberBits = 12;
 
-inline int BlockSize(int width) { return std::max(4, width / 16) & ~1; }
+inline int BlockSize(int width)
+{
+    return std::max(4, width / 16) & ~1;
+}
 
 inline std::vector<BYTE> MakeI420(int w, int h, int n)
 {
@@ -28,17 +31,22 @@ inline std::vector<BYTE> MakeI420(int w, int h, int n)
     const int sx = (n * 7) % std::max(1, w - sq), sy = h / 2 + (n * 3) % std::max(1, h / 2 - sq);
     // The waves are separable: one table per row and one per column.
     std::vector<double> across(static_cast<size_t>(w)), down(static_cast<size_t>(h));
-    for (int c = 0; c < w; ++c) across[c] = 50 * std::sin((c + 4.0 * n) / 23.0);
-    for (int r = 0; r < h; ++r) down[r] = std::cos((r + 2.0 * n) / 17.0);
+    for (int c = 0; c < w; ++c)
+        across[c] = 50 * std::sin((c + 4.0 * n) / 23.0);
+    for (int r = 0; r < h; ++r)
+        down[r] = std::cos((r + 2.0 * n) / 17.0);
     for (int r = 0; r < h; ++r)
         for (int c = 0; c < w; ++c) {
             double val = 110 + across[c] * down[r] + 20.0 * r / h;
-            if (c >= sx && c < sx + sq && r >= sy && r < sy + sq) val = 210;
+            if (c >= sx && c < sx + sq && r >= sy && r < sy + sq)
+                val = 210;
             y[r * w + c] = static_cast<BYTE>(std::clamp(val, 16.0, 235.0));
         }
     std::vector<BYTE> uRow(static_cast<size_t>(w / 2)), vCol(static_cast<size_t>(h / 2));
-    for (int c = 0; c < w / 2; ++c) uRow[c] = static_cast<BYTE>(128 + 40 * std::sin((c + n) / 19.0));
-    for (int r = 0; r < h / 2; ++r) vCol[r] = static_cast<BYTE>(128 + 40 * std::cos((r + n) / 13.0));
+    for (int c = 0; c < w / 2; ++c)
+        uRow[c] = static_cast<BYTE>(128 + 40 * std::sin((c + n) / 19.0));
+    for (int r = 0; r < h / 2; ++r)
+        vCol[r] = static_cast<BYTE>(128 + 40 * std::cos((r + n) / 13.0));
     for (int r = 0; r < h / 2; ++r)
         for (int c = 0; c < w / 2; ++c) {
             u[r * (w / 2) + c] = uRow[c];
@@ -47,11 +55,13 @@ inline std::vector<BYTE> MakeI420(int w, int h, int n)
     // The frame number, most significant bit first, in blocks on a black band.
     const int bs = BlockSize(w);
     for (int r = 0; r < bs * 2; ++r)
-        for (int c = 0; c < std::min(w, bs * (kNumberBits + 1)); ++c) y[r * w + c] = 16;
+        for (int c = 0; c < std::min(w, bs * (kNumberBits + 1)); ++c)
+            y[r * w + c] = 16;
     for (int bit = 0; bit < kNumberBits; ++bit) {
         const bool one = (n >> (kNumberBits - 1 - bit)) & 1;
         for (int r = bs / 2; r < bs / 2 + bs; ++r)
-            for (int c = bs / 2 + bit * bs; c < bs / 2 + (bit + 1) * bs; ++c) y[r * w + c] = one ? 235 : 16;
+            for (int c = bs / 2 + bit * bs; c < bs / 2 + (bit + 1) * bs; ++c)
+                y[r * w + c] = one ? 235 : 16;
     }
     return f;
 }

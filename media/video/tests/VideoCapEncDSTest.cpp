@@ -153,8 +153,8 @@ struct FakeCamera {
 };
 
 // A sending capture on the fake camera, started with p.
-std::unique_ptr<CVideoCapEncDS> StartOn(FakeCamera& cam, void* user, FrameSendCallback callback, const ST_CAPENC_PARAM& p,
-                                        qv::IClock& clock = qv::DefaultClock())
+std::unique_ptr<CVideoCapEncDS> StartOn(FakeCamera& cam, void* user, FrameSendCallback callback,
+                                        const ST_CAPENC_PARAM& p, qv::IClock& clock = qv::DefaultClock())
 {
     auto capenc = std::make_unique<CVideoCapEncDS>(user, callback, clock, &cam.io);
     capenc->EnableSend(1);
@@ -178,7 +178,8 @@ void Feed(FakeCamera& cam, CVideoCapEncDS& capenc, std::uint32_t first, int coun
         const std::uint64_t done = capenc.FramesProcessed();
         cam.device->PushFrame(PatternFrame(capenc.CaptureFormat(), first + i));
         ASSERT_TRUE(capenc.WaitFramesProcessed(done + 1, kLimitMs)) << "frame " << first + i;
-        if (clock) clock->Advance(40);  // 25 frames a second
+        if (clock)
+            clock->Advance(40);  // 25 frames a second
     }
 }
 
@@ -302,7 +303,8 @@ TEST(VideoCapEncDS, FramesCrossTheSendPathIntact)
     EXPECT_GT(path.packets, 6) << "a key frame at 640x480 takes several packets";
     ExpectKeyChain(path.received, 1);
     const auto decoded = DecodeAll(path.received, 640, 480, 1, 4);
-    for (size_t i = 0; i < decoded.size(); ++i) EXPECT_EQ(decoded[i].number, static_cast<int>(i));
+    for (size_t i = 0; i < decoded.size(); ++i)
+        EXPECT_EQ(decoded[i].number, static_cast<int>(i));
 }
 
 TEST(VideoCapEncDS, Sends179Of300FramesAt25InAnd15Out)
@@ -327,7 +329,8 @@ TEST(VideoCapEncDS, Sends179Of300FramesAt25InAnd15Out)
         EXPECT_GT(decoded[i].number, decoded[i - 1].number);
     }
     int inFirstWindow = 0;
-    for (const Decoded& d : decoded) inFirstWindow += d.number < 125;
+    for (const Decoded& d : decoded)
+        inFirstWindow += d.number < 125;
     EXPECT_NEAR(inFirstWindow, 75, 1);
 }
 
@@ -457,7 +460,8 @@ TEST(VideoCapEncDS, PreviewsGetEveryFrameSmoothedWhenWide)
         ASSERT_TRUE(capenc.WaitFramesProcessed(1, kLimitMs));
         capenc.StopCapture();
         std::vector<BYTE> want = frame;
-        if (c.smoothed) ImgFx_SmoothVertical(want.data(), f.biWidth, AbsHeight(f), f.biBitCount);
+        if (c.smoothed)
+            ImgFx_SmoothVertical(want.data(), f.biWidth, AbsHeight(f), f.biBitCount);
         if (c.preview) {
             std::lock_guard l(log->lock);
             ASSERT_EQ(log->frames.size(), 1u);

@@ -158,10 +158,9 @@ TEST(Wmv9PixelFormatCodes, BothWays)
         int bits, encoderCode, decoderCode;
     };
     const Row rows[] = {
-        {BI_RGB, 16, 10, 10},         {BI_RGB, 24, 12, 12},          {BI_RGB, 32, 13, 13},
-        {BI_BITFIELDS, 16, 0, 11},    {kFourCC_IYUV, 12, 1, 1},      {kFourCC_I420, 12, 2, 2},
-        {kFourCC_YV12, 12, 3, 3},     {kFourCC_YUY2, 16, 4, 4},      {kFourCC_YUYV, 16, 5, 5},
-        {kFourCC_UYVY, 16, 6, 6},     {kFourCC_YVYU, 16, 7, 7},      {kFourCC_NV12, 12, 0, 0},
+        {BI_RGB, 16, 10, 10},     {BI_RGB, 24, 12, 12},     {BI_RGB, 32, 13, 13},     {BI_BITFIELDS, 16, 0, 11},
+        {kFourCC_IYUV, 12, 1, 1}, {kFourCC_I420, 12, 2, 2}, {kFourCC_YV12, 12, 3, 3}, {kFourCC_YUY2, 16, 4, 4},
+        {kFourCC_YUYV, 16, 5, 5}, {kFourCC_UYVY, 16, 6, 6}, {kFourCC_YVYU, 16, 7, 7}, {kFourCC_NV12, 12, 0, 0},
     };
     for (const Row& r : rows) {
         const BITMAPINFOHEADER f = MakeFormat(16, 16, r.compression, r.bits);

@@ -18,7 +18,10 @@ struct Sent {
     bool key;
 };
 
-VIDEO_ENCODE_PARAM Param(int keyInterval) { return testpattern::ClipParam(15, keyInterval, 60); }
+VIDEO_ENCODE_PARAM Param(int keyInterval)
+{
+    return testpattern::ClipParam(15, keyInterval, 60);
+}
 
 std::vector<Sent> EncodeFrames(CVideoFrameEncoder& enc, int w, int h, int frames, int first = 0)
 {
@@ -43,8 +46,8 @@ TEST(VideoFrameEncoder, HeaderBySize)
     };
     const Row rows[] = {
         // Mostly MPEG-4 rows, whose encoders open fast; the header is the same for both.
-        {160, 120, 0, 0, 3, 0}, {176, 144, 2, 1, 3, 0}, {320, 240, 1, 2, 3, 0}, {352, 288, 1, 3, 3, 0},
-        {640, 480, 0, 4, 3, 0}, {704, 576, 0, 5, 3, 0}, {720, 576, 0, 6, 3, 0}, {640, 360, 2, 7, 7, 360},
+        {160, 120, 0, 0, 3, 0},   {176, 144, 2, 1, 3, 0},   {320, 240, 1, 2, 3, 0}, {352, 288, 1, 3, 3, 0},
+        {640, 480, 0, 4, 3, 0},   {704, 576, 0, 5, 3, 0},   {720, 576, 0, 6, 3, 0}, {640, 360, 2, 7, 7, 360},
         {800, 600, 0, 7, 7, 592}, {176, 120, 1, 7, 7, 120},
     };
     for (const Row& r : rows) {

@@ -38,7 +38,10 @@ struct DecoderDeleter {
 using Encoder = std::unique_ptr<CWmv9Encoder, EncoderDeleter>;
 using Decoder = std::unique_ptr<CWmv9Decoder, DecoderDeleter>;
 
-Encoder MakeEncoder(const ST_WMV9_ENC_PARAM& p) { return Encoder(WMV9_CreateEncoder(&p)); }
+Encoder MakeEncoder(const ST_WMV9_ENC_PARAM& p)
+{
+    return Encoder(WMV9_CreateEncoder(&p));
+}
 
 // Encodes frames 0..count-1 of the test picture; each compressed frame.
 std::vector<std::vector<BYTE>> EncodeFrames(CWmv9Encoder* e, int w, int h, int count, int first = 0)
@@ -79,8 +82,8 @@ TEST(Wmv9Encoder, OutputBufferIsThreeBytesPerRoundedPixelWithAFloor)
         int w, h;
         size_t bytes;
     };
-    for (const Row& r : {Row{176, 144, 76032}, Row{64, 64, 32768}, Row{100, 50, 32768}, Row{640, 480, 921600},
-                         Row{170, 120, 67584}}) {
+    for (const Row& r :
+         {Row{176, 144, 76032}, Row{64, 64, 32768}, Row{100, 50, 32768}, Row{640, 480, 921600}, Row{170, 120, 67584}}) {
         SCOPED_TRACE(r.w);
         Encoder e = MakeEncoder(Settings(r.w, r.h));
         ASSERT_TRUE(e);
@@ -247,7 +250,8 @@ TEST_F(Wmv9Decode, KeyThenDeltaFramesDecodeWithTheirResults)
     EXPECT_EQ(Decode(m_frames[1]), WMV9_NOTHING) << "a delta frame before the first key frame";
     EXPECT_EQ(Decode(m_frames[0]), WMV9_KEY_FRAME);
     EXPECT_EQ(testpattern::ReadNumber(m_picture.data(), 160, 160), 0);
-    for (int n = 1; n < 15; ++n) ASSERT_EQ(Decode(m_frames[n]), WMV9_DELTA_FRAME) << n;
+    for (int n = 1; n < 15; ++n)
+        ASSERT_EQ(Decode(m_frames[n]), WMV9_DELTA_FRAME) << n;
     EXPECT_EQ(testpattern::ReadNumber(m_picture.data(), 160, 160), 14);
     EXPECT_EQ(Decode(m_frames[15]), WMV9_KEY_FRAME);
     EXPECT_EQ(m_decoder->DecodersCreated(), 1) << "same private data: the decoder is kept";
@@ -274,7 +278,8 @@ TEST_F(Wmv9Decode, MalformedFramesGiveNothing)
     const std::uint32_t L = static_cast<std::uint32_t>(m_encoder->PrivateData().size());
     auto withL = [&](std::uint32_t l) {
         std::vector<BYTE> f = key;
-        for (int i = 0; i < 4; ++i) f[1 + i] = static_cast<BYTE>(l >> (8 * i));
+        for (int i = 0; i < 4; ++i)
+            f[1 + i] = static_cast<BYTE>(l >> (8 * i));
         return f;
     };
     struct Case {
@@ -288,7 +293,8 @@ TEST_F(Wmv9Decode, MalformedFramesGiveNothing)
         {"private data only", std::vector<BYTE>(key.begin(), key.begin() + 5 + L)},
         {"L one past the frame", withL(static_cast<std::uint32_t>(key.size() - 4))},
         {"L far past the frame", withL(0xFFFFFFF0u)},
-        {"unknown mark", [&] {
+        {"unknown mark",
+         [&] {
              std::vector<BYTE> f = key;
              f[0] = 'B';
              return f;
@@ -298,8 +304,8 @@ TEST_F(Wmv9Decode, MalformedFramesGiveNothing)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         unsigned length = static_cast<unsigned>(m_picture.size());
-        EXPECT_EQ(WMV9_Decode(m_decoder.get(), c.frame.empty() ? nullptr : c.frame.data(), static_cast<int>(c.frame.size()),
-                              m_picture.data(), &length),
+        EXPECT_EQ(WMV9_Decode(m_decoder.get(), c.frame.empty() ? nullptr : c.frame.data(),
+                              static_cast<int>(c.frame.size()), m_picture.data(), &length),
                   WMV9_NOTHING);
     }
     // Still decodes a good key frame afterwards.
@@ -314,15 +320,16 @@ TEST(Wmv9Decoder, OutputFormatsByCode)
         int code;
         int bytes;  // 0: refused
     };
-    for (const Row& r : {Row{0, 160 * 120 * 3}, Row{WMV9_FMT_RGB32, 160 * 120 * 4}, Row{WMV9_FMT_RGB565, 160 * 120 * 2},
-                         Row{WMV9_FMT_YUY2, 160 * 120 * 2}, Row{WMV9_FMT_YV12, 160 * 120 * 3 / 2}, Row{7, 0},
-                         Row{42, 0}}) {
+    for (const Row& r :
+         {Row{0, 160 * 120 * 3}, Row{WMV9_FMT_RGB32, 160 * 120 * 4}, Row{WMV9_FMT_RGB565, 160 * 120 * 2},
+          Row{WMV9_FMT_YUY2, 160 * 120 * 2}, Row{WMV9_FMT_YV12, 160 * 120 * 3 / 2}, Row{7, 0}, Row{42, 0}}) {
         SCOPED_TRACE(r.code);
         ST_WMV9_DEC_PARAM d{160, 120, 15.0, r.code, 0};
         Decoder dec(WMV9_CreateDecoder(&d));
         std::vector<BYTE> out(160 * 120 * 4);
         unsigned length = static_cast<unsigned>(out.size());
-        const int result = WMV9_Decode(dec.get(), frames[0].data(), static_cast<int>(frames[0].size()), out.data(), &length);
+        const int result =
+            WMV9_Decode(dec.get(), frames[0].data(), static_cast<int>(frames[0].size()), out.data(), &length);
         EXPECT_EQ(result, r.bytes ? WMV9_KEY_FRAME : WMV9_NOTHING);
         if (r.bytes) {
             EXPECT_EQ(length, static_cast<unsigned>(r.bytes));

@@ -152,8 +152,8 @@ void PrintRatio(const char* what, const std::vector<double>& ours, const std::ve
 {
     if (ours.empty() || ref.empty())
         return;
-    std::printf("%s: min %.2f (%.1f ms vs %.1f ms), median %.2f\n", what, Min(ours) / Min(ref),
-                Min(ours) * 1e3, Min(ref) * 1e3, Median(ours) / Median(ref));
+    std::printf("%s: min %.2f (%.1f ms vs %.1f ms), median %.2f\n", what, Min(ours) / Min(ref), Min(ours) * 1e3,
+                Min(ref) * 1e3, Median(ours) / Median(ref));
 }
 
 }  // namespace

@@ -36,8 +36,14 @@ bool WriteSeed(const std::string& path, bool header, int seconds)
         const std::uint8_t state[64] = {1, 2, 3};
         writer.Write(REC_STREAM_COMMAND, 1, state, sizeof state);
         for (int i = 0; i < 4; ++i) {
-            writer.Write(REC_STREAM_AUDIO, 1, "\x01\x00\x00\x00\x10\x00" "pcm", 9);
-            writer.Write(REC_STREAM_VIDEO, i == 0 ? 1 : 0, "\x00\x00\x00\x02" "frame", 9);
+            writer.Write(REC_STREAM_AUDIO, 1,
+                         "\x01\x00\x00\x00\x10\x00"
+                         "pcm",
+                         9);
+            writer.Write(REC_STREAM_VIDEO, i == 0 ? 1 : 0,
+                         "\x00\x00\x00\x02"
+                         "frame",
+                         9);
             clock.Advance(250);
         }
         writer.Write(REC_STREAM_DATA, 3, "screen", 6);
@@ -58,8 +64,7 @@ int main(int argc, char** argv)
     }
     const std::filesystem::path dir = std::filesystem::path(argv[1]) / "rec_file";
     std::filesystem::create_directories(dir);
-    if (!WriteSeed((dir / "recording.qrf").string(), true, 3) ||
-        !WriteSeed((dir / "no_header.qrf").string(), false, 1))
+    if (!WriteSeed((dir / "recording.qrf").string(), true, 3) || !WriteSeed((dir / "no_header.qrf").string(), false, 1))
         return 1;
     // The same recording cut off in the middle of its last record.
     std::ifstream in(dir / "recording.qrf", std::ios::binary);

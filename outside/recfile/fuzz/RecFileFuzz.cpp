@@ -62,9 +62,8 @@ void Check(const std::uint8_t* data, std::size_t size)
         const std::uint64_t offset = parser.SeekOffset(t);
         if (offset > parser.End())
             std::abort();
-        if (offset < parser.End() &&
-            (!parser.ReadChunk(offset, chunk, bytes, 0) || chunk.head.kind != recfile::kChunkRecord ||
-             chunk.head.timeMs < t))
+        if (offset < parser.End() && (!parser.ReadChunk(offset, chunk, bytes, 0) ||
+                                      chunk.head.kind != recfile::kChunkRecord || chunk.head.timeMs < t))
             std::abort();
     }
 }

@@ -158,8 +158,7 @@ struct CloseInside {
     qv::CEvent closed{true};
 };
 
-int CloseFromCallback(void* context, std::uint16_t, std::uint16_t, const void*, std::uint16_t,
-                      std::uint32_t)
+int CloseFromCallback(void* context, std::uint16_t, std::uint16_t, const void*, std::uint16_t, std::uint32_t)
 {
     auto* self = static_cast<CloseInside*>(context);
     ++self->calls;

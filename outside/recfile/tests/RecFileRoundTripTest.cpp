@@ -50,7 +50,11 @@ TEST(RecFileRoundTrip, ExportsCarryHeaderStreamsAndRecordsOfEveryKind)
     const std::string state(1248, '\x11');
     const std::vector<Record> records = {
         {REC_STREAM_COMMAND, 1, state, 0},
-        {REC_STREAM_AUDIO, 1, std::string("\x01\x02\x03\x04\x05\x06" "audio", 11), 20},
+        {REC_STREAM_AUDIO, 1,
+         std::string("\x01\x02\x03\x04\x05\x06"
+                     "audio",
+                     11),
+         20},
         {REC_STREAM_VIDEO, 1, std::string("\x00\x01\x02\x02video", 9), 20},
         {REC_STREAM_VIDEO, 0, "more of the frame", 35},
         {REC_STREAM_DATA, 0x12345, "screen", 400},  // the id is the flag's low 16 bits
@@ -72,8 +76,7 @@ TEST(RecFileRoundTrip, ExportsCarryHeaderStreamsAndRecordsOfEveryKind)
         EXPECT_EQ(QRecWriter_AddStream(writer, stream.data()), ++index);
     for (const auto& r : records) {
         clock.SetTick(123456 + r.timeMs);
-        EXPECT_EQ(QRecWriter_Write(writer, r.type, r.flag, r.bytes.data(),
-                                   static_cast<std::uint32_t>(r.bytes.size())),
+        EXPECT_EQ(QRecWriter_Write(writer, r.type, r.flag, r.bytes.data(), static_cast<std::uint32_t>(r.bytes.size())),
                   1);
     }
     QRecWriter_Close(writer);
@@ -140,9 +143,15 @@ TEST(RecFileRoundTrip, FileLayoutStaysAsStored)
     // Signature, version 1, start size 16; a record chunk: kind 3, type 2, flag, length 2,
     // time 5, CRC-32 of "ab", CRC-32 of the head; the bytes.
     const std::string expected(
-        "\x89QRF\r\n\x1a\n" "\x01\x00\x10\x00\x00\x00\x00\x00"
-        "\x03\x00\x02\x00" "\x02\x00\x01\x00" "\x02\x00\x00\x00" "\x05\x00\x00\x00"
-        "\x6d\x48\x83\x9e" "\x47\x6f\x00\xab" "ab",
+        "\x89QRF\r\n\x1a\n"
+        "\x01\x00\x10\x00\x00\x00\x00\x00"
+        "\x03\x00\x02\x00"
+        "\x02\x00\x01\x00"
+        "\x02\x00\x00\x00"
+        "\x05\x00\x00\x00"
+        "\x6d\x48\x83\x9e"
+        "\x47\x6f\x00\xab"
+        "ab",
         16 + 24 + 2);
     EXPECT_EQ(qv::test::ReadFile(path), expected);
 }
@@ -293,12 +302,11 @@ TEST(RecFileRoundTrip, SharedLibrariesExportTheOperations)
     void* readerLib = dlopen((std::string(runDir) + "/libQRecReader.so").c_str(), RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(writerLib, nullptr) << dlerror();
     ASSERT_NE(readerLib, nullptr) << dlerror();
-    for (const char* name : {"QRecWriter_Open", "QRecWriter_WriteHeader", "QRecWriter_AddStream",
-                             "QRecWriter_Write", "QRecWriter_Close"})
+    for (const char* name :
+         {"QRecWriter_Open", "QRecWriter_WriteHeader", "QRecWriter_AddStream", "QRecWriter_Write", "QRecWriter_Close"})
         EXPECT_NE(dlsym(writerLib, name), nullptr) << name;
-    for (const char* name : {"QRecReader_Open", "QRecReader_GetDuration", "QRecReader_GetInfo",
-                             "QRecReader_Play", "QRecReader_Seek", "QRecReader_Pause",
-                             "QRecReader_Close"})
+    for (const char* name : {"QRecReader_Open", "QRecReader_GetDuration", "QRecReader_GetInfo", "QRecReader_Play",
+                             "QRecReader_Seek", "QRecReader_Pause", "QRecReader_Close"})
         EXPECT_NE(dlsym(readerLib, name), nullptr) << name;
 
     // One record through the libraries themselves, on the real clock.

@@ -49,16 +49,14 @@ inline std::array<std::uint8_t, kRecStreamSize> Stream(std::uint16_t type, const
 inline const std::vector<std::array<std::uint8_t, kRecStreamSize>>& ClientStreams()
 {
     static const std::vector<std::array<std::uint8_t, kRecStreamSize>> streams = {
-        Stream(REC_STREAM_AUDIO, "音频流"),   Stream(REC_STREAM_VIDEO, "视频流"),
-        Stream(REC_STREAM_DATA, "数据流"),    Stream(REC_STREAM_COMMAND, "命令流"),
-        Stream(REC_STREAM_MEDIA, "媒体流"),   Stream(REC_STREAM_CHAT, "聊天流"),
+        Stream(REC_STREAM_AUDIO, "音频流"),   Stream(REC_STREAM_VIDEO, "视频流"), Stream(REC_STREAM_DATA, "数据流"),
+        Stream(REC_STREAM_COMMAND, "命令流"), Stream(REC_STREAM_MEDIA, "媒体流"), Stream(REC_STREAM_CHAT, "聊天流"),
     };
     return streams;
 }
 
 // Writes records at their times (non-decreasing) through the real writer.
-inline bool WriteRecording(const std::string& path, const std::vector<Record>& records,
-                           bool withHeader = true)
+inline bool WriteRecording(const std::string& path, const std::vector<Record>& records, bool withHeader = true)
 {
     qv::ManualClock clock(50000);
     CRecFileWriter writer(clock);
@@ -88,8 +86,8 @@ public:
         bool operator==(const Delivered&) const = default;
     };
 
-    static int Callback(void* context, std::uint16_t type, std::uint16_t id, const void* data,
-                        std::uint16_t length, std::uint32_t timeMs)
+    static int Callback(void* context, std::uint16_t type, std::uint16_t id, const void* data, std::uint16_t length,
+                        std::uint32_t timeMs)
     {
         auto* self = static_cast<Collector*>(context);
         if (self->onRecord)
@@ -98,8 +96,7 @@ public:
         if (type == REC_STREAM_END)
             ++self->m_ends;
         else
-            self->m_records.push_back(
-                {type, id, std::string(static_cast<const char*>(data), length), timeMs});
+            self->m_records.push_back({type, id, std::string(static_cast<const char*>(data), length), timeMs});
         self->m_changed.notify_all();
         return 1;
     }
@@ -129,8 +126,14 @@ public:
         m_ends = 0;
     }
     // The limits only guard a broken build; a passing test returns at the delivery.
-    bool WaitForCount(std::size_t n) { return WaitFor([&] { return m_records.size() >= n; }); }
-    bool WaitForEnds(int n = 1) { return WaitFor([&] { return m_ends >= n; }); }
+    bool WaitForCount(std::size_t n)
+    {
+        return WaitFor([&] { return m_records.size() >= n; });
+    }
+    bool WaitForEnds(int n = 1)
+    {
+        return WaitFor([&] { return m_ends >= n; });
+    }
 
 private:
     bool WaitFor(const std::function<bool()>& done)

@@ -78,12 +78,11 @@ int main(int argc, char** argv)
     // Photo-like tiles come as JPEG and fill more than one record.
     qv::fuzz::WriteSeed(folder, "photo_several_records",
                         Session(320, 256, {[](CSyntheticScreen& s, CScreenRecorder&) {
-                            s.Paint([](ScreenImage& i) { PaintTiles(i, 2, true); });
-                        }}));
-    qv::fuzz::WriteSeed(folder, "area_change",
-                        Session(200, 120, {nothing, [](CSyntheticScreen& s, CScreenRecorder& r) {
-                                               s.Fill(0, 0, 200, 120, 0xC0C0C0);
-                                               r.SetRecordRect(10, 10, 75, 90);
-                                           }}));
+                                    s.Paint([](ScreenImage& i) { PaintTiles(i, 2, true); });
+                                }}));
+    qv::fuzz::WriteSeed(folder, "area_change", Session(200, 120, {nothing, [](CSyntheticScreen& s, CScreenRecorder& r) {
+                                                                      s.Fill(0, 0, 200, 120, 0xC0C0C0);
+                                                                      r.SetRecordRect(10, 10, 75, 90);
+                                                                  }}));
     return 0;
 }

@@ -33,7 +33,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     case kRcUnview:
     case kRcKeyRequest: again = RcBare(static_cast<RcMessageType>(m.type)); break;
     default: __builtin_trap();  // a type the reader takes must have a writer here
-
     }
     if (again.size() != size || !std::equal(again.begin(), again.end(), data))
         __builtin_trap();

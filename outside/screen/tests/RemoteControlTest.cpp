@@ -211,9 +211,17 @@ private:
 // A key record of an empty picture of that size.
 std::vector<std::uint8_t> EmptyKeyRecord(int width, int height, std::uint16_t number)
 {
-    return {kScreenFormatVersion, static_cast<std::uint8_t>(width), static_cast<std::uint8_t>(width >> 8),
-            static_cast<std::uint8_t>(height), static_cast<std::uint8_t>(height >> 8),
-            static_cast<std::uint8_t>(number), static_cast<std::uint8_t>(number >> 8), 0, 0, 0, 0};
+    return {kScreenFormatVersion,
+            static_cast<std::uint8_t>(width),
+            static_cast<std::uint8_t>(width >> 8),
+            static_cast<std::uint8_t>(height),
+            static_cast<std::uint8_t>(height >> 8),
+            static_cast<std::uint8_t>(number),
+            static_cast<std::uint8_t>(number >> 8),
+            0,
+            0,
+            0,
+            0};
 }
 
 // A delta record that paints the first tile of a picture of that size grey.
@@ -228,7 +236,12 @@ std::vector<std::uint8_t> DeltaRecord(int width, int height, std::uint16_t numbe
     const ScreenTileCoding coding = codec.Encode(picture, 0, 0, w, h, tile);
     std::vector<std::uint8_t> record = EmptyKeyRecord(width, height, number);
     record[9] = 1;  // one tile
-    const std::uint8_t entry[] = {0, 0, 0, 0, static_cast<std::uint8_t>(coding), static_cast<std::uint8_t>(tile.size()),
+    const std::uint8_t entry[] = {0,
+                                  0,
+                                  0,
+                                  0,
+                                  static_cast<std::uint8_t>(coding),
+                                  static_cast<std::uint8_t>(tile.size()),
                                   static_cast<std::uint8_t>(tile.size() >> 8)};
     record.insert(record.end(), entry, entry + sizeof entry);
     record.insert(record.end(), tile.begin(), tile.end());
@@ -352,8 +365,7 @@ TEST_F(RemoteControlTest, InputReachesTheSharersScreenOnlyWhileControlIsEnabled)
     viewer->EnableControl(1);
     viewer->SendInput(kRcKeyUp, 'B', 0);
     ASSERT_TRUE(injector->WaitCount(3));
-    const std::vector<Event> want = {
-        {kRcKeyDown, 'B', 0, 0}, {kRcLButtonDown, 1, 30, 40}, {kRcKeyUp, 'B', 0, 0}};
+    const std::vector<Event> want = {{kRcKeyDown, 'B', 0, 0}, {kRcLButtonDown, 1, 30, 40}, {kRcKeyUp, 'B', 0, 0}};
     EXPECT_EQ(injector->Events(), want);
 }
 
@@ -424,9 +436,9 @@ TEST_F(RemoteControlTest, ALostLinkIsReportedAndTheViewResumesAfterTheReconnect)
     ASSERT_TRUE(viewerTarget.WaitSame(*screen));
 
     server.DropAll();
-    EXPECT_TRUE(viewerNotify.WaitReport({2, 2}));   // view lost
-    EXPECT_TRUE(viewerNotify.WaitReport({0, 1}));   // logged in again
-    EXPECT_TRUE(viewerNotify.WaitReport({2, 1}));   // view link back: resume
+    EXPECT_TRUE(viewerNotify.WaitReport({2, 2}));  // view lost
+    EXPECT_TRUE(viewerNotify.WaitReport({0, 1}));  // logged in again
+    EXPECT_TRUE(viewerNotify.WaitReport({2, 1}));  // view link back: resume
     EXPECT_TRUE(senderNotify.WaitReport({0, 1}));
     ASSERT_TRUE(viewer->ResumeView());
     Paint(*screen, 0x00102030);
@@ -510,15 +522,14 @@ TEST(RemoteControlStubTest, TheSharerDropsWhatItDidNotAllowAndPointsOutsideThePi
                                      (5u << 16) | 0xFFFF};
     for (std::uint32_t at : outside)
         stub.Send(RcInputFrom(kViewer, kRcLButtonDown, 1, at));
-    stub.Send(RcInputFrom(kViewer, 0x0112, 0xF060, 0));  // a system command, not input
+    stub.Send(RcInputFrom(kViewer, 0x0112, 0xF060, 0));      // a system command, not input
     stub.Send(RcInputFrom(kViewer, kRcKeyDown, 0x1234, 0));  // not a virtual key
     stub.Send(RcInputFrom(kViewer, kRcLButtonDown, 1, (99u << 16) | 199));
     ASSERT_TRUE(injector->WaitCount(1));
     stub.Send(RcInputFrom(kLate, kRcKeyDown, 'S', 0));
     stub.Send(RcInputFrom(kViewer, kRcLButtonUp, 1, (99u << 16) | 199));
     ASSERT_TRUE(injector->WaitCount(2));
-    EXPECT_EQ(injector->Events(),
-              (std::vector<Event>{{kRcLButtonDown, 1, 299, 149}, {kRcLButtonUp, 1, 299, 149}}));
+    EXPECT_EQ(injector->Events(), (std::vector<Event>{{kRcLButtonDown, 1, 299, 149}, {kRcLButtonUp, 1, 299, 149}}));
     sharer.Logout();
 }
 
@@ -621,10 +632,10 @@ TEST(RemoteControlStubTest, PicturesAreBoundedAndTheirSizeChangesOnlySoOften)
     key(4097, 16);
     key(16, 4097);
     key(8192, 8192);
-    key(4096, 1);    // shown: within bounds
-    key(10, 10);     // shown: the second change of the burst
+    key(4096, 1);  // shown: within bounds
+    key(10, 10);   // shown: the second change of the burst
     const std::uint16_t next = number;
-    key(20, 20);     // refused: too soon
+    key(20, 20);                                   // refused: too soon
     const auto delta = DeltaRecord(10, 10, next);  // follows the 10 x 10 picture: shown
     stub.Send(RcScreenFrom(kSender, kScreenRecordDelta, delta.data(), static_cast<std::uint16_t>(delta.size())));
     ASSERT_TRUE(target.WaitPictures(3));

@@ -107,7 +107,11 @@ TEST_F(ScreenDecoderDrops, MalformedRecordsLeaveThePicture)
         {"unknown id", [](Record& r) { r.id = 9; }},
         {"zero width", [&](Record& r) { setU16(r, 1, 0); }},
         {"too wide", [&](Record& r) { setU16(r, 1, kMaxScreenWidth + 1); }},
-        {"too many pixels", [&](Record& r) { setU16(r, 1, 8192); setU16(r, 3, 8192); }},
+        {"too many pixels",
+         [&](Record& r) {
+             setU16(r, 1, 8192);
+             setU16(r, 3, 8192);
+         }},
         {"one tile more than there are", [&](Record& r) { setU16(r, 9, TileCount(r) + 1); }},
         {"one tile fewer", [&](Record& r) { setU16(r, 9, TileCount(r) - 1); }},
         {"column past the picture", [&](Record& r) { setU16(r, kScreenRecordHead, 640 / kScreenTileSize); }},

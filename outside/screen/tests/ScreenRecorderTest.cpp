@@ -136,7 +136,8 @@ TEST_F(ScreenRecorderTest, AreaChangesAndClipping)
 TEST_F(ScreenRecorderTest, EmptyAreaRecordsNothingUntilOneIsGiven)
 {
     ASSERT_TRUE(recorder->Start(40, 40, 40, 40, &sink));
-    for (int i = 0; i < 3; ++i) EXPECT_TRUE(Step().empty());
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(Step().empty());
     // The screen changing size under an area that was outside it.
     recorder->SetRecordRect(850, 10, 950, 110);
     EXPECT_TRUE(Step().empty());
@@ -170,9 +171,11 @@ TEST_F(ScreenRecorderTest, AreaMovedFromAnotherThread)
     ASSERT_TRUE(recorder->Start(0, 0, 64, 64, &sink));
     std::atomic<bool> done{false};
     std::thread mover([&] {
-        for (int i = 0; !done; ++i) recorder->SetRecordRect(i % 100, 0, i % 100 + 64 + i % 3 * 32, 64);
+        for (int i = 0; !done; ++i)
+            recorder->SetRecordRect(i % 100, 0, i % 100 + 64 + i % 3 * 32, 64);
     });
-    for (int i = 0; i < 20; ++i) Step();
+    for (int i = 0; i < 20; ++i)
+        Step();
     done = true;
     mover.join();
     recorder->Stop();

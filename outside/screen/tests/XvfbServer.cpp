@@ -42,8 +42,8 @@ bool XvfbServer::Start(const std::string& geometry, std::string& error)
     posix_spawn_file_actions_adddup2(&actions, ready[1], 3);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    std::vector<std::string> args = {kProgram, "-displayfd", "3", "-screen", "0", geometry, "-nolisten", "tcp",
-                                     "-noreset"};
+    std::vector<std::string> args = {kProgram, "-displayfd", "3",   "-screen", "0",
+                                     geometry, "-nolisten",  "tcp", "-noreset"};
     std::vector<char*> argv;
     for (std::string& a : args)
         argv.push_back(a.data());

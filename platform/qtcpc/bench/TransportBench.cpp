@@ -145,8 +145,7 @@ void BM_Qtcpc(benchmark::State& state)
     std::atomic<bool> stop{false};
     std::thread sender([&] {
         std::vector<char> message(size, 'm');
-        while (!stop.load(std::memory_order_relaxed) &&
-               server.Send(message.data(), int(size)) == int(size)) {
+        while (!stop.load(std::memory_order_relaxed) && server.Send(message.data(), int(size)) == int(size)) {
         }
     });
     std::vector<char> buffer(kCapacity);
@@ -232,9 +231,10 @@ int main(int argc, char** argv)
         // Medians over the repetitions (--benchmark_repetitions=N).
         const double p = Median(plain->second);
         const double q = Median(framed->second);
-        std::printf("qtcpc / plain socket throughput, %zu-byte messages: %.2f"
-                    " (%.1f vs %.1f MB/s)\n",
-                    size, p > 0 ? q / p : 0.0, q / 1e6, p / 1e6);
+        std::printf(
+            "qtcpc / plain socket throughput, %zu-byte messages: %.2f"
+            " (%.1f vs %.1f MB/s)\n",
+            size, p > 0 ? q / p : 0.0, q / 1e6, p / 1e6);
     }
     std::printf("target: at least 0.80 for 65536-byte messages, 0 allocations per message\n");
     return 0;

@@ -95,7 +95,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const auto& piece : writes) {
         if (ended)
             break;  // the receiver has closed its end
-        if (!piece.empty() && send(fds[1], piece.data(), piece.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(piece.size()))
+        if (!piece.empty() &&
+            send(fds[1], piece.data(), piece.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(piece.size()))
             std::abort();
         while (!ended && take(connection.Recv(out.data(), static_cast<int>(capacity), 0))) {
         }

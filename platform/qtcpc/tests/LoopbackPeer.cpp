@@ -16,8 +16,7 @@ namespace qtcpc::test {
 
 std::vector<std::uint8_t> Header(std::uint32_t length)
 {
-    return {std::uint8_t(length), std::uint8_t(length >> 8), std::uint8_t(length >> 16),
-            std::uint8_t(length >> 24)};
+    return {std::uint8_t(length), std::uint8_t(length >> 8), std::uint8_t(length >> 16), std::uint8_t(length >> 24)};
 }
 
 std::vector<std::uint8_t> Frame(const std::vector<std::uint8_t>& payload)

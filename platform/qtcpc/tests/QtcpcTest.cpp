@@ -210,8 +210,7 @@ TEST_F(QtcpcLink, DisconnectWakesABlockedReceiver)
         std::thread receiver([&] {
             std::uint8_t buffer[64];
             started = true;
-            result = withLimit ? qtcpc_RecvTimeout(m_handle, buffer, 64, 60)
-                               : qtcpc_Recv(m_handle, buffer, 64);
+            result = withLimit ? qtcpc_RecvTimeout(m_handle, buffer, 64, 60) : qtcpc_Recv(m_handle, buffer, 64);
         });
         while (!started) {
             std::this_thread::yield();
@@ -327,14 +326,13 @@ TEST_P(QtcpcBadFrame, EndsTheConnectionWithAnError)
 
 INSTANTIATE_TEST_SUITE_P(
     Frames, QtcpcBadFrame,
-    ::testing::Values(
-        BadFrame{"LengthZero", 0, 64, "frame length out of range (0)"},
-        BadFrame{"OneOverTheBuffer", 65, 64, "frame larger than the receive buffer (65)"},
-        BadFrame{"FarOverTheBuffer", 65536, 23, "frame larger than the receive buffer (65536)"},
-        BadFrame{"OneOverTheMaximum", qtcpc::kMaxMessage + 1, 64, "out of range (16777217)"},
-        BadFrame{"OverTheMaximumWithRoom", qtcpc::kMaxMessage + 1, 17 * 1024 * 1024,
-                 "out of range (16777217)"},
-        BadFrame{"AllOnes", 0xFFFFFFFFu, 64, "out of range (4294967295)"}),
+    ::testing::Values(BadFrame{"LengthZero", 0, 64, "frame length out of range (0)"},
+                      BadFrame{"OneOverTheBuffer", 65, 64, "frame larger than the receive buffer (65)"},
+                      BadFrame{"FarOverTheBuffer", 65536, 23, "frame larger than the receive buffer (65536)"},
+                      BadFrame{"OneOverTheMaximum", qtcpc::kMaxMessage + 1, 64, "out of range (16777217)"},
+                      BadFrame{"OverTheMaximumWithRoom", qtcpc::kMaxMessage + 1, 17 * 1024 * 1024,
+                               "out of range (16777217)"},
+                      BadFrame{"AllOnes", 0xFFFFFFFFu, 64, "out of range (4294967295)"}),
     [](const ::testing::TestParamInfo<BadFrame>& info) { return info.param.name; });
 
 TEST_F(QtcpcLink, LargestMessageTravelsBothWays)

@@ -2,10 +2,7 @@
 
 #include <sys/socket.h>
 
-CSendQueue::CSendQueue(qtcpc::FramedConnection& conn, std::size_t limitBytes)
-    : m_conn(conn), m_limit(limitBytes)
-{
-}
+CSendQueue::CSendQueue(qtcpc::FramedConnection& conn, std::size_t limitBytes) : m_conn(conn), m_limit(limitBytes) {}
 
 CSendQueue::~CSendQueue()
 {
@@ -66,9 +63,7 @@ void CSendQueue::Run()
 {
     std::unique_lock<std::mutex> lock(m_mutex);
     for (;;) {
-        m_wake.wait(lock, [this] {
-            return m_stopping || !m_queue.empty() || (m_endPending && m_sent == m_endAfter);
-        });
+        m_wake.wait(lock, [this] { return m_stopping || !m_queue.empty() || (m_endPending && m_sent == m_endAfter); });
         if (m_stopping)
             return;
         if (m_endPending && m_sent == m_endAfter) {

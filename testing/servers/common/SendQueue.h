@@ -45,12 +45,12 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_wake;
     std::deque<Bytes> m_queue;
-    std::size_t m_waiting = 0;        // bytes queued, including the one being sent
-    std::uint64_t m_pushed = 0;       // messages ever queued
-    std::uint64_t m_sent = 0;         // messages ever taken off the queue and sent
-    std::uint64_t m_endAfter = 0;     // half-close once m_sent reaches it
+    std::size_t m_waiting = 0;     // bytes queued, including the one being sent
+    std::uint64_t m_pushed = 0;    // messages ever queued
+    std::uint64_t m_sent = 0;      // messages ever taken off the queue and sent
+    std::uint64_t m_endAfter = 0;  // half-close once m_sent reaches it
     bool m_endPending = false;
     bool m_stopping = false;
     bool m_overflowed = false;
-    std::thread m_thread;             // started with the first message
+    std::thread m_thread;  // started with the first message
 };

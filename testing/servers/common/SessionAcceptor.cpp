@@ -29,9 +29,15 @@ void CSessionAcceptor::StopAccepting()
         m_acceptThread.join();
 }
 
-void CSessionAcceptor::JoinSessions() { m_sessions.JoinAll(); }
+void CSessionAcceptor::JoinSessions()
+{
+    m_sessions.JoinAll();
+}
 
-int CSessionAcceptor::Threads() const { return static_cast<int>(m_sessions.Count()); }
+int CSessionAcceptor::Threads() const
+{
+    return static_cast<int>(m_sessions.Count());
+}
 
 void CSessionAcceptor::Run(qtcpc::Listener& listener, const Accepted& accepted)
 {

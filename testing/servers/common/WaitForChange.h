@@ -9,8 +9,8 @@
 #include <functional>
 #include <mutex>
 
-inline bool WaitForChange(std::mutex& mutex, std::condition_variable& changed,
-                          const std::function<bool()>& predicate, int timeoutMs)
+inline bool WaitForChange(std::mutex& mutex, std::condition_variable& changed, const std::function<bool()>& predicate,
+                          int timeoutMs)
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     for (;;) {

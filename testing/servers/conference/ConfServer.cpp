@@ -94,9 +94,7 @@ bool SameDigest(const std::string& expected, const char* digest)
 }  // namespace
 
 CConfServer::CConfServer(ConfServerConfig config, qv::IClock* clock)
-    : m_config(std::move(config)),
-      m_clock(clock),
-      m_acceptor([](const char* line, bool recovered) {
+    : m_config(std::move(config)), m_clock(clock), m_acceptor([](const char* line, bool recovered) {
           WriteTraceLevel(recovered ? TRACE_LEVEL_IMPORTANT : TRACE_LEVEL_ERROR, "confserver: %s\n", line);
       })
 {
@@ -191,8 +189,7 @@ void CConfServer::Enqueue(const SessionPtr& session, Bytes message)
     WriteTraceLevel(TRACE_LEVEL_ERROR,
                     "confserver: connection %d (member %u) stopped reading, %zu bytes waiting: "
                     "connection dropped\n",
-                    session->index, session->inRoom ? session->info.wUserID : 0,
-                    session->link->queue.Waiting());
+                    session->index, session->inRoom ? session->info.wUserID : 0, session->link->queue.Waiting());
     session->link->conn.Shutdown();
 }
 
@@ -203,8 +200,7 @@ void CConfServer::ToRoom(Room& room, const Bytes& message, WORD except)
             Enqueue(member, message);
 }
 
-CConfServer::Bytes CConfServer::MakeMessage(WORD cmdId, WORD result, const void* body,
-                                            std::size_t bodyLength)
+CConfServer::Bytes CConfServer::MakeMessage(WORD cmdId, WORD result, const void* body, std::size_t bodyLength)
 {
     ST_CONF_HEAD head{QUVELAN_CMD_VERSION, cmdId, result, static_cast<WORD>(bodyLength)};
     Bytes message(sizeof(head) + bodyLength);
@@ -235,29 +231,19 @@ void CConfServer::Handle(const SessionPtr& session, const Bytes& request)
         return;
     }
     switch (head.wCmdID) {
-    case REQUEST_VERSION:
-        OnVersion(session);
-        return;
-    case REQUEST_GET_UPDATE_SERVER_ADDR:
-        OnUpdateServer(session);
-        return;
-    case REQUEST_CONF_LIST:
-        OnConfList(session, request);
-        return;
-    case REQUEST_LOGIN_CONF:
-        OnLogin(session, request);
-        return;
+    case REQUEST_VERSION: OnVersion(session); return;
+    case REQUEST_GET_UPDATE_SERVER_ADDR: OnUpdateServer(session); return;
+    case REQUEST_CONF_LIST: OnConfList(session, request); return;
+    case REQUEST_LOGIN_CONF: OnLogin(session, request); return;
     case REQUEST_KEEP_ALIVE:
         if (m_answerKeepAlive)
             Enqueue(session, MakeMessage(RESPONSE_KEEP_ALIVE, 0, nullptr, 0));
         return;
-    default:
-        break;
+    default: break;
     }
     Room* room = session->inRoom ? FindRoom(session->roomId) : nullptr;
     if (room == nullptr) {
-        WriteTraceLevel(TRACE_LEVEL_ERROR, "confserver: request %d outside a room dropped\n",
-                        head.wCmdID);
+        WriteTraceLevel(TRACE_LEVEL_ERROR, "confserver: request %d outside a room dropped\n", head.wCmdID);
         return;
     }
     OnRoomRequest(session, *room, request);
@@ -279,9 +265,7 @@ void CConfServer::OnVersion(const SessionPtr& session)
         servers.push_back(entry);
     }
     answer.bCount = static_cast<BYTE>(servers.size());
-    Enqueue(session,
-            FromRecord(answer, RESPONSE_VERSION, 0, servers.data(),
-                       servers.size() * sizeof(ST_SERVER_ADDR)));
+    Enqueue(session, FromRecord(answer, RESPONSE_VERSION, 0, servers.data(), servers.size() * sizeof(ST_SERVER_ADDR)));
 }
 
 void CConfServer::OnUpdateServer(const SessionPtr& session)
@@ -291,16 +275,13 @@ void CConfServer::OnUpdateServer(const SessionPtr& session)
     if (m_config.update.offered) {
         answer.bCount = 1;
         entry.bUpgrade = 1;
-        qv::WriteGbkField(m_config.update.fileAddress, entry.szFileServerIP,
-                          sizeof(entry.szFileServerIP));
+        qv::WriteGbkField(m_config.update.fileAddress, entry.szFileServerIP, sizeof(entry.szFileServerIP));
         entry.wFileServerPort = m_config.update.filePort;
         entry.dwFileConfID = m_config.update.fileConfId;
         entry.dwFilePassword = m_config.update.filePassword;
         std::memcpy(entry.guidFile, m_config.update.fileId, sizeof entry.guidFile);
     }
-    Enqueue(session,
-            FromRecord(answer, RESPONSE_GET_UPDATE_SERVER_ADDR, 0, &entry,
-                       answer.bCount * sizeof(entry)));
+    Enqueue(session, FromRecord(answer, RESPONSE_GET_UPDATE_SERVER_ADDR, 0, &entry, answer.bCount * sizeof(entry)));
 }
 
 bool CConfServer::CheckUser(const std::string& name, const char* digest) const
@@ -309,8 +290,7 @@ bool CConfServer::CheckUser(const std::string& name, const char* digest) const
     if (user == m_config.users.end())
         return false;
     // Clients hash the password as typed; accept its UTF-8 and its GBK form.
-    return SameDigest(Md5Hex(user->second), digest) ||
-           SameDigest(Md5Hex(qv::Utf8ToGbk(user->second)), digest);
+    return SameDigest(Md5Hex(user->second), digest) || SameDigest(Md5Hex(qv::Utf8ToGbk(user->second)), digest);
 }
 
 void CConfServer::OnConfList(const SessionPtr& session, const Bytes& request)
@@ -344,8 +324,7 @@ void CConfServer::OnConfList(const SessionPtr& session, const Bytes& request)
         packet.wTotal = static_cast<WORD>(items.size());
         packet.bLast = sent + count == items.size() ? 1 : 0;
         Enqueue(session,
-                FromRecord(packet, RESPONSE_CONF_LIST, 0, items.data() + sent,
-                           count * sizeof(ST_CONF_LIST_ITEM)));
+                FromRecord(packet, RESPONSE_CONF_LIST, 0, items.data() + sent, count * sizeof(ST_CONF_LIST_ITEM)));
         sent += count;
     } while (sent < items.size());
 }
@@ -387,9 +366,7 @@ void CConfServer::OnLogin(const SessionPtr& session, const Bytes& request)
     ST_REQUEST_LOGIN_CONF ask;
     if (!ReadRequest(request, ask))
         return;
-    auto refuse = [&](WORD code) {
-        Enqueue(session, MakeMessage(RESPONSE_LOGIN_CONF, code, nullptr, 0));
-    };
+    auto refuse = [&](WORD code) { Enqueue(session, MakeMessage(RESPONSE_LOGIN_CONF, code, nullptr, 0)); };
     const std::string name = qv::ReadGbkField(ask.szUserName, sizeof(ask.szUserName));
     if (session->inRoom)
         return refuse(kResultAlreadyIn);
@@ -424,8 +401,8 @@ void CConfServer::OnLogin(const SessionPtr& session, const Bytes& request)
     session->userName = name;
     session->roomId = room->config.id;
     session->inRoom = true;
-    WriteTraceLevel(TRACE_LEVEL_INFO, "confserver: \"%s\" entered room %u as %u\n", name.c_str(),
-                    room->config.id, session->info.wUserID);
+    WriteTraceLevel(TRACE_LEVEL_INFO, "confserver: \"%s\" entered room %u as %u\n", name.c_str(), room->config.id,
+                    session->info.wUserID);
 
     refuse(LOGIN_RESULT_OK);
     ST_RESPONSE_CONFERENCE_INFO info{};
@@ -442,17 +419,14 @@ void CConfServer::OnLogin(const SessionPtr& session, const Bytes& request)
         ST_NOTIFY_NEW_USER packet{};
         packet.wCount = static_cast<WORD>(count);
         packet.bLast = sent + count == present.size() ? 1 : 0;
-        Enqueue(session,
-                FromRecord(packet, NOTIFY_NEW_USER, 0, present.data() + sent,
-                           count * sizeof(ST_USER_INFO)));
+        Enqueue(session, FromRecord(packet, NOTIFY_NEW_USER, 0, present.data() + sent, count * sizeof(ST_USER_INFO)));
         sent += count;
     } while (sent < present.size());
 
     ST_NOTIFY_NEW_USER joined{};
     joined.wCount = 1;
     joined.bLast = 1;
-    ToRoom(*room, FromRecord(joined, NOTIFY_NEW_USER, 0, &session->info, sizeof(ST_USER_INFO)),
-           session->info.wUserID);
+    ToRoom(*room, FromRecord(joined, NOTIFY_NEW_USER, 0, &session->info, sizeof(ST_USER_INFO)), session->info.wUserID);
 }
 
 void CConfServer::LeaveRoom(const SessionPtr& session, BYTE reason)
@@ -468,8 +442,7 @@ void CConfServer::LeaveRoom(const SessionPtr& session, BYTE reason)
     leave.wUserID = session->info.wUserID;
     leave.bReason = reason;
     ToRoom(*room, FromRecord(leave, NOTIFY_USER_LEAVE, 0));
-    WriteTraceLevel(TRACE_LEVEL_INFO, "confserver: %u left room %u\n", session->info.wUserID,
-                    room->config.id);
+    WriteTraceLevel(TRACE_LEVEL_INFO, "confserver: %u left room %u\n", session->info.wUserID, room->config.id);
 }
 
 void CConfServer::SetLeading(Room& room, WORD userId, BYTE status, BYTE extra)
@@ -533,8 +506,7 @@ void CConfServer::OnRoomRequest(const SessionPtr& session, Room& room, const Byt
     ST_CONF_HEAD head{};
     ReadRequest(request, head);  // Handle checked the length
     auto dropped = [&](const char* why) {
-        WriteTraceLevel(TRACE_LEVEL_ERROR, "confserver: request %d from %u dropped: %s\n",
-                        head.wCmdID, own, why);
+        WriteTraceLevel(TRACE_LEVEL_ERROR, "confserver: request %d from %u dropped: %s\n", head.wCmdID, own, why);
     };
     auto member = [&](WORD id) -> Session* {
         auto it = room.members.find(id);
@@ -553,10 +525,8 @@ void CConfServer::OnRoomRequest(const SessionPtr& session, Room& room, const Byt
         ToRoom(room, FromRecord(msg, NOTIFY_UPDATE_DEVICE_INFO, 0), own);
         return;
     }
-    case REQUEST_OBTAIN_LEADING:
-        return SetLeading(room, own, (room.config.mode == 1 && !chair) ? 1 : 2, kEndNone);
-    case REQUEST_ABANDON_LEADING:
-        return SetLeading(room, own, 0, kEndGivenUp);
+    case REQUEST_OBTAIN_LEADING: return SetLeading(room, own, (room.config.mode == 1 && !chair) ? 1 : 2, kEndNone);
+    case REQUEST_ABANDON_LEADING: return SetLeading(room, own, 0, kEndGivenUp);
     case REQUEST_AWARD_LEADING: {
         ST_REQUEST_USER_STATUS ask;
         if (!ReadRequest(request, ask))
@@ -661,16 +631,13 @@ void CConfServer::OnRoomRequest(const SessionPtr& session, Room& room, const Byt
             return;
         }
         const BYTE bit = static_cast<BYTE>(1u << (ask.wUserID & 3u));
-        owner->info.bVideoState = ask.bStatus ? (owner->info.bVideoState | bit)
-                                              : (owner->info.bVideoState & ~bit);
+        owner->info.bVideoState = ask.bStatus ? (owner->info.bVideoState | bit) : (owner->info.bVideoState & ~bit);
         msg.bVideoState = owner->info.bVideoState;
         ToRoom(room, FromRecord(msg, NOTIFY_BROADCAST_VIDEO, 0));
         return;
     }
-    case REQUEST_SPEEK:
-        return SetSpeek(room, own, (room.config.mode == 1 && !chair) ? 1 : 2, kEndNone);
-    case REQUEST_ABANDON_SPEEK:
-        return SetSpeek(room, own, 0, kEndGivenUp);
+    case REQUEST_SPEEK: return SetSpeek(room, own, (room.config.mode == 1 && !chair) ? 1 : 2, kEndNone);
+    case REQUEST_ABANDON_SPEEK: return SetSpeek(room, own, 0, kEndGivenUp);
     case REQUEST_AWARD_SPEEK: {
         ST_REQUEST_USER_STATUS ask;
         if (!ReadRequest(request, ask))
@@ -680,8 +647,7 @@ void CConfServer::OnRoomRequest(const SessionPtr& session, Room& room, const Byt
         return SetSpeek(room, ask.wUserID, ask.bStatus, kEndTaken);
     }
     case REQUEST_RESERVED_352:
-    case REQUEST_RESERVED_356:
-        return;
+    case REQUEST_RESERVED_356: return;
     case REQUEST_GET_CONF_PRIVATEDATA: {
         ST_REQUEST_GET_CONF_PRIVATEDATA ask;
         if (!ReadRequest(request, ask))
@@ -693,26 +659,21 @@ void CConfServer::OnRoomRequest(const SessionPtr& session, Room& room, const Byt
             return;
         }
         msg.wGetSize = ask.wSize;
-        Enqueue(session,
-                FromRecord(msg, RESPONSE_GET_CONF_PRIVATEDATA, 0, room.privateData + ask.wOffset,
-                           ask.wSize));
+        Enqueue(session, FromRecord(msg, RESPONSE_GET_CONF_PRIVATEDATA, 0, room.privateData + ask.wOffset, ask.wSize));
         return;
     }
     case REQUEST_SET_CONF_PRIVATEDATA: {
         ST_REQUEST_SET_CONF_PRIVATEDATA ask;
         if (!ReadRequest(request, ask))
             return dropped("short");
-        if (ask.wSize > request.size() - sizeof(ask) ||
-            std::size_t(ask.wOffset) + ask.wSize > CONF_PRIVATE_DATA_SIZE)
+        if (ask.wSize > request.size() - sizeof(ask) || std::size_t(ask.wOffset) + ask.wSize > CONF_PRIVATE_DATA_SIZE)
             return dropped("range");
         std::memcpy(room.privateData + ask.wOffset, request.data() + sizeof(ask), ask.wSize);
         ST_RESPONSE_GET_CONF_PRIVATEDATA msg{};
         msg.bFlag = ask.bFlag;
         msg.wOffset = ask.wOffset;
         msg.wGetSize = ask.wSize;
-        ToRoom(room,
-               FromRecord(msg, RESPONSE_GET_CONF_PRIVATEDATA, 0, request.data() + sizeof(ask),
-                          ask.wSize));
+        ToRoom(room, FromRecord(msg, RESPONSE_GET_CONF_PRIVATEDATA, 0, request.data() + sizeof(ask), ask.wSize));
         return;
     }
     case REQUEST_GET_USER_PRIVATEDATA: {
@@ -729,8 +690,7 @@ void CConfServer::OnRoomRequest(const SessionPtr& session, Room& room, const Byt
         }
         msg.wGetSize = ask.wSize;
         Enqueue(session,
-                FromRecord(msg, RESPONSE_GET_USER_PRIVATEDATA, 0,
-                           target->info.bPrivateData + ask.wOffset, ask.wSize));
+                FromRecord(msg, RESPONSE_GET_USER_PRIVATEDATA, 0, target->info.bPrivateData + ask.wOffset, ask.wSize));
         return;
     }
     case REQUEST_SET_USER_PRIVATEDATA: {
@@ -747,13 +707,10 @@ void CConfServer::OnRoomRequest(const SessionPtr& session, Room& room, const Byt
         msg.bFlag = ask.bFlag;
         msg.wOffset = ask.wOffset;
         msg.wGetSize = ask.wSize;
-        ToRoom(room,
-               FromRecord(msg, RESPONSE_GET_USER_PRIVATEDATA, 0, request.data() + sizeof(ask),
-                          ask.wSize));
+        ToRoom(room, FromRecord(msg, RESPONSE_GET_USER_PRIVATEDATA, 0, request.data() + sizeof(ask), ask.wSize));
         return;
     }
-    default:
-        return dropped("unknown id");
+    default: return dropped("unknown id");
     }
 }
 

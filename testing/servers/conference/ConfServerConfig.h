@@ -9,10 +9,10 @@
 
 struct ConfServerRoom {
     std::uint32_t id = 0;
-    std::string name;          // UTF-8
+    std::string name;  // UTF-8
     std::uint16_t capacity = 16;
-    std::string password;      // chair password; empty = nobody may take the chair by password
-    std::uint8_t mode = 0;     // 1 = chair mode, other = free mode
+    std::string password;   // chair password; empty = nobody may take the chair by password
+    std::uint8_t mode = 0;  // 1 = chair mode, other = free mode
 };
 
 struct ConfServerEndpoint {

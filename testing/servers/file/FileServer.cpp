@@ -12,14 +12,13 @@ namespace {
 constexpr WORD kWrongVersion = 0x9900;
 constexpr DWORD kReserveLimit = 512u << 20;
 constexpr std::size_t kBatch = 16;  // data messages a write
-}
+}  // namespace
 
 CFileServer::CFileServer()
     : m_acceptor([](const char* line, bool recovered) {
           WriteTraceLevel(recovered ? TRACE_LEVEL_IMPORTANT : TRACE_LEVEL_ERROR, "file server: %s\n", line);
       })
-{
-}
+{}
 
 CFileServer::~CFileServer()
 {
@@ -217,8 +216,7 @@ bool CFileServer::Handle(Session& session, const BYTE* data, std::size_t length,
     }
     qvfile::FileMessage message;
     switch (qvfile::ReadMessage(data, length, message)) {
-    case qvfile::ReadResult::Ok:
-        break;
+    case qvfile::ReadResult::Ok: break;
     case qvfile::ReadResult::Unknown:
         WriteTrace("file server: unknown command %#x (%zu bytes) ignored\n", unsigned(message.wCmd), length);
         return true;
@@ -327,7 +325,8 @@ bool CFileServer::OnData(Session& session, const qvfile::FileMessage& m, const S
 bool CFileServer::OnRecvRequest(Session& session, const qvfile::FileRequest& r, const Sink& send,
                                 const BatchSink& sendBatch)
 {
-    const WORD cmd = r.wCmd == CMD_FILE_CTOS_REQRECV_EX ? CMD_FILE_STOC_REQRECV_RESULT_EX : CMD_FILE_STOC_REQRECV_RESULT;
+    const WORD cmd =
+        r.wCmd == CMD_FILE_CTOS_REQRECV_EX ? CMD_FILE_STOC_REQRECV_RESULT_EX : CMD_FILE_STOC_REQRECV_RESULT;
     const WORD version = NextVersion();
     std::shared_ptr<const std::string> bytes = std::make_shared<std::string>();
     WORD result = 0;

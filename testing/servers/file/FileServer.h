@@ -92,9 +92,9 @@ public:
         bool receiving = false;  // data of an upload expected
         std::tuple<DWORD, qvfile::FileId, WORD> key{};
         DWORD size = 0;
-        DWORD passed = 0;        // data bytes on this connection
-        DWORD breakAt = 0;       // the connection breaks once passed reaches it (0 = never)
-        in_addr_t peer = 0;      // the client's host (network order); 0 stores nothing
+        DWORD passed = 0;    // data bytes on this connection
+        DWORD breakAt = 0;   // the connection breaks once passed reaches it (0 = never)
+        in_addr_t peer = 0;  // the client's host (network order); 0 stores nothing
     };
     using Sink = std::function<bool(const std::vector<BYTE>&)>;
     // Several messages with one write, each its own message at the peer.

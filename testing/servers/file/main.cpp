@@ -25,8 +25,7 @@ int main(int argc, char** argv)
 {
     unsigned long port = 0, confId = 0, password = 0;
     if (argc < 2 || argc == 3 || argc == 4 || argc == 5 || !ToNumber(argv[1], 65535, port)) {
-        std::fprintf(stderr, "usage: %s <port> [<conference id> <file password> <file id GUID> <file>...]\n",
-                     argv[0]);
+        std::fprintf(stderr, "usage: %s <port> [<conference id> <file password> <file id GUID> <file>...]\n", argv[0]);
         return 2;
     }
     g_TraceLog.SetOutput(TRACE_OUTPUT_CONSOLE);

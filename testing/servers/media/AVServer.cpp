@@ -46,10 +46,7 @@ struct CAVServer::Member {
     std::set<WORD> audioSubs;
 };
 
-CAVServer::CAVServer()
-    : m_acceptor([](const char* line, bool) { std::fprintf(stderr, "qvavserver: %s\n", line); })
-{
-}
+CAVServer::CAVServer() : m_acceptor([](const char* line, bool) { std::fprintf(stderr, "qvavserver: %s\n", line); }) {}
 
 CAVServer::~CAVServer()
 {
@@ -60,11 +57,13 @@ bool CAVServer::Start(const ST_AV_SERVER_OPTIONS& options)
 {
     m_options = options;
     m_bStop = false;
-    if (!m_listener.Listen(options.strAddress.c_str(), options.wPort)) return false;
+    if (!m_listener.Listen(options.strAddress.c_str(), options.wPort))
+        return false;
     m_wPort = m_listener.Port();
     for (WORD port : options.udpPorts) {
         int fd = socket(AF_INET, SOCK_DGRAM, 0);
-        if (fd < 0) return false;
+        if (fd < 0)
+            return false;
         sockaddr_in addr{};
         addr.sin_family = AF_INET;
         addr.sin_port = htons(port);
@@ -85,16 +84,20 @@ bool CAVServer::Start(const ST_AV_SERVER_OPTIONS& options)
 
 void CAVServer::Stop()
 {
-    if (m_bStop.exchange(true)) return;
+    if (m_bStop.exchange(true))
+        return;
     m_listener.Close();
     m_acceptor.StopAccepting();
-    if (m_udpThread.joinable()) m_udpThread.join();
+    if (m_udpThread.joinable())
+        m_udpThread.join();
     {
         std::lock_guard<std::mutex> guard(m_lock);
-        for (auto& member : m_members) member->conn->Shutdown();
+        for (auto& member : m_members)
+            member->conn->Shutdown();
     }
     m_acceptor.JoinSessions();
-    for (int fd : m_udpSockets) close(fd);
+    for (int fd : m_udpSockets)
+        close(fd);
     m_udpSockets.clear();
 }
 
@@ -109,7 +112,8 @@ int CAVServer::CountEvents(WORD wCmdID, WORD wMember) const
     std::lock_guard<std::mutex> guard(m_lock);
     int n = 0;
     for (const auto& e : m_events)
-        if (e.wCmdID == wCmdID && (wMember == 0 || e.wMember == wMember)) ++n;
+        if (e.wCmdID == wCmdID && (wMember == 0 || e.wMember == wMember))
+            ++n;
     return n;
 }
 
@@ -129,7 +133,8 @@ int CAVServer::Members() const
     std::lock_guard<std::mutex> guard(m_lock);
     int n = 0;
     for (const auto& member : m_members)
-        if (member->bLoggedIn) ++n;
+        if (member->bLoggedIn)
+            ++n;
     return n;
 }
 
@@ -158,12 +163,15 @@ void CAVServer::SessionLoop(MemberPtr member)
     std::vector<BYTE> buffer(MD_RECV_BUFFER);
     while (!m_bStop) {
         int n = member->conn->Recv(buffer.data(), static_cast<int>(buffer.size()), 100);
-        if (n < 0) break;
-        if (n == 0) continue;
+        if (n < 0)
+            break;
+        if (n == 0)
+            continue;
         if (member->index >= 0) {
             std::lock_guard<std::mutex> guard(m_lock);
             auto& kept = m_connectionMessages[member->index];
-            if (kept.size() < kKeptMessages) kept.emplace_back(buffer.begin(), buffer.begin() + n);
+            if (kept.size() < kKeptMessages)
+                kept.emplace_back(buffer.begin(), buffer.begin() + n);
         }
         HandleMessage(member, buffer.data(), n);
     }
@@ -173,14 +181,16 @@ void CAVServer::SessionLoop(MemberPtr member)
 CAVServer::MemberPtr CAVServer::FindLocked(WORD wMediaID) const
 {
     for (const auto& member : m_members)
-        if (member->bLoggedIn && member->wMediaID == wMediaID) return member;
+        if (member->bLoggedIn && member->wMediaID == wMediaID)
+            return member;
     return nullptr;
 }
 
 bool CAVServer::HasSubscribersLocked(WORD wMediaID, bool bVideo) const
 {
     for (const auto& member : m_members) {
-        if (bVideo ? member->videoSubs.count(wMediaID) : member->audioSubs.count(wMediaID)) return true;
+        if (bVideo ? member->videoSubs.count(wMediaID) : member->audioSubs.count(wMediaID))
+            return true;
     }
     return false;
 }
@@ -193,14 +203,16 @@ void CAVServer::Record(const MemberPtr& member, WORD wCmdID, WORD wMediaID, DWOR
 
 void CAVServer::RecordLocked(const MemberPtr& member, WORD wCmdID, WORD wMediaID, DWORD dwValue, BYTE bFlag)
 {
-    if (m_events.size() >= kKeptEvents) m_events.erase(m_events.begin(), m_events.begin() + kKeptEvents / 2);
+    if (m_events.size() >= kKeptEvents)
+        m_events.erase(m_events.begin(), m_events.begin() + kKeptEvents / 2);
     m_events.push_back({member ? member->wMediaID : WORD(0), wCmdID, wMediaID, dwValue, bFlag});
 }
 
 void CAVServer::SendTo(const MemberPtr& to, const std::vector<BYTE>& message)
 {
     // Queued, never waited for: a member that stops reading holds up no one else.
-    if (!to || to->queue.Push(message)) return;
+    if (!to || to->queue.Push(message))
+        return;
     WORD id;
     {
         std::lock_guard<std::mutex> guard(m_lock);
@@ -225,7 +237,8 @@ void CAVServer::DropMember(const MemberPtr& member)
             if (!HasSubscribersLocked(id, false))
                 notices.emplace_back(FindLocked(id), CMdMessage::Answer(RESPONSE_MD_STOP_SEND_AUDIO, 0));
     }
-    for (const auto& [to, message] : notices) SendTo(to, message);
+    for (const auto& [to, message] : notices)
+        SendTo(to, message);
     member->conn->Shutdown();
 }
 
@@ -233,7 +246,8 @@ void CAVServer::HandleMessage(const MemberPtr& member, const BYTE* data, int len
 {
     ST_MD_MESSAGE msg;
     MdRead read = CMdMessage::Read(data, length, msg);
-    if (read == MdRead::Magic) return;
+    if (read == MdRead::Magic)
+        return;
     if (read != MdRead::Ok) {
         std::fprintf(stderr, "qvavserver: dropped a malformed message of %d bytes\n", length);
         return;
@@ -249,13 +263,15 @@ void CAVServer::HandleMessage(const MemberPtr& member, const BYTE* data, int len
         // request counted knows which switches it was answered with. The password stays
         // out of the event list.
         RecordLocked(member, msg.wCmdID, msg.wMediaID, msg.wCmdID == REQUEST_MD_LOGIN ? 0 : msg.dwValue, msg.bFlag);
-        if (msg.wCmdID != REQUEST_MD_LOGIN && !member->bLoggedIn) return;
+        if (msg.wCmdID != REQUEST_MD_LOGIN && !member->bLoggedIn)
+            return;
         switch (msg.wCmdID) {
         case REQUEST_MD_LOGIN: {
             bool ok = !m_options.bCheckPassword || msg.dwValue == m_options.dwPassword;
             out.emplace_back(member, CMdMessage::LoginAnswer(ok ? 0 : 1, m_udpPortList.data(),
-                                                            static_cast<int>(m_udpPortList.size())));
-            if (!ok) break;
+                                                             static_cast<int>(m_udpPortList.size())));
+            if (!ok)
+                break;
             // A member that logs in again replaces its stale connection.
             if (MemberPtr old = FindLocked(msg.wMediaID); old && old != member) {
                 old->bLoggedIn = false;
@@ -289,8 +305,9 @@ void CAVServer::HandleMessage(const MemberPtr& member, const BYTE* data, int len
             out.emplace_back(member, CMdMessage::AnswerWithID(answer, 0, msg.wMediaID));
             if (first) {
                 if (MemberPtr sender = FindLocked(msg.wMediaID))
-                    out.emplace_back(sender, video ? CMdMessage::AnswerWithID(RESPONSE_MD_START_SEND_VIDEO, 0, msg.wMediaID)
-                                                   : CMdMessage::Answer(RESPONSE_MD_START_SEND_AUDIO, 0));
+                    out.emplace_back(sender,
+                                     video ? CMdMessage::AnswerWithID(RESPONSE_MD_START_SEND_VIDEO, 0, msg.wMediaID)
+                                           : CMdMessage::Answer(RESPONSE_MD_START_SEND_AUDIO, 0));
             }
             break;
         }
@@ -300,59 +317,65 @@ void CAVServer::HandleMessage(const MemberPtr& member, const BYTE* data, int len
             size_t removed = video ? member->videoSubs.erase(msg.wMediaID) : member->audioSubs.erase(msg.wMediaID);
             if (removed && !HasSubscribersLocked(msg.wMediaID, video)) {
                 if (MemberPtr sender = FindLocked(msg.wMediaID))
-                    out.emplace_back(sender, CMdMessage::Answer(video ? RESPONSE_MD_STOP_SEND_VIDEO
-                                                                       : RESPONSE_MD_STOP_SEND_AUDIO, 0));
+                    out.emplace_back(sender, CMdMessage::Answer(
+                                                 video ? RESPONSE_MD_STOP_SEND_VIDEO : RESPONSE_MD_STOP_SEND_AUDIO, 0));
             }
             break;
         }
         case REQUEST_MD_CHANGE_VIDEO_SIZE:
             if (MemberPtr sender = FindLocked(msg.wMediaID))
-                out.emplace_back(sender, CMdMessage::ChangeVideoSizeNotify(msg.wMediaID, msg.wOldHeight, msg.wSizeType));
+                out.emplace_back(sender,
+                                 CMdMessage::ChangeVideoSizeNotify(msg.wMediaID, msg.wOldHeight, msg.wSizeType));
             break;
         case REQUEST_MD_PAUSE_RECV_VIDEO:
             if (auto it = member->videoSubs.find(msg.wMediaID); it != member->videoSubs.end())
                 it->second = msg.bFlag != 0;
             break;
         case REQUEST_MD_ACTIVE:
-            if (m_bAnswerActive) out.emplace_back(member, CMdMessage::Answer(RESPONSE_MD_ACTIVE, 0));
+            if (m_bAnswerActive)
+                out.emplace_back(member, CMdMessage::Answer(RESPONSE_MD_ACTIVE, 0));
             break;
-        case REQUEST_MD_TCP_RELAY:
-            member->bRelay = msg.bFlag != 0;
-            break;
-        default:
-            break;
+        case REQUEST_MD_TCP_RELAY: member->bRelay = msg.bFlag != 0; break;
+        default: break;
         }
     }
-    for (const auto& [to, message] : out) SendTo(to, message);
+    for (const auto& [to, message] : out)
+        SendTo(to, message);
 }
 
 void CAVServer::UdpLoop()
 {
     std::vector<pollfd> fds;
-    for (int fd : m_udpSockets) fds.push_back({fd, POLLIN, 0});
+    for (int fd : m_udpSockets)
+        fds.push_back({fd, POLLIN, 0});
     BYTE buffer[kUdpBuffer];
     while (!m_bStop) {
-        if (poll(fds.data(), fds.size(), 50) <= 0) continue;
+        if (poll(fds.data(), fds.size(), 50) <= 0)
+            continue;
         for (size_t i = 0; i < fds.size(); ++i) {
-            if (!(fds[i].revents & POLLIN)) continue;
+            if (!(fds[i].revents & POLLIN))
+                continue;
             sockaddr_in from{};
             socklen_t len = sizeof from;
             ssize_t n = recvfrom(fds[i].fd, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &len);
-            if (n > 0 && !m_bUdpSilent) HandleUdp(static_cast<int>(i), from, buffer, static_cast<int>(n));
+            if (n > 0 && !m_bUdpSilent)
+                HandleUdp(static_cast<int>(i), from, buffer, static_cast<int>(n));
         }
     }
 }
 
 void CAVServer::HandleUdp(int socketIndex, const sockaddr_in& from, const BYTE* data, int length)
 {
-    if (length < 3) return;
+    if (length < 3)
+        return;
     MemberPtr member;
     {
         std::lock_guard<std::mutex> guard(m_lock);
         if (data[0] == kPacketActive) {
             member = FindLocked(Word(data + 1));
             // Only the member's own host may name its media id.
-            if (member && member->peerAddr != from.sin_addr.s_addr) member = nullptr;
+            if (member && member->peerAddr != from.sin_addr.s_addr)
+                member = nullptr;
             // The client links on the first port that answers its probe round; later
             // probes of the same round must not move the member to another socket.
             bool sameClient = member && member->bHasUdp && member->udpAddr.sin_addr.s_addr == from.sin_addr.s_addr &&
@@ -372,28 +395,35 @@ void CAVServer::HandleUdp(int socketIndex, const sockaddr_in& from, const BYTE* 
     Record(member, static_cast<WORD>(kUdpEventBase + data[0]), Word(data + 1), 0, 0);
     if (data[0] == kPacketActive) {
         BYTE answer[3] = {kPacketActive, data[1], data[2]};
-        sendto(m_udpSockets[socketIndex], answer, sizeof answer, 0, reinterpret_cast<const sockaddr*>(&from), sizeof from);
+        sendto(m_udpSockets[socketIndex], answer, sizeof answer, 0, reinterpret_cast<const sockaddr*>(&from),
+               sizeof from);
         return;
     }
-    if (member) Route(member, data, length);
+    if (member)
+        Route(member, data, length);
 }
 
 void CAVServer::Route(const MemberPtr& from, const BYTE* packet, int length)
 {
-    if (!packet || length < 3) return;
+    if (!packet || length < 3)
+        return;
     std::vector<MemberPtr> targets;
     {
         std::lock_guard<std::mutex> guard(m_lock);
-        if (!from->bLoggedIn) return;
+        if (!from->bLoggedIn)
+            return;
         WORD id = Word(packet + 1);
         if (packet[0] == kPacketVideo || packet[0] == kPacketAudio) {
             // A member sends only its own media.
-            if (id != from->wMediaID) return;
+            if (id != from->wMediaID)
+                return;
             for (const auto& m : m_members) {
-                if (m == from || !m->bLoggedIn) continue;
+                if (m == from || !m->bLoggedIn)
+                    continue;
                 if (packet[0] == kPacketVideo) {
                     auto it = m->videoSubs.find(id);
-                    if (it != m->videoSubs.end() && !it->second) targets.push_back(m);
+                    if (it != m->videoSubs.end() && !it->second)
+                        targets.push_back(m);
                 } else if (m->audioSubs.count(id)) {
                     targets.push_back(m);
                 }
@@ -404,10 +434,12 @@ void CAVServer::Route(const MemberPtr& from, const BYTE* packet, int length)
                 return;
             }
         } else if (packet[0] == kPacketAudioReport && length >= 5 && Word(packet + 3) == from->wMediaID) {
-            if (MemberPtr owner = FindLocked(id)) targets.push_back(owner);
+            if (MemberPtr owner = FindLocked(id))
+                targets.push_back(owner);
         }
     }
-    for (const auto& to : targets) Deliver(to, packet, length);
+    for (const auto& to : targets)
+        Deliver(to, packet, length);
 }
 
 void CAVServer::Deliver(const MemberPtr& to, const BYTE* packet, int length)
@@ -424,7 +456,8 @@ void CAVServer::Deliver(const MemberPtr& to, const BYTE* packet, int length)
     }
     if (relay) {
         auto message = CMdMessage::Relay(packet, length);
-        if (message.empty()) return;
+        if (message.empty())
+            return;
         SendTo(to, message);
         ++m_nForwardedTcp;
     } else if (udp && !m_bUdpSilent) {

@@ -28,16 +28,16 @@
 
 struct ST_AV_SERVER_OPTIONS {
     std::string strAddress = "127.0.0.1";
-    WORD wPort = 0;                      // 0: any free port
-    std::vector<WORD> udpPorts = {0, 0}; // one UDP socket per entry; 0: any free port
+    WORD wPort = 0;                       // 0: any free port
+    std::vector<WORD> udpPorts = {0, 0};  // one UDP socket per entry; 0: any free port
     bool bCheckPassword = false;
     DWORD dwPassword = 0;
 };
 
 // One request or packet as the server saw it, for tests.
 struct ST_AV_SERVER_EVENT {
-    WORD wMember;   // media id the sending connection logged in with (0 before login)
-    WORD wCmdID;    // session id, or 0x100 + packet type for media over UDP
+    WORD wMember;  // media id the sending connection logged in with (0 before login)
+    WORD wCmdID;   // session id, or 0x100 + packet type for media over UDP
     WORD wMediaID;
     DWORD dwValue;
     BYTE bFlag;

@@ -26,7 +26,8 @@ bool ParsePort(const char* text, WORD& port)
 {
     char* end = nullptr;
     long value = std::strtol(text, &end, 10);
-    if (!end || *end || value < 0 || value > 65535) return false;
+    if (!end || *end || value < 0 || value > 65535)
+        return false;
     port = static_cast<WORD>(value);
     return true;
 }
@@ -50,12 +51,14 @@ int main(int argc, char** argv)
             udpSilent = true;
             continue;
         }
-        if (i + 1 >= argc) return Usage();
+        if (i + 1 >= argc)
+            return Usage();
         const char* value = argv[++i];
         if (arg == "--address") {
             options.strAddress = value;
         } else if (arg == "--port") {
-            if (!ParsePort(value, options.wPort)) return Usage();
+            if (!ParsePort(value, options.wPort))
+                return Usage();
         } else if (arg == "--udp-ports") {
             options.udpPorts.clear();
             std::string list = value;
@@ -64,12 +67,15 @@ int main(int argc, char** argv)
                 size_t comma = list.find(',', start);
                 std::string item = list.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
                 WORD port;
-                if (!ParsePort(item.c_str(), port)) return Usage();
+                if (!ParsePort(item.c_str(), port))
+                    return Usage();
                 options.udpPorts.push_back(port);
-                if (comma == std::string::npos) break;
+                if (comma == std::string::npos)
+                    break;
                 start = comma + 1;
             }
-            if (options.udpPorts.empty() || options.udpPorts.size() > 64) return Usage();
+            if (options.udpPorts.empty() || options.udpPorts.size() > 64)
+                return Usage();
         } else if (arg == "--password") {
             options.bCheckPassword = true;
             options.dwPassword = static_cast<DWORD>(std::strtoul(value, nullptr, 10));
@@ -85,13 +91,15 @@ int main(int argc, char** argv)
         return 1;
     }
     std::printf("qvavserver listening on %s port %u udp", options.strAddress.c_str(), server.Port());
-    for (WORD port : server.UdpPorts()) std::printf(" %u", port);
+    for (WORD port : server.UdpPorts())
+        std::printf(" %u", port);
     std::printf("\n");
     std::fflush(stdout);
 
     std::signal(SIGINT, OnSignal);
     std::signal(SIGTERM, OnSignal);
-    while (!g_stop) usleep(200000);
+    while (!g_stop)
+        usleep(200000);
     server.Stop();
     return 0;
 }

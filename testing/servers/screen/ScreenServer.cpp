@@ -24,15 +24,15 @@ struct CScreenServer::Session {
     CSendQueue queue;  // after conn: ends its thread before conn closes
     const std::uint32_t acceptedAt;
     bool loggedIn = false;
-    bool refused = false;    // the login was refused: nothing more is read
+    bool refused = false;     // the login was refused: nothing more is read
     bool crowdedOut = false;  // shut down for a newer connection waiting to log in
     bool publishing = false;
     WORD user = 0;
     DWORD password = 0;
-    DWORD viewKey = 0;       // set by a publish with a key: viewers must give it
+    DWORD viewKey = 0;        // set by a publish with a key: viewers must give it
     std::set<WORD> steering;  // viewers this publisher lets steer
     WORD viewing = 0;
-    DWORD viewGiven = 0;     // the password this session gave to view
+    DWORD viewGiven = 0;  // the password this session gave to view
     int wrongKeys = 0;
     bool done = false;
 };
@@ -41,10 +41,12 @@ CScreenServer::CScreenServer(DWORD password, qv::IClock* clock)
     : m_password(password),
       m_clock(clock != nullptr ? *clock : qv::DefaultClock()),
       m_acceptor([](const char* line, bool) { std::fprintf(stderr, "qvscreenserver: %s\n", line); })
-{
-}
+{}
 
-CScreenServer::~CScreenServer() { Stop(); }
+CScreenServer::~CScreenServer()
+{
+    Stop();
+}
 
 bool CScreenServer::Start(WORD port)
 {
@@ -91,8 +93,8 @@ void CScreenServer::DropAll()
 int CScreenServer::LoggedIn()
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    return static_cast<int>(
-        std::count_if(m_sessions.begin(), m_sessions.end(), [](const SessionPtr& s) { return s->loggedIn && !s->done; }));
+    return static_cast<int>(std::count_if(m_sessions.begin(), m_sessions.end(),
+                                          [](const SessionPtr& s) { return s->loggedIn && !s->done; }));
 }
 
 int CScreenServer::Viewers(WORD sender)
@@ -164,7 +166,8 @@ void CScreenServer::SessionLoop(const SessionPtr& session)
             // A refused peer has had its answer.
             if (session->refused && session->queue.Waiting() == 0)
                 break;
-            if (!session->loggedIn && qv::TickDiff(m_clock.TickMs(), session->acceptedAt) >= static_cast<int>(kLoginWaitMs))
+            if (!session->loggedIn &&
+                qv::TickDiff(m_clock.TickMs(), session->acceptedAt) >= static_cast<int>(kLoginWaitMs))
                 break;
             continue;
         }
@@ -269,8 +272,7 @@ void CScreenServer::HandleView(const SessionPtr& session, const RcMessage& messa
     if (result == kRcOk && viewed->publishing)
         Push(*viewed, RcBare(kRcKeyRequest));
     if (result == kRcRefused && ++session->wrongKeys >= kWrongKeysAllowed) {
-        std::fprintf(stderr, "qvscreenserver: user %u gave %d wrong keys, let go\n", session->user,
-                     session->wrongKeys);
+        std::fprintf(stderr, "qvscreenserver: user %u gave %d wrong keys, let go\n", session->user, session->wrongKeys);
         m_viewPausedUntil[session->user] = now + kGuessPauseMs;
         session->refused = true;
         session->queue.EndAfterQueued();
@@ -319,14 +321,11 @@ void CScreenServer::Handle(const SessionPtr& session, const RcMessage& message)
         break;
     case kRcScreen:
         if (session->publishing)
-            ToViewers(session->user, RcScreenFrom(session->user, message.recordId, message.record, message.recordLength));
+            ToViewers(session->user,
+                      RcScreenFrom(session->user, message.recordId, message.record, message.recordLength));
         break;
-    case kRcView:
-        HandleView(session, message);
-        break;
-    case kRcUnview:
-        StopViewingLocked(*session);
-        break;
+    case kRcView: HandleView(session, message); break;
+    case kRcUnview: StopViewingLocked(*session); break;
     case kRcInput: {
         ++m_inputs;
         // Only to the one publisher viewed, and only from a viewer it lets steer.
@@ -335,7 +334,6 @@ void CScreenServer::Handle(const SessionPtr& session, const RcMessage& message)
             Push(*publisher, RcInputFrom(session->user, message.message, message.wParam, message.lParam));
         break;
     }
-    default:
-        break;  // server-to-client types are not taken from a client
+    default: break;  // server-to-client types are not taken from a client
     }
 }

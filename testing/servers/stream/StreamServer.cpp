@@ -21,9 +21,9 @@ struct CStreamServer::Session {
     CSendQueue queue;  // after conn: ends its thread before conn closes
     bool loggedIn = false;
     WORD user = 0;
-    WORD watching = 0;        // the source whose stream this member asked for
+    WORD watching = 0;  // the source whose stream this member asked for
     bool watchingSet = false;
-    bool told = false;        // the last notice this sharer got was "start"
+    bool told = false;  // the last notice this sharer got was "start"
     bool done = false;
 };
 
@@ -31,10 +31,12 @@ CStreamServer::CStreamServer(DWORD password, std::size_t queueLimit)
     : m_password(password),
       m_queueLimit(queueLimit),
       m_acceptor([](const char* line, bool) { std::fprintf(stderr, "qvstreamserver: %s\n", line); })
-{
-}
+{}
 
-CStreamServer::~CStreamServer() { Stop(); }
+CStreamServer::~CStreamServer()
+{
+    Stop();
+}
 
 bool CStreamServer::Start(WORD port)
 {
@@ -195,9 +197,9 @@ void CStreamServer::Handle(const SessionPtr& session, const std::uint8_t* data, 
             session->conn.Shutdown();
             return;
         }
-        const WORD error = request.userId == 0                                   ? kLoginBadUser
+        const WORD error = request.userId == 0                                 ? kLoginBadUser
                            : m_password != 0 && request.password != m_password ? kLoginBadPassword
-                                                                                 : kLoginOk;
+                                                                               : kLoginOk;
         Push(session, qvstream::MakeAnswer(qvstream::CMD_RESPONSE_LOGIN_SCREEN_SERVER, error));
         if (error != kLoginOk)
             return;
@@ -244,7 +246,6 @@ void CStreamServer::Handle(const SessionPtr& session, const std::uint8_t* data, 
                 Push(s, message);
         break;
     }
-    default:
-        break;
+    default: break;
     }
 }

@@ -79,5 +79,5 @@ private:
     std::condition_variable m_changed;
     std::vector<SessionPtr> m_sessions;
     std::map<WORD, Bytes> m_headers;  // each sharer's latest header message
-    CSessionAcceptor m_acceptor;       // last: its threads end before the sessions go
+    CSessionAcceptor m_acceptor;      // last: its threads end before the sessions go
 };

@@ -9,7 +9,10 @@
 
 namespace {
 volatile std::sig_atomic_t g_quit = 0;
-void OnSignal(int) { g_quit = 1; }
+void OnSignal(int)
+{
+    g_quit = 1;
+}
 }  // namespace
 
 int main(int argc, char** argv)

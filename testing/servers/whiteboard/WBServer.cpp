@@ -51,12 +51,13 @@ struct CWBServer::Session {
 CWBServer::CWBServer() : CWBServer(Config{}) {}
 
 CWBServer::CWBServer(Config config)
-    : m_config(std::move(config)),
-      m_acceptor([](const char* line, bool) { g_TraceLog.Write("wbserver: %s\n", line); })
-{
-}
+    : m_config(std::move(config)), m_acceptor([](const char* line, bool) { g_TraceLog.Write("wbserver: %s\n", line); })
+{}
 
-CWBServer::~CWBServer() { Stop(); }
+CWBServer::~CWBServer()
+{
+    Stop();
+}
 
 bool CWBServer::Start(WORD port)
 {
@@ -68,7 +69,8 @@ bool CWBServer::Start(WORD port)
 
 void CWBServer::PauseListening()
 {
-    if (m_listener) m_listener->Close();
+    if (m_listener)
+        m_listener->Close();
     m_acceptor.StopAccepting();
     m_listener.reset();
     m_listening = false;
@@ -76,9 +78,11 @@ void CWBServer::PauseListening()
 
 bool CWBServer::ResumeListening()
 {
-    if (m_listening) return true;
+    if (m_listening)
+        return true;
     auto listener = std::make_unique<qtcpc::Listener>();
-    if (!listener->Listen("127.0.0.1", m_port)) return false;
+    if (!listener->Listen("127.0.0.1", m_port))
+        return false;
     m_listener = std::move(listener);
     m_port = m_listener->Port();
     m_listening = true;
@@ -93,7 +97,8 @@ void CWBServer::Stop()
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         for (auto& s : m_sessions)
-            if (s->link) s->link->conn.Shutdown();
+            if (s->link)
+                s->link->conn.Shutdown();
     }
     m_acceptor.JoinSessions();
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -107,10 +112,12 @@ std::function<void()> CWBServer::Accepted(int fd)
     std::lock_guard<std::mutex> lock(m_mutex);
     // Sessions that have ended give their place back; what they received stays for tests.
     std::erase_if(m_sessions, [this](const SessionPtr& old) {
-        if (!old->done) return false;
+        if (!old->done)
+            return false;
         auto& kept = m_archive[old->userId];
         for (auto& message : old->received) {
-            if (m_archiveBytes + message.size() > kKeptArchive) break;
+            if (m_archiveBytes + message.size() > kKeptArchive)
+                break;
             m_archiveBytes += message.size();
             kept.push_back(std::move(message));
         }
@@ -127,10 +134,12 @@ void CWBServer::SessionLoop(SessionPtr session)
     for (;;) {
         const int n = conn.Recv(buffer.data(), static_cast<int>(buffer.size()), 200);
         if (n == 0) {
-            if (m_stopping) break;
+            if (m_stopping)
+                break;
             continue;
         }
-        if (n < 0) break;
+        if (n < 0)
+            break;
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             Bytes message(buffer.begin(), buffer.begin() + n);
@@ -155,8 +164,10 @@ void CWBServer::SessionLoop(SessionPtr session)
 
 bool CWBServer::Send(const SessionPtr& session, Bytes message)
 {
-    if (!session->link) return false;
-    if (session->link->queue.Push(std::move(message))) return true;
+    if (!session->link)
+        return false;
+    if (session->link->queue.Push(std::move(message)))
+        return true;
     g_TraceLog.Write("wbserver: user %u stopped reading, %zu bytes waiting: connection dropped\n", session->userId,
                      session->link->queue.Waiting());
     session->link->conn.Shutdown();  // its session ends
@@ -186,13 +197,15 @@ void CWBServer::NewKey(BYTE* key)
     ++m_keyCounter;
     std::memset(key, 0, 16);
     std::memcpy(key, "WBKEY", 5);
-    for (int i = 0; i < 4; ++i) key[15 - i] = static_cast<BYTE>(m_keyCounter >> (8 * i));
+    for (int i = 0; i < 4; ++i)
+        key[15 - i] = static_cast<BYTE>(m_keyCounter >> (8 * i));
 }
 
 CWBServer::FolderItem* CWBServer::FindItem(const BYTE* key)
 {
     for (auto& item : m_folder) {
-        if (std::memcmp(item.key, key, 16) == 0) return &item;
+        if (std::memcmp(item.key, key, 16) == 0)
+            return &item;
     }
     return nullptr;
 }
@@ -240,12 +253,14 @@ void CWBServer::Handle(const SessionPtr& session, const Bytes& message)
     }
     ByteReader in(message.data() + kHeadSize, head.dataLen);
     // Before a login nothing is answered, relayed or changed.
-    if (!session->loggedIn && head.cmd != CMD_CTOS_LOGININ) return;
+    if (!session->loggedIn && head.cmd != CMD_CTOS_LOGININ)
+        return;
     switch (head.cmd) {
     case CMD_CTOS_LOGININ: {
         const DWORD meeting = in.U32();
         const DWORD user = in.U32();
-        if (!in.Ok()) return;
+        if (!in.Ok())
+            return;
         const auto refused = m_loginResults.find(user);
         if (refused != m_loginResults.end() && refused->second) {
             Reply(session, CMD_STOC_LOGININ, refused->second, {});
@@ -265,7 +280,8 @@ void CWBServer::Handle(const SessionPtr& session, const Bytes& message)
     case CMD_CTOS_WBDATA: {
         const WORD n = in.U16();
         const BYTE* records = in.Bytes(n);
-        if (!records || n > kMaxRecordBlock) return;
+        if (!records || n > kMaxRecordBlock)
+            return;
         Bytes payload(message.begin() + kHeadSize, message.begin() + kHeadSize + 2 + n);
         for (const auto& other : m_sessions) {
             if (other != session && other->loggedIn && other->meetingId == session->meetingId) {
@@ -287,7 +303,8 @@ void CWBServer::Handle(const SessionPtr& session, const Bytes& message)
         const BYTE copy = in.U8();
         const BYTE n = in.U8();
         const BYTE* name = in.Bytes(n);
-        if (!name) return;
+        if (!name)
+            return;
         Bytes payload;
         ByteWriter w(payload);
         w.U16(upload);
@@ -309,7 +326,8 @@ void CWBServer::Handle(const SessionPtr& session, const Bytes& message)
         w.U32(doc.password);
         w.U8(static_cast<BYTE>(doc.serverList.size()));
         w.Text(doc.serverList);
-        if (!copy) m_folder.push_back(doc);
+        if (!copy)
+            m_folder.push_back(doc);
         Reply(session, CMD_STOC_SENDFILE_RESULT, 0, payload);
         return;
     }
@@ -319,7 +337,8 @@ void CWBServer::Handle(const SessionPtr& session, const Bytes& message)
         const BYTE n = in.U8();
         const BYTE* name = in.Bytes(n);
         FolderItem* item = key && name ? FindItem(key) : nullptr;
-        if (!item) return Reply(session, CMD_STOC_DOC_RENAME_RESULT, 1, {});
+        if (!item)
+            return Reply(session, CMD_STOC_DOC_RENAME_RESULT, 1, {});
         item->name.assign(reinterpret_cast<const char*>(name), n);
         Bytes payload(key, key + 16);
         ByteWriter(payload).U8(n);
@@ -328,18 +347,21 @@ void CWBServer::Handle(const SessionPtr& session, const Bytes& message)
     }
     case CMD_CTOS_DOC_DELETE: {
         const BYTE* key = in.Bytes(16);
-        if (!key || !FindItem(key)) return Reply(session, CMD_STOC_DOC_DELETE_RESULT, 1, {});
+        if (!key || !FindItem(key))
+            return Reply(session, CMD_STOC_DOC_DELETE_RESULT, 1, {});
         // The item and everything below it.
         std::vector<Bytes> doomed{Bytes(key, key + 16)};
         for (std::size_t i = 0; i < doomed.size(); ++i) {
             for (const auto& item : m_folder) {
-                if (std::memcmp(item.parent, doomed[i].data(), 16) == 0) doomed.emplace_back(item.key, item.key + 16);
+                if (std::memcmp(item.parent, doomed[i].data(), 16) == 0)
+                    doomed.emplace_back(item.key, item.key + 16);
             }
         }
         m_folder.erase(std::remove_if(m_folder.begin(), m_folder.end(),
                                       [&](const FolderItem& item) {
                                           for (const auto& d : doomed) {
-                                              if (std::memcmp(item.key, d.data(), 16) == 0) return true;
+                                              if (std::memcmp(item.key, d.data(), 16) == 0)
+                                                  return true;
                                           }
                                           return false;
                                       }),
@@ -349,7 +371,8 @@ void CWBServer::Handle(const SessionPtr& session, const Bytes& message)
     case CMD_CTOS_DOC_MOVE: {
         const BYTE* keys = in.Bytes(48);
         FolderItem* item = keys ? FindItem(keys) : nullptr;
-        if (!item) return Reply(session, CMD_STOC_DOC_MOVE_RESULT, 1, {});
+        if (!item)
+            return Reply(session, CMD_STOC_DOC_MOVE_RESULT, 1, {});
         std::memcpy(item->parent, keys + 32, 16);
         return Reply(session, CMD_STOC_DOC_MOVE_RESULT, 0, Bytes(keys, keys + 48));
     }
@@ -357,7 +380,8 @@ void CWBServer::Handle(const SessionPtr& session, const Bytes& message)
         const BYTE* parent = in.Bytes(16);
         const BYTE n = in.U8();
         const BYTE* name = in.Bytes(n);
-        if (!parent || !name) return Reply(session, CMD_STOC_DOC_NEWFOLDER_RESULT, 1, {});
+        if (!parent || !name)
+            return Reply(session, CMD_STOC_DOC_NEWFOLDER_RESULT, 1, {});
         FolderItem folder;
         NewKey(folder.key);
         std::memcpy(folder.parent, parent, 16);
@@ -384,7 +408,8 @@ void CWBServer::DropUser(DWORD userId)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     for (auto& s : m_sessions) {
-        if (s->userId == userId && s->link) s->link->conn.Shutdown();
+        if (s->userId == userId && s->link)
+            s->link->conn.Shutdown();
     }
 }
 
@@ -392,7 +417,8 @@ bool CWBServer::SendRawToUser(DWORD userId, const Bytes& message)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     for (auto& s : m_sessions) {
-        if (s->userId == userId && s->loggedIn) return Send(s, message);
+        if (s->userId == userId && s->loggedIn)
+            return Send(s, message);
     }
     return false;
 }
@@ -434,7 +460,8 @@ std::vector<CWBServer::Bytes> CWBServer::ReceivedFrom(DWORD userId)
     std::lock_guard<std::mutex> lock(m_mutex);
     std::vector<Bytes> out = m_archive[userId];
     for (auto& s : m_sessions) {
-        if (s->userId == userId) out.insert(out.end(), s->received.begin(), s->received.end());
+        if (s->userId == userId)
+            out.insert(out.end(), s->received.begin(), s->received.end());
     }
     return out;
 }

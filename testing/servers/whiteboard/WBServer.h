@@ -34,9 +34,9 @@ public:
         std::string fileServerList = "127.0.0.1:8100:1;";
         DWORD filePassword = 0x1234;
         bool refuseUploads = false;
-        std::size_t listChunk = 40000;           // bytes of folder list per answer
-        std::size_t historyLimit = 16u << 20;    // record bytes kept per meeting
-        std::size_t historyTotal = 256u << 20;   // record bytes kept over all meetings
+        std::size_t listChunk = 40000;          // bytes of folder list per answer
+        std::size_t historyLimit = 16u << 20;   // record bytes kept per meeting
+        std::size_t historyTotal = 256u << 20;  // record bytes kept over all meetings
     };
     struct FolderItem {
         BYTE key[16] = {};
@@ -44,7 +44,7 @@ public:
         BYTE parent[16] = {};
         WORD pages = 0, width = 0, height = 0;
         DWORD password = 0;
-        std::string name;        // GBK
+        std::string name;  // GBK
         std::string serverList;
     };
 

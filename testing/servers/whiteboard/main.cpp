@@ -8,7 +8,10 @@
 
 namespace {
 volatile std::sig_atomic_t g_quit = 0;
-void OnSignal(int) { g_quit = 1; }
+void OnSignal(int)
+{
+    g_quit = 1;
+}
 }  // namespace
 
 int main(int argc, char** argv)
@@ -23,7 +26,8 @@ int main(int argc, char** argv)
     std::signal(SIGTERM, OnSignal);
     std::printf("qvwbserver listening on 127.0.0.1:%u\n", server.Port());
     std::fflush(stdout);
-    while (!g_quit) qv::SleepMs(200);
+    while (!g_quit)
+        qv::SleepMs(200);
     server.Stop();
     return 0;
 }

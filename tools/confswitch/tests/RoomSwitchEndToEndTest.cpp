@@ -171,9 +171,8 @@ TEST(RoomSwitchProgram, OptionLookingValuesNeverReachQt)
     // A stand-in client that notes its arguments and its standard input and says it is up.
     const std::string noted = dir.Path() + "client.args";
     const std::string piped = dir.Path() + "client.stdin";
-    qv::test::WriteFile(dir.Path() + "Quvelan",
-                        "#!/bin/sh\ncat > '" + piped + "'\nprintf '%s\\n' \"$@\" > '" + noted +
-                            "'\ntouch \"$XDG_RUNTIME_DIR/quvelan/event-$6\"\n");
+    qv::test::WriteFile(dir.Path() + "Quvelan", "#!/bin/sh\ncat > '" + piped + "'\nprintf '%s\\n' \"$@\" > '" + noted +
+                                                    "'\ntouch \"$XDG_RUNTIME_DIR/quvelan/event-$6\"\n");
     ::chmod((dir.Path() + "Quvelan").c_str(), 0755);
     // An old client that has already ended.
     const int ended = qv::SpawnProcess("/bin/true", {});

@@ -37,12 +37,13 @@ TEST_P(RoomhopArgs, ParsesOrRefuses)
         argv.push_back(a.c_str());
     bool read = false;
     ST_ROOMHOP_ARGS out;
-    const bool ok = ParseRoomhopArgs(static_cast<int>(argv.size()), argv.data(),
-                                     [&] {
-                                         read = true;
-                                         return std::string(c.piped);
-                                     },
-                                     out);
+    const bool ok = ParseRoomhopArgs(
+        static_cast<int>(argv.size()), argv.data(),
+        [&] {
+            read = true;
+            return std::string(c.piped);
+        },
+        out);
     ASSERT_EQ(ok, c.accepted);
     EXPECT_EQ(read, c.readsPipe);
     if (!ok)
@@ -57,8 +58,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ArgsCase{"ThreeArguments", {"321", "10.0.0.5", "102"}, "", true, 1, "", false},
         ArgsCase{"MessageAndUser", {"321", "10.0.0.5", "102", "moving you", "bob"}, "", true, 1, "", false},
-        ArgsCase{"PipedPassword", {"321", "10.0.0.5", "102", "m", "bob", "-"}, "pw-of-bob\n", true, 0, "pw-of-bob",
-                 true},
+        ArgsCase{
+            "PipedPassword", {"321", "10.0.0.5", "102", "m", "bob", "-"}, "pw-of-bob\n", true, 0, "pw-of-bob", true},
         ArgsCase{"EmptyPipedPassword", {"321", "10.0.0.5", "102", "m", "bob", "-"}, "", true, 1, "", true},
         ArgsCase{"EmptyPasswordArgument", {"321", "10.0.0.5", "102", "m", "bob", ""}, "x", true, 1, "", false},
         ArgsCase{"FlagReplacesTheRule", {"321", "10.0.0.5", "102", "m", "bob", "-", "5"}, "pw", true, 5, "pw", true},
@@ -69,15 +70,16 @@ INSTANTIATE_TEST_SUITE_P(
         ArgsCase{"OptionAsRoom", {"321", "10.0.0.5", "-platform"}, "", false, 0, "", false},
         ArgsCase{"BadProcessId", {"12ab", "10.0.0.5", "102"}, "", false, 0, "", false},
         ArgsCase{"ZeroProcessId", {"0", "10.0.0.5", "102"}, "", false, 0, "", false},
-        ArgsCase{"PasswordOnTheCommandLine", {"321", "10.0.0.5", "102", "m", "bob", "secret"}, "", false, 0, "",
-                 false}),
+        ArgsCase{
+            "PasswordOnTheCommandLine", {"321", "10.0.0.5", "102", "m", "bob", "secret"}, "", false, 0, "", false}),
     [](const ::testing::TestParamInfo<ArgsCase>& info) { return std::string(info.param.name); });
 
 TEST(RoomhopClientArgs, ServerUserPipeRoomFlagAndEvent)
 {
     const char* argv[] = {"Roomhop", "321", "127.0.0.1;127.0.0.2", "102", "-m", "-platform", "-"};
     ST_ROOMHOP_ARGS args;
-    ASSERT_TRUE(ParseRoomhopArgs(7, argv, [] { return std::string("pw"); }, args));
+    ASSERT_TRUE(ParseRoomhopArgs(
+        7, argv, [] { return std::string("pw"); }, args));
     EXPECT_EQ(args.strPromptMsg, "-m");
     EXPECT_EQ(ClientArgs(args, "E77"),
               (std::vector<std::string>{"127.0.0.1;127.0.0.2", "-platform", "-", "102", "0", "E77"}));

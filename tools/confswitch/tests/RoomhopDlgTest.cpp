@@ -58,7 +58,8 @@ ST_ROOMHOP_ARGS Args(const std::string& message, const char* password = "pw-of-b
 {
     std::vector<const char*> argv{"Roomhop", "321", "10.0.0.5;10.0.0.6", "102", message.c_str(), "bob", "-"};
     ST_ROOMHOP_ARGS args;
-    EXPECT_TRUE(ParseRoomhopArgs(static_cast<int>(argv.size()), argv.data(), [password] { return password; }, args));
+    EXPECT_TRUE(ParseRoomhopArgs(
+        static_cast<int>(argv.size()), argv.data(), [password] { return password; }, args));
     return args;
 }
 

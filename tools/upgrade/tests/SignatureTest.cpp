@@ -70,8 +70,8 @@ TEST(InstallerSignature, AnOlderSignedInstallerIsRefused)
         const char* current;
         bool passes;
     } cases[] = {
-        {"old.sig", "", true},         {"old.sig", "1.0.0.1", true},  {"old.sig", "1.0.0.9", true},
-        {"old.sig", "1.0.0.10", false}, {"old.sig", "2.0", false},     {"relabelled.sig", "1.0.0.10", false},
+        {"old.sig", "", true},          {"old.sig", "1.0.0.1", true}, {"old.sig", "1.0.0.9", true},
+        {"old.sig", "1.0.0.10", false}, {"old.sig", "2.0", false},    {"relabelled.sig", "1.0.0.10", false},
         {"relabelled.sig", "", false},
     };
     for (const Case& c : cases) {
@@ -102,8 +102,8 @@ TEST(UpgradeSignTool, MakesAKeyPairAndSignaturesTheProgramAccepts)
     std::string why;
     EXPECT_TRUE(VerifyInstallerSignature(dir + "inst", dir + "inst.sig", dir + "upgrade.pub", why, "1.0.0.1")) << why;
     EXPECT_FALSE(VerifyInstallerSignature(dir + "inst", dir + "inst.sig", dir + "upgrade.pub", why, "1.0.0.3"));
-    EXPECT_NE(std::system((tool + " sign " + dir + "missing.key " + dir + "inst 1.0.0.2 " + dir + "x.sig 2>/dev/null")
-                              .c_str()),
+    EXPECT_NE(std::system(
+                  (tool + " sign " + dir + "missing.key " + dir + "inst 1.0.0.2 " + dir + "x.sig 2>/dev/null").c_str()),
               0);
     std::filesystem::remove_all(dir);
 }

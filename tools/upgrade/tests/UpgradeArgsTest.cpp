@@ -10,11 +10,17 @@ namespace {
 
 TEST(UpgradeArgs, ReadsTheSevenArgumentsAndThePasswordFromThePipe)
 {
-    const char* argv[] = {"/x/temp/QVUpgradeTmp", "10.0.0.9", "8870", "77", "-",
-                          "0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0", "/x/temp/UpgradeNew", "1"};
+    const char* argv[] = {"/x/temp/QVUpgradeTmp", "10.0.0.9", "8870", "77", "-", "0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0",
+                          "/x/temp/UpgradeNew",   "1"};
     int reads = 0;
     ST_UPGRADE_ARGS args;
-    ASSERT_TRUE(ParseUpgradeArgs(8, argv, [&] { ++reads; return std::string("4294967295\n"); }, args));
+    ASSERT_TRUE(ParseUpgradeArgs(
+        8, argv,
+        [&] {
+            ++reads;
+            return std::string("4294967295\n");
+        },
+        args));
     EXPECT_EQ(reads, 1);
     EXPECT_STREQ(args.szServerIp, "10.0.0.9");
     EXPECT_EQ(args.wPort, 8870);

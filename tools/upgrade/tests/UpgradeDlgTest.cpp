@@ -32,8 +32,7 @@ struct FakeTransfer {
 };
 FakeTransfer g_fake;
 
-int FakeRecFile(DWORD, const BYTE*, DWORD password, const char* const* files, const char*, int, int count, BOOL,
-                WORD)
+int FakeRecFile(DWORD, const BYTE*, DWORD password, const char* const* files, const char*, int, int count, BOOL, WORD)
 {
     ++g_fake.started;
     g_fake.password = password;
@@ -178,13 +177,32 @@ TEST_F(UpgradeDlg, FailuresShowTheirTextAndLeaveNoFile)
         std::function<void()> arrange;
         const char* key;
     } cases[] = {
-        {"no connection", [&] { WriteFile(m_args.szInstaller, "part"); g_fake.state = int(FTP_STATUS_CONNECTFAILED); },
+        {"no connection",
+         [&] {
+             WriteFile(m_args.szInstaller, "part");
+             g_fake.state = int(FTP_STATUS_CONNECTFAILED);
+         },
          "IDS_MES64"},
-        {"only the installer arrived", [&] { WriteFile(m_args.szInstaller, installer); g_fake.state = 1; }, "IDS_MES63"},
+        {"only the installer arrived",
+         [&] {
+             WriteFile(m_args.szInstaller, installer);
+             g_fake.state = 1;
+         },
+         "IDS_MES63"},
         {"nothing arrived", [&] { g_fake.state = 0; }, "IDS_MES63"},
         {"tampered installer", [&] { Deliver(tampered, true, &installer); }, "IDS_MES65"},
-        {"no signature", [&] { Deliver(installer, false); g_fake.state = 2; }, "IDS_MES65"},
-        {"installer does not start", [&] { Deliver(installer); m_startResult = -1; }, "IDS_MES63"},
+        {"no signature",
+         [&] {
+             Deliver(installer, false);
+             g_fake.state = 2;
+         },
+         "IDS_MES65"},
+        {"installer does not start",
+         [&] {
+             Deliver(installer);
+             m_startResult = -1;
+         },
+         "IDS_MES63"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -195,8 +213,7 @@ TEST_F(UpgradeDlg, FailuresShowTheirTextAndLeaveNoFile)
         auto dlg = Make();
         c.arrange();
         dlg->OnTimer(CUpgradeDlg::TIMER_DOWNLOAD);
-        EXPECT_EQ(m_messages,
-                  std::vector<std::string>{LoadLangString("IDS_QUVELAN") + "|" + LoadLangString(c.key)});
+        EXPECT_EQ(m_messages, std::vector<std::string>{LoadLangString("IDS_QUVELAN") + "|" + LoadLangString(c.key)});
         EXPECT_NE(LoadLangString(c.key), "Not found");
         EXPECT_FALSE(Exists(m_args.szInstaller));
         EXPECT_FALSE(Exists(std::string(m_args.szInstaller) + ".sig"));

@@ -116,7 +116,8 @@ TEST_F(UpgradeEndToEnd, ClientOfAnotherVersionStartsTheUpgradeWhichInstallsTheSi
     StartUpgrade(steps, m_app);
 
     const std::string temp = m_app + "temp/";
-    ASSERT_TRUE(qv::test::WaitUntil([&] { return Exists(m_marker); }, 30000)) << upgradetest::ReadFile(temp + "log/QVUpgrade.log");
+    ASSERT_TRUE(qv::test::WaitUntil([&] { return Exists(m_marker); }, 30000))
+        << upgradetest::ReadFile(temp + "log/QVUpgrade.log");
     EXPECT_TRUE(qv::test::WaitUntil([&] { return !Exists(temp + "UpgradeNew"); }, 30000));
     EXPECT_EQ(upgradetest::ReadFile(m_marker), "/s\n");
     EXPECT_FALSE(Exists(temp + "UpgradeNew.sig"));

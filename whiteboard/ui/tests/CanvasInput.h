@@ -14,8 +14,8 @@ namespace wbtest {
 
 inline void MouseAt(QWidget* widget, QEvent::Type type, QPoint at, Qt::MouseButtons buttons)
 {
-    QMouseEvent e(type, at, widget->mapToGlobal(at), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
-                  buttons, Qt::NoModifier);
+    QMouseEvent e(type, at, widget->mapToGlobal(at), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, buttons,
+                  Qt::NoModifier);
     QApplication::sendEvent(widget, &e);
 }
 
@@ -24,7 +24,8 @@ inline void Drag(QWidget* widget, std::initializer_list<QPoint> points)
 {
     auto it = points.begin();
     MouseAt(widget, QEvent::MouseButtonPress, *it, Qt::LeftButton);
-    for (++it; it != points.end(); ++it) MouseAt(widget, QEvent::MouseMove, *it, Qt::LeftButton);
+    for (++it; it != points.end(); ++it)
+        MouseAt(widget, QEvent::MouseMove, *it, Qt::LeftButton);
     MouseAt(widget, QEvent::MouseButtonRelease, *(points.end() - 1), Qt::NoButton);
 }
 

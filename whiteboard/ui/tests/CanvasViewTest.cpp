@@ -40,7 +40,8 @@ bool PumpUntil(const std::function<bool()>& done)
 
 void SaveShot(const QImage& image, const char* name)
 {
-    if (const char* dir = std::getenv("QUVELAN_SHOT_DIR")) image.save(QString("%1/%2.png").arg(dir, name));
+    if (const char* dir = std::getenv("QUVELAN_SHOT_DIR"))
+        image.save(QString("%1/%2.png").arg(dir, name));
 }
 
 void Mouse(CWBView* view, QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons buttons,
@@ -54,11 +55,15 @@ void Mouse(CWBView* view, QEvent::Type type, QPoint at, Qt::MouseButton button, 
 void Drag(CWBView* view, const std::vector<QPoint>& path)
 {
     Mouse(view, QEvent::MouseButtonPress, path.front(), Qt::LeftButton, Qt::LeftButton);
-    for (std::size_t i = 1; i < path.size(); ++i) Mouse(view, QEvent::MouseMove, path[i], Qt::NoButton, Qt::LeftButton);
+    for (std::size_t i = 1; i < path.size(); ++i)
+        Mouse(view, QEvent::MouseMove, path[i], Qt::NoButton, Qt::LeftButton);
     Mouse(view, QEvent::MouseButtonRelease, path.back(), Qt::LeftButton, Qt::NoButton);
 }
 
-void Click(CWBView* view, QPoint at) { Drag(view, {at}); }
+void Click(CWBView* view, QPoint at)
+{
+    Drag(view, {at});
+}
 
 // The smallest rectangle holding every pixel that is not white.
 QRect InkBounds(const QImage& image)
@@ -67,7 +72,8 @@ QRect InkBounds(const QImage& image)
     for (int y = 0; y < image.height(); ++y) {
         const QRgb* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
         for (int x = 0; x < image.width(); ++x) {
-            if ((line[x] & 0xFFFFFF) != 0xFFFFFF) bounds |= QRect(x, y, 1, 1);
+            if ((line[x] & 0xFFFFFF) != 0xFFFFFF)
+                bounds |= QRect(x, y, 1, 1);
         }
     }
     return bounds;
@@ -88,7 +94,8 @@ struct Board {
         settings.zoomNumerator = 100;
         settings.sendViewData = [this](DWORD id, const BYTE* op, std::size_t n) {
             sent.emplace_back(op, op + n);
-            if (peer) peer(id, op, n);
+            if (peer)
+                peer(id, op, n);
         };
         host.resize(800, 600);
         manager->setGeometry(0, 0, 800, 600);
@@ -98,7 +105,8 @@ struct Board {
     {
         const char* blank[] = {nullptr};
         CWBView* view = manager->CreateLocalView(&settings, 1, title, blank);
-        if (view) manager->SelectView(view->GetViewId());
+        if (view)
+            manager->SelectView(view->GetViewId());
         return view;
     }
     void Tool(int tool)
@@ -121,7 +129,8 @@ struct TwoCanvases {
         b.manager->SelectView(viewA->GetViewId());
         a.peer = [this](DWORD id, const BYTE* op, std::size_t n) {
             CWBView* target = b.manager->FindView(id);
-            if (!target) return;
+            if (!target)
+                return;
             if (op[0] == CWBCanvasOps::kPointer) {
                 target->ShowRemotePointer(op, static_cast<int>(n));
             } else {
@@ -158,7 +167,8 @@ TEST(CanvasView, DrawnObjectsLookTheSameOnTheReceivingCanvas)
     EXPECT_EQ(two.viewA->TextEditor(), nullptr);
 
     ASSERT_EQ(two.a.sent.size(), 3u);
-    for (const auto& op : two.a.sent) EXPECT_EQ(op[0], CWBCanvasOps::kAdd);
+    for (const auto& op : two.a.sent)
+        EXPECT_EQ(op[0], CWBCanvasOps::kAdd);
     const auto& objectsA = two.viewA->Document().GetPage(0)->Objects();
     const auto& objectsB = two.viewB->Document().GetPage(0)->Objects();
     ASSERT_EQ(objectsA.size(), 3u);

@@ -21,7 +21,10 @@
 
 namespace {
 
-void EnsureApp() { WBTestApp(); }
+void EnsureApp()
+{
+    WBTestApp();
+}
 
 QImage Solid(int w, int h, QRgb colour)
 {
@@ -38,7 +41,8 @@ void ExpectRedBox(const QImage& gif, const QRect& box)
         const auto* row = reinterpret_cast<const QRgb*>(rgb.constScanLine(y));
         for (int x = 0; x < rgb.width(); ++x) {
             const QRgb want = box.contains(x, y) ? qRgb(255, 0, 0) : qRgb(255, 255, 255);
-            if (row[x] != want) FAIL() << x << "," << y << ": " << std::hex << row[x];
+            if (row[x] != want)
+                FAIL() << x << "," << y << ": " << std::hex << row[x];
         }
     }
 }
@@ -85,7 +89,7 @@ TEST(ClipboardGif, VectorPictureIsPlayedIntoItsFrame)
         bool large;
         QSize canvas;
     } cases[] = {
-        {{0, 0, 192, 96}, false, {800, 1050}},   // centred across, 90 down (capped)
+        {{0, 0, 192, 96}, false, {800, 1050}},  // centred across, 90 down (capped)
         {{0, 0, 192, 96}, true, {2000, 1500}},
         {{0, 0, 2100, 96}, false, {2000, 1500}},  // beyond 2000: margins 35
     };

@@ -72,7 +72,10 @@ struct Language {
     const char* shot;
     const char* status;  // the upload's status line for 3 files, the second being sent
 };
-void PrintTo(const Language& l, std::ostream* os) { *os << l.name; }
+void PrintTo(const Language& l, std::ostream* os)
+{
+    *os << l.name;
+}
 
 class TransferDialogTest : public ::testing::TestWithParam<Language> {
 protected:

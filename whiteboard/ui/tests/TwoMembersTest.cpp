@@ -25,7 +25,10 @@
 
 namespace {
 
-QApplication& App() { return WBTestApp(); }
+QApplication& App()
+{
+    return WBTestApp();
+}
 
 // Runs the UI thread's events until the condition holds.
 bool PumpUntil(const std::function<bool()>& done)
@@ -71,7 +74,8 @@ struct Member {
     bool Draw(int page, std::unique_ptr<CDrawObj> obj)
     {
         CWBView* view = View();
-        if (!view || !Frame().DrawAllowed()) return false;
+        if (!view || !Frame().DrawAllowed())
+            return false;
         const auto op = CWBCanvasOps::BuildAddObject(static_cast<WORD>(page), *obj);
         view->Document().AddObject(page, std::move(obj));
         Frame().Settings().sendViewData(view->GetViewId(), op.data(), op.size());
@@ -80,7 +84,8 @@ struct Member {
     bool Apply(const std::vector<BYTE>& op)
     {
         CWBView* view = View();
-        if (!view || !Frame().DrawAllowed()) return false;
+        if (!view || !Frame().DrawAllowed())
+            return false;
         view->ProcessMovePage(op.data(), static_cast<int>(op.size()));
         Frame().Settings().sendViewData(view->GetViewId(), op.data(), op.size());
         return true;
@@ -151,8 +156,9 @@ TEST(TwoMembers, BoardStaysInStepThroughTheServer)
     ASSERT_TRUE(PumpUntil([&] {
         CWBView* v = b.View();
         return v && v->GetPageCount() == 3 && b.Objects(1).size() == 1 && v->GetCurrentPage() == 2;
-    })) << (b.View() ? b.View()->GetPageCount() : -1) << " pages, page 1 holds " << b.Objects(1).size()
-        << ", current page " << (b.View() ? b.View()->GetCurrentPage() : -1);
+    })) << (b.View() ? b.View()->GetPageCount() : -1)
+        << " pages, page 1 holds " << b.Objects(1).size() << ", current page "
+        << (b.View() ? b.View()->GetCurrentPage() : -1);
     ASSERT_EQ(b.Objects(0).size(), 1u);
     EXPECT_EQ(b.Objects(0)[0]->Points()[0], (WBPoint{15, 25}));
     EXPECT_EQ(b.Objects(1)[0]->GetId(), 14);

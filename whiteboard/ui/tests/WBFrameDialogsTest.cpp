@@ -47,13 +47,15 @@ public:
         QObject::connect(&m_timer, &QTimer::timeout, [this] {
             auto* dialog = qobject_cast<D*>(QApplication::activeModalWidget());
             if (!dialog) {
-                if (++m_ticks > 2000) m_timer.stop();
+                if (++m_ticks > 2000)
+                    m_timer.stop();
                 return;
             }
             m_timer.stop();
             m_seen = true;
             m_act(dialog);
-            if (dialog->isVisible()) dialog->reject();
+            if (dialog->isVisible())
+                dialog->reject();
         });
         m_timer.start();
     }

@@ -68,7 +68,8 @@ public:
     std::vector<BYTE> TypesSent() const
     {
         std::vector<BYTE> types;
-        for (const auto& b : blocks) types.push_back(b.empty() ? 0 : b[0]);
+        for (const auto& b : blocks)
+            types.push_back(b.empty() ? 0 : b[0]);
         return types;
     }
     std::vector<std::vector<BYTE>> blocks;
@@ -88,7 +89,8 @@ inline std::unique_ptr<CDrawObj> Stroke(LONG id, std::initializer_list<WBPoint> 
     auto obj = std::make_unique<CPencilObj>(id);
     auto it = points.begin();
     obj->CreateLButtonDown(*it);
-    for (++it; it != points.end(); ++it) obj->CreateMouseMove(*it);
+    for (++it; it != points.end(); ++it)
+        obj->CreateMouseMove(*it);
     obj->CreateLButtonUp(*(points.end() - 1));
     return obj;
 }
@@ -111,7 +113,8 @@ inline std::vector<BYTE> RecordOf(const CDrawObj& obj)
 inline void SaveShot(QWidget* widget, const QString& name)
 {
     const char* dir = std::getenv("QUVELAN_SHOT_DIR");
-    if (!dir || !*dir) return;
+    if (!dir || !*dir)
+        return;
     QDir().mkpath(QString::fromLocal8Bit(dir));
     widget->grab().toImage().save(QString::fromLocal8Bit(dir) + QLatin1Char('/') + name + QStringLiteral(".png"));
 }

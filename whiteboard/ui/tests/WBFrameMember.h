@@ -69,14 +69,16 @@ struct Member {
     {
         std::vector<std::vector<BYTE>> out;
         if (CWBPage* p = View() ? View()->Document().GetPage(page) : nullptr)
-            for (const auto& obj : p->Objects()) out.push_back(RecordOf(*obj));
+            for (const auto& obj : p->Objects())
+                out.push_back(RecordOf(*obj));
         return out;
     }
     // The page picture files of the active view.
     std::vector<std::string> Pictures()
     {
         std::vector<std::string> paths;
-        if (View()) View()->GetPicturePaths(&paths, View()->GetPageCount());
+        if (View())
+            View()->GetPicturePaths(&paths, View()->GetPageCount());
         return paths;
     }
 

@@ -41,14 +41,18 @@ namespace {
 using wbtest::Member;
 
 // Conversions and transfers share a loaded machine with other tests.
-bool PumpUntil(const std::function<bool()>& done) { return wbtest::PumpUntil(done, 60000); }
+bool PumpUntil(const std::function<bool()>& done)
+{
+    return wbtest::PumpUntil(done, 60000);
+}
 
 // The reference file server and a whiteboard server that hands it out for uploads.
 struct PageServers {
     bool Start()
     {
         qtcpc_Startup();
-        if (!files.Start()) return false;
+        if (!files.Start())
+            return false;
         CWBServer::Config config;
         config.fileServerList = "127.0.0.1:" + std::to_string(files.Port()) + ":1;";
         wb = std::make_unique<CWBServer>(config);
@@ -60,10 +64,12 @@ struct PageServers {
 
 bool SameFiles(const std::vector<std::string>& a, const std::vector<std::string>& b)
 {
-    if (a.size() != b.size() || a.empty()) return false;
+    if (a.size() != b.size() || a.empty())
+        return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
         const std::string bytes = doccorpus::ReadFile(a[i]);
-        if (bytes.empty() || bytes != doccorpus::ReadFile(b[i])) return false;
+        if (bytes.empty() || bytes != doccorpus::ReadFile(b[i]))
+            return false;
     }
     return true;
 }
@@ -99,11 +105,14 @@ TEST(WBFramePages, ImportedPdfReachesTheOtherFrameAndShowsWithTheDrawings)
     EXPECT_EQ(b.View()->GetPageCount(), 2);
     // The pages come down into the viewer's temporary folder, byte for byte.
     ASSERT_TRUE(PumpUntil([&] { return SameFiles(a.Pictures(), b.Pictures()); })) << "the pages did not arrive";
-    for (const std::string& p : b.Pictures()) EXPECT_EQ(p.rfind(b.Frame().TempFolder(), 0), 0u) << p;
-    ASSERT_TRUE(PumpUntil([&] { return a.Frame().FileTrsMgr()->Uploads() == 0 && b.Frame().FileTrsMgr()->Downloads() == 0; }));
+    for (const std::string& p : b.Pictures())
+        EXPECT_EQ(p.rfind(b.Frame().TempFolder(), 0), 0u) << p;
+    ASSERT_TRUE(
+        PumpUntil([&] { return a.Frame().FileTrsMgr()->Uploads() == 0 && b.Frame().FileTrsMgr()->Downloads() == 0; }));
 
     // Drawings over the page picture, inside the page as the drawer sees it.
-    ASSERT_TRUE(PumpUntil([&] { return wbtest::Bounds(wbtest::Picture(a.View()->viewport()), kPdfBlue).width() > 20; }));
+    ASSERT_TRUE(
+        PumpUntil([&] { return wbtest::Bounds(wbtest::Picture(a.View()->viewport()), kPdfBlue).width() > 20; }));
     const WBPoint origin = a.View()->Model().Offsets();
     const WBSize size = a.View()->Model().ZoomedPageSize();
     auto at = [&](int px, int py) { return QPoint(origin.x + size.cx * px / 100, origin.y + size.cy * py / 100); };
@@ -202,7 +211,8 @@ TEST(WBFramePages, PictureInTheSharedFolderOpensForEverybody)
     for (Member* m : {&a, &b}) {
         ASSERT_TRUE(PumpUntil([&] {
             return m->View() && wbtest::Bounds(wbtest::Picture(m->View()->viewport()), kPdfBlue).width() > 100;
-        })) << "member " << m->user;
+        })) << "member "
+            << m->user;
     }
     EXPECT_EQ(a.View()->GetViewId(), b.View()->GetViewId());
     EXPECT_TRUE(SameFiles(a.Pictures(), b.Pictures()));
@@ -303,8 +313,8 @@ TEST_F(WBFrameAlone, MetafilesBecomeOnePicturePage)
         const std::size_t before = frame.ViewManager()->Views().size();
         ASSERT_EQ(frame.OpenLocalFile(file.c_str(), nullptr, 1), 1);
         // The office suite's first start in a new profile is slow when other conversions run.
-        ASSERT_TRUE(wbtest::PumpUntil(
-            [&] { return frame.ViewManager()->Views().size() > before || !messages.empty(); }, 170000));
+        ASSERT_TRUE(wbtest::PumpUntil([&] { return frame.ViewManager()->Views().size() > before || !messages.empty(); },
+                                      170000));
         ASSERT_TRUE(messages.empty()) << messages[0];
         CWBView* view = frame.ActiveView();
         ASSERT_NE(view, nullptr);

@@ -74,7 +74,8 @@ protected:
     void Receive(std::initializer_list<Bytes> messages)
     {
         std::thread([&] {
-            for (const auto& m : messages) cmd.Dispatch(m.data(), m.size());
+            for (const auto& m : messages)
+                cmd.Dispatch(m.data(), m.size());
         }).join();
     }
 
@@ -122,7 +123,8 @@ TEST_F(WBFrameRecordFlow, MoreBlocksThanTheQueueHoldsAllArrive)
         sent = true;
     });
     const bool done = PumpUntil([&] { return sent && frame->CurrentPage(kView) == 2; });
-    if (!done) cmd.WBDataQueue().SetStopEvent();  // lets a stuck sender go
+    if (!done)
+        cmd.WBDataQueue().SetStopEvent();  // lets a stuck sender go
     sender.join();
     ASSERT_TRUE(done);
 }

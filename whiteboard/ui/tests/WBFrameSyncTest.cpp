@@ -32,9 +32,9 @@
 
 namespace {
 
+using wbtest::Bounds;
 using wbtest::Member;
 using wbtest::PumpUntil;
-using wbtest::Bounds;
 
 std::size_t WBDataSentBy(CWBServer& server, DWORD user)
 {
@@ -122,7 +122,8 @@ TEST(WBFrameSync, DrawingPointerPageAndZoomFollowTheMemberWhoMayDraw)
     QApplication::processEvents();
     // Whatever b sent went before this request on its connection.
     ASSERT_EQ(b.ctr.CmdMgr()->DocRefreshList(), 1);
-    ASSERT_TRUE(server.WaitFor([&] { return wbtest::CountReceived(server, 2, wbproto::CMD_CTOS_DOC_REFRESHLIST) > 0; }));
+    ASSERT_TRUE(
+        server.WaitFor([&] { return wbtest::CountReceived(server, 2, wbproto::CMD_CTOS_DOC_REFRESHLIST) > 0; }));
     EXPECT_TRUE(b.Records(2).empty());
     EXPECT_EQ(b.View()->GetCurrentPage(), 2);
     EXPECT_EQ(WBDataSentBy(server, 2), sent);

@@ -100,7 +100,8 @@ protected:
 
 TEST_F(WBFrameTest, AFourthBoardClosesTheCurrentOneAndSendsItsCloseRecord)
 {
-    for (int i = 0; i < 3; ++i) frame->OnCommand(WBCmd::kNew);
+    for (int i = 0; i < 3; ++i)
+        frame->OnCommand(WBCmd::kNew);
     ASSERT_EQ(frame->TabBar()->GetTabCount(), 3);
     EXPECT_TRUE(frame->TabBar()->isVisible() || !main.isVisible());
     ClickTab(1);  // the middle board becomes the current one, not the oldest
@@ -126,7 +127,8 @@ TEST_F(WBFrameTest, AFourthBoardClosesTheCurrentOneAndSendsItsCloseRecord)
 
 TEST_F(WBFrameTest, ReceivedRecordsOpenSelectAndZoomThroughTheTabs)
 {
-    for (int i = 0; i < 3; ++i) frame->OnCommand(WBCmd::kNew);
+    for (int i = 0; i < 3; ++i)
+        frame->OnCommand(WBCmd::kNew);
     const DWORD current = CurrentKey();
     log.blocks.clear();
     WBOpenView other;
@@ -186,15 +188,15 @@ struct RuleRow {
 TEST_F(WBFrameTest, CommandEnableAndCheckTables)
 {
     const RuleRow rows[] = {
-        {32806, true, WB_TOOL_FREEHAND, true, true},   {32806, false, WB_TOOL_FREEHAND, false, true},
-        {32795, true, WB_TOOL_FREEHAND, true, false},  {32795, true, WB_TOOL_RECT, true, true},
-        {32775, true, WB_TOOL_ERASER, true, true}, {32779, true, WB_TOOL_SELECT, true, true},
-        {32810, true, WB_TOOL_FREEHAND, true, true},   {32810, true, WB_TOOL_SELECT, true, false},
-        {32810, true, WB_TOOL_ERASER, true, false}, {32810, false, WB_TOOL_RECT, false, true},
-        {32790, true, WB_TOOL_FREEHAND, true, false},  {32790, false, WB_TOOL_FREEHAND, false, false},
+        {32806, true, WB_TOOL_FREEHAND, true, true},    {32806, false, WB_TOOL_FREEHAND, false, true},
+        {32795, true, WB_TOOL_FREEHAND, true, false},   {32795, true, WB_TOOL_RECT, true, true},
+        {32775, true, WB_TOOL_ERASER, true, true},      {32779, true, WB_TOOL_SELECT, true, true},
+        {32810, true, WB_TOOL_FREEHAND, true, true},    {32810, true, WB_TOOL_SELECT, true, false},
+        {32810, true, WB_TOOL_ERASER, true, false},     {32810, false, WB_TOOL_RECT, false, true},
+        {32790, true, WB_TOOL_FREEHAND, true, false},   {32790, false, WB_TOOL_FREEHAND, false, false},
         {32792, false, WB_TOOL_FREEHAND, false, false}, {32771, true, WB_TOOL_FREEHAND, true, false},
         {32771, false, WB_TOOL_FREEHAND, false, false}, {32782, false, WB_TOOL_FREEHAND, true, false},
-        {32782, true, WB_TOOL_FREEHAND, true, false},  {32807, true, WB_TOOL_TEXT, true, true},
+        {32782, true, WB_TOOL_FREEHAND, true, false},   {32807, true, WB_TOOL_TEXT, true, true},
     };
     // A new frame may draw until the client says otherwise.
     EXPECT_TRUE(frame->DrawAllowed());
@@ -255,8 +257,7 @@ TEST_F(WBFrameTest, CombosAndPropertyCommandsChangeTheSharedSettings)
         EXPECT_EQ(frame->Settings().zoomNumerator, z.numerator);
         EXPECT_EQ(frame->Settings().zoomDenominator, 100);
         ASSERT_FALSE(log.blocks.empty());
-        EXPECT_EQ(log.blocks.back(),
-                  (std::vector<BYTE>{5, static_cast<BYTE>(z.numerator), 0, 100, 0}));
+        EXPECT_EQ(log.blocks.back(), (std::vector<BYTE>{5, static_cast<BYTE>(z.numerator), 0, 100, 0}));
     }
     EXPECT_EQ(frame->ActiveView()->Model().ZoomNumerator(), 100);
 
@@ -264,8 +265,8 @@ TEST_F(WBFrameTest, CombosAndPropertyCommandsChangeTheSharedSettings)
     struct PropRow {
         int id;
         int width, line, fill;
-    } props[] = {{5771, 1, 0, 0}, {5780, 10, 0, 0}, {5784, 10, 2, 0}, {5793, 10, 2, 6},
-                 {5788, 10, 2, 1}, {5801, 3, 0, 0}, {5776, 6, 0, 0}};
+    } props[] = {{5771, 1, 0, 0},  {5780, 10, 0, 0}, {5784, 10, 2, 0}, {5793, 10, 2, 6},
+                 {5788, 10, 2, 1}, {5801, 3, 0, 0},  {5776, 6, 0, 0}};
     for (const PropRow& p : props) {
         frame->OnCommand(p.id);
         EXPECT_EQ(frame->Settings().penWidth, p.width) << p.id;
@@ -282,9 +283,11 @@ TEST_F(WBFrameTest, CombosAndPropertyCommandsChangeTheSharedSettings)
     QMenu* menu = frame->BuildPropertyMenu();
     std::vector<int> checked;
     for (QAction* sub : menu->actions()) {
-        if (!sub->menu()) continue;
+        if (!sub->menu())
+            continue;
         for (QAction* a : sub->menu()->actions())
-            if (a->isChecked()) checked.push_back(a->data().toInt());
+            if (a->isChecked())
+                checked.push_back(a->data().toInt());
     }
     EXPECT_EQ(checked, (std::vector<int>{5776, 5782, 5787}));
 
@@ -426,7 +429,8 @@ std::vector<std::vector<std::vector<BYTE>>> ObjectRecords(CWBView* view)
     std::vector<std::vector<std::vector<BYTE>>> pages;
     for (int p = 0; p < view->GetPageCount(); ++p) {
         pages.emplace_back();
-        for (const auto& obj : view->Document().GetPage(p)->Objects()) pages.back().push_back(wbtest::RecordOf(*obj));
+        for (const auto& obj : view->Document().GetPage(p)->Objects())
+            pages.back().push_back(wbtest::RecordOf(*obj));
     }
     return pages;
 }
@@ -467,11 +471,12 @@ TEST_F(WBFrameTest, ABoardSavedAsQwbOpensEqualAndADamagedOneOpensWhatItCan)
     EXPECT_EQ(ObjectRecords(view), before);
     // The others get the board, its scroll to the start and then every object as an add
     // operation.
-    ASSERT_EQ(log.TypesSent(), (std::vector<BYTE>{CWBRecords::kOpenView, CWBRecords::kSelectView,
-                                                  CWBRecords::kViewData, CWBRecords::kViewData,
-                                                  CWBRecords::kViewData, CWBRecords::kViewData}));
+    ASSERT_EQ(log.TypesSent(),
+              (std::vector<BYTE>{CWBRecords::kOpenView, CWBRecords::kSelectView, CWBRecords::kViewData,
+                                 CWBRecords::kViewData, CWBRecords::kViewData, CWBRecords::kViewData}));
     EXPECT_EQ(log.blocks[2][7], CWBCanvasOps::kScroll);
-    for (int i = 3; i < 6; ++i) EXPECT_EQ(log.blocks[i][7], CWBCanvasOps::kAdd);
+    for (int i = 3; i < 6; ++i)
+        EXPECT_EQ(log.blocks[i][7], CWBCanvasOps::kAdd);
     EXPECT_TRUE(messages.empty());
 
     // Cut inside the second page's object list: the first page opens, and the user is told.
@@ -520,7 +525,8 @@ TEST_F(WBFrameTest, ConvertedPagesWaitForTheirUploadBeforeTheyAreAnnounced)
     EXPECT_EQ(frame->ActiveViewId(), id);
     EXPECT_EQ(frame->TabBar()->Label(0), QStringLiteral("报告"));
     // Only the canvas's scroll went out: the board waits for its pictures' upload.
-    for (const auto& block : log.blocks) EXPECT_EQ(block[0], CWBRecords::kViewData);
+    for (const auto& block : log.blocks)
+        EXPECT_EQ(block[0], CWBRecords::kViewData);
     log.blocks.clear();
 
     const BYTE key[16] = {9, 8, 7, 6, 5, 4, 3, 2, 1, 1, 2, 3, 4, 5, 6, 7};
@@ -574,12 +580,12 @@ void DrawAndShoot(CWBFrame* frame, QWidget* main, const QString& name)
     EXPECT_EQ(frame->ZoomCombo()->itemText(3).toStdString(), LoadLangString("IDS_ZOOM_SCALE") + "75%");
 }
 
-
 // The visible top-level widget of a class, or null (tooltips and menus are windows).
 QWidget* TopLevelOf(const char* className)
 {
     for (QWidget* w : QApplication::topLevelWidgets())
-        if (w->isVisible() && w->inherits(className)) return w;
+        if (w->isVisible() && w->inherits(className))
+            return w;
     return nullptr;
 }
 
@@ -587,18 +593,21 @@ QWidget* TopLevelOf(const char* className)
 QImage Compose(std::initializer_list<QWidget*> widgets)
 {
     QRect all;
-    for (QWidget* w : widgets) all |= QRect(w->mapToGlobal(QPoint(0, 0)), w->size());
+    for (QWidget* w : widgets)
+        all |= QRect(w->mapToGlobal(QPoint(0, 0)), w->size());
     QImage image(all.size(), QImage::Format_RGB32);
     image.fill(Qt::white);
     QPainter p(&image);
-    for (QWidget* w : widgets) p.drawPixmap(w->mapToGlobal(QPoint(0, 0)) - all.topLeft(), w->grab());
+    for (QWidget* w : widgets)
+        p.drawPixmap(w->mapToGlobal(QPoint(0, 0)) - all.topLeft(), w->grab());
     return image;
 }
 
 void SaveImage(const QImage& image, const QString& name)
 {
     const char* dir = std::getenv("QUVELAN_SHOT_DIR");
-    if (dir && *dir) image.save(QString::fromLocal8Bit(dir) + QLatin1Char('/') + name + QStringLiteral(".png"));
+    if (dir && *dir)
+        image.save(QString::fromLocal8Bit(dir) + QLatin1Char('/') + name + QStringLiteral(".png"));
 }
 
 // Rows of a picture holding a nearly black pixel within columns [x0, x1).
@@ -622,8 +631,8 @@ void ToolTipsAndPropertyMenu(CWBFrame* frame, QWidget* main, const QString& lang
     const struct {
         int id;
         const char* key;
-    } tips[] = {{32771, "IDS_WBTIP_NEW"},      {32775, "IDS_WBTIP_ERASE"},     {32779, "IDS_WBTIP_SELECT"},
-                {32810, "IDS_WBTIP_TOOLS"},    {32784, "IDS_WBTIP_FONT"},      {32809, "IDS_WBTIP_PEN"},
+    } tips[] = {{32771, "IDS_WBTIP_NEW"},      {32775, "IDS_WBTIP_ERASE"},    {32779, "IDS_WBTIP_SELECT"},
+                {32810, "IDS_WBTIP_TOOLS"},    {32784, "IDS_WBTIP_FONT"},     {32809, "IDS_WBTIP_PEN"},
                 {32790, "IDS_WBTIP_PREVPAGE"}, {32792, "IDS_WBTIP_NEXTPAGE"}, {32808, "IDS_WBTIP_OPEN"},
                 {32811, "IDS_WBTIP_SAVE"}},
       controls[] = {{32782, "IDS_WBTIP_COLOR"},
@@ -638,7 +647,8 @@ void ToolTipsAndPropertyMenu(CWBFrame* frame, QWidget* main, const QString& lang
         const QString text = QString::fromStdString(LoadLangString(t.key));
         ASSERT_NE(text, QStringLiteral("Not found")) << t.key;
         EXPECT_EQ(bar->Tip(t.id), text) << t.id;
-        if (bar->IsButtonHidden(t.id)) continue;
+        if (bar->IsButtonHidden(t.id))
+            continue;
         const QPoint at = bar->ButtonRect(t.id).center();
         ASSERT_EQ(bar->ButtonAt(at), t.id);
         QHelpEvent help(QEvent::ToolTip, at, bar->mapToGlobal(at));
@@ -685,7 +695,8 @@ void ToolTipsAndPropertyMenu(CWBFrame* frame, QWidget* main, const QString& lang
     for (int i = 0; i < pens->actions().size(); ++i) {
         QAction* a = pens->actions().at(i);
         EXPECT_EQ(pens->actionGeometry(a).height(), CWBFrame::kPropertyItemHeight) << i;
-        if (a->isChecked()) checkedRow = i;
+        if (a->isChecked())
+            checkedRow = i;
     }
     ASSERT_EQ(checkedRow, 4);  // 1, 2, 3, 4, 6 pixels
     const QImage drawn = pens->grab().toImage();
@@ -702,7 +713,10 @@ void ToolTipsAndPropertyMenu(CWBFrame* frame, QWidget* main, const QString& lang
     menu->hide();
 }
 
-TEST_F(WBFrameTest, ShotInChinese) { DrawAndShoot(frame, &main, QStringLiteral("wbframe-zh")); }
+TEST_F(WBFrameTest, ShotInChinese)
+{
+    DrawAndShoot(frame, &main, QStringLiteral("wbframe-zh"));
+}
 TEST_F(WBFrameEnglishTest, ShotInEnglish)
 {
     DrawAndShoot(frame, &main, QStringLiteral("wbframe-en"));
@@ -713,7 +727,10 @@ TEST_F(WBFrameEnglishTest, ShotInEnglish)
     EXPECT_EQ(frame->TabBar()->Label(0), QStringLiteral("Whiteboard 0"));
 }
 
-TEST_F(WBFrameTest, ToolTipsAndPropertyMenuInChinese) { ToolTipsAndPropertyMenu(frame, &main, QStringLiteral("zh")); }
+TEST_F(WBFrameTest, ToolTipsAndPropertyMenuInChinese)
+{
+    ToolTipsAndPropertyMenu(frame, &main, QStringLiteral("zh"));
+}
 TEST_F(WBFrameEnglishTest, ToolTipsAndPropertyMenuInEnglish)
 {
     ToolTipsAndPropertyMenu(frame, &main, QStringLiteral("en"));

@@ -21,7 +21,10 @@
 
 namespace {
 
-void EnsureApp() { WBTestApp(); }
+void EnsureApp()
+{
+    WBTestApp();
+}
 
 class WBModuleTest : public ::testing::Test {
 protected:
@@ -57,18 +60,23 @@ protected:
         int x = 0;
         for (QRgb c : colours) {
             for (int y = 0; y < 16; ++y)
-                for (int i = 0; i < 18; ++i) image.setPixel(x + i, y, c);
+                for (int i = 0; i < 18; ++i)
+                    image.setPixel(x + i, y, c);
             x += 18;
         }
         ASSERT_TRUE(image.save(QString::fromStdString(m_dir / ("Skins/Hand/" + std::to_string(id) + ".png"))));
     }
     void AllBitmaps(QRgb first)
     {
-        for (int id : {552, 550, 551}) Strip(id, {first, qRgb(255, 0, 255)});
+        for (int id : {552, 550, 551})
+            Strip(id, {first, qRgb(255, 0, 255)});
         Strip(553, {first, qRgb(1, 2, 3), qRgb(255, 0, 255)});
-        for (int id : CWBSkinImages::kFullScreenIds) Strip(id, {first});
-        for (int id : CWBSkinImages::kCloseIds) Strip(id, {first});
-        for (int id : {116, 117, 118, 119}) Strip(id, {first});  // the progress dialog's buttons
+        for (int id : CWBSkinImages::kFullScreenIds)
+            Strip(id, {first});
+        for (int id : CWBSkinImages::kCloseIds)
+            Strip(id, {first});
+        for (int id : {116, 117, 118, 119})
+            Strip(id, {first});  // the progress dialog's buttons
     }
 
     qv::test::TempDir m_dir;

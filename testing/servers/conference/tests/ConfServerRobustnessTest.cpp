@@ -186,17 +186,14 @@ TEST(ConfServerRobustnessTest, AMemberThatStopsReadingIsDroppedAndHoldsUpNoOne)
                 relayed = true;
                 break;
             }
-            case RESPONSE_KEEP_ALIVE:
-                answered = true;
-                break;
+            case RESPONSE_KEEP_ALIVE: answered = true; break;
             case NOTIFY_USER_LEAVE: {
                 ST_NOTIFY_USER_LEAVE leave{};
                 std::memcpy(&leave, message.data(), std::min(message.size(), sizeof leave));
                 carolLeft = carolLeft || leave.wUserID == carolId;
                 break;
             }
-            default:
-                break;
+            default: break;
             }
         }
         alice.Drain();

@@ -88,8 +88,8 @@ TEST_F(FileServer, DownloadAnswersWithTheTotalAndSendsFromThePosition)
     };
     for (const Case& k : cases) {
         ASSERT_TRUE(c.Send(qvfile::WriteRequest(k.request))) << k.what;
-        const WORD cmd = k.request.wCmd == CMD_FILE_CTOS_REQRECV_EX ? CMD_FILE_STOC_REQRECV_RESULT_EX
-                                                                     : CMD_FILE_STOC_REQRECV_RESULT;
+        const WORD cmd =
+            k.request.wCmd == CMD_FILE_CTOS_REQRECV_EX ? CMD_FILE_STOC_REQRECV_RESULT_EX : CMD_FILE_STOC_REQRECV_RESULT;
         EXPECT_EQ(c.Recv(), qvfile::WriteRecvResult(cmd, k.result, k.request.wIndex, 0)) << k.what;
     }
     m_server.SetWrongVersion(1);
@@ -140,8 +140,8 @@ TEST(FileServerProgram, OffersTheFilesItIsGivenAsIndexesOneAndUp)
     EXPECT_NE(std::system((std::string(QV_FILESERVER_PROGRAM) + " 0 7 99 nonsense " + file + " 2>/dev/null").c_str()),
               0);
     const WORD port = FreePort();
-    const int pid = qv::SpawnProcess(QV_FILESERVER_PROGRAM, {std::to_string(port), "7", "99",
-                                                            "09000000-0000-0000-0000-000000000000", file, file});
+    const int pid = qv::SpawnProcess(
+        QV_FILESERVER_PROGRAM, {std::to_string(port), "7", "99", "09000000-0000-0000-0000-000000000000", file, file});
     ASSERT_GT(pid, 0);
     std::unique_ptr<Client> c;
     ASSERT_TRUE(qv::test::WaitUntil([&] {

@@ -38,7 +38,8 @@ public:
         auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
         while (std::chrono::steady_clock::now() < deadline) {
             Bytes message = Next(100);
-            if (message.size() >= 10 && IdOf(message) == wCmdID) return message;
+            if (message.size() >= 10 && IdOf(message) == wCmdID)
+                return message;
         }
         return {};
     }
@@ -162,7 +163,8 @@ TEST_F(AVServerTest, UdpProbeIsAnsweredUnlessSilenced)
     auto answered = [&] {
         sendto(fd, probe, 3, 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
         pollfd p{fd, POLLIN, 0};
-        if (poll(&p, 1, 500) <= 0) return false;
+        if (poll(&p, 1, 500) <= 0)
+            return false;
         BYTE answer[16];
         sockaddr_in from{};
         socklen_t len = sizeof from;
@@ -190,9 +192,11 @@ TEST_F(AVServerTest, MalformedClientMessagesAreDropped)
             m.resize(1 + rng() % m.size());
         } else {
             m.resize(1 + rng() % 64);
-            for (auto& b : m) b = static_cast<BYTE>(rng());
+            for (auto& b : m)
+                b = static_cast<BYTE>(rng());
         }
-        if (m.size() >= 2 && m[0] == 0x01 && m[1] == 0x11) continue;  // no second login
+        if (m.size() >= 2 && m[0] == 0x01 && m[1] == 0x11)
+            continue;  // no second login
         fuzzer.Send(m);
     }
     fuzzer.Send(CMdMessage::Active());
@@ -225,17 +229,21 @@ public:
     {
         auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
         for (;;) {
-            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-            if (left.count() <= 0) return {};
+            auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0)
+                return {};
             Bytes datagram = ReceiveAny(static_cast<int>(left.count()));
-            if (datagram.empty() || datagram[0] != 1) return datagram;
+            if (datagram.empty() || datagram[0] != 1)
+                return datagram;
         }
     }
     // The next datagram; empty after ms.
     Bytes ReceiveAny(int ms)
     {
         pollfd p{m_fd, POLLIN, 0};
-        if (poll(&p, 1, ms) <= 0) return {};
+        if (poll(&p, 1, ms) <= 0)
+            return {};
         Bytes buffer(4096);
         ssize_t n = recv(m_fd, buffer.data(), buffer.size(), 0);
         return n > 0 ? Bytes(buffer.begin(), buffer.begin() + n) : Bytes{};
@@ -274,7 +282,8 @@ TEST_F(AVServerTest, EndedSessionsAreReaped)
         ASSERT_FALSE(client.Expect(RESPONSE_MD_LOGIN).empty());
     }
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (m_server.Members() > 0 && std::chrono::steady_clock::now() < deadline) qv::SleepMs(5);
+    while (m_server.Members() > 0 && std::chrono::steady_clock::now() < deadline)
+        qv::SleepMs(5);
     ASSERT_EQ(m_server.Members(), 0);
     qv::SleepMs(50);  // the ended threads return from their last lines
     // The next accept joins every session that has ended.

@@ -16,10 +16,16 @@ using Bytes = std::vector<std::uint8_t>;
 
 class Client {
 public:
-    explicit Client(WORD port) : m_handle(qtcpc_CreateSocket()) { m_connected = qtcpc_Connect(m_handle, "127.0.0.1", port) != 0; }
+    explicit Client(WORD port) : m_handle(qtcpc_CreateSocket())
+    {
+        m_connected = qtcpc_Connect(m_handle, "127.0.0.1", port) != 0;
+    }
     ~Client() { qtcpc_CloseSocket(&m_handle); }
     bool Connected() const { return m_connected; }
-    void Send(const Bytes& m) { ASSERT_EQ(qtcpc_Send(m_handle, m.data(), static_cast<int>(m.size())), static_cast<int>(m.size())); }
+    void Send(const Bytes& m)
+    {
+        ASSERT_EQ(qtcpc_Send(m_handle, m.data(), static_cast<int>(m.size())), static_cast<int>(m.size()));
+    }
     // The next message; empty when none came within 10 s or the link ended.
     Bytes Next()
     {

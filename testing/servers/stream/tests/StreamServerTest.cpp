@@ -32,7 +32,10 @@ public:
             Send(MakeHello());
     }
     ~Client() { qtcpc_CloseSocket(&m_handle); }
-    void Send(const Bytes& m) { ASSERT_EQ(qtcpc_Send(m_handle, m.data(), static_cast<int>(m.size())), static_cast<int>(m.size())); }
+    void Send(const Bytes& m)
+    {
+        ASSERT_EQ(qtcpc_Send(m_handle, m.data(), static_cast<int>(m.size())), static_cast<int>(m.size()));
+    }
     // The next message; empty when none came within 10 s or the link ended.
     Bytes Next(int seconds = 10)
     {
