@@ -50,10 +50,13 @@ find_package(Threads REQUIRED)
 # The flags of every test program's own sources. Under the sanitizers the code under test
 # keeps -O1 (real-time sound must keep up); the tests themselves are mostly GoogleTest's
 # macros, which take twice as long to optimise as to parse, so they are not optimised.
+# Every test source is position-independent code, as Qt's libraries ask of the programs that
+# link them, so the one precompiled header fits programs with and without Qt.
 function(qv_test_compile_options target)
   if(QV_SANITIZE)
     target_compile_options(${target} PRIVATE -O0)
   endif()
+  target_compile_options(${target} PRIVATE -fPIC)
 endfunction()
 
 # Every test program reuses one precompiled GoogleTest header, made once by this target

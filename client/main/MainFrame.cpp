@@ -12,6 +12,7 @@
 #include "client/main/MainFrameShared.h"
 #include "client/main/UserListHost.h"
 #include "client/panels/DlgAudioPanel.h"
+#include "client/panels/DlgChat.h"
 #include "client/panels/DlgControlPanel.h"
 #include "client/panels/DlgFileList.h"
 #include "client/panels/DlgInfoBar.h"
