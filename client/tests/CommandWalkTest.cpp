@@ -109,6 +109,8 @@ protected:
         ASSERT_NO_FATAL_FAILURE(EnterChairAndMember(servers, chair, member));
         chairId = chair->GetMyUserID();
         memberId = member->GetMyUserID();
+        // The program hands its about box to the window it makes; these windows are made here.
+        chair->SetAboutHandler([this] { app.OnAppAbout(); });
         // After the login, which reads the settings.
         settings.emplace();
         QDlgMain::SetFolderOpener([this](const std::string& folder) {
