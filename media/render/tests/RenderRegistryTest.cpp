@@ -289,8 +289,10 @@ TEST(RenderRegistry, RenderingGoesOnWhileRenderersComeAndGo)
         ASSERT_EQ(VIDEORenderSetNotify(h, &window), 1);
         const VIDEO_RECT rect{0, 0, 176, 144};
         ASSERT_EQ(VIDEORenderSetPos(h, &rect), 1);
-        latest = h;
+        // The late writer takes the renderer only after its own first picture went in: two
+        // writes into one renderer at once may refuse one of them.
         ASSERT_EQ(VIDEORenderWrite(h, churnKey.data(), static_cast<int>(churnKey.size())), 1);
+        latest = h;
         ASSERT_TRUE(window.WaitPictures(1)) << "renderer " << i;
         EXPECT_EQ(VIDEORenderDestroy(h), 1);
         drawnAtDestroy.push_back(window.Pictures().size() + window.Posts().size());
