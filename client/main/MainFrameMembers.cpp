@@ -20,7 +20,7 @@ using namespace mainframe;
 
 // ---------------------------------------------------------------- rights
 
-// The spec's named helpers; the rights themselves are CRoomRights'.
+// Callers keep these names; the rights themselves are CRoomRights'.
 
 BOOL QMainFrame::HasManageRight() const
 {
