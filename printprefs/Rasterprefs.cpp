@@ -48,6 +48,34 @@ char g_notifyPath[260];
 char g_imageFolder[260];
 char g_imageName[260];
 
+// The settings block holds most values; an absent block reads as undefined.
+int ReadBlockInt(const char* printer, std::size_t at)
+{
+    return CPrinterDevMode(printer, CPrinterDevMode::kRead).BlockInt(at);
+}
+
+template <typename Enum>
+Enum ReadBlockEnum(const char* printer, std::size_t at)
+{
+    CPrinterDevMode dm(printer, CPrinterDevMode::kRead);
+    return static_cast<Enum>(dm.HasBlock() ? dm.BlockInt(at) : kUndefined);
+}
+
+void WriteBlockInt(const char* printer, std::size_t at, int value)
+{
+    CPrinterDevMode(printer, CPrinterDevMode::kWrite).SetBlockInt(at, value);
+}
+
+bool ReadBlockFlag(const char* printer, std::size_t at)
+{
+    return CPrinterDevMode(printer, CPrinterDevMode::kRead).BlockByte(at) != 0;
+}
+
+void WriteBlockFlag(const char* printer, std::size_t at, bool on)
+{
+    CPrinterDevMode(printer, CPrinterDevMode::kWrite).SetBlockByte(at, on ? 1 : 0);
+}
+
 char* CopyName(const char* name)
 {
     if (!name)
@@ -183,7 +211,7 @@ DITHER_COLOR_THRESHOLD CRasterprefs::GetDitherColorThreshold()
 
 void CRasterprefs::SetDitherColorThreshold(DITHER_COLOR_THRESHOLD threshold)
 {
-    CPrinterDevMode(m_printerName, CPrinterDevMode::kWrite).SetBlockInt(kBlockDitherThreshold, threshold);
+    WriteBlockInt(m_printerName, kBlockDitherThreshold, threshold);
 }
 
 RESOLUTION CRasterprefs::GetResolution()
@@ -216,33 +244,32 @@ void CRasterprefs::SetResolution(RESOLUTION resolution)
 
 int CRasterprefs::GetJPEGQuality()
 {
-    return CPrinterDevMode(m_printerName, CPrinterDevMode::kRead).BlockInt(kBlockJpegQuality);
+    return ReadBlockInt(m_printerName, kBlockJpegQuality);
 }
 
 void CRasterprefs::SetJPEGQuality(int quality)
 {
-    CPrinterDevMode(m_printerName, CPrinterDevMode::kWrite).SetBlockInt(kBlockJpegQuality, quality);
+    WriteBlockInt(m_printerName, kBlockJpegQuality, quality);
 }
 
 int CRasterprefs::GetPrintMaxPage()
 {
-    return CPrinterDevMode(m_printerName, CPrinterDevMode::kRead).BlockInt(kBlockMaxPages);
+    return ReadBlockInt(m_printerName, kBlockMaxPages);
 }
 
 void CRasterprefs::SetPrintMaxPage(int pages)
 {
-    CPrinterDevMode(m_printerName, CPrinterDevMode::kWrite).SetBlockInt(kBlockMaxPages, pages);
+    WriteBlockInt(m_printerName, kBlockMaxPages, pages);
 }
 
 FILL_ORDER CRasterprefs::GetFillOrder()
 {
-    CPrinterDevMode dm(m_printerName, CPrinterDevMode::kRead);
-    return static_cast<FILL_ORDER>(dm.HasBlock() ? dm.BlockInt(kBlockFillOrder) : kUndefined);
+    return ReadBlockEnum<FILL_ORDER>(m_printerName, kBlockFillOrder);
 }
 
 void CRasterprefs::SetFillOrder(FILL_ORDER order)
 {
-    CPrinterDevMode(m_printerName, CPrinterDevMode::kWrite).SetBlockInt(kBlockFillOrder, order);
+    WriteBlockInt(m_printerName, kBlockFillOrder, order);
 }
 
 ORIENTATION CRasterprefs::GetPageOrientation()
@@ -260,34 +287,32 @@ void CRasterprefs::SetPageOrientation(ORIENTATION orientation)
 
 IMAGE_FORMAT CRasterprefs::GetCurImageFileFormat()
 {
-    CPrinterDevMode dm(m_printerName, CPrinterDevMode::kRead);
-    return static_cast<IMAGE_FORMAT>(dm.HasBlock() ? dm.BlockInt(kBlockImageFormat) : kUndefined);
+    return ReadBlockEnum<IMAGE_FORMAT>(m_printerName, kBlockImageFormat);
 }
 
 void CRasterprefs::SetCurImageFileFormat(IMAGE_FORMAT format)
 {
-    CPrinterDevMode(m_printerName, CPrinterDevMode::kWrite).SetBlockInt(kBlockImageFormat, format);
+    WriteBlockInt(m_printerName, kBlockImageFormat, format);
 }
 
 PAGE_MODE CRasterprefs::GetPageMode()
 {
-    CPrinterDevMode dm(m_printerName, CPrinterDevMode::kRead);
-    return static_cast<PAGE_MODE>(dm.HasBlock() ? dm.BlockInt(kBlockPageMode) : kUndefined);
+    return ReadBlockEnum<PAGE_MODE>(m_printerName, kBlockPageMode);
 }
 
 void CRasterprefs::SetPageMode(PAGE_MODE mode)
 {
-    CPrinterDevMode(m_printerName, CPrinterDevMode::kWrite).SetBlockInt(kBlockPageMode, mode);
+    WriteBlockInt(m_printerName, kBlockPageMode, mode);
 }
 
 bool CRasterprefs::GetOverwriteExistingFile()
 {
-    return CPrinterDevMode(m_printerName, CPrinterDevMode::kRead).BlockByte(kBlockOverwrite) != 0;
+    return ReadBlockFlag(m_printerName, kBlockOverwrite);
 }
 
 void CRasterprefs::SetOverwriteExistingFile(bool overwrite)
 {
-    CPrinterDevMode(m_printerName, CPrinterDevMode::kWrite).SetBlockByte(kBlockOverwrite, overwrite ? 1 : 0);
+    WriteBlockFlag(m_printerName, kBlockOverwrite, overwrite);
 }
 
 int CRasterprefs::GetPageWidth()
@@ -325,8 +350,7 @@ void CRasterprefs::SetPageHeight(int height)
 
 COMPRESSION CRasterprefs::GetCompressionMethod()
 {
-    CPrinterDevMode dm(m_printerName, CPrinterDevMode::kRead);
-    return static_cast<COMPRESSION>(dm.HasBlock() ? dm.BlockInt(kBlockCompression) : kUndefined);
+    return ReadBlockEnum<COMPRESSION>(m_printerName, kBlockCompression);
 }
 
 void CRasterprefs::SetCompressionMethod(COMPRESSION method)
@@ -339,8 +363,7 @@ void CRasterprefs::SetCompressionMethod(COMPRESSION method)
 
 COLOR_DEPTH CRasterprefs::GetColorDepth()
 {
-    CPrinterDevMode dm(m_printerName, CPrinterDevMode::kRead);
-    return static_cast<COLOR_DEPTH>(dm.HasBlock() ? dm.BlockInt(kBlockColorDepth) : kUndefined);
+    return ReadBlockEnum<COLOR_DEPTH>(m_printerName, kBlockColorDepth);
 }
 
 void CRasterprefs::SetColorDepth(COLOR_DEPTH depth)
@@ -359,33 +382,32 @@ void CRasterprefs::SetColorDepth(COLOR_DEPTH depth)
 
 bool CRasterprefs::GetAutoOpenMode()
 {
-    return CPrinterDevMode(m_printerName, CPrinterDevMode::kRead).BlockByte(kBlockAutoOpen) != 0;
+    return ReadBlockFlag(m_printerName, kBlockAutoOpen);
 }
 
 void CRasterprefs::SetAutoOpenMode(bool autoOpen)
 {
-    CPrinterDevMode(m_printerName, CPrinterDevMode::kWrite).SetBlockByte(kBlockAutoOpen, autoOpen ? 1 : 0);
+    WriteBlockFlag(m_printerName, kBlockAutoOpen, autoOpen);
 }
 
 SAVE_MODE CRasterprefs::GetSaveMode()
 {
-    CPrinterDevMode dm(m_printerName, CPrinterDevMode::kRead);
-    return static_cast<SAVE_MODE>(dm.HasBlock() ? dm.BlockInt(kBlockSaveMode) : kUndefined);
+    return ReadBlockEnum<SAVE_MODE>(m_printerName, kBlockSaveMode);
 }
 
 void CRasterprefs::SetSaveMode(SAVE_MODE mode)
 {
-    CPrinterDevMode(m_printerName, CPrinterDevMode::kWrite).SetBlockInt(kBlockSaveMode, mode);
+    WriteBlockInt(m_printerName, kBlockSaveMode, mode);
 }
 
 bool CRasterprefs::GetRunNotifyPrograme()
 {
-    return CPrinterDevMode(m_printerName, CPrinterDevMode::kRead).BlockByte(kBlockRunNotify) != 0;
+    return ReadBlockFlag(m_printerName, kBlockRunNotify);
 }
 
 void CRasterprefs::SetRunNotifyPrograme(bool run)
 {
-    CPrinterDevMode(m_printerName, CPrinterDevMode::kWrite).SetBlockByte(kBlockRunNotify, run ? 1 : 0);
+    WriteBlockFlag(m_printerName, kBlockRunNotify, run);
 }
 
 const char* CRasterprefs::GetNotifyAppPath()
