@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -17,6 +18,7 @@
 #include "media/codecs/AudioCodecFactory.h"
 #include "media/codecs/G7221Decoder.h"
 #include "media/codecs/G7221Encoder.h"
+#include "media/codecs/G7221Mlt.h"
 #include "media/codecs/tests/G7221Measures.h"
 
 using namespace g7221test;
@@ -67,6 +69,31 @@ std::vector<short> DecodeAll(const std::vector<uint16_t>& words, int bitRate, in
     return out;
 }
 
+// Mean square per sample of what the reference decoder adds of its own: the frames never
+// code coefficients 280..319 (7 kHz mode), so whatever the reference's output holds there
+// is the noise of its fixed-point arithmetic and its rounding to 16 bits. The transform is
+// orthonormal, so that band's mean square per coefficient is the noise's per sample.
+double ReferenceNoise(const std::vector<short>& output)
+{
+    G7221Mlt analysis;
+    double sum = 0;
+    int count = 0;
+    float samples[kFrame], coefs[kFrame];
+    for (size_t f = 0; f < output.size() / kFrame; ++f) {
+        for (int i = 0; i < kFrame; ++i)
+            samples[i] = output[f * kFrame + i];
+        analysis.Analyse(samples, coefs);
+        // The first analysis lacks the frame before; later ones see a whole output frame.
+        if (f == 0)
+            continue;
+        for (int k = g7221::kCodedCoefficients; k < kFrame; ++k) {
+            sum += double(coefs[k]) * coefs[k];
+            ++count;
+        }
+    }
+    return count ? sum / count : 0;
+}
+
 struct VectorCase {
     const char* name;
     int bitRate;
@@ -98,9 +125,11 @@ constexpr double kSignalFloor = 32768e-3 * 32768e-3 * kFrame;
 class G7221ReferenceDecode : public testing::TestWithParam<VectorCase> {};
 
 // The reference frames decode without error to the reference decoder's output: 35 dB
-// over the file and 25 dB in every frame with signal. The reference decoder is
-// fixed-point and rounds its output, so on the "quiet" input (10 units rms) its own
-// rounding caps the agreement a floating-point decoder can reach; there we ask 20 dB.
+// over the file and 25 dB in every frame with signal. The reference's own noise (about
+// 0.7 units rms, from its fixed-point transform and rounding) is no part of the frames,
+// so no decoder that is not bit for bit the reference can follow it; with our own
+// rounding added it caps the agreement. That cap is far above 35 dB except on the
+// "quiet" input (10 units rms, 22 dB): there the file must come within 1 dB of it.
 TEST_P(G7221ReferenceDecode, MatchesTheReferenceDecoder)
 {
     const VectorCase c = GetParam();
@@ -132,8 +161,9 @@ TEST_P(G7221ReferenceDecode, MatchesTheReferenceDecoder)
         }
     }
     const double file = Snr(signal, error);
+    const double ceiling = Snr(signal / decoded.size(), ReferenceNoise(expected) + 1.0 / 12);
     std::cout << Stem(c) << ": " << decoded.size() / kFrame << " frames, SNR against the reference decoder " << file
-              << " dB over the file";
+              << " dB over the file (its own noise allows " << ceiling << " dB)";
     if (withSignal) {
         std::cout << ", worst of " << withSignal << " frames with signal " << worst << " dB (frame " << worstFrame
                   << ")";
@@ -141,9 +171,9 @@ TEST_P(G7221ReferenceDecode, MatchesTheReferenceDecoder)
     std::cout << "\n";
     RecordProperty("file_snr_db", std::to_string(file));
     RecordProperty("worst_frame_snr_db", std::to_string(withSignal ? worst : 0));
+    RecordProperty("reference_noise_ceiling_db", std::to_string(ceiling));
 
-    const bool quiet = std::string(c.name) == "quiet";
-    EXPECT_GE(file, quiet ? 20.0 : 35.0);
+    EXPECT_GE(file, std::min(35.0, ceiling - 1.0));
     if (withSignal) {
         EXPECT_GE(worst, 25.0);
     }
