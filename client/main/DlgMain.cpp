@@ -47,6 +47,7 @@
 #include "common/ui/UiFont.h"
 #include "common/ui/WindowPlace.h"
 #include "platform/Clock.h"
+#include "whiteboard/IQuvlDataCtr.h"
 
 namespace {
 // Layout ids by the "layoutmode" setting, main display by "maindisplay".

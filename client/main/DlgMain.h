@@ -51,7 +51,6 @@ class QSystemTrayIcon;
 class QTimer;
 
 // Messages other windows of the client post to the main window.
-constexpr UINT WM_DOCTREE_USED = 0x225A;       // 8794, the document tree was used
 constexpr UINT WM_VIDEO_FULLSCREEN = 0x9409;   // 37897, wParam media id, lParam on
 constexpr UINT WM_FULLSCREEN_LAYOUT = 0x8409;  // 33801, lParam on
 // Mouse messages in the tray callback's lParam.

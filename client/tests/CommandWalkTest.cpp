@@ -61,6 +61,7 @@
 #include "platform/IniFile.h"
 #include "platform/TextCodec.h"
 #include "platform/tests/TempDir.h"
+#include "whiteboard/IQuvlDataCtr.h"
 
 using namespace maintest;
 using namespace cmdtest;
