@@ -610,12 +610,17 @@ void QDlgMain::SetWindowFullScreen(QWidget* window, BOOL on)
     }
 }
 
-void QDlgMain::LeaveFullScreen()
+void QDlgMain::EndFullScreenVideo()
 {
     if (m_bFullScreenVideo) {
         m_bFullScreenVideo = FALSE;
         ShowVideoFullScreen(0, FALSE);
     }
+}
+
+void QDlgMain::LeaveFullScreen()
+{
+    EndFullScreenVideo();
     if (g_bFullScreenLayout)
         ToggleFullScreenLayout();
 }
