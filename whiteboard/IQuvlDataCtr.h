@@ -12,6 +12,9 @@
 
 class QWidget;
 
+// Posted by the whiteboard to its host window's parent: toggle full screen.
+constexpr UINT WM_WB_FULLSCREEN = 10025;
+
 // Built by the client; the whiteboard reads the user id, meeting id, port and address.
 struct ST_WB_LOGIN_INFO {
     char* lpszTitle;

@@ -41,12 +41,12 @@ bool CControlPanelHost::IsOwnInPrivateGroup()
 
 int CControlPanelHost::OwnGroupMemberCount()
 {
-    return m_frame.CountOwnGroupMembers();
+    return m_frame.Room().Groups().CountOwnGroupMembers();
 }
 
 void CControlPanelHost::LeaveOwnPrivateGroup()
 {
-    m_frame.LeavePrivateGroup();
+    m_frame.Room().Groups().LeavePrivateGroup();
 }
 
 void CControlPanelHost::UploadDocument()

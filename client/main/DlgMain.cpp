@@ -47,6 +47,7 @@
 #include "common/ui/UiFont.h"
 #include "common/ui/WindowPlace.h"
 #include "platform/Clock.h"
+#include "whiteboard/IQuvlDataCtr.h"
 
 namespace {
 // Layout ids by the "layoutmode" setting, main display by "maindisplay".
@@ -609,12 +610,17 @@ void QDlgMain::SetWindowFullScreen(QWidget* window, BOOL on)
     }
 }
 
-void QDlgMain::LeaveFullScreen()
+void QDlgMain::EndFullScreenVideo()
 {
     if (m_bFullScreenVideo) {
         m_bFullScreenVideo = FALSE;
         ShowVideoFullScreen(0, FALSE);
     }
+}
+
+void QDlgMain::LeaveFullScreen()
+{
+    EndFullScreenVideo();
     if (g_bFullScreenLayout)
         ToggleFullScreenLayout();
 }

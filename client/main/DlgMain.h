@@ -14,6 +14,8 @@
 
 #include "client/panels/ConfEvent.h"
 #include "client/main/RecordController.h"
+#include "client/main/RoomViewController.h"
+#include "client/main/VideoWindowController.h"
 #include "client/panels/ICommandTarget.h"
 #include "client/video/LayoutSync.h"
 #include "client/video/VideoLayout.h"
@@ -51,7 +53,6 @@ class QSystemTrayIcon;
 class QTimer;
 
 // Messages other windows of the client post to the main window.
-constexpr UINT WM_DOCTREE_USED = 0x225A;       // 8794, the document tree was used
 constexpr UINT WM_VIDEO_FULLSCREEN = 0x9409;   // 37897, wParam media id, lParam on
 constexpr UINT WM_FULLSCREEN_LAYOUT = 0x8409;  // 33801, lParam on
 // Mouse messages in the tray callback's lParam.
@@ -59,7 +60,12 @@ constexpr UINT WM_LBUTTONDOWN = 0x0201;
 constexpr UINT WM_LBUTTONDBLCLK = 0x0203;
 constexpr UINT WM_RBUTTONDOWN = 0x0204;
 
-class QDlgMain : public QDialog, public ICommandTarget, private ILayoutSyncView, protected IRecordHost {
+class QDlgMain : public QDialog,
+                 public ICommandTarget,
+                 private ILayoutSyncView,
+                 protected IRecordHost,
+                 protected IRoomViewHost,
+                 protected IVideoAreaHost {
     Q_OBJECT
 public:
     static constexpr int kDialogId = 105;
@@ -88,7 +94,6 @@ public:
     bool IsInitialised() const { return m_bInitialised; }
     bool IsClosed() const { return m_bClosed; }
 
-    virtual void OnLeadingChanged(WORD userId, BYTE status) = 0;
     // Whether the member list shows the camera as broadcast (false without a list); the
     // layout sync asks it too.
     bool IsVideoBroadcast(WORD mediaId) override;
@@ -136,7 +141,7 @@ public:
     Qdlgbase* VideoWindow(int index) const override;
     void SetVideoView(WORD mediaId, const std::string& caption, IVideoView* view, IConfMediaControl* control);
     // Applies a presenter's 56-byte layout state; refused states change nothing.
-    void ApplyLayoutState(const BYTE* data, int length);
+    void ApplyLayoutState(const BYTE* data, int length) override;
     void SetWhiteboardWnd(QWidget* window) { m_pWhiteboardWnd = window; }
     void SetDocListWnd(QWidget* window)
     {
@@ -164,7 +169,7 @@ public:
     void RelayoutScreenShare();
     // The screen-share window's capture frame: hidden entirely (TRUE) or restored with the
     // frame undone (FALSE), on presenter changes.
-    void HideScreenFrame(BOOL hide);
+    void HideScreenFrame(BOOL hide) override;
     // Commands 32872 and 32915 (presenter only): cameras that are not broadcast are sent
     // as empty slots, or no longer.
     void ToggleClearAbsent();
@@ -176,12 +181,12 @@ public:
     bool HasSecondMonitor() const;
     void OnOutputCommand(UINT id);
     const LayoutGeometry& Geometry() const { return m_geometry; }
-    const ST_LAYOUT_STATE& LayoutState() const { return m_layoutSync.State(); }
+    const ST_LAYOUT_STATE& LayoutState() const override { return m_layoutSync.State(); }
     CLayoutSync& LayoutSync() { return m_layoutSync; }
     // Exchanges two windows' places and slots (drag and drop, a presenter's state).
     void SwapVideoWindows(Qdlgbase* a, Qdlgbase* b);
     Qdlgbase* VideoWindowFromPoint(const QPoint& global) const;
-    void BeginVideoDrag(Qdlgbase* source);
+    void BeginVideoDrag(Qdlgbase* source) override;
     void EndVideoDrag(const QPoint& global);
     bool IsVideoDragging() const { return !m_pDragSource.isNull(); }
     QWidget* MainDisplayWindow() const { return m_pMainDisplayWnd; }
@@ -227,23 +232,25 @@ public:
     void SetWhiteboardFullScreen(BOOL on);
     BOOL IsWhiteboardFullScreen() const { return m_bWBFullScreen; }
     // Leaves full-screen video and then the full-screen layout, where they are on.
-    void LeaveFullScreen();
+    void LeaveFullScreen() override;
+    // Full-screen video ends, where it is on (its member left).
+    void EndFullScreenVideo() override;
     // Shows a window of its own centred on the main window.
     void ShowCentred(QWidget* window);
     BOOL IsFullScreenVideo() const { return m_bFullScreenVideo; }
     const QRect& SavedRect() const { return m_savedRect; }
 
     int LayoutId() const { return m_layoutSync.State().bLayoutId; }
-    int MainDisplay() const { return m_layoutSync.State().bMainDisplay; }
-    void SetMainDisplay(int display);
+    int MainDisplay() const override { return m_layoutSync.State().bMainDisplay; }
+    void SetMainDisplay(int display) override;
     bool IsChatHidden() const { return m_layoutSync.State().bChatHidden == 1; }
 
     CDlgChat* Chat() const;
-    CDlgUserList* UserList() const;
+    CDlgUserList* UserList() const override;
     CDlgInfoBar* InfoBar() const override;
-    CDlgControlPanel* ControlPanel() const;
+    CDlgControlPanel* ControlPanel() const override;
     CDlgPromptPopup* PromptPopup() const;
-    CDlgUserOnlinePopup* OnlinePopup() const;
+    CDlgUserOnlinePopup* OnlinePopup() const override;
     CDlgFileTransfer* FileTransfer() const;
     CDlgScreenShare* ScreenShare() const;
     CDlgMediaShare* MediaShare() const;
@@ -256,8 +263,8 @@ public:
     CDlgSecondScreen* SecondScreen() const;
     CDlgFullScreenBar* FullScreenBar() const;
     CDlgLayoutPopup* LayoutPopup() const;
-    CDlgFileList* FileList() const;
-    CDlgWhiteBoard* WhiteBoard() const;
+    CDlgFileList* FileList() const override;
+    CDlgWhiteBoard* WhiteBoard() const override;
 
 protected:
     bool event(QEvent* event) override;
@@ -277,8 +284,8 @@ protected:
     // The main frame's part of the synchronisation: relay the state, ask for a camera.
     virtual void RelayLayoutState(const ST_LAYOUT_STATE&) {}
     void RequestVideo(WORD, bool) override {}
-    virtual BOOL IsLayoutPresenterHere() const { return FALSE; }
-    virtual BOOL IsOwnPresenterHere() { return FALSE; }
+    virtual BOOL IsLayoutPresenter() const { return FALSE; }
+    virtual BOOL IsOwnPresenter() { return FALSE; }
     void ShowPrompt(const std::string& text) override;
 
     // Panels and windows, owned by this dialog (their Qt parent) and ended only here;

@@ -167,7 +167,7 @@ void QDlgMain::PlaceScreenShare(const LayoutRect& rect)
     area.bottom = rect.bottom;
     m_pDlgScreenShare->SetCaptureRect(&area);
     // The presenter sends what lies behind the frame; everybody else sees it here.
-    if (IsOwnPresenterHere()) {
+    if (IsOwnPresenter()) {
         m_pDlgScreenShare->ShowWindow(0);
         m_pDlgScreenShare->ShowCaptureFrame(TRUE);
     } else {
@@ -218,7 +218,7 @@ void QDlgMain::PlaceSidePanel(const LayoutRect& side)
 
 void QDlgMain::OnLayoutChanged()
 {
-    if (IsLayoutPresenterHere())
+    if (IsLayoutPresenter())
         SendLayoutState();
     if (m_pLayoutRecord)
         m_pLayoutRecord->RecordArrangement();
@@ -280,13 +280,13 @@ void QDlgMain::ResetMainDisplay()
 
 void QDlgMain::RelayoutScreenShare()
 {
-    if (m_pDlgScreenShare && m_pMainDisplayWnd == m_pDlgScreenShare.data() && IsOwnPresenterHere())
+    if (m_pDlgScreenShare && m_pMainDisplayWnd == m_pDlgScreenShare.data() && IsOwnPresenter())
         RecalcLayout(FALSE);
 }
 
 void QDlgMain::ToggleClearAbsent()
 {
-    if (!IsLayoutPresenterHere())
+    if (!IsLayoutPresenter())
         return;
     m_layoutSync.ToggleClearAbsent();
     SendLayoutState();

@@ -49,12 +49,13 @@ QMainFrame* QMainFrame::Instance()
 
 QMainFrame::QMainFrame(QWidget* parent)
     : QDlgMain(parent),
-      m_room(*this, *this,
-             [this](WORD userId, const ST_PRIVATE_GROUP_INFO& info) { SetPrivateGroupInfo(userId, info); }),
-      m_pControlPanelHost(std::make_unique<CControlPanelHost>(*this))
+      m_roomView(std::make_unique<CRoomViewController>(static_cast<IRoomViewHost&>(*this), m_room, m_videoCycle,
+                                                       m_layoutSync, *this)),
+      m_pControlPanelHost(std::make_unique<CControlPanelHost>(*this)),
+      m_room(*m_roomView, *this,
+             [this](WORD userId, const ST_PRIVATE_GROUP_INFO& info) { SetPrivateGroupInfo(userId, info); })
 {
     s_instance = this;
-    m_videoCycle.SetHost(this);
     m_strRoomhop = qv::GetExeDir() + "Roomhop";
     m_room.RegisterRelayKinds(*this);
     IShareHost& shareHost = *this;
@@ -65,9 +66,18 @@ QMainFrame::QMainFrame(QWidget* parent)
     m_pLayoutRecord = m_pRecord.get();
     IConfCommand& command = *this;
     m_chat = std::make_unique<CChatController>(static_cast<IChatHost&>(*this), *this, m_room.Relay());
-    m_devices = std::make_unique<CDeviceController>(static_cast<IDeviceHost&>(*this), command,
+    m_status = std::make_unique<CStatusLines>(*m_chat, m_room.Members(), *this,
+                                              [this](const std::string& text) { ShowPrompt(text); });
+    m_devices = std::make_unique<CDeviceController>(static_cast<IDeviceHost&>(*m_roomView), command,
                                                     static_cast<IConfNotify&>(*this), *this, m_room.Relay());
     m_fileSend = std::make_unique<CFileSendController>(static_cast<IFileSendHost&>(*this), command, m_room.Relay());
+    m_videoWindows = std::make_unique<CVideoWindowController>(
+        static_cast<IVideoAreaHost&>(*this), static_cast<ICommandTarget&>(*this), static_cast<IConfNotify&>(*this),
+        m_room, m_videoCycle,
+        CVideoWindowController::Features{m_devices.get(), m_pScreenShare.get(), m_pMediaShare.get()}, *this);
+    m_videoCycle.SetHost(m_videoWindows.get());
+    m_roomView->AttachFeatures(
+        {m_status.get(), m_chat.get(), m_pScreenShare.get(), m_pMediaShare.get(), m_fileSend.get(), m_pRecord.get()});
     m_pMediaControl[0] = QVMedia_CreateMediaControl(0);
     m_pMainMediaControl = m_pMediaControl[0];
     if (m_pMainMediaControl)
@@ -107,94 +117,13 @@ void QMainFrame::OnConferenceChanged()
     m_room.SetConference(m_pUserManager, m_pConfInfo);
 }
 
-// ---------------------------------------------------------------- helpers
-
-std::string QMainFrame::UserName(WORD userId)
-{
-    if (m_pUserManager == nullptr)
-        return std::string();
-    const int length = m_pUserManager->GetUserName(userId, m_szUserName, sizeof(m_szUserName));
-    return length > 0 ? std::string(m_szUserName) : std::string();
-}
-
-void QMainFrame::ShowStatusText(const std::string& text)
-{
-    m_chat->AddSystemMessage(text);
-    WriteTrace("%s\n", text.c_str());
-}
-
-void QMainFrame::ShowRetriedStatus(bool ok, const char* okKey, const char* failKey, int& failures)
-{
-    // The engine retries on its own every few seconds; a line per attempt would bury the chat.
-    if (ok) {
-        ShowStatusText(failures > 0 ? FormatLang(Lang("IDS_RECOVERED"), {Lang(okKey)}) : Lang(okKey));
-        failures = 0;
-    } else if (failures++ == 0) {
-        ShowStatusText(FormatLang(Lang("IDS_KEEPRETRYING"), {Lang(failKey)}));
-    } else {
-        WriteTrace("%s (%d)\n", Lang(failKey).c_str(), failures);
-    }
-}
-
-void QMainFrame::ShowStatusAndPrompt(const std::string& text)
-{
-    ShowStatusText(text);
-    ShowPrompt(text);
-}
-
-std::string QMainFrame::UserFormat(const char* keyA, const char* keyB, const char* keyC)
-{
-    std::string format = EscapePercent(Lang(keyA)) + " %s(%d) " + EscapePercent(Lang(keyB));
-    if (keyC)
-        format.append(":").append(EscapePercent(Lang(keyC)));
-    return format;
-}
-
-void QMainFrame::ShowUserStatusText(const std::string& format, WORD mediaId)
-{
-    const std::string name = UserName(MemberOfMedia(mediaId));
-    if (name.empty())
-        return;
-    ShowStatusText(FormatLang(format, {name, std::to_string(mediaId)}));
-}
-
-void QMainFrame::ShowUserLine(const char* keyA, WORD mediaId, const char* keyB, const char* keyC)
-{
-    ShowUserStatusText(UserFormat(keyA, keyB, keyC), mediaId);
-}
-
-int QMainFrame::ShowMessageBox(const std::string& titleKey, const std::string& textKey, int seconds)
-{
-    return ShowClientMessage(Lang(titleKey.c_str()), Lang(textKey.c_str()), seconds, this);
-}
-
-void QMainFrame::ShowKeyStatus(const char* key)
-{
-    ShowStatusText(Lang(key));
-}
-
-void QMainFrame::ShowKeyStatusAndPrompt(const char* key)
-{
-    ShowStatusAndPrompt(Lang(key));
-}
-
-void QMainFrame::ShowKeyPrompt(const char* key)
-{
-    ShowPrompt(Lang(key));
-}
-
-void QMainFrame::ShowNotice(const char* titleKey, const char* textKey)
-{
-    ShowMessageBox(titleKey, textKey, 0);
-}
-
 // ---------------------------------------------------------------- lifecycle
 
 void QMainFrame::OnPanelsCreated()
 {
     for (Qdlgbase* window : m_pVideoWnd)
         if (window)
-            window->SetHost(this);
+            window->SetHost(m_videoWindows.get());
     m_chat->AttachPanel(Chat(), *this, m_pUserManager, m_pRecord.get());
     m_devices->AttachDialog(Device(), LayoutPopup());
     m_fileSend->AttachPanel(FileTransfer());
@@ -249,10 +178,7 @@ int QMainFrame::Init()
 
 void QMainFrame::SetEditRight(BOOL edit, BOOL refresh)
 {
-    if (m_pDlgFileList)
-        m_pDlgFileList->EnableEdit(edit, refresh);
-    if (m_pDlgWhiteBoard)
-        m_pDlgWhiteBoard->EnableDraw(edit);
+    m_roomView->GrantEditRight(edit != FALSE, refresh != FALSE);
 }
 
 void QMainFrame::InitEx()
@@ -308,7 +234,7 @@ BOOL QMainFrame::MediaInit()
     if (videoOk)
         ShowStatusText(Lang("IDS_VIDEOOK"));
     else if (cameras > 0)
-        ShowMessageBox("IDS_ERROR", "IDS_VIDEOERROR", 5);
+        m_status->ShowMessageBox("IDS_ERROR", "IDS_VIDEOERROR", 5);
     else
         ShowStatusText(Lang("IDS_NOVIDEO"));
     WriteTrace("QMainFrame::MediaInit 11\n");
@@ -384,7 +310,7 @@ void QMainFrame::DoOnTime()
     WriteTrace("QMainFrame::DoOnTime 2\n");
     m_bQuitting = TRUE;
     if (!m_bKicked)
-        ShowMessageBox("IDS_ERROR", "IDS_DISCONNECT", 0);
+        m_status->ShowMessageBox("IDS_ERROR", "IDS_DISCONNECT", 0);
     WriteTrace("QMainFrame::DoOnTime 4\n");
     PostWindowMessage(this, WM_CLOSE, 0, 0);
 }

@@ -7,17 +7,19 @@
 // room switch.
 //
 // The room's state and rules live in CRoom (client/room/), which the frame owns and which
-// talks back through IRoomView and IRelayReceiver; the frame turns those calls into panel,
-// video and media-control work. Chat and notices, camera and device control, file sending,
+// talks back through IRoomView and IRelayReceiver. The room's view (CRoomViewController)
+// turns the room's calls into panel, video and media-control work; the video windows and
+// the rotation have their host in CVideoWindowController; status lines, prompts and message
+// boxes go through CStatusLines. Chat and notices, camera and device control, file sending,
 // recording, screen sharing and media share are feature controllers the frame owns; each
 // registers its own relayed kinds. Sinks that other threads call (media, whiteboard,
 // document list) only queue a typed call to the UI thread;
 // everything else runs on the UI thread.
 //
 // The implementation is split by concern: MainFrame.cpp (lifecycle and poll),
-// MainFrameEvents.cpp (events from other threads), MainFrameMembers.cpp (members,
-// presenter, chair, room mode), MainFrameSpeech.cpp (speech and private groups),
-// MainFrameRelay.cpp (relayed data), MainFrameVideo.cpp (video and devices),
+// MainFrameEvents.cpp (events from other threads), MainFrameMembers.cpp (member, presenter,
+// chair and room-mode notifications), MainFrameSpeech.cpp (speech notifications),
+// MainFrameRelay.cpp (relayed data), MainFrameVideo.cpp (video and the rotation step),
 // MainFrameCommands.cpp (the menus' commands). Recording, screen sharing and the media
 // share are controllers the frame owns (RecordController, ScreenShareController,
 // MediaShareController).
@@ -35,11 +37,11 @@
 #include "client/main/IShareHost.h"
 #include "client/main/MediaShareController.h"
 #include "client/main/RecordController.h"
+#include "client/main/RoomViewController.h"
 #include "client/main/ScreenShareController.h"
-#include "client/panels/IVideoWindowHost.h"
-#include "client/panels/VideoCycle.h"
+#include "client/main/StatusLines.h"
+#include "client/main/VideoWindowController.h"
 #include "client/room/IRelayReceiver.h"
-#include "client/room/IRoomView.h"
 #include "client/room/Room.h"
 #include "common/LangText.h"
 
@@ -50,12 +52,8 @@ class IConfMediaControl;
 
 class QMainFrame : public QDlgMain,
                    public CConfClient,
-                   private IRoomView,
                    private IRelayReceiver,
-                   public IVideoWindowHost,
-                   private IVideoCycleHost,
                    private IChatHost,
-                   private IDeviceHost,
                    private IFileSendHost,
                    private IShareHost {
     Q_OBJECT
@@ -81,8 +79,7 @@ public:
     bool IsKicked() const { return m_bKicked != 0; }
 
     // The hooks of QDlgMain.
-    void OnLeadingChanged(WORD userId, BYTE status) override;
-    void PostLayoutSync();
+    void PostLayoutSync() override;
     // The presenter's arrangement to the room, when it changed (room mode 1, presenter).
     void SendLayoutState() override;
     // The rotation step: shows the camera in the window; returns the one shown before, or
@@ -91,28 +88,25 @@ public:
     void OnPanelsCreated() override;
 
     // Helpers for the panels.
-    void ShowStatusText(const std::string& text) override;
-    void ShowUserStatusText(const std::string& format, WORD mediaId);
-    int ShowMessageBox(const std::string& titleKey, const std::string& textKey, int seconds);
+    void ShowStatusText(const std::string& text) override { m_status->ShowStatusText(text); }
     BOOL HasManageRight() const override;
-    BOOL IsLayoutPresenter() const;
+    BOOL IsLayoutPresenter() const override;
     BOOL IsPresenterOrChair() const;
-    BOOL IsOwnPresenter();
+    BOOL IsOwnPresenter() override;
     IConfMediaControl* GetMediaControl(WORD mediaId) const;
-    IConfMediaControl* MainMediaControl() const { return m_pMainMediaControl; }
+    IConfMediaControl* MainMediaControl() const override { return m_pMainMediaControl; }
     int GetMediaName(WORD mediaId, char* buffer, int size);
     // The member list's clicked member (0 without a list); its broadcast state is
     // QDlgMain::IsVideoBroadcast.
     WORD GetClickedUser(int* row) const;
     void SetCycleInterval(DWORD milliseconds);
     BOOL MediaVideoRecv(WORD mediaId, DWORD receiveTag);
-    void MediaVideoStop(WORD mediaId);
+    void MediaVideoStop(WORD mediaId) override;
     void ReleaseAllVideo();
     void ToggleLayoutFollow();
     BOOL IsLayoutFollowPaused() const { return m_room.Layout().IsPaused(); }
     void SetEditRight(BOOL edit, BOOL refresh);
     int LoginAVResult() const { return m_nAVLoginResult; }
-    BOOL IsDataLinkReady() const { return m_room.Layout().IsDataLinkReady(); }
     bool IsScreenBroadcasting() const override { return m_pScreenShare->ScreenBroadcastState() != 0; }
     bool IsMediaSharing() const override { return m_pMediaShare->IsSharing(); }
 
@@ -123,21 +117,6 @@ public:
     CRecordController& RecordController() { return *m_pRecord; }
     CScreenShareController& ScreenShareController() { return *m_pScreenShare; }
     CMediaShareController& MediaShareController() { return *m_pMediaShare; }
-
-    void JoinPrivateGroup(WORD userId, DWORD groupId);
-    void DismissPrivateGroup(DWORD groupId);
-    void StopAllSpeech();
-    // Relayed data: receivers.
-    void ApplyPendingLayout();
-    void OnPrivateGroupJoin();
-    void OnPrivateSpeek(const BYTE* data, WORD length);
-    void LeavePrivateGroup();
-    void RestorePublicSpeech();
-    void StartGroupAudio(DWORD groupId);
-    void StopGroupAudio(DWORD groupId);
-    int CountGroupMembers(DWORD groupId);
-    int CountOwnGroupMembers();
-    void SwitchRoom(WORD sender, const BYTE* data, WORD length);
 
     // Commands of the menus, panels and video windows (MainFrameCommands.cpp).
     void OnCommand(UINT id, UINT code) override;
@@ -180,19 +159,6 @@ public:
     void OnNotify(int code, int value) override;
     void OnError(int code, int value) override;
 
-    // IVideoWindowHost.
-    void FillMenuState(Qdlgbase* window, VideoMenuInput& state) override;
-    bool CanManage() override { return HasManageRight() != FALSE; }
-    void OnWindowCommand(UINT id) override;
-    void CloseVideo(WORD mediaId) override { OnRecvVideo(mediaId, 0, 0); }
-    void ToggleRotation(Qdlgbase* window) override;
-    void RemoveFromRotation(Qdlgbase* window) override { m_videoCycle.RemoveWindow(window); }
-    void ShowDeviceParam(WORD mediaId) override { m_devices->ShowDeviceParam(mediaId); }
-    void CameraControl(WORD mediaId, BYTE command) override { m_devices->CameraControl(mediaId, command); }
-    void BeginVideoDrag(Qdlgbase* window) override { QDlgMain::BeginVideoDrag(window); }
-    void PostFullScreen(WORD mediaId, bool on) override;
-    std::string RecordFolder() override;
-
     // The control panel's host; ConnectControlPanel hands the panel its command target,
     // conference commands and the host.
     void ConnectControlPanel();
@@ -205,17 +171,11 @@ protected:
     bool CloseWithoutAsking() const override { return m_bQuitting != 0; }
     void RelayLayoutState(const ST_LAYOUT_STATE& state) override;
     void RequestVideo(WORD mediaId, bool on) override { CConfClient::RecvVideo(mediaId, on); }
-    BOOL IsLayoutPresenterHere() const override { return IsLayoutPresenter(); }
-    BOOL IsOwnPresenterHere() override { return IsOwnPresenter(); }
     void OnConferenceChanged() override;
 
 private:
     // Which own transmission a send report is about.
     enum class SendReport { StartAudio, StartVideo, StopAudio, StopVideo };
-
-    // IVideoCycleHost.
-    void PostRotation() override;
-    bool IsRotationVisible(Qdlgbase* window) override;
 
     // Typed events, run on the UI thread (other threads queue them with Queue).
     void OnAVLogin(bool ok);
@@ -223,7 +183,6 @@ private:
     void OnSendReport(SendReport what, bool ok);
     void OnDocumentError(int code);
     void OnDataServerLogin(int code);
-    void OnMemberOnline();
     // Runs call on the UI thread, after the events queued before it; dropped with the frame.
     template <typename Call>
     void Queue(Call&& call);
@@ -232,48 +191,8 @@ private:
     void MediaRelease();
     void WBLogin();
     void WBRelease();
-    std::string UserName(WORD userId) override;
-    // "[A] %s(%d) [B]" or "[A] %s(%d) [B]:[C]" from the language texts of the keys.
-    static std::string UserFormat(const char* keyA, const char* keyB, const char* keyC = nullptr);
-    void ShowStatusAndPrompt(const std::string& text) override;
-    // A status whose failure the engine keeps retrying: the first failure of a run is shown
-    // saying so, the repeats only go to the trace, and the next success says it recovered.
-    void ShowRetriedStatus(bool ok, const char* okKey, const char* failKey, int& failures);
-
-    // IRoomView.
-    void ShowKeyStatus(const char* key) override;
-    void ShowKeyStatusAndPrompt(const char* key) override;
-    void ShowKeyPrompt(const char* key) override;
-    void ShowUserLine(const char* keyA, WORD mediaId, const char* keyB, const char* keyC = nullptr) override;
-    void ShowNotice(const char* titleKey, const char* textKey) override;
-    void AddMember(const ST_USER_INFO& user) override;
-    void RemoveMember(WORD userId) override;
-    void UpdateMember(const ST_USER_INFO& user) override;
-    void StopMemberCamera(WORD mediaId) override;
-    void SetUserSpeakStatus(WORD userId, BYTE status) override;
-    void SetUserLeadingStatus(WORD userId, BYTE status) override;
-    void SetUserType(WORD userId, BYTE userType) override;
-    BYTE ShownSpeakStatus(WORD userId) override;
-    void ShowOwnSpeakStatus(BYTE status) override;
-    void ShowOwnLeadingStatus(BYTE status) override;
-    void ShowOwnUserType(BYTE userType) override;
-    void ShowRoomMode(BYTE mode) override;
-    void EnableSpeak(bool enable) override;
-    void StartRecvAudio(WORD userId, DWORD speakParam) override;
-    void StopRecvAudio(WORD userId) override;
-    void GrantEditRight(bool edit, bool refresh) override;
-    void SetWhiteboardMode(int mode) override;
-    int CurrentMainDisplay() const override { return MainDisplay(); }
-    void ShowOnMainDisplay(int display) override { SetMainDisplay(display); }
-    void FollowLayoutState(const BYTE* state) override;
-    void SendOwnLayoutState() override { PostLayoutSync(); }
-    void StopOwnMediaShare() override { m_pMediaShare->StopMediaShare(); }
-    void HideScreenFrame(bool hide) override { QDlgMain::HideScreenFrame(hide ? TRUE : FALSE); }
-    void StopOwnScreenBroadcast() override { m_pScreenShare->StopScreenBroadcast(); }
-    void StopViewingShares() override;
-    void StopVideoRotation() override;
-    void EndFullScreen() override { LeaveFullScreen(); }
-    void StopConferenceRecording() override { m_pRecord->StopRecordConf(); }
+    std::string UserName(WORD userId) override { return m_status->UserName(userId); }
+    void ShowStatusAndPrompt(const std::string& text) override { m_status->ShowStatusAndPrompt(text); }
 
     // IRecordHost (the rest is the main dialog's).
     const ST_CONFERENCE_INFO* RecordedRoom() const override { return m_pConfInfo; }
@@ -287,15 +206,14 @@ private:
     // IRelayReceiver.
     void OnSwitchRoom(const ST_ROOM_INFO& room) override;
 
-    // IChatHost, IDeviceHost, IFileSendHost.
+    // IChatHost, IFileSendHost.
     void WriteMarquee(const std::string& text) override { SetMarqueeText(text.c_str(), !text.empty()); }
     void ShowMarquee(const std::string& text) override;
-    void ShowOwnDevices(BYTE hasVideo, BYTE hasAudio, BYTE videoDevicesCount, BYTE videoDeviceIndex,
-                        BYTE audioDevicesCount, BYTE audioDeviceIndex) override;
     void ShowPanelCentred(QWidget* panel) override { ShowCentred(panel); }
 
-    CRoom m_room;
     // Feature controllers.
+    std::unique_ptr<CRoomViewController> m_roomView;  // before the room, which takes it as its view
+    std::unique_ptr<CStatusLines> m_status;
     std::unique_ptr<CChatController> m_chat;
     std::unique_ptr<CDeviceController> m_devices;
     std::unique_ptr<CFileSendController> m_fileSend;
@@ -303,6 +221,8 @@ private:
     std::unique_ptr<CRecordController> m_pRecord;
     std::unique_ptr<CScreenShareController> m_pScreenShare;
     std::unique_ptr<CControlPanelHost> m_pControlPanelHost;
+    std::unique_ptr<CVideoWindowController> m_videoWindows;
+    CRoom m_room;
     IConfMediaControl* m_pMediaControl[4] = {};
     IConfMediaControl* m_pMainMediaControl = nullptr;
     CAudioStream* m_pAudioStream = nullptr;
@@ -310,10 +230,7 @@ private:
     int m_nAVLoginResult = 0;
     int m_nAVLoginFailures = 0;  // failed audio/video logins since the last success
     BOOL m_bQuitting = FALSE;
-    std::string m_strText;
-    char m_szUserName[64] = {};
     BOOL m_bKicked = FALSE;
-    char m_szOnlineName[64] = {};
     std::string m_strRoomhop;
     CDlgManagePCGroup* m_pDlgManagePCGroup = nullptr;
     // The manager is never destroyed from inside its own PollRecv (a sink may release).

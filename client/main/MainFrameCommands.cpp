@@ -34,7 +34,7 @@ void QMainFrame::OnCommand(UINT id, UINT code)
     case ID_LOCKCONF: LockConf(); break;
     case ID_UNLOCKCONF: UnlockConf(); break;
     case ID_MENU_KICK: KickClickedMember(); break;
-    case ID_MENU_SILENCE: StopAllSpeech(); break;
+    case ID_MENU_SILENCE: m_room.StopAllSpeech(); break;
     case ID_MENU_RECORD: m_pRecord->StartRecordConf(); break;
     case ID_MENU_UNRECORD: m_pRecord->StopRecordConf(); break;
     case ID_MENU_UPLOAD: m_pControlPanelHost->UploadDocument(); break;

@@ -2,17 +2,13 @@
 
 #include <QGuiApplication>
 #include <QMetaObject>
-#include <QProcess>
 
-#include "client/panels/ClientSettings.h"
 #include "client/main/MainFrameShared.h"
 #include "client/panels/DlgFileList.h"
 #include "client/panels/DlgUserList.h"
-#include "client/panels/DlgUserOnlinePopup.h"
 #include "client/panels/Qdlgbase.h"
 #include "common/TraceLog.h"
 #include "media/control/IConfMediaControl.h"
-#include "platform/Paths.h"
 
 // Events from other threads: the sinks only queue a typed call carrying the event's
 // arguments; the call runs on the UI thread, in the order of queueing, and is dropped when
@@ -96,7 +92,7 @@ void QMainFrame::PostLayoutSync()
 
 void QMainFrame::OnAVLogin(bool ok)
 {
-    ShowRetriedStatus(ok, "IDS_LOGINAVCOK", "IDS_LOGINAVCERROR", m_nAVLoginFailures);
+    m_status->ShowRetriedStatus(ok, "IDS_LOGINAVCOK", "IDS_LOGINAVCERROR", m_nAVLoginFailures);
     m_nAVLoginResult = ok ? 1 : 0;
 }
 
@@ -126,7 +122,7 @@ void QMainFrame::OnDataLinkLogin(bool ok)
             WriteTrace("Add recv VideoBroadcast %d\r\n", user.wUserID);
         }
     }
-    ApplyPendingLayout();
+    m_room.Layout().ApplyPendingLayout();
 }
 
 void QMainFrame::OnSendReport(SendReport what, bool ok)
@@ -156,18 +152,4 @@ void QMainFrame::OnDataServerLogin(int code)
     ShowStatusText(Lang(key));
     if (code == 2 && m_pDlgFileList)
         m_pDlgFileList->Refresh();
-}
-
-void QMainFrame::OnMemberOnline()
-{
-    if (g_clientSettings.showSound && qv::FileExists(g_clientSettings.soundFile))
-        QProcess::startDetached("aplay", {"-q", QString::fromStdString(g_clientSettings.soundFile)});
-    if (g_clientSettings.showPopDlg && m_pOnlinePopup) {
-        const QRect main = geometry();
-        m_pOnlinePopup->SetText(m_szOnlineName);
-        m_pOnlinePopup->setGeometry(main.right() + 1 - 200, main.bottom() + 1 - 100, 200, 100);
-        m_pOnlinePopup->show();
-        m_pOnlinePopup->raise();
-        m_pOnlinePopup->StartHideTimer(5000);
-    }
 }

@@ -23,11 +23,6 @@ void QMainFrame::OnTransmitData(WORD target, WORD sender, WORD kind, const BYTE*
 
 // ---------------------------------------------------------------- receivers
 
-void QMainFrame::SwitchRoom(WORD sender, const BYTE* data, WORD length)
-{
-    m_room.OnTransmitData(GetMyUserID(), sender, TD_SWITCH_CONF, data, length);
-}
-
 void QMainFrame::OnSwitchRoom(const ST_ROOM_INFO& room)
 {
     auto text = [](const char* field, std::size_t size) { return Field(field, size); };
@@ -57,16 +52,6 @@ void QMainFrame::OnSwitchRoom(const ST_ROOM_INFO& room)
 }
 
 // ---------------------------------------------------------------- the presenter's layout
-
-void QMainFrame::FollowLayoutState(const BYTE* state)
-{
-    ApplyLayoutState(state, kLayoutStateSize);
-}
-
-void QMainFrame::ApplyPendingLayout()
-{
-    m_room.Layout().ApplyPending();
-}
 
 void QMainFrame::ToggleLayoutFollow()
 {

@@ -6,19 +6,15 @@
 #include <cstdio>
 #include <cstring>
 
-#include "client/panels/ClientSettings.h"
 #include "client/main/MainFrameShared.h"
 #include "client/panels/DlgChat.h"
-#include "client/panels/DlgControlPanel.h"
 #include "client/panels/DlgUserList.h"
 #include "client/panels/Qdlgbase.h"
-#include "client/video/VideoMenu.h"
 #include "common/TraceLog.h"
-#include "common/ui/WindowMessageEvent.h"
 #include "media/control/IConfMediaControl.h"
 
 // Video: the media controls by camera, showing and stopping members' cameras in the video
-// windows, the server's video answers, and the own devices.
+// windows, the server's video answers, the rotation step and the presenter's layout state.
 
 using namespace mainframe;
 
@@ -113,30 +109,6 @@ void QMainFrame::ReleaseAllVideo()
     }
 }
 
-void QMainFrame::ShowOwnDevices(BYTE hasVideo, BYTE hasAudio, BYTE videoDevicesCount, BYTE videoDeviceIndex,
-                                BYTE audioDevicesCount, BYTE audioDeviceIndex)
-{
-    if (m_pDlgControl)
-        m_pDlgControl->EnableSpeak(hasAudio);
-    if (m_pDlgUserList)
-        m_pDlgUserList->SetOwnDevices(hasVideo, hasAudio, videoDevicesCount, videoDeviceIndex, audioDevicesCount,
-                                      audioDeviceIndex);
-}
-
-void QMainFrame::StopMemberCamera(WORD mediaId)
-{
-    MediaVideoStop(mediaId);
-    if (m_pDlgUserList) {
-        m_pDlgUserList->SetVideoState(mediaId, 0);
-        m_pDlgUserList->SetRecvVideo(mediaId, FALSE);
-    }
-}
-
-void QMainFrame::StopVideoRotation()
-{
-    m_videoCycle.Stop();
-}
-
 void QMainFrame::OnRecvVideo(WORD mediaId, WORD result, DWORD value)
 {
     if (result != 0) {
@@ -144,18 +116,18 @@ void QMainFrame::OnRecvVideo(WORD mediaId, WORD result, DWORD value)
                              : result == kVideoNoDecoder     ? "IDS_NOVIDEODEC"
                              : result == kVideoNotAuthorised ? "IDS_NOAUTOR"
                                                              : nullptr;
-        ShowUserLine("IDS_ACCEPTVIDEO", mediaId, "IDS_VIDEONOOK", reason);
+        m_roomView->ShowUserLine("IDS_ACCEPTVIDEO", mediaId, "IDS_VIDEONOOK", reason);
         return;
     }
     if (value != 0) {
         const BOOL ok = MediaVideoRecv(mediaId, value);
-        ShowUserLine("IDS_ACCEPTVIDEO", mediaId, "IDS_VIDEOSUC");
+        m_roomView->ShowUserLine("IDS_ACCEPTVIDEO", mediaId, "IDS_VIDEOSUC");
         if (m_pDlgUserList)
             m_pDlgUserList->SetRecvVideo(mediaId, ok);
         return;
     }
     MediaVideoStop(mediaId);
-    ShowUserLine("IDS_CANCELACCEPT", mediaId, "IDS_VIDEOSUC");
+    m_roomView->ShowUserLine("IDS_CANCELACCEPT", mediaId, "IDS_VIDEOSUC");
     if (m_pDlgUserList)
         m_pDlgUserList->SetRecvVideo(mediaId, FALSE);
 }
@@ -163,19 +135,19 @@ void QMainFrame::OnRecvVideo(WORD mediaId, WORD result, DWORD value)
 void QMainFrame::OnBroadcastVideo(WORD mediaId, WORD result, BYTE state, DWORD value)
 {
     if (result != 0) {
-        ShowUserLine("IDS_BRO", mediaId, "IDS_VIDEONOOK");
+        m_roomView->ShowUserLine("IDS_BRO", mediaId, "IDS_VIDEONOOK");
         return;
     }
     if (m_pDlgUserList)
         m_pDlgUserList->SetVideoState(mediaId, state);
     if (state != 0) {
         MediaVideoRecv(mediaId, value);
-        ShowUserLine("IDS_STARTBRO", mediaId, "IDS_VIDEO");
+        m_roomView->ShowUserLine("IDS_STARTBRO", mediaId, "IDS_VIDEO");
         if (m_pDlgUserList)
             m_pDlgUserList->SetRecvVideo(mediaId, TRUE);
     } else {
         MediaVideoStop(mediaId);
-        ShowUserLine("IDS_STOPBRO", mediaId, "IDS_VIDEO");
+        m_roomView->ShowUserLine("IDS_STOPBRO", mediaId, "IDS_VIDEO");
         if (m_pDlgUserList)
             m_pDlgUserList->SetRecvVideo(mediaId, FALSE);
     }
@@ -185,7 +157,7 @@ void QMainFrame::OnBroadcastVideo(WORD mediaId, WORD result, BYTE state, DWORD v
 
 void QMainFrame::SendLayoutState()
 {
-    if (!IsLayoutPresenterHere())
+    if (!IsLayoutPresenter())
         return;
     const QRect screen =
         QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->geometry() : QRect(0, 0, 1024, 768);
@@ -200,60 +172,7 @@ void QMainFrame::RelayLayoutState(const ST_LAYOUT_STATE& state)
     SendUserData(0, TD_LAYOUT_STATE, &state, sizeof(state));
 }
 
-// ---------------------------------------------------------------- the video windows' host
-
-void QMainFrame::FillMenuState(Qdlgbase* window, VideoMenuInput& state)
-{
-    const ST_LAYOUT_STATE& layout = LayoutState();
-    state.ownUserId = GetMyUserID();
-    const CRoomRights rights = m_room.Rights();
-    state.presenterOrChair = rights.MayDirectMembers();
-    state.manageRight = rights.MayManage();
-    state.rotating = m_videoCycle.IsRotating(window);
-    state.recordRight = rights.MayRecord();
-    state.layoutId = layout.bLayoutId;
-    state.fullScreenLayout = IsFullScreenLayout();
-    state.chatHidden = layout.bChatHidden == 1;
-    state.mainDisplay = layout.bMainDisplay;
-    state.screenBroadcastState = m_pScreenShare->ScreenBroadcastState();
-    state.mediaShareState = m_pMediaShare->MediaShareState();
-}
-
-void QMainFrame::OnWindowCommand(UINT id)
-{
-    // What the video window leaves undone goes the way of every other command.
-    OnCommand(id, 0);
-}
-
-void QMainFrame::ToggleRotation(Qdlgbase* window)
-{
-    if (m_videoCycle.IsRotating(window))
-        m_videoCycle.RemoveWindow(window);
-    else
-        m_videoCycle.AddWindow(window);
-}
-
-void QMainFrame::PostFullScreen(WORD mediaId, bool on)
-{
-    PostWindowMessage(this, WM_VIDEO_FULLSCREEN, mediaId, on ? 1 : 0);
-}
-
-std::string QMainFrame::RecordFolder()
-{
-    return g_clientSettings.recordPath;
-}
-
 // ---------------------------------------------------------------- video rotation
-
-void QMainFrame::PostRotation()
-{
-    Queue([this] { m_videoCycle.RotateDue(); });
-}
-
-bool QMainFrame::IsRotationVisible(Qdlgbase* window)
-{
-    return window != nullptr && window->IsVisibleForRotation();
-}
 
 WORD QMainFrame::SwitchWindowMember(Qdlgbase* window, WORD mediaId)
 {

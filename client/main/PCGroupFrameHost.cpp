@@ -26,12 +26,12 @@ DWORD CPCGroupFrameHost::NewGroupID()
 
 void CPCGroupFrameHost::JoinPrivateGroup(WORD userId, DWORD groupId)
 {
-    m_frame.JoinPrivateGroup(userId, groupId);
+    m_frame.Room().Groups().JoinPrivateGroup(userId, groupId);
 }
 
 void CPCGroupFrameHost::DismissPrivateGroup(DWORD groupId)
 {
-    m_frame.DismissPrivateGroup(groupId);
+    m_frame.Room().Groups().DismissPrivateGroup(groupId);
 }
 
 void CPCGroupFrameHost::SendGroupLeave(WORD userId)

@@ -36,7 +36,7 @@ bool CUserListHost::OffersRemoteControl()
 
 void CUserListHost::ShowDeviceParam(WORD userId)
 {
-    m_frame.ShowDeviceParam(userId);
+    m_frame.Devices().ShowDeviceParam(userId);
 }
 
 bool CUserListHost::FindUserGroup(WORD userId, DWORD* group)

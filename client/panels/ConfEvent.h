@@ -9,7 +9,6 @@ constexpr UINT WM_CLOSE = 0x0010;
 constexpr UINT WM_CONF_EVENT_IGNORED = WM_USER + 257;
 constexpr UINT WM_KEYBOARD_HOOK = WM_USER + 9818;       // 10842
 constexpr UINT WM_TRAY_NOTIFY = WM_USER + 9819;         // 10843
-constexpr UINT WM_WB_FULLSCREEN = WM_USER + 9001;       // 10025
 constexpr UINT WM_MOUSE_HOOK = 0x8000 + 7194;           // WM_APP + 7194 = 39962
 constexpr UINT WM_VIDEO_FIRST_PICTURE = 0x8000 + 7424;  // WM_APP + 7424 = 0x9D00, posted by a video view
-constexpr UINT WM_CAMERAPAD_CLOSED = WM_USER + 200;     // 1224, the camera pad was closed
+constexpr UINT WM_DOCTREE_USED = 0x225A;                // 8794, a document was opened on the whiteboard

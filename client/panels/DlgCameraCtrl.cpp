@@ -1,11 +1,10 @@
 #include "client/panels/DlgCameraCtrl.h"
 
 #include <QHBoxLayout>
+#include <QMetaObject>
 #include <QToolButton>
 
-#include "client/panels/ConfEvent.h"
 #include "client/panels/Qdlgbase.h"
-#include "common/ui/WindowMessageEvent.h"
 
 CDlgCameraCtrl::CDlgCameraCtrl(Qdlgbase* parent) : QWidget(parent), m_window(parent)
 {
@@ -36,8 +35,11 @@ CDlgCameraCtrl::CDlgCameraCtrl(Qdlgbase* parent) : QWidget(parent), m_window(par
     close->setText(QStringLiteral("×"));
     close->setAutoRaise(true);
     close->setFixedHeight(kHeight - 2);
-    connect(close, &QToolButton::clicked, this,
-            [this] { PostWindowMessage(m_window, WM_CAMERAPAD_CLOSED, reinterpret_cast<WPARAM>(m_window), 0); });
+    // Queued: the window deletes this pad, which must not happen inside its own click.
+    connect(close, &QToolButton::clicked, this, [this] {
+        if (m_window)
+            QMetaObject::invokeMethod(m_window, &Qdlgbase::CloseCameraPad, Qt::QueuedConnection);
+    });
     row->addWidget(close);
 }
 

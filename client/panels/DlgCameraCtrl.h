@@ -1,7 +1,7 @@
 #pragma once
 // The camera pan/tilt/zoom pad (dialog 228): a 20-pixel strip at the bottom of a video
-// window whose buttons drive the shown camera; its close button posts
-// WM_CAMERAPAD_CLOSED (wParam the window) to the owning window. UI thread only.
+// window whose buttons drive the shown camera; its close button has the owning window
+// close the pad. UI thread only.
 
 #include <QWidget>
 

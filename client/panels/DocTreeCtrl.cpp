@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "client/panels/ClientMessage.h"
+#include "client/panels/ConfEvent.h"
 #include "client/panels/IFileListNotify.h"
 #include "common/LangText.h"
 #include "common/ui/SkinInfo.h"
@@ -539,7 +540,7 @@ void CDocTreeCtrl::OpenDocument(QTreeWidgetItem* item)
     file.name = r->name.c_str();
     file.serverList = r->serverList.c_str();
     m_pService->OpenServerFile(&file);
-    PostWindowMessage(window(), kDocTreeUsedMessage, 0, 0);
+    PostWindowMessage(window(), WM_DOCTREE_USED, 0, 0);
 }
 
 void CDocTreeCtrl::mouseDoubleClickEvent(QMouseEvent* event)

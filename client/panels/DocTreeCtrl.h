@@ -29,9 +29,6 @@ public:
         kCut = 32811,
         kPaste = 32818,
     };
-    // Posted to the main window once a document was opened on the whiteboard.
-    static constexpr UINT kDocTreeUsedMessage = 8794;
-
     // Stands in for the file-open dialog: gets the title and the filter, gives a UTF-8
     // path or nothing. An empty chooser restores the dialog.
     using FileChooser = std::function<std::string(QWidget* parent, const QString& title, const QString& filter)>;

@@ -374,9 +374,7 @@ bool Qdlgbase::event(QEvent* event)
 {
     if (event->type() == CWindowMessageEvent::EventType()) {
         auto* message = static_cast<CWindowMessageEvent*>(event);
-        if (message->Message() == WM_CAMERAPAD_CLOSED)
-            CloseCameraPad();
-        else if (message->Message() == WM_VIDEO_FIRST_PICTURE)
+        if (message->Message() == WM_VIDEO_FIRST_PICTURE)
             OnVideoNotify(WM_VIDEO_FIRST_PICTURE);
         return true;
     }

@@ -13,7 +13,7 @@ void CLayoutFollow::Receive(const BYTE* state)
         m_view.FollowLayoutState(m_state.data());
 }
 
-void CLayoutFollow::ApplyPending()
+void CLayoutFollow::ApplyPendingLayout()
 {
     if (m_pending && m_members.Info() != nullptr && m_members.RoomMode() == kRoomModeChair) {
         m_view.FollowLayoutState(m_state.data());
@@ -25,5 +25,5 @@ void CLayoutFollow::Toggle()
 {
     m_paused = !m_paused;
     if (!m_paused)
-        ApplyPending();
+        ApplyPendingLayout();
 }

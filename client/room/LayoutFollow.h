@@ -18,7 +18,7 @@ public:
     // A layout state the relay table let through (56 bytes from the presenter).
     void Receive(const BYTE* state);
     // Applies a waiting state when the room is in chair mode.
-    void ApplyPending();
+    void ApplyPendingLayout();
     // The first data-link report: received states apply from now on.
     void SetDataLinkReady() { m_dataLinkReady = true; }
     bool IsDataLinkReady() const { return m_dataLinkReady; }

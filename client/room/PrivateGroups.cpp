@@ -7,17 +7,17 @@
 #include "client/room/RoomMembers.h"
 #include "common/TraceLog.h"
 
-int CPrivateGroups::CountMembers(DWORD groupId) const
+int CPrivateGroups::CountGroupMembers(DWORD groupId) const
 {
     return m_members.CountGroupMembers(groupId);
 }
 
-int CPrivateGroups::CountOwnMembers() const
+int CPrivateGroups::CountOwnGroupMembers() const
 {
-    return CountMembers(m_members.OwnGroup());
+    return CountGroupMembers(m_members.OwnGroup());
 }
 
-void CPrivateGroups::Join(WORD userId, DWORD groupId)
+void CPrivateGroups::JoinPrivateGroup(WORD userId, DWORD groupId)
 {
     ST_USER_INFO* user = m_members.Find(userId);
     if (user == nullptr)
@@ -36,19 +36,19 @@ void CPrivateGroups::Join(WORD userId, DWORD groupId)
     m_command.AwardSpeek(userId, kSpeaking);
 }
 
-void CPrivateGroups::Dismiss(DWORD groupId)
+void CPrivateGroups::DismissPrivateGroup(DWORD groupId)
 {
     for (const ST_USER_INFO& user : m_members.All())
         if (CRoomMembers::GroupOf(user.bPrivateData) == groupId)
             m_command.SendUserData(user.wUserID, TD_PRIVATE_GROUP_LEAVE, nullptr, 0);
 }
 
-void CPrivateGroups::OnJoined()
+void CPrivateGroups::OnPrivateGroupJoin()
 {
     const ST_USER_INFO* own = m_members.Own();
     const ST_PRIVATE_GROUP_INFO info = CRoomMembers::GroupInfo(own ? own->bPrivateData : nullptr);
-    StopAudio(info.dwPrevGroupID);
-    StartAudio(info.dwGroupID);
+    StopGroupAudio(info.dwPrevGroupID);
+    StartGroupAudio(info.dwGroupID);
 }
 
 void CPrivateGroups::SetAudio(DWORD groupId, bool start)
@@ -67,7 +67,7 @@ void CPrivateGroups::SetAudio(DWORD groupId, bool start)
     }
 }
 
-void CPrivateGroups::Leave()
+void CPrivateGroups::LeavePrivateGroup()
 {
     ST_USER_INFO* own = m_members.Own();
     if (own == nullptr)
@@ -94,8 +94,8 @@ void CPrivateGroups::RestorePublicSpeech()
         m_command.RequestSpeek();
         m_command.RequestSpeek();
     }
-    StopAudio(info.dwPrevGroupID);
-    StartAudio(kPublicGroup);
+    StopGroupAudio(info.dwPrevGroupID);
+    StartGroupAudio(kPublicGroup);
     const BYTE speak = m_members.OwnSpeakStatus();
     m_view.SetUserSpeakStatus(m_members.OwnId(), speak);
     m_view.ShowOwnSpeakStatus(speak);
@@ -114,9 +114,9 @@ void CPrivateGroups::OnMemberLeft(WORD userId)
         m_view.StartRecvAudio(userId, param);
     } else if (ownGroup == his.dwPrevGroupID) {
         m_view.StopRecvAudio(userId);
-        if (ownGroup != kPublicGroup && CountMembers(ownGroup) == 1) {
+        if (ownGroup != kPublicGroup && CountGroupMembers(ownGroup) == 1) {
             m_view.ShowNotice("IDS_QUVELAN", "IDS_EXITPRIVATESPEAK");
-            Leave();
+            LeavePrivateGroup();
         }
     }
     m_view.SetUserSpeakStatus(userId, speak);
@@ -127,6 +127,6 @@ void CPrivateGroups::OnMemberRemoved(WORD userId)
     const ST_USER_INFO* his = m_members.Find(userId);
     const DWORD ownGroup = m_members.OwnGroup();
     if (his && ownGroup != kPublicGroup && CRoomMembers::GroupOf(his->bPrivateData) == ownGroup &&
-        CountMembers(ownGroup) == 2)
-        Leave();
+        CountGroupMembers(ownGroup) == 2)
+        LeavePrivateGroup();
 }

@@ -22,22 +22,22 @@ public:
     {}
 
     // Commands of this client (the group dialogs).
-    void Join(WORD userId, DWORD groupId);
-    void Dismiss(DWORD groupId);
+    void JoinPrivateGroup(WORD userId, DWORD groupId);
+    void DismissPrivateGroup(DWORD groupId);
     // This client was put into a group (TD_PRIVATE_GROUP_JOIN).
-    void OnJoined();
+    void OnPrivateGroupJoin();
     // This client leaves its group (TD_PRIVATE_GROUP_LEAVE, or the group fell apart).
-    void Leave();
+    void LeavePrivateGroup();
     void RestorePublicSpeech();
     // A member left a private group (TD_PRIVATE_SPEEK, his user id).
     void OnMemberLeft(WORD userId);
     // A member leaves the room (still in the table): the own group of two falls apart.
     void OnMemberRemoved(WORD userId);
     // The audio of the speaking members of a group (without this client).
-    void StartAudio(DWORD groupId) { SetAudio(groupId, true); }
-    void StopAudio(DWORD groupId) { SetAudio(groupId, false); }
-    int CountMembers(DWORD groupId) const;
-    int CountOwnMembers() const;
+    void StartGroupAudio(DWORD groupId) { SetAudio(groupId, true); }
+    void StopGroupAudio(DWORD groupId) { SetAudio(groupId, false); }
+    int CountGroupMembers(DWORD groupId) const;
+    int CountOwnGroupMembers() const;
 
 private:
     void SetAudio(DWORD groupId, bool start);

@@ -287,8 +287,9 @@ void CRoom::RegisterRoomKinds()
         TD_PRIVATE_SPEEK, 2, RelaySender::Anyone,
         [this](const RelayedData& r) { m_groups.OnMemberLeft(ReadAt<WORD>(r.data, 0)); }, 2);
     m_relay.Register(TD_PRIVATE_GROUP_JOIN, 0, RelaySender::Anyone,
-                     [this](const RelayedData&) { m_groups.OnJoined(); });
-    m_relay.Register(TD_PRIVATE_GROUP_LEAVE, 0, RelaySender::Anyone, [this](const RelayedData&) { m_groups.Leave(); });
+                     [this](const RelayedData&) { m_groups.OnPrivateGroupJoin(); });
+    m_relay.Register(TD_PRIVATE_GROUP_LEAVE, 0, RelaySender::Anyone,
+                     [this](const RelayedData&) { m_groups.LeavePrivateGroup(); });
 }
 
 void CRoom::RegisterRelayKinds(IRelayReceiver& receiver)

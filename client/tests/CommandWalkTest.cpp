@@ -42,6 +42,7 @@
 #include "client/panels/DlgRecordList.h"
 #include "client/panels/MenuBar.h"
 #include "client/panels/PCGroupList.h"
+#include "client/panels/Qdlgbase.h"
 #include "client/panels/MenuBarButton.h"
 #include "client/panels/DlgUserList.h"
 #include "client/panels/UserListBox.h"
@@ -61,6 +62,7 @@
 #include "platform/IniFile.h"
 #include "platform/TextCodec.h"
 #include "platform/tests/TempDir.h"
+#include "whiteboard/IQuvlDataCtr.h"
 
 using namespace maintest;
 using namespace cmdtest;
@@ -384,9 +386,9 @@ TEST_F(CommandWalk, TheLayoutChooserAndTheVideoWindowsSendTheirCommandsHere)
     chair->LayoutPopup()->Button(ID_MENU_MAINDOC)->click();
     EXPECT_TRUE(WaitUntil([&] { return chair->MainDisplay() == kShowWhiteboard; }));
     // A video window's menu command it leaves to the main window.
-    chair->OnWindowCommand(ID_MENU_MAINVIDEO);
+    chair->VideoWindow(0)->OnCommand(ID_MENU_MAINVIDEO);
     EXPECT_EQ(chair->MainDisplay(), kShowVideo);
-    chair->OnWindowCommand(ID_MENU_CHATS);
+    chair->VideoWindow(0)->OnCommand(ID_MENU_CHATS);
     EXPECT_TRUE(chair->IsChatHidden());
 }
 

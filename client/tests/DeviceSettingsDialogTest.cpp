@@ -414,8 +414,8 @@ protected:
         thirdId = third->GetMyUserID();
         ASSERT_TRUE(maintest::WaitUntil([&] {
             return chair->FindUser(thirdId) && member->FindUser(thirdId) && third->FindUser(chairId) &&
-                   third->FindUser(memberId) && chair->IsDataLinkReady() && member->IsDataLinkReady() &&
-                   third->IsDataLinkReady();
+                   third->FindUser(memberId) && chair->Room().Layout().IsDataLinkReady() &&
+                   member->Room().Layout().IsDataLinkReady() && third->Room().Layout().IsDataLinkReady();
         }));
     }
 

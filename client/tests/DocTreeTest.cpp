@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "client/panels/ClientMessage.h"
+#include "client/panels/ConfEvent.h"
 #include "client/panels/DlgFileList.h"
 #include "client/panels/DocTreeCtrl.h"
 #include "client/panels/IFileListNotify.h"
@@ -345,7 +346,7 @@ TEST_F(DocTree, OpeningADocumentHandsItsRecordToTheWhiteboard)
     EXPECT_EQ(service.openedName, "slides.ppt");
     EXPECT_EQ(service.openedList, "10.0.0.1:7000;10.0.0.2:7000");
     QCoreApplication::processEvents();
-    EXPECT_EQ(window.messages, std::vector<UINT>{CDocTreeCtrl::kDocTreeUsedMessage});
+    EXPECT_EQ(window.messages, std::vector<UINT>{WM_DOCTREE_USED});
     // Enter on the selected document, and Browse, open it too.
     tree->setCurrentItem(Item(2));
     Key(tree, Qt::Key_Return);

@@ -51,7 +51,7 @@ TEST_P(FrameShot, MainWindowWithThreeMembers)
     ASSERT_TRUE(WaitUntil([&] {
         const auto* row = chair->UserList()->FindUser(secondId);
         return chair->UserList()->Count() == 3 && row && row->bSpeakStatus == 2 && row->bLeadingStatus == 2 &&
-               !chair->InfoBar()->MarqueeText().empty() && chair->IsDataLinkReady();
+               !chair->InfoBar()->MarqueeText().empty() && chair->Room().Layout().IsDataLinkReady();
     }));
     EXPECT_EQ(chair->InfoBar()->MarqueeText(), "欢迎参加项目周会");
     EXPECT_NE(chair->InfoBar()->InfoText().find("项目周会 (3)"), std::string::npos) << chair->InfoBar()->InfoText();

@@ -23,7 +23,8 @@ protected:
     void SetUp() override
     {
         ChairAndMember::SetUp();
-        ASSERT_TRUE(WaitUntil([&] { return member->IsDataLinkReady() && chair->IsDataLinkReady(); }));
+        ASSERT_TRUE(WaitUntil(
+            [&] { return member->Room().Layout().IsDataLinkReady() && chair->Room().Layout().IsDataLinkReady(); }));
     }
 
     // Sends one relayed body from the chair to the member and waits until it arrived.
@@ -306,12 +307,12 @@ TEST(RelayLayout, StateBeforeTheDataLinkWaitsForItInChairMode)
     ASSERT_EQ(chair->LayoutId(), 8);
     chair->SendUserData(member->GetMyUserID(), TD_CHAT_TEXT, "\0\0\0\0m\0a\0r\0k\0\0\0", 14);
     ASSERT_TRUE(WaitUntil([&] { return History(*member).find("mark") != std::string::npos; }));
-    EXPECT_FALSE(member->IsDataLinkReady());
+    EXPECT_FALSE(member->Room().Layout().IsDataLinkReady());
     EXPECT_EQ(member->LayoutId(), start);
 
     // The data link's first report, even a failed one, applies the pending state.
     member->OnLoginStreamServer(FALSE);
-    ASSERT_TRUE(WaitUntil([&] { return member->IsDataLinkReady(); }));
+    ASSERT_TRUE(WaitUntil([&] { return member->Room().Layout().IsDataLinkReady(); }));
     EXPECT_EQ(member->LayoutId(), 8);
     EXPECT_NE(History(*member).find("音视频数据通道经服务器中转"), std::string::npos);
 }

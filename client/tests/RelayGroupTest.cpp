@@ -18,20 +18,20 @@ TEST(RelayGroup, LastMemberOfAGroupIsToldAndLeavesToo)
     const WORD bobId = bob->GetMyUserID(), carolId = carol->GetMyUserID();
 
     const DWORD group = chair->NewGroupID();
-    chair->JoinPrivateGroup(bobId, group);
-    chair->JoinPrivateGroup(carolId, group);
+    chair->Room().Groups().JoinPrivateGroup(bobId, group);
+    chair->Room().Groups().JoinPrivateGroup(carolId, group);
     ASSERT_TRUE(WaitUntil([&] { return bob->IsInPrivateGroup() && carol->IsInPrivateGroup(); }));
     // The chair learns of both joins through the server, after the members themselves.
-    EXPECT_TRUE(WaitUntil([&] { return chair->CountGroupMembers(group) == 2; }));
+    EXPECT_TRUE(WaitUntil([&] { return chair->Room().Groups().CountGroupMembers(group) == 2; }));
     ASSERT_TRUE(WaitUntil([&] { return carol->UserList()->FindUser(bobId)->bSpeakStatus == 2; }));
 
     messages.texts.clear();
-    bob->LeavePrivateGroup();
+    bob->Room().Groups().LeavePrivateGroup();
     ASSERT_TRUE(WaitUntil([&] { return !carol->IsInPrivateGroup(); }));
     EXPECT_FALSE(bob->IsInPrivateGroup());
     int notices = 0;
     for (const std::string& text : messages.texts)
         notices += text.find("您退出了私聊") != std::string::npos;
     EXPECT_EQ(notices, 1);
-    ASSERT_TRUE(WaitUntil([&] { return chair->CountGroupMembers(group) == 0; }));
+    ASSERT_TRUE(WaitUntil([&] { return chair->Room().Groups().CountGroupMembers(group) == 0; }));
 }

@@ -287,11 +287,11 @@ TEST_F(RoomTest, JoiningASpeakingMemberMovesHisSpeechIntoTheGroup)
         EXPECT_CALL(command, SendUserData(16, TD_PRIVATE_GROUP_JOIN, nullptr, 0));
         EXPECT_CALL(command, AwardSpeek(16, kSpeaking));
     }
-    room.Groups().Join(16, 0x00088001);
+    room.Groups().JoinPrivateGroup(16, 0x00088001);
     ASSERT_EQ(groupWrites.size(), 1u);
     EXPECT_EQ(groupWrites[0].userId, 16);
     EXPECT_TRUE(groupWrites[0].info == Group(0x00088001, 0, kSpeaking));
-    room.Groups().Join(40, 0x00088001);
+    room.Groups().JoinPrivateGroup(40, 0x00088001);
     EXPECT_EQ(groupWrites.size(), 1u) << "unknown member";
 }
 
@@ -302,11 +302,11 @@ TEST_F(RoomTest, GroupMembershipCountsAndDismissal)
     table.SetGroup(16, 7);
     table.SetGroup(20, 7);
     table.SetGroup(kOwnId, 7);
-    EXPECT_EQ(room.Groups().CountMembers(7), 3);
-    EXPECT_EQ(room.Groups().CountMembers(kPublicGroup), 0);
-    EXPECT_EQ(room.Groups().CountOwnMembers(), 3);
+    EXPECT_EQ(room.Groups().CountGroupMembers(7), 3);
+    EXPECT_EQ(room.Groups().CountGroupMembers(kPublicGroup), 0);
+    EXPECT_EQ(room.Groups().CountOwnGroupMembers(), 3);
     EXPECT_CALL(command, SendUserData(_, TD_PRIVATE_GROUP_LEAVE, nullptr, 0)).Times(3);
-    room.Groups().Dismiss(7);
+    room.Groups().DismissPrivateGroup(7);
 }
 
 TEST_F(RoomTest, JoinedGroupTakesTheGroupsSpeakersInsteadOfThePublicOnes)
@@ -355,7 +355,7 @@ TEST_F(RoomTest, LayoutStateWaitsForTheDataLinkAndWhilePaused)
 
     EXPECT_CALL(view, FollowLayoutState(_)).Times(1);
     room.Layout().SetDataLinkReady();
-    room.Layout().ApplyPending();
+    room.Layout().ApplyPendingLayout();
     EXPECT_FALSE(room.Layout().HasPending());
     ::testing::Mock::VerifyAndClearExpectations(&view);
 

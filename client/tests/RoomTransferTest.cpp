@@ -219,7 +219,8 @@ protected:
     {
         maintest::ChairAndMember::SetUp();
         ASSERT_FALSE(HasFatalFailure());
-        ASSERT_TRUE(maintest::WaitUntil([&] { return member->IsDataLinkReady() && chair->IsDataLinkReady(); }));
+        ASSERT_TRUE(maintest::WaitUntil(
+            [&] { return member->Room().Layout().IsDataLinkReady() && chair->Room().Layout().IsDataLinkReady(); }));
         rooms = chair->findChild<CDlgRoomTransfer*>();
         ASSERT_NE(rooms, nullptr);
     }

@@ -50,7 +50,7 @@ public:
     bool presenter = false;
 
 protected:
-    BOOL IsLayoutPresenterHere() const override { return presenter ? TRUE : FALSE; }
+    BOOL IsLayoutPresenter() const override { return presenter ? TRUE : FALSE; }
     void RelayLayoutState(const ST_LAYOUT_STATE& state) override { relayed.push_back(state); }
 };
 
@@ -164,7 +164,7 @@ TEST_F(VideoAreaRecord, ClearAbsentIsThePresentersCommand)
 {
     // No member broadcasts here, so with the option on every camera goes out as 0.
     EXPECT_TRUE(frame.IsClearAbsent()) << "on from the start";
-    frame.OnWindowCommand(ID_MENU_HANDLEVIDEOSYN);
+    frame.VideoWindow(0)->OnCommand(ID_MENU_HANDLEVIDEOSYN);
     EXPECT_TRUE(frame.IsClearAbsent()) << "only the presenter switches it";
     EXPECT_TRUE(frame.relayed.empty());
 
@@ -173,14 +173,14 @@ TEST_F(VideoAreaRecord, ClearAbsentIsThePresentersCommand)
     ASSERT_EQ(frame.relayed.size(), 1u);
     EXPECT_EQ(frame.relayed[0].wMediaIds[0], 0);
 
-    frame.OnWindowCommand(ID_MENU_HANDLEVIDEOSYN);
+    frame.VideoWindow(0)->OnCommand(ID_MENU_HANDLEVIDEOSYN);
     EXPECT_FALSE(frame.IsClearAbsent());
     ASSERT_EQ(frame.relayed.size(), 2u);
     for (int i = 0; i < 5; ++i)
         EXPECT_EQ(frame.relayed[1].wMediaIds[i], 12 + 4 * i) << "slot " << i;
     EXPECT_EQ(std::memcmp(&frame.LayoutSync().Received(), &frame.LayoutState(), 56), 0);
 
-    frame.OnWindowCommand(ID_MENU_AUTOVIDEOSYN);
+    frame.VideoWindow(0)->OnCommand(ID_MENU_AUTOVIDEOSYN);
     EXPECT_TRUE(frame.IsClearAbsent());
     ASSERT_EQ(frame.relayed.size(), 3u);
     EXPECT_EQ(frame.relayed[2].wMediaIds[0], 0);
@@ -195,7 +195,7 @@ TEST_F(VideoAreaRecord, TheOutputWindowKeepsItsVideoGridThroughLayoutChanges)
     output->SetMonitors({QRect(0, 0, 1280, 800), QRect(1280, 0, 1024, 768)});
     EXPECT_TRUE(frame.HasSecondMonitor());
 
-    frame.OnWindowCommand(ID_MULTI_VIDEO_AUTO);
+    frame.VideoWindow(0)->OnCommand(ID_MULTI_VIDEO_AUTO);
     EXPECT_EQ(frame.GetOutputMode(), CDlgSecondScreen::kVideoGrid);
     EXPECT_TRUE(output->IsShownOnMonitor());
     EXPECT_TRUE(frame.IsTimerRunning(QDlgMain::kOutputTimer));
@@ -222,7 +222,7 @@ TEST_F(VideoAreaRecord, TheOutputWindowKeepsItsVideoGridThroughLayoutChanges)
     expectGrid("after the chat toggle");
 
     // The same command again gives the windows back.
-    frame.OnWindowCommand(ID_MULTI_VIDEO_AUTO);
+    frame.VideoWindow(0)->OnCommand(ID_MULTI_VIDEO_AUTO);
     EXPECT_EQ(frame.GetOutputMode(), 0);
     EXPECT_FALSE(output->IsShownOnMonitor());
     EXPECT_FALSE(frame.IsTimerRunning(QDlgMain::kOutputTimer));
@@ -238,13 +238,13 @@ TEST_F(VideoAreaRecord, OneVideoOnTheOutputWindowFollowsTheFirstMember)
 {
     CDlgSecondScreen* output = frame.SecondScreen();
     output->SetMonitors({QRect(0, 0, 1280, 800), QRect(1280, 0, 1024, 768)});
-    frame.OnWindowCommand(ID_MULTI_VIDEO1);
+    frame.VideoWindow(0)->OnCommand(ID_MULTI_VIDEO1);
     EXPECT_EQ(frame.GetOutputMode(), CDlgSecondScreen::kOneVideo);
     EXPECT_EQ(frame.FindVideoWindow(12)->geometry(), output->rect());
     EXPECT_EQ(frame.FindVideoWindow(16)->geometry(), QRect(0, 0, 1, 1));
     // The first member's camera closes: on the next layout change the next member fills it.
     frame.ReleaseVideoWindow(12);
     EXPECT_EQ(frame.FindVideoWindow(16)->geometry(), output->rect());
-    frame.OnWindowCommand(ID_MULTI_VIDEO1);
+    frame.VideoWindow(0)->OnCommand(ID_MULTI_VIDEO1);
     EXPECT_EQ(frame.GetOutputMode(), 0);
 }

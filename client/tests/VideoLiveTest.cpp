@@ -10,6 +10,7 @@
 #include <atomic>
 
 #include "client/panels/ClientSettings.h"
+#include "client/panels/CommandIds.h"
 #include "client/panels/Qdlgbase.h"
 #include "client/tests/VideoLiveSupport.h"
 #include "media/control/IConfMediaControl.h"
@@ -118,7 +119,7 @@ TEST_P(LiveVideo, MembersSeeEachOtherInVideoWindows)
         EXPECT_EQ(packets.fec.load(), 0);
 
     // Closing the window ends the reception: the window is empty again.
-    li->CloseVideo(zhangId);
+    li->FindVideoWindow(zhangId)->OnCommand(ID_MENU_CLOSEVIDEO);
     EXPECT_EQ(li->FindVideoWindow(zhangId), nullptr);
     EXPECT_FALSE(zhangOnLi->HasPicture());
 }

@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QMenu>
 #include <QPainter>
+#include <QToolButton>
 #include <map>
 
 #include "client/panels/ClientMessage.h"
@@ -228,8 +229,10 @@ TEST_F(VideoWindow, PictureRectangleLessBorderAndPadAndTooSmallIsNotVisible)
     EXPECT_EQ(window.CameraPad()->geometry(), QRect(1, 219, 318, 20));
     window.OnPadCommand(CDlgCameraCtrl::kZoomIn);
     EXPECT_EQ(host.log, "camera 13 5;");
-    // The pad's close button posts its message; the window closes the pad.
-    PostWindowMessage(&window, WM_CAMERAPAD_CLOSED, 0, 0);
+    // The pad's close button (its last); the window closes the pad.
+    const QList<QToolButton*> padButtons = window.CameraPad()->findChildren<QToolButton*>();
+    ASSERT_FALSE(padButtons.isEmpty());
+    padButtons.back()->click();
     maintest::WaitUntil([&] { return window.CameraPad() == nullptr; }, 5000);
     EXPECT_EQ(window.CameraPad(), nullptr);
     EXPECT_EQ(control.view.position.bottom, 239);

@@ -24,6 +24,7 @@
 #include "common/ui/WindowCommand.h"
 #include "platform/Clock.h"
 #include "whiteboard/CmdMgr.h"
+#include "whiteboard/IQuvlDataCtr.h"
 #include "whiteboard/IWBFrame.h"
 #include "whiteboard/IDocConvertSink.h"
 #include "whiteboard/IWBFrameLink.h"
@@ -63,7 +64,6 @@ constexpr int kFillFirst = 5787, kFillLast = 5793;
 // The frame takes WM_COMMAND, the colour button's WM_COLORBUTTON_CHANGE and the progress
 // dialog's cancel message, and sends WM_WB_FULLSCREEN; the command thread and the
 // converter thread reach it through queued calls.
-constexpr UINT WM_WB_FULLSCREEN = 10025;  // to the host's parent: toggle full screen
 constexpr int kWBConvertTimer = 1001;     // watches the converter's shared value
 constexpr int kWBConvertTimerMs = 100;
 
