@@ -112,7 +112,15 @@ DWORD CFtpMgrBase::GetState(int* pIndex, int* pPercent, int* pDone)
     *pIndex = 0;
     *pDone = 0;
     const int cur = m_CurFileIndex.load();
-    if (!m_items || m_nFileCount == 0 || cur < 0 || cur >= m_nFileCount)
+    if (!m_items || m_nFileCount == 0)
+        return FTP_STATUS_BADTASK;
+    // A page-mode task that never reached its server has no current page yet: it has still
+    // ended, and its watcher must learn so instead of polling on.
+    if (m_status.load() == FTP_STATUS_CONNECTFAILED && (cur < 0 || cur >= m_nFileCount)) {
+        *pDone = m_nFinished.load();
+        return FTP_STATUS_CONNECTFAILED;
+    }
+    if (cur < 0 || cur >= m_nFileCount)
         return FTP_STATUS_BADTASK;
     *pIndex = m_bPageMode ? cur : m_nFinished.load();
     const ST_FTP_FILE_ITEM& item = m_items[std::size_t(cur)];

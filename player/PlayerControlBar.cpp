@@ -1,5 +1,6 @@
 #include "player/PlayerControlBar.h"
 
+#include <QDir>
 #include <QFileDialog>
 #include <QKeyEvent>
 #include <QPainter>
@@ -70,19 +71,37 @@ CPlayerControlBar::CPlayerControlBar(CPlayerDlg* player, QWidget* parent)
     });
 }
 
-void CPlayerControlBar::ReadRecordPath()
+std::string CPlayerControlBar::RecordPathFor(const std::string& appDir)
 {
-    std::string path = qv::IniFile::GetString("appinfo", "recordpath", "D:\\", g_strConfigIni);
+    // The client's own setting names the folder it records into; the configuration ini's
+    // key only where the client has none; else the client's default folder.
+    std::string path = qv::IniFile::GetString("appinfo", "recordpath", "", appDir + "Quvelan.ini", kPathLimit);
+    if (path.empty())
+        path = qv::IniFile::GetString("appinfo", "recordpath", "", appDir + "Vemoloni.ini", kPathLimit);
+    if (path.empty())
+        path = appDir + "sRec";
+    else if (path.front() != '/')
+        path = appDir + path;  // the client runs in its program folder
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
     if (path.size() > kPathLimit)
         path.resize(kPathLimit);
-    m_recordPath = path;
+    return path;
+}
+
+void CPlayerControlBar::ReadRecordPath()
+{
+    m_recordPath = RecordPathFor(g_strAppDir);
 }
 
 void CPlayerControlBar::OnOpen()
 {
-    const QString path =
-        QFileDialog::getOpenFileName(this, QStringLiteral("Open File..."), QString::fromStdString(m_recordPath),
-                                     QStringLiteral("(*.qrf) (*.qrf);;(*.wmv) (*.wmv);;(*.*) (*)"));
+    // A folder not made yet (no recording so far) would leave the dialog wherever it likes.
+    QString folder = QString::fromStdString(m_recordPath);
+    if (!QDir(folder).exists())
+        folder = QDir::homePath();
+    const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("Open File..."), folder,
+                                                      QStringLiteral("(*.qrf) (*.qrf);;(*.wmv) (*.wmv);;(*.*) (*)"));
     if (!path.isEmpty())
         OpenPath(path.toStdString());
 }
@@ -121,14 +140,16 @@ QString CPlayerControlBar::TimeText(std::uint32_t ms)
     return QString::asprintf("%02u:%02u:%02u", ms / 3600000, seconds / 60, seconds % 60);
 }
 
-QString CPlayerControlBar::DurationText() const
-{
-    return TimeText(m_player->Duration());
-}
-
 QString CPlayerControlBar::PositionText() const
 {
-    return QStringLiteral(" - ") + TimeText(m_player->Position());
+    // Never past the end: the last records are delivered at the duration's own time.
+    const std::uint32_t duration = m_player->Duration();
+    return TimeText(std::min(m_player->Position(), duration));
+}
+
+QString CPlayerControlBar::DurationText() const
+{
+    return QStringLiteral(" / ") + TimeText(m_player->Duration());
 }
 
 void CPlayerControlBar::resizeEvent(QResizeEvent*)
@@ -140,8 +161,9 @@ void CPlayerControlBar::resizeEvent(QResizeEvent*)
     m_mute->setGeometry(cx - 47, 8, 22, 21);
     m_full->setGeometry(cx - 25, 8, 22, 21);
     m_slider->setGeometry(100, 13, std::max(0, cx - 265), 12);
-    m_durationRect = QRect(QPoint(cx - 190, 13), QPoint(cx - 85, 60));
-    m_positionRect = QRect(QPoint(cx - 135, 13), QPoint(cx - 30, 60));
+    // The position first, then the total: "00:00:16 / 00:00:25".
+    m_positionRect = QRect(QPoint(cx - 190, 13), QPoint(cx - 85, 60));
+    m_durationRect = QRect(QPoint(cx - 135, 13), QPoint(cx - 30, 60));
     update();
 }
 
@@ -159,8 +181,8 @@ void CPlayerControlBar::paintEvent(QPaintEvent*)
     painter.setFont(font);
     painter.setPen(Qt::white);
     // Multi-line centring keeps the texts at the top of their rectangles, level with the slider.
-    painter.drawText(m_durationRect, Qt::AlignHCenter | Qt::AlignTop, DurationText());
     painter.drawText(m_positionRect, Qt::AlignHCenter | Qt::AlignTop, PositionText());
+    painter.drawText(m_durationRect, Qt::AlignHCenter | Qt::AlignTop, DurationText());
 }
 
 bool CPlayerControlBar::event(QEvent* event)

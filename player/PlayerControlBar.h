@@ -1,7 +1,7 @@
 #pragma once
 // The player's control bar (dialog 102): play, pause, open, mute and full-screen buttons,
-// the position slider and the duration and position texts; it keeps the recordings folder
-// ([appinfo] recordpath of the configuration ini).
+// the position slider and the position and duration texts; it keeps the recordings folder
+// (the folder the client records into).
 
 #include <QImage>
 #include <QWidget>
@@ -18,6 +18,10 @@ public:
     CPlayerControlBar(CPlayerDlg* player, QWidget* parent);
 
     void ReadRecordPath();
+    // The client's record folder for programs in appDir (ending in '/'): [appinfo]
+    // recordpath of its Quvelan.ini, else of Vemoloni.ini, else appDir's "sRec"; a relative
+    // folder lies in appDir. Without a trailing separator.
+    static std::string RecordPathFor(const std::string& appDir);
     const std::string& GetRecordPath() const { return m_recordPath; }
     void OpenPath(const std::string& path);
     void ResetPosition();
@@ -28,8 +32,9 @@ public:
 
     CSkinSlider* Slider() const { return m_slider; }
     CSkinButton* MuteButton() const { return m_mute; }
-    QString DurationText() const;
+    // "hh:mm:ss" of the position (never past the duration) and " / hh:mm:ss" of the total.
     QString PositionText() const;
+    QString DurationText() const;
 
 protected:
     bool event(QEvent* event) override;

@@ -14,8 +14,10 @@
 #include "common/TraceLog.h"
 #include "common/ui/SkinButton.h"
 #include "common/ui/SkinInfo.h"
+#include "media/control/QVMedia.h"
 #include "player/PlayerCaptionBar.h"
 #include "player/PlayerControlBar.h"
+#include "player/PlayerMessageBox.h"
 #include "player/PlayerMessages.h"
 #include "player/PlayerVideoArea.h"
 #include "player/RecordListPanel.h"
@@ -28,6 +30,8 @@ int OnReaderRecord(void* context, std::uint16_t type, std::uint16_t id, const vo
     static_cast<CPlayerDlg*>(context)->OnRecord(type, id, data, length, timeMs);
     return 1;
 }
+
+std::function<int()> g_soundDevices = [] { return QVMedia_Audio_GetPlayDevicesCount(); };
 
 QRect WorkArea()
 {
@@ -88,6 +92,25 @@ QRect CPlayerDlg::RestoreRectFor(const QRect& work)
     return QRect((right - 800) / 2, (bottom - 600) / 2, 800, 600);
 }
 
+void CPlayerDlg::SetSoundDeviceCounter(std::function<int()> counter)
+{
+    g_soundDevices = counter ? std::move(counter) : [] { return QVMedia_Audio_GetPlayDevicesCount(); };
+}
+
+void CPlayerDlg::TellWhenSilent()
+{
+    if (m_silenceTold || g_soundDevices() > 0)
+        return;
+    m_silenceTold = true;
+    const std::string text = LoadLangString("IDS_PLAYER_NOSOUND");
+    WriteTrace("CPlayerDlg::Play: %s\n", text.c_str());
+    // Modeless: the playback goes on, without sound.
+    auto* box = new CPlayerMessageBox(QString::fromStdString(LoadLangString("IDS_QUVELAN")),
+                                      QString::fromStdString(text), 0, CDlgMessageBox::ButtonsOk, nullptr);
+    box->Create();
+    box->SetModal(false);
+}
+
 void CPlayerDlg::OpenRecording(const char* path)
 {
     Stop();
@@ -103,6 +126,7 @@ void CPlayerDlg::OpenRecording(const char* path)
     char buffer[kPathBuffer];
     std::memcpy(buffer, path, length + 1);
     m_reader = QRecReader_Open(buffer, OnReaderRecord, this);
+    WriteTrace("CPlayerDlg::OpenRecording %s: %s\n", buffer, m_reader != 0 ? "opened" : "not opened");
     if (m_reader != 0)
         QRecReader_GetDuration(m_reader, &m_duration);
     m_controlBar->ResetPosition();
@@ -121,6 +145,7 @@ void CPlayerDlg::Play()
         QRecReader_Play(m_reader);
         m_videoArea->show();
         m_recordList->hide();
+        TellWhenSilent();
         return;
     }
     m_videoArea->ResumeQueue();

@@ -11,6 +11,7 @@
 #include <QWidget>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "outside/recfile/QRecReader.h"
@@ -57,6 +58,8 @@ public:
     CRecordListPanel* RecordList() const { return m_recordList; }
     // The restore rectangle for a work area (right and bottom exclusive).
     static QRect RestoreRectFor(const QRect& workArea);
+    // How many sound output devices the media library sees; tests put a stand-in here.
+    static void SetSoundDeviceCounter(std::function<int()> counter);
 
 protected:
     bool event(QEvent* event) override;
@@ -75,6 +78,8 @@ private:
     void OnWindowMessage(unsigned message, std::uintptr_t wParam, std::intptr_t lParam);
     // The end of the recording the reader plays, queued from the reader's thread.
     void OnPlayEnd(QRecReaderHandle reader);
+    // Once per run: a playback without a sound device says why it is silent.
+    void TellWhenSilent();
 
     CPlayerCaptionBar* m_captionBar;
     CPlayerVideoArea* m_videoArea;
@@ -96,4 +101,5 @@ private:
     int m_captionHeight = kCaptionHeight, m_controlHeight = kControlHeight;
     bool m_childrenCreated = false;
     QPoint m_anchor;
+    bool m_silenceTold = false;
 };

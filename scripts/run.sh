@@ -2,7 +2,8 @@
 # Sets up and builds the suite, starts the reference servers on loopback with the demo
 # room configuration, and starts the conference client in the demo room.
 # On a desktop the client opens its login dialog; without a display it runs offscreen,
-# logged in from the command line as "alice".
+# logged in from the command line as "alice". The servers stay up when the client ends,
+# for other clients (scripts/demo-client.sh), until the script itself is stopped.
 # SIGINT or SIGTERM to this script (not only Ctrl-C in its terminal) ends the client and
 # the servers it started.
 set -euo pipefail
@@ -45,11 +46,12 @@ pids+=($!)
 av_port=$(wait_port "$demo/qvavserver.log" "127.0.0.1 port ")
 echo "   audio/video server on 127.0.0.1:$av_port (log $demo/qvavserver.log)"
 
-echo "== Starting the reference file server (it offers the signed demo installer)"
+echo "== Starting the reference file server (whiteboard documents, and the signed demo installer)"
 "$run/qvfileserver" 0 900 9009 5155C8A0-7E0B-4C41-9D0E-3A4B5C6D7E8F "$run/servers/upgrade/UpgradeNew" \
   "$run/servers/upgrade/UpgradeNew.sig" > "$demo/qvfileserver.log" 2>&1 &
 pids+=($!)
 file_port=$(wait_port "$demo/qvfileserver.log" "listening on 127.0.0.1:")
+echo "   file server on 127.0.0.1:$file_port (log $demo/qvfileserver.log)"
 
 echo "== Starting the reference whiteboard server"
 "$run/qvwbserver" 0 > "$demo/qvwbserver.log" 2>&1 &
@@ -72,6 +74,7 @@ echo "   media-stream server on 127.0.0.1:$stream_port (log $demo/qvstreamserver
 echo "== Starting the reference conference server"
 cp "$run/servers/conference.ini" "$demo/conference.ini"
 set_ini "$demo/conference.ini" av port "$av_port"
+set_ini "$demo/conference.ini" file port "$file_port"
 set_ini "$demo/conference.ini" update port "$file_port"
 set_ini "$demo/conference.ini" whiteboard port "$wb_port"
 set_ini "$demo/conference.ini" screen port "$screen_port"
@@ -88,21 +91,62 @@ echo "   rooms: 1 \"会议室一\" (chair password \"chair\"), 2 \"Free room\"; 
 
 set_ini "$run/Quvelan.ini" appinfo port "$conf_port"
 
-# Sound: the desktop's sound server when one answers. Otherwise WAV files stand in for
-# the devices: the microphone plays QV_DEMO_MIC_WAV (or a spoken sentence made with
-# espeak-ng) and the speaker is written to $demo/speaker.wav; without either, the null
-# device (silence). A QV_SOUND set by the caller is kept.
+# The login dialog offers the demo's server on a first start.
+grep -qs '^serverCount=[1-9]' "$run/Quvelan.ini" || {
+  set_ini "$run/Quvelan.ini" login serverCount 1
+  set_ini "$run/Quvelan.ini" login serverip0 127.0.0.1
+}
+
+# Sound: the desktop's sound server when one answers. Otherwise a private PulseAudio server
+# of the demo: a silent speaker, and a microphone that says a sentence over and over
+# (QV_DEMO_MIC_WAV, or one spoken by espeak-ng). Every client of the demo uses it through
+# $demo/sound.env (scripts/demo-client.sh reads it). Without PulseAudio, WAV files stand
+# in for the devices; without those, the null device. A QV_SOUND set by the caller is kept.
+sound_env=$demo/sound.env
+: > "$sound_env"
+mic=${QV_DEMO_MIC_WAV:-}
+make_mic() {
+  if [ -z "$mic" ] && command -v espeak-ng > /dev/null; then
+    mic=$demo/microphone.wav
+    espeak-ng -w "$mic" "This is the demo microphone of Quvelan." > /dev/null 2>&1 || mic=""
+  fi
+}
 if [ -n "${QV_SOUND:-}" ]; then
   echo "== Sound: QV_SOUND=$QV_SOUND (as given)"
 elif command -v pactl > /dev/null && timeout 3 pactl info > /dev/null 2>&1; then
   export QV_SOUND=pulse
   echo "== Sound: the desktop's sound server answers, the client uses it (QV_SOUND=pulse)"
-else
-  mic=${QV_DEMO_MIC_WAV:-}
-  if [ -z "$mic" ] && command -v espeak-ng > /dev/null; then
-    mic=$demo/microphone.wav
-    espeak-ng -w "$mic" "This is the demo microphone of Quvelan." > /dev/null 2>&1 || mic=""
+elif command -v pulseaudio > /dev/null && command -v paplay > /dev/null; then
+  make_mic
+  pulse=$demo/pulse
+  rm -rf "$pulse"
+  mkdir -p "$pulse/run" "$pulse/state"
+  printf 'autospawn = no\n' > "$pulse/client.conf"
+  {
+    echo ".fail"
+    echo "load-module module-native-protocol-unix auth-anonymous=1 socket=$pulse/run/native"
+    echo "load-module module-null-sink sink_name=demo_speaker sink_properties=device.description=Demo-speaker"
+    echo "load-module module-null-sink sink_name=demo_mic sink_properties=device.description=Demo-microphone"
+    echo "set-default-sink demo_speaker"
+    echo "set-default-source demo_mic.monitor"
+  } > "$pulse/server.pa"
+  export PULSE_SERVER=unix:$pulse/run/native PULSE_RUNTIME_PATH=$pulse/run PULSE_STATE_PATH=$pulse/state \
+    PULSE_CONFIG_PATH=$pulse/state PULSE_CLIENTCONFIG=$pulse/client.conf QV_SOUND=pulse
+  pulseaudio -n -F "$pulse/server.pa" --daemonize=no --use-pid-file=no --system=no --exit-idle-time=-1 \
+    --realtime=no --high-priority=no --disable-shm=yes --log-target=stderr > "$demo/pulseaudio.log" 2>&1 &
+  pids+=($!)
+  for _ in $(seq 1 50); do pactl info > /dev/null 2>&1 && break; sleep 0.1; done
+  if [ -n "$mic" ]; then
+    # The microphone: the sentence played into its sink again and again.
+    ( while paplay -d demo_mic "$mic" 2> /dev/null; do sleep 2; done ) &
+    pids+=($!)
   fi
+  declare -p PULSE_SERVER PULSE_RUNTIME_PATH PULSE_STATE_PATH PULSE_CONFIG_PATH PULSE_CLIENTCONFIG QV_SOUND \
+    | sed 's/^declare -x /export /' > "$sound_env"
+  echo "== Sound: no sound server answers; the demo's own PulseAudio server runs (log $demo/pulseaudio.log)"
+  echo "   microphone: ${mic:-silence}, said again every few seconds; speaker: a silent sink"
+else
+  make_mic
   if [ -n "$mic" ]; then
     export QV_SOUND=wav QV_SOUND_CAPTURE_WAV=$mic QV_SOUND_PLAYBACK_WAV=$demo/speaker.wav
     echo "== Sound: no sound server answers; microphone from $mic, speaker into $demo/speaker.wav (QV_SOUND=wav)"
@@ -110,13 +154,16 @@ else
     export QV_SOUND=null
     echo "== Sound: no sound server answers; silent null devices (QV_SOUND=null)"
   fi
+  echo "export QV_SOUND=null" > "$sound_env"
 fi
 
 echo "== Starting the conference client"
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
   echo "   log in to server 127.0.0.1 as alice (password alice) and pick a room"
   echo "   to take the chair of room 1: Manage > Apply for the chair..., password \"chair\""
-  "$run/Quvelan" &
+  echo "   a second client, from another shell: scripts/demo-client.sh bob (password bob)"
+  # The left half of the screen; a second client takes the right half.
+  QV_WINDOW_PLACE=left "$run/Quvelan" &
 else
   echo "   no display: running offscreen, logged in as alice in room 1 from the command line"
   echo "   (Ctrl-C ends the demo)"
@@ -125,4 +172,6 @@ fi
 client=$!
 pids+=("$client")
 wait "$client" || true
-echo "== The client ended"
+echo "== The client ended; the servers keep running for other clients (Ctrl-C ends the demo)"
+# Every program is waited for: a signal runs the trap, which stops them all.
+wait

@@ -10,7 +10,7 @@ class CPencilObj : public CPenObj {
 public:
     static constexpr std::size_t kMaxPoints = 450;
     static constexpr int kMinStep = 5;
-    // Shows the warning (text, caption) and returns when it is closed; set by the UI layer.
+    // Tells the user the stroke was too long (text, caption); set by the UI layer.
     using NoticeFn = std::function<void(const char* text, const char* caption)>;
     static void SetTooLongNotice(NoticeFn notice);
 

@@ -10,6 +10,7 @@
 #include "filetransfer/CReceiveManager.h"
 #include "filetransfer/CSendManager.h"
 #include "filetransfer/tests/TransferFixture.h"
+#include "platform/tests/TempDir.h"
 
 using namespace fttest;
 
@@ -108,6 +109,42 @@ TEST(TaskBase, FirstConnectGivesUpAfterTenTries)
     int index = 0, percent = 0, done = 0;
     EXPECT_EQ(task.GetState(&index, &percent, &done), FTP_STATUS_CONNECTFAILED);
     EXPECT_FALSE(Exists("/nonexistent/x"));
+}
+
+// Page mode (the whiteboard's documents): no page is current before the server answers,
+// and a server that never answers must still end the task for whoever polls its state.
+TEST(TaskBase, APageModeTaskThatCannotConnectReportsItsEnd)
+{
+    DeadPort dead;
+    const qvfile::FileId id{};
+    qv::test::TempDir dir;
+    const std::string p1 = dir / "p1.jpg", p2 = dir / "p2.jpg";
+    qv::test::WriteFile(p1, "page one");
+    qv::test::WriteFile(p2, "page two");
+    const char* files[] = {p1.c_str(), p2.c_str()};
+    for (const bool upload : {true, false}) {
+        SCOPED_TRACE(upload ? "upload" : "download");
+        std::unique_ptr<CFtpMgrBase> task;
+        if (upload) {
+            auto send = std::make_unique<CSendManager>();
+            send->SetRetryWait(1);
+            send->SetPageMode(TRUE);
+            ASSERT_NE(send->SendFile(1, id.data(), 2, files, "127.0.0.1", dead.Port(), 2, FALSE), 0);
+            task = std::move(send);
+        } else {
+            auto recv = std::make_unique<CReceiveManager>();
+            recv->SetRetryWait(1);
+            const std::string q1 = dir / "q1.jpg", q2 = dir / "q2.jpg";
+            const char* targets[] = {q1.c_str(), q2.c_str()};
+            ASSERT_NE(recv->RecFileByPage(1, id.data(), 2, targets, "127.0.0.1", dead.Port(), 2, FALSE), 0);
+            task = std::move(recv);
+        }
+        int index = -1, percent = 0, done = -1;
+        ASSERT_TRUE(
+            qv::test::WaitUntil([&] { return task->GetState(&index, &percent, &done) == FTP_STATUS_CONNECTFAILED; }));
+        EXPECT_EQ(done, 0);
+        EXPECT_EQ(index, 0);
+    }
 }
 
 TEST(TaskBase, StopEndsTheWaitBetweenTriesAtOnce)

@@ -26,6 +26,8 @@
 
 #include "common/LangText.h"
 #include "common/testing/WaitUntil.h"
+#include "common/ui/SkinButton.h"
+#include "common/ui/TransparentStatic.h"
 #include "common/ui/tests/UiTestEnv.h"
 #include "outside/recfile/QRecWriter.h"
 #include "outside/recfile/RecFormat.h"
@@ -35,11 +37,15 @@
 #include "platform/Clock.h"
 #include "platform/IniFile.h"
 #include "platform/TextCodec.h"
+#include "platform/Process.h"
+#include "platform/tests/ScopedEnv.h"
+#include "platform/tests/TempDir.h"
 #include "player/ChatRecordPanel.h"
 #include "player/HoverTipListBox.h"
 #include "player/PlayerCaptionBar.h"
 #include "player/PlayerControlBar.h"
 #include "player/PlayerDlg.h"
+#include "player/PlayerMessageBox.h"
 #include "player/PlayerVideoArea.h"
 #include "player/RecordListPanel.h"
 #include "player/ScreenPlayDlg.h"
@@ -564,6 +570,136 @@ TEST(PlayerWindow, TimesAndRestoreRectangle)
     EXPECT_EQ(CPlayerControlBar::TimeText(0), "00:00:00");
     EXPECT_EQ(CPlayerDlg::RestoreRectFor(QRect(0, 0, 1024, 738)), QRect(112, 69, 800, 600));
     EXPECT_EQ(CPlayerDlg::RestoreRectFor(QRect(0, 0, 790, 738)), QRect(0, 0, 790, 738));
+}
+
+// The recordings folder is the one the client records into: its own setting (relative to
+// the program folder as the client reads it), else the configuration ini's, else "sRec".
+TEST(PlayerRecordPath, TheClientsRecordFolderIsListed)
+{
+    const struct {
+        const char* client;  // [appinfo] recordpath of Quvelan.ini; null: no such file
+        const char* config;  // the same key in Vemoloni.ini; null: none
+        const char* folder;  // relative to the program folder, or absolute
+    } rows[] = {
+        {nullptr, nullptr, "sRec"},         {"", nullptr, "sRec"},          {"meetings/", nullptr, "meetings"},
+        {"/srv/rec", "/other", "/srv/rec"}, {nullptr, "/other/", "/other"},
+    };
+    for (const auto& row : rows) {
+        qv::test::TempDir dir;
+        if (row.client)
+            qv::IniFile::WriteString("appinfo", "recordpath", row.client, dir / "Quvelan.ini");
+        if (row.config)
+            qv::IniFile::WriteString("appinfo", "recordpath", row.config, dir / "Vemoloni.ini");
+        const std::string expected = row.folder[0] == '/' ? row.folder : dir / row.folder;
+        EXPECT_EQ(CPlayerControlBar::RecordPathFor(dir.Path()), expected) << (row.client ? row.client : "-");
+    }
+}
+
+class PlayerDemoRecordings : public PlayerLanguageTest {};
+
+// The demo's recordings, named as the client names them in its default folder, are
+// listed by the player's panel as it starts; the panel's picture in both languages.
+TEST_P(PlayerDemoRecordings, ThePanelListsTheClientsRecordings)
+{
+    // No folder of the player's own: the client's settings decide.
+    qv::IniFile::WriteString("appinfo", "recordpath", nullptr, g_strConfigIni);
+    qv::IniFile::WriteString("appinfo", "Version", "1.0.0.1", m_dir.Path() + "Quvelan.ini");
+    const std::string folder = m_dir.Path() + "sRec";
+    std::filesystem::create_directories(folder);
+    const char* names[] = {"会议室一_qv20261215094512.qrf", "会议室一_qv20261215101733.qrf",
+                           "Free room_qv20261215100208.qrf"};
+    for (const char* name : names) {
+        RecordingFile file(folder + "/" + name, true, m_clock);
+        file.Write(0, REC_STREAM_COMMAND, 1, StateRecord(1, 2, {{kAlice, "alice"}}));
+    }
+    MakePlayer();
+    EXPECT_EQ(m_player->ControlBar()->GetRecordPath(), folder);
+    QListWidget* list = m_player->RecordList()->List();
+    ASSERT_EQ(list->count(), 3);
+    EXPECT_EQ(list->item(0)->text().toStdString(), names[2]);
+    EXPECT_EQ(list->item(1)->text().toStdString(), names[0]);
+    EXPECT_EQ(list->item(2)->text().toStdString(), names[1]);
+    EXPECT_TRUE(m_player->RecordList()->isVisible());
+    uitest::SaveShot(m_player.get(), QString::fromStdString(Shot("recordings", GetParam())));
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, PlayerDemoRecordings, ::testing::Values("English", "Simplified Chinese"));
+
+// The control bar shows the position first, then the total.
+TEST_F(PlayerFixture, PositionComesBeforeTheTotalAndNeverPassesIt)
+{
+    {
+        RecordingFile file(Path("short.qrf"), true, m_clock);
+        file.Write(0, REC_STREAM_COMMAND, 1, StateRecord(1, 2, {{kAlice, "Alice"}}));
+        file.Write(16000, REC_STREAM_COMMAND, 1, StateRecord(1, 2, {{kAlice, "Alice"}}));
+        file.Write(25000, REC_STREAM_COMMAND, 1, StateRecord(1, 2, {{kAlice, "Alice"}}));
+    }
+    MakePlayer();
+    CPlayerControlBar* bar = m_player->ControlBar();
+    m_player->ControlBar()->OpenPath(Path("short.qrf"));
+    ASSERT_EQ(m_player->State(), CPlayerDlg::kPlaying);
+    ASSERT_TRUE(PlayUntil([&] { return m_player->Position() >= 16000; }));
+    EXPECT_EQ(bar->PositionText(), "00:00:16");
+    EXPECT_EQ(bar->DurationText(), " / 00:00:25");
+}
+
+// A playback without any sound device says once why it is silent, and plays on.
+TEST_F(PlayerFixture, WithoutASoundDeviceThePlayerSaysWhyItIsSilent)
+{
+    WriteShortRecording("a.qrf", true);
+    const auto boxes = [] {
+        int n = 0;
+        for (QWidget* window : QApplication::topLevelWidgets())
+            if (auto* box = qobject_cast<CPlayerMessageBox*>(window); box && box->Result() == 0) {
+                EXPECT_EQ(box->MessageText()->text().toStdString(), LoadLangString("IDS_PLAYER_NOSOUND"));
+                ++n;
+            }
+        return n;
+    };
+    for (const int devices : {1, 0}) {
+        CPlayerDlg::SetSoundDeviceCounter([devices] { return devices; });
+        MakePlayer();
+        for (int i = 0; i < 2; ++i) {
+            m_player->ControlBar()->OpenPath(Path("a.qrf"));
+            EXPECT_EQ(m_player->State(), CPlayerDlg::kPlaying);
+        }
+        EXPECT_EQ(boxes(), devices == 0 ? 1 : 0) << devices << " devices";
+    }
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (auto* box = qobject_cast<CPlayerMessageBox*>(window))
+            box->OkButton()->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(boxes(), 0);
+    CPlayerDlg::SetSoundDeviceCounter(nullptr);
+}
+
+// Started from a shell without a display, as the client is, the player runs offscreen
+// instead of failing to start, and opens the recording it was given.
+TEST_F(PlayerFixture, TheProgramRunsWithoutADisplay)
+{
+    const std::string built = std::string(QV_TEST_RUN_DIR) + "/QPlayer";
+    if (!std::filesystem::exists(built))
+        GTEST_SKIP() << "no program at " << built;
+    WriteShortRecording("demo.qrf", true);
+    // The program's folder is its file's: a copy makes the test folder its program folder.
+    const std::string program = m_dir.Path() + "QPlayer";
+    std::filesystem::copy_file(built, program, std::filesystem::copy_options::overwrite_existing);
+    int pid = -1;
+    {
+        qv::test::ScopedEnv env({{"DISPLAY", nullptr}, {"WAYLAND_DISPLAY", nullptr}, {"QT_QPA_PLATFORM", nullptr}});
+        qv::SpawnOptions options;
+        options.quiet = true;
+        pid = qv::SpawnProcess(program, {Path("demo.qrf")}, options);
+    }
+    ASSERT_GT(pid, 0);
+    const std::string log = m_dir.Path() + "log/QPlayer.log";
+    const bool opened =
+        WaitUntil([&] { return qv::test::ReadFile(log).find("demo.qrf: opened") != std::string::npos; }, 60000);
+    const bool running = qv::ProcessExists(pid) && !qv::WaitProcess(pid, 0).has_value();
+    qv::TerminateProcess(pid);
+    qv::WaitProcess(pid, 30000);
+    EXPECT_TRUE(opened) << qv::test::ReadFile(log);
+    EXPECT_TRUE(running);
 }
 
 // A path longer than the reader's 259 bytes is refused, not cut.

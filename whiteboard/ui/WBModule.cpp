@@ -3,8 +3,10 @@
 #include <mutex>
 
 #include "common/LangText.h"
+#include "common/ui/DlgMessageBox.h"
 #include "common/ui/SkinInfo.h"
 #include "platform/IniFile.h"
+#include "whiteboard/PencilObj.h"
 
 int g_nOpenFile = 0;
 int g_nSaveFile = 0;
@@ -16,6 +18,18 @@ void ReadWBFileControl()
     g_nSaveFile = qv::IniFile::GetInt("WBFileControl", "SaveFile", 0, g_strConfigIni);
 }
 
+void InstallStrokeNotice()
+{
+    CPencilObj::SetTooLongNotice([](const char* text, const char* caption) {
+        // Without an owner and modeless: the stroke has ended already, and a nested loop
+        // inside the canvas's mouse step would let arriving records change the page under it.
+        auto* box = new CDlgMessageBox(QString::fromUtf8(caption), QString::fromUtf8(text), 0,
+                                       CDlgMessageBox::ButtonsOk, nullptr);
+        box->Create();
+        box->SetModal(false);
+    });
+}
+
 void InitWBModule()
 {
     static std::once_flag once;
@@ -25,6 +39,7 @@ void InitWBModule()
             InitSkinPaths();
         LoadSkin();
         ReadWBFileControl();
+        InstallStrokeNotice();
         g_crWBBack = g_SkinInfo.crList;
     });
 }

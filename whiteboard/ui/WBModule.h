@@ -12,5 +12,8 @@ extern COLORREF g_crWBBack;  // the skin's list colour
 // Program folder, ini paths and skin (unless the host set the paths already), then the
 // flags and the background colour. Runs its work once per loaded library.
 void InitWBModule();
+// The free-hand stroke's "too long" warning as the suite's message box (InitWBModule
+// installs it).
+void InstallStrokeNotice();
 // Reads the two flags from g_strConfigIni (default 0 each).
 void ReadWBFileControl();

@@ -17,10 +17,14 @@
 
 #include "common/LangText.h"
 #include "common/testing/WaitUntil.h"
+#include "common/ui/DlgMessageBox.h"
+#include "common/ui/SkinButton.h"
+#include "common/ui/TransparentStatic.h"
 #include "common/ui/SkinScrollFrame.h"
 #include "platform/TextCodec.h"
 #include "platform/tests/TempDir.h"
 #include "whiteboard/IWBPageRequest.h"
+#include "whiteboard/PencilObj.h"
 #include "whiteboard/WBCanvasOps.h"
 #include "whiteboard/ui/WBModule.h"
 #include "whiteboard/ui/WBTextEdit.h"
@@ -195,6 +199,47 @@ TEST(CanvasView, DrawnObjectsLookTheSameOnTheReceivingCanvas)
     EXPECT_FALSE(InkBounds(imageB.copy(textBox)).isEmpty());
     SaveShot(imageA, "wb_canvas_drawn");
     SaveShot(imageB, "wb_canvas_received");
+}
+
+std::vector<CDlgMessageBox*> MessageBoxes()
+{
+    std::vector<CDlgMessageBox*> boxes;
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (auto* box = qobject_cast<CDlgMessageBox*>(window); box && box->Result() == 0)
+            boxes.push_back(box);
+    return boxes;
+}
+
+// A free-hand stroke ends by itself past 450 points, says so once in the suite's message
+// box, and goes to the other member as it stands; the pen then draws a new stroke.
+TEST(CanvasView, AStrokeTooLongEndsWithOneMessageBox)
+{
+    TwoCanvases two;
+    InstallStrokeNotice();
+    two.a.Tool(WB_TOOL_FREEHAND);
+    std::vector<QPoint> path;  // up and down in columns, 10 pixels a step: every point is kept
+    for (int i = 0; i < 520; ++i) {
+        const int column = i / 50, row = i % 50;
+        path.emplace_back(20 + column * 12, 20 + (column % 2 ? 49 - row : row) * 10);
+    }
+    Drag(two.viewA, path);
+    Drag(two.viewA, {{600, 100}, {640, 140}, {680, 100}});
+
+    const std::vector<CDlgMessageBox*> boxes = MessageBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0]->TitleText()->text(), "System Tip");
+    EXPECT_EQ(boxes[0]->MessageText()->text(), "You are draw too long");
+    EXPECT_EQ(boxes[0]->parentWidget(), nullptr);
+    ASSERT_EQ(two.a.sent.size(), 2u);
+    const auto& objects = two.viewB->Document().GetPage(0)->Objects();
+    ASSERT_EQ(objects.size(), 2u);
+    EXPECT_EQ(objects[0]->Points().size(), CPencilObj::kMaxPoints + 1);
+    EXPECT_EQ(objects[1]->Points().size(), 3u);
+
+    boxes[0]->OkButton()->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(MessageBoxes().empty());
+    CPencilObj::SetTooLongNotice(nullptr);
 }
 
 TEST(CanvasView, SelectionHandlesAndZoomedCanvasShot)

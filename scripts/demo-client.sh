@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Another client of the running demo (started by scripts/run.sh), for a second member:
+#   scripts/demo-client.sh <user> [room]        e.g. scripts/demo-client.sh bob
+# The password is read from the terminal, or as one line from standard input. The client
+# uses the demo's sound setup (build/demo/sound.env) and opens in the right half of the
+# screen, beside the first; without a display it runs offscreen.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+user=${1:?usage: scripts/demo-client.sh <user> [room]}
+room=${2:-1}
+[ -x build/bin/Quvelan ] || { echo "build/bin/Quvelan is missing: start scripts/run.sh first" >&2; exit 1; }
+if [ -f build/demo/sound.env ]; then
+  # shellcheck disable=SC1091
+  . build/demo/sound.env
+fi
+# One client runs per user session, so this one gets a runtime folder of its own; what the
+# desktop keeps in the usual one (its sound server, a Wayland display) is named in full.
+if [ -z "${PULSE_SERVER:-}" ] && [ -S "${XDG_RUNTIME_DIR:-/nonexistent}/pulse/native" ]; then
+  export PULSE_SERVER=unix:$XDG_RUNTIME_DIR/pulse/native
+fi
+if [ -n "${WAYLAND_DISPLAY:-}" ] && [ "${WAYLAND_DISPLAY#/}" = "$WAYLAND_DISPLAY" ]; then
+  export WAYLAND_DISPLAY=${XDG_RUNTIME_DIR:-/run/user/$(id -u)}/$WAYLAND_DISPLAY
+fi
+runtime=$(mktemp -d)
+trap 'rm -rf "$runtime"' EXIT
+export XDG_RUNTIME_DIR=$runtime QV_WINDOW_PLACE=right
+if [ -t 0 ]; then
+  read -rsp "Password of $user: " password
+  echo
+else
+  read -r password || true
+fi
+printf '%s\n' "$password" | build/bin/Quvelan 127.0.0.1 "$user" - "$room" 0
