@@ -4,16 +4,19 @@
 // step, and a recording's media records are replayed. Everything a client does goes
 // through an opaque handle made by QVStream_Create.
 //
-// Windows: an HWND here is the IVideoRenderTarget* (media/video/IVideoRenderTarget.h) of
-// the window pictures are drawn into and WM_STREAM_TRACKS is posted to; null is "no
-// window". A sound device is an index of the sound system's playback devices.
+// The HWND of QVStream_SetPlayer and QVStream_CreatePlayBack is the IVideoRenderTarget*
+// (media/video/IVideoRenderTarget.h) of the window a received stream is drawn into and
+// WM_STREAM_TRACKS is posted to; null is "no window". A sound device is an index of the
+// sound system's playback devices.
 
 #include <cstdint>
 
+#include "common/IRecordMediaSink.h"
 #include "platform/WinTypes.h"
 #include "media/audio/WaveFormat.h"
 #include "media/imgfx/BitmapInfo.h"
 
+class IVideoRenderTarget;
 using HWND = void*;
 
 // IStreamNotify::OnNetEvent codes.
@@ -52,12 +55,23 @@ struct STREAM_RECT {
     LONG bottom = 0;
 };
 
+// What the sharer hears of its own file.
+class IMediaFileNotify {
+public:
+    // The file played to its end and waits there (the file player's thread).
+    virtual void OnMediaEnd() = 0;
+    // The opened file lacks a track (in QVStream_OpenMedia, on the caller's thread).
+    virtual void OnMediaTracks(BOOL hasVideo, BOOL hasAudio) = 0;
+
+protected:
+    ~IMediaFileNotify() = default;
+};
+
 // The local player's state: what the caller sets (in) and reads back (out).
 struct ST_STREAM_MEDIA_STATE {
-    HWND hVideoWnd = nullptr;   // in: the sharer's own picture
-    STREAM_RECT rcVideo;        // in
-    HWND hNotifyWnd = nullptr;  // in: gets uNotifyMsg with wParam 1 at the end of the file
-    UINT uNotifyMsg = 0;        // in
+    IVideoRenderTarget* pVideoWnd = nullptr;  // in: the sharer's own picture
+    STREAM_RECT rcVideo;                      // in
+    IMediaFileNotify* pNotify = nullptr;      // in
     double dDuration = 0;       // out, seconds
     double dFrameRate = 0;      // out
     BOOL bHasVideo = FALSE;     // out
@@ -105,15 +119,9 @@ protected:
     ~IStreamNotify() = default;
 };
 
-class IRecordMediaSink {
-public:
-    // dwHeader 1: an ST_STREAM_HEADER; 0: one stream piece (ST_SUBPACKET_HEAD and its
-    // payload). Called on two library threads, possibly at once: the sink serialises.
-    virtual void WriteMedia(DWORD dwHeader, const void* pData, DWORD dwLen) = 0;
-
-protected:
-    ~IRecordMediaSink() = default;
-};
+// A recording's sink (IRecordMediaSink) gets with dwHeader 1 an ST_STREAM_HEADER, with 0
+// one stream piece (ST_SUBPACKET_HEAD and its payload). It is called on two library
+// threads, possibly at once: the sink serialises.
 
 using QVSTREAM_HANDLE = void*;
 using QVPLAYBACK_HANDLE = void*;

@@ -84,12 +84,8 @@ HRESULT CQVStreamMaker::Open(const ST_STREAM_OPEN_PARAM* param)
         Close();
         return hr;
     }
-    if (auto* notify = static_cast<IVideoRenderTarget*>(m_param.state.hNotifyWnd)) {
-        if (!m_param.bHasVideo)
-            notify->PostNotify(WM_STREAM_TRACKS, STREAM_NO_VIDEO, 0);
-        else if (!m_param.bHasAudio)
-            notify->PostNotify(WM_STREAM_TRACKS, STREAM_NO_AUDIO, 0);
-    }
+    if (IMediaFileNotify* notify = m_param.state.pNotify; notify && !(m_param.bHasVideo && m_param.bHasAudio))
+        notify->OnMediaTracks(m_param.bHasVideo, m_param.bHasAudio);
     m_stop = false;
     if (!m_thread.joinable())
         m_thread = std::thread([this] { ThreadProc(); });
@@ -104,10 +100,9 @@ HRESULT CQVStreamMaker::OpenFile()
     m_player->CloseMedia(&m_play);
     m_play = ST_PLAY_PARAM{};
     WriteTraceLevel(TRACE_LEVEL_DETAIL, "------------Start play 11\n");
-    m_play.hVideoWnd = m_param.state.hVideoWnd;
+    m_play.pVideoWnd = m_param.state.pVideoWnd;
     m_play.rcVideo = m_param.state.rcVideo;
-    m_play.hNotifyWnd = m_param.state.hNotifyWnd;
-    m_play.uNotifyMsg = m_param.state.uNotifyMsg;
+    m_play.pNotify = m_param.state.pNotify;
     m_play.pContext = this;
     m_play.pfnAudio = &CQVStreamMaker::OnAudio;
     m_play.pfnVideo = &CQVStreamMaker::OnVideo;
@@ -525,10 +520,12 @@ BOOL CQVStreamMaker::MediaControl(ST_STREAM_MEDIA_STATE* state, DWORD code)
     m_play.nBalance = state->nBalance;
     m_play.nVolume = -state->nVolume;
     m_play.nPlayState = state->nPlayState;
-    m_play.hVideoWnd = state->hVideoWnd;
+    // The play thread reads these without a lock: written only when the caller changes them.
+    if (m_play.pVideoWnd != state->pVideoWnd)
+        m_play.pVideoWnd = state->pVideoWnd;
     m_play.rcVideo = state->rcVideo;
-    m_play.hNotifyWnd = state->hNotifyWnd;
-    m_play.uNotifyMsg = state->uNotifyMsg;
+    if (m_play.pNotify != state->pNotify)
+        m_play.pNotify = state->pNotify;
     m_player->Control(&m_play, code);
     return TRUE;
 }

@@ -308,7 +308,7 @@ void Graph::HandleFrame(bool isAudio)
     }
     if (param->pfnVideo)
         param->pfnVideo(stamp, 0, param->pContext, picture.data(), static_cast<DWORD>(picture.size()));
-    if (auto* target = static_cast<IVideoRenderTarget*>(param->hVideoWnd)) {
+    if (IVideoRenderTarget* target = param->pVideoWnd) {
         toRgb32 = sws_getCachedContext(toRgb32, frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
                                        width, height, AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
         if (toRgb32 == nullptr)
@@ -347,16 +347,14 @@ void Graph::Run()
             }
         }
         if (av_read_frame(format, packet) < 0) {
-            UINT message = 0;
-            HWND notify = nullptr;
+            IMediaFileNotify* notify = nullptr;
             {
                 std::lock_guard<std::mutex> l(lock);
                 ended = true;
-                message = param->uNotifyMsg;
-                notify = param->hNotifyWnd;
+                notify = param->pNotify;
             }
             if (notify)
-                static_cast<IVideoRenderTarget*>(notify)->PostNotify(message, 1, 0);
+                notify->OnMediaEnd();
             continue;
         }
         const bool isAudio = packet->stream_index == audioStream && audio;

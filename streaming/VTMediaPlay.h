@@ -3,7 +3,7 @@
 // decodes the file in real time and hands every decoded sound block (16-bit PCM, at most
 // two channels) and every picture (I420) to the block's callbacks as it comes
 // due, shows the pictures in the sharer's own window, plays the sound on the sharer's own
-// playback device and tells the notify window when the file has ended. The sharer steers it with the STREAM_CTRL codes.
+// playback device and tells its notify when the file has ended. The sharer steers it with the STREAM_CTRL codes.
 //
 // The callbacks get (start, duration, context, data, length) with times in 100 ns units on
 // one clock for sound and picture: the tick at which position 0 played, plus the sample's
@@ -24,10 +24,9 @@ using PlaySampleCallback = void (*)(std::int64_t start, std::int64_t duration, v
 
 struct ST_PLAY_PARAM {
     std::string path;  // UTF-8
-    HWND hVideoWnd = nullptr;
+    IVideoRenderTarget* pVideoWnd = nullptr;
     STREAM_RECT rcVideo;
-    HWND hNotifyWnd = nullptr;
-    UINT uNotifyMsg = 0;
+    IMediaFileNotify* pNotify = nullptr;
     double dDuration = 0;
     double dFrameRate = 0;
     BOOL bHasVideo = FALSE;

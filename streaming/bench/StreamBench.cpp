@@ -83,17 +83,21 @@ private:
     std::atomic<std::uint32_t> m_tick{0};
 };
 
-// Waits for the end of the file the sender plays.
-class EndWindow : public IVideoRenderTarget {
+// A window that shows nothing.
+class NoWindow : public IVideoRenderTarget {
 public:
     void GetClientRect(LONG* w, LONG* h) override { *w = *h = 0; }
     void PresentPicture(const BYTE*, int, int, int, LONG, LONG, LONG, LONG) override {}
     void OnFirstPicture() override {}
     void OnReceiveRate(int, int) override {}
-    void PostNotify(UINT message, std::uintptr_t, std::intptr_t) override
+};
+
+// Waits for the end of the file the sender plays.
+class EndNotify : public IMediaFileNotify {
+public:
+    void OnMediaTracks(BOOL, BOOL) override {}
+    void OnMediaEnd() override
     {
-        if (message != 2030)
-            return;
         std::lock_guard<std::mutex> lock(m_lock);
         m_ended = true;
         m_cv.notify_all();
@@ -130,15 +134,14 @@ void Keep(BYTE kind, const BYTE* piece, DWORD length, BOOL, BOOL, void* owner)
 // Runs the sender over the whole clip; its pieces go to out (may be null).
 void SendClip(Captured* out)
 {
-    static EndWindow end;
+    static EndNotify end;
     CQVStreamMaker maker(nullptr);
     ST_STREAM_OPEN_PARAM open;
     open.dwMode = STREAM_OPEN_FILE;
     const std::string& path = Clip();
     for (std::size_t i = 0; i < path.size() && i < 255; ++i)
         open.szPath[i] = static_cast<wchar_t>(path[i]);
-    open.state.hNotifyWnd = &end;
-    open.state.uNotifyMsg = 2030;
+    open.state.pNotify = &end;
     open.pfnSend = &Keep;
     open.pSendOwner = out;
     maker.Open(&open);
@@ -444,7 +447,7 @@ void BM_ReceiverMemory(benchmark::State& state)
     for (auto _ : state) {
         const long before = RssKb();
         auto receiver = std::make_unique<CQVAVCptWith>();
-        EndWindow window;
+        NoWindow window;
         receiver->SetPlayer(&window, 0);
         receiver->Open(c.header.data(), c.header.size());
         for (const auto& piece : c.pieces)

@@ -24,8 +24,6 @@
 
 namespace {
 
-constexpr UINT kEndMessage = 2030;
-
 // Every test leaves the process-wide clock and settings as it found them.
 class ClockAndSettings {
 public:
@@ -180,22 +178,16 @@ TEST(MediaPlay, TheEndOfTheFileIsToldOncePerCompletion)
     ST_PLAY_PARAM param;
     param.path = clip;
     param.nSoundDevice = -1;
-    param.hNotifyWnd = &window;
-    param.uNotifyMsg = kEndMessage;
+    param.pNotify = &window;
     ASSERT_TRUE(player.OpenMedia(&param));
-    auto ends = [&] {
-        int n = 0;
-        for (const auto& m : window.Messages())
-            n += m.message == kEndMessage && m.wParam == 1 ? 1 : 0;
-        return n;
-    };
+    auto ends = [&] { return window.Ends(); };
     param.nPlayState = 0;
     ASSERT_TRUE(player.Control(&param, STREAM_CTRL_SET_STATE));
     ASSERT_TRUE(WaitUntil([&] { return ends() == 1; }));
     // Told when the last sample was handed on, not before.
     ASSERT_TRUE(player.Control(&param, STREAM_CTRL_GET_POSITION));
     EXPECT_GT(param.dPosition, 0.9);
-    EXPECT_EQ(window.Messages().size(), 1u);
+    EXPECT_EQ(window.Ends(), 1);
 
     // The client's answer: back to the start and run again; the second end is told too.
     param.dPosition = 0;

@@ -93,8 +93,7 @@ protected:
         open.dwMode = STREAM_OPEN_FILE;
         for (std::size_t i = 0; i < path.size() && i < 255; ++i)
             open.szPath[i] = static_cast<wchar_t>(path[i]);
-        open.state.hNotifyWnd = &m.window;
-        open.state.uNotifyMsg = 2030;
+        open.state.pNotify = &m.window;
         return open;
     }
     // Waits until the window has shown `more` pictures beyond what it shows now.

@@ -31,6 +31,18 @@ void TestWindow::PostNotify(UINT message, std::uintptr_t wParam, std::intptr_t)
     m_posted.push_back({message, wParam});
 }
 
+void TestWindow::OnMediaEnd()
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    ++m_ends;
+}
+
+int TestWindow::Ends()
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_ends;
+}
+
 std::vector<TestWindow::Shown> TestWindow::Pictures()
 {
     std::lock_guard<std::mutex> lock(m_lock);

@@ -13,11 +13,12 @@
 #include "media/sound/ISoundBackend.h"
 #include "media/video/IVideoRenderTarget.h"
 #include "platform/Clock.h"
+#include "streaming/QVStream.h"
 
 // Polls a condition every few milliseconds until it holds or the time is up.
 bool WaitUntil(const std::function<bool()>& condition, int ms = 20000);
 
-class TestWindow : public IVideoRenderTarget {
+class TestWindow : public IVideoRenderTarget, public IMediaFileNotify {
 public:
     struct Shown {
         std::uint32_t tick;
@@ -37,16 +38,21 @@ public:
     void OnFirstPicture() override {}
     void OnReceiveRate(int, int) override {}
     void PostNotify(UINT message, std::uintptr_t wParam, std::intptr_t) override;
+    void OnMediaEnd() override;
+    void OnMediaTracks(BOOL, BOOL) override {}
 
     std::vector<Shown> Pictures();
     std::vector<Posted> Messages();
     std::size_t Count();
+    // How often the shared file was told to have ended.
+    int Ends();
     int LastFrame();
 
 private:
     std::mutex m_lock;  // guards the lists
     std::vector<Shown> m_shown;
     std::vector<Posted> m_posted;
+    int m_ends = 0;
 };
 
 class BeepListener : public ISoundBackend {
