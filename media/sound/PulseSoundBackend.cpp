@@ -137,6 +137,30 @@ public:
         return count;
     }
 
+    bool WaitsForRoom() const override { return true; }
+
+    int WaitForRoom(int count) override
+    {
+        const std::size_t wanted = static_cast<std::size_t>(count) * 2;
+        m_pulse.Lock();
+        for (;;) {
+            if (!Usable()) {
+                m_pulse.Unlock();
+                return -1;
+            }
+            const std::size_t room = pa_stream_writable_size(m_stream);
+            if (room == static_cast<std::size_t>(-1)) {
+                m_failed = true;
+                continue;
+            }
+            if (room >= wanted)
+                break;
+            m_pulse.Wait();
+        }
+        m_pulse.Unlock();
+        return 1;
+    }
+
     void Abort() override
     {
         m_pulse.Lock();
