@@ -42,6 +42,28 @@ public:
 
     int Read(short* samples, int count) override { return Transfer(samples, nullptr, count); }
     int Write(const short* samples, int count) override { return Transfer(nullptr, samples, count); }
+    bool WaitsForRoom() const override { return true; }
+    int WaitForRoom(int count) override
+    {
+        for (;;) {
+            if (m_aborted)
+                return -1;
+            const snd_pcm_sframes_t room = snd_pcm_avail_update(m_pcm);
+            if (room >= count)
+                return 1;
+            if (room >= 0) {
+                snd_pcm_wait(m_pcm, kWaitSliceMs);
+                continue;
+            }
+            // An underrun: the next write starts the device again.
+            const int rc = snd_pcm_recover(m_pcm, static_cast<int>(room), 1);
+            if (rc < 0) {
+                std::lock_guard<std::mutex> lock(m_errorLock);
+                m_error = snd_strerror(rc);
+                return -1;
+            }
+        }
+    }
     void Abort() override { m_aborted = true; }
     std::string ErrorText() override
     {

@@ -71,23 +71,28 @@ void CAudioPlayer::Stop()
 void CAudioPlayer::Run(CSoundDeviceBase* base)
 {
     auto* self = static_cast<CAudioPlayer*>(base);
+    ISoundStream& stream = *self->m_stream;
     const auto n = static_cast<std::size_t>(self->m_deviceSamples);
-    std::vector<std::vector<short>> queue(kQueuedBlocks, std::vector<short>(n, 0));
+    // A stream that waits for room is refilled with one block less in it: the mix is
+    // made when a whole block has room, not when the stream is full.
+    const std::size_t queued = stream.WaitsForRoom() ? kQueuedBlocks - 1 : kQueuedBlocks;
+    std::vector<std::vector<short>> queue(queued, std::vector<short>(n, 0));
     std::size_t head = 0;
-    bool primed = false;  // the first five blocks are the silence that starts playback
+    bool primed = false;  // the first blocks are the silence that starts playback
     while (!self->Stopping()) {
+        if (primed && stream.WaitForRoom(self->m_deviceSamples) < 0)
+            break;
         if (primed)
             self->Refill(queue[head]);
-        if (self->m_stream->Write(queue[head].data(), self->m_deviceSamples) < 0) {
-            if (!self->Stopping()) {
-                const std::string text = self->m_stream->ErrorText();
-                WriteTraceLevel(TRACE_LEVEL_IMPORTANT, "<CAudioPlayer::Run>,playback failed,%s\r\n", text.c_str());
-                self->Fail(text);
-            }
-            return;
-        }
+        if (stream.Write(queue[head].data(), self->m_deviceSamples) < 0)
+            break;
         head = (head + 1) % queue.size();
         primed = primed || head == 0;
+    }
+    if (!self->Stopping()) {
+        const std::string text = stream.ErrorText();
+        WriteTraceLevel(TRACE_LEVEL_IMPORTANT, "<CAudioPlayer::Run>,playback failed,%s\r\n", text.c_str());
+        self->Fail(text);
     }
 }
 

@@ -1,8 +1,9 @@
 #pragma once
-// Audio playback on a sound-system device. kPlaybackBlocks 20 ms device blocks stay
-// queued (playback starts with that much silence); each time a block leaves the queue the
-// engine gets it back in its own format as the echo reference and hands the next block
-// to play, which is converted to the device rate and queued in its place.
+// Audio playback on a sound-system device. kQueuedBlocks 20 ms device blocks stay queued
+// (one less on a stream that waits for room; playback starts with that much silence);
+// each time a block leaves the queue the engine gets it back in its own format as the
+// echo reference and hands the next block to play, which is converted to the device
+// rate and queued in its place.
 
 #include <memory>
 #include <vector>

@@ -8,10 +8,11 @@
 #include <string>
 #include <vector>
 
-// Playback streams hold this many 20 ms blocks ahead of what is heard; the players keep
-// as many queued, so the block they hand back as echo reference is the one being heard.
-// Two blocks (40 ms): every block more is 20 ms more between a member's mouth and the
-// others' ears.
+// Playback streams hold at most this many 20 ms blocks ahead of what is heard. A player
+// whose stream can wait for room mixes each block only when a whole block has room, so
+// one block less is queued when the mix is made; the block it hands back as echo
+// reference is the one being heard. Every block more is 20 ms more between a member's
+// mouth and the others' ears.
 constexpr int kPlaybackBlocks = 2;
 
 struct SoundDeviceInfo {
@@ -25,6 +26,14 @@ public:
     // Both return the samples done (all of them) or -1 with ErrorText() set.
     virtual int Read(short* samples, int count) = 0;
     virtual int Write(const short* samples, int count) = 0;
+    // Playback streams that can tell when there is room say so; WaitForRoom then blocks
+    // until `count` samples can be written without waiting (1), or returns -1 as Write.
+    virtual bool WaitsForRoom() const { return false; }
+    virtual int WaitForRoom(int count)
+    {
+        (void)count;
+        return 0;
+    }
     virtual void Abort() = 0;
     virtual std::string ErrorText() = 0;
 };

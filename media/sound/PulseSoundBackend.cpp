@@ -112,18 +112,10 @@ public:
         std::size_t left = static_cast<std::size_t>(count) * 2;
         m_pulse.Lock();
         while (left > 0) {
-            if (!Usable()) {
+            const std::size_t room = AwaitRoom(1);
+            if (room == 0) {
                 m_pulse.Unlock();
                 return -1;
-            }
-            const std::size_t room = pa_stream_writable_size(m_stream);
-            if (room == static_cast<std::size_t>(-1)) {
-                m_failed = true;
-                continue;
-            }
-            if (room == 0) {
-                m_pulse.Wait();
-                continue;
             }
             const std::size_t take = std::min(room, left) & ~static_cast<std::size_t>(1);
             if (take == 0 || pa_stream_write(m_stream, in, take, nullptr, 0, PA_SEEK_RELATIVE) < 0) {
@@ -135,6 +127,16 @@ public:
         }
         m_pulse.Unlock();
         return count;
+    }
+
+    bool WaitsForRoom() const override { return true; }
+
+    int WaitForRoom(int count) override
+    {
+        m_pulse.Lock();
+        const bool ok = AwaitRoom(static_cast<std::size_t>(count) * 2) > 0;
+        m_pulse.Unlock();
+        return ok ? 1 : -1;
     }
 
     void Abort() override
@@ -161,6 +163,23 @@ private:
     static void OnData(pa_stream*, std::size_t, void* loop)
     {
         CPulseConnection::SignalLoop(static_cast<pa_threaded_mainloop*>(loop));
+    }
+
+    // Loop locked. Waits until at least `wanted` bytes can be written and returns how
+    // many can; 0 when the stream is no longer usable.
+    std::size_t AwaitRoom(std::size_t wanted)
+    {
+        for (;;) {
+            if (!Usable())
+                return 0;
+            const std::size_t room = pa_stream_writable_size(m_stream);
+            if (room == static_cast<std::size_t>(-1))
+                m_failed = true;
+            else if (room >= wanted && room > 0)
+                return room;
+            else
+                m_pulse.Wait();
+        }
     }
 
     // Loop locked.

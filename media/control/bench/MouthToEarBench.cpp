@@ -13,6 +13,12 @@
 // from there to the ear (B's playback device and sound server). by_index_median_ms is the
 // same call read off sample positions alone (both pipes taken to run in step).
 // The argument is the FEC level: 0, and 2 as the client uses without "high loss".
+//
+// What stands on the way (20 ms frames): A's capture block; the echo front end's pairing
+// (the near frame waits for a played frame, then one more frame) and its filter bank; the
+// noise suppressor's overlap; the coder's overlap; B's jitter buffer (three packets before
+// a talk spurt plays, or the first FEC group) and the phase of B's playback tick; B's
+// playback stream (one block queued when the mix is made) and the sound server's sink.
 
 #include <benchmark/benchmark.h>
 

@@ -96,40 +96,49 @@ TEST(SoundDeviceTest, CaptureHandsEngineBlocksConvertedAtTheEdge)
 
 TEST(SoundDeviceTest, PlayerStartsWithSilenceThenPlaysWhatTheEngineReturns)
 {
-    for (const bool withCallback : {false, true}) {
-        SCOPED_TRACE(withCallback);
-        qv::ManualClock clock;
-        FakeSoundBackend fake(&clock);
-        fake.FailAfter(12);
-        Collector got;
-        CDSoundPlayer player(&fake, &clock);
-        got.answer = 1234;
-        const WAVEFORMATEX format = EngineFormat();
-        if (withCallback) {
-            // Set before the first block leaves the queue: the fake runs as fast as it can.
-            player.SetCallback(&Collector::OnBlock, &got);
+    // A stream that waits for room has one block less queued when the mix is made, so
+    // the block coming back as echo reference is still the one being heard.
+    for (const bool waitsForRoom : {false, true}) {
+        for (const bool withCallback : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "waits for room " << waitsForRoom << ", callback " << withCallback);
+            qv::ManualClock clock;
+            FakeSoundBackend fake(&clock);
+            fake.FailAfter(12);
+            fake.WaitsForRoom(waitsForRoom);
+            Collector got;
+            CDSoundPlayer player(&fake, &clock);
+            got.answer = 1234;
+            const WAVEFORMATEX format = EngineFormat();
+            if (withCallback) {
+                // Set before the first block leaves the queue: the fake runs as fast as it can.
+                player.SetCallback(&Collector::OnBlock, &got);
+            }
+            ASSERT_TRUE(player.Start(0, &format, kBlockBytes));
+            ASSERT_TRUE(player.WaitEnded(20000));
+            WAVEFORMATEX back;
+            player.GetFormat(&back);
+            EXPECT_EQ(back.nSamplesPerSec, 16000u);
+            const std::vector<short> written = fake.Written();
+            ASSERT_EQ(written.size(), 12u * 320u);
+            const std::size_t queued = CAudioPlayer::kQueuedBlocks - (waitsForRoom ? 1 : 0);
+            const std::size_t primed = queued * 320;
+            for (std::size_t i = 0; i < primed; ++i)
+                ASSERT_EQ(written[i], 0) << i;
+            for (std::size_t i = primed; i < written.size(); ++i)
+                ASSERT_EQ(written[i], withCallback ? 1234 : 0) << i;
+            if (withCallback) {
+                std::lock_guard<std::mutex> guard(got.lock);
+                ASSERT_EQ(got.blocks.size(), 12u - queued + 1);
+                EXPECT_EQ(got.kinds[0], 0u);
+                // The block that just left the queue comes back: silence first, then what was played.
+                EXPECT_EQ(got.blocks[0][0], 0);
+                EXPECT_EQ(got.blocks[queued][0], 1234);
+                if (queued > 1) {
+                    EXPECT_EQ(got.blocks[queued - 1][0], 0);
+                }
+            }
+            EXPECT_TRUE(player.Failed());
         }
-        ASSERT_TRUE(player.Start(0, &format, kBlockBytes));
-        ASSERT_TRUE(player.WaitEnded(20000));
-        WAVEFORMATEX back;
-        player.GetFormat(&back);
-        EXPECT_EQ(back.nSamplesPerSec, 16000u);
-        const std::vector<short> written = fake.Written();
-        ASSERT_EQ(written.size(), 12u * 320u);
-        constexpr std::size_t kPrimed = CAudioPlayer::kQueuedBlocks * 320;
-        for (std::size_t i = 0; i < kPrimed; ++i)
-            ASSERT_EQ(written[i], 0) << i;
-        for (std::size_t i = kPrimed; i < written.size(); ++i)
-            ASSERT_EQ(written[i], withCallback ? 1234 : 0) << i;
-        if (withCallback) {
-            std::lock_guard<std::mutex> guard(got.lock);
-            ASSERT_EQ(got.blocks.size(), 12u - CAudioPlayer::kQueuedBlocks + 1);
-            EXPECT_EQ(got.kinds[0], 0u);
-            // The block that just left the queue comes back: silence first, then what was played.
-            EXPECT_EQ(got.blocks[0][0], 0);
-            EXPECT_EQ(got.blocks[CAudioPlayer::kQueuedBlocks][0], 1234);
-        }
-        EXPECT_TRUE(player.Failed());
     }
 }
 

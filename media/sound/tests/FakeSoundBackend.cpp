@@ -6,14 +6,18 @@ namespace {
 
 class FakeStream : public ISoundStream {
 public:
-    explicit FakeStream(FakeSoundBackend* owner) : m_owner(owner) {}
+    FakeStream(FakeSoundBackend* owner, bool waitsForRoom) : m_owner(owner), m_waitsForRoom(waitsForRoom) {}
     int Read(short* samples, int count) override { return m_owner->Serve(samples, nullptr, count); }
     int Write(const short* samples, int count) override { return m_owner->Serve(nullptr, samples, count); }
+    // There is always room: the writes themselves keep the pace.
+    bool WaitsForRoom() const override { return m_waitsForRoom; }
+    int WaitForRoom(int) override { return m_waitsForRoom ? 1 : 0; }
     void Abort() override { m_owner->Abort(); }
     std::string ErrorText() override { return "fake device failed"; }
 
 private:
     FakeSoundBackend* m_owner;
+    const bool m_waitsForRoom;
 };
 
 }  // namespace
@@ -25,12 +29,14 @@ std::unique_ptr<ISoundStream> FakeSoundBackend::OpenCapture(int device, int rate
         return nullptr;
     }
     m_openedRate = rate;
-    return std::make_unique<FakeStream>(this);
+    return std::make_unique<FakeStream>(this, false);
 }
 
 std::unique_ptr<ISoundStream> FakeSoundBackend::OpenPlayback(int device, int rate, std::string& error)
 {
-    return OpenCapture(device, rate, error);
+    if (!OpenCapture(device, rate, error))
+        return nullptr;
+    return std::make_unique<FakeStream>(this, m_waitsForRoom);
 }
 
 int FakeSoundBackend::Serve(short* samples, const short* written, int count)

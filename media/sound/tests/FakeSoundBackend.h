@@ -24,6 +24,8 @@ public:
     // Calls after this many blocks stall (-1: never) or fail (-1: never).
     void StallAfter(int blocks) { m_stallAfter = blocks; }
     void FailAfter(int blocks) { m_failAfter = blocks; }
+    // Playback streams opened after this say they wait for room, as a sound server's do.
+    void WaitsForRoom(bool on) { m_waitsForRoom = on; }
 
     // Waits (generous real limit) until a stream call is blocked in its stall.
     bool WaitStalled();
@@ -40,6 +42,7 @@ private:
     qv::IClock* m_clock;
     int m_stallAfter = -1;
     int m_failAfter = -1;
+    bool m_waitsForRoom = false;
     int m_openedRate = 0;
     std::mutex m_lock;
     std::condition_variable m_changed;
