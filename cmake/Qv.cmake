@@ -23,6 +23,15 @@ if(QV_SANITIZE)
   endif()
 endif()
 
+# The sanitizer builds' programs carry hundreds of megabytes of debug information: LLVM's
+# linker links them several times faster than the GNU one.
+if(QV_SANITIZE OR QV_TSAN)
+  find_program(QV_LLD ld.lld)
+  if(QV_LLD)
+    add_link_options(-fuse-ld=lld)
+  endif()
+endif()
+
 if(QV_TSAN)
   if(QV_SANITIZE OR QV_FUZZ)
     message(FATAL_ERROR "QV_TSAN goes alone: ThreadSanitizer does not combine with the other sanitizers")
@@ -49,12 +58,13 @@ find_package(Threads REQUIRED)
 
 # The flags of every test program's own sources. Under the sanitizers the code under test
 # keeps -O1 (real-time sound must keep up); the tests themselves are mostly GoogleTest's
-# macros, which take twice as long to optimise as to parse, so they are not optimised.
+# macros, which take twice as long to optimise as to parse, so they are not optimised, and
+# carry line tables only (-g1: a report still names the test's file and line).
 # Every test source is position-independent code, as Qt's libraries ask of the programs that
 # link them, so the one precompiled header fits programs with and without Qt.
 function(qv_test_compile_options target)
   if(QV_SANITIZE)
-    target_compile_options(${target} PRIVATE -O0)
+    target_compile_options(${target} PRIVATE -O0 -g1)
   endif()
   target_compile_options(${target} PRIVATE -fPIC)
 endfunction()
@@ -73,14 +83,18 @@ function(qv_add_gtest_pch)
   target_precompile_headers(qv_gtest_pch PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
 endfunction()
 
-# qv_add_gtest(<name> SOURCES ... [LIBS ...] [ENV ...] [TIMEOUT s] [PROCESSORS n] [SERIAL])
-# One test program per module area; every TEST becomes its own CTest case. SERIAL runs
-# each case with no other test beside it (real-time sound that a busy machine would starve).
+# qv_add_gtest(<name> SOURCES ... [LIBS ...] [ENV ...] [TIMEOUT s] [PROCESSORS n] [SHARDS n] [SERIAL])
+# One test program per module area. Every TEST becomes its own CTest case (ctest -R
+# Suite.Case). The program is also registered as SHARDS entries <name>/<i> labelled
+# `program`, each one process over every SHARDS-th case (GoogleTest's sharding): the full
+# run (ctest -L program, scripts/test.sh) pays a sanitizer start-up per shard, not per case.
+# Without SHARDS the count grows with the program's sources. SERIAL runs each entry with no
+# other test beside it (real-time sound that a busy machine would starve).
 function(qv_add_gtest name)
   if(NOT QV_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(T "SERIAL" "TIMEOUT;PROCESSORS" "SOURCES;LIBS;ENV" ${ARGN})
+  cmake_parse_arguments(T "SERIAL" "TIMEOUT;PROCESSORS;SHARDS" "SOURCES;LIBS;ENV" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
@@ -101,6 +115,20 @@ function(qv_add_gtest name)
   endif()
   set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR
     "${CMAKE_COMMAND};-E;env;${env};${T_ENV}")
+  if(NOT T_SHARDS)
+    list(LENGTH T_SOURCES count)
+    math(EXPR T_SHARDS "(${count} + 5) / 6")
+  endif()
+  # A shard runs many cases: its time limit is that of several.
+  math(EXPR limit "${T_TIMEOUT} * 6")
+  math(EXPR last "${T_SHARDS} - 1")
+  foreach(shard RANGE ${last})
+    add_test(NAME ${name}/${shard}
+      COMMAND ${CMAKE_COMMAND} -E env ${env} ${T_ENV} GTEST_TOTAL_SHARDS=${T_SHARDS} GTEST_SHARD_INDEX=${shard}
+              $<TARGET_FILE:${name}>)
+    set_tests_properties(${name}/${shard} PROPERTIES
+      TIMEOUT ${limit} PROCESSORS ${T_PROCESSORS} RUN_SERIAL ${T_SERIAL} LABELS program)
+  endforeach()
   include(GoogleTest)
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
@@ -160,7 +188,7 @@ function(qv_add_fuzz_target name)
     if(QV_SANITIZE)
       list(APPEND env "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/scripts/lsan.supp:print_suppressions=0")
     endif()
-    set_tests_properties(${exe} PROPERTIES ENVIRONMENT "${env}" TIMEOUT 300)
+    set_tests_properties(${exe} PROPERTIES ENVIRONMENT "${env}" TIMEOUT 300 LABELS program)
   endif()
 endfunction()
 

@@ -6,6 +6,8 @@ set -euo pipefail
 PACKAGES=(
   # toolchain
   build-essential cmake ninja-build ccache pkg-config git
+  # the sanitizer builds link with LLVM's linker: their test programs are hundreds of megabytes
+  lld
   # the include-direction check (scripts/include-edges.py)
   python3
   # the format check (scripts/format-check.sh)

@@ -22,7 +22,10 @@ export LSAN_OPTIONS="suppressions=$top/scripts/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:suppressions=$top/scripts/ubsan.supp"
 export QT_QPA_PLATFORM=offscreen
 cd build-test
-ctest --output-on-failure -j "$jobs" --timeout 600
+# Each test program runs as a few shards (label `program`), not as one sanitizer start-up
+# per case. Most tests wait on sockets, servers and timers more than they compute, so
+# twice as many run as there are cores; real-time ones claim more slots or run alone.
+ctest --output-on-failure -L program -j "$((2 * jobs))" --timeout 600
 
 # clang's UndefinedBehaviorSanitizer checks pointer arithmetic that gcc's does not: the
 # codec tests (G.722.1 against its reference vectors) run under it too.
