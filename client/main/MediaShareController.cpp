@@ -3,6 +3,7 @@
 #include "client/room/IConfCommand.h"
 #include "client/panels/DlgMediaShare.h"
 #include "client/room/Room.h"
+#include "client/room/RoomRules.h"
 #include "common/LangText.h"
 #include "platform/TextCodec.h"
 
@@ -56,6 +57,11 @@ void CMediaShareController::SetRecordSink(BOOL on, IRecordMediaSink* sink)
 {
     if (m_panel)
         m_panel->SetRecordSink(on, sink);
+}
+
+bool CMediaShareController::IsPresenter() const
+{
+    return m_room.Members().OwnLeadingStatus() == kPresenter;
 }
 
 BOOL CMediaShareController::StartMediaShare()

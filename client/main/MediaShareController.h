@@ -10,13 +10,12 @@
 
 #include "client/main/IShareHost.h"
 #include "client/panels/IMediaShareHost.h"
-#include "client/panels/IStreamNotify.h"
 #include "client/room/MediaShareRelay.h"
+#include "streaming/QVStream.h"
 
 class CDlgMediaShare;
 class CRoom;
 class IConfCommand;
-class IRecordMediaSink;
 
 class CMediaShareController final : public IMediaShareHost, public IStreamNotify, private IMediaShareRelayReceiver {
 public:
@@ -40,6 +39,7 @@ public:
     BOOL StartMediaShare() override;
     void StopMediaShare() override;
     int MediaShareState() const override { return m_state; }
+    bool IsPresenter() const override;
     // IStreamNotify (the session's threads).
     void OnNetEvent(int event, int value) override;
 

@@ -11,6 +11,8 @@ public:
     virtual void StopMediaShare() = 0;
     // 0 none, 1 this client shares, 2 another member's share is received.
     virtual int MediaShareState() const = 0;
+    // Only the presenter opens a file to share.
+    virtual bool IsPresenter() const = 0;
 
 protected:
     ~IMediaShareHost() = default;

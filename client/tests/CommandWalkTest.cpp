@@ -39,6 +39,7 @@
 #include "client/panels/DlgLayoutPopup.h"
 #include "client/panels/DlgManagePCGroup.h"
 #include "client/panels/DlgMarquee.h"
+#include "client/panels/DlgMediaShare.h"
 #include "client/panels/DlgRecordList.h"
 #include "client/panels/MenuBar.h"
 #include "client/panels/PCGroupList.h"
@@ -223,7 +224,9 @@ TEST_F(CommandWalk, EveryEnabledItemDoesWhatItSays)
     Choose(ID_MENU_PRE, [&] { return member->FindUser(chairId)->bLeadingStatus == 2; });
     ASSERT_TRUE(WaitUntil([&] { return chair->GetMyLeadingStatus() == 2; }));
     Choose(ID_MENU_STARTSCREEN, [&] { return chair->MainDisplay() == kShowScreenShare; });
+    CDlgMediaShare::SetFileChooser([](QWidget*) { return std::string(); });
     Choose(ID_MENU_STARTMEDIA, [&] { return true; });
+    CDlgMediaShare::SetFileChooser({});
     EXPECT_EQ(chair->MediaShareController().MediaShareState(), 0);  // no media file chosen: nothing is shared
     for (int i = 0; i < 2; ++i) {
         const bool before = chair->IsClearAbsent();

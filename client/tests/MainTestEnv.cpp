@@ -21,7 +21,7 @@ ClientDir::ClientDir(const std::string& language) : ProgramDir(language)
 }
 
 Servers::Servers(std::initializer_list<std::pair<std::string, std::string>> users, BYTE mode, bool avReachable,
-                 WORD screenPort)
+                 WORD screenPort, WORD mediaPort)
 {
     ST_AV_SERVER_OPTIONS options;
     options.bCheckPassword = true;
@@ -38,8 +38,8 @@ Servers::Servers(std::initializer_list<std::pair<std::string, std::string>> user
     config.av.password = kAVPassword;
     config.screen.port = screenPort;
     config.screen.password = 77;
-    config.media.port = 1;
-    config.media.password = 88;
+    config.media.port = mediaPort;
+    config.media.password = kMediaPassword;
     m_conf = std::make_unique<CConfServer>(config);
     m_conf->Start(0);
 }

@@ -22,6 +22,7 @@ namespace maintest {
 constexpr DWORD kRoomId = 101;
 constexpr const char* kChairPassword = "chair-pw";
 constexpr DWORD kAVPassword = 0x5A5A1234;
+constexpr DWORD kMediaPassword = 88;
 
 // The login test folder with the client's record folders inside it.
 class ClientDir : public logintest::ProgramDir {
@@ -35,9 +36,9 @@ class Servers {
 public:
     // users: name -> password; mode 1 = chair mode; without avReachable the room hands
     // out an audio/video endpoint nobody listens on; screenPort: the screen server the room
-    // hands out (1: none listens).
+    // hands out (1: none listens); mediaPort: the media-stream server's (password kMediaPassword).
     explicit Servers(std::initializer_list<std::pair<std::string, std::string>> users, BYTE mode = 0,
-                     bool avReachable = true, WORD screenPort = 1);
+                     bool avReachable = true, WORD screenPort = 1, WORD mediaPort = 1);
     ~Servers();
     CConfServer& Conf() { return *m_conf; }
     CAVServer& AV() { return m_av; }

@@ -788,7 +788,8 @@ enum PanelGlyph {
     PPause,
     POpen,
     PSpeaker,
-    PMuted
+    PMuted,
+    PQuality
 };
 
 void DrawPanelGlyph(QPainter& g, PanelGlyph kind, const QColor& c, const QRectF& r)
@@ -878,6 +879,13 @@ void DrawPanelGlyph(QPainter& g, PanelGlyph kind, const QColor& c, const QRectF&
             g.drawLine(P(0.62, 0.38), P(0.82, 0.62));
             g.drawLine(P(0.82, 0.38), P(0.62, 0.62));
         }
+        break;
+    case PQuality:
+        // Three rising bars.
+        g.setBrush(c);
+        g.drawRect(QRectF(P(0.24, 0.58), P(0.34, 0.74)));
+        g.drawRect(QRectF(P(0.45, 0.44), P(0.55, 0.74)));
+        g.drawRect(QRectF(P(0.66, 0.28), P(0.76, 0.74)));
         break;
     }
 }
@@ -1064,6 +1072,18 @@ void WritePlayerImages(SkinWriter& w)
         for (int i = 0; i < 6; ++i)
             if (b.ids[i] != 0)
                 w.Save(b.ids[i], WindowButton(i < 3 ? b.glyph : b.checkedGlyph, states[i], 22, 21));
+}
+
+// The media-share panel shares the player's buttons; its own are the quality button
+// (normal 176, pressed 178, hover 177) and the position channel 179/180.
+void WriteMediaShareImages(SkinWriter& w)
+{
+    const Palette& p = w.P();
+    const int ids[3] = {176, 178, 177};
+    for (int state = 0; state < 3; ++state)
+        w.Save(ids[state], WindowButton(PQuality, state, 22, 21));
+    w.Save(179, SliderChannel(p, 2560, 12, false));
+    w.Save(180, SliderChannel(p, 2560, 12, true));
 }
 
 // The picture of an empty video cell: a camera on a soft card.
@@ -1301,6 +1321,7 @@ bool WriteSkin(const QString& root, const Palette& p)
     WriteControlPanelImages(w);
     WriteMemberListImages(w);
     WritePlayerImages(w);
+    WriteMediaShareImages(w);
     return w.Ok();
 }
 

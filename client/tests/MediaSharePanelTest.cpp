@@ -1,0 +1,406 @@
+// The media-share panel through the reference media-stream server: alice's panel shares a
+// clip made at test time, bob's panel receives it. What bob's window draws (the clip's
+// frame numbers) is checked, and what each panel shows is saved in both languages. Sound
+// and picture in step are checked on the streaming library's own tests: the library's
+// sound devices are its own, out of this program's reach.
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QMenu>
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <thread>
+#include <unistd.h>
+
+#include "client/panels/ClientSettings.h"
+#include "client/panels/CommandIds.h"
+#include "client/panels/DlgMediaShare.h"
+#include "client/panels/IMediaShareHost.h"
+#include "client/tests/MainTestEnv.h"
+#include "client/tests/RecordingFile.h"
+#include "common/LangText.h"
+#include "common/ui/SkinButton.h"
+#include "common/ui/SkinSlider.h"
+#include "outside/screen/IScreenRecorder.h"
+#include "streaming/tests/StreamTestKit.h"
+#include "streaming/tests/TestClip.h"
+#include "testing/servers/stream/StreamServer.h"
+
+namespace {
+
+constexpr DWORD kPassword = 1004;
+constexpr WORD kAlice = 2, kBob = 3;
+
+class Host : public IMediaShareHost {
+public:
+    explicit Host(bool presenter) : m_presenter(presenter) {}
+    BOOL StartMediaShare() override { return FALSE; }
+    void StopMediaShare() override {}
+    int MediaShareState() const override { return 0; }
+    bool IsPresenter() const override { return m_presenter; }
+
+private:
+    bool m_presenter;
+};
+
+class Logins : public IStreamNotify {
+public:
+    void OnNetEvent(int event, int) override
+    {
+        if (event == NET_EVENT_LOGIN_OK)
+            ++m_logins;
+    }
+    int Count() const { return m_logins.load(); }
+
+private:
+    std::atomic<int> m_logins{0};
+};
+
+// The panel, with every picture it is handed noted with its frame number and time.
+class WatchedPanel : public CDlgMediaShare {
+public:
+    WatchedPanel() : CDlgMediaShare(nullptr) {}
+    void PresentPicture(const BYTE* rgb32, int width, int height, int stride, LONG left, LONG top, LONG right,
+                        LONG bottom) override
+    {
+        const int frame = ReadFrameNumber(rgb32, width, height, stride);
+        {
+            std::lock_guard<std::mutex> lock(m_lock);
+            m_shown.push_back({qv::GetTickCount(), frame});
+        }
+        CDlgMediaShare::PresentPicture(rgb32, width, height, stride, left, top, right, bottom);
+    }
+    std::vector<TestWindow::Shown> Shown()
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        return m_shown;
+    }
+
+private:
+    std::mutex m_lock;
+    std::vector<TestWindow::Shown> m_shown;
+};
+
+class MediaSharePanel : public ::testing::TestWithParam<const char*> {
+protected:
+    static void SetUpTestSuite()
+    {
+        clip = (std::filesystem::temp_directory_path() / ("qvmediashare_" + std::to_string(::getpid()) + ".mkv"))
+                   .string();
+        ASSERT_TRUE(WriteTestClip(clip, TestClipSpec{.seconds = 3}));
+    }
+    static void TearDownTestSuite() { std::filesystem::remove(clip); }
+
+    void SetUp() override
+    {
+        logintest::EnsureApp();
+        g_strProgramIni = dir.ProgramIni();
+        alice = std::make_unique<WatchedPanel>();
+        bob = std::make_unique<WatchedPanel>();
+        ASSERT_TRUE(server.Start());
+        for (auto* panel : {alice.get(), bob.get()}) {
+            panel->resize(480, 360);
+            panel->show();
+        }
+        alice->SetHost(&presenter);
+        bob->SetHost(&member);
+    }
+    void TearDown() override
+    {
+        CDlgMediaShare::SetFileChooser({});
+        alice.reset();
+        bob.reset();
+    }
+    void LogIn(CDlgMediaShare& panel, WORD user, Logins& notify)
+    {
+        ASSERT_TRUE(panel.LoginMediaServer("127.0.0.1", server.Port(), user, kPassword, &notify));
+        ASSERT_TRUE(maintest::WaitUntil([&] { return notify.Count() == 1; }));
+    }
+    BOOL Share(const std::string& path)
+    {
+        CDlgMediaShare::SetFileChooser([path](QWidget*) { return path; });
+        return alice->OpenMediaFile();
+    }
+    bool MorePictures(WatchedPanel& panel, std::size_t more, int ms = 20000)
+    {
+        const std::size_t base = panel.Shown().size();
+        return maintest::WaitUntil([&] { return panel.Shown().size() >= base + more; }, ms);
+    }
+    void Shot(QWidget* panel, const char* what)
+    {
+        const QString language = GetParam()[0] == 'E' ? QStringLiteral("en") : QStringLiteral("zh");
+        logintest::SaveShot(panel, QStringLiteral("mediashare_%1_%2").arg(QString::fromUtf8(what), language));
+    }
+
+    static std::string clip;
+    maintest::ClientDir dir{GetParam()};
+    logintest::MessageCapture messages;
+    CStreamServer server{kPassword};
+    Host presenter{true}, member{false};
+    Logins aliceLogins, bobLogins;
+    std::unique_ptr<WatchedPanel> alice, bob;
+};
+
+std::string MediaSharePanel::clip;
+
+}  // namespace
+
+TEST_P(MediaSharePanel, WithoutASessionNothingIsAskedAndNothingIsShared)
+{
+    EXPECT_FALSE(bob->StopRecvMedia()) << "a stop before any start";
+    EXPECT_FALSE(bob->StartRecvMedia(kAlice, kPassword));
+    EXPECT_FALSE(bob->SetRecordSink(TRUE, nullptr));
+    EXPECT_FALSE(bob->LogoutMediaServer());
+
+    // A member who is not the presenter is not even asked for a file.
+    bool asked = false;
+    CDlgMediaShare::SetFileChooser([&](QWidget*) {
+        asked = true;
+        return clip;
+    });
+    EXPECT_FALSE(bob->OpenMediaFile());
+    EXPECT_FALSE(asked);
+    EXPECT_FALSE(bob->IsSending());
+
+    LogIn(*bob, kBob, bobLogins);
+    EXPECT_FALSE(bob->LoginMediaServer("127.0.0.1", server.Port(), kBob, kPassword, &bobLogins))
+        << "one session per panel";
+    EXPECT_FALSE(bob->StopRecvMedia()) << "logged in, still nothing received";
+    EXPECT_TRUE(bob->LogoutMediaServer());
+    EXPECT_FALSE(bob->IsLoggedIn());
+}
+
+TEST_P(MediaSharePanel, AFileThatDoesNotPlayGivesTheMessageAndSendsNothing)
+{
+    LogIn(*alice, kAlice, aliceLogins);
+    LogIn(*bob, kBob, bobLogins);
+    ASSERT_TRUE(bob->StartRecvMedia(kAlice, kPassword));
+    const std::string bad = dir.Path() + "/notes.avi";
+    std::ofstream(bad) << "not a media file";
+    for (const std::string& path : {bad, dir.Path() + "/missing.mkv"}) {
+        messages.texts.clear();
+        EXPECT_FALSE(Share(path)) << path;
+        ASSERT_EQ(messages.texts.size(), 1u) << path;
+        EXPECT_EQ(messages.texts[0], LoadLangString("IDS_QUVELAN") + "|" + LoadLangString("IDS_OPENMEDIAFILEFAILED"));
+        EXPECT_FALSE(alice->IsSending());
+        EXPECT_FALSE(alice->Button(CDlgMediaShare::kPlayId)->isVisible()) << "the panel stays idle";
+        EXPECT_EQ(alice->DurationText(), QString());
+    }
+    // Cancelled: no box either.
+    messages.texts.clear();
+    EXPECT_FALSE(Share(""));
+    EXPECT_TRUE(messages.texts.empty());
+    // Nothing reached the watcher.
+    maintest::WaitUntil([] { return false; }, 300);
+    EXPECT_EQ(bob->PictureCount(), 0);
+}
+
+TEST_P(MediaSharePanel, TheWatcherSeesTheSharedFileRunPauseAndLoop)
+{
+    LogIn(*alice, kAlice, aliceLogins);
+    LogIn(*bob, kBob, bobLogins);
+    ASSERT_TRUE(bob->StartRecvMedia(kAlice, kPassword));
+    EXPECT_EQ(bob->ReceivedUser(), kAlice);
+    ASSERT_TRUE(Share(clip));
+    EXPECT_TRUE(alice->IsSending());
+    EXPECT_TRUE(messages.texts.empty());
+
+    // The sharer's bar: play disabled, pause enabled, a 3 s file on the slider.
+    EXPECT_FALSE(alice->Button(CDlgMediaShare::kPlayId)->isEnabled());
+    EXPECT_TRUE(alice->Button(CDlgMediaShare::kPauseId)->isEnabled());
+    EXPECT_TRUE(alice->Slider()->isVisible());
+    EXPECT_EQ(alice->Slider()->maximum(), 3);
+    EXPECT_EQ(alice->Slider()->pageStep(), 1) << "no page size up to 10 s";
+    EXPECT_EQ(alice->DurationText(), QStringLiteral("-00:00:03"));
+    EXPECT_EQ(alice->Button(CDlgMediaShare::kPlayId)->geometry(), QRect(2, 360 - 23, 22, 21));
+    EXPECT_EQ(alice->Slider()->geometry(), QRect(115, 360 - 23, 480 - 261, 20));
+    // The watcher's controls stay hidden: the picture fills the panel.
+    EXPECT_FALSE(bob->Button(CDlgMediaShare::kPlayId)->isVisible());
+
+    ASSERT_TRUE(MorePictures(*bob, 45));
+    ASSERT_TRUE(MorePictures(*alice, 10)) << "the sharer sees its own file";
+    // The first pass through the file: until the frame numbers start again.
+    auto pictures = bob->Shown();
+    for (std::size_t i = 1, last = 0; i < pictures.size(); ++i) {
+        if (pictures[i].frame < 0)
+            continue;
+        if (pictures[i].frame + 5 < pictures[last].frame) {
+            pictures.resize(i);
+            break;
+        }
+        last = i;
+    }
+    int readable = 0;
+    for (const auto& shown : pictures)
+        readable += shown.frame >= 0 ? 1 : 0;
+    EXPECT_GE(readable, static_cast<int>(pictures.size()) * 9 / 10);
+    EXPECT_GT(pictures.back().frame, pictures.front().frame + 30);
+
+    // The 3 s file plays in a loop: the frame numbers start again (from the head skip).
+    ASSERT_TRUE(maintest::WaitUntil([&] {
+        const auto now = bob->Shown();
+        return now.size() > pictures.size() + 10 && now.back().frame >= 0 &&
+               now.back().frame + 5 < pictures.back().frame;
+    }));
+    alice->OnPositionTimer();
+    EXPECT_LE(alice->Position(), 3);
+    Shot(alice.get(), "sharing");
+    Shot(bob.get(), "watching");
+
+    // Paused from the bar: the watcher's pictures stop; played again, they come again.
+    alice->Button(CDlgMediaShare::kPauseId)->click();
+    EXPECT_TRUE(alice->Button(CDlgMediaShare::kPlayId)->isEnabled());
+    // What the watcher holds ahead is still shown; then the pictures stop.
+    ASSERT_TRUE(maintest::WaitUntil([&] { return !MorePictures(*bob, 1, 500); }, 10000));
+    EXPECT_FALSE(MorePictures(*bob, 15, 1500));
+    alice->Button(CDlgMediaShare::kPlayId)->click();
+    EXPECT_TRUE(MorePictures(*bob, 10));
+
+    // Stopped: the watcher's panel is emptied, the sharer's bar hides.
+    EXPECT_TRUE(bob->StopRecvMedia());
+    EXPECT_EQ(bob->ReceivedUser(), 0);
+    alice->CloseMedia();
+    EXPECT_FALSE(alice->IsSending());
+    EXPECT_FALSE(alice->Slider()->isVisible());
+    EXPECT_EQ(alice->Slider()->value(), 0);
+}
+
+TEST_P(MediaSharePanel, ALateWatcherGetsAPictureWithinOneKeyInterval)
+{
+    LogIn(*alice, kAlice, aliceLogins);
+    ASSERT_TRUE(Share(clip));
+    ASSERT_TRUE(MorePictures(*alice, 20));
+    LogIn(*bob, kBob, bobLogins);
+    const std::uint32_t asked = qv::GetTickCount();
+    ASSERT_TRUE(bob->StartRecvMedia(kAlice, kPassword));
+    ASSERT_TRUE(MorePictures(*bob, 1));
+    const std::uint32_t waited = qv::GetTickCount() - asked;
+    std::printf("late watcher's first picture after %u ms\n", waited);
+    // One key-frame interval (2 s) and the time sound needs to lead the pictures.
+    EXPECT_LE(waited, 2000u + 1000u);
+    EXPECT_GE(bob->Shown().front().frame, 0);
+}
+
+TEST_P(MediaSharePanel, TheQualityMenuSetsTheIniRowsOfAnotherQualityOnly)
+{
+    EXPECT_EQ(alice->Quality(), 2) << "Low to start with";
+    alice->ShowQualityMenu();
+    QMenu* menu = alice->QualityMenu();
+    ASSERT_EQ(menu->actions().size(), 4);
+    const char* keys[] = {"IDS_MENU_HIGH", "IDS_MENU_NORMAL", "IDS_MENU_LOW", "IDS_MENU_LOWER"};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(menu->actions()[i]->text().toStdString(), LoadLangString(keys[i]));
+        EXPECT_EQ(menu->actions()[i]->isChecked(), i == 2);
+    }
+    menu->hide();
+    menu->actions()[0]->trigger();
+    EXPECT_EQ(alice->Quality(), 0);
+    alice->OnQualityCommand(CDlgMediaShare::kQualityCommands[0]);
+    EXPECT_EQ(alice->Quality(), 0);
+    alice->OnQualityCommand(12345);
+    EXPECT_EQ(alice->Quality(), 0) << "not a quality command";
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, MediaSharePanel, ::testing::Values("English", "Simplified Chinese"),
+                         [](const auto& info) { return std::string(info.param[0] == 'E' ? "English" : "Chinese"); });
+
+namespace {
+
+// Alice (chair, then presenter) and bob in a room whose media-stream server listens.
+class MediaShareRoom : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        clip = (std::filesystem::temp_directory_path() / ("qvmediaroom_" + std::to_string(::getpid()) + ".mkv"))
+                   .string();
+        ASSERT_TRUE(WriteTestClip(clip, TestClipSpec{.width = 160, .height = 120, .seconds = 4}));
+    }
+    static void TearDownTestSuite() { std::filesystem::remove(clip); }
+    static WORD Started(CStreamServer& server) { return server.Start() ? server.Port() : 1; }
+    void TearDown() override
+    {
+        CDlgMediaShare::SetFileChooser({});
+        chair.reset();
+        member.reset();
+    }
+
+    static std::string clip;
+    maintest::ClientDir dir;
+    logintest::MessageCapture messages;
+    CStreamServer stream{maintest::kMediaPassword};
+    maintest::Servers servers{{{"alice", "secret1"}, {"bob", "secret2"}}, 0, true, 1, Started(stream)};
+    std::unique_ptr<QMainFrame> chair, member;
+};
+
+std::string MediaShareRoom::clip;
+
+}  // namespace
+
+TEST_F(MediaShareRoom, TheMembersPanelShowsWhatThePresenterShares)
+{
+    ASSERT_NO_FATAL_FAILURE(maintest::EnterChairAndMember(servers, chair, member));
+    const WORD chairId = chair->GetMyUserID();
+    // Both panels log in to the media-stream server with the room.
+    ASSERT_TRUE(maintest::WaitUntil([&] { return stream.LoggedIn() == 2; }));
+    ASSERT_TRUE(chair->MediaShare()->IsLoggedIn() && member->MediaShare()->IsLoggedIn());
+
+    chair->OnCommand(ID_MENU_PRE, 0);
+    ASSERT_TRUE(maintest::WaitUntil([&] { return chair->GetMyLeadingStatus() == 2; }));
+    CDlgMediaShare::SetFileChooser([](QWidget*) { return clip; });
+    chair->OnCommand(ID_MENU_STARTMEDIA, 0);
+    EXPECT_EQ(chair->MediaShareController().MediaShareState(), 1);
+    EXPECT_TRUE(chair->MediaShare()->IsSending());
+    ASSERT_TRUE(maintest::WaitUntil([&] { return member->MediaShareController().MediaShareState() == 2; }));
+    EXPECT_EQ(member->MediaShare()->ReceivedUser(), chairId);
+    ASSERT_TRUE(maintest::WaitUntil([&] { return member->MediaShare()->PictureCount() >= 30; }));
+
+    // A conference recording made meanwhile holds the stream: its header and its pieces.
+    g_clientSettings.recordPath = dir.Path() + "/sRec";
+    chair->RecordController().SetScreenRecorderMaker([] { return nullptr; }, [](IScreenRecorder*) {});
+    ASSERT_EQ(chair->RecordController().StartRecordConf(), 1);
+    const int seen = member->MediaShare()->PictureCount();
+    ASSERT_TRUE(maintest::WaitUntil([&] { return member->MediaShare()->PictureCount() >= seen + 60; }));
+    chair->RecordController().StopRecordConf();
+    const std::vector<std::string> files = rectest::RecordingsIn(g_clientSettings.recordPath);
+    ASSERT_EQ(files.size(), 1u);
+    const auto media = rectest::ReadRecording(files[0]).OfType(REC_STREAM_MEDIA);
+    const auto headers = std::count_if(media.begin(), media.end(), [](const auto& r) { return r.flag == 1; });
+    EXPECT_GE(headers, 1);
+    EXPECT_GT(static_cast<long>(media.size()) - headers, 30);
+    ASSERT_FALSE(media.empty());
+    EXPECT_EQ(media.front().flag, 1u) << "the header comes first";
+    // The player hands those records to the library's playback at their times: pictures of
+    // the clip come out.
+    {
+        TestWindow window;
+        QVPLAYBACK_HANDLE playback = QVStream_CreatePlayBack(&window, 0);
+        ASSERT_NE(playback, nullptr);
+        const auto start = std::chrono::steady_clock::now();
+        for (const auto& record : media) {
+            std::this_thread::sleep_until(start + std::chrono::milliseconds(record.timeMs - media.front().timeMs));
+            QVStream_PlayData(playback, static_cast<WORD>(record.flag), record.data.data(),
+                              static_cast<WORD>(record.data.size()));
+        }
+        EXPECT_TRUE(maintest::WaitUntil([&] { return window.Count() >= 20; }));
+        EXPECT_GE(window.LastFrame(), 0);
+        QVStream_DestroyPlayBack(&playback);
+    }
+
+    // Stopped by the presenter: the member stops receiving and the server forgets him as
+    // a watcher.
+    chair->OnCommand(ID_MENU_STOPMEDIA, 0);
+    EXPECT_EQ(chair->MediaShareController().MediaShareState(), 0);
+    EXPECT_FALSE(chair->MediaShare()->IsSending());
+    ASSERT_TRUE(maintest::WaitUntil([&] { return member->MediaShareController().MediaShareState() == 0; }));
+    EXPECT_EQ(member->MediaShare()->ReceivedUser(), 0);
+    EXPECT_TRUE(maintest::WaitUntil([&] { return stream.Watchers(chairId) == 0; }));
+    // (Boxes of the room's own sound devices, which this machine lacks, are not ours.)
+    const std::string failed = LoadLangString("IDS_QUVELAN") + "|" + LoadLangString("IDS_OPENMEDIAFILEFAILED");
+    EXPECT_EQ(std::count(messages.texts.begin(), messages.texts.end(), failed), 0);
+}
