@@ -177,9 +177,8 @@ void CQuvelanApp::RefuseCommandLine(const std::string& text, std::function<void(
 namespace {
 struct CommandLineResult {
     int connected = -1;
-    std::string text;  // the connect's error, or the room list's refusal
+    std::string text;  // the connect's error
     UpgradeOutcome upgrade = UpgradeOutcome::NotOffered;
-    int listed = 0;
     int entered = -1;
     WORD leftTime = 0;
 };
@@ -206,11 +205,7 @@ void CQuvelanApp::CommandLineLogin(const std::string& appDir, std::function<void
             if (out.connected < 0)
                 return out;
             WriteTrace("CQuvelanApp::InitInstance 1\n");
-            // The room list answers for the user and password before the room is entered.
-            std::vector<ST_CONF_LIST_ITEM> rooms;
-            out.listed = steps->GetConfList(login.szUserName, login.szPassword, rooms, out.text);
-            if (out.listed != 1)
-                return out;
+            // The room is named already: no room list, the entry itself checks the user.
             out.entered =
                 steps->LoginConf(login.dwConfID, login.szUserName, login.szPassword, out.leftTime, login.bLoginFlag);
             WriteTrace("CQuvelanApp::InitInstance 1\n");
@@ -224,11 +219,6 @@ void CQuvelanApp::CommandLineLogin(const std::string& appDir, std::function<void
                     done(0);
             } else if (out.connected < 0) {
                 RefuseCommandLine(out.text, done);
-            } else if (out.listed != 1) {
-                if (out.text.empty())
-                    done(0);
-                else
-                    RefuseCommandLine(out.text, done);
             } else if (out.entered != 0) {
                 OpenLoginError(out.entered, out.leftTime, nullptr, [done] { done(0); });
             } else {

@@ -436,7 +436,7 @@ void QDlgMain::resizeEvent(QResizeEvent* event)
 void QDlgMain::FitToWorkArea()
 {
     m_fittedMargins = FrameMarginsOf(this);
-    FitFrameInto(this, WorkAreaOf(this), QSize(kMinFrameWidth, kMinFrameHeight),
+    FitFrameInto(this, MainWindowArea(WorkAreaOf(this), kMinFrameWidth), QSize(kMinFrameWidth, kMinFrameHeight),
                  QSize(kMaxFrameWidth, kMaxFrameHeight));
 }
 

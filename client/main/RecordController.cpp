@@ -10,6 +10,10 @@
 #include <filesystem>
 #include <system_error>
 
+#include <QEvent>
+#include <QWindowStateChangeEvent>
+
+#include "client/main/DlgMain.h"
 #include "client/main/MediaShareController.h"
 #include "client/panels/ClientMessage.h"
 #include "client/panels/ClientSettings.h"
@@ -29,6 +33,37 @@
 #include "platform/TextCodec.h"
 
 namespace {
+
+// Lives on the main window while a conference recording runs: the screen recorder records
+// a place of the screen, so a window restored from the task bar goes back to the place it
+// had, wherever the desktop put it meanwhile.
+class CRestoreWhileRecording : public QObject {
+public:
+    static constexpr const char* kName = "restoreWhileRecording";
+    explicit CRestoreWhileRecording(QDlgMain* window) : QObject(window), m_window(window)
+    {
+        setObjectName(QString::fromLatin1(kName));
+        window->installEventFilter(this);
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched != m_window || event->type() != QEvent::WindowStateChange)
+            return false;
+        const auto* change = static_cast<QWindowStateChangeEvent*>(event);
+        const QRect saved = m_window->SavedRect();
+        if (saved.isNull() || !(change->oldState() & Qt::WindowMinimized) ||
+            (m_window->windowState() & Qt::WindowMinimized))
+            return false;
+        const QRect frame = m_window->frameGeometry();
+        const QRect client = m_window->geometry();
+        m_window->setGeometry(saved.adjusted(client.left() - frame.left(), client.top() - frame.top(),
+                                             client.right() - frame.right(), client.bottom() - frame.bottom()));
+        return false;
+    }
+
+private:
+    QDlgMain* m_window;
+};
 
 // The version of the layout records that follow the header: 1,248-byte records.
 constexpr std::uint32_t kRecStateVersion = 6;
@@ -176,6 +211,8 @@ int CRecordController::StartRecordConf()
     m_host.ShowPrompt(LoadLangString("IDS_TOOLTIP_RECORD"));
     if (CDlgInfoBar* bar = m_host.InfoBar())
         bar->ShowRecording(true);
+    if (auto* window = qobject_cast<QDlgMain*>(m_parent))
+        new CRestoreWhileRecording(window);
     return 1;
 }
 
@@ -202,6 +239,9 @@ int CRecordController::StopRecordConf()
         m_pConfRecorder.reset();
         WriteTrace("QMainFrame::StopRecordConf 4\n");
         m_host.ShowPrompt(LoadLangString("IDS_TOOLTIP_UNRECORD"));
+        if (m_parent)
+            delete m_parent->findChild<QObject*>(QString::fromLatin1(CRestoreWhileRecording::kName),
+                                                 Qt::FindDirectChildrenOnly);
     }
     if (CDlgInfoBar* bar = m_host.InfoBar())
         bar->ShowRecording(false);

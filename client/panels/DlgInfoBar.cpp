@@ -5,6 +5,7 @@
 #include <QWindow>
 #include <cstdio>
 
+#include "client/panels/ClientSettings.h"
 #include "client/panels/MarqueeWnd.h"
 #include "common/LangText.h"
 #include "common/ui/LocalizeDialog.h"
@@ -13,6 +14,7 @@
 #include "common/ui/TransparentStatic.h"
 #include "common/ui/UiDraw.h"
 #include "platform/Clock.h"
+#include "platform/IniFile.h"
 
 namespace {
 
@@ -46,6 +48,8 @@ CDlgInfoBar::CDlgInfoBar(QWidget* parent, qv::IClock* clock)
     SetCtrlId(m_marqueeWnd, 1163);
     m_marqueeWnd->setGeometry(0, 0, 0, 0);
     m_background = LoadSkinBitmap(222);
+    // The support number is the installation's: [appinfo] hotline of the program's ini.
+    m_hotlineNumber = qv::IniFile::GetString("appinfo", "hotline", "", g_strProgramIni, 63);
     UpdateText();
 }
 

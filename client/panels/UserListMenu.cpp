@@ -52,9 +52,10 @@ void AddChairHead(std::vector<UserListMenuItem>& items, const UserListMenuInput&
     const ST_USER_LIST_ITEM& m = in.member;
     items.push_back(Item(ID_USER_REMOTESET, "IDS_CHAIR_REMOTESET"));
     items.push_back(Separator());
-    // The public floor is not for a member inside a private group.
-    items.push_back(Item(ID_USER_AWARDSPEEK, "IDS_CHAIR_AWARDLSPEEK", m.bHasAudio != 0 && in.memberGroup == 0,
-                         m.bSpeakStatus == kSpeaking));
+    // The public floor is not for a member inside a private group. A member without a
+    // microphone cannot take it either, and the greyed item says so.
+    items.push_back(Item(ID_USER_AWARDSPEEK, m.bHasAudio != 0 ? "IDS_CHAIR_AWARDLSPEEK" : "IDS_CHAIR_AWARDLSPEEK_NOMIC",
+                         m.bHasAudio != 0 && in.memberGroup == 0, m.bSpeakStatus == kSpeaking));
     items.push_back(Item(ID_USER_AWARDLEADING, "IDS_CHAIR_AWARDLEADING", true, m.bLeadingStatus == kPresenter));
     if (in.ownScreenBroadcast && OwnRights(in).MayPresent() && !in.ownMember)
         items.push_back(Item(ID_USER_AWARDSCREEN, "IDS_CHAIR_AWARDSCREEN", true, in.screenControlGranted));

@@ -69,24 +69,20 @@ TEST(AppCommandLine, RoomSwitchRestartLogsInFromTheCommandLine)
     ASSERT_TRUE(entered);
     EXPECT_TRUE(media);
 
-    ASSERT_GE(requests.size(), 6u);
-    const std::vector<WORD> expected = {REQUEST_VERSION,
-                                        REQUEST_CONF_LIST,
-                                        REQUEST_LOGIN_CONF,
-                                        REQUEST_SET_CONF_PRIVATEDATA,
-                                        REQUEST_SET_CONF_PRIVATEDATA,
-                                        REQUEST_SET_USER_PRIVATEDATA};
+    // The room is named on the command line: connect, then straight into it, no room list.
+    ASSERT_GE(requests.size(), 5u);
+    const std::vector<WORD> expected = {REQUEST_VERSION, REQUEST_LOGIN_CONF, REQUEST_SET_CONF_PRIVATEDATA,
+                                        REQUEST_SET_CONF_PRIVATEDATA, REQUEST_SET_USER_PRIVATEDATA};
     for (std::size_t i = 0; i < expected.size(); ++i)
         EXPECT_EQ(CommandOf(requests[i]), expected[i]) << "request " << i;
-    ST_REQUEST_CONF_LIST list;
-    ASSERT_GE(requests[1].size(), sizeof list);
-    std::memcpy(&list, requests[1].data(), sizeof list);
-    EXPECT_STREQ(list.szUserName, "alice");
-    EXPECT_EQ(std::string(list.szPassword, 32), Md5Hex("secret1"));
+    for (const CConfServer::Bytes& request : requests)
+        EXPECT_NE(CommandOf(request), REQUEST_CONF_LIST);
     ST_REQUEST_LOGIN_CONF login;
-    ASSERT_GE(requests[2].size(), sizeof login);
-    std::memcpy(&login, requests[2].data(), sizeof login);
+    ASSERT_GE(requests[1].size(), sizeof login);
+    std::memcpy(&login, requests[1].data(), sizeof login);
     EXPECT_EQ(DWORD{login.dwConfID}, kRoomId);
+    EXPECT_STREQ(login.szUserName, "alice");
+    EXPECT_EQ(std::string(login.szPassword, 32), Md5Hex("secret1"));
     bool mediaLogin = false;
     for (const ST_AV_SERVER_EVENT& event : servers.AV().Events())
         mediaLogin |= event.wCmdID == kMediaLoginRequest;
@@ -142,6 +138,7 @@ struct RefusalCase {
     const char* password;
     DWORD room;
     bool otherVersion;
+    WORD refusal;  // the login answer the server gives
 };
 
 void PrintTo(const RefusalCase& c, std::ostream* os)
@@ -188,14 +185,13 @@ TEST_P(AppCommandLineRefusal, ShowsWhyAndEndsWithoutTheLoginDialog)
         EXPECT_EQ(err.find(title), std::string::npos) << err;  // no text: the upgrade takes over
         return;
     }
-    ASSERT_FALSE(commands.empty());
-    EXPECT_EQ(std::count(commands.begin(), commands.end(), REQUEST_LOGIN_CONF), c.room == kRoomId ? 0 : 1);
-    if (c.room == kRoomId) {
-        // The room list refused the user: its text, and no entry is tried.
-        EXPECT_NE(err.find(title), std::string::npos) << err;
-    } else {
-        EXPECT_NE(err.find(title + LoginErrorText(0x1002, 0)), std::string::npos) << err;
-    }
+    // No room list on this path: the entry itself refuses, and says why.
+    ASSERT_GE(commands.size(), 2u);
+    EXPECT_EQ(commands[0], REQUEST_VERSION);
+    EXPECT_EQ(commands[1], REQUEST_LOGIN_CONF);
+    EXPECT_EQ(std::count(commands.begin(), commands.end(), REQUEST_LOGIN_CONF), 1);
+    EXPECT_EQ(std::count(commands.begin(), commands.end(), REQUEST_CONF_LIST), 0);
+    EXPECT_NE(err.find(title + LoginErrorText(c.refusal, 0)), std::string::npos) << err;
 }
 
 struct FirstStartCase {
@@ -273,9 +269,9 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 INSTANTIATE_TEST_SUITE_P(Cases, AppCommandLineRefusal,
-                         ::testing::Values(RefusalCase{"wrong password", "wrong", kRoomId, false},
-                                           RefusalCase{"no such room", "secret1", 999, false},
-                                           RefusalCase{"other version", "secret1", kRoomId, true}),
+                         ::testing::Values(RefusalCase{"wrong password", "wrong", kRoomId, false, 0x8003},
+                                           RefusalCase{"no such room", "secret1", 999, false, 0x1002},
+                                           RefusalCase{"other version", "secret1", kRoomId, true, 0}),
                          [](const ::testing::TestParamInfo<RefusalCase>& info) {
                              std::string name = info.param.name;
                              std::replace(name.begin(), name.end(), ' ', '_');

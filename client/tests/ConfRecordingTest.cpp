@@ -233,6 +233,33 @@ TEST_F(ConfRecording, WithoutAScreenRecorderTheRecordingRunsWithoutScreenData)
     EXPECT_EQ(rectest::ReadRecording(files[0]).streams.size(), 6u);
 }
 
+// The screen recorder records a place on the screen: while a recording runs, a window
+// restored after the desktop moved it while minimised comes back to where it was.
+TEST_F(ConfRecording, ARestoredWindowReturnsToItsPlaceWhileRecording)
+{
+    frame.SetRoom(101, "Sales");
+    for (const bool recording : {true, false}) {
+        SCOPED_TRACE(recording ? "recording" : "not recording");
+        if (recording) {
+            ASSERT_EQ(frame.RecordController().StartRecordConf(), 1);
+        }
+        frame.showNormal();
+        // Smaller than the test screen, so the place is kept.
+        frame.setMinimumSize(0, 0);
+        frame.resize(600, 400);
+        frame.move(30, 40);
+        const QRect placed = frame.frameGeometry();
+        ASSERT_EQ(frame.SavedRect(), placed);
+        frame.showMinimized();
+        frame.move(-200, 10);  // partly off the screen: not a place to keep
+        EXPECT_EQ(frame.SavedRect(), placed);
+        frame.showNormal();
+        EXPECT_EQ(frame.frameGeometry().topLeft(), recording ? placed.topLeft() : QPoint(-200, 10));
+        EXPECT_EQ(frame.frameGeometry().size(), placed.size());
+        frame.RecordController().StopRecordConf();
+    }
+}
+
 TEST_F(ConfRecording, TheSizeLimitClosesTheFileAndGoesOnInANewOne)
 {
     frame.SetRoom(101, "Sales");

@@ -7,6 +7,7 @@
 #include <QImage>
 #include <fstream>
 
+#include "client/panels/ClientSettings.h"
 #include "client/panels/DlgInfoBar.h"
 #include "client/panels/MarqueeWnd.h"
 #include "client/tests/BarsTestSupport.h"
@@ -176,6 +177,29 @@ TEST_F(InfoBar, LanguageTextsAreFilledNeverRunAsFormats)
         EXPECT_EQ(bar.RecordingText(), "%n.");
     }
     g_strLangFile = saved;
+}
+
+// The number is the installation's setting ([appinfo] hotline of the program ini); the bar
+// shows it from its start, and a setting without a number shows no hotline at all.
+TEST_F(InfoBar, HotlineComesFromTheProgramSettings)
+{
+    const std::string saved = g_strProgramIni;
+    const struct {
+        const char* ini;
+        const char* shown;
+    } rows[] = {{"[appinfo]\nhotline=400-800-1234\n", "Hotline: 400-800-1234"}, {"[appinfo]\nport=8869\n", ""}};
+    for (const auto& row : rows) {
+        qv::test::TempDir temp;
+        std::ofstream(temp / "Quvelan.ini") << row.ini;
+        g_strProgramIni = temp / "Quvelan.ini";
+        ManualTimers timers;
+        CDlgInfoBar bar(nullptr, &timers.Clock());
+        bar.resize(1000, 26);
+        bar.show();
+        EXPECT_EQ(bar.HotlineText(), row.shown) << row.ini;
+        EXPECT_EQ(GetDlgItem(&bar, 1183)->property("text").toString().toStdString(), row.shown) << row.ini;
+    }
+    g_strProgramIni = saved;
 }
 
 }  // namespace

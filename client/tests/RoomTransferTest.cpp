@@ -335,3 +335,35 @@ INSTANTIATE_TEST_SUITE_P(Menus, RoomTransferMenu,
                                            MenuCase{"PresenterWithoutTheChair", 1, 2, false, 2, 0},
                                            MenuCase{"AtMostTenRooms", 0, 0, false, 12, 10}),
                          [](const ::testing::TestParamInfo<MenuCase>& info) { return std::string(info.param.name); });
+
+// A member without a microphone cannot be given the floor, and the chair's greyed item
+// says why.
+TEST(UserListMenuFloor, AMemberWithoutAMicrophoneShowsWhyTheFloorIsGreyed)
+{
+    const struct {
+        BYTE hasAudio;
+        DWORD group;
+        const char* key;
+        bool enabled;
+    } rows[] = {{1, 0, "IDS_CHAIR_AWARDLSPEEK", true},
+                {0, 0, "IDS_CHAIR_AWARDLSPEEK_NOMIC", false},
+                {1, 3, "IDS_CHAIR_AWARDLSPEEK", false}};
+    for (const auto& row : rows) {
+        UserListMenuInput in;
+        in.member.wUserID = 7;
+        in.member.bVideoDevicesCount = 1;
+        in.member.bHasAudio = row.hasAudio;
+        in.memberGroup = row.group;
+        in.ownUserType = 0;  // the chair
+        int found = 0;
+        for (const UserListMenuItem& item : BuildUserListMenu(ContextMenuKind(in), in)) {
+            if (item.id != ID_USER_AWARDSPEEK)
+                continue;
+            ++found;
+            EXPECT_STREQ(item.key, row.key);
+            EXPECT_EQ(item.enabled, row.enabled) << row.key;
+            EXPECT_FALSE(LoadLangString(item.key).empty());
+        }
+        EXPECT_EQ(found, 1);
+    }
+}

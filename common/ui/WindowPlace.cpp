@@ -5,6 +5,8 @@
 #include <QWidget>
 #include <QWindow>
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
 
 QRect WorkAreaOf(const QWidget* window)
 {
@@ -64,4 +66,17 @@ void FitFrameInto(QWidget* window, const QRect& area, QSize minFrame, QSize maxF
     window->resize(frame - extra);
     // A window's position is its frame's.
     window->move(area.topLeft());
+}
+
+QRect MainWindowArea(const QRect& work, int minWidth)
+{
+    const char* place = std::getenv("QV_WINDOW_PLACE");
+    if (place == nullptr)
+        return work;
+    const int width = std::min(work.width(), std::max(work.width() / 2, minWidth));
+    if (std::strcmp(place, "left") == 0)
+        return QRect(work.left(), work.top(), width, work.height());
+    if (std::strcmp(place, "right") == 0)
+        return QRect(work.left() + work.width() - width, work.top(), width, work.height());
+    return work;
 }

@@ -28,3 +28,9 @@ void CentreOnParent(QWidget* window);
 // allows within frame sizes minFrame..maxFrame (a smaller area wins over minFrame),
 // its frame's top-left corner at area's. Sets the client size limits to match.
 void FitFrameInto(QWidget* window, const QRect& area, QSize minFrame, QSize maxFrame);
+
+// The part of the work area a main window takes: all of it, or its left or right half when
+// the environment's QV_WINDOW_PLACE says "left" or "right" (clients side by side on one
+// screen, as the demo runs them); a half narrower than minWidth grows to it (the two then
+// overlap in the middle).
+QRect MainWindowArea(const QRect& workArea, int minWidth);
