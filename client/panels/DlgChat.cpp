@@ -320,15 +320,16 @@ void CDlgChat::OnRecvChatData(WORD target, WORD sender, const BYTE* data, WORD l
 void CDlgChat::OnChatText(const ChatText& chat)
 {
     std::string recipient;
-    const WORD own = OwnUserId();
-    if (chat.target != 0 && chat.target == own) {
+    bool recipientKnown = m_recipients->findData(chat.target) >= 0;
+    if (m_pCommand && chat.target != 0 && chat.target == OwnUserId()) {
         ST_USER_INFO info{};
         m_pCommand->GetMyUserInfo(&info);
         recipient = qv::ReadGbkField(info.szUserName, sizeof(info.szUserName));
-    } else if (m_recipients->findData(chat.target) >= 0) {
+        recipientKnown = true;
+    } else if (recipientKnown) {
         recipient = RecipientName(chat.target);
     }
-    if (!chat.readable || recipient.empty() || m_recipients->findData(chat.sender) <= 0) {
+    if (!chat.readable || !recipientKnown || m_recipients->findData(chat.sender) <= 0) {
         AddSystemMessage(LoadLangString("IDS_CHATMSGERR").c_str());
         return;
     }

@@ -472,7 +472,7 @@ TEST_P(ControlPanelShot, PanelAndEachMenuOpen)
     state.language = GetParam().name;
     state.userType = 0;
     state.manageRight = true;
-    state.useFileSend = state.useMediaShare = true;
+    state.useFileSend = state.useMediaShare = state.useRoomTransfer = true;
     state.secondMonitor = true;
     state.secondMonitorContent = 4;
     state.layoutId = 2;
