@@ -499,8 +499,9 @@ void QMainFrame::OnUserPrivateData(WORD userId, WORD offset, WORD, const BYTE*)
         m_pDlgManagePCGroup->RefreshGroups();
     // Speech icons compare each member's group with the own: the own change redraws all.
     if (m_pDlgUserList) {
+        const bool own = m_room.Members().IsOwn(userId);
         for (const ST_USER_INFO& user : m_room.Members().All())
-            if (user.wUserID == userId || m_room.Members().IsOwn(userId))
+            if (own || user.wUserID == userId)
                 m_pDlgUserList->UpdateUser(&user);
     }
 }

@@ -8,11 +8,12 @@
 #include "common/ui/LocalizeDialog.h"
 #include "common/ui/SkinButton.h"
 #include "common/ui/TimerSet.h"
+#include "common/ui/UiDraw.h"
 #include "common/ui/WindowMessageEvent.h"
 
 namespace {
 
-constexpr QColor kBackground(0xED, 0xED, 0xED);
+constexpr COLORREF kBackground = 0xEDEDED;
 constexpr int kButtonSize = 13, kButtonTop = 2, kButtonStep = 13, kFirstX = 1;
 
 struct PadButton {
@@ -23,8 +24,8 @@ struct PadButton {
 
 // Left to right, as the pad shows them.
 constexpr PadButton kPadButtons[] = {
-    {CDlgCameraCtrl::kLeftId, 456, 457, PTZ_LEFT},       {CDlgCameraCtrl::kRightId, 460, 461, PTZ_RIGHT},
-    {CDlgCameraCtrl::kUpId, 462, 463, PTZ_UP},           {CDlgCameraCtrl::kDownId, 452, 453, PTZ_DOWN},
+    {CDlgCameraCtrl::kLeftId, 456, 457, PTZ_LEFT},      {CDlgCameraCtrl::kRightId, 460, 461, PTZ_RIGHT},
+    {CDlgCameraCtrl::kUpId, 462, 463, PTZ_UP},          {CDlgCameraCtrl::kDownId, 452, 453, PTZ_DOWN},
     {CDlgCameraCtrl::kZoomInId, 454, 455, PTZ_ZOOM_IN}, {CDlgCameraCtrl::kZoomOutId, 458, 459, PTZ_ZOOM_OUT},
     {CDlgCameraCtrl::kCloseId, 450, 451, -1},
 };
@@ -71,8 +72,7 @@ CSkinButton* CDlgCameraCtrl::Button(int id) const
 bool CDlgCameraCtrl::eventFilter(QObject* watched, QEvent* event)
 {
     // The pressed button holds the mouse, so its release arrives here wherever it happens.
-    if (event->type() == QEvent::MouseButtonPress &&
-        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
+    if (event->type() == QEvent::MouseButtonPress && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
         Press(static_cast<BYTE>(watched->property("qvPadCommand").toInt()));
     else if (event->type() == QEvent::MouseButtonRelease)
         Release();
@@ -87,7 +87,7 @@ void CDlgCameraCtrl::mouseReleaseEvent(QMouseEvent* event)
 
 void CDlgCameraCtrl::paintEvent(QPaintEvent*)
 {
-    QPainter(this).fillRect(rect(), kBackground);
+    QPainter(this).fillRect(rect(), ToQColor(kBackground));
 }
 
 void CDlgCameraCtrl::Press(BYTE command)

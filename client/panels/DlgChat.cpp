@@ -3,11 +3,11 @@
 #include <algorithm>
 
 #include <QComboBox>
-#include <QTextCharFormat>
-#include <QTextCursor>
 #include <QDateTime>
 #include <QLineEdit>
 #include <QPainter>
+#include <QTextCharFormat>
+#include <QTextCursor>
 #include <QTextEdit>
 
 #include "client/panels/IChatRecord.h"

@@ -17,13 +17,14 @@
 #include "client/tests/LoginTestEnv.h"
 #include "client/tests/RoomTestSupport.h"
 #include "client/tests/VideoWindowFakes.h"
+#include "common/LangText.h"
 #include "common/ui/SkinButton.h"
 #include "common/ui/TimerSet.h"
 #include "platform/Clock.h"
 
-using ::testing::_;
 using devicetest::Hex;
 using roomtest::kOwnId;
+using ::testing::_;
 
 namespace {
 
@@ -59,11 +60,11 @@ protected:
         dialog.Capture().SetPTZFactory([this](int row, int address) {
             return CreatePTZControl(row, address, [this] { return std::make_unique<devicetest::FakePort>(&port); });
         });
+        controller.SetOwnUserId(kOwnId);
+        controller.AttachDialog(&dialog, nullptr);
         dialog.Capture().LoadConfig();
         BYTE audio = 0, mask = 0;
         dialog.StartAVCapture(&audio, &mask);
-        controller.SetOwnUserId(kOwnId);
-        controller.AttachDialog(&dialog, nullptr);
         window.SetHost(&padHost);
         window.resize(320, 240);
         window.show();
@@ -186,14 +187,15 @@ TEST_P(CameraPadShot, SevenButtonsInARow)
     SelectLanguageFile(GetParam());
     CDlgCameraCtrl* pad = OpenPad(kOwnId);
     ASSERT_NE(pad, nullptr);
-    const int ids[] = {CDlgCameraCtrl::kLeftId,   CDlgCameraCtrl::kRightId,   CDlgCameraCtrl::kUpId,
-                       CDlgCameraCtrl::kDownId,   CDlgCameraCtrl::kZoomInId, CDlgCameraCtrl::kZoomOutId,
+    const int ids[] = {CDlgCameraCtrl::kLeftId, CDlgCameraCtrl::kRightId,  CDlgCameraCtrl::kUpId,
+                       CDlgCameraCtrl::kDownId, CDlgCameraCtrl::kZoomInId, CDlgCameraCtrl::kZoomOutId,
                        CDlgCameraCtrl::kCloseId};
     for (int i = 0; i < 7; ++i)
         EXPECT_EQ(pad->Button(ids[i])->geometry(), QRect(1 + 13 * i, 2, 13, 13)) << ids[i];
     QCoreApplication::processEvents();
-    logintest::SaveShot(&window, QStringLiteral("camera_pad_%1").arg(QString::fromLatin1(
-                                                                    std::string(GetParam()) == "English" ? "en" : "zh")));
+    logintest::SaveShot(
+        &window,
+        QStringLiteral("camera_pad_%1").arg(QString::fromLatin1(std::string(GetParam()) == "English" ? "en" : "zh")));
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, CameraPadShot, ::testing::Values("Simplified Chinese", "English"),

@@ -67,12 +67,13 @@ protected:
             *users = new ST_USER_INFO[3]{User(kAnn, "ann"), User(kOwn, "me"), User(kBob, "bob")};
             return 3;
         });
-        ON_CALL(command, SendUserData(_, _, _, _)).WillByDefault([this](WORD target, WORD kind, const void* data, WORD n) {
-            EXPECT_EQ(kind, TD_CHAT_TEXT);
-            const auto* bytes = static_cast<const BYTE*>(data);
-            sent.push_back({target, std::vector<BYTE>(bytes, bytes + n)});
-            return 1;
-        });
+        ON_CALL(command, SendUserData(_, _, _, _))
+            .WillByDefault([this](WORD target, WORD kind, const void* data, WORD n) {
+                EXPECT_EQ(kind, TD_CHAT_TEXT);
+                const auto* bytes = static_cast<const BYTE*>(data);
+                sent.push_back({target, std::vector<BYTE>(bytes, bytes + n)});
+                return 1;
+            });
         panel.resize(240, 300);
         panel.SetConfCommand(&command);
         panel.show();
@@ -144,8 +145,9 @@ TEST_F(ChatPanel, SystemLineHasTheTimeTheSystemWordAndItsColours)
     panel.AddSystemMessage("the chair locked the room");
     QTextEdit* history = panel.History(CDlgChat::kSystemTab);
     const QString text = history->toPlainText();
-    const QRegularExpression form(QStringLiteral("^\\(\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\) System:\n"
-                                                 "the chair locked the room\n"));
+    const QRegularExpression form(
+        QStringLiteral("^\\(\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\) System:\n"
+                       "the chair locked the room\n"));
     EXPECT_TRUE(form.match(text).hasMatch()) << text.toStdString();
     EXPECT_EQ(ColourOf(history, QStringLiteral("System:")), CDlgChat::kSystemHeaderColour);
     EXPECT_EQ(ColourOf(history, QStringLiteral("the chair")), 0x0000FFu) << "the notice itself is red";

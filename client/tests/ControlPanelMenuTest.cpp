@@ -87,7 +87,8 @@ TEST(ControlPanelMenu, TheRoomTransferListIsInTheManagementMenuWithItsSettingFor
     PanelMenuInput in = Attendee();
     in.useRoomTransfer = true;
     std::vector<PanelMenuItem> items = BuildPanelMenu(kManagementMenu, in);
-    EXPECT_EQ(Shape(items), "32913 32917 - 32912 32916+ - 33003 33004 - 33007 33008 - 33005 33006 - 32858 - 32914 - 32922");
+    EXPECT_EQ(Shape(items),
+              "32913 32917 - 32912 32916+ - 33003 33004 - 33007 33008 - 33005 33006 - 32858 - 32914 - 32922");
     EXPECT_STREQ(items.back().key, "IDS_MENU_ROOMTRANSFER");
     EXPECT_FALSE(items.back().enabled) << "only the chair moves members";
     in.userType = 0;

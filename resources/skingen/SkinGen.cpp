@@ -1309,7 +1309,7 @@ void WriteChatAndPadImages(SkinWriter& w)
     const struct {
         int normal;
         PadGlyph glyph;
-    } pad[] = {{450, PadClose}, {452, PadDown}, {454, PadZoomIn}, {456, PadLeft},
+    } pad[] = {{450, PadClose},   {452, PadDown},  {454, PadZoomIn}, {456, PadLeft},
                {458, PadZoomOut}, {460, PadRight}, {462, PadUp}};
     for (const auto& b : pad) {
         w.Save(b.normal, PadButton(p, b.glyph, false));
