@@ -17,6 +17,8 @@ PACKAGES=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   # foundation
   libssl-dev zlib1g-dev
+  # traditional and simplified Chinese forms of chat text
+  libicu-dev
   # user interface
   qt6-base-dev qt6-base-dev-tools libgl-dev fonts-noto-cjk fonts-dejavu-core
   # media engine

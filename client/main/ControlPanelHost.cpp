@@ -12,6 +12,7 @@ void CControlPanelHost::GetPanelMenuState(PanelMenuInput* in)
 {
     in->language = qv::IniFile::GetString("Language", "Language", "", g_strLangFile);
     in->useFileSend = g_clientSettings.useFileSend != 0;
+    in->useRoomTransfer = g_clientSettings.useTr != 0;
     in->useMediaShare = g_clientSettings.useMediaShare != 0;
     in->speakStatus = m_frame.GetMySpeekStatus();
     in->recording = m_frame.RecordController().IsRecordingConference();

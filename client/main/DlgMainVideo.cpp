@@ -112,6 +112,7 @@ void QDlgMain::PlaceWindows(const LayoutGeometry& g)
     if (m_pDlgChat) {
         m_pDlgChat->setVisible(g.chatShown);
         if (g.chatShown) {
+            m_pDlgChat->SetLayoutKind(g.layoutId);
             m_pDlgChat->setGeometry(ToQRect(g.chat));
             m_pDlgChat->RedrawControls();
             m_pDlgChat->raise();

@@ -416,11 +416,20 @@ void QMainFrame::ShowMarquee(const std::string& text)
         m_pDlgInfoBar->SetMarqueeText(text);
 }
 
-void QMainFrame::OnUserPrivateData(WORD, WORD offset, WORD, const BYTE*)
+void QMainFrame::OnUserPrivateData(WORD userId, WORD offset, WORD, const BYTE*)
 {
     // A member's group record changed: he joined or left a group.
-    if (m_pDlgManagePCGroup && offset < sizeof(ST_PRIVATE_GROUP_INFO))
+    if (offset >= sizeof(ST_PRIVATE_GROUP_INFO))
+        return;
+    if (m_pDlgManagePCGroup)
         m_pDlgManagePCGroup->RefreshGroups();
+    // Speech icons compare each member's group with the own: the own change redraws all.
+    if (m_pDlgUserList) {
+        const bool own = m_room.Members().IsOwn(userId);
+        for (const ST_USER_INFO& user : m_room.Members().All())
+            if (own || user.wUserID == userId)
+                m_pDlgUserList->UpdateUser(&user);
+    }
 }
 
 void QMainFrame::OnDisconnect()

@@ -1,5 +1,7 @@
 #include "client/panels/DlgControlPanel.h"
 
+#include <algorithm>
+
 #include <QGuiApplication>
 #include <QMenu>
 #include <QMouseEvent>
@@ -170,7 +172,28 @@ void CDlgControlPanel::SetCaption(int id, const char* key)
 {
     CSkinButton* button = Button(id);
     button->setText(Lang(key));
-    button->SetTextPos(SpecOf(id).textX, 18);
+    PlaceCaption(id);
+}
+
+void CDlgControlPanel::PlaceCaption(int id)
+{
+    // Narrow buttons (a small window) wrap an English caption to two lines, which at y 18
+    // would lose the second line's bottom under the button's edge, or hold a line wider
+    // than the room right of the icon: such a caption starts higher, or further left (not
+    // over the icon), keeping a margin to the button's edges.
+    constexpr int kCaptionTop = 18, kMargin = 3, kIconRight = 28;
+    CSkinButton* button = Button(id);
+    const int right = button->width() - 1, bottom = button->height() - 1;
+    auto measure = [&](int x) {
+        return MeasureTextRef(m_font, QRect(QPoint(x, kCaptionTop), QPoint(right, bottom)), button->text(),
+                              button->CaptionFormat());
+    };
+    int x = SpecOf(id).textX;
+    QRect area = measure(x);
+    while (x > kIconRight && area.right() > right - kMargin)
+        area = measure(--x);
+    const int top = std::max(kMargin, std::min(kCaptionTop, bottom + 1 - kMargin - area.height()));
+    button->SetTextPos(x, top);
 }
 
 void CDlgControlPanel::LoadPictures(bool fromSkin)
@@ -305,10 +328,10 @@ void CDlgControlPanel::resizeEvent(QResizeEvent*)
         const int id = kLargeOrder[i];
         const QRect place(first + i * (w + m_nGap), kLargeTop, w, kLargeHeight);
         Button(id)->setGeometry(place);
-        Button(id)->SetTextPos(SpecOf(id).textX, 18);
+        PlaceCaption(id);
         if (id == kSpeak) {
             Button(kLeaveGroup)->setGeometry(place);
-            Button(kLeaveGroup)->SetTextPos(SpecOf(kLeaveGroup).textX, 18);
+            PlaceCaption(kLeaveGroup);
         }
     }
 }

@@ -100,6 +100,8 @@ protected:
 private:
     CSkinButton* AddButton(int id, const int (&bitmaps)[7]);
     void SetCaption(int id, const char* key);
+    // The caption at its place; raised when its lines would run past the button's bottom.
+    void PlaceCaption(int id);
     void SetStatusButton(int id, BYTE status, const char* const (&keys)[3]);
     void LoadPictures(bool fromSkin);
     void SendCommand(unsigned id, unsigned code);

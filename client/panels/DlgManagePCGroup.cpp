@@ -127,7 +127,8 @@ void CDlgManagePCGroup::RefreshGroups()
     m_filling = true;
     m_groups->clear();
     for (std::size_t i = 0; i < groups.size(); ++i)
-        m_groups->addItem(QStringLiteral("私聊组%1").arg(i + 1), QVariant::fromValue<uint>(groups[i]));
+        m_groups->addItem(QString::fromStdString(FormatLangInts(LoadLangString("IDS_PC_GROUP_NAME"), {int(i + 1)})),
+                          QVariant::fromValue<uint>(groups[i]));
     const int index = m_groups->findData(QVariant::fromValue<uint>(chosen));
     m_groups->setCurrentIndex(groups.empty() ? -1 : std::max(index, 0));
     m_filling = false;

@@ -1,8 +1,9 @@
 #pragma once
 // The manage-private-chat-groups dialog (439): the groups found in the member table by
-// name ("私聊组1", "私聊组2", ... in the order their first members come), the chosen
-// group's members on the left and the members in no group on the right. The arrows add
-// ticked free members to the group or take ticked members out; Dismiss ends the group.
+// name (IDS_PC_GROUP_NAME with 1, 2, ... in the order their first members come: "私聊组1",
+// "Chat group 1"), the chosen group's members on the left and the members in no group on
+// the right. The arrows add ticked free members to the group or take ticked members out;
+// Dismiss ends the group.
 // Every change goes to the room at once: OK, Cancel and the close button only close.
 // Modal; while it is open the main frame calls RefreshGroups when a member's group
 // changes. UI thread only.

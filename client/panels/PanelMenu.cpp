@@ -111,7 +111,7 @@ std::vector<PanelMenuItem> OperationsMenu(const PanelMenuInput& in)
 std::vector<PanelMenuItem> ManagementMenu(const PanelMenuInput& in)
 {
     const bool chair = RightsOf(in, in.leadingStatus).IsChair();
-    return {
+    std::vector<PanelMenuItem> items = {
         Item(ID_MENU_CHAIR, "IDS_MENU_CHAIR", !chair),
         Item(ID_MENU_UNCHAIR, "IDS_MENU_UNCHAIR", chair),
         Separator(),
@@ -131,6 +131,12 @@ std::vector<PanelMenuItem> ManagementMenu(const PanelMenuInput& in)
         Separator(),
         Item(ID_MENU_NOTSYNC, "IDS_MENU_NOTSYNC", chair, in.layoutFollowPaused),
     };
+    // The rooms members can be moved to (their list and their login data).
+    if (in.useRoomTransfer) {
+        items.push_back(Separator());
+        items.push_back(Item(ID_MENU_ROOMTRANSFER, "IDS_MENU_ROOMTRANSFER", chair));
+    }
+    return items;
 }
 
 std::vector<PanelMenuItem> LayoutMenu(const PanelMenuInput& in)

@@ -9,9 +9,10 @@
 #include "platform/WinTypes.h"
 
 struct PanelMenuInput {
-    std::string language;        // the application's language name ("English", ...)
-    bool useFileSend = false;    // setting usefilesend
-    bool useMediaShare = false;  // setting usemp
+    std::string language;          // the application's language name ("English", ...)
+    bool useFileSend = false;      // setting usefilesend
+    bool useMediaShare = false;    // setting usemp
+    bool useRoomTransfer = false;  // setting usetr
     bool hasAudio = false;
     BYTE speakStatus = 0;     // own speech: 0 none, 1 waiting, 2 speaking
     bool recording = false;   // a conference recording runs

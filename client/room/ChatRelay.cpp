@@ -3,10 +3,21 @@
 #include <cstring>
 
 #include "client/room/RoomRules.h"
+#include "platform/ChineseScript.h"
 
 namespace {
 constexpr std::size_t kColourSize = 4;
 }  // namespace
+
+std::u16string ChatTextToWire(std::u16string_view text, int codePage)
+{
+    return codePage == kTraditionalCodePage ? std::u16string(text) : qv::ToTraditionalChinese(text);
+}
+
+std::u16string ChatTextFromWire(std::u16string_view text, int codePage)
+{
+    return codePage == kTraditionalCodePage ? std::u16string(text) : qv::ToSimplifiedChinese(text);
+}
 
 ChatText DecodeChatText(WORD target, WORD sender, const BYTE* data, WORD length)
 {

@@ -5,6 +5,7 @@
 // Called on the UI thread only (inside the conference manager's poll).
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "client/room/RelayTable.h"
@@ -18,6 +19,14 @@ struct ChatText {
     // False for a body of 4 bytes or less: there is no text to show.
     bool readable = false;
 };
+
+// The client's multi-byte code page (GBK); chat text travels in traditional forms, and
+// only a client on code page 950 (Big5, traditional itself) leaves it unmapped.
+constexpr int kChatCodePage = 936;
+constexpr int kTraditionalCodePage = 950;
+// What a sender on codePage puts on the wire for text, and what a receiver shows of it.
+std::u16string ChatTextToWire(std::u16string_view text, int codePage = kChatCodePage);
+std::u16string ChatTextFromWire(std::u16string_view text, int codePage = kChatCodePage);
 
 // Reads a body of any length (data may be null when length is 0).
 ChatText DecodeChatText(WORD target, WORD sender, const BYTE* data, WORD length);

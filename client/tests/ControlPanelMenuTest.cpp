@@ -82,6 +82,21 @@ TEST(ControlPanelMenu, ItemsInOrderWithSeparatorsSubmenuAndPadding)
     EXPECT_TRUE(BuildPanelMenu(-1, in).empty());
 }
 
+TEST(ControlPanelMenu, TheRoomTransferListIsInTheManagementMenuWithItsSettingForTheChair)
+{
+    PanelMenuInput in = Attendee();
+    in.useRoomTransfer = true;
+    std::vector<PanelMenuItem> items = BuildPanelMenu(kManagementMenu, in);
+    EXPECT_EQ(Shape(items),
+              "32913 32917 - 32912 32916+ - 33003 33004 - 33007 33008 - 33005 33006 - 32858 - 32914 - 32922");
+    EXPECT_STREQ(items.back().key, "IDS_MENU_ROOMTRANSFER");
+    EXPECT_FALSE(items.back().enabled) << "only the chair moves members";
+    in.userType = 0;
+    items = BuildPanelMenu(kManagementMenu, in);
+    EXPECT_EQ(items.back().id, 32922u);
+    EXPECT_TRUE(items.back().enabled);
+}
+
 TEST(ControlPanelMenu, TextsAreTheLanguageKeys)
 {
     const PanelMenuInput in = Attendee();

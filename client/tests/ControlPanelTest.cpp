@@ -449,22 +449,31 @@ protected:
 
 TEST_P(ControlPanelShot, PanelAndEachMenuOpen)
 {
-    Resize(1024);
-    // Every caption each button can show.
-    for (BYTE status : {0, 1, 2}) {
-        m_panel->SetSpeakState(status);
-        m_panel->SetLeadingState(status);
-        m_panel->SetChatHidden(status == 1);
-        ExpectFit(&m_main, QStringLiteral("status %1").arg(status));
+    // Every caption each button can show, in the narrow buttons of a small window (where
+    // English captions take two lines), at the start-up size and wide.
+    for (int width : {800, 920, 1024}) {
+        m_main.resize(width, 700);
+        Resize(width);
+        for (BYTE status : {0, 1, 2}) {
+            m_panel->SetSpeakState(status);
+            m_panel->SetLeadingState(status);
+            m_panel->SetChatHidden(status == 1);
+            ExpectFit(&m_main, QStringLiteral("width %1 status %2").arg(width).arg(status));
+            if (status == 2)
+                SaveShot(&m_main, Shot(QStringLiteral("control_panel_%1_active").arg(width)));
+        }
+        m_host.inGroup = true;
+        m_panel->SetSpeakState(0);
+        ExpectFit(&m_main, QStringLiteral("width %1 private group").arg(width));
+        m_host.inGroup = false;
+        m_panel->SetSpeakState(0);
+        m_panel->SetLeadingState(0);
+        m_panel->SetChatHidden(FALSE);
+        m_panel->EnableSpeak(TRUE);
+        SaveShot(&m_main, Shot(QStringLiteral("control_panel_%1").arg(width)));
     }
-    m_host.inGroup = true;
-    m_panel->SetSpeakState(0);
-    ExpectFit(&m_main, QStringLiteral("private group"));
-    m_host.inGroup = false;
-    m_panel->SetSpeakState(0);
-    m_panel->SetLeadingState(0);
-    m_panel->SetChatHidden(FALSE);
-    m_panel->EnableSpeak(TRUE);
+    m_main.resize(1024, 700);
+    Resize(1024);
     SaveShot(&m_main, Shot(QStringLiteral("control_panel")));
 
     // Every item present: a chair with the rights, both settings and a second monitor.
@@ -472,7 +481,7 @@ TEST_P(ControlPanelShot, PanelAndEachMenuOpen)
     state.language = GetParam().name;
     state.userType = 0;
     state.manageRight = true;
-    state.useFileSend = state.useMediaShare = true;
+    state.useFileSend = state.useMediaShare = state.useRoomTransfer = true;
     state.secondMonitor = true;
     state.secondMonitorContent = 4;
     state.layoutId = 2;

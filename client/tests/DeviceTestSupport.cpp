@@ -76,4 +76,22 @@ void WriteIni(const std::string& path, const std::string& text)
     std::ofstream(path, std::ios::binary) << text;
 }
 
+std::size_t FakePort::Read(std::uint8_t* data, std::size_t size)
+{
+    std::size_t n = 0;
+    while (n < size && !m_log->input.empty()) {
+        data[n++] = m_log->input.front();
+        m_log->input.pop_front();
+    }
+    return n;
+}
+
+Bytes Hex(const std::string& text)
+{
+    Bytes out;
+    for (std::size_t i = 0; i < text.size(); i += 3)
+        out.push_back(static_cast<std::uint8_t>(std::stoi(text.substr(i, 2), nullptr, 16)));
+    return out;
+}
+
 }  // namespace devicetest

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <map>
 #include <memory>
 #include <string>
@@ -127,6 +128,48 @@ private:
     }
     std::vector<std::string>* m_log;
 };
+
+// A serial port in memory standing in for COM1..COM4: the frames written to it, its
+// opens and closes, and the bytes the camera answers.
+using Bytes = std::vector<std::uint8_t>;
+
+struct PortLog {
+    std::vector<Bytes> frames;
+    std::vector<std::string> events;
+    std::deque<std::uint8_t> input;  // what the camera answers
+    bool refuseOpen = false;
+};
+
+class FakePort : public ISerialPort {
+public:
+    explicit FakePort(PortLog* log) : m_log(log) {}
+    bool Open(int port) override
+    {
+        m_log->events.push_back("open " + std::to_string(port));
+        m_open = !m_log->refuseOpen;
+        return m_open;
+    }
+    void Close() override
+    {
+        m_log->events.push_back("close");
+        m_open = false;
+    }
+    bool IsOpen() const override { return m_open; }
+    bool Write(const std::uint8_t* data, std::size_t size) override
+    {
+        m_log->frames.emplace_back(data, data + size);
+        return true;
+    }
+    std::size_t WaitForInput(std::size_t, int) override { return m_log->input.size(); }
+    std::size_t Read(std::uint8_t* data, std::size_t size) override;
+
+private:
+    PortLog* m_log;
+    bool m_open = false;
+};
+
+// "FF 01 00" -> the bytes.
+Bytes Hex(const std::string& text);
 
 // Writes an ini file from section -> key -> value lines.
 void WriteIni(const std::string& path, const std::string& text);

@@ -193,7 +193,7 @@ TEST_F(ChatController, SentTextGoesOutAsOneChatBody)
         return 1;
     });
     ASSERT_TRUE(panel.SendChat("hi"));
-    EXPECT_EQ(sent, EncodeChatText(0, u"hi"));
+    EXPECT_EQ(sent, EncodeChatText(CDlgChat::kInitialColour, u"hi")) << "blue until the user picks another colour";
 }
 
 TEST_F(ChatController, TheRoomsNoticeRecordIsShownAndItsEndClearsIt)

@@ -36,11 +36,12 @@ std::vector<std::string> StatusLines(QMainFrame& frame)
     std::vector<std::string> lines;
     if (frame.Chat() == nullptr)
         return lines;
-    const std::string header = LoadLangString("IDS_SYSTEMMSG") + " ";
-    for (const std::string& line : frame.Chat()->HistoryLines()) {
-        // "HH:mm:ss System: text"
-        if (line.size() > 9 && line.compare(9, header.size(), header) == 0)
-            lines.push_back(line.substr(9 + header.size()));
+    const std::string header = ") " + LoadLangString("IDS_SYSPOR") + ": ";
+    constexpr std::size_t kAfterTime = 20;  // "(yyyy-MM-dd HH:mm:ss"
+    for (const std::string& line : frame.Chat()->SystemLines()) {
+        // "(yyyy-MM-dd HH:mm:ss) System: text"
+        if (line.size() > kAfterTime && line.compare(kAfterTime, header.size(), header) == 0)
+            lines.push_back(line.substr(kAfterTime + header.size()));
     }
     return lines;
 }

@@ -14,6 +14,7 @@
 #include "client/devices/PTZSU320.h"
 #include "client/devices/PTZTac.h"
 #include "client/devices/PTZV4L2.h"
+#include "client/tests/DeviceTestSupport.h"
 
 #include <linux/videodev2.h>
 #include <poll.h>
@@ -25,58 +26,10 @@
 
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
-
-struct PortLog {
-    std::vector<Bytes> frames;
-    std::vector<std::string> events;
-    std::deque<std::uint8_t> input;  // what the camera answers
-    bool refuseOpen = false;
-};
-
-class FakePort : public ISerialPort {
-public:
-    explicit FakePort(PortLog* log) : m_log(log) {}
-    bool Open(int port) override
-    {
-        m_log->events.push_back("open " + std::to_string(port));
-        m_open = !m_log->refuseOpen;
-        return m_open;
-    }
-    void Close() override
-    {
-        m_log->events.push_back("close");
-        m_open = false;
-    }
-    bool IsOpen() const override { return m_open; }
-    bool Write(const std::uint8_t* data, std::size_t size) override
-    {
-        m_log->frames.emplace_back(data, data + size);
-        return true;
-    }
-    std::size_t WaitForInput(std::size_t, int) override { return m_log->input.size(); }
-    std::size_t Read(std::uint8_t* data, std::size_t size) override
-    {
-        std::size_t n = 0;
-        while (n < size && !m_log->input.empty()) {
-            data[n++] = m_log->input.front();
-            m_log->input.pop_front();
-        }
-        return n;
-    }
-
-private:
-    PortLog* m_log;
-    bool m_open = false;
-};
-
-Bytes Hex(const std::string& text)
-{
-    Bytes out;
-    for (std::size_t i = 0; i < text.size(); i += 3)
-        out.push_back(static_cast<std::uint8_t>(std::stoi(text.substr(i, 2), nullptr, 16)));
-    return out;
-}
+using devicetest::Bytes;
+using devicetest::FakePort;
+using devicetest::Hex;
+using devicetest::PortLog;
 
 std::unique_ptr<CPTZControl> MakeOpen(int row, PortLog& log)
 {

@@ -13,6 +13,7 @@
 #include "client/panels/CommandIds.h"
 #include "client/panels/DlgCreatePCGroup.h"
 #include "client/panels/DlgManagePCGroup.h"
+#include "client/panels/DlgUserList.h"
 #include "client/panels/IPCGroupHost.h"
 #include "client/panels/PCGroupList.h"
 #include "client/room/RoomMembers.h"
@@ -152,6 +153,10 @@ TEST_F(GroupDialogs, ManageNamesTheGroupsInTheOrderOfTheirFirstMembers)
     ASSERT_EQ(dialog.GroupBox()->count(), 2);
     EXPECT_EQ(dialog.GroupBox()->itemText(0), QStringLiteral("私聊组1"));
     EXPECT_EQ(dialog.GroupBox()->itemText(1), QStringLiteral("私聊组2"));
+    SelectLanguageFile("English");
+    dialog.RefreshGroups();
+    EXPECT_EQ(dialog.GroupBox()->itemText(0), QStringLiteral("Chat group 1")) << "the English form";
+    SelectLanguageFile("Simplified Chinese");
     EXPECT_EQ(dialog.SelectedGroup(), 0x500u);
     EXPECT_EQ(dialog.MemberList()->Users(), Ids({4, 16}));
     EXPECT_EQ(dialog.FreeList()->Users(), Ids({12, 24}));
@@ -338,6 +343,14 @@ TEST(PrivateGroupDialogs, TheChairCreatesAndManagesAGroupThatEveryClientSees)
     }));
     EXPECT_EQ(group >> 16, aliceId);
     EXPECT_TRUE(bob->IsInPrivateGroup() && carol->IsInPrivateGroup());
+    // Every member list took the new groups into its rows, whose speech icons follow them.
+    for (QMainFrame* frame : frames) {
+        for (const auto& [userId, want] : std::map<WORD, DWORD>{{bobId, group}, {carolId, group}, {aliceId, 0}}) {
+            const ST_USER_LIST_ITEM* row = frame->UserList()->FindUser(userId);
+            ASSERT_NE(row, nullptr);
+            EXPECT_EQ(CRoomMembers::GroupOf(row->abPrivateData), want) << frame->GetMyUserID() << " sees " << userId;
+        }
+    }
 
     // Manage: the group with bob and carol, alice free; alice added, bob taken out, then
     // the group dismissed; the open dialog follows each change.

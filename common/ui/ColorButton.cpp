@@ -15,9 +15,9 @@ CColorButton::Chooser& CurrentChooser()
     return chooser;
 }
 
-bool DialogChooser(COLORREF initial, COLORREF* chosen, QWidget*)
+bool DialogChooser(COLORREF initial, COLORREF* chosen, QWidget* parent)
 {
-    const QColor c = QColorDialog::getColor(ToQColor(initial));
+    const QColor c = QColorDialog::getColor(ToQColor(initial), parent);
     if (!c.isValid())
         return false;
     *chosen = ToColorRef(c);
@@ -31,6 +31,12 @@ CColorButton::CColorButton(QWidget* parent) : QWidget(parent) {}
 void CColorButton::SetChooser(Chooser chooser)
 {
     CurrentChooser() = std::move(chooser);
+}
+
+bool CColorButton::Choose(COLORREF initial, COLORREF* chosen, QWidget* parent)
+{
+    const Chooser& chooser = CurrentChooser();
+    return chooser ? chooser(initial, chosen, parent) : DialogChooser(initial, chosen, parent);
 }
 
 void CColorButton::SetColor(COLORREF color)
@@ -53,9 +59,7 @@ void CColorButton::mousePressEvent(QMouseEvent* event)
         return;
     }
     COLORREF chosen = m_color;
-    const Chooser& chooser = CurrentChooser();
-    const bool ok = chooser ? chooser(m_color, &chosen, this) : DialogChooser(m_color, &chosen, this);
-    if (ok)
+    if (Choose(m_color, &chosen, this))
         m_color = chosen;
     if (m_notify)
         PostWindowMessage(m_notify, WM_COLORBUTTON_CHANGE, m_color, 0);

@@ -21,6 +21,8 @@ public:
     void SetNotifyWindow(QObject* window) { m_notify = window; }
     // Replaces the colour dialog (tests); an empty function restores it.
     static void SetChooser(Chooser chooser);
+    // Asks through the current chooser (the colour dialog unless a test replaced it).
+    static bool Choose(COLORREF initial, COLORREF* chosen, QWidget* parent);
 
     static constexpr COLORREF kBorderColor = 0xC7F3E2;
 

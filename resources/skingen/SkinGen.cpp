@@ -1258,6 +1258,85 @@ void WriteMemberListImages(SkinWriter& w)
     w.Save(342, PanelEdge(p, 10, false));
 }
 
+// The chat panel's colour button, 22 x 22: a face with four paint dots; face as ButtonFace.
+QImage ColourButton(const Palette& p, Face face)
+{
+    QImage img = ButtonFace(p, 22, 22, face);
+    Paint(img, [&](QPainter& g) {
+        const QColor dots[4] = {QColor(226, 54, 54), QColor(250, 180, 40), QColor(46, 160, 67), QColor(43, 108, 214)};
+        g.setPen(Qt::NoPen);
+        for (int i = 0; i < 4; ++i) {
+            g.setBrush(dots[i]);
+            g.drawEllipse(QPointF(i % 2 == 0 ? 8 : 14, i < 2 ? 8 : 14), 3, 3);
+        }
+    });
+    return img;
+}
+
+// The camera pad's 13 x 13 buttons: an arrow, a plus or minus, or a cross; active while
+// hovered or pressed.
+enum PadGlyph { PadLeft, PadRight, PadUp, PadDown, PadZoomIn, PadZoomOut, PadClose };
+
+QImage PadButton(const Palette& p, PadGlyph glyph, bool active)
+{
+    QImage img = NewImage(13, 13);
+    Paint(img, [&](QPainter& g) {
+        g.setPen(QPen(active ? p.accentDark : QColor(170, 178, 190), 1));
+        g.setBrush(active ? p.accent : QColor(250, 251, 253));
+        g.drawRoundedRect(QRectF(0.5, 0.5, 12, 12), 2.5, 2.5);
+        const QColor ink = active ? QColor(255, 255, 255) : QColor(60, 66, 76);
+        g.setPen(Qt::NoPen);
+        g.setBrush(ink);
+        const QPointF c(6.5, 6.5);
+        QPolygonF arrow;
+        switch (glyph) {
+        case PadLeft: arrow << QPointF(3.5, 6.5) << QPointF(8.5, 3) << QPointF(8.5, 10); break;
+        case PadRight: arrow << QPointF(9.5, 6.5) << QPointF(4.5, 3) << QPointF(4.5, 10); break;
+        case PadUp: arrow << QPointF(6.5, 3.5) << QPointF(3, 8.5) << QPointF(10, 8.5); break;
+        case PadDown: arrow << QPointF(6.5, 9.5) << QPointF(3, 4.5) << QPointF(10, 4.5); break;
+        default: break;
+        }
+        if (!arrow.isEmpty()) {
+            g.drawPolygon(arrow);
+            return;
+        }
+        QPen pen(ink, 1.6);
+        pen.setCapStyle(Qt::RoundCap);
+        g.setPen(pen);
+        if (glyph == PadClose) {
+            g.drawLine(c + QPointF(-3, -3), c + QPointF(3, 3));
+            g.drawLine(c + QPointF(3, -3), c + QPointF(-3, 3));
+            return;
+        }
+        g.drawLine(c + QPointF(-3.5, 0), c + QPointF(3.5, 0));
+        if (glyph == PadZoomIn)
+            g.drawLine(c + QPointF(0, -3.5), c + QPointF(0, 3.5));
+    });
+    return img;
+}
+
+void WriteChatAndPadImages(SkinWriter& w)
+{
+    const Palette& p = w.P();
+    // Chat tab selected 250, normal 251; system tab 252, 253.
+    for (int base : {250, 252}) {
+        w.Save(base, TabButton(p, 45, 22, true));
+        w.Save(base + 1, TabButton(p, 45, 22, false));
+    }
+    w.Save(254, ColourButton(p, Face::Normal));
+    w.Save(255, ColourButton(p, Face::Hover));
+    w.Save(256, ColourButton(p, Face::Pressed));
+    const struct {
+        int normal;
+        PadGlyph glyph;
+    } pad[] = {{450, PadClose},   {452, PadDown},  {454, PadZoomIn}, {456, PadLeft},
+               {458, PadZoomOut}, {460, PadRight}, {462, PadUp}};
+    for (const auto& b : pad) {
+        w.Save(b.normal, PadButton(p, b.glyph, false));
+        w.Save(b.normal + 1, PadButton(p, b.glyph, true));
+    }
+}
+
 bool WriteSkin(const QString& root, const Palette& p)
 {
     const QString folder = root + QLatin1Char('/') + QLatin1String(p.name);
@@ -1320,6 +1399,7 @@ bool WriteSkin(const QString& root, const Palette& p)
     WriteWhiteboardImages(w);
     WriteControlPanelImages(w);
     WriteMemberListImages(w);
+    WriteChatAndPadImages(w);
     WritePlayerImages(w);
     WriteMediaShareImages(w);
     return w.Ok();
