@@ -67,7 +67,8 @@ QMainFrame::QMainFrame(QWidget* parent)
     m_chat = std::make_unique<CChatController>(static_cast<IChatHost&>(*this), *this, m_room.Relay());
     m_devices = std::make_unique<CDeviceController>(static_cast<IDeviceHost&>(*this), command,
                                                     static_cast<IConfNotify&>(*this), *this, m_room.Relay());
-    m_fileSend = std::make_unique<CFileSendController>(static_cast<IFileSendHost&>(*this), command, m_room.Relay());
+    m_fileSend = std::make_unique<CFileSendController>(static_cast<IFileSendHost&>(*this), command, m_room.Relay(),
+                                                      m_room.Members());
     m_pMediaControl[0] = QVMedia_CreateMediaControl(0);
     m_pMainMediaControl = m_pMediaControl[0];
     if (m_pMainMediaControl)
