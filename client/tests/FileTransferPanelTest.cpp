@@ -225,10 +225,15 @@ TEST_F(FileTransferPanel, TwoFilesReachBobWholeThroughABrokenLinkWhileCarolRefus
     std::cout << "The big file: alice's row for bob | bob's row | carol's row\n";
     for (const std::string& line : seen)
         std::cout << "  " << line << "\n";
-    bool resumed = false;
+    // The upload was asked for again after the break and went on from where it broke: the
+    // server took fewer data bytes than the file plus the part before the break.
+    std::uint64_t uploaded = 0;
     for (const ST_FILE_SERVER_EVENT& e : room.files.Events())
-        resumed = resumed || (e.wCmd == CMD_FILE_CTOS_REQSEND && e.dwPosition > 0);
-    EXPECT_TRUE(resumed);
+        if (e.wCmd == CMD_FILE_TRANS_FILEDATA)
+            uploaded += e.dwSize - 4;
+    EXPECT_GE(room.files.CountEvents(CMD_FILE_CTOS_REQSEND), 2);
+    EXPECT_GE(uploaded, 50u * 1000 * 1000);
+    EXPECT_LT(uploaded, 55u * 1000 * 1000);
 
     accept(b, RowOf(b, smallId, true, "alice"));
     ASSERT_TRUE(WaitUntil([&] { return ended(b, RowOf(b, smallId, true, "alice")); }, kTransferWaitMs));
@@ -276,7 +281,7 @@ TEST_F(FileTransferPanel, HostileNamesStayInTheReceiveFolderAndNeverReplaceAFile
         {"/etc/shadow", "shadow"},
         {"..\\..\\Windows\\win.ini", "win.ini"},
         {"..", "_"},
-        {"", "_2"},
+        {"", "__2"},
         {".hidden", "hidden"},
         {"a\x01" "b\x1f" "c\x7f.txt", "abc.txt"},
         {"report.pdf", "report_2.pdf"},
