@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "client/panels/ReceiveFile.h"
 #include "client/room/ChatRelay.h"
 #include "client/room/FileRelay.h"
 #include "client/room/RoomRules.h"
@@ -39,6 +40,11 @@ void ReadOffer(const BYTE* data, WORD length)
     Check(DecodeFileOffer(2, again.data(), static_cast<WORD>(again.size()), &back));
     Check(back.form == offer.form && back.transferId == offer.transferId && back.size == offer.size &&
           back.name == offer.name);
+    // The name it lands under stays one plain name inside the receive folder.
+    const std::string landed = CleanReceiveName(offer.name);
+    Check(!landed.empty() && landed.size() <= kMaxReceiveName && landed[0] != '.');
+    for (char c : landed)
+        Check(c != '/' && c != '\\' && static_cast<unsigned char>(c) >= 0x20 && c != 0x7F);
 }
 
 void ReadReply(const BYTE* data, WORD length)

@@ -1,12 +1,26 @@
 #include "client/main/FileSendController.h"
 
-#include "client/room/IConfCommand.h"
+#include <cstring>
+
+#include "client/panels/ClientSettings.h"
 #include "client/panels/DlgFileTransfer.h"
+#include "client/room/IConfCommand.h"
+#include "client/room/RoomMembers.h"
 #include "client/room/RoomRules.h"
 #include "platform/TextCodec.h"
 
-CFileSendController::CFileSendController(IFileSendHost& host, IConfCommand& command, CRelayTable& relay)
-    : m_host(host), m_command(command)
+namespace {
+
+std::string Field(const char* text, std::size_t size)
+{
+    return std::string(text, strnlen(text, size));
+}
+
+}  // namespace
+
+CFileSendController::CFileSendController(IFileSendHost& host, IConfCommand& command, CRelayTable& relay,
+                                         const CRoomMembers& members)
+    : m_host(host), m_command(command), m_members(members)
 {
     RegisterFileRelay(relay, *this);
 }
@@ -67,4 +81,42 @@ void CFileSendController::OnFileReply(const FileReply& reply)
     case FileAnswer::Stopped: m_panel->OnFileStopped(reply.transferId.c_str(), reply.sender); break;
     default: break;
     }
+}
+
+std::string CFileSendController::MemberName(WORD userId)
+{
+    IConfUserManager* table = m_members.Table();
+    char name[256] = {};
+    if (table == nullptr || table->GetUserName(userId, name, sizeof(name)) <= 0)
+        return std::string();
+    return Field(name, sizeof(name));
+}
+
+std::vector<std::pair<WORD, std::string>> CFileSendController::OtherMembers()
+{
+    std::vector<std::pair<WORD, std::string>> members;
+    for (const ST_USER_INFO& user : m_members.All())
+        if (!m_members.IsOwn(user.wUserID))
+            members.emplace_back(user.wUserID, MemberName(user.wUserID));
+    return members;
+}
+
+bool CFileSendController::FileServer(std::string* address, WORD* port)
+{
+    const ST_CONFERENCE_INFO* info = m_members.Info();
+    if (info == nullptr)
+        return false;
+    *address = Field(info->szFTPServerIP, sizeof(info->szFTPServerIP));
+    *port = info->wFTPServerPort;
+    return !address->empty() && *port != 0;
+}
+
+std::string CFileSendController::ReceiveFolder()
+{
+    return g_clientSettings.receivePath;
+}
+
+DWORD CFileSendController::FilePassword()
+{
+    return g_clientSettings.filePassword;
 }

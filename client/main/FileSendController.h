@@ -1,9 +1,9 @@
 #pragma once
 // File sending: the offers and answers relayed between members (TD_FILE_OFFER,
-// TD_FILE_REPLY) and the file-transfer panel's link to them. The panel gets this
-// controller as its IFileSend; what arrives is read into typed records and shown on the
-// panel, which is brought up centred over the window. The main frame owns one and hands it
-// the panel once the panels exist.
+// TD_FILE_REPLY) and the file-transfer panel's link to them and to the room. The panel
+// gets this controller as its IFileSend; what arrives is read into typed records and shown
+// on the panel, which is brought up centred over the window. The main frame owns one and
+// hands it the panel once the panels exist.
 //
 // UI thread only.
 
@@ -13,6 +13,7 @@
 #include "client/room/FileRelay.h"
 
 class CDlgFileTransfer;
+class CRoomMembers;
 class IConfCommand;
 class QWidget;
 
@@ -28,8 +29,8 @@ protected:
 
 class CFileSendController : public IFileSend, private IFileRelayReceiver {
 public:
-    // Registers the file kinds on relay.
-    CFileSendController(IFileSendHost& host, IConfCommand& command, CRelayTable& relay);
+    // Registers the file kinds on relay; members is read for names and the file server.
+    CFileSendController(IFileSendHost& host, IConfCommand& command, CRelayTable& relay, const CRoomMembers& members);
     CFileSendController(const CFileSendController&) = delete;
     CFileSendController& operator=(const CFileSendController&) = delete;
 
@@ -40,6 +41,11 @@ public:
     // IFileSend. The file name goes out in GBK, at most 255 bytes of it.
     void SendFileOffer(WORD userId, const char* transferId, const char* fileName, DWORD size, BYTE form) override;
     void SendFileReply(WORD userId, const char* transferId, BYTE answer) override;
+    std::string MemberName(WORD userId) override;
+    std::vector<std::pair<WORD, std::string>> OtherMembers() override;
+    bool FileServer(std::string* address, WORD* port) override;
+    std::string ReceiveFolder() override;
+    DWORD FilePassword() override;
 
 private:
     void OnFileOffer(const FileOffer& offer) override;
@@ -47,5 +53,6 @@ private:
 
     IFileSendHost& m_host;
     IConfCommand& m_command;
+    const CRoomMembers& m_members;
     QPointer<CDlgFileTransfer> m_panel;
 };

@@ -47,6 +47,7 @@ void CClientSettings::Load(const std::string& iniPath, const std::string& appDir
     useTcp = static_cast<BYTE>(qv::IniFile::GetInt("VideoParam", "UseTCP", 0, iniPath));
     cycleInterval = qv::IniFile::GetInt(kApp, "cycleinterval", 6, iniPath);
     useFileSend = qv::IniFile::GetInt(kApp, "usefilesend", 0, iniPath);
+    filePassword = static_cast<DWORD>(qv::IniFile::GetInt(kApp, "filepassword", 9374, iniPath));
     useMediaShare = qv::IniFile::GetInt(kApp, "usemp", 0, iniPath);
     useRemoteControl = qv::IniFile::GetInt(kApp, "userc", 0, iniPath);
     useTr = qv::IniFile::GetInt(kApp, "usetr", 0, iniPath);

@@ -16,6 +16,7 @@ struct CClientSettings {
     BYTE useTcp = 0;        // [VideoParam] UseTCP
     int cycleInterval = 6;  // seconds
     int useFileSend = 0;
+    DWORD filePassword = 9374;  // "filepassword": what files sent to members carry
     int useMediaShare = 0;
     int useRemoteControl = 0;
     int useTr = 0;

@@ -6,6 +6,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <QTreeWidget>
+
 #include <QWidget>
 
 #include "client/main/ChatController.h"
@@ -293,7 +295,7 @@ protected:
     logintest::ProgramDir dir;
     PanelHost host;
     CDlgFileTransfer panel{nullptr};
-    CFileSendController controller{host, command, room.Relay()};
+    CFileSendController controller{host, command, room.Relay(), room.Members()};
 };
 
 TEST_F(FileSendController, ThePanelSendsThroughItAndSeesWhatArrives)
@@ -317,13 +319,15 @@ TEST_F(FileSendController, ThePanelSendsThroughItAndSeesWhatArrives)
     EXPECT_TRUE(Relay(kAnn, TD_FILE_OFFER, sent[0]));
     EXPECT_TRUE(Relay(kAnn, TD_FILE_REPLY, sent[1]));
     EXPECT_EQ(host.shown, 2);
-    ASSERT_EQ(panel.Entries().size(), 2u);
-    EXPECT_EQ(panel.Entries()[0].what, "offer report.pdf");
-    EXPECT_EQ(panel.Entries()[0].transferId, id);
-    EXPECT_EQ(panel.Entries()[1].what, "accepted");
-    EXPECT_EQ(panel.Entries()[1].user, kAnn);
+    ASSERT_EQ(panel.ReceiveRows(), 1);
+    EXPECT_EQ(panel.ReceiveList()->topLevelItem(0)->text(0).toStdString(), "report.pdf");
+    EXPECT_EQ(panel.ReceiveList()->topLevelItem(0)->text(1).toStdString(), "ann");
+    EXPECT_EQ(std::string(panel.ReceiveRecord(0).szFileID), id);
+    EXPECT_EQ(panel.ReceiveRecord(0).wUserID, kAnn);
+    // The acceptance matched none of this member's offers.
+    EXPECT_EQ(panel.SendRows(), 0);
     controller.OnMemberLeft(kAnn);
-    EXPECT_EQ(panel.Entries().back().what, "left");
+    EXPECT_EQ(panel.ReceiveRecord(0).bState, CDlgFileTransfer::kRecvWithdrawn);
     panel.hide();
 }
 

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QTreeWidget>
+
 #include <fstream>
 #include <sstream>
 #include <sys/stat.h>
@@ -95,11 +97,10 @@ TEST_F(RelayData, ShortBodiesAreNeverReadPastTheirEnd)
         }
     }
     EXPECT_EQ(member->Device()->CameraCommands(), cameraCommands + 46);  // lengths 2..47
-    // Only the refusals of 38 bytes and more reach the file panel; no offer does (its
-    // name length byte 0xFF points past every body here).
-    ASSERT_EQ(member->FileTransfer()->Entries().size(), 10u);
-    for (const auto& entry : member->FileTransfer()->Entries())
-        EXPECT_EQ(entry.what, "refused");
+    // No offer reaches the file panel (its name length byte 0xFF points past every body
+    // here), and the refusals match no offer of this member.
+    EXPECT_EQ(member->FileTransfer()->ReceiveRows(), 0);
+    EXPECT_EQ(member->FileTransfer()->SendRows(), 0);
     EXPECT_FALSE(member->IsReleased());
 }
 
@@ -133,12 +134,12 @@ TEST_F(RelayData, FileOfferNameMustLieInsideTheBody)
         return body;
     };
     FromChair(TD_FILE_OFFER, offer("report.pdf", 200));
-    EXPECT_TRUE(member->FileTransfer()->Entries().empty());
+    EXPECT_EQ(member->FileTransfer()->ReceiveRows(), 0);
     FromChair(TD_FILE_OFFER, offer("../../etc/report.pdf", 20));
-    ASSERT_EQ(member->FileTransfer()->Entries().size(), 1u);
-    EXPECT_EQ(member->FileTransfer()->Entries()[0].what, "offer report.pdf");
-    EXPECT_EQ(member->FileTransfer()->Entries()[0].user, chairId);
-    EXPECT_EQ(member->FileTransfer()->Entries()[0].transferId, "0123456789abcdef0123456789abcdef0123");
+    ASSERT_EQ(member->FileTransfer()->ReceiveRows(), 1);
+    EXPECT_EQ(member->FileTransfer()->ReceiveList()->topLevelItem(0)->text(0).toStdString(), "report.pdf");
+    EXPECT_EQ(member->FileTransfer()->ReceiveRecord(0).wUserID, chairId);
+    EXPECT_EQ(std::string(member->FileTransfer()->ReceiveRecord(0).szFileID), "0123456789abcdef0123456789abcdef0123");
 }
 
 TEST_F(RelayData, ScreenBroadcastAndMediaShareAnnouncements)
@@ -222,17 +223,22 @@ TEST_F(RelayData, FileOfferBodyCarriesTheNameLengthAndItsEnd)
     chair->FileTransfer()->FileSend()->SendFileOffer(memberId, "0123456789abcdef0123456789abcdef0123", name.c_str(),
                                                      5000, 0);
     chair->FileTransfer()->FileSend()->SendFileReply(memberId, "0123456789abcdef0123456789abcdef0123-and-more", 1);
-    ASSERT_TRUE(WaitUntil([&] { return member->FileTransfer()->Entries().size() == 2; }));
     // The chair's requests as the server received them: the transmit header, then the body.
     std::vector<CConfServer::Bytes> bodies;
-    for (const CConfServer::Bytes& message : servers.Conf().Received(0)) {
-        ST_REQUEST_TRANSMIT_DATA head{};
-        if (message.size() < sizeof(head))
-            continue;
-        std::memcpy(&head, message.data(), sizeof(head));
-        if (head.head.wCmdID == REQUEST_TRANSMIT_DATA && (head.wKind == TD_FILE_OFFER || head.wKind == TD_FILE_REPLY))
-            bodies.emplace_back(message.begin() + sizeof(head), message.end());
-    }
+    auto fileBodies = [&] {
+        bodies.clear();
+        for (const CConfServer::Bytes& message : servers.Conf().Received(0)) {
+            ST_REQUEST_TRANSMIT_DATA head{};
+            if (message.size() < sizeof(head))
+                continue;
+            std::memcpy(&head, message.data(), sizeof(head));
+            if (head.head.wCmdID == REQUEST_TRANSMIT_DATA &&
+                (head.wKind == TD_FILE_OFFER || head.wKind == TD_FILE_REPLY))
+                bodies.emplace_back(message.begin() + sizeof(head), message.end());
+        }
+        return bodies.size() == 2;
+    };
+    ASSERT_TRUE(WaitUntil([&] { return member->FileTransfer()->ReceiveRows() == 1 && fileBodies(); }));
     ASSERT_EQ(bodies.size(), 2u);
     EXPECT_EQ(bodies[0].size(), 144u);
     EXPECT_EQ(bodies[0][42], 100);
@@ -240,7 +246,7 @@ TEST_F(RelayData, FileOfferBodyCarriesTheNameLengthAndItsEnd)
     // A longer transfer id is cut to 36 characters and its terminator.
     ASSERT_EQ(bodies[1].size(), 38u);
     EXPECT_EQ(bodies[1][37], 0);
-    EXPECT_EQ(member->FileTransfer()->Entries()[1].transferId, "0123456789abcdef0123456789abcdef0123");
+    EXPECT_EQ(std::string(member->FileTransfer()->ReceiveRecord(0).szFileID), "0123456789abcdef0123456789abcdef0123");
 }
 
 TEST_F(RelayData, RepliesFromUnknownMembersAndForeignBroadcastsChangeNothing)

@@ -275,7 +275,7 @@ void CUpgradeDlg::RunInstaller()
                                                m_currentVersion, why);
     if (verified < 0) {
         WriteTrace("QVUpgrade: installer refused: %s\n", why.c_str());
-        Fail("IDS_MES65");
+        Fail("IDS_UPGNOTSIGNED");
         return;
     }
     unlink(SignaturePath().c_str());

@@ -190,13 +190,13 @@ TEST_F(UpgradeDlg, FailuresShowTheirTextAndLeaveNoFile)
          },
          "IDS_MES63"},
         {"nothing arrived", [&] { g_fake.state = 0; }, "IDS_MES63"},
-        {"tampered installer", [&] { Deliver(tampered, true, &installer); }, "IDS_MES65"},
+        {"tampered installer", [&] { Deliver(tampered, true, &installer); }, "IDS_UPGNOTSIGNED"},
         {"no signature",
          [&] {
              Deliver(installer, false);
              g_fake.state = 2;
          },
-         "IDS_MES65"},
+         "IDS_UPGNOTSIGNED"},
         {"installer does not start",
          [&] {
              Deliver(installer);
@@ -219,7 +219,7 @@ TEST_F(UpgradeDlg, FailuresShowTheirTextAndLeaveNoFile)
         EXPECT_FALSE(Exists(std::string(m_args.szInstaller) + ".sig"));
         EXPECT_TRUE(dlg->Quitting());
         EXPECT_EQ(g_fake.stopped, 1);
-        if (std::string(c.key) == "IDS_MES65") {
+        if (std::string(c.key) == "IDS_UPGNOTSIGNED") {
             EXPECT_TRUE(m_ran.empty());
         }
     }

@@ -190,7 +190,7 @@ TEST_F(UpgradeRefusals, TamperedInstallerIsRefusedAndDeleted)
     ASSERT_TRUE(LoadQuvlF(m_app, api, why)) << why;
     CUpgradeDlg dialog(m_args, api, m_app);
     dialog.exec();  // ends by itself once the download is judged
-    EXPECT_EQ(m_messages, std::vector<std::string>{LoadLangString("IDS_MES65")});
+    EXPECT_EQ(m_messages, std::vector<std::string>{LoadLangString("IDS_UPGNOTSIGNED")});
     EXPECT_FALSE(Exists(m_args.szInstaller));
     EXPECT_FALSE(Exists(std::string(m_args.szInstaller) + ".sig"));
     EXPECT_FALSE(Exists(m_marker));

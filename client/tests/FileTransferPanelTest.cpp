@@ -1,0 +1,596 @@
+// Sending files between members: the recipient choice, the file-transfer window's rows,
+// states and answers, and the files themselves through libQuvlF and the reference file
+// server. Three clients log into the reference conference server, whose room hands out
+// the file server; offers and answers travel as relayed data between them.
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QListWidget>
+#include <QTreeWidget>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <openssl/evp.h>
+#include <random>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "client/main/DlgMain.h"
+#include "client/panels/ClientSettings.h"
+#include "client/panels/DlgFileTransfer.h"
+#include "client/panels/DlgSelectReceiver.h"
+#include "client/panels/IFileSend.h"
+#include "client/panels/ReceiveFile.h"
+#include "client/tests/MainTestEnv.h"
+#include "common/LangText.h"
+#include "common/ui/SkinButton.h"
+#include "common/ui/WindowMessageEvent.h"
+#include "platform/TextCodec.h"
+#include "testing/servers/file/FileServer.h"
+
+namespace {
+
+using maintest::WaitUntil;
+namespace fs = std::filesystem;
+
+constexpr int kTransferWaitMs = 120000;
+
+std::string Sha256(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+    EVP_DigestInit_ex(ctx, EVP_sha256(), nullptr);
+    std::vector<char> buffer(1 << 16);
+    while (in) {
+        in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+        EVP_DigestUpdate(ctx, buffer.data(), static_cast<std::size_t>(in.gcount()));
+    }
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int n = 0;
+    EVP_DigestFinal_ex(ctx, digest, &n);
+    EVP_MD_CTX_free(ctx);
+    std::string hex;
+    char byte[3];
+    for (unsigned int i = 0; i < n; ++i) {
+        std::snprintf(byte, sizeof(byte), "%02x", digest[i]);
+        hex += byte;
+    }
+    return hex;
+}
+
+void WriteRandomFile(const std::string& path, std::size_t size, unsigned seed)
+{
+    std::mt19937 random(seed);
+    std::string bytes(size, '\0');
+    for (char& c : bytes)
+        c = static_cast<char>(random());
+    std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string Text(const char* key)
+{
+    return LoadLangString(key);
+}
+
+std::string Percent(const char* key, int percent)
+{
+    return FormatLangInts(LoadLangString(key), {percent});
+}
+
+// The room's servers: conference server and the file server it hands out.
+class FileRoom {
+public:
+    FileRoom()
+    {
+        files.Start();
+        ConfServerConfig config = logintest::MakeConfig({"项目周会"});
+        config.users = {{"alice", "secret1"}, {"bob", "secret2"}, {"carol", "secret3"}};
+        config.rooms[0].capacity = 16;
+        config.av.port = 1;
+        config.screen.port = 1;
+        config.media.port = 1;
+        config.file.port = files.Port();
+        conf = std::make_unique<CConfServer>(config);
+        conf->Start(0);
+    }
+    ~FileRoom()
+    {
+        conf->Stop();
+        files.Stop();
+    }
+
+    CFileServer files;
+    std::unique_ptr<CConfServer> conf;
+};
+
+// Three clients in one room with the file server; alice offers, bob and carol receive.
+class FileTransferPanel : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        g_clientSettings.receivePath = dir.Path() + "/received";
+        alice = maintest::LoginFrame(room.conf->Port(), "alice", "secret1");
+        bob = maintest::LoginFrame(room.conf->Port(), "bob", "secret2");
+        carol = maintest::LoginFrame(room.conf->Port(), "carol", "secret3");
+        ASSERT_TRUE(alice && bob && carol);
+        bobId = bob->GetMyUserID();
+        carolId = carol->GetMyUserID();
+        ASSERT_TRUE(WaitUntil([&] {
+            return alice->FindUser(bobId) && alice->FindUser(carolId) && bob->FindUser(alice->GetMyUserID()) &&
+                   carol->FindUser(alice->GetMyUserID());
+        }));
+    }
+    void TearDown() override { CDlgSelectReceiver::SetFileChooser(nullptr); }
+
+    // Alice offers path to the members checked by name through the recipient dialog.
+    std::string Offer(const std::string& path, const std::vector<std::string>& to, bool selectAll = false)
+    {
+        CDlgFileTransfer* panel = alice->FileTransfer();
+        CDlgSelectReceiver::SetFileChooser([path](QWidget*) { return path; });
+        CDlgSelectReceiver dialog(panel, *panel->FileSend(), panel);
+        dialog.Create();
+        if (selectAll)
+            dialog.OnSelectAll();
+        for (int i = 0; i < dialog.List()->count(); ++i)
+            for (const std::string& name : to)
+                if (dialog.List()->item(i)->text().toStdString() == name)
+                    dialog.List()->item(i)->setCheckState(Qt::Checked);
+        dialog.OnOK();
+        return dialog.TransferId();
+    }
+
+    static int RowOf(CDlgFileTransfer* panel, const std::string& transferId, bool receive, const std::string& user)
+    {
+        const int rows = receive ? panel->ReceiveRows() : panel->SendRows();
+        for (int i = 0; i < rows; ++i) {
+            const ST_FILE_TRANS_ITEM& r = receive ? panel->ReceiveRecord(i) : panel->SendRecord(i);
+            if (transferId == r.szFileID && user == r.szUserName)
+                return i;
+        }
+        return -1;
+    }
+
+    maintest::ClientDir dir;
+    logintest::MessageCapture messages;
+    FileRoom room;
+    std::unique_ptr<QMainFrame> alice, bob, carol;
+    WORD bobId = 0, carolId = 0;
+};
+
+TEST_F(FileTransferPanel, TwoFilesReachBobWholeThroughABrokenLinkWhileCarolRefusesOne)
+{
+    const std::string big = dir.Path() + "/big.bin", small = dir.Path() + "/notes.txt";
+    WriteRandomFile(big, 50u * 1000 * 1000, 7);
+    WriteRandomFile(small, 1999, 8);
+    const std::string bigId = Offer(big, {"bob", "carol"});
+    const std::string smallId = Offer(small, {"bob", "carol"});
+    ASSERT_EQ(bigId.size(), 36u);
+    ASSERT_NE(bigId, smallId);
+    CDlgFileTransfer* a = alice->FileTransfer();
+    CDlgFileTransfer* b = bob->FileTransfer();
+    CDlgFileTransfer* c = carol->FileTransfer();
+    ASSERT_EQ(a->SendRows(), 4);
+    EXPECT_EQ(a->SendStatus(0), Text("IDS_MES82"));
+    EXPECT_EQ(a->SendList()->topLevelItem(0)->text(0).toStdString(), "big.bin");
+    EXPECT_EQ(a->SendList()->topLevelItem(2)->text(2).toStdString(), "1 k");
+    ASSERT_TRUE(WaitUntil([&] { return b->ReceiveRows() == 2 && c->ReceiveRows() == 2; }));
+    EXPECT_TRUE(b->isVisible());
+    EXPECT_EQ(b->ReceiveStatus(0), Text("IDS_MES65"));
+    EXPECT_EQ(b->ReceiveList()->topLevelItem(0)->text(1).toStdString(), "alice");
+    EXPECT_EQ(b->ReceiveList()->topLevelItem(0)->text(2).toStdString(), "50000 k");
+    // The newest offer is selected with accept and refuse ready.
+    EXPECT_TRUE(b->Button(CDlgFileTransfer::kAcceptId)->isEnabled());
+    EXPECT_FALSE(b->Button(CDlgFileTransfer::kStopRecvId)->isEnabled());
+
+    // Carol refuses the small file; alice's row for her says so.
+    c->SelectReceiveRow(RowOf(c, smallId, true, "alice"));
+    c->OnRefuse();
+    EXPECT_EQ(c->ReceiveStatus(1), Text("IDS_MES72"));
+    const int carolSmall = RowOf(a, smallId, false, "carol");
+    ASSERT_TRUE(WaitUntil([&] { return a->SendRecord(carolSmall).bState == CDlgFileTransfer::kSendRefused; }));
+    EXPECT_EQ(a->SendStatus(carolSmall), Text("IDS_MES67"));
+
+    // Bob and carol take the big file. The link to the file server breaks 10 MB into its
+    // upload, which resumes.
+    room.files.BreakAfter(10u * 1000 * 1000);
+    auto accept = [](CDlgFileTransfer* receiver, int row) {
+        receiver->SelectReceiveRow(row);
+        receiver->OnAccept();
+        EXPECT_EQ(receiver->ReceiveStatus(row), Percent("IDS_MES74", 0));
+        EXPECT_TRUE(receiver->Button(CDlgFileTransfer::kStopRecvId)->isEnabled());
+        EXPECT_FALSE(receiver->Button(CDlgFileTransfer::kAcceptId)->isEnabled());
+    };
+    accept(b, RowOf(b, bigId, true, "alice"));
+    accept(c, RowOf(c, bigId, true, "alice"));
+    // Both acceptances share one upload.
+    const int bobBig = RowOf(a, bigId, false, "bob"), carolBig = RowOf(a, bigId, false, "carol");
+    ASSERT_TRUE(WaitUntil([&] {
+        return a->SendRecord(bobBig).nTaskID != 0 && a->SendRecord(carolBig).nTaskID != 0;
+    }));
+    EXPECT_EQ(a->SendRecord(bobBig).nTaskID, a->SendRecord(carolBig).nTaskID);
+
+    std::vector<std::string> seen;
+    auto ended = [](CDlgFileTransfer* p, int row) { return p->ReceiveRecord(row).bState == CDlgFileTransfer::kRecvEnded; };
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            const std::string now = a->SendStatus(bobBig) + " | " + b->ReceiveStatus(RowOf(b, bigId, true, "alice")) +
+                                    " | " + c->ReceiveStatus(RowOf(c, bigId, true, "alice"));
+            if (seen.empty() || seen.back() != now)
+                seen.push_back(now);
+            return ended(b, RowOf(b, bigId, true, "alice")) && ended(c, RowOf(c, bigId, true, "alice"));
+        },
+        kTransferWaitMs));
+    std::cout << "The big file: alice's row for bob | bob's row | carol's row\n";
+    for (const std::string& line : seen)
+        std::cout << "  " << line << "\n";
+    // The upload was asked for again after the break and went on from where it broke: the
+    // server took fewer data bytes than the file plus the part before the break.
+    std::uint64_t uploaded = 0;
+    for (const ST_FILE_SERVER_EVENT& e : room.files.Events())
+        if (e.wCmd == CMD_FILE_TRANS_FILEDATA)
+            uploaded += e.dwSize - 4;
+    EXPECT_GE(room.files.CountEvents(CMD_FILE_CTOS_REQSEND), 2);
+    EXPECT_GE(uploaded, 50u * 1000 * 1000);
+    EXPECT_LT(uploaded, 55u * 1000 * 1000);
+
+    accept(b, RowOf(b, smallId, true, "alice"));
+    ASSERT_TRUE(WaitUntil([&] { return ended(b, RowOf(b, smallId, true, "alice")); }, kTransferWaitMs));
+    for (int row = 0; row < b->ReceiveRows(); ++row)
+        EXPECT_EQ(b->ReceiveStatus(row), Text("IDS_MES75")) << row;
+    const std::string bobBigPath = b->ReceivePath(RowOf(b, bigId, true, "alice"));
+    const std::string carolBigPath = c->ReceivePath(RowOf(c, bigId, true, "alice"));
+    EXPECT_EQ(Sha256(bobBigPath), Sha256(big));
+    EXPECT_EQ(Sha256(carolBigPath), Sha256(big));
+    EXPECT_EQ(Sha256(b->ReceivePath(RowOf(b, smallId, true, "alice"))), Sha256(small));
+    // Both land in the one receive folder of this process: the second never overwrote the first.
+    EXPECT_NE(bobBigPath, carolBigPath);
+    EXPECT_TRUE(c->ReceivePath(RowOf(c, smallId, true, "alice")).empty());
+    ASSERT_TRUE(WaitUntil([&] {
+        for (int row = 0; row < a->SendRows(); ++row)
+            if (row != carolSmall && a->SendRecord(row).bState != CDlgFileTransfer::kSendEnded)
+                return false;
+        return true;
+    }));
+    for (int row = 0; row < a->SendRows(); ++row) {
+        if (row != carolSmall) {
+            EXPECT_EQ(a->SendStatus(row), Text("IDS_MES77")) << row;
+            EXPECT_EQ(a->SendRecord(row).nTaskID, 0) << row;
+        }
+    }
+}
+
+TEST_F(FileTransferPanel, HostileNamesStayInTheReceiveFolderAndNeverReplaceAFile)
+{
+    const std::string folder = g_clientSettings.receivePath;
+    fs::create_directories(folder);
+    std::ofstream(folder + "/report.pdf") << "mine";
+    const std::string target = dir.Path() + "/target.txt";
+    std::ofstream(target) << "keep";
+    ASSERT_EQ(symlink(target.c_str(), (folder + "/link.txt").c_str()), 0);
+    ASSERT_EQ(symlink((dir.Path() + "/nowhere").c_str(), (folder + "/dangling.txt").c_str()), 0);
+
+    struct Case {
+        std::string offered;
+        std::string lands;  // the name in the receive folder
+    };
+    const std::string longStem(300, 'x');
+    const std::vector<Case> cases = {
+        {"../../etc/passwd", "passwd"},
+        {"/etc/shadow", "shadow"},
+        {"..\\..\\Windows\\win.ini", "win.ini"},
+        {"..", "_"},
+        {"", "__2"},
+        {".hidden", "hidden"},
+        {"a\x01" "b\x1f" "c\x7f.txt", "abc.txt"},
+        {"report.pdf", "report_2.pdf"},
+        {"link.txt", "link_2.txt"},
+        {"dangling.txt", "dangling_2.txt"},
+        {longStem + ".txt", std::string(kMaxReceiveName - 4, 'x') + ".txt"},
+        {qv::Utf8ToGbk("会议纪要.doc"), "会议纪要.doc"},
+    };
+    CDlgFileTransfer* b = bob->FileTransfer();
+    std::cout << "offered name -> where it lands\n";
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        FileOffer offer;
+        offer.sender = alice->GetMyUserID();
+        offer.transferId = "00000000-0000-0000-0000-0000000000" + std::to_string(10 + i);
+        offer.size = 4;
+        offer.name = cases[i].offered;
+        b->OnFileOffer(offer);
+        const int row = b->ReceiveRows() - 1;
+        b->SelectReceiveRow(row);
+        b->OnAccept();
+        const std::string path = b->ReceivePath(row);
+        std::cout << "  \"" << qv::GbkToUtf8(cases[i].offered).substr(0, 40) << "\" -> " << path << "\n";
+        EXPECT_EQ(path, folder + "/" + cases[i].lands) << i;
+        EXPECT_EQ(b->ReceiveList()->topLevelItem(row)->text(0).toStdString(), cases[i].lands) << i;
+    }
+    std::string kept;
+    std::getline(std::ifstream(target), kept);
+    EXPECT_EQ(kept, "keep");
+    std::getline(std::ifstream(folder + "/report.pdf"), kept);
+    EXPECT_EQ(kept, "mine");
+    EXPECT_FALSE(fs::exists(dir.Path() + "/nowhere"));
+    // Nothing was written outside the folder.
+    EXPECT_FALSE(fs::exists(dir.Path() + "/passwd"));
+}
+
+TEST_F(FileTransferPanel, OffersAndSignalsThatDoNotFitAChangeNothing)
+{
+    CDlgFileTransfer* b = bob->FileTransfer();
+    FileOffer offer;
+    offer.transferId = "11111111-2222-3333-4444-555555555555";
+    offer.size = 10;
+    offer.name = "x.txt";
+    // From someone not in the room.
+    offer.sender = 0x7FF0;
+    b->OnFileOffer(offer);
+    EXPECT_EQ(b->ReceiveRows(), 0);
+    // A start signal for an offer never accepted starts no download.
+    offer.sender = alice->GetMyUserID();
+    b->OnFileOffer(offer);
+    ASSERT_EQ(b->ReceiveRows(), 1);
+    offer.form = FileOfferForm::StartReceive;
+    b->OnStartReceive(offer);
+    EXPECT_EQ(b->ReceiveRecord(0).bState, CDlgFileTransfer::kRecvOffered);
+    EXPECT_EQ(b->ReceiveRecord(0).nTaskID, 0);
+    // A larger file than the disk can take is refused before a byte is written.
+    offer.form = FileOfferForm::Offer;
+    offer.transferId = "11111111-2222-3333-4444-555555555556";
+    offer.size = 0xFFFFFFFFu;
+    const std::string small = dir.Path() + "/small";
+    fs::create_directories(small);
+    g_clientSettings.receivePath = small;
+    SetFreeSpaceProbe([](const std::string&) { return 1000ull * 1000 * 1000; });
+    b->OnFileOffer(offer);
+    b->SelectReceiveRow(1);
+    b->OnAccept();
+    SetFreeSpaceProbe(nullptr);
+    EXPECT_EQ(b->ReceiveRecord(1).bState, CDlgFileTransfer::kRecvRefused);
+    EXPECT_EQ(b->ReceiveStatus(1), Text("IDS_MES72"));
+    EXPECT_TRUE(fs::is_empty(small));
+    CDlgFileTransfer* a = alice->FileTransfer();
+    // Answers for a row that does not exist, or from another member, change nothing.
+    const std::string path = dir.Path() + "/f.txt";
+    WriteRandomFile(path, 10, 1);
+    const std::string id = Offer(path, {"bob"});
+    a->OnFileAccepted(id.c_str(), carolId);
+    a->OnFileRefused("00000000-0000-0000-0000-000000000000", bobId);
+    EXPECT_EQ(a->SendRecord(0).bState, CDlgFileTransfer::kSendOffered);
+    a->OnFileRefused(id.c_str(), bobId);
+    a->OnFileAccepted(id.c_str(), bobId);  // too late
+    EXPECT_EQ(a->SendRecord(0).bState, CDlgFileTransfer::kSendRefused);
+    EXPECT_EQ(a->SendRecord(0).nTaskID, 0);
+}
+
+TEST_F(FileTransferPanel, StopsWithdrawalsAndLeavingEndTheRightRows)
+{
+    CDlgFileTransfer* a = alice->FileTransfer();
+    CDlgFileTransfer* b = bob->FileTransfer();
+    CDlgFileTransfer* c = carol->FileTransfer();
+    const std::string path = dir.Path() + "/m.bin";
+    WriteRandomFile(path, 3u * 1000 * 1000, 3);
+    // The server holds uploads, so the transfers stay open while the test acts.
+    room.files.HoldRequests(true);
+    const std::string id = Offer(path, {"bob", "carol"}, true);
+    ASSERT_EQ(a->SendRows(), 2);
+    ASSERT_TRUE(WaitUntil([&] { return b->ReceiveRows() == 1 && c->ReceiveRows() == 1; }));
+    for (CDlgFileTransfer* p : {b, c}) {
+        p->SelectReceiveRow(0);
+        p->OnAccept();
+    }
+    ASSERT_TRUE(WaitUntil([&] {
+        return a->SendRecord(0).nTaskID != 0 && a->SendRecord(1).nTaskID == a->SendRecord(0).nTaskID;
+    }));
+    // Carol stops: her row ends, the shared upload goes on for bob.
+    c->SelectReceiveRow(0);
+    c->OnStopRecv();
+    EXPECT_EQ(c->ReceiveStatus(0), Text("IDS_MES73"));
+    const int carolRow = RowOf(a, id, false, "carol"), bobRow = RowOf(a, id, false, "bob");
+    ASSERT_TRUE(WaitUntil([&] { return a->SendRecord(carolRow).bState == CDlgFileTransfer::kSendStopped; }));
+    EXPECT_EQ(a->SendStatus(carolRow), Text("IDS_MES68"));
+    EXPECT_NE(a->SendRecord(bobRow).nTaskID, 0);
+    EXPECT_EQ(a->SendRecord(bobRow).bState, CDlgFileTransfer::kSendUploading);
+    // Alice withdraws bob's: his row says so.
+    a->SelectSendRow(bobRow);
+    EXPECT_TRUE(a->Button(CDlgFileTransfer::kStopSendId)->isEnabled());
+    a->OnStopSend();
+    EXPECT_EQ(a->SendStatus(bobRow), Text("IDS_MES70"));
+    EXPECT_FALSE(a->Button(CDlgFileTransfer::kStopSendId)->isEnabled());
+    ASSERT_TRUE(WaitUntil([&] { return b->ReceiveRecord(0).bState == CDlgFileTransfer::kRecvWithdrawn; }));
+    EXPECT_EQ(b->ReceiveStatus(0), Text("IDS_MES66"));
+    room.files.HoldRequests(false);
+
+    // A member who leaves ends the rows offered to him.
+    const std::string second = Offer(path, {"carol"});
+    const int row = RowOf(a, second, false, "carol");
+    a->OnUserLeave(carolId);
+    EXPECT_EQ(a->SendRecord(row).bState, CDlgFileTransfer::kSendEnded);
+    EXPECT_EQ(a->SendStatus(row), Text("IDS_MES79"));
+}
+
+// A room without servers: what the window sends is recorded.
+class FakeSend : public IFileSend {
+public:
+    struct Sent {
+        WORD user;
+        std::string id;
+        std::string name;
+        DWORD size;
+        int form;  // offers 0..2; replies 10 + answer
+    };
+    void SendFileOffer(WORD userId, const char* transferId, const char* fileName, DWORD size, BYTE form) override
+    {
+        sent.push_back({userId, transferId, fileName, size, form});
+    }
+    void SendFileReply(WORD userId, const char* transferId, BYTE answer) override
+    {
+        sent.push_back({userId, transferId, "", 0, 10 + answer});
+    }
+    std::string MemberName(WORD userId) override
+    {
+        for (const auto& [id, name] : members)
+            if (id == userId)
+                return name;
+        return std::string();
+    }
+    std::vector<std::pair<WORD, std::string>> OtherMembers() override { return members; }
+    bool FileServer(std::string*, WORD*) override { return false; }
+    std::string ReceiveFolder() override { return folder; }
+    DWORD FilePassword() override { return 9374; }
+
+    std::vector<std::pair<WORD, std::string>> members;
+    std::string folder;
+    std::vector<Sent> sent;
+};
+
+class SelectReceiver : public ::testing::TestWithParam<const char*> {
+protected:
+    SelectReceiver() : dir(GetParam())
+    {
+        send.folder = dir.Path() + "/in";
+        file = dir.Path() + "/季度报告.pdf";
+        WriteRandomFile(file, 123456, 2);
+        panel.SetFileSend(&send);
+        CDlgSelectReceiver::SetFileChooser([this](QWidget*) { return file; });
+    }
+    ~SelectReceiver() override { CDlgSelectReceiver::SetFileChooser(nullptr); }
+
+    std::vector<std::string> Listed(CDlgSelectReceiver& dialog)
+    {
+        std::vector<std::string> names;
+        for (int i = 0; i < dialog.List()->count(); ++i)
+            names.push_back(dialog.List()->item(i)->text().toStdString());
+        return names;
+    }
+    void CheckAll(CDlgSelectReceiver& dialog)
+    {
+        for (int i = 0; i < dialog.List()->count(); ++i)
+            dialog.List()->item(i)->setCheckState(Qt::Checked);
+    }
+    std::string Shot(const char* what) const
+    {
+        return std::string(what) + (std::string(GetParam()) == "English" ? "_en" : "_zh");
+    }
+
+    logintest::ProgramDir dir;
+    logintest::MessageCapture messages;
+    FakeSend send;
+    CDlgFileTransfer panel{nullptr};
+    std::string file;
+};
+
+TEST_P(SelectReceiver, ListsGreatestNameFirstAndNeedsAChoice)
+{
+    EXPECT_TRUE(CDlgSelectReceiver::CompareNames("c", "b"));
+    EXPECT_FALSE(CDlgSelectReceiver::CompareNames("a", "b"));
+    // Bytes compare unsigned: a name in Chinese comes before a Latin one.
+    EXPECT_TRUE(CDlgSelectReceiver::CompareNames("王", "z"));
+    {
+        CDlgSelectReceiver alone(&panel, send, nullptr);
+        alone.Create();
+        EXPECT_EQ(alone.List()->count(), 0);
+        alone.OnOK();
+        ASSERT_EQ(messages.texts.size(), 1u);
+        EXPECT_EQ(messages.texts[0], Text("IDS_QUVELAN") + "|" + Text("IDS_MES78"));
+    }
+    send.members = {{8, "b"}, {12, "a"}, {16, "c"}};
+    CDlgSelectReceiver dialog(&panel, send, nullptr);
+    dialog.Create();
+    EXPECT_EQ(Listed(dialog), (std::vector<std::string>{"c", "b", "a"}));
+    dialog.List()->item(0)->setCheckState(Qt::Checked);
+    logintest::SaveShot(&dialog, QString::fromStdString(Shot("file_select_receiver")));
+    // Cancelling the file choice closes the dialog without an offer.
+    CDlgSelectReceiver::SetFileChooser([](QWidget*) { return std::string(); });
+    dialog.OnOK();
+    EXPECT_TRUE(send.sent.empty());
+    EXPECT_EQ(panel.SendRows(), 0);
+    EXPECT_EQ(dialog.result(), IDCANCEL);
+}
+
+TEST_P(SelectReceiver, EachCheckedMemberGetsTheOfferAndARowUnderOneId)
+{
+    send.members = {{8, "bob"}, {12, "carol"}, {16, "dave"}};
+    CDlgSelectReceiver dialog(&panel, send, nullptr);
+    dialog.Create();
+    CheckAll(dialog);
+    dialog.OnOK();
+    ASSERT_EQ(send.sent.size(), 3u);
+    for (const FakeSend::Sent& s : send.sent) {
+        EXPECT_EQ(s.id, dialog.TransferId());
+        EXPECT_EQ(s.name, "季度报告.pdf");
+        EXPECT_EQ(s.size, 123456u);
+        EXPECT_EQ(s.form, 0);
+    }
+    EXPECT_EQ(send.sent[0].user, 16);
+    ASSERT_EQ(panel.SendRows(), 3);
+    EXPECT_EQ(panel.SendList()->topLevelItem(0)->text(0).toStdString(), "季度报告.pdf");
+    EXPECT_EQ(panel.SendList()->topLevelItem(0)->text(2).toStdString(), "123 k");
+    EXPECT_EQ(panel.SendStatus(0), Text("IDS_MES82"));
+
+    // With select all on: one offer to everybody, still a row for each.
+    send.sent.clear();
+    CDlgSelectReceiver everyone(&panel, send, nullptr);
+    everyone.Create();
+    everyone.OnSelectAll();
+    EXPECT_TRUE(everyone.SelectAll()->isChecked());
+    everyone.OnOK();
+    ASSERT_EQ(send.sent.size(), 1u);
+    EXPECT_EQ(send.sent[0].user, 0);
+    EXPECT_EQ(panel.SendRows(), 6);
+}
+
+// The window in each state a user meets, for the screenshots.
+TEST_P(SelectReceiver, TheWindowShowsSendingReceivingAndRefusal)
+{
+    send.members = {{8, "bob"}, {12, "carol"}};
+    CDlgSelectReceiver dialog(&panel, send, nullptr);
+    dialog.Create();
+    CheckAll(dialog);
+    dialog.OnOK();
+    const std::string id = dialog.TransferId();
+    panel.OnFileAccepted(id.c_str(), 8);
+    EXPECT_EQ(panel.SendRecord(1).bState, CDlgFileTransfer::kSendUploading);
+    panel.OnFileRefused(id.c_str(), 12);
+    EXPECT_EQ(panel.SendStatus(0), Text("IDS_MES67"));
+    panel.show();
+    logintest::SaveShot(&panel, QString::fromStdString(Shot("file_panel_sending")));
+
+    FileOffer offer;
+    offer.sender = 8;
+    offer.transferId = "5f0c3c1e-8b44-4f5e-9a51-2f7d8d1c0a11";
+    offer.size = 2048000;
+    offer.name = qv::Utf8ToGbk("会议纪要.docx");
+    panel.OnFileOffer(offer);
+    offer.transferId = "5f0c3c1e-8b44-4f5e-9a51-2f7d8d1c0a12";
+    offer.name = "../../.bashrc";
+    offer.sender = 12;
+    panel.OnFileOffer(offer);
+    ASSERT_EQ(panel.ReceiveRows(), 2);
+    EXPECT_EQ(panel.ReceiveList()->topLevelItem(1)->text(0).toStdString(), "bashrc");
+    panel.SelectReceiveRow(0);
+    panel.OnAccept();
+    EXPECT_EQ(panel.ReceiveStatus(0), Percent("IDS_MES74", 0));
+    EXPECT_EQ(send.sent.back().form, 11);
+    logintest::SaveShot(&panel, QString::fromStdString(Shot("file_panel_receiving")));
+    panel.SelectReceiveRow(1);
+    panel.OnRefuse();
+    EXPECT_EQ(panel.ReceiveStatus(1), Text("IDS_MES72"));
+    EXPECT_EQ(send.sent.back().form, 10);
+    EXPECT_FALSE(panel.Button(CDlgFileTransfer::kAcceptId)->isEnabled());
+    logintest::SaveShot(&panel, QString::fromStdString(Shot("file_panel_refused")));
+    // A withdrawal of what this member accepted, and the sender leaving.
+    offer.sender = 8;
+    offer.transferId = "5f0c3c1e-8b44-4f5e-9a51-2f7d8d1c0a11";
+    panel.OnOfferCancelled(offer);
+    EXPECT_EQ(panel.ReceiveStatus(0), Text("IDS_MES66"));
+    panel.OnUserLeave(8);
+    EXPECT_EQ(panel.SendStatus(1), Text("IDS_MES79"));
+    panel.hide();
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, SelectReceiver, ::testing::Values("English", "Simplified Chinese"));
+
+}  // namespace
