@@ -90,6 +90,9 @@ echo "   conference server on 127.0.0.1:$conf_port (log $demo/qvconfserver.log)"
 echo "   rooms: 1 \"会议室一\" (chair password \"chair\"), 2 \"Free room\"; users alice, bob, carol (password = name)"
 
 set_ini "$run/Quvelan.ini" appinfo port "$conf_port"
+# The demo shows the commands for sending files and sharing a media file.
+set_ini "$run/Quvelan.ini" appinfo usefilesend 1
+set_ini "$run/Quvelan.ini" appinfo usemp 1
 
 # The login dialog offers the demo's server on a first start.
 grep -qs '^serverCount=[1-9]' "$run/Quvelan.ini" || {
