@@ -129,9 +129,11 @@ elif command -v pulseaudio > /dev/null && command -v paplay > /dev/null; then
     echo ".fail"
     echo "load-module module-native-protocol-unix auth-anonymous=1 socket=$pulse/run/native"
     echo "load-module module-null-sink sink_name=demo_speaker sink_properties=device.description=Demo-speaker"
-    echo "load-module module-null-sink sink_name=demo_mic sink_properties=device.description=Demo-microphone"
+    echo "load-module module-null-sink sink_name=demo_mic sink_properties=device.description=Demo-microphone-feed"
+    # A monitor is not offered as a microphone: a source of its own on top of it is.
+    echo "load-module module-remap-source master=demo_mic.monitor source_name=demo_microphone source_properties=device.description=Demo-microphone"
     echo "set-default-sink demo_speaker"
-    echo "set-default-source demo_mic.monitor"
+    echo "set-default-source demo_microphone"
   } > "$pulse/server.pa"
   export PULSE_SERVER=unix:$pulse/run/native PULSE_RUNTIME_PATH=$pulse/run PULSE_STATE_PATH=$pulse/state \
     PULSE_CONFIG_PATH=$pulse/state PULSE_CLIENTCONFIG=$pulse/client.conf QV_SOUND=pulse
