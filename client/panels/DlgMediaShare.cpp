@@ -18,6 +18,7 @@
 #include "common/ui/TimerSet.h"
 #include "common/ui/WindowMessageEvent.h"
 #include "platform/IniFile.h"
+#include "whiteboard/IQuvlDataCtr.h"
 
 namespace {
 
