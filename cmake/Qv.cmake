@@ -83,18 +83,21 @@ function(qv_add_gtest_pch)
   target_precompile_headers(qv_gtest_pch PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
 endfunction()
 
-# qv_add_gtest(<name> SOURCES ... [LIBS ...] [ENV ...] [TIMEOUT s] [PROCESSORS n] [SHARDS n] [SERIAL])
+# qv_add_gtest(<name> SOURCES ... [LIBS ...] [ENV ...] [TIMEOUT s] [PROCESSORS n] [SHARDS n] [SERIAL]
+#              [ALONE Suite.Case ...])
 # One test program per module area. Every TEST becomes its own CTest case (ctest -R
 # Suite.Case). The program is also registered as SHARDS entries <name>/<i> labelled
 # `program`, each one process over every SHARDS-th case (GoogleTest's sharding): the full
 # run (ctest -L program, scripts/test.sh) pays a sanitizer start-up per shard, not per case.
 # Without SHARDS the count grows with the program's sources. SERIAL runs each entry with no
-# other test beside it (real-time sound that a busy machine would starve).
+# other test beside it (real-time sound that a busy machine would starve). ALONE names the
+# cases that need a process of their own (they choose the sound system, which a process
+# picks once): they leave the shards and get one `program` entry each.
 function(qv_add_gtest name)
   if(NOT QV_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(T "SERIAL" "TIMEOUT;PROCESSORS;SHARDS" "SOURCES;LIBS;ENV" ${ARGN})
+  cmake_parse_arguments(T "SERIAL" "TIMEOUT;PROCESSORS;SHARDS" "SOURCES;LIBS;ENV;ALONE" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
@@ -121,13 +124,24 @@ function(qv_add_gtest name)
   endif()
   # A shard runs many cases: its time limit is that of several.
   math(EXPR limit "${T_TIMEOUT} * 6")
+  set(filter)
+  if(T_ALONE)
+    list(JOIN T_ALONE ":" alone)
+    set(filter "--gtest_filter=-${alone}")
+  endif()
   math(EXPR last "${T_SHARDS} - 1")
   foreach(shard RANGE ${last})
     add_test(NAME ${name}/${shard}
       COMMAND ${CMAKE_COMMAND} -E env ${env} ${T_ENV} GTEST_TOTAL_SHARDS=${T_SHARDS} GTEST_SHARD_INDEX=${shard}
-              $<TARGET_FILE:${name}>)
+              $<TARGET_FILE:${name}> ${filter})
     set_tests_properties(${name}/${shard} PROPERTIES
       TIMEOUT ${limit} PROCESSORS ${T_PROCESSORS} RUN_SERIAL ${T_SERIAL} LABELS program)
+  endforeach()
+  foreach(case ${T_ALONE})
+    add_test(NAME ${name}/${case}
+      COMMAND ${CMAKE_COMMAND} -E env ${env} ${T_ENV} $<TARGET_FILE:${name}> --gtest_filter=${case})
+    set_tests_properties(${name}/${case} PROPERTIES
+      TIMEOUT ${T_TIMEOUT} PROCESSORS ${T_PROCESSORS} RUN_SERIAL ${T_SERIAL} LABELS program)
   endforeach()
   include(GoogleTest)
   gtest_discover_tests(${name}

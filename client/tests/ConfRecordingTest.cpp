@@ -370,7 +370,7 @@ TEST_F(ConfRecordingLive, TheRecordingHoldsTheVideoSeenAndTheChatShown)
     for (std::uint32_t i = 0; i < 4; ++i)
         EXPECT_EQ(chat[i].flag, i + 1);
     EXPECT_EQ(chat[0].data, (std::vector<std::uint8_t>{0x37, 0x37, 0x37, 0x00}));
-    EXPECT_EQ(chat[1].data, (std::vector<std::uint8_t>{0, 0, 0, 0}));
+    EXPECT_EQ(chat[1].data, (std::vector<std::uint8_t>{0, 0, 0xFF, 0})) << "the sender's colour, blue at first";
     const std::string header = qv::GbkToUtf8(chat[2].Text());
     EXPECT_TRUE(header.starts_with("(")) << header;
     EXPECT_TRUE(header.ends_with(") bob 对 所有人 说：")) << header;

@@ -73,7 +73,7 @@ TEST_F(FrameRoom, RemovedClientReleasesInOrderAndEnds)
     EXPECT_EQ(member->ConfManager(), nullptr);
     int removals = 0;
     for (const std::string& text : messages.texts)
-        removals += text.find("原因：late。30 秒内") != std::string::npos;
+        removals += text.find("原因：late。30 分钟内") != std::string::npos;
     EXPECT_EQ(removals, 1);
 
     // The release steps, in their order.

@@ -9,7 +9,6 @@
 #include <QApplication>
 #include <QMenu>
 #include <QPainter>
-#include <QToolButton>
 #include <map>
 
 #include "client/panels/ClientMessage.h"
@@ -19,6 +18,7 @@
 #include "client/tests/LoginTestEnv.h"
 #include "client/tests/MainTestEnv.h"
 #include "client/tests/VideoWindowFakes.h"
+#include "common/ui/SkinButton.h"
 #include "platform/Paths.h"
 
 using namespace videotest;
@@ -229,10 +229,10 @@ TEST_F(VideoWindow, PictureRectangleLessBorderAndPadAndTooSmallIsNotVisible)
     EXPECT_EQ(window.CameraPad()->geometry(), QRect(1, 219, 318, 20));
     window.OnPadCommand(PTZ_ZOOM_IN);
     EXPECT_EQ(host.log, "camera 13 5;");
-    // The pad's close button (its last); the window closes the pad.
-    const QList<QToolButton*> padButtons = window.CameraPad()->findChildren<QToolButton*>();
-    ASSERT_FALSE(padButtons.isEmpty());
-    padButtons.back()->click();
+    // The pad's close button; the window closes the pad.
+    CSkinButton* close = window.CameraPad()->Button(CDlgCameraCtrl::kCloseId);
+    ASSERT_NE(close, nullptr);
+    close->click();
     maintest::WaitUntil([&] { return window.CameraPad() == nullptr; }, 5000);
     EXPECT_EQ(window.CameraPad(), nullptr);
     EXPECT_EQ(control.view.position.bottom, 239);
