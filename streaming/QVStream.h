@@ -72,14 +72,14 @@ struct ST_STREAM_MEDIA_STATE {
     IVideoRenderTarget* pVideoWnd = nullptr;  // in: the sharer's own picture
     STREAM_RECT rcVideo;                      // in
     IMediaFileNotify* pNotify = nullptr;      // in
-    double dDuration = 0;       // out, seconds
-    double dFrameRate = 0;      // out
-    BOOL bHasVideo = FALSE;     // out
-    BOOL bHasAudio = FALSE;     // out
-    WAVEFORMATEX wfxAudio;      // out
-    BITMAPINFOHEADER bmiVideo;  // out
-    int nPlayState = 0;         // 0 running, 1 paused, 2 stopped
-    double dPosition = 0;       // seconds
+    double dDuration = 0;                     // out, seconds
+    double dFrameRate = 0;                    // out
+    BOOL bHasVideo = FALSE;                   // out
+    BOOL bHasAudio = FALSE;                   // out
+    WAVEFORMATEX wfxAudio;                    // out
+    BITMAPINFOHEADER bmiVideo;                // out
+    int nPlayState = 0;                       // 0 running, 1 paused, 2 stopped
+    double dPosition = 0;                     // seconds
     int nVolume = 0;
     int nBalance = 0;  // -10,000 (left) .. 10,000 (right)
 };

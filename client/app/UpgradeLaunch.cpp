@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "client/app/GuidText.h"
+#include "client/room/GuidText.h"
 #include "client/app/LoginSteps.h"
 #include "client/panels/ClientMessage.h"
 #include "common/LangText.h"

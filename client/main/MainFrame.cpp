@@ -71,7 +71,7 @@ QMainFrame::QMainFrame(QWidget* parent)
     m_devices = std::make_unique<CDeviceController>(static_cast<IDeviceHost&>(*m_roomView), command,
                                                     static_cast<IConfNotify&>(*this), *this, m_room.Relay());
     m_fileSend = std::make_unique<CFileSendController>(static_cast<IFileSendHost&>(*this), command, m_room.Relay(),
-                                                      m_room.Members());
+                                                       m_room.Members());
     m_videoWindows = std::make_unique<CVideoWindowController>(
         static_cast<IVideoAreaHost&>(*this), static_cast<ICommandTarget&>(*this), static_cast<IConfNotify&>(*this),
         m_room, m_videoCycle,

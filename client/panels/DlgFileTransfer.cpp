@@ -8,7 +8,7 @@
 #include <cstring>
 #include <unistd.h>
 
-#include "client/app/GuidText.h"
+#include "client/room/GuidText.h"
 #include "client/panels/ClientMessage.h"
 #include "client/panels/DlgSelectReceiver.h"
 #include "client/panels/IFileSend.h"
@@ -276,8 +276,7 @@ void CDlgFileTransfer::SelectReceiveRow(int row)
 void CDlgFileTransfer::UpdateSendButtons()
 {
     const Row* row = LastSelected(m_sendRows);
-    m_stopSend->setEnabled(row != nullptr &&
-                           (row->rec.bState == kSendOffered || row->rec.bState == kSendUploading));
+    m_stopSend->setEnabled(row != nullptr && (row->rec.bState == kSendOffered || row->rec.bState == kSendUploading));
 }
 
 void CDlgFileTransfer::UpdateReceiveButtons()
@@ -285,7 +284,8 @@ void CDlgFileTransfer::UpdateReceiveButtons()
     const Row* row = LastSelected(m_receiveRows);
     const BYTE state = row ? row->rec.bState : BYTE(kRecvEnded);
     const bool offered = row != nullptr && state == kRecvOffered && !row->accepted;
-    SetReceiveButtons(offered, row != nullptr && (state == kRecvDownloading || (state == kRecvOffered && row->accepted)));
+    SetReceiveButtons(offered,
+                      row != nullptr && (state == kRecvDownloading || (state == kRecvOffered && row->accepted)));
 }
 
 void CDlgFileTransfer::SetReceiveButtons(bool accept, bool stop)
@@ -436,8 +436,7 @@ void CDlgFileTransfer::PollSend(Row& row)
 void CDlgFileTransfer::OnUserLeave(WORD userId)
 {
     for (const auto& row : m_sendRows) {
-        if (row->rec.wUserID != userId ||
-            (row->rec.bState != kSendOffered && row->rec.bState != kSendUploading))
+        if (row->rec.wUserID != userId || (row->rec.bState != kSendOffered && row->rec.bState != kSendUploading))
             continue;
         SetText(*row, "IDS_MES79");
         ReleaseUpload(*row);
@@ -555,8 +554,8 @@ void CDlgFileTransfer::StartDownload(Row& row)
     BYTE id[16];
     if (m_pSend->FileServer(&address, &port) && FileIdBytes(row.rec.szFileID, id)) {
         const char* files[] = {row.path.c_str()};
-        row.rec.nTaskID = QuvlF_RecFile(0, id, m_pSend->FilePassword(), files, address.c_str(), port, 1, FALSE,
-                                        row.rec.wUserID);
+        row.rec.nTaskID =
+            QuvlF_RecFile(0, id, m_pSend->FilePassword(), files, address.c_str(), port, 1, FALSE, row.rec.wUserID);
     }
     WriteTrace("CDlgFileTransfer: download into %s, task %d\n", row.path.c_str(), row.rec.nTaskID);
     row.rec.bState = kRecvDownloading;

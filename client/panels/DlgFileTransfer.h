@@ -23,13 +23,13 @@ class QTreeWidgetItem;
 
 // One row's record.
 struct ST_FILE_TRANS_ITEM {
-    char szFileID[37];      // the transfer id (GUID text); every recipient of one offer shares it
-    char szUserName[64];    // the other member (UTF-8)
-    char szFileName[259];   // receive rows: the name as offered; send rows: the local path
+    char szFileID[37];     // the transfer id (GUID text); every recipient of one offer shares it
+    char szUserName[64];   // the other member (UTF-8)
+    char szFileName[259];  // receive rows: the name as offered; send rows: the local path
     DWORD dwSize;
-    int nTaskID;            // libQuvlF task, 0 = none
+    int nTaskID;  // libQuvlF task, 0 = none
     BYTE bState;
-    WORD wUserID;           // the other member
+    WORD wUserID;  // the other member
 };
 static_assert(sizeof(ST_FILE_TRANS_ITEM) == 372);
 
@@ -44,11 +44,23 @@ public:
     static constexpr int kPollMs = 100;
 
     // Send row states.
-    enum : BYTE { kSendEnded = 0, kSendOffered = 1, kSendRefused = 2, kSendUploading = 3, kSendStopped = 4,
-                  kSendWithdrawn = 5 };
+    enum : BYTE {
+        kSendEnded = 0,
+        kSendOffered = 1,
+        kSendRefused = 2,
+        kSendUploading = 3,
+        kSendStopped = 4,
+        kSendWithdrawn = 5
+    };
     // Receive row states.
-    enum : BYTE { kRecvEnded = 0, kRecvOffered = 1, kRecvWithdrawn = 2, kRecvStopped = 3, kRecvDownloading = 4,
-                  kRecvRefused = 5 };
+    enum : BYTE {
+        kRecvEnded = 0,
+        kRecvOffered = 1,
+        kRecvWithdrawn = 2,
+        kRecvStopped = 3,
+        kRecvDownloading = 4,
+        kRecvRefused = 5
+    };
 
     explicit CDlgFileTransfer(QWidget* parent);
     // Stops every transfer it started.
@@ -108,8 +120,8 @@ protected:
 private:
     struct Row {
         ST_FILE_TRANS_ITEM rec{};
-        std::string path;        // send rows: the file sent; receive rows: the file written
-        std::string shownName;   // receive rows: the name cleaned for the folder
+        std::string path;       // send rows: the file sent; receive rows: the file written
+        std::string shownName;  // receive rows: the name cleaned for the folder
         QTreeWidgetItem* item = nullptr;
         bool accepted = false;   // receive rows
         bool startSent = false;  // send rows

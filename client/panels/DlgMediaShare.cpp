@@ -56,8 +56,12 @@ CDlgMediaShare::CDlgMediaShare(QWidget* parent)
     const struct {
         QWidget* widget;
         int id;
-    } ids[] = {{m_play, kPlayId},          {m_pause, kPauseId},          {m_openButton, kOpenId},
-               {m_qualityButton, kQualityId}, {m_fullButton, kFullScreenId}, {m_slider, kSliderId}};
+    } ids[] = {{m_play, kPlayId},
+               {m_pause, kPauseId},
+               {m_openButton, kOpenId},
+               {m_qualityButton, kQualityId},
+               {m_fullButton, kFullScreenId},
+               {m_slider, kSliderId}};
     for (const auto& entry : ids)
         entry.widget->setProperty("qvControlId", entry.id);
     LoadSkin();
@@ -113,8 +117,8 @@ void CDlgMediaShare::UpdateLanguage()
     const struct {
         CSkinButton* button;
         const char* key;
-    } tips[] = {{m_play, "IDS_PLAY"}, {m_pause, "IDS_PAUSE"}, {m_openButton, "IDS_OPENFILE"},
-                {m_qualityButton, "IDS_QUALITY"}};
+    } tips[] = {
+        {m_play, "IDS_PLAY"}, {m_pause, "IDS_PAUSE"}, {m_openButton, "IDS_OPENFILE"}, {m_qualityButton, "IDS_QUALITY"}};
     for (const auto& tip : tips) {
         const std::string text = LoadLangString(tip.key);
         tip.button->SetTipText(text.c_str(), text.c_str());
@@ -396,7 +400,8 @@ void CDlgMediaShare::RestartFile()
 
 void CDlgMediaShare::OnMediaEnd()
 {
-    QMetaObject::invokeMethod(this, [this] { RestartFile(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { RestartFile(); }, Qt::QueuedConnection);
 }
 
 void CDlgMediaShare::OnMediaTracks(BOOL hasVideo, BOOL)
@@ -438,7 +443,8 @@ void CDlgMediaShare::PresentPicture(const BYTE* rgb32, int width, int height, in
         m_pictureRect = QRect(QPoint(left, top), QPoint(right - 1, bottom - 1));
     }
     ++m_pictures;
-    QMetaObject::invokeMethod(this, [this] { update(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { update(); }, Qt::QueuedConnection);
 }
 
 QRect CDlgMediaShare::VideoArea() const
@@ -453,8 +459,8 @@ void CDlgMediaShare::Relayout()
     m_areaWidth = area.width();
     m_areaHeight = std::max(0, area.height());
     const bool bar = ShowsBar();
-    for (QWidget* control : std::initializer_list<QWidget*>{m_play, m_pause, m_openButton, m_qualityButton,
-                                                           m_fullButton, m_slider})
+    for (QWidget* control :
+         std::initializer_list<QWidget*>{m_play, m_pause, m_openButton, m_qualityButton, m_fullButton, m_slider})
         control->setVisible(bar);
     if (bar) {
         const int w = width();

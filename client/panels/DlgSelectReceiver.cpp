@@ -35,8 +35,7 @@ std::string ChooseFile(QWidget* parent)
 {
     if (Chooser())
         return Chooser()(parent);
-    const QString path =
-        QFileDialog::getOpenFileName(parent, {}, {}, {}, nullptr, QFileDialog::ReadOnly);
+    const QString path = QFileDialog::getOpenFileName(parent, {}, {}, {}, nullptr, QFileDialog::ReadOnly);
     return path.toStdString();
 }
 

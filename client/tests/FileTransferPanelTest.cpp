@@ -206,13 +206,13 @@ TEST_F(FileTransferPanel, TwoFilesReachBobWholeThroughABrokenLinkWhileCarolRefus
     accept(c, RowOf(c, bigId, true, "alice"));
     // Both acceptances share one upload.
     const int bobBig = RowOf(a, bigId, false, "bob"), carolBig = RowOf(a, bigId, false, "carol");
-    ASSERT_TRUE(WaitUntil([&] {
-        return a->SendRecord(bobBig).nTaskID != 0 && a->SendRecord(carolBig).nTaskID != 0;
-    }));
+    ASSERT_TRUE(WaitUntil([&] { return a->SendRecord(bobBig).nTaskID != 0 && a->SendRecord(carolBig).nTaskID != 0; }));
     EXPECT_EQ(a->SendRecord(bobBig).nTaskID, a->SendRecord(carolBig).nTaskID);
 
     std::vector<std::string> seen;
-    auto ended = [](CDlgFileTransfer* p, int row) { return p->ReceiveRecord(row).bState == CDlgFileTransfer::kRecvEnded; };
+    auto ended = [](CDlgFileTransfer* p, int row) {
+        return p->ReceiveRecord(row).bState == CDlgFileTransfer::kRecvEnded;
+    };
     ASSERT_TRUE(WaitUntil(
         [&] {
             const std::string now = a->SendStatus(bobBig) + " | " + b->ReceiveStatus(RowOf(b, bigId, true, "alice")) +
@@ -283,7 +283,10 @@ TEST_F(FileTransferPanel, HostileNamesStayInTheReceiveFolderAndNeverReplaceAFile
         {"..", "_"},
         {"", "__2"},
         {".hidden", "hidden"},
-        {"a\x01" "b\x1f" "c\x7f.txt", "abc.txt"},
+        {"a\x01"
+         "b\x1f"
+         "c\x7f.txt",
+         "abc.txt"},
         {"report.pdf", "report_2.pdf"},
         {"link.txt", "link_2.txt"},
         {"dangling.txt", "dangling_2.txt"},
@@ -381,9 +384,8 @@ TEST_F(FileTransferPanel, StopsWithdrawalsAndLeavingEndTheRightRows)
         p->SelectReceiveRow(0);
         p->OnAccept();
     }
-    ASSERT_TRUE(WaitUntil([&] {
-        return a->SendRecord(0).nTaskID != 0 && a->SendRecord(1).nTaskID == a->SendRecord(0).nTaskID;
-    }));
+    ASSERT_TRUE(WaitUntil(
+        [&] { return a->SendRecord(0).nTaskID != 0 && a->SendRecord(1).nTaskID == a->SendRecord(0).nTaskID; }));
     // Carol stops: her row ends, the shared upload goes on for bob.
     c->SelectReceiveRow(0);
     c->OnStopRecv();

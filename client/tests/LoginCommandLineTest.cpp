@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "client/app/CommandLine.h"
-#include "client/app/GuidText.h"
+#include "client/room/GuidText.h"
 #include "client/app/LoginSteps.h"
 #include "client/app/UpgradeLaunch.h"
 #include "client/tests/LoginTestEnv.h"

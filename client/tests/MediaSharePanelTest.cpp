@@ -91,8 +91,8 @@ class MediaSharePanel : public ::testing::TestWithParam<const char*> {
 protected:
     static void SetUpTestSuite()
     {
-        clip = (std::filesystem::temp_directory_path() / ("qvmediashare_" + std::to_string(::getpid()) + ".mkv"))
-                   .string();
+        clip =
+            (std::filesystem::temp_directory_path() / ("qvmediashare_" + std::to_string(::getpid()) + ".mkv")).string();
         ASSERT_TRUE(WriteTestClip(clip, TestClipSpec{.seconds = 3}));
     }
     static void TearDownTestSuite() { std::filesystem::remove(clip); }
@@ -317,8 +317,8 @@ class MediaShareRoom : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        clip = (std::filesystem::temp_directory_path() / ("qvmediaroom_" + std::to_string(::getpid()) + ".mkv"))
-                   .string();
+        clip =
+            (std::filesystem::temp_directory_path() / ("qvmediaroom_" + std::to_string(::getpid()) + ".mkv")).string();
         ASSERT_TRUE(WriteTestClip(clip, TestClipSpec{.width = 160, .height = 120, .seconds = 4}));
     }
     static void TearDownTestSuite() { std::filesystem::remove(clip); }

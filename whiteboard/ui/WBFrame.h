@@ -64,7 +64,7 @@ constexpr int kFillFirst = 5787, kFillLast = 5793;
 // The frame takes WM_COMMAND, the colour button's WM_COLORBUTTON_CHANGE and the progress
 // dialog's cancel message, and sends WM_WB_FULLSCREEN; the command thread and the
 // converter thread reach it through queued calls.
-constexpr int kWBConvertTimer = 1001;     // watches the converter's shared value
+constexpr int kWBConvertTimer = 1001;  // watches the converter's shared value
 constexpr int kWBConvertTimerMs = 100;
 
 class CWBFrame : public QWidget,

@@ -275,7 +275,11 @@ void BM_CatOverLoopbackSocketIntoFile(benchmark::State& st)
     st.SetBytesProcessed(std::int64_t(st.iterations()) * std::int64_t(kSize));
 }
 
-BENCHMARK(BM_CatOverLoopbackSocketIntoFile)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(3);
+BENCHMARK(BM_CatOverLoopbackSocketIntoFile)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1)
+    ->Repetitions(3);
 BENCHMARK(BM_SendFileBetweenTwoClients)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(3);
 
 }  // namespace

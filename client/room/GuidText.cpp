@@ -1,4 +1,4 @@
-#include "client/app/GuidText.h"
+#include "client/room/GuidText.h"
 
 #include <cctype>
 #include <cstdio>
