@@ -186,13 +186,15 @@ TEST_F(ChairFlow, ChairRunsTheMeetingFromTheMemberList)
     // The removal: asked, sent with its reason, and bob's client ends.
     ASSERT_TRUE(RightClick(aliceList, bobId));
     ASSERT_TRUE(ClickItem(aliceList.ShownMenu(), 32775));
-    ASSERT_EQ(messages.texts.size(), 1u);
+    // The question comes first; bob's own notice may already have followed it, as the
+    // removal travels while the question's answer returns.
+    ASSERT_FALSE(messages.texts.empty());
     EXPECT_EQ(messages.texts[0], LoadLangString("IDS_MES6") + "|" + LoadLangString("IDS_MES5"));
     ASSERT_TRUE(WaitUntil([&] { return bob->IsClosed(); }));
     EXPECT_TRUE(bob->IsKicked());
     const std::string reason = LoadLangString("IDS_MES7");
-    EXPECT_TRUE(std::any_of(messages.texts.begin(), messages.texts.end(),
-                            [&](const std::string& text) { return text.find(reason) != std::string::npos; }));
+    ASSERT_EQ(messages.texts.size(), 2u) << ::testing::PrintToString(messages.texts);
+    EXPECT_NE(messages.texts[1].find(reason), std::string::npos);
     ASSERT_TRUE(WaitUntil([&] { return aliceList.FindUser(bobId) == nullptr; }));
     EXPECT_EQ(aliceList.RowCount(), 1);
 }
