@@ -16,7 +16,7 @@
 namespace {
 
 // The microphone level control's view of the capture device's volume. The level control
-// runs on the capture thread while settings 6 use the same line from the caller's.
+// runs on the capture thread while setting 6 uses the same line from the caller's.
 class InputLine : public IMixerLine {
 public:
     InputLine(CVolumeIn* volume, std::mutex& lock) : m_volume(volume), m_lock(lock) {}
