@@ -536,7 +536,9 @@ TEST_F(MediaShareSound, BobsPanelPlaysTheClipsBeatInStepWithItsPictures)
     for (std::size_t i = 1; i < beeps.size(); ++i) {
         gaps.push_back(static_cast<int>((beeps[i] - beeps[i - 1]) * 1000 / PrivatePulseServer::kRate));
         std::printf("bob's panel: beeps %d ms apart\n", gaps.back());
-        steady = steady && std::abs(gaps.back() - 1000) <= 40;
+        // The first beep may start while the device fills; a later beat cut short is sound
+        // the receiver dropped to catch up (a stretched one, a stall it plays through).
+        steady = steady && (i == 1 || gaps.back() >= 1000 - 40);
     }
     std::sort(gaps.begin(), gaps.end());
     EXPECT_NEAR(gaps[gaps.size() / 2], 1000, 40);
@@ -546,8 +548,8 @@ TEST_F(MediaShareSound, BobsPanelPlaysTheClipsBeatInStepWithItsPictures)
     for (int error : errors)
         std::printf("bob's panel: sound and picture apart %d ms\n", error);
     // From the second beep on: the first falls in the stream's first second, while the
-    // sound device fills. A machine too busy to keep the sound going (a beat cut short or
-    // stretched) lets the receiver drop sound and catch up: step is judged when it did not.
+    // sound device fills. A machine too busy to keep the sound going lets the receiver drop
+    // sound and catch up: step is judged when it did not.
     errors.erase(errors.begin());
     std::sort(errors.begin(), errors.end());
     if (steady) {
