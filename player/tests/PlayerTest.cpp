@@ -826,7 +826,8 @@ protected:
         m_sound.Stop();
     }
     // Runs the recording's time as fast as real time (the stream's sound plays in real
-    // time) until done holds.
+    // time) until done holds; after a stall of a loaded machine it goes on from where it
+    // was, so the records do not come in one burst the stream's bounded buffers drop.
     bool PlayInRealTime(const std::function<bool()>& done)
     {
         auto last = std::chrono::steady_clock::now();
@@ -834,7 +835,7 @@ protected:
             [&] {
                 const auto passed =
                     std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - last);
-                m_clock.Advance(static_cast<std::uint32_t>(passed.count()));
+                m_clock.Advance(static_cast<std::uint32_t>(std::min<long long>(passed.count(), 20)));
                 last += passed;
                 QApplication::processEvents();
                 return done();
