@@ -92,14 +92,36 @@ private:
     std::vector<TestWindow::Shown> m_shown;
 };
 
+// A clip made at test time in the temporary folder, named for this process.
+std::string MakeClip(const char* name, const TestClipSpec& spec)
+{
+    const std::string path =
+        (std::filesystem::temp_directory_path() / (name + std::to_string(::getpid()) + ".mkv")).string();
+    EXPECT_TRUE(WriteTestClip(path, spec));
+    return path;
+}
+
+// Alice's panel (the presenter's) and bob's, shown side by side at the panel's test size.
+void ShowPanels(WatchedPanel& alice, WatchedPanel& bob, IMediaShareHost& presenter, IMediaShareHost& member)
+{
+    for (auto* panel : {&alice, &bob}) {
+        panel->resize(480, 360);
+        panel->show();
+    }
+    alice.SetHost(&presenter);
+    bob.SetHost(&member);
+}
+
+// Waits until the panel has been handed `more` pictures beyond what it has now.
+bool MorePictures(WatchedPanel& panel, std::size_t more, int ms = 20000)
+{
+    const std::size_t base = panel.Shown().size();
+    return maintest::WaitUntil([&] { return panel.Shown().size() >= base + more; }, ms);
+}
+
 class MediaSharePanel : public ::testing::TestWithParam<const char*> {
 protected:
-    static void SetUpTestSuite()
-    {
-        clip =
-            (std::filesystem::temp_directory_path() / ("qvmediashare_" + std::to_string(::getpid()) + ".mkv")).string();
-        ASSERT_TRUE(WriteTestClip(clip, TestClipSpec{.seconds = 3}));
-    }
+    static void SetUpTestSuite() { clip = MakeClip("qvmediashare_", TestClipSpec{.seconds = 3}); }
     static void TearDownTestSuite() { std::filesystem::remove(clip); }
 
     void SetUp() override
@@ -109,12 +131,7 @@ protected:
         alice = std::make_unique<WatchedPanel>();
         bob = std::make_unique<WatchedPanel>();
         ASSERT_TRUE(server.Start());
-        for (auto* panel : {alice.get(), bob.get()}) {
-            panel->resize(480, 360);
-            panel->show();
-        }
-        alice->SetHost(&presenter);
-        bob->SetHost(&member);
+        ShowPanels(*alice, *bob, presenter, member);
     }
     void TearDown() override
     {
@@ -131,11 +148,6 @@ protected:
     {
         CDlgMediaShare::SetFileChooser([path](QWidget*) { return path; });
         return alice->OpenMediaFile();
-    }
-    bool MorePictures(WatchedPanel& panel, std::size_t more, int ms = 20000)
-    {
-        const std::size_t base = panel.Shown().size();
-        return maintest::WaitUntil([&] { return panel.Shown().size() >= base + more; }, ms);
     }
     void Shot(QWidget* panel, const char* what)
     {
@@ -420,12 +432,7 @@ namespace {
 // it; alice hears her own file on the null sink.
 class MediaShareSound : public PulseServerTest {
 protected:
-    static void SetUpTestSuite()
-    {
-        clip =
-            (std::filesystem::temp_directory_path() / ("qvmediasound_" + std::to_string(::getpid()) + ".mkv")).string();
-        ASSERT_TRUE(WriteTestClip(clip, TestClipSpec{.seconds = 6}));
-    }
+    static void SetUpTestSuite() { clip = MakeClip("qvmediasound_", TestClipSpec{.seconds = 6}); }
     static void TearDownTestSuite() { std::filesystem::remove(clip); }
 
     void SetUp() override
@@ -447,12 +454,7 @@ protected:
         ASSERT_TRUE(server->Start());
         alice = std::make_unique<WatchedPanel>();
         bob = std::make_unique<WatchedPanel>();
-        for (auto* panel : {alice.get(), bob.get()}) {
-            panel->resize(480, 360);
-            panel->show();
-        }
-        alice->SetHost(&presenter);
-        bob->SetHost(&member);
+        ShowPanels(*alice, *bob, presenter, member);
     }
     void TearDown() override
     {
@@ -505,11 +507,6 @@ protected:
             ticks.push_back(static_cast<std::uint32_t>(
                 std::llround(start + static_cast<double>(at) * 1000.0 / PrivatePulseServer::kRate)));
         return ticks;
-    }
-    bool MorePictures(WatchedPanel& panel, std::size_t more, int ms = 20000)
-    {
-        const std::size_t base = panel.Shown().size();
-        return maintest::WaitUntil([&] { return panel.Shown().size() >= base + more; }, ms);
     }
 
     static std::string clip;
