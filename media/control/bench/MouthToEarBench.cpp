@@ -237,6 +237,8 @@ void BM_MouthToEar(benchmark::State& state)
     server.Stop();
     qtcpc_Cleanup();
     const double median = ReportLatencies(state, samples);
+    if (!samples.empty())
+        state.counters["min_ms"] = *std::min_element(samples.begin(), samples.end());
     std::lock_guard guard(bursts.lock);
     const double toMix = Percentile(bursts.toMix, 0.5);
     state.counters["to_mix_median_ms"] = toMix;
