@@ -69,6 +69,14 @@ void WriteRandomFile(const std::string& path, std::size_t size, unsigned seed)
     std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
+// A file's size now; 0 while it is not there.
+std::uintmax_t SizeOf(const std::string& path)
+{
+    std::error_code error;
+    const std::uintmax_t size = fs::file_size(path, error);
+    return error ? 0 : size;
+}
+
 std::string Text(const char* key)
 {
     return LoadLangString(key);
@@ -106,9 +114,12 @@ public:
 };
 
 // Three clients in one room with the file server; alice offers, bob and carol receive.
-class FileTransferPanel : public ::testing::Test {
+class FileRoomClients {
 protected:
-    void SetUp() override
+    explicit FileRoomClients(const std::string& language) : dir(language) {}
+    ~FileRoomClients() { CDlgSelectReceiver::SetFileChooser(nullptr); }
+
+    void LogIn()
     {
         g_clientSettings.receivePath = dir.Path() + "/received";
         alice = maintest::LoginFrame(room.conf->Port(), "alice", "secret1");
@@ -122,7 +133,6 @@ protected:
                    carol->FindUser(alice->GetMyUserID());
         }));
     }
-    void TearDown() override { CDlgSelectReceiver::SetFileChooser(nullptr); }
 
     // Alice offers path to the members checked by name through the recipient dialog.
     std::string Offer(const std::string& path, const std::vector<std::string>& to, bool selectAll = false)
@@ -159,6 +169,12 @@ protected:
     WORD bobId = 0, carolId = 0;
 };
 
+class FileTransferPanel : public ::testing::Test, protected FileRoomClients {
+protected:
+    FileTransferPanel() : FileRoomClients("Simplified Chinese") {}
+    void SetUp() override { LogIn(); }
+};
+
 TEST_F(FileTransferPanel, TwoFilesReachBobWholeThroughABrokenLinkWhileCarolRefusesOne)
 {
     const std::string big = dir.Path() + "/big.bin", small = dir.Path() + "/notes.txt";
@@ -192,9 +208,12 @@ TEST_F(FileTransferPanel, TwoFilesReachBobWholeThroughABrokenLinkWhileCarolRefus
     ASSERT_TRUE(WaitUntil([&] { return a->SendRecord(carolSmall).bState == CDlgFileTransfer::kSendRefused; }));
     EXPECT_EQ(a->SendStatus(carolSmall), Text("IDS_MES67"));
 
-    // Bob and carol take the big file. The link to the file server breaks 10 MB into its
-    // upload, which resumes.
-    room.files.BreakAfter(10u * 1000 * 1000);
+    // Bob and carol take the big file. The uploader's link to the file server breaks 10 MB
+    // into the upload and its request to go on waits at the server; a downloader's link
+    // breaks 3 MB into its download.
+    room.files.BreakAfter(10u * 1000 * 1000, CFileServer::Side::Upload);
+    room.files.BreakAfter(3u * 1000 * 1000, CFileServer::Side::Download);
+    room.files.HoldUploads(true, 1);
     auto accept = [](CDlgFileTransfer* receiver, int row) {
         receiver->SelectReceiveRow(row);
         receiver->OnAccept();
@@ -208,6 +227,36 @@ TEST_F(FileTransferPanel, TwoFilesReachBobWholeThroughABrokenLinkWhileCarolRefus
     const int bobBig = RowOf(a, bigId, false, "bob"), carolBig = RowOf(a, bigId, false, "carol");
     ASSERT_TRUE(WaitUntil([&] { return a->SendRecord(bobBig).nTaskID != 0 && a->SendRecord(carolBig).nTaskID != 0; }));
     EXPECT_EQ(a->SendRecord(bobBig).nTaskID, a->SendRecord(carolBig).nTaskID);
+
+    // Both receivers fetch while the upload is unfinished: each file grows to what the
+    // server holds of the upload cut short, the downloader cut short included.
+    qvfile::FileId fileId{};
+    ASSERT_TRUE(qvfile::FileIdFromGuidText(bigId.c_str(), fileId));
+    const std::string bobPath = b->ReceivePath(RowOf(b, bigId, true, "alice"));
+    const std::string carolPath = c->ReceivePath(RowOf(c, bigId, true, "alice"));
+    DWORD held = 0;
+    bool whole = true;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            held = room.files.Held(0, fileId, 1, &whole);
+            return room.files.CountEvents(CMD_FILE_CTOS_REQSEND) >= 2 && held >= 10u * 1000 * 1000 &&
+                   SizeOf(bobPath) == held && SizeOf(carolPath) == held;
+        },
+        kTransferWaitMs));
+    EXPECT_FALSE(whole);
+    EXPECT_LT(held, 50u * 1000 * 1000);
+    std::cout << "While the upload waits at " << held << " bytes: bob holds " << SizeOf(bobPath)
+              << ", carol holds " << SizeOf(carolPath) << "; rows: " << a->SendStatus(bobBig) << " | "
+              << b->ReceiveStatus(RowOf(b, bigId, true, "alice")) << "\n";
+    // The cut download asked again from where its file ended.
+    std::vector<DWORD> resumedAt;
+    for (const ST_FILE_SERVER_EVENT& e : room.files.Events())
+        if (e.wCmd == CMD_FILE_CTOS_REQRECV_EX && e.dwPosition != 0)
+            resumedAt.push_back(e.dwPosition);
+    ASSERT_FALSE(resumedAt.empty());
+    EXPECT_GE(resumedAt[0], 3u * 1000 * 1000);
+    EXPECT_LT(resumedAt[0], held);
+    room.files.HoldUploads(false);
 
     std::vector<std::string> seen;
     auto ended = [](CDlgFileTransfer* p, int row) {
@@ -413,6 +462,78 @@ TEST_F(FileTransferPanel, StopsWithdrawalsAndLeavingEndTheRightRows)
     EXPECT_EQ(a->SendStatus(row), Text("IDS_MES79"));
 }
 
+// The windows as each member sees them in a real room, in both languages: alice choosing
+// recipients, alice sending, bob receiving while the upload waits at the server, carol
+// after refusing, bob with the file received.
+class FileTransferLook : public ::testing::TestWithParam<const char*>, protected FileRoomClients {
+protected:
+    FileTransferLook() : FileRoomClients(GetParam()) {}
+    void SetUp() override { LogIn(); }
+    std::string Shot(const char* what) const
+    {
+        return std::string(what) + (std::string(GetParam()) == "English" ? "_en" : "_zh");
+    }
+};
+
+TEST_P(FileTransferLook, SelectionSendingReceivingAndRefusal)
+{
+    const std::string path = dir.Path() + "/季度报告.pdf";
+    constexpr DWORD kSize = 3u * 1000 * 1000;
+    WriteRandomFile(path, kSize, 5);
+    CDlgFileTransfer* a = alice->FileTransfer();
+    CDlgFileTransfer* b = bob->FileTransfer();
+    CDlgFileTransfer* c = carol->FileTransfer();
+    CDlgSelectReceiver::SetFileChooser([path](QWidget*) { return path; });
+    CDlgSelectReceiver dialog(a, *a->FileSend(), a);
+    dialog.Create();
+    ASSERT_EQ(dialog.List()->count(), 2);
+    for (int i = 0; i < dialog.List()->count(); ++i)
+        dialog.List()->item(i)->setCheckState(Qt::Checked);
+    dialog.show();
+    logintest::SaveShot(&dialog, QString::fromStdString(Shot("file_select_receiver")));
+    // The upload stops a third of the way and waits at the server, so that the rows hold
+    // still for the pictures.
+    room.files.BreakAfter(kSize / 3, CFileServer::Side::Upload);
+    room.files.HoldUploads(true, 1);
+    dialog.OnOK();
+    const std::string id = dialog.TransferId();
+    ASSERT_TRUE(WaitUntil([&] { return b->ReceiveRows() == 1 && c->ReceiveRows() == 1; }));
+    c->SelectReceiveRow(0);
+    c->OnRefuse();
+    b->SelectReceiveRow(0);
+    b->OnAccept();
+    const int bobRow = RowOf(a, id, false, "bob"), carolRow = RowOf(a, id, false, "carol");
+    qvfile::FileId fileId{};
+    ASSERT_TRUE(qvfile::FileIdFromGuidText(id.c_str(), fileId));
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            const DWORD held = room.files.Held(0, fileId, 1);
+            // The percentage bob's row shows once his file holds what the server holds.
+            const int percent = int(double(held) / double(kSize) * 100.0);
+            return room.files.CountEvents(CMD_FILE_CTOS_REQSEND) >= 2 && held >= kSize / 3 &&
+                   SizeOf(b->ReceivePath(0)) == held && b->ReceiveStatus(0) == Percent("IDS_MES74", percent) &&
+                   a->SendRecord(carolRow).bState == CDlgFileTransfer::kSendRefused &&
+                   a->SendStatus(bobRow) != Text("IDS_MES69");
+        },
+        kTransferWaitMs));
+    EXPECT_EQ(a->SendStatus(carolRow), Text("IDS_MES67"));
+    EXPECT_EQ(c->ReceiveStatus(0), Text("IDS_MES72"));
+    std::cout << "alice: " << a->SendStatus(bobRow) << " | " << a->SendStatus(carolRow) << "; bob: " << b->ReceiveStatus(0)
+              << "; carol: " << c->ReceiveStatus(0) << "\n";
+    a->SelectSendRow(bobRow);
+    logintest::SaveShot(a, QString::fromStdString(Shot("file_panel_sending")));
+    logintest::SaveShot(b, QString::fromStdString(Shot("file_panel_receiving")));
+    logintest::SaveShot(c, QString::fromStdString(Shot("file_panel_refused")));
+    room.files.HoldUploads(false);
+    ASSERT_TRUE(WaitUntil([&] { return b->ReceiveRecord(0).bState == CDlgFileTransfer::kRecvEnded; }, kTransferWaitMs));
+    EXPECT_EQ(b->ReceiveStatus(0), Text("IDS_MES75"));
+    EXPECT_EQ(Sha256(b->ReceivePath(0)), Sha256(path));
+    ASSERT_TRUE(WaitUntil([&] { return a->SendRecord(bobRow).bState == CDlgFileTransfer::kSendEnded; }));
+    logintest::SaveShot(b, QString::fromStdString(Shot("file_panel_received")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, FileTransferLook, ::testing::Values("English", "Simplified Chinese"));
+
 // A room without servers: what the window sends is recorded.
 class FakeSend : public IFileSend {
 public:
@@ -472,10 +593,6 @@ protected:
         for (int i = 0; i < dialog.List()->count(); ++i)
             dialog.List()->item(i)->setCheckState(Qt::Checked);
     }
-    std::string Shot(const char* what) const
-    {
-        return std::string(what) + (std::string(GetParam()) == "English" ? "_en" : "_zh");
-    }
 
     logintest::ProgramDir dir;
     logintest::MessageCapture messages;
@@ -503,7 +620,6 @@ TEST_P(SelectReceiver, ListsGreatestNameFirstAndNeedsAChoice)
     dialog.Create();
     EXPECT_EQ(Listed(dialog), (std::vector<std::string>{"c", "b", "a"}));
     dialog.List()->item(0)->setCheckState(Qt::Checked);
-    logintest::SaveShot(&dialog, QString::fromStdString(Shot("file_select_receiver")));
     // Cancelling the file choice closes the dialog without an offer.
     CDlgSelectReceiver::SetFileChooser([](QWidget*) { return std::string(); });
     dialog.OnOK();
@@ -544,7 +660,7 @@ TEST_P(SelectReceiver, EachCheckedMemberGetsTheOfferAndARowUnderOneId)
     EXPECT_EQ(panel.SendRows(), 6);
 }
 
-// The window in each state a user meets, for the screenshots.
+// The window in each state a user meets, in both languages.
 TEST_P(SelectReceiver, TheWindowShowsSendingReceivingAndRefusal)
 {
     send.members = {{8, "bob"}, {12, "carol"}};
@@ -558,7 +674,6 @@ TEST_P(SelectReceiver, TheWindowShowsSendingReceivingAndRefusal)
     panel.OnFileRefused(id.c_str(), 12);
     EXPECT_EQ(panel.SendStatus(0), Text("IDS_MES67"));
     panel.show();
-    logintest::SaveShot(&panel, QString::fromStdString(Shot("file_panel_sending")));
 
     FileOffer offer;
     offer.sender = 8;
@@ -576,13 +691,11 @@ TEST_P(SelectReceiver, TheWindowShowsSendingReceivingAndRefusal)
     panel.OnAccept();
     EXPECT_EQ(panel.ReceiveStatus(0), Percent("IDS_MES74", 0));
     EXPECT_EQ(send.sent.back().form, 11);
-    logintest::SaveShot(&panel, QString::fromStdString(Shot("file_panel_receiving")));
     panel.SelectReceiveRow(1);
     panel.OnRefuse();
     EXPECT_EQ(panel.ReceiveStatus(1), Text("IDS_MES72"));
     EXPECT_EQ(send.sent.back().form, 10);
     EXPECT_FALSE(panel.Button(CDlgFileTransfer::kAcceptId)->isEnabled());
-    logintest::SaveShot(&panel, QString::fromStdString(Shot("file_panel_refused")));
     // A withdrawal of what this member accepted, and the sender leaving.
     offer.sender = 8;
     offer.transferId = "5f0c3c1e-8b44-4f5e-9a51-2f7d8d1c0a11";
