@@ -245,8 +245,8 @@ TEST_F(FileTransferPanel, TwoFilesReachBobWholeThroughABrokenLinkWhileCarolRefus
         kTransferWaitMs));
     EXPECT_FALSE(whole);
     EXPECT_LT(held, 50u * 1000 * 1000);
-    std::cout << "While the upload waits at " << held << " bytes: bob holds " << SizeOf(bobPath)
-              << ", carol holds " << SizeOf(carolPath) << "; rows: " << a->SendStatus(bobBig) << " | "
+    std::cout << "While the upload waits at " << held << " bytes: bob holds " << SizeOf(bobPath) << ", carol holds "
+              << SizeOf(carolPath) << "; rows: " << a->SendStatus(bobBig) << " | "
               << b->ReceiveStatus(RowOf(b, bigId, true, "alice")) << "\n";
     // The cut download asked again from where its file ended.
     std::vector<DWORD> resumedAt;
@@ -518,8 +518,8 @@ TEST_P(FileTransferLook, SelectionSendingReceivingAndRefusal)
         kTransferWaitMs));
     EXPECT_EQ(a->SendStatus(carolRow), Text("IDS_MES67"));
     EXPECT_EQ(c->ReceiveStatus(0), Text("IDS_MES72"));
-    std::cout << "alice: " << a->SendStatus(bobRow) << " | " << a->SendStatus(carolRow) << "; bob: " << b->ReceiveStatus(0)
-              << "; carol: " << c->ReceiveStatus(0) << "\n";
+    std::cout << "alice: " << a->SendStatus(bobRow) << " | " << a->SendStatus(carolRow)
+              << "; bob: " << b->ReceiveStatus(0) << "; carol: " << c->ReceiveStatus(0) << "\n";
     a->SelectSendRow(bobRow);
     logintest::SaveShot(a, QString::fromStdString(Shot("file_panel_sending")));
     logintest::SaveShot(b, QString::fromStdString(Shot("file_panel_receiving")));

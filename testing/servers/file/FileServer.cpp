@@ -13,7 +13,7 @@
 namespace {
 constexpr WORD kWrongVersion = 0x9900;
 constexpr DWORD kReserveLimit = 512u << 20;
-constexpr std::size_t kBatch = 16;  // data messages a write
+constexpr std::size_t kBatch = 16;                           // data messages a write
 constexpr auto kWaitSlice = std::chrono::milliseconds(100);  // a waiting download looks at its link
 
 // The client has closed or shut down its side (a download's client sends nothing while

@@ -128,8 +128,8 @@ private:
         DWORD password = 0;
         DWORD size = 0;
         bool whole = false;
-        DWORD held = 0;  // bytes received, kept in `bytes` unless the server keeps no data
-        bool fed = false;        // an upload brings it (a file the server was given: none)
+        DWORD held = 0;              // bytes received, kept in `bytes` unless the server keeps no data
+        bool fed = false;            // an upload brings it (a file the server was given: none)
         std::uint32_t lastData = 0;  // tick of the upload's last news
         // A whole file's bytes never change, so a download reads them without a copy; a
         // new upload under the name gets a string of its own.
