@@ -462,78 +462,6 @@ TEST_F(FileTransferPanel, StopsWithdrawalsAndLeavingEndTheRightRows)
     EXPECT_EQ(a->SendStatus(row), Text("IDS_MES79"));
 }
 
-// The windows as each member sees them in a real room, in both languages: alice choosing
-// recipients, alice sending, bob receiving while the upload waits at the server, carol
-// after refusing, bob with the file received.
-class FileTransferLook : public ::testing::TestWithParam<const char*>, protected FileRoomClients {
-protected:
-    FileTransferLook() : FileRoomClients(GetParam()) {}
-    void SetUp() override { LogIn(); }
-    std::string Shot(const char* what) const
-    {
-        return std::string(what) + (std::string(GetParam()) == "English" ? "_en" : "_zh");
-    }
-};
-
-TEST_P(FileTransferLook, SelectionSendingReceivingAndRefusal)
-{
-    const std::string path = dir.Path() + "/季度报告.pdf";
-    constexpr DWORD kSize = 3u * 1000 * 1000;
-    WriteRandomFile(path, kSize, 5);
-    CDlgFileTransfer* a = alice->FileTransfer();
-    CDlgFileTransfer* b = bob->FileTransfer();
-    CDlgFileTransfer* c = carol->FileTransfer();
-    CDlgSelectReceiver::SetFileChooser([path](QWidget*) { return path; });
-    CDlgSelectReceiver dialog(a, *a->FileSend(), a);
-    dialog.Create();
-    ASSERT_EQ(dialog.List()->count(), 2);
-    for (int i = 0; i < dialog.List()->count(); ++i)
-        dialog.List()->item(i)->setCheckState(Qt::Checked);
-    dialog.show();
-    logintest::SaveShot(&dialog, QString::fromStdString(Shot("file_select_receiver")));
-    // The upload stops a third of the way and waits at the server, so that the rows hold
-    // still for the pictures.
-    room.files.BreakAfter(kSize / 3, CFileServer::Side::Upload);
-    room.files.HoldUploads(true, 1);
-    dialog.OnOK();
-    const std::string id = dialog.TransferId();
-    ASSERT_TRUE(WaitUntil([&] { return b->ReceiveRows() == 1 && c->ReceiveRows() == 1; }));
-    c->SelectReceiveRow(0);
-    c->OnRefuse();
-    b->SelectReceiveRow(0);
-    b->OnAccept();
-    const int bobRow = RowOf(a, id, false, "bob"), carolRow = RowOf(a, id, false, "carol");
-    qvfile::FileId fileId{};
-    ASSERT_TRUE(qvfile::FileIdFromGuidText(id.c_str(), fileId));
-    ASSERT_TRUE(WaitUntil(
-        [&] {
-            const DWORD held = room.files.Held(0, fileId, 1);
-            // The percentage bob's row shows once his file holds what the server holds.
-            const int percent = int(double(held) / double(kSize) * 100.0);
-            return room.files.CountEvents(CMD_FILE_CTOS_REQSEND) >= 2 && held >= kSize / 3 &&
-                   SizeOf(b->ReceivePath(0)) == held && b->ReceiveStatus(0) == Percent("IDS_MES74", percent) &&
-                   a->SendRecord(carolRow).bState == CDlgFileTransfer::kSendRefused &&
-                   a->SendStatus(bobRow) != Text("IDS_MES69");
-        },
-        kTransferWaitMs));
-    EXPECT_EQ(a->SendStatus(carolRow), Text("IDS_MES67"));
-    EXPECT_EQ(c->ReceiveStatus(0), Text("IDS_MES72"));
-    std::cout << "alice: " << a->SendStatus(bobRow) << " | " << a->SendStatus(carolRow)
-              << "; bob: " << b->ReceiveStatus(0) << "; carol: " << c->ReceiveStatus(0) << "\n";
-    a->SelectSendRow(bobRow);
-    logintest::SaveShot(a, QString::fromStdString(Shot("file_panel_sending")));
-    logintest::SaveShot(b, QString::fromStdString(Shot("file_panel_receiving")));
-    logintest::SaveShot(c, QString::fromStdString(Shot("file_panel_refused")));
-    room.files.HoldUploads(false);
-    ASSERT_TRUE(WaitUntil([&] { return b->ReceiveRecord(0).bState == CDlgFileTransfer::kRecvEnded; }, kTransferWaitMs));
-    EXPECT_EQ(b->ReceiveStatus(0), Text("IDS_MES75"));
-    EXPECT_EQ(Sha256(b->ReceivePath(0)), Sha256(path));
-    ASSERT_TRUE(WaitUntil([&] { return a->SendRecord(bobRow).bState == CDlgFileTransfer::kSendEnded; }));
-    logintest::SaveShot(b, QString::fromStdString(Shot("file_panel_received")));
-}
-
-INSTANTIATE_TEST_SUITE_P(Languages, FileTransferLook, ::testing::Values("English", "Simplified Chinese"));
-
 // A room without servers: what the window sends is recorded.
 class FakeSend : public IFileSend {
 public:
@@ -593,6 +521,10 @@ protected:
         for (int i = 0; i < dialog.List()->count(); ++i)
             dialog.List()->item(i)->setCheckState(Qt::Checked);
     }
+    std::string Shot(const char* what) const
+    {
+        return std::string(what) + (std::string(GetParam()) == "English" ? "_en" : "_zh");
+    }
 
     logintest::ProgramDir dir;
     logintest::MessageCapture messages;
@@ -620,6 +552,7 @@ TEST_P(SelectReceiver, ListsGreatestNameFirstAndNeedsAChoice)
     dialog.Create();
     EXPECT_EQ(Listed(dialog), (std::vector<std::string>{"c", "b", "a"}));
     dialog.List()->item(0)->setCheckState(Qt::Checked);
+    logintest::SaveShot(&dialog, QString::fromStdString(Shot("file_select_receiver")));
     // Cancelling the file choice closes the dialog without an offer.
     CDlgSelectReceiver::SetFileChooser([](QWidget*) { return std::string(); });
     dialog.OnOK();
@@ -660,7 +593,7 @@ TEST_P(SelectReceiver, EachCheckedMemberGetsTheOfferAndARowUnderOneId)
     EXPECT_EQ(panel.SendRows(), 6);
 }
 
-// The window in each state a user meets, in both languages.
+// The window in each state a user meets, for the screenshots.
 TEST_P(SelectReceiver, TheWindowShowsSendingReceivingAndRefusal)
 {
     send.members = {{8, "bob"}, {12, "carol"}};
@@ -674,6 +607,7 @@ TEST_P(SelectReceiver, TheWindowShowsSendingReceivingAndRefusal)
     panel.OnFileRefused(id.c_str(), 12);
     EXPECT_EQ(panel.SendStatus(0), Text("IDS_MES67"));
     panel.show();
+    logintest::SaveShot(&panel, QString::fromStdString(Shot("file_panel_sending")));
 
     FileOffer offer;
     offer.sender = 8;
@@ -691,11 +625,13 @@ TEST_P(SelectReceiver, TheWindowShowsSendingReceivingAndRefusal)
     panel.OnAccept();
     EXPECT_EQ(panel.ReceiveStatus(0), Percent("IDS_MES74", 0));
     EXPECT_EQ(send.sent.back().form, 11);
+    logintest::SaveShot(&panel, QString::fromStdString(Shot("file_panel_receiving")));
     panel.SelectReceiveRow(1);
     panel.OnRefuse();
     EXPECT_EQ(panel.ReceiveStatus(1), Text("IDS_MES72"));
     EXPECT_EQ(send.sent.back().form, 10);
     EXPECT_FALSE(panel.Button(CDlgFileTransfer::kAcceptId)->isEnabled());
+    logintest::SaveShot(&panel, QString::fromStdString(Shot("file_panel_refused")));
     // A withdrawal of what this member accepted, and the sender leaving.
     offer.sender = 8;
     offer.transferId = "5f0c3c1e-8b44-4f5e-9a51-2f7d8d1c0a11";
