@@ -348,9 +348,8 @@ TEST_F(CommandWalk, EveryEnabledItemDoesWhatItSays)
     }
     // The chair's own menu follows her own row, which the server's answer may update after
     // bob's.
-    Choose(ID_MENU_UNCHAIR, [&] {
-        return member->FindUser(chairId)->bUserType == 1 && MenuItemState(*chair, ID_MENU_CHAIR) == 1;
-    });
+    Choose(ID_MENU_UNCHAIR,
+           [&] { return member->FindUser(chairId)->bUserType == 1 && MenuItemState(*chair, ID_MENU_CHAIR) == 1; });
     ChairAnswer answer;
     AnswerChairDialog(QString::fromLatin1(kChairPassword), &answer);
     Choose(ID_MENU_CHAIR, [&] { return member->FindUser(chairId)->bUserType == 0; });
