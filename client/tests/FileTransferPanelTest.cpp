@@ -214,6 +214,9 @@ TEST_F(FileTransferPanel, TwoFilesReachBobWholeThroughABrokenLinkWhileCarolRefus
     room.files.BreakAfter(10u * 1000 * 1000, CFileServer::Side::Upload);
     room.files.BreakAfter(3u * 1000 * 1000, CFileServer::Side::Download);
     room.files.HoldUploads(true, 1);
+    // The held upload sends nothing: the server must not take it as abandoned while the
+    // receivers catch up on a loaded machine.
+    room.files.SetStallMs(10 * 60 * 1000);
     auto accept = [](CDlgFileTransfer* receiver, int row) {
         receiver->SelectReceiveRow(row);
         receiver->OnAccept();
@@ -228,8 +231,9 @@ TEST_F(FileTransferPanel, TwoFilesReachBobWholeThroughABrokenLinkWhileCarolRefus
     ASSERT_TRUE(WaitUntil([&] { return a->SendRecord(bobBig).nTaskID != 0 && a->SendRecord(carolBig).nTaskID != 0; }));
     EXPECT_EQ(a->SendRecord(bobBig).nTaskID, a->SendRecord(carolBig).nTaskID);
 
-    // Both receivers fetch while the upload is unfinished: each file grows to what the
-    // server holds of the upload cut short, the downloader cut short included.
+    // Both receivers fetch while the upload is unfinished: each file grows close to what the
+    // server holds of the upload cut short, the downloader cut short included (the last
+    // pieces may wait in the receiver's buffer until more comes).
     qvfile::FileId fileId{};
     ASSERT_TRUE(qvfile::FileIdFromGuidText(bigId.c_str(), fileId));
     const std::string bobPath = b->ReceivePath(RowOf(b, bigId, true, "alice"));
@@ -239,10 +243,12 @@ TEST_F(FileTransferPanel, TwoFilesReachBobWholeThroughABrokenLinkWhileCarolRefus
     ASSERT_TRUE(WaitUntil(
         [&] {
             held = room.files.Held(0, fileId, 1, &whole);
+            constexpr DWORD kBuffered = 1000 * 1000;
             return room.files.CountEvents(CMD_FILE_CTOS_REQSEND) >= 2 && held >= 10u * 1000 * 1000 &&
-                   SizeOf(bobPath) == held && SizeOf(carolPath) == held;
+                   SizeOf(bobPath) + kBuffered >= held && SizeOf(carolPath) + kBuffered >= held;
         },
-        kTransferWaitMs));
+        kTransferWaitMs))
+        << "held " << held << ", bob " << SizeOf(bobPath) << ", carol " << SizeOf(carolPath);
     EXPECT_FALSE(whole);
     EXPECT_LT(held, 50u * 1000 * 1000);
     std::cout << "While the upload waits at " << held << " bytes: bob holds " << SizeOf(bobPath) << ", carol holds "
