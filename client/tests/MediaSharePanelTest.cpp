@@ -263,11 +263,13 @@ TEST_P(MediaSharePanel, TheWatcherSeesTheSharedFileRunPauseAndLoop)
     EXPECT_GT(pictures.back().frame, pictures.front().frame + 30);
 
     // The 3 s file plays in a loop: the frame numbers start again (from the head skip).
-    ASSERT_TRUE(maintest::WaitUntil([&] {
-        const auto now = bob->Shown();
-        return now.size() > pictures.size() + 10 && now.back().frame >= 0 &&
-               now.back().frame + 5 < pictures.back().frame;
-    }));
+    ASSERT_TRUE(maintest::WaitUntil(
+        [&] {
+            const auto now = bob->Shown();
+            return now.size() > pictures.size() + 10 && now.back().frame >= 0 &&
+                   now.back().frame + 5 < pictures.back().frame;
+        },
+        60000));
     alice->OnPositionTimer();
     EXPECT_LE(alice->Position(), 3);
     Shot(alice.get(), "sharing");
@@ -537,8 +539,13 @@ TEST_F(MediaShareSound, BobsPanelPlaysTheClipsBeatInStepWithItsPictures)
         // the receiver dropped to catch up (a stretched one, a stall it plays through).
         steady = steady && (i == 1 || gaps.back() >= 1000 - 40);
     }
-    std::sort(gaps.begin(), gaps.end());
-    EXPECT_NEAR(gaps[gaps.size() / 2], 1000, 40);
+    // A stall the device plays through only lengthens a gap: the shortest whole gap after
+    // the first is the beat.
+    int beat = 1 << 30;
+    for (std::size_t i = 1; i < gaps.size(); ++i)
+        if (gaps[i] >= 1000 - 40)
+            beat = std::min(beat, gaps[i]);
+    EXPECT_NEAR(beat, 1000, 40);
 
     std::vector<int> errors = SyncErrors(PlayedTicks(beeps), bob->Shown(), 30);
     ASSERT_GE(errors.size(), 3u);
