@@ -409,8 +409,13 @@ TEST_F(MediaShareRoom, TheMembersPanelShowsWhatThePresenterShares)
             QVStream_PlayData(playback, static_cast<WORD>(record.flag), record.data.data(),
                               static_cast<WORD>(record.data.size()));
         }
-        EXPECT_TRUE(maintest::WaitUntil([&] { return window.Count() >= 20; }));
-        EXPECT_GE(window.LastFrame(), 0);
+        // A recording stopped inside a picture ends on a piece the decoder cannot finish, so
+        // the last picture may be garbled: what counts is that the clip's pictures came out.
+        const auto readable = [&] {
+            const auto shown = window.Pictures();
+            return std::count_if(shown.begin(), shown.end(), [](const auto& s) { return s.frame >= 0; });
+        };
+        EXPECT_TRUE(maintest::WaitUntil([&] { return readable() >= 20; })) << readable() << " readable pictures";
         QVStream_DestroyPlayBack(&playback);
     }
 
