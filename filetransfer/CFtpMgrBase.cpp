@@ -2,6 +2,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <pthread.h>
+#include <string>
 #include <unistd.h>
 
 #include "common/TraceLog.h"
@@ -55,7 +57,7 @@ int CFtpMgrBase::GetFileInfo(DWORD ConfiD, const BYTE* szFileId, DWORD dwFilepWd
     return 1;
 }
 
-void CFtpMgrBase::StartThreads()
+void CFtpMgrBase::StartThreads(const char* kind)
 {
     m_signals.Set(TaskSignals::Stop | TaskSignals::Wake | TaskSignals::Request | TaskSignals::Data);
     if (m_control.joinable())
@@ -63,8 +65,15 @@ void CFtpMgrBase::StartThreads()
     if (m_pump.joinable())
         m_pump.join();
     m_signals.Reset(TaskSignals::Stop | TaskSignals::Wake | TaskSignals::Request | TaskSignals::Data);
-    m_control = std::thread([this] { ThreadProcEx(); });
-    m_pump = std::thread([this] { PumpLoop(); });
+    const std::string control = std::string("qvf-") + kind, pump = control + "-data";
+    m_control = std::thread([this, control] {
+        pthread_setname_np(pthread_self(), control.substr(0, 15).c_str());
+        ThreadProcEx();
+    });
+    m_pump = std::thread([this, pump] {
+        pthread_setname_np(pthread_self(), pump.substr(0, 15).c_str());
+        PumpLoop();
+    });
 }
 
 void CFtpMgrBase::PumpLoop()

@@ -46,7 +46,7 @@ int CReceiveManager::RecFile(DWORD ConfiD, const BYTE* szFileId, DWORD dwFilepWd
     if (!GetFileInfo(ConfiD, szFileId, dwFilepWd, lpszlocalfile, szServerIp, port, filecount, cmpFlag))
         return 0;
     m_nTaskId = --g_recvTaskCounter;
-    StartThreads();
+    StartThreads("recv");
     if (!m_bPageMode) {
         m_CurFileIndex = 0;
         m_signals.Set(TaskSignals::Request);

@@ -40,7 +40,7 @@ int CSendManager::SendFile(DWORD ConfiD, const BYTE* szFileId, DWORD dwFilepWd, 
     m_pageList.SetLimit(filecount);
     for (int i = filecount - 1; i >= 0; --i)
         m_pageList.PushFront(i);
-    StartThreads();
+    StartThreads("send");
     WriteTrace("CSendManager::SendFile start send task result=%d\n", m_nTaskId.load());
     return m_nTaskId;
 }

@@ -80,8 +80,9 @@ void WaitDone(int (*state)(int, int*, int*, int*), int task)
 
 void BM_UploadThroughQuvlF(benchmark::State& st)
 {
+    // Argument 0: the server confirms the whole file without keeping it; 1: it stores it.
     CFileServer server;
-    server.SetKeepData(false);  // the server confirms the whole file without keeping it
+    server.SetKeepData(st.range(0) != 0);
     server.Start();
     const std::string& path = SourceFile();
     const char* files[] = {path.c_str()};
@@ -170,7 +171,7 @@ void BM_GzipMinus1(benchmark::State& st)
 }
 
 BENCHMARK(BM_CatIntoTcpSocketPair)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(BM_UploadThroughQuvlF)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_UploadThroughQuvlF)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_DownloadThroughQuvlF)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_GzipCopyOfAnUpload)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK(BM_GzipMinus1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);

@@ -71,29 +71,12 @@ std::string RunOutput(const std::string& command)
     return out;
 }
 
-DeadPort::DeadPort()
-{
-    m_fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(m_fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    getsockname(m_fd, reinterpret_cast<sockaddr*>(&a), &len);
-    m_port = ntohs(a.sin_port);
-}
-
-DeadPort::~DeadPort()
-{
-    close(m_fd);
-}
-
 HangingPort::HangingPort()
 {
-    listen(m_fd, 0);
+    listen(Fd(), 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
-    a.sin_port = htons(WORD(m_port));
+    a.sin_port = htons(Port());
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     for (int i = 0; i < 4; ++i) {
         const int c = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);

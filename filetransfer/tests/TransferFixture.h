@@ -9,6 +9,7 @@
 
 #include "filetransfer/FileCmd.h"
 #include "testing/servers/file/FileServer.h"
+#include "testing/servers/file/LoopbackPort.h"
 
 namespace fttest {
 
@@ -23,20 +24,11 @@ std::string Sha256(const std::string& bytes);
 // Runs a program with arguments, returns its standard output (empty on failure).
 std::string RunOutput(const std::string& command);
 
-// A loopback port where nobody listens: bound, never listening.
-class DeadPort {
-public:
-    DeadPort();
-    ~DeadPort();
-    int Port() const { return m_port; }
-
-protected:
-    int m_fd = -1;
-    int m_port = 0;
-};
+// A loopback port where nobody listens.
+using DeadPort = CLoopbackPort;
 
 // A listener whose queue is full: a connect to it hangs until the system gives up.
-class HangingPort : public DeadPort {
+class HangingPort : public CLoopbackPort {
 public:
     HangingPort();
     ~HangingPort();

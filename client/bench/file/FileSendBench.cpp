@@ -1,21 +1,29 @@
 // A file sent from one member to another through the file-transfer windows of two clients
 // and the reference file server (its own process), against copying the same file over a
-// loopback TCP socket into a file. The target: at least 0.7 of the copy's speed. The
-// clients' CPU time (both windows and their transfers; the server is apart) is reported
-// as a counter.
+// loopback TCP socket into a file. The target: at least 0.7 of the copy's speed (the
+// counter vs_cat: the copy's median time over this run's). The clients' CPU time is
+// reported as counters (the server is apart): client_cpu_s for the whole process,
+// upload_cpu_s and download_cpu_s for the transfer tasks' threads, ui_cpu_s for the UI
+// thread that runs both windows.
 // Run from a Release tree: build-rel/bench/file_send_bench
 
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QListWidget>
+#include <QTimer>
+#include <algorithm>
 #include <arpa/inet.h>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <dirent.h>
 #include <fstream>
+#include <map>
 #include <netinet/in.h>
 #include <random>
+#include <sstream>
 #include <spawn.h>
 #include <string>
 #include <sys/resource.h>
@@ -31,6 +39,7 @@
 #include "client/room/FileRelay.h"
 #include "filetransfer/bench/LoopbackCopy.h"
 #include "platform/Paths.h"
+#include "testing/servers/file/LoopbackPort.h"
 
 extern char** environ;
 
@@ -75,25 +84,61 @@ const std::string& SourceFile()
     return path;
 }
 
-double CpuSeconds()
+// The copy's times, which the transfer is compared with.
+std::vector<double>& CatSeconds()
+{
+    static std::vector<double> times;
+    return times;
+}
+
+double CpuSeconds(int who)
 {
     rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
+    getrusage(who, &usage);
     return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
            double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
-WORD FreePort()
+// CPU seconds of this process's threads whose name starts with prefix, by thread, as
+// /proc shows them now. The transfer tasks name their threads "qvf-send..." and
+// "qvf-recv...".
+void SampleThreads(const std::string& prefix, std::map<int, double>* seconds)
 {
-    const int s = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
-    close(s);
-    return ntohs(a.sin_port);
+    const long ticks = sysconf(_SC_CLK_TCK);
+    DIR* dir = opendir("/proc/self/task");
+    if (dir == nullptr)
+        return;
+    while (const dirent* entry = readdir(dir)) {
+        const int tid = std::atoi(entry->d_name);
+        if (tid <= 0)
+            continue;
+        std::ifstream statFile("/proc/self/task/" + std::to_string(tid) + "/stat");
+        std::string stat((std::istreambuf_iterator<char>(statFile)), {});
+        const std::size_t open = stat.find('('), close = stat.rfind(')');
+        if (open == std::string::npos || close == std::string::npos ||
+            stat.compare(open + 1, prefix.size(), prefix) != 0)
+            continue;
+        // After the name: state, then fields 4..13, utime (14) and stime (15).
+        std::istringstream fields(stat.substr(close + 2));
+        std::string field;
+        unsigned long long utime = 0, stime = 0;
+        for (int i = 3; i <= 15 && fields >> field; ++i) {
+            if (i == 14)
+                utime = std::stoull(field);
+            else if (i == 15)
+                stime = std::stoull(field);
+        }
+        (*seconds)[tid] = double(utime + stime) / double(ticks);
+    }
+    closedir(dir);
+}
+
+double Sum(const std::map<int, double>& seconds)
+{
+    double total = 0;
+    for (const auto& [tid, s] : seconds)
+        total += s;
+    return total;
 }
 
 bool CanConnect(WORD port)
@@ -111,7 +156,7 @@ bool CanConnect(WORD port)
 // The reference file server as its own program, so that its CPU is not the clients'.
 class ServerProcess {
 public:
-    ServerProcess() : m_port(FreePort())
+    ServerProcess() : m_port(CLoopbackPort::Free())
     {
         const std::string program = qv::GetExeDir() + "../bin/qvfileserver";
         const std::string port = std::to_string(m_port);
@@ -188,7 +233,16 @@ void BM_SendFileBetweenTwoClients(benchmark::State& st)
 {
     App();
     const std::string& source = SourceFile();
-    double cpu = 0;
+    double cpu = 0, ui = 0, seconds = 0;
+    std::map<int, double> upload, download;
+    // The task threads are looked at while they run; what one spends after its last look
+    // (at most a sampling period) is missing from its side.
+    QTimer sampler;
+    sampler.setInterval(20);
+    QObject::connect(&sampler, &QTimer::timeout, [&] {
+        SampleThreads("qvf-send", &upload);
+        SampleThreads("qvf-recv", &download);
+    });
     for (auto _ : st) {
         st.PauseTiming();
         ServerProcess server;
@@ -202,16 +256,22 @@ void BM_SendFileBetweenTwoClients(benchmark::State& st)
         bob.Attach(&alice, &receiver);
         CDlgSelectReceiver::SetFileChooser([&](QWidget*) { return source; });
         st.ResumeTiming();
-        const double cpuBefore = CpuSeconds();
+        const auto start = std::chrono::steady_clock::now();
+        const double cpuBefore = CpuSeconds(RUSAGE_SELF), uiBefore = CpuSeconds(RUSAGE_THREAD);
+        sampler.start();
         CDlgSelectReceiver dialog(&sender, alice, nullptr);
         dialog.Create();
         dialog.List()->item(0)->setCheckState(Qt::Checked);
         dialog.OnOK();
         receiver.SelectReceiveRow(0);
         receiver.OnAccept();
+        // The windows poll their transfers every 100 ms: there is always an event to wait for.
         while (receiver.ReceiveRecord(0).bState != CDlgFileTransfer::kRecvEnded)
-            QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-        cpu += CpuSeconds() - cpuBefore;
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        sampler.stop();
+        cpu += CpuSeconds(RUSAGE_SELF) - cpuBefore;
+        ui += CpuSeconds(RUSAGE_THREAD) - uiBefore;
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         st.PauseTiming();
         const std::string landed = receiver.ReceivePath(0);
         std::ifstream in(landed, std::ios::binary | std::ios::ate);
@@ -221,7 +281,15 @@ void BM_SendFileBetweenTwoClients(benchmark::State& st)
         st.ResumeTiming();
     }
     CDlgSelectReceiver::SetFileChooser(nullptr);
+    std::vector<double> cat = CatSeconds();
+    if (!cat.empty() && seconds > 0) {
+        std::nth_element(cat.begin(), cat.begin() + std::ptrdiff_t(cat.size() / 2), cat.end());
+        st.counters["vs_cat"] = cat[cat.size() / 2] / (seconds / double(st.iterations()));
+    }
     st.counters["client_cpu_s"] = benchmark::Counter(cpu, benchmark::Counter::kAvgIterations);
+    st.counters["upload_cpu_s"] = benchmark::Counter(Sum(upload), benchmark::Counter::kAvgIterations);
+    st.counters["download_cpu_s"] = benchmark::Counter(Sum(download), benchmark::Counter::kAvgIterations);
+    st.counters["ui_cpu_s"] = benchmark::Counter(ui, benchmark::Counter::kAvgIterations);
     st.SetBytesProcessed(std::int64_t(st.iterations()) * std::int64_t(kSize));
 }
 
@@ -231,19 +299,33 @@ void BM_CatOverLoopbackSocketIntoFile(benchmark::State& st)
     const std::string& path = SourceFile();
     const std::string target = Folder() + "/cat.bin";
     for (auto _ : st) {
+        const auto start = std::chrono::steady_clock::now();
         if (qvbench::CatIntoLoopbackSocket(path, target) != kSize)
             st.SkipWithError("cat moved another size");
+        CatSeconds().push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     }
     std::remove(target.c_str());
     st.SetBytesProcessed(std::int64_t(st.iterations()) * std::int64_t(kSize));
 }
 
+double Min(const std::vector<double>& v)
+{
+    return v.empty() ? 0.0 : *std::min_element(v.begin(), v.end());
+}
+
+// Five single runs each, with the min beside the mean and median.
 BENCHMARK(BM_CatOverLoopbackSocketIntoFile)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(1)
-    ->Repetitions(3);
-BENCHMARK(BM_SendFileBetweenTwoClients)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(3);
+    ->Repetitions(5)
+    ->ComputeStatistics("min", Min);
+BENCHMARK(BM_SendFileBetweenTwoClients)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1)
+    ->Repetitions(5)
+    ->ComputeStatistics("min", Min);
 
 }  // namespace
 

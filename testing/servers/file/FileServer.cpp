@@ -12,8 +12,8 @@
 
 namespace {
 constexpr WORD kWrongVersion = 0x9900;
-constexpr DWORD kReserveLimit = 512u << 20;
 constexpr std::size_t kBatch = 16;                           // data messages a write
+constexpr std::size_t kStorePiece = 256 * 1024;              // upload bytes stored with one write
 constexpr auto kWaitSlice = std::chrono::milliseconds(100);  // a waiting download looks at its link
 
 // The client has closed or shut down its side (a download's client sends nothing while
@@ -22,6 +22,12 @@ bool PeerGone(int fd)
 {
     pollfd p{fd, POLLIN | POLLRDHUP, 0};
     return poll(&p, 1, 0) != 0;
+}
+
+bool Readable(int fd)
+{
+    pollfd p{fd, POLLIN, 0};
+    return poll(&p, 1, 0) > 0;
 }
 }  // namespace
 
@@ -100,12 +106,16 @@ void CFileServer::Serve(std::shared_ptr<qtcpc::FramedConnection> link)
         return count == int(batch.size()) && link->SendBatch(messages, lengths, count) == count;
     };
     for (;;) {
+        // An upload's data is kept waiting no longer than until the client pauses.
+        if (!session.pending.empty() && !link->HasBuffered() && !Readable(link->Fd()) && !StorePending(session))
+            break;
         const int got = link->Recv(buffer.data(), int(buffer.size()), -1);
         if (got <= 0 || m_stopping)
             break;
         if (!Handle(session, buffer.data(), std::size_t(got), send, sendBatch))
             break;
     }
+    StorePending(session);
     // The connection goes now: its descriptor closes with the last reference.
     {
         std::lock_guard<std::mutex> lock(m_lock);
@@ -125,7 +135,7 @@ void CFileServer::PutFile(DWORD confId, const qvfile::FileId& id, WORD index, DW
     file.whole = file.size == bytes.size();
     file.held = DWORD(bytes.size());
     file.fed = false;  // a broken-off start that no upload goes on with
-    file.bytes = std::make_shared<std::string>(bytes);
+    file.bytes = std::make_shared<CStoredBytes>(bytes);
 }
 
 bool CFileServer::GetFile(DWORD confId, const qvfile::FileId& id, WORD index, std::string& bytes, bool* whole)
@@ -134,7 +144,7 @@ bool CFileServer::GetFile(DWORD confId, const qvfile::FileId& id, WORD index, st
     auto it = m_files.find(Key(confId, id, index));
     if (it == m_files.end())
         return false;
-    bytes = *it->second.bytes;
+    bytes = it->second.bytes->All();
     if (whole)
         *whole = it->second.whole;
     return true;
@@ -256,6 +266,8 @@ bool CFileServer::Handle(Session& session, const BYTE* data, std::size_t length,
     qvfile::FileRequest request;
     if (qvfile::ReadRequest(data, length, request)) {
         Record({request.wCmd, request.ConfiD, request.wIndex, request.dwPosition, request.dwSize, request.wExtra});
+        if (!StorePending(session))
+            return false;
         WaitWhileHeld(request.wCmd == CMD_FILE_CTOS_REQSEND);
         session.receiving = false;
         return request.wCmd == CMD_FILE_CTOS_REQSEND ? OnSendRequest(session, request, send)
@@ -311,9 +323,6 @@ bool CFileServer::OnSendRequest(Session& session, const qvfile::FileRequest& r, 
                     file.password = r.dwFilepWd;
                     file.size = r.dwSize;
                     Fed(file);
-                    // Room for what the upload announces, within reason for a test server.
-                    if (m_keepData)
-                        file.bytes->reserve(std::min<DWORD>(r.dwSize, kReserveLimit));
                 }
                 held = file.held;
                 if (!file.whole)
@@ -352,26 +361,49 @@ bool CFileServer::OnData(Session& session, const qvfile::FileMessage& m, const S
     DWORD held = 0;
     {
         std::lock_guard<std::mutex> lock(m_lock);
-        Stored& file = m_files[session.key];
-        if (file.held + m.wDataLen > session.size) {
-            WriteTrace("file server: upload data past the announced size, connection dropped\n");
-            return false;
-        }
-        if (m_keepData)
-            file.bytes->append(reinterpret_cast<const char*>(m.pData), m.wDataLen);
-        file.held += m.wDataLen;
-        Fed(file);
-        held = file.held;
-        if (held == session.size)
-            file.whole = true;
+        held = m_files[session.key].held;
     }
-    m_grown.notify_all();
+    if (held + session.pending.size() + m.wDataLen > session.size) {
+        WriteTrace("file server: upload data past the announced size, connection dropped\n");
+        return false;
+    }
+    session.pending.insert(session.pending.end(), m.pData, m.pData + m.wDataLen);
     session.passed += m.wDataLen;
-    if (held == session.size) {
+    const bool last = held + session.pending.size() == session.size;
+    if ((last || session.pending.size() >= kStorePiece) && !StorePending(session))
+        return false;
+    if (last) {
         session.receiving = false;
-        return send(qvfile::WriteEof(std::get<2>(session.key), held));
+        return send(qvfile::WriteEof(std::get<2>(session.key), session.size));
     }
-    return !BreakNow(session, true);
+    if (!BreakNow(session, true))
+        return true;
+    StorePending(session);
+    return false;
+}
+
+bool CFileServer::StorePending(Session& session)
+{
+    if (session.pending.empty())
+        return true;
+    bool stored = true;
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        Stored& file = m_files[session.key];
+        if (m_keepData && !file.bytes->Append(session.pending.data(), session.pending.size())) {
+            // Nothing of it counts as held, so the client resumes before it.
+            WriteTrace("file server: cannot store upload data, connection dropped\n");
+            stored = false;
+        } else {
+            file.held += DWORD(session.pending.size());
+            Fed(file);
+            if (file.held == session.size)
+                file.whole = true;
+        }
+    }
+    session.pending.clear();
+    m_grown.notify_all();
+    return stored;
 }
 
 void CFileServer::Fed(Stored& file) const
@@ -385,7 +417,7 @@ bool CFileServer::Stalled(const Stored& file) const
     return !file.whole && (!file.fed || qv::TickDiff(m_clock.load()->TickMs(), file.lastData) > m_stallMs.load());
 }
 
-bool CFileServer::WaitForData(const Session& session, const Key& key, const std::shared_ptr<std::string>& bytes,
+bool CFileServer::WaitForData(const Session& session, const Key& key, const std::shared_ptr<CStoredBytes>& bytes,
                               DWORD pos, DWORD* held)
 {
     std::unique_lock<std::mutex> lock(m_lock);
@@ -416,12 +448,11 @@ bool CFileServer::OnRecvRequest(Session& session, const qvfile::FileRequest& r, 
         r.wCmd == CMD_FILE_CTOS_REQRECV_EX ? CMD_FILE_STOC_REQRECV_RESULT_EX : CMD_FILE_STOC_REQRECV_RESULT;
     const WORD version = NextVersion();
     const Key key(r.ConfiD, r.szFileId, r.wIndex);
-    std::shared_ptr<std::string> bytes = std::make_shared<std::string>();
+    std::shared_ptr<CStoredBytes> bytes = std::make_shared<CStoredBytes>();
     WORD result = 0;
     WORD pastTotal = 0;
     DWORD total = 0;
     bool whole = true;
-    const char* base = nullptr;
     {
         std::lock_guard<std::mutex> lock(m_lock);
         auto it = m_files.find(key);
@@ -431,13 +462,12 @@ bool CFileServer::OnRecvRequest(Session& session, const qvfile::FileRequest& r, 
             result = kResultNoFile;
         else if (it->second.password != r.dwFilepWd)
             result = kResultPassword;
-        else if (!it->second.whole && (!m_keepData || it->second.bytes->capacity() < it->second.size))
+        else if (!it->second.whole && !m_keepData)
             result = kResultNoFile;
         else {
             bytes = it->second.bytes;
             whole = it->second.whole;
-            total = whole ? DWORD(bytes->size()) : it->second.size;
-            base = bytes->data();
+            total = whole ? DWORD(bytes->Size()) : it->second.size;
         }
         if (result == 0 && version == FILE_CMD_VERSION) {
             pastTotal = m_pastTotal;
@@ -452,7 +482,15 @@ bool CFileServer::OnRecvRequest(Session& session, const qvfile::FileRequest& r, 
     const DWORD piece = pastTotal != 0 ? qvfile::kMaxData - pastTotal : qvfile::kMaxData;
     std::vector<std::vector<BYTE>> batch(kBatch);
     std::size_t filled = 0;
+    // The data of a batch is read in one go when it is sent.
+    iovec data[kBatch];
+    DWORD batchPos = 0;
     const auto flush = [&] {
+        if (filled > 0 && !bytes->Read(batchPos, data, int(filled))) {
+            WriteTrace("file server: stored bytes unreadable at %u, connection dropped\n", unsigned(batchPos));
+            filled = 0;
+            return false;
+        }
         bool ok = true;
         if (filled > 0 && sendBatch) {
             batch.resize(filled);
@@ -466,8 +504,8 @@ bool CFileServer::OnRecvRequest(Session& session, const qvfile::FileRequest& r, 
         return ok;
     };
     DWORD pos = r.dwPosition;
-    // Bytes that are there to be read; a file still being uploaded has room for all of it
-    // reserved, so what has arrived never moves.
+    // Bytes that are there to be read; what has arrived of a file still being uploaded
+    // never changes.
     DWORD held = whole ? total : 0;
     while (pos < total) {
         if (pos >= held) {
@@ -490,10 +528,12 @@ bool CFileServer::OnRecvRequest(Session& session, const qvfile::FileRequest& r, 
             flush();
             return false;
         }
-        std::vector<BYTE>& message = batch[filled++];
+        if (filled == 0)
+            batchPos = pos;
+        std::vector<BYTE>& message = batch[filled];
         message.resize(qvfile::kDataHead + length);
         qvfile::PutDataHead(message.data(), WORD(length));
-        std::memcpy(message.data() + qvfile::kDataHead, base + pos, n);
+        data[filled++] = {message.data() + qvfile::kDataHead, n};
         std::memset(message.data() + qvfile::kDataHead + n, 0xEE, length - n);
         if (breakHere) {
             flush();

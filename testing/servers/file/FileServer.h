@@ -36,6 +36,7 @@
 #include "platform/qtcpc/FramedConnection.h"
 #include "platform/qtcpc/Listener.h"
 #include "testing/servers/common/SessionAcceptor.h"
+#include "testing/servers/file/StoredBytes.h"
 
 // One request, data message (dwSize = its length) or end of file as the server saw it,
 // for tests.
@@ -108,6 +109,9 @@ public:
         std::tuple<DWORD, qvfile::FileId, WORD> key{};
         DWORD size = 0;
         DWORD passed = 0;    // data bytes on this connection
+        // Upload data read and not yet stored: it is stored in large pieces, and whenever
+        // the client has sent nothing more for now.
+        std::vector<BYTE> pending;
         DWORD breakAt = 0;   // the connection breaks once passed reaches it (0 = never)
         in_addr_t peer = 0;  // the client's host (network order); 0 stores nothing
         // Whether the client still holds the link; unset: a download of a file still
@@ -121,6 +125,9 @@ public:
     // download's data goes through sendBatch when there is one.
     bool Handle(Session& session, const BYTE* data, std::size_t length, const Sink& send,
                 const BatchSink& sendBatch = nullptr);
+    // Stores what the session's upload brought so far (Handle stores it in pieces); false
+    // when it could not, and the connection is to be dropped.
+    bool StorePending(Session& session);
 
 private:
     struct Stored {
@@ -131,9 +138,9 @@ private:
         DWORD held = 0;              // bytes received, kept in `bytes` unless the server keeps no data
         bool fed = false;            // an upload brings it (a file the server was given: none)
         std::uint32_t lastData = 0;  // tick of the upload's last news
-        // A whole file's bytes never change, so a download reads them without a copy; a
-        // new upload under the name gets a string of its own.
-        std::shared_ptr<std::string> bytes = std::make_shared<std::string>();
+        // Bytes once stored never change, so a download reads them outside the lock; a new
+        // upload under the name gets bytes of its own.
+        std::shared_ptr<CStoredBytes> bytes = std::make_shared<CStoredBytes>();
     };
     using Key = std::tuple<DWORD, qvfile::FileId, WORD>;
 
@@ -151,7 +158,7 @@ private:
     bool Stalled(const Stored& file) const;
     // Waits until the file behind bytes holds more than pos (held: what it holds); false
     // when it was replaced, its upload stalled, the link closed or the server stops.
-    bool WaitForData(const Session& session, const Key& key, const std::shared_ptr<std::string>& bytes, DWORD pos,
+    bool WaitForData(const Session& session, const Key& key, const std::shared_ptr<CStoredBytes>& bytes, DWORD pos,
                      DWORD* held);
 
     qtcpc::Listener m_listener;

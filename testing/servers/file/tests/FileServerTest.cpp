@@ -12,9 +12,9 @@
 #include "common/testing/WaitUntil.h"
 #include "filetransfer/FileCmd.h"
 #include "platform/Process.h"
-#include "platform/qtcpc/Listener.h"
 #include "platform/qtcpc/qtcpc.h"
 #include "testing/servers/file/FileServer.h"
+#include "testing/servers/file/LoopbackPort.h"
 #include "testing/servers/file/tests/FileTestSupport.h"
 
 namespace {
@@ -165,20 +165,13 @@ TEST_F(FileServer, AFileStillBeingUploadedIsServedAsItArrives)
     EXPECT_EQ(again.Recv(), qvfile::WriteRecvResult(CMD_FILE_STOC_REQRECV_RESULT, CFileServer::kResultNoFile, 2, 0));
 }
 
-WORD FreePort()
-{
-    qtcpc::Listener probe;
-    probe.Listen("127.0.0.1", 0);
-    return probe.Port();
-}
-
 TEST(FileServerProgram, OffersTheFilesItIsGivenAsIndexesOneAndUp)
 {
     const std::string file = testing::TempDir() + "qvfs-offer.bin";
     std::ofstream(file, std::ios::binary) << "installer bytes";
     EXPECT_NE(std::system((std::string(QV_FILESERVER_PROGRAM) + " 0 7 99 nonsense " + file + " 2>/dev/null").c_str()),
               0);
-    const WORD port = FreePort();
+    const WORD port = CLoopbackPort::Free();
     const int pid = qv::SpawnProcess(
         QV_FILESERVER_PROGRAM, {std::to_string(port), "7", "99", "09000000-0000-0000-0000-000000000000", file, file});
     ASSERT_GT(pid, 0);
