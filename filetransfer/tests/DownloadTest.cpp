@@ -3,11 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 
 #include "common/testing/WaitUntil.h"
 #include "filetransfer/CReceiveManager.h"
+#include "filetransfer/CSendManager.h"
 #include "filetransfer/GzipFile.h"
 #include "filetransfer/tests/TransferFixture.h"
 
@@ -267,4 +269,79 @@ TEST_F(Download, PageModeWaitsForPagesAndTakesTheLatestFirst)
     task->StopTask();
     EXPECT_EQ(task->Status(), FTP_STATUS_FINISHED);
 }
+}  // namespace
+
+namespace {
+
+std::uintmax_t SizeOnDisk(const std::string& path)
+{
+    std::error_code error;
+    const std::uintmax_t size = std::filesystem::file_size(path, error);
+    return error ? 0 : size;
+}
+
+// Two members fetch a file while it uploads; the upload's link breaks at 10 MB and its
+// request to go on waits at the server, one download's link breaks at 3 MB and resumes.
+// What each download reports counts the bytes it holds, the ones from before the resume
+// included: it never goes back, and both files end whole.
+// What a download may hold unwritten in its buffer.
+constexpr std::uintmax_t kWriteSlack = 1000 * 1000;
+
+TEST_F(Download, AResumedDownloadOfAFileStillUploadingCountsFromItsFileStart)
+{
+    constexpr std::size_t kSize = 20u * 1000 * 1000;
+    const std::string content = Bytes(kSize, 5);
+    WriteFile(Path("source"), content);
+    m_server.BreakAfter(8u * 1000 * 1000, CFileServer::Side::Upload);
+    m_server.BreakAfter(3u * 1000 * 1000, CFileServer::Side::Download);
+    m_server.HoldUploads(true, 1);
+    m_server.SetStallMs(10 * 60 * 1000);
+    CSendManager upload;
+    const std::string source = Path("source");
+    const char* files[] = {source.c_str()};
+    ASSERT_GT(upload.SendFile(kConf, Id().data(), kPassword, files, "127.0.0.1", m_server.Port(), 1, FALSE), 0);
+    ASSERT_TRUE(qv::test::WaitUntil([&] { return upload.Item(0).dwSendPos.load() > kSize / 50; }));
+    auto bob = Start({Path("bob")}, FALSE, 8);
+    auto carol = Start({Path("carol")}, FALSE, 8);
+    std::vector<int> shown[2];
+    auto look = [&] {
+        CReceiveManager* tasks[] = {bob.get(), carol.get()};
+        for (int i = 0; i < 2; ++i) {
+            int index = 0, percent = 0, done = 0;
+            tasks[i]->GetState(&index, &percent, &done);
+            if (shown[i].empty() || shown[i].back() != percent)
+                shown[i].push_back(percent);
+        }
+    };
+    ASSERT_TRUE(qv::test::WaitUntil(
+        [&] {
+            look();
+            const DWORD held = m_server.Held(kConf, Id(), 1);
+            return m_server.CountEvents(CMD_FILE_CTOS_REQSEND) >= 2 && held >= 8u * 1000 * 1000 &&
+                   SizeOnDisk(Path("bob")) + kWriteSlack >= held && SizeOnDisk(Path("carol")) + kWriteSlack >= held;
+        },
+        60000));
+    m_server.HoldUploads(false);
+    ASSERT_TRUE(qv::test::WaitUntil(
+        [&] {
+            look();
+            return bob->Status() == FTP_STATUS_FINISHED && carol->Status() == FTP_STATUS_FINISHED;
+        },
+        60000));
+    // The downloads began before a byte arrived (percent 1: size not known yet).
+    for (const std::vector<int>& percents : shown) {
+        std::vector<int> known(percents.begin() + (percents.front() == 1 ? 1 : 0), percents.end());
+        EXPECT_TRUE(std::is_sorted(known.begin(), known.end())) << ::testing::PrintToString(percents);
+        EXPECT_EQ(percents.back(), 100);
+    }
+    std::vector<DWORD> resumedAt;
+    for (DWORD position : Positions())
+        if (position != 0)
+            resumedAt.push_back(position);
+    ASSERT_EQ(resumedAt.size(), 1u);
+    EXPECT_GE(resumedAt[0], 3u * 1000 * 1000);
+    EXPECT_EQ(ReadFile(Path("bob")), content);
+    EXPECT_EQ(ReadFile(Path("carol")), content);
+}
+
 }  // namespace

@@ -15,6 +15,7 @@
 #include "platform/qtcpc/qtcpc.h"
 #include "testing/servers/file/FileServer.h"
 #include "testing/servers/file/LoopbackPort.h"
+#include "testing/servers/file/StoredBytes.h"
 #include "testing/servers/file/tests/FileTestSupport.h"
 
 namespace {
@@ -163,6 +164,27 @@ TEST_F(FileServer, AFileStillBeingUploadedIsServedAsItArrives)
     Client again(m_server.Port());
     ASSERT_TRUE(again.Send(qvfile::WriteRequest(Request(CMD_FILE_CTOS_REQRECV, 2, 0, 0))));
     EXPECT_EQ(again.Recv(), qvfile::WriteRecvResult(CMD_FILE_STOC_REQRECV_RESULT, CFileServer::kResultNoFile, 2, 0));
+}
+
+// What the server holds of a file: appended in pieces, read back into a batch of message
+// buffers from any position, never past what was appended.
+TEST(StoredBytes, ReadsBackWhatWasAppendedAcrossPiecesAndBuffers)
+{
+    CStoredBytes stored;
+    EXPECT_EQ(stored.All(), "");
+    ASSERT_TRUE(stored.Append("hello ", 6));
+    ASSERT_TRUE(stored.Append("", 0));
+    ASSERT_TRUE(stored.Append("stored world", 12));
+    EXPECT_EQ(stored.Size(), 18u);
+    EXPECT_EQ(stored.All(), "hello stored world");
+    char a[4], b[5];
+    const iovec batch[] = {{a, sizeof a}, {b, sizeof b}};
+    ASSERT_TRUE(stored.Read(3, batch, 2));
+    EXPECT_EQ(std::string(a, 4) + std::string(b, 5), "lo stored");
+    EXPECT_FALSE(stored.Read(10, batch, 2));  // 9 bytes wanted, 8 there
+    EXPECT_FALSE(stored.Read(19, batch, 0));
+    EXPECT_TRUE(stored.Read(18, batch, 0));
+    EXPECT_EQ(CStoredBytes(std::string("given")).All(), "given");
 }
 
 TEST(FileServerProgram, OffersTheFilesItIsGivenAsIndexesOneAndUp)
