@@ -108,7 +108,7 @@ public:
         bool receiving = false;  // data of an upload expected
         std::tuple<DWORD, qvfile::FileId, WORD> key{};
         DWORD size = 0;
-        DWORD passed = 0;    // data bytes on this connection
+        DWORD passed = 0;  // data bytes on this connection
         // Upload data read and not yet stored: it is stored in large pieces, and whenever
         // the client has sent nothing more for now.
         std::vector<BYTE> pending;
