@@ -2,8 +2,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <pthread.h>
-#include <string>
 #include <unistd.h>
 
 #include "common/TraceLog.h"
@@ -57,7 +55,7 @@ int CFtpMgrBase::GetFileInfo(DWORD ConfiD, const BYTE* szFileId, DWORD dwFilepWd
     return 1;
 }
 
-void CFtpMgrBase::StartThreads(const char* kind)
+void CFtpMgrBase::StartThreads()
 {
     m_signals.Set(TaskSignals::Stop | TaskSignals::Wake | TaskSignals::Request | TaskSignals::Data);
     if (m_control.joinable())
@@ -65,15 +63,8 @@ void CFtpMgrBase::StartThreads(const char* kind)
     if (m_pump.joinable())
         m_pump.join();
     m_signals.Reset(TaskSignals::Stop | TaskSignals::Wake | TaskSignals::Request | TaskSignals::Data);
-    const std::string control = std::string("qvf-") + kind, pump = control + "-data";
-    m_control = std::thread([this, control] {
-        pthread_setname_np(pthread_self(), control.substr(0, 15).c_str());
-        ThreadProcEx();
-    });
-    m_pump = std::thread([this, pump] {
-        pthread_setname_np(pthread_self(), pump.substr(0, 15).c_str());
-        PumpLoop();
-    });
+    m_control = std::thread([this] { ThreadProcEx(); });
+    m_pump = std::thread([this] { PumpLoop(); });
 }
 
 void CFtpMgrBase::PumpLoop()

@@ -73,9 +73,7 @@ protected:
     // Data pump body: runs one file's data for CurFileIndex; ends early when
     // m_signals.PumpCancelled().
     virtual void RunPump() = 0;
-    // kind names the threads ("qvf-<kind>" and "qvf-<kind>-data"), so that a profile or a
-    // process list tells the tasks apart.
-    void StartThreads(const char* kind);
+    void StartThreads();
     void SetStatus(DWORD status) { m_status.store(status); }
     std::uint32_t Handle() const { return m_handle.load(); }
     void DisconnectLink();

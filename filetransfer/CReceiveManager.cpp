@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -46,7 +47,7 @@ int CReceiveManager::RecFile(DWORD ConfiD, const BYTE* szFileId, DWORD dwFilepWd
     if (!GetFileInfo(ConfiD, szFileId, dwFilepWd, lpszlocalfile, szServerIp, port, filecount, cmpFlag))
         return 0;
     m_nTaskId = --g_recvTaskCounter;
-    StartThreads("recv");
+    StartThreads();
     if (!m_bPageMode) {
         m_CurFileIndex = 0;
         m_signals.Set(TaskSignals::Request);
@@ -66,6 +67,8 @@ int CReceiveManager::RecFileByPage(DWORD ConfiD, const BYTE* szFileId, DWORD dwF
 
 void CReceiveManager::ThreadProcEx()
 {
+    // Named so that a profile or a process list tells the tasks apart.
+    pthread_setname_np(pthread_self(), "qvf-recv");
     if (!ConnectServer(10)) {
         SetStatus(FTP_STATUS_CONNECTFAILED);
         return;
@@ -290,6 +293,7 @@ int CReceiveManager::InternalRecvReqResult(int index)
 
 void CReceiveManager::RunPump()
 {
+    pthread_setname_np(pthread_self(), "qvf-recv-data");
     InternalRecFileData(m_CurFileIndex);
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/uio.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -40,13 +41,15 @@ int CSendManager::SendFile(DWORD ConfiD, const BYTE* szFileId, DWORD dwFilepWd, 
     m_pageList.SetLimit(filecount);
     for (int i = filecount - 1; i >= 0; --i)
         m_pageList.PushFront(i);
-    StartThreads("send");
+    StartThreads();
     WriteTrace("CSendManager::SendFile start send task result=%d\n", m_nTaskId.load());
     return m_nTaskId;
 }
 
 void CSendManager::ThreadProcEx()
 {
+    // Named so that a profile or a process list tells the tasks apart.
+    pthread_setname_np(pthread_self(), "qvf-send");
     if (!ConnectServer(10)) {
         CloseLocalFile();
         DisconnectLink();
@@ -191,6 +194,7 @@ int CSendManager::InternalDealRecData(const BYTE* data, int length)
 
 void CSendManager::RunPump()
 {
+    pthread_setname_np(pthread_self(), "qvf-send-data");
     const int index = m_CurFileIndex;
     ST_FTP_FILE_ITEM& item = m_items[std::size_t(index)];
     const DWORD start = item.dwNetPos;

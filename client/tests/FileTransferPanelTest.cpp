@@ -134,8 +134,10 @@ protected:
         }));
     }
 
-    // Alice offers path to the members checked by name through the recipient dialog.
-    std::string Offer(const std::string& path, const std::vector<std::string>& to, bool selectAll = false)
+    // Alice offers path to the members checked by name through the recipient dialog; a
+    // screenshot of the dialog named shot is taken before OK when one is given.
+    std::string Offer(const std::string& path, const std::vector<std::string>& to, bool selectAll = false,
+                      const std::string& shot = std::string())
     {
         CDlgFileTransfer* panel = alice->FileTransfer();
         CDlgSelectReceiver::SetFileChooser([path](QWidget*) { return path; });
@@ -147,6 +149,8 @@ protected:
             for (const std::string& name : to)
                 if (dialog.List()->item(i)->text().toStdString() == name)
                     dialog.List()->item(i)->setCheckState(Qt::Checked);
+        if (!shot.empty())
+            logintest::SaveShot(&dialog, QString::fromStdString(shot));
         dialog.OnOK();
         return dialog.TransferId();
     }
@@ -315,6 +319,97 @@ TEST_F(FileTransferPanel, TwoFilesReachBobWholeThroughABrokenLinkWhileCarolRefus
         }
     }
 }
+
+// The percent a row shows, or -1 when its text is not the key's percent text.
+int ShownPercent(const std::string& text, const char* key)
+{
+    for (int p = 0; p <= 100; ++p)
+        if (text == Percent(key, p))
+            return p;
+    return -1;
+}
+
+// The three clients as their users see them, in each language: the recipient choice, the
+// window while a file goes out and comes in, and after a refusal. The upload is held at a
+// point the test sets (its link breaks there and its request to go on waits at the
+// server), so the rows show a percent that stays until the test lets the upload go on.
+class FileRoomLook : public ::testing::TestWithParam<const char*>, protected FileRoomClients {
+protected:
+    FileRoomLook() : FileRoomClients(GetParam()) {}
+    void SetUp() override { LogIn(); }
+    std::string Shot(const char* what) const
+    {
+        return std::string(what) + (std::string(GetParam()) == "English" ? "_en" : "_zh");
+    }
+};
+
+TEST_P(FileRoomLook, SelectionSendingReceivingAndRefusal)
+{
+    const std::string report = dir.Path() + "/quarterly.pdf";
+    constexpr DWORD kSize = 20u * 1000 * 1000, kHeldAt = 8u * 1000 * 1000;
+    WriteRandomFile(report, kSize, 11);
+    CDlgFileTransfer* a = alice->FileTransfer();
+    CDlgFileTransfer* b = bob->FileTransfer();
+    CDlgFileTransfer* c = carol->FileTransfer();
+    const std::string id = Offer(report, {"bob", "carol"}, false, Shot("file_room_select_receiver"));
+    ASSERT_TRUE(WaitUntil([&] { return b->ReceiveRows() == 1 && c->ReceiveRows() == 1; }));
+
+    // Carol refuses; alice's row for her says so.
+    c->SelectReceiveRow(0);
+    c->OnRefuse();
+    const int carolRow = RowOf(a, id, false, "carol"), bobRow = RowOf(a, id, false, "bob");
+    ASSERT_TRUE(WaitUntil([&] { return a->SendRecord(carolRow).bState == CDlgFileTransfer::kSendRefused; }));
+    EXPECT_EQ(c->ReceiveStatus(0), Text("IDS_MES72"));
+    EXPECT_FALSE(c->Button(CDlgFileTransfer::kAcceptId)->isEnabled());
+    c->show();
+    logintest::SaveShot(c, QString::fromStdString(Shot("file_room_refused")));
+
+    // Bob accepts; the upload stops at the held point and bob fetches all the server holds.
+    room.files.BreakAfter(kHeldAt, CFileServer::Side::Upload);
+    room.files.HoldUploads(true, 1);
+    room.files.SetStallMs(10 * 60 * 1000);
+    b->SelectReceiveRow(0);
+    b->OnAccept();
+    qvfile::FileId fileId{};
+    ASSERT_TRUE(qvfile::FileIdFromGuidText(id.c_str(), fileId));
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            return room.files.CountEvents(CMD_FILE_CTOS_REQSEND) >= 2 && room.files.Held(0, fileId, 1) >= kHeldAt &&
+                   b->ReceiveRecord(0).bState == CDlgFileTransfer::kRecvDownloading;
+        },
+        kTransferWaitMs));
+    const std::string bobPath = b->ReceivePath(0);
+    const DWORD held = room.files.Held(0, fileId, 1);
+    // What bob holds on disk is what his row counts; the last piece may wait in his buffer
+    // for more.
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            const std::uintmax_t onDisk = SizeOf(bobPath);
+            return onDisk + 1000 * 1000 >= held &&
+                   ShownPercent(b->ReceiveStatus(0), "IDS_MES74") == int(double(onDisk) / kSize * 100);
+        },
+        kTransferWaitMs))
+        << "held " << held << ", bob holds " << SizeOf(bobPath) << ", his row: " << b->ReceiveStatus(0);
+    ASSERT_TRUE(WaitUntil([&] { return ShownPercent(a->SendStatus(bobRow), "IDS_MES76") > 0; }, kTransferWaitMs))
+        << a->SendStatus(bobRow);
+    EXPECT_GE(ShownPercent(b->ReceiveStatus(0), "IDS_MES74"), 30);
+    EXPECT_EQ(a->SendStatus(carolRow), Text("IDS_MES67"));
+    EXPECT_TRUE(b->Button(CDlgFileTransfer::kStopRecvId)->isEnabled());
+    a->show();
+    b->show();
+    a->SelectSendRow(bobRow);
+    logintest::SaveShot(a, QString::fromStdString(Shot("file_room_sending")));
+    logintest::SaveShot(b, QString::fromStdString(Shot("file_room_receiving")));
+
+    room.files.HoldUploads(false);
+    ASSERT_TRUE(WaitUntil([&] { return b->ReceiveRecord(0).bState == CDlgFileTransfer::kRecvEnded; }, kTransferWaitMs));
+    EXPECT_EQ(b->ReceiveStatus(0), Text("IDS_MES75"));
+    EXPECT_EQ(Sha256(bobPath), Sha256(report));
+    ASSERT_TRUE(WaitUntil([&] { return a->SendRecord(bobRow).bState == CDlgFileTransfer::kSendEnded; }));
+    EXPECT_EQ(a->SendStatus(bobRow), Text("IDS_MES77"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, FileRoomLook, ::testing::Values("English", "Simplified Chinese"));
 
 TEST_F(FileTransferPanel, HostileNamesStayInTheReceiveFolderAndNeverReplaceAFile)
 {
