@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <dirent.h>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <netinet/in.h>
@@ -71,6 +72,9 @@ const std::string& SourceFile()
 {
     static const std::string path = [] {
         const std::string p = Folder() + "/source.bin";
+        // The folder (256 MiB of source) goes when the run ends; registered once the
+        // folder's name exists, so it is still there then.
+        std::atexit([] { std::filesystem::remove_all(Folder()); });
         std::mt19937_64 random(7);
         std::vector<std::uint64_t> block((1 << 20) / 8);
         std::ofstream out(p, std::ios::binary);
