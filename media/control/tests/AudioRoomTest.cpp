@@ -354,13 +354,15 @@ protected:
     }
     void TearDown() override
     {
+        // The feeds first: a pipe source reads only while a capture stream runs, so a feed
+        // outliving the members' capture would block on a full pipe.
+        m_mouth.reset();
+        m_room.reset();
         for (auto* m : {m_b.get(), m_a.get()})
             if (m)
                 m->control.Uninit();
         m_b.reset();
         m_a.reset();
-        m_mouth.reset();
-        m_room.reset();
         m_server.Stop();
         qtcpc_Cleanup();
     }
