@@ -60,13 +60,9 @@ trap cleanup EXIT
 trap 'cleanup; exit 130' INT
 trap 'cleanup; exit 143' TERM
 
-# Where the tool bar and the panel tabs are in each language (alice's window fills the
-# left half of the screen).
-if [ "$lang" = zh ]; then
-  upload_at="337 59" documents_at="150 97" bob_documents_at="1110 97"
-else
-  upload_at="414 59" documents_at="150 97" bob_documents_at="1110 97"
-fi
+# Where the tool bar's Upload and the Documents tabs are (the same in both languages; alice's
+# window fills the left half of the screen, bob's the right).
+upload_at="414 59" documents_at="150 97" bob_documents_at="1110 97"
 if [ -f "$settings" ]; then
   saved_language=$(sed -n 's/^Language=//p' "$settings" | head -n 1)
   saved_language=${saved_language:-English}
@@ -109,20 +105,12 @@ click_in() {
   xdotool mousemove --window "$id" "$2" "$3" click 1
   sleep 0.3
 }
-# wait_line FILE TEXT SECONDS: whether a line of FILE holds TEXT (fixed) within that time.
+# wait_line FILE TEXT SECONDS [-E]: whether a line of FILE holds TEXT (fixed, or with -E an
+# extended regular expression) within that time.
 wait_line() {
   local i
   for ((i = 0; i < $3 * 2; ++i)); do
-    grep -aqF -- "$2" "$1" 2> /dev/null && return 0
-    sleep 0.5
-  done
-  return 1
-}
-# wait_line_re FILE REGEX SECONDS: the same with an extended regular expression.
-wait_line_re() {
-  local i
-  for ((i = 0; i < $3 * 2; ++i)); do
-    grep -aqE -- "$2" "$1" 2> /dev/null && return 0
+    grep -aq "${4:--F}" -- "$2" "$1" 2> /dev/null && return 0
     sleep 0.5
   done
   return 1
@@ -193,7 +181,7 @@ shot 06-uploading
 # The office suite converts it (its first start takes tens of seconds on a busy machine),
 # then the pages go up to the file server and alice's documents list holds the document.
 started=$SECONDS
-if ! wait_line_re "$alice_log" 'OnFileSendResult\(\) success=[1-9]' "$wait_upload"; then
+if ! wait_line "$alice_log" 'OnFileSendResult\(\) success=[1-9]' "$wait_upload" -E; then
   if grep -aq "CDocConverter: .* ended [^0]" "$alice_log"; then
     fail "the conversion failed: $(grep -a "CDocConverter: " "$alice_log" | tail -n 1)"
   elif grep -aq "the file server cannot be reached" "$alice_log"; then
@@ -213,7 +201,7 @@ shot 07-documents
 # A double click on the document opens it on the board of every member: bob's whiteboard
 # fetches the pages from the file server and shows the first.
 xdotool mousemove 130 152 click --repeat 2 --delay 100 1
-wait_line_re "$bob_log" 'OnFileRecvResult\(\) success=2' 120 || fail "bob's whiteboard did not fetch the two pages"
+wait_line "$bob_log" 'OnFileRecvResult() success=2' 120 || fail "bob's whiteboard did not fetch the two pages"
 # Bob's documents list learns of the upload when it is refreshed (its menu, on the empty
 # part of the list, offers only Refresh); a double click on the document there shows
 # the board, at the document, in his main display.
