@@ -45,6 +45,12 @@ trap 'cleanup; exit 143' TERM
 # set_ini and wait_port
 source "$top/scripts/ini-helpers.sh"
 
+# Each server's log is emptied here, before the server starts: the port is read from it, and
+# the previous run's port must not be taken for this one's.
+for server in qvavserver qvfileserver qvwbserver qvscreenserver qvstreamserver qvconfserver; do
+  : > "$demo/$server.log"
+done
+
 echo "== Starting the reference audio/video server"
 "$run/qvavserver" --address 127.0.0.1 --port 0 --password 1001 > "$demo/qvavserver.log" 2>&1 &
 pids+=($!)
@@ -59,7 +65,8 @@ file_port=$(wait_port "$demo/qvfileserver.log" "listening on 127.0.0.1:")
 echo "   file server on 127.0.0.1:$file_port (log $demo/qvfileserver.log)"
 
 echo "== Starting the reference whiteboard server"
-"$run/qvwbserver" 0 > "$demo/qvwbserver.log" 2>&1 &
+# It sends the clients to the demo's file server for the pages of every document.
+"$run/qvwbserver" 0 "127.0.0.1:$file_port:1;" > "$demo/qvwbserver.log" 2>&1 &
 pids+=($!)
 wb_port=$(wait_port "$demo/qvwbserver.log" "listening on 127.0.0.1:")
 echo "   whiteboard server on 127.0.0.1:$wb_port (log $demo/qvwbserver.log)"

@@ -28,6 +28,10 @@ struct DocConvertResult {
 
 // The text of a converter error ("不支持该类型文档", ...), UTF-8.
 std::string ConvertErrorText(int code);
-// Whether the user is told of the failure: only documents of the outside converter
-// (kind 3) are; office documents fail silently.
+// Whether the failure is told with the converter's own text: documents of the outside
+// converter (kind 3).
 bool ShowsConvertError(const DocConvertResult& result);
+// The language key that tells of a failed office document (kinds 0 to 2): a step that ran
+// past its time limit, or a document the office suite could not turn into pages; null
+// for anything else.
+const char* OfficeFailureKey(const DocConvertResult& result);

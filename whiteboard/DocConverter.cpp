@@ -117,6 +117,13 @@ bool ShowsConvertError(const DocConvertResult& result)
     return result.end == DocConvertResult::End::Failed && result.kind == CDocConverter::kOther;
 }
 
+const char* OfficeFailureKey(const DocConvertResult& result)
+{
+    if (result.end != DocConvertResult::End::Failed || result.kind == CDocConverter::kOther)
+        return nullptr;
+    return result.code == wbconv::kTimedOut ? "IDS_CONVERT_TIMEOUT" : "IDS_CONVERT_FAILED";
+}
+
 CDocConverter::CDocConverter() = default;
 
 CDocConverter::~CDocConverter()
@@ -201,8 +208,14 @@ int CDocConverter::ThreadProc()
 {
     if (m_progress)
         m_progress->Begin();
+    const auto begin = std::chrono::steady_clock::now();
     DocConvertResult result = Convert();
     result.kind = m_kind;
+    // How long the office suite takes on this machine is what a slow conversion needs known.
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - begin);
+    g_TraceLog.Write("CDocConverter: %s ended %d (code %d, %d pages) after %lld ms, office step %u ms\n",
+                     m_workingCopy.c_str(), static_cast<int>(result.end), result.code, result.pages,
+                     static_cast<long long>(ms.count()), m_officeMs.load());
     if (m_progress)
         m_progress->End();
     if (result.end == DocConvertResult::End::Cancelled) {

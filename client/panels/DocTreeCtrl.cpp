@@ -17,6 +17,7 @@
 #include "client/panels/ConfEvent.h"
 #include "client/panels/IFileListNotify.h"
 #include "common/LangText.h"
+#include "common/TraceLog.h"
 #include "common/ui/SkinInfo.h"
 #include "common/ui/UiDraw.h"
 #include "common/ui/UiFont.h"
@@ -301,6 +302,9 @@ void CDocTreeCtrl::Insert(const ST_DOC_ENTRY& entry)
     ApplyIcons(item, entry.kind);
     parent->addChild(item);
     SortChildren(parent);
+    // What a member's documents list shows, for whoever follows a document's way.
+    if (entry.kind == kDocKindDocument)
+        g_TraceLog.Write("Document \"%s\" listed, %u pages\n", GbkToUtf8(entry.name).c_str(), entry.pageCount);
 }
 
 // Documents are ordered by their names' bytes; folders keep their places.

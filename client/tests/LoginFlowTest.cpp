@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QEventLoop>
+#include <QKeyEvent>
 #include <QTableWidget>
 #include <QThread>
 #include <QTimer>
@@ -283,6 +285,26 @@ TEST_F(LoginFlowTest, NextWithoutAChosenRowKeepsTheListOpen)
         dialog.OnNext();
     };
     EXPECT_EQ(RunFlow(), 1);
+    EXPECT_EQ(m_client->ConfInfo()->dwConfeID, 103u);
+}
+
+// Next is the default button: Enter in the list, where a pick with the mouse or the arrow
+// keys leaves the focus, enters the chosen room.
+TEST_F(LoginFlowTest, EnterInTheRoomListEntersTheChosenRoom)
+{
+    StartServer({"A", "B", "C"});
+    m_prompt.login = AliceOnce;
+    m_prompt.rooms = [](CDlgRoomList& dialog, int run) {
+        ASSERT_EQ(run, 1);
+        dialog.List()->selectRow(2);
+        dialog.List()->setFocus();
+        QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QApplication::sendEvent(dialog.List(), &enter);
+    };
+    EXPECT_EQ(RunFlow(), 1);
+    EXPECT_EQ(m_prompt.roomRuns, 1);
+    EXPECT_EQ(m_prompt.loginRuns, 1);
+    ASSERT_NE(m_client->ConfInfo(), nullptr);
     EXPECT_EQ(m_client->ConfInfo()->dwConfeID, 103u);
 }
 

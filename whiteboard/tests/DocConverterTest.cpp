@@ -134,6 +134,7 @@ TEST_F(DocConverterTest, BrokenPdfGivesTheUnsupportedDocumentErrorAndNoPages)
     EXPECT_EQ(broken.code, wbconv::kUnsupported);
     EXPECT_EQ(converter.ReadShareMem(), wbconv::kUnsupported);
     EXPECT_TRUE(ShowsConvertError(broken));
+    EXPECT_EQ(OfficeFailureKey(broken), nullptr) << "told with the converter's own text";
     EXPECT_EQ(ConvertErrorText(broken.code), "不支持该类型文档");
     EXPECT_EQ(ConvertErrorText(wbconv::kRendererFailed), "虚拟打印机初始化失败");
     EXPECT_EQ(ConvertErrorText(-7), "未知错误-7");
@@ -305,10 +306,13 @@ TEST_P(DocConverterHang, OfficeProgramIsKilledWithItsHelperAndLeavesNothing)
     if (GetParam().cancel) {
         EXPECT_EQ(result.end, DocConvertResult::End::Cancelled);
         EXPECT_FALSE(ShowsConvertError(result));
+        EXPECT_EQ(OfficeFailureKey(result), nullptr) << "the user stopped it: nothing to tell";
         EXPECT_EQ(converter.ReadShareMem(), wbconv::kRunning) << "never read as a success";
     } else {
         EXPECT_EQ(result.end, DocConvertResult::End::Failed);
         EXPECT_EQ(result.code, wbconv::kTimedOut);
+        ASSERT_NE(OfficeFailureKey(result), nullptr);
+        EXPECT_STREQ(OfficeFailureKey(result), "IDS_CONVERT_TIMEOUT");
     }
     for (int i = 0; i < 500 && !ProcessGone(helper); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));

@@ -53,7 +53,9 @@ bool CDlgConvertProgress::OnInitDialog()
     m_title->setGeometry(8, 5, 135, 21);
     m_status->SetLeftAlign();
     m_status->setFont(g_fontUI);
-    m_status->setGeometry(14, 43, 200, 15);
+    // As wide as the bar and a line high: "Preparing the document, please wait..." is
+    // wider than 200 pixels, and descenders need more than 15.
+    m_status->setGeometry(14, 42, 308, 18);
     m_bar->setGeometry(14, 67, 308, 17);
     m_bar->setRange(0, 100);
     m_bar->setValue(0);

@@ -1042,11 +1042,14 @@ void CWBFrame::ShowConvertFailure(int end, int code, int kind)
     result.end = static_cast<DocConvertResult::End>(end);
     result.code = code;
     result.kind = kind;
-    if (result.end == DocConvertResult::End::NoProgram && kind == CDocConverter::kOther) {
-        // Office documents fail silently, whatever the reason.
+    if (result.end == DocConvertResult::End::NoProgram) {
         Tell(LoadLangString("IDS_MES53"));
     } else if (ShowsConvertError(result)) {
         Tell(ConvertErrorText(code));
+    } else if (const char* key = OfficeFailureKey(result)) {
+        // An office document that failed used to end without a word: the user waited for
+        // pages that never came.
+        Tell(LoadLangString(key));
     }
 }
 

@@ -13,10 +13,12 @@
 #include "common/LangText.h"
 #include "common/ui/TimerSet.h"
 #include "common/ui/TransparentStatic.h"
+#include "common/ui/UiDraw.h"
 #include "common/ui/tests/UiTestEnv.h"
 #include "filetransfer/CFtpMgrBase.h"
 #include "platform/Clock.h"
 #include "whiteboard/FileTrsMgr.h"
+#include "whiteboard/ui/DlgConvertProgress.h"
 #include "whiteboard/ui/DlgFileRec.h"
 #include "whiteboard/ui/DlgFileSend.h"
 #include "whiteboard/ui/TransferDialogs.h"
@@ -125,6 +127,38 @@ TEST_P(TransferDialogTest, UploadDialogShowsProgressAndClosesAtTheEnd)
     EXPECT_EQ(files.stops, 1);
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(dialog) << "the dialog deleted itself with its job";
+}
+
+// The conversion dialog's status line shows its texts whole: the first one, while the
+// office suite starts, and the page count after it.
+TEST_P(TransferDialogTest, ConversionDialogShowsItsStatusWhole)
+{
+    CDlgConvertProgress dialog(nullptr);
+    auto expectWhole = [&](const char* key) {
+        SCOPED_TRACE(key);
+        CTransparentStatic* status = dialog.Status();
+        const QString text = status->text();
+        EXPECT_FALSE(text.isEmpty());
+        const QRect needs = MeasureTextRef(status->TextFont(), status->rect(), text, status->Format());
+        EXPECT_TRUE(status->rect().contains(needs))
+            << text.toStdString() << " needs " << needs.width() << " x " << needs.height() << ", has "
+            << status->width() << " x " << status->height();
+        EXPECT_LE(status->geometry().right(), dialog.Bar()->geometry().right());
+        EXPECT_LT(status->geometry().bottom(), dialog.Bar()->geometry().top());
+    };
+    dialog.Begin();
+    Settle();
+    ASSERT_TRUE(dialog.isVisible());
+    EXPECT_EQ(dialog.Status()->text(), QString::fromStdString(LoadLangString("IDS_PREPARE_FORMAT")));
+    expectWhole("IDS_PREPARE_FORMAT");
+    uitest::SaveShot(&dialog, QString("wbconvert_prepare_") + GetParam().shot);
+    dialog.SetTotal(12);
+    Settle();
+    expectWhole("IDS_CONVERT_PROGRESS");
+    uitest::SaveShot(&dialog, QString("wbconvert_pages_") + GetParam().shot);
+    dialog.End();
+    Settle();
+    EXPECT_FALSE(dialog.isVisible());
 }
 
 TEST_P(TransferDialogTest, DownloadStripSitsInTheViewWhileThePageOnScreenComes)

@@ -304,18 +304,26 @@ TEST_F(WBFrameAlone, CancelledAndFailedConversionsLeaveNoBoard)
     EXPECT_FALSE(frame.ConvertTimerRunning());
     EXPECT_TRUE(frame.ViewManager()->Views().empty());
 
-    // Without the office program: a web page (the outside kind) says the converter could
-    // not be started; an office document fails silently.
-    frame.Converter()->SetTools({"/nonexistent/office", "/nonexistent/pdfinfo", "/nonexistent/pdftoppm"});
+    // Without the office program, a web page (the outside kind) and an office document both
+    // say the converter could not be started. An office program that ends without pages,
+    // or one that runs past the time limit, is said too: the user is not left waiting.
+    const CDocConverter::Tools missing{"/nonexistent/office", "/nonexistent/pdfinfo", "/nonexistent/pdftoppm"};
+    CDocConverter::Tools noPages;
+    noPages.office = "/bin/true";
     const struct {
         const char* name;
+        CDocConverter::Tools tools;
         std::vector<std::string> told;
     } rows[] = {
-        {"Page.html", {LoadLangString("IDS_MES53")}},
-        {"Report.rtf", {}},
+        {"Page.html", missing, {LoadLangString("IDS_MES53")}},
+        {"Report.rtf", missing, {LoadLangString("IDS_MES53")}},
+        {"Notes.docx", noPages, {LoadLangString("IDS_CONVERT_FAILED")}},
+        {"Plan.xlsx", tools, {LoadLangString("IDS_CONVERT_TIMEOUT")}},
     };
+    frame.Converter()->SetTimeLimitMs(1000);
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
+        frame.Converter()->SetTools(row.tools);
         messages.clear();
         const std::string doc = dir / row.name;
         doccorpus::WriteFile(doc, "text");
