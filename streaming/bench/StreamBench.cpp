@@ -154,8 +154,9 @@ void SendClip(Captured* out)
 
 // FFmpeg alone: decode the clip; encode `pictures` of its pictures, evenly spread, with
 // wmv2 and all of its sound with wmav2, with the sender's settings. With `shown`, every
-// picture is also turned into the top-down RGB32 the sharer's window draws.
-void ReferenceSend(int pictures, bool shown)
+// picture is also turned into the top-down RGB32 the sharer's window draws. With `paced`,
+// each packet is read when it comes due, as `ffmpeg -re` streams a file live.
+void ReferenceSend(int pictures, bool shown, bool paced)
 {
     AVFormatContext* format = nullptr;
     avformat_open_input(&format, Clip().c_str(), nullptr, nullptr);
@@ -205,7 +206,13 @@ void ReferenceSend(int pictures, bool shown)
     AVFrame* frame = av_frame_alloc();
     const int total = kSeconds * kClipFps;
     int picture = 0;
+    const auto begun = std::chrono::steady_clock::now();
     while (av_read_frame(format, packet) >= 0) {
+        if (paced && packet->pts != AV_NOPTS_VALUE) {
+            const AVStream* stream = format->streams[packet->stream_index];
+            const double at = static_cast<double>(packet->pts) * av_q2d(stream->time_base);
+            std::this_thread::sleep_until(begun + std::chrono::microseconds(static_cast<std::int64_t>(at * 1e6)));
+        }
         AVCodecContext* d = dec[packet->stream_index];
         avcodec_send_packet(d, packet);
         while (avcodec_receive_frame(d, frame) >= 0) {
@@ -418,9 +425,12 @@ void CountPictures(BYTE kind, const BYTE*, DWORD, BOOL first, BOOL, void* owner)
 // the sharer's window. Its cost is the CPU time the whole process takes per second of
 // clip, so the waits that pace the playback cost nothing. The rate control has measured
 // the input before the first pass counts (its first five seconds assume 25 pictures a
-// second). FFmpeg alone then does the same work on the same clip: decoding, encoding as
-// many pictures as the sender encoded in that pass and all of the sound, and with
-// argument 1 turning every picture into what the window draws.
+// second). FFmpeg alone does the same work on the same clip meanwhile: decoding, encoding
+// as many pictures as the sender encoded in the pass before and all of the sound, and with
+// argument 1 turning every picture into what the window draws. The ratio is taken
+// against FFmpeg streaming the clip live as `ffmpeg -re` does (work that waits between
+// samples finds colder caches than work done in one burst); the burst's figures are
+// given beside it.
 void BM_SendRatio(benchmark::State& state)
 {
     const bool shown = state.range(0) != 0;
@@ -432,7 +442,7 @@ void BM_SendRatio(benchmark::State& state)
     EndNotify end;
     ClipWindow window;
     std::atomic<int> pictures{0};
-    std::vector<double> ours, reference, rate;
+    std::vector<double> ours, live, burst, rate;
     {
         CQVStreamMaker maker(nullptr);
         ST_STREAM_OPEN_PARAM open;
@@ -453,36 +463,44 @@ void BM_SendRatio(benchmark::State& state)
         };
         const auto warm = std::chrono::steady_clock::now() + std::chrono::seconds(6);
         while (std::chrono::steady_clock::now() < warm) {
+            pictures = 0;
             end.Wait();
             again();
         }
+        end.Wait();
         for (auto _ : state) {
-            pictures = 0;
-            const double c0 = ProcessCpuMs();
-            end.Wait();
-            const double c1 = ProcessCpuMs();
-            const int sent = pictures.load();
-            ReferenceSend(sent, shown);
-            const double c2 = ProcessCpuMs();
+            // FFmpeg works on this thread while the pass plays; the sender's cost is what
+            // the other threads take meanwhile.
+            const int sent = pictures.exchange(0);
             again();
-            ours.push_back((c1 - c0) / kSeconds);
-            reference.push_back((c2 - c1) / kSeconds);
+            const double p0 = ProcessCpuMs(), m0 = ThreadCpuMs();
+            ReferenceSend(sent, shown, true);
+            const double m1 = ThreadCpuMs();
+            ReferenceSend(sent, shown, false);
+            const double m2 = ThreadCpuMs();
+            end.Wait();
+            const double p1 = ProcessCpuMs(), m3 = ThreadCpuMs();
+            ours.push_back(((p1 - p0) - (m3 - m0)) / kSeconds);
+            live.push_back((m1 - m0) / kSeconds);
+            burst.push_back((m2 - m1) / kSeconds);
             rate.push_back(static_cast<double>(sent) / kSeconds);
         }
         maker.Close();
     }
     SetDefaultSoundBackend(nullptr);
     settings = kept;
-    const double pps = rate[rate.size() / 2];
-    std::sort(ours.begin(), ours.end());
-    std::sort(reference.begin(), reference.end());
-    state.counters["pictures_per_s"] = pps;
+    for (auto* v : {&ours, &live, &burst, &rate})
+        std::sort(v->begin(), v->end());
+    const std::size_t mid = ours.size() / 2;
+    state.counters["pictures_per_s"] = rate[mid];
     state.counters["sender_ms_per_s_min"] = ours.front();
-    state.counters["sender_ms_per_s_median"] = ours[ours.size() / 2];
-    state.counters["ffmpeg_ms_per_s_min"] = reference.front();
-    state.counters["ffmpeg_ms_per_s_median"] = reference[reference.size() / 2];
-    state.counters["ratio_min"] = ours.front() / reference.front();
-    state.counters["ratio_median"] = ours[ours.size() / 2] / reference[reference.size() / 2];
+    state.counters["sender_ms_per_s_median"] = ours[mid];
+    state.counters["ffmpeg_ms_per_s_min"] = live.front();
+    state.counters["ffmpeg_ms_per_s_median"] = live[mid];
+    state.counters["ratio_min"] = ours.front() / live.front();
+    state.counters["ratio_median"] = ours[mid] / live[mid];
+    state.counters["burst_ms_per_s_median"] = burst[mid];
+    state.counters["burst_ratio_median"] = ours[mid] / burst[mid];
 }
 BENCHMARK(BM_SendRatio)->Arg(0)->Arg(1)->Iterations(5)->Unit(benchmark::kMillisecond);
 
