@@ -420,17 +420,19 @@ void CountPictures(BYTE kind, const BYTE*, DWORD, BOOL first, BOOL, void* owner)
         ++*static_cast<std::atomic<int>*>(owner);
 }
 
-// The sender as a sharer runs it: the clip plays in real time, again and again, heard on
-// a sound device (the null one, paced like a sound card) and, with argument 1, shown in
-// the sharer's window. Its cost is the CPU time the whole process takes per second of
-// clip, so the waits that pace the playback cost nothing. The rate control has measured
-// the input before the first pass counts (its first five seconds assume 25 pictures a
-// second). FFmpeg alone does the same work on the same clip meanwhile: decoding, encoding
-// as many pictures as the sender encoded in the pass before and all of the sound, and with
-// argument 1 turning every picture into what the window draws. The ratio is taken
-// against FFmpeg streaming the clip live as `ffmpeg -re` does (work that waits between
-// samples finds colder caches than work done in one burst); the burst's figures are
-// given beside it.
+// The sender as a sharer runs it: the clip plays in real time, again and again. Its cost
+// is the CPU time its threads take per second of clip, so the waits that pace the playback
+// cost nothing. The rate control has measured the input before the first pass counts (its
+// first five seconds assume 25 pictures a second). FFmpeg alone does the same work on the
+// same clip meanwhile, on the bench's thread: decoding, encoding as many pictures as the
+// sender encoded in the pass before and all of the sound. The ratio is taken against
+// FFmpeg streaming the clip live as `ffmpeg -re` does (work that waits between samples
+// finds colder caches than work done in one burst); the burst's figures are given beside.
+// Argument 0: the streaming alone (no sound device, no window). Argument 1: with the
+// sharer's own playback, the sound on a sound device (the null one, paced like a sound
+// card) and the pictures in a window; FFmpeg then also turns every picture into what the
+// window draws, but plays no sound (it has no sound device of its own), so the difference
+// of the two sender figures is the local playback's cost.
 void BM_SendRatio(benchmark::State& state)
 {
     const bool shown = state.range(0) != 0;
@@ -445,6 +447,7 @@ void BM_SendRatio(benchmark::State& state)
     std::vector<double> ours, live, burst, rate;
     {
         CQVStreamMaker maker(nullptr);
+        maker.SetLocalSoundDevice(shown ? 0 : -1);
         ST_STREAM_OPEN_PARAM open;
         open.dwMode = STREAM_OPEN_FILE;
         const std::string& path = Clip();
@@ -502,7 +505,7 @@ void BM_SendRatio(benchmark::State& state)
     state.counters["burst_ms_per_s_median"] = burst[mid];
     state.counters["burst_ratio_median"] = ours[mid] / burst[mid];
 }
-BENCHMARK(BM_SendRatio)->Arg(0)->Arg(1)->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SendRatio)->Arg(0)->Arg(1)->Iterations(9)->Unit(benchmark::kMillisecond);
 
 void BM_ReceiveRatio(benchmark::State& state)
 {
