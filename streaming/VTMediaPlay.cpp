@@ -22,6 +22,9 @@ extern "C" {
 
 namespace {
 constexpr int kMaxRate = 48000;
+// A sample due this soon goes on with the one just woken for: one wake-up serves sound
+// and picture that fall close together. Stamps come from the file, not from this.
+constexpr std::int32_t kHandOnEarlyMs = 10;
 }
 
 // One open file: the demuxer, the two decoders and the play thread.
@@ -254,7 +257,7 @@ bool Graph::WaitDue(double seconds)
         if (state == 0) {
             const std::int32_t early =
                 qv::TickDiff(baseTick + static_cast<std::uint32_t>(std::llround(seconds * 1000)), qv::GetTickCount());
-            if (early <= 0)
+            if (early <= kHandOnEarlyMs)
                 return true;
             changed.wait_for(l, std::chrono::milliseconds(early));
         } else {
