@@ -25,7 +25,7 @@ constexpr int kMaxRate = 48000;
 // A sample due this soon goes on with the one just woken for: one wake-up serves sound
 // and picture that fall close together. Stamps come from the file, not from this.
 constexpr std::int32_t kHandOnEarlyMs = 10;
-}
+}  // namespace
 
 // One open file: the demuxer, the two decoders and the play thread.
 struct Graph {
@@ -301,8 +301,7 @@ void Graph::HandleFrame(bool isAudio)
             return;
         const DWORD bytes = static_cast<DWORD>(got * outChannels * 2);
         if (param->pfnAudio)
-            param->pfnAudio(stamp, static_cast<std::int64_t>(got) * 10000000 / outRate, param->pContext, sound,
-                            bytes);
+            param->pfnAudio(stamp, static_cast<std::int64_t>(got) * 10000000 / outRate, param->pContext, sound, bytes);
         speaker.Write(sound, bytes);
         return;
     }

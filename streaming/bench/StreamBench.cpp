@@ -1,8 +1,9 @@
 // The streaming library's cost against FFmpeg doing the same work alone, on one 640 x 480,
 // 30 frames per second clip with a stereo tone:
-// - the sender (the file player's decoding, the rate control to CapFrameNum, the WMV and
-//   WMA encoding, the cutting into pieces) against decoding the clip and encoding the same
-//   pictures and sound with the same settings straight from the decoder;
+// - the sender (the file player's decoding in real time, the rate control to CapFrameNum,
+//   the WMV and WMA encoding, the cutting into pieces) in CPU time per second of clip,
+//   against decoding the clip live and encoding as many pictures and all of the sound with
+//   the same settings straight from the decoder;
 // - the receiver's work (reassembly, WMV and WMA decoding into what is drawn and played)
 //   against FFmpeg decoding the same frames and converting them alone: libswscale to the
 //   bottom-up RGB32 the window draws, libswresample to the 16-bit sound the device plays;
