@@ -134,19 +134,26 @@ void Keep(BYTE kind, const BYTE* piece, DWORD length, BOOL, BOOL, void* owner)
         out->pieces.emplace_back(piece, piece + length);
 }
 
-// Runs the sender over the whole clip; its pieces go to out (may be null).
-void SendClip(Captured* out)
+// The open block that shares the clip: its end is told to `end`, its pieces go to `send`.
+ST_STREAM_OPEN_PARAM OpenClip(IMediaFileNotify* end, decltype(ST_STREAM_OPEN_PARAM::pfnSend) send, void* owner)
 {
-    static EndNotify end;
-    CQVStreamMaker maker(nullptr);
     ST_STREAM_OPEN_PARAM open;
     open.dwMode = STREAM_OPEN_FILE;
     const std::string& path = Clip();
     for (std::size_t i = 0; i < path.size() && i < 255; ++i)
         open.szPath[i] = static_cast<wchar_t>(path[i]);
-    open.state.pNotify = &end;
-    open.pfnSend = &Keep;
-    open.pSendOwner = out;
+    open.state.pNotify = end;
+    open.pfnSend = send;
+    open.pSendOwner = owner;
+    return open;
+}
+
+// Runs the sender over the whole clip; its pieces go to out (may be null).
+void SendClip(Captured* out)
+{
+    static EndNotify end;
+    CQVStreamMaker maker(nullptr);
+    const ST_STREAM_OPEN_PARAM open = OpenClip(&end, &Keep, out);
     maker.Open(&open);
     maker.SendHeader();
     end.Wait();
@@ -449,15 +456,8 @@ void BM_SendRatio(benchmark::State& state)
     {
         CQVStreamMaker maker(nullptr);
         maker.SetLocalSoundDevice(shown ? 0 : -1);
-        ST_STREAM_OPEN_PARAM open;
-        open.dwMode = STREAM_OPEN_FILE;
-        const std::string& path = Clip();
-        for (std::size_t i = 0; i < path.size() && i < 255; ++i)
-            open.szPath[i] = static_cast<wchar_t>(path[i]);
-        open.state.pNotify = &end;
+        ST_STREAM_OPEN_PARAM open = OpenClip(&end, &CountPictures, &pictures);
         open.state.pVideoWnd = shown ? &window : nullptr;
-        open.pfnSend = &CountPictures;
-        open.pSendOwner = &pictures;
         maker.Open(&open);
         maker.SendHeader();
         auto again = [&] {
