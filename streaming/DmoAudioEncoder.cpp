@@ -65,7 +65,7 @@ BOOL CDmoAudioEncoder::Open(const ST_AUDIO_ENC_SETTINGS* settings)
     qv::PutLe16(f + 16, static_cast<WORD>(extra));
     if (extra > 0)
         std::memcpy(f + kWaveFormatBytes, m_av.context->extradata, static_cast<std::size_t>(extra));
-    m_pending.clear();
+    m_filled = 0;
     m_pendingStartMs = -1;
     m_samplePos = 0;
     return TRUE;
@@ -74,44 +74,29 @@ BOOL CDmoAudioEncoder::Open(const ST_AUDIO_ENC_SETTINGS* settings)
 void CDmoAudioEncoder::Close()
 {
     m_av.Free();
-    m_pending.clear();
+    m_filled = 0;
     m_format.clear();
 }
 
-int CDmoAudioEncoder::EncodeFrames(const PacketSink& sink)
+int CDmoAudioEncoder::SendFrame(const PacketSink& sink)
 {
-    const int channels = m_input.nChannels;
-    const std::size_t frameValues = static_cast<std::size_t>(m_av.context->frame_size) * channels;
     const double frameMs = 1000.0 * m_av.context->frame_size / m_av.context->sample_rate;
-    std::size_t used = 0;
+    m_av.frame->pts = m_samplePos;
+    m_samplePos += m_av.context->frame_size;
+    m_pendingStartMs += frameMs;
+    m_filled = 0;
+    if (avcodec_send_frame(m_av.context, m_av.frame) < 0)
+        return E_FAIL;
+    // The packet's time takes the codec's delay into account: its decoded sound begins
+    // that much before the frame that made it.
     int result = 0;
-    while (m_pending.size() - used >= frameValues) {
-        if (av_frame_make_writable(m_av.frame) < 0)
-            return E_OUTOFMEMORY;
-        for (int c = 0; c < channels; ++c) {
-            float* out = reinterpret_cast<float*>(m_av.frame->data[c]);
-            for (int i = 0; i < m_av.context->frame_size; ++i)
-                out[i] = m_pending[used + static_cast<std::size_t>(i) * channels + c];
-        }
-        m_av.frame->pts = m_samplePos;
-        m_samplePos += m_av.context->frame_size;
-        m_pendingStartMs += frameMs;
-        used += frameValues;
-        if (avcodec_send_frame(m_av.context, m_av.frame) < 0) {
-            result = E_FAIL;
-            break;
-        }
-        // The packet's time takes the codec's delay into account: its decoded sound begins
-        // that much before the frame that made it.
-        while (avcodec_receive_packet(m_av.context, m_av.packet) >= 0) {
-            const double at = m_baseMs + 1000.0 * static_cast<double>(m_av.packet->pts) / m_av.context->sample_rate;
-            sink(m_av.packet->data, static_cast<DWORD>(m_av.packet->size),
-                 static_cast<DWORD>(std::llround(std::max(0.0, at))), static_cast<DWORD>(std::llround(frameMs)));
-            av_packet_unref(m_av.packet);
-            result = 1;
-        }
+    while (avcodec_receive_packet(m_av.context, m_av.packet) >= 0) {
+        const double at = m_baseMs + 1000.0 * static_cast<double>(m_av.packet->pts) / m_av.context->sample_rate;
+        sink(m_av.packet->data, static_cast<DWORD>(m_av.packet->size),
+             static_cast<DWORD>(std::llround(std::max(0.0, at))), static_cast<DWORD>(std::llround(frameMs)));
+        av_packet_unref(m_av.packet);
+        result = 1;
     }
-    m_pending.erase(m_pending.begin(), m_pending.begin() + static_cast<std::ptrdiff_t>(used));
     return result;
 }
 
@@ -120,23 +105,43 @@ int CDmoAudioEncoder::Encode(const BYTE* pcm, DWORD length, DWORD timeMs, const 
     if (m_av.context == nullptr || pcm == nullptr)
         return E_UNEXPECTED;
     const int channels = m_input.nChannels;
+    const int frameSize = m_av.context->frame_size;
     const double rate = m_av.context->sample_rate;
-    const double runningEnd = m_pendingStartMs + 1000.0 * static_cast<double>(m_pending.size() / channels) / rate;
+    const double runningEnd = m_pendingStartMs + 1000.0 * m_filled / rate;
     if (m_pendingStartMs < 0 || std::fabs(static_cast<double>(timeMs) - runningEnd) > kJumpMs) {
         // First sound, or sound after a pause or a seek: what is held is let go.
-        m_pending.clear();
+        m_filled = 0;
         m_pendingStartMs = timeMs;
         m_baseMs = timeMs - 1000.0 * static_cast<double>(m_samplePos) / rate;
     }
-    const std::size_t count = length / m_input.nBlockAlign * static_cast<std::size_t>(channels);
-    const std::size_t base = m_pending.size();
-    m_pending.resize(base + count);
-    for (std::size_t i = 0; i < count; ++i) {
-        if (m_input.wBitsPerSample == 16) {
-            m_pending[base + i] = static_cast<float>(static_cast<std::int16_t>(qv::GetLe16(pcm + i * 2))) / 32768.0f;
-        } else {
-            m_pending[base + i] = (static_cast<float>(pcm[i]) - 128.0f) / 128.0f;
+    const bool wide = m_input.wBitsPerSample == 16;
+    const std::size_t samples = length / m_input.nBlockAlign;
+    int result = 0;
+    // The samples go straight into the encoder's frame, a channel a plane.
+    for (std::size_t done = 0; done < samples;) {
+        if (m_filled == 0 && av_frame_make_writable(m_av.frame) < 0)
+            return E_OUTOFMEMORY;
+        const std::size_t n = std::min(samples - done, static_cast<std::size_t>(frameSize - m_filled));
+        for (int c = 0; c < channels; ++c) {
+            float* out = reinterpret_cast<float*>(m_av.frame->data[c]) + m_filled;
+            if (wide) {
+                const BYTE* in = pcm + (done * channels + c) * 2;
+                for (std::size_t i = 0; i < n; ++i, in += 2 * channels)
+                    out[i] = static_cast<float>(static_cast<std::int16_t>(qv::GetLe16(in))) / 32768.0f;
+            } else {
+                const BYTE* in = pcm + done * channels + c;
+                for (std::size_t i = 0; i < n; ++i, in += channels)
+                    out[i] = (static_cast<float>(*in) - 128.0f) / 128.0f;
+            }
+        }
+        m_filled += static_cast<int>(n);
+        done += n;
+        if (m_filled == frameSize) {
+            const int sent = SendFrame(sink);
+            if (sent < 0)
+                return sent;
+            result = std::max(result, sent);
         }
     }
-    return EncodeFrames(sink);
+    return result;
 }

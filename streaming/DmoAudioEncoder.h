@@ -32,13 +32,15 @@ public:
     const std::vector<BYTE>& Format() const { return m_format; }
 
 private:
-    int EncodeFrames(const PacketSink& sink);
+    // Encodes the filled frame and hands on what comes out: 1 with packets, 0 without,
+    // a negative error.
+    int SendFrame(const PacketSink& sink);
 
     CAvCodecSession m_av;
     WAVEFORMATEX m_input;
-    std::vector<float> m_pending;  // interleaved samples not yet encoded
-    double m_pendingStartMs = -1;  // time of m_pending's first sample
-    std::int64_t m_samplePos = 0;  // the encoder's sample count of m_pending's first sample
+    int m_filled = 0;              // samples in the encoder's frame, not yet encoded
+    double m_pendingStartMs = -1;  // time of the frame's first sample
+    std::int64_t m_samplePos = 0;  // the encoder's sample count of the frame's first sample
     double m_baseMs = 0;           // time of sample count 0
     std::vector<BYTE> m_format;
 };

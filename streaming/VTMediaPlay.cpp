@@ -22,7 +22,10 @@ extern "C" {
 
 namespace {
 constexpr int kMaxRate = 48000;
-}
+// A sample due this soon goes on with the one just woken for: one wake-up serves sound
+// and picture that fall close together. Stamps come from the file, not from this.
+constexpr std::int32_t kHandOnEarlyMs = 10;
+}  // namespace
 
 // One open file: the demuxer, the two decoders and the play thread.
 struct Graph {
@@ -33,6 +36,7 @@ struct Graph {
     int audioStream = -1;
     int videoStream = -1;
     SwrContext* resampler = nullptr;
+    bool pcmAsDecoded = false;  // 16-bit interleaved sound at a rate the devices take: no resampler
     SwsContext* toYuv = nullptr;
     SwsContext* toRgb32 = nullptr;
     int width = 0;
@@ -114,14 +118,18 @@ BOOL CVTMediaPlay::OpenMedia(ST_PLAY_PARAM* param)
     if (graph->audio && graph->audio->sample_rate > 0 && graph->audio->ch_layout.nb_channels > 0) {
         graph->outRate = std::min(graph->audio->sample_rate, kMaxRate);
         graph->outChannels = std::min(graph->audio->ch_layout.nb_channels, 2);
+        graph->pcmAsDecoded = graph->audio->sample_fmt == AV_SAMPLE_FMT_S16 &&
+                              graph->outRate == graph->audio->sample_rate &&
+                              graph->outChannels == graph->audio->ch_layout.nb_channels;
         AVChannelLayout out{};
         av_channel_layout_default(&out, graph->outChannels);
-        if (swr_alloc_set_opts2(&graph->resampler, &out, AV_SAMPLE_FMT_S16, graph->outRate, &graph->audio->ch_layout,
-                                graph->audio->sample_fmt, graph->audio->sample_rate, 0, nullptr) < 0 ||
-            swr_init(graph->resampler) < 0)
+        if (!graph->pcmAsDecoded &&
+            (swr_alloc_set_opts2(&graph->resampler, &out, AV_SAMPLE_FMT_S16, graph->outRate, &graph->audio->ch_layout,
+                                 graph->audio->sample_fmt, graph->audio->sample_rate, 0, nullptr) < 0 ||
+             swr_init(graph->resampler) < 0))
             swr_free(&graph->resampler);
     }
-    if (graph->resampler) {
+    if (graph->resampler || graph->pcmAsDecoded) {
         WAVEFORMATEX& wfx = param->wfxAudio;
         wfx = WAVEFORMATEX{};
         wfx.nChannels = static_cast<WORD>(graph->outChannels);
@@ -249,7 +257,7 @@ bool Graph::WaitDue(double seconds)
         if (state == 0) {
             const std::int32_t early =
                 qv::TickDiff(baseTick + static_cast<std::uint32_t>(std::llround(seconds * 1000)), qv::GetTickCount());
-            if (early <= 0)
+            if (early <= kHandOnEarlyMs)
                 return true;
             changed.wait_for(l, std::chrono::milliseconds(early));
         } else {
@@ -279,18 +287,22 @@ void Graph::HandleFrame(bool isAudio)
     }
     const std::int64_t stamp = (static_cast<std::int64_t>(base) + std::llround(seconds * 1000)) * 10000;
     if (isAudio) {
-        const int most = swr_get_out_samples(resampler, frame->nb_samples);
-        pcm.resize(static_cast<std::size_t>(std::max(most, 0)) * static_cast<std::size_t>(outChannels) * 2);
-        std::uint8_t* out[1] = {pcm.data()};
-        const int got = swr_convert(resampler, out, most, const_cast<const std::uint8_t**>(frame->extended_data),
-                                    frame->nb_samples);
+        const BYTE* sound = frame->data[0];
+        int got = frame->nb_samples;
+        if (!pcmAsDecoded) {
+            const int most = swr_get_out_samples(resampler, frame->nb_samples);
+            pcm.resize(static_cast<std::size_t>(std::max(most, 0)) * static_cast<std::size_t>(outChannels) * 2);
+            std::uint8_t* out[1] = {pcm.data()};
+            got = swr_convert(resampler, out, most, const_cast<const std::uint8_t**>(frame->extended_data),
+                              frame->nb_samples);
+            sound = pcm.data();
+        }
         if (got <= 0)
             return;
         const DWORD bytes = static_cast<DWORD>(got * outChannels * 2);
         if (param->pfnAudio)
-            param->pfnAudio(stamp, static_cast<std::int64_t>(got) * 10000000 / outRate, param->pContext, pcm.data(),
-                            bytes);
-        speaker.Write(pcm.data(), bytes);
+            param->pfnAudio(stamp, static_cast<std::int64_t>(got) * 10000000 / outRate, param->pContext, sound, bytes);
+        speaker.Write(sound, bytes);
         return;
     }
     std::uint8_t* planes[4] = {};
@@ -308,7 +320,12 @@ void Graph::HandleFrame(bool isAudio)
     }
     if (param->pfnVideo)
         param->pfnVideo(stamp, 0, param->pContext, picture.data(), static_cast<DWORD>(picture.size()));
-    if (IVideoRenderTarget* target = param->pVideoWnd) {
+    IVideoRenderTarget* target = param->pVideoWnd;
+    LONG w = 0, h = 0;
+    if (target != nullptr)
+        target->GetClientRect(&w, &h);
+    // A window with no room shows nothing: its picture is not converted.
+    if (w > 0 && h > 0) {
         toRgb32 = sws_getCachedContext(toRgb32, frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
                                        width, height, AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
         if (toRgb32 == nullptr)
@@ -317,8 +334,6 @@ void Graph::HandleFrame(bool isAudio)
         std::uint8_t* rows[4] = {shown.data()};
         int rowStride[4] = {width * 4};
         sws_scale(toRgb32, frame->data, frame->linesize, 0, frame->height, rows, rowStride);
-        LONG w = 0, h = 0;
-        target->GetClientRect(&w, &h);
         target->PresentPicture(shown.data(), width, height, width * 4, 0, 0, w, h);
     }
 }

@@ -1,8 +1,9 @@
 // The streaming library's cost against FFmpeg doing the same work alone, on one 640 x 480,
 // 30 frames per second clip with a stereo tone:
-// - the sender (the file player's decoding, the rate control to CapFrameNum, the WMV and
-//   WMA encoding, the cutting into pieces) against decoding the clip and encoding the same
-//   pictures and sound with the same settings straight from the decoder;
+// - the sender (the file player's decoding in real time, the rate control to CapFrameNum,
+//   the WMV and WMA encoding, the cutting into pieces) in CPU time per second of clip,
+//   against decoding the clip live and encoding as many pictures and all of the sound with
+//   the same settings straight from the decoder;
 // - the receiver's work (reassembly, WMV and WMA decoding into what is drawn and played)
 //   against FFmpeg decoding the same frames and converting them alone: libswscale to the
 //   bottom-up RGB32 the window draws, libswresample to the 16-bit sound the device plays;
@@ -52,6 +53,7 @@ extern "C" {
 namespace {
 
 constexpr int kSeconds = 2;
+constexpr int kClipFps = 30;
 
 const std::string& Clip()
 {
@@ -62,6 +64,7 @@ const std::string& Clip()
         spec.width = 640;
         spec.height = 480;
         spec.seconds = kSeconds;
+        spec.fps = kClipFps;
         WriteTestClip(p, spec);
         std::atexit([] {
             std::filesystem::remove(
@@ -131,28 +134,37 @@ void Keep(BYTE kind, const BYTE* piece, DWORD length, BOOL, BOOL, void* owner)
         out->pieces.emplace_back(piece, piece + length);
 }
 
-// Runs the sender over the whole clip; its pieces go to out (may be null).
-void SendClip(Captured* out)
+// The open block that shares the clip: its end is told to `end`, its pieces go to `send`.
+ST_STREAM_OPEN_PARAM OpenClip(IMediaFileNotify* end, decltype(ST_STREAM_OPEN_PARAM::pfnSend) send, void* owner)
 {
-    static EndNotify end;
-    CQVStreamMaker maker(nullptr);
     ST_STREAM_OPEN_PARAM open;
     open.dwMode = STREAM_OPEN_FILE;
     const std::string& path = Clip();
     for (std::size_t i = 0; i < path.size() && i < 255; ++i)
         open.szPath[i] = static_cast<wchar_t>(path[i]);
-    open.state.pNotify = &end;
-    open.pfnSend = &Keep;
-    open.pSendOwner = out;
+    open.state.pNotify = end;
+    open.pfnSend = send;
+    open.pSendOwner = owner;
+    return open;
+}
+
+// Runs the sender over the whole clip; its pieces go to out (may be null).
+void SendClip(Captured* out)
+{
+    static EndNotify end;
+    CQVStreamMaker maker(nullptr);
+    const ST_STREAM_OPEN_PARAM open = OpenClip(&end, &Keep, out);
     maker.Open(&open);
     maker.SendHeader();
     end.Wait();
     maker.Close();
 }
 
-// FFmpeg alone: decode the clip; encode CapFrameNum pictures a second with wmv2 and all
-// of the sound with wmav2, with the sender's settings.
-void ReferenceSend()
+// FFmpeg alone: decode the clip; encode `pictures` of its pictures, evenly spread, with
+// wmv2 and all of its sound with wmav2, with the sender's settings. With `shown`, every
+// picture is also turned into the top-down RGB32 the sharer's window draws. With `paced`,
+// each packet is read when it comes due, as `ffmpeg -re` streams a file live.
+void ReferenceSend(int pictures, bool shown, bool paced)
 {
     AVFormatContext* format = nullptr;
     avformat_open_input(&format, Clip().c_str(), nullptr, nullptr);
@@ -166,16 +178,19 @@ void ReferenceSend()
         avcodec_open2(dec[i], codec, nullptr);
     }
     const int videoIndex = format->streams[0]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO ? 0 : 1;
+    const StreamSettings& s = StreamConfig();
+    const int fps = static_cast<int>(s.CapFrameNum);
     const AVCodec* wmv2 = avcodec_find_encoder(AV_CODEC_ID_WMV2);
     AVCodecContext* venc = avcodec_alloc_context3(wmv2);
     venc->width = 640;
     venc->height = 480;
     venc->pix_fmt = AV_PIX_FMT_YUV420P;
-    venc->time_base = AVRational{1, 15};
-    venc->framerate = AVRational{15, 1};
-    venc->bit_rate = StreamConfig().VideoBitrate;
-    venc->gop_size = 30;
+    venc->time_base = AVRational{1, fps};
+    venc->framerate = AVRational{fps, 1};
+    venc->bit_rate = s.VideoBitrate;
+    venc->gop_size = static_cast<int>(s.VideoKeyInter) * fps;
     venc->max_b_frames = 0;
+    venc->thread_count = 1;
     avcodec_open2(venc, wmv2, nullptr);
     const AVCodec* wma = avcodec_find_encoder(AV_CODEC_ID_WMAV2);
     AVCodecContext* aenc = avcodec_alloc_context3(wma);
@@ -183,29 +198,49 @@ void ReferenceSend()
     av_channel_layout_default(&aenc->ch_layout, 2);
     aenc->sample_fmt = AV_SAMPLE_FMT_FLTP;
     aenc->bit_rate = 44100;
+    aenc->thread_count = 1;
     avcodec_open2(aenc, wma, nullptr);
     AVFrame* sound = av_frame_alloc();
     sound->format = AV_SAMPLE_FMT_FLTP;
     sound->nb_samples = aenc->frame_size;
     av_channel_layout_default(&sound->ch_layout, 2);
     av_frame_get_buffer(sound, 0);
+    SwsContext* toRgb = nullptr;
+    std::vector<BYTE> rgb(640 * 480 * 4);
     int filled = 0;
     std::int64_t pts = 0;
     AVPacket* packet = av_packet_alloc();
     AVPacket* out = av_packet_alloc();
     AVFrame* frame = av_frame_alloc();
+    const int total = kSeconds * kClipFps;
     int picture = 0;
+    const auto begun = std::chrono::steady_clock::now();
     while (av_read_frame(format, packet) >= 0) {
+        if (paced && packet->pts != AV_NOPTS_VALUE) {
+            const AVStream* stream = format->streams[packet->stream_index];
+            const double at = static_cast<double>(packet->pts) * av_q2d(stream->time_base);
+            std::this_thread::sleep_until(begun + std::chrono::microseconds(static_cast<std::int64_t>(at * 1e6)));
+        }
         AVCodecContext* d = dec[packet->stream_index];
         avcodec_send_packet(d, packet);
         while (avcodec_receive_frame(d, frame) >= 0) {
             if (packet->stream_index == videoIndex) {
-                if (picture++ % 2 == 0) {
+                const bool encoded = (picture + 1) * pictures / total > picture * pictures / total;
+                ++picture;
+                if (encoded) {
                     frame->pts = picture;
                     frame->pict_type = AV_PICTURE_TYPE_NONE;
                     avcodec_send_frame(venc, frame);
                     while (avcodec_receive_packet(venc, out) >= 0)
                         av_packet_unref(out);
+                }
+                if (shown) {
+                    toRgb = sws_getCachedContext(toRgb, frame->width, frame->height,
+                                                 static_cast<AVPixelFormat>(frame->format), 640, 480, AV_PIX_FMT_BGRA,
+                                                 SWS_BILINEAR, nullptr, nullptr, nullptr);
+                    std::uint8_t* rows[4] = {rgb.data()};
+                    int strides[4] = {640 * 4};
+                    sws_scale(toRgb, frame->data, frame->linesize, 0, frame->height, rows, strides);
                 }
             } else {
                 const auto* pcm = reinterpret_cast<const std::int16_t*>(frame->data[0]);
@@ -227,6 +262,7 @@ void ReferenceSend()
         }
         av_packet_unref(packet);
     }
+    sws_freeContext(toRgb);
     av_packet_free(&packet);
     av_packet_free(&out);
     av_frame_free(&frame);
@@ -358,36 +394,119 @@ void ReferenceReceive(const Captured& c)
     avcodec_free_context(&a);
 }
 
-void BM_SendRatio(benchmark::State& state)
+double CpuMs(clockid_t which)
 {
-    RushingClock clock;
-    qv::SetDefaultClock(&clock);
-    std::vector<double> ours, reference;
-    for (auto _ : state) {
-        auto t0 = std::chrono::steady_clock::now();
-        SendClip(nullptr);
-        auto t1 = std::chrono::steady_clock::now();
-        ReferenceSend();
-        auto t2 = std::chrono::steady_clock::now();
-        ours.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count() / kSeconds);
-        reference.push_back(std::chrono::duration<double, std::milli>(t2 - t1).count() / kSeconds);
-    }
-    qv::SetDefaultClock(nullptr);
-    std::sort(ours.begin(), ours.end());
-    std::sort(reference.begin(), reference.end());
-    state.counters["sender_ms_per_s_min"] = ours.front();
-    state.counters["ffmpeg_ms_per_s_min"] = reference.front();
-    state.counters["ratio_min"] = ours.front() / reference.front();
-    state.counters["ratio_median"] = ours[ours.size() / 2] / reference[reference.size() / 2];
+    timespec t{};
+    clock_gettime(which, &t);
+    return static_cast<double>(t.tv_sec) * 1000.0 + static_cast<double>(t.tv_nsec) / 1e6;
 }
-BENCHMARK(BM_SendRatio)->Iterations(5)->Unit(benchmark::kMillisecond);
+
+double ProcessCpuMs()
+{
+    return CpuMs(CLOCK_PROCESS_CPUTIME_ID);
+}
 
 double ThreadCpuMs()
 {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) * 1000.0 + static_cast<double>(t.tv_nsec) / 1e6;
+    return CpuMs(CLOCK_THREAD_CPUTIME_ID);
 }
+
+// The sharer's own window, as large as the clip; it draws nothing.
+class ClipWindow : public NoWindow {
+public:
+    void GetClientRect(LONG* w, LONG* h) override
+    {
+        *w = 640;
+        *h = 480;
+    }
+};
+
+// Counts the pictures the sender hands on.
+void CountPictures(BYTE kind, const BYTE*, DWORD, BOOL first, BOOL, void* owner)
+{
+    if (first && (kind == qvstream::STREAM_KIND_VIDEO || kind == qvstream::STREAM_KIND_VIDEO_KEY))
+        ++*static_cast<std::atomic<int>*>(owner);
+}
+
+// The sender as a sharer runs it: the clip plays in real time, again and again. Its cost
+// is the CPU time its threads take per second of clip, so the waits that pace the playback
+// cost nothing. The rate control has measured the input before the first pass counts (its
+// first five seconds assume 25 pictures a second). FFmpeg alone does the same work on the
+// same clip meanwhile, on the bench's thread: decoding, encoding as many pictures as the
+// sender encoded in the pass before and all of the sound. The ratio is taken against
+// FFmpeg streaming the clip live as `ffmpeg -re` does (work that waits between samples
+// finds colder caches than work done in one burst); the burst's figures are given beside.
+// Argument 0: the streaming alone (no sound device, no window). Argument 1: with the
+// sharer's own playback, the sound on a sound device (the null one, paced like a sound
+// card) and the pictures in a window; FFmpeg then also turns every picture into what the
+// window draws, but plays no sound (it has no sound device of its own), so the difference
+// of the two sender figures is the local playback's cost.
+void BM_SendRatio(benchmark::State& state)
+{
+    const bool shown = state.range(0) != 0;
+    StreamSettings& settings = StreamConfig();
+    const StreamSettings kept = settings;
+    settings.HeadSkip = 0;  // a pass starts at the clip's first picture
+    CNullSoundBackend speaker;
+    SetDefaultSoundBackend(&speaker);
+    EndNotify end;
+    ClipWindow window;
+    std::atomic<int> pictures{0};
+    std::vector<double> ours, live, burst, rate;
+    {
+        CQVStreamMaker maker(nullptr);
+        maker.SetLocalSoundDevice(shown ? 0 : -1);
+        ST_STREAM_OPEN_PARAM open = OpenClip(&end, &CountPictures, &pictures);
+        open.state.pVideoWnd = shown ? &window : nullptr;
+        maker.Open(&open);
+        maker.SendHeader();
+        auto again = [&] {
+            ST_STREAM_MEDIA_STATE from = open.state;
+            from.dPosition = 0;
+            maker.MediaControl(&from, STREAM_CTRL_SET_POSITION);
+        };
+        const auto warm = std::chrono::steady_clock::now() + std::chrono::seconds(6);
+        while (std::chrono::steady_clock::now() < warm) {
+            pictures = 0;
+            end.Wait();
+            again();
+        }
+        end.Wait();
+        for (auto _ : state) {
+            // FFmpeg works on this thread while the pass plays; the sender's cost is what
+            // the other threads take meanwhile.
+            const int sent = pictures.exchange(0);
+            again();
+            const double p0 = ProcessCpuMs(), m0 = ThreadCpuMs();
+            ReferenceSend(sent, shown, true);
+            const double m1 = ThreadCpuMs();
+            ReferenceSend(sent, shown, false);
+            const double m2 = ThreadCpuMs();
+            end.Wait();
+            const double p1 = ProcessCpuMs(), m3 = ThreadCpuMs();
+            ours.push_back(((p1 - p0) - (m3 - m0)) / kSeconds);
+            live.push_back((m1 - m0) / kSeconds);
+            burst.push_back((m2 - m1) / kSeconds);
+            rate.push_back(static_cast<double>(sent) / kSeconds);
+        }
+        maker.Close();
+    }
+    SetDefaultSoundBackend(nullptr);
+    settings = kept;
+    for (auto* v : {&ours, &live, &burst, &rate})
+        std::sort(v->begin(), v->end());
+    const std::size_t mid = ours.size() / 2;
+    state.counters["pictures_per_s"] = rate[mid];
+    state.counters["sender_ms_per_s_min"] = ours.front();
+    state.counters["sender_ms_per_s_median"] = ours[mid];
+    state.counters["ffmpeg_ms_per_s_min"] = live.front();
+    state.counters["ffmpeg_ms_per_s_median"] = live[mid];
+    state.counters["ratio_min"] = ours.front() / live.front();
+    state.counters["ratio_median"] = ours[mid] / live[mid];
+    state.counters["burst_ms_per_s_median"] = burst[mid];
+    state.counters["burst_ratio_median"] = ours[mid] / burst[mid];
+}
+BENCHMARK(BM_SendRatio)->Arg(0)->Arg(1)->Iterations(9)->Unit(benchmark::kMillisecond);
 
 void BM_ReceiveRatio(benchmark::State& state)
 {

@@ -9,12 +9,14 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "media/sound/SoundBackends.h"
 #include "media/sound/tests/PulseServerTest.h"
 #include "platform/Clock.h"
+#include "streaming/DmoAudioEncoder.h"
 #include "streaming/FrameRateCtrl.h"
 #include "streaming/QVStreamMgr.h"
 #include "streaming/StreamSettings.h"
@@ -197,6 +199,159 @@ TEST(MediaPlay, TheEndOfTheFileIsToldOncePerCompletion)
     EXPECT_EQ(ends(), 2);
     StreamConfig() = saved;
     std::filesystem::remove(clip);
+}
+
+namespace {
+
+// What the file player hands to the sender's callbacks.
+struct Handed {
+    std::mutex lock;
+    std::vector<std::int16_t> pcm;  // interleaved
+    int pictures = 0;
+
+    static void Sound(std::int64_t, std::int64_t, void* context, const BYTE* data, DWORD length)
+    {
+        auto* self = static_cast<Handed*>(context);
+        const auto* samples = reinterpret_cast<const std::int16_t*>(data);
+        std::lock_guard<std::mutex> l(self->lock);
+        self->pcm.insert(self->pcm.end(), samples, samples + length / 2);
+    }
+    static void Picture(std::int64_t, std::int64_t, void* context, const BYTE*, DWORD)
+    {
+        auto* self = static_cast<Handed*>(context);
+        std::lock_guard<std::mutex> l(self->lock);
+        ++self->pictures;
+    }
+};
+
+// A sharer's window that has no room (a panel not laid out yet).
+class WindowWithoutRoom : public TestWindow {
+public:
+    void GetClientRect(LONG* width, LONG* height) override { *width = *height = 0; }
+};
+
+}  // namespace
+
+// 16-bit sound at a rate the devices take goes on as decoded, sample for sample; other
+// sound is resampled. Every picture goes to the sender; the sharer's window is drawn only
+// when it has room.
+TEST(MediaPlay, SoundAndPicturesAreHandedOnAsTheyPlay)
+{
+    struct Row {
+        int fileRate;
+        int handedRate;
+        bool windowHasRoom;
+    };
+    for (const Row& row : {Row{44100, 44100, false}, Row{96000, 48000, true}}) {
+        SCOPED_TRACE(row.fileRate);
+        const TestClipSpec spec{.width = 160, .height = 120, .seconds = 1, .sampleRate = row.fileRate};
+        const std::string clip = TempClip("handed", spec);
+        ASSERT_FALSE(clip.empty());
+        StreamSettings saved = StreamConfig();
+        StreamConfig().HeadSkip = 0;
+        TestWindow roomy;
+        WindowWithoutRoom cramped;
+        TestWindow& window = row.windowHasRoom ? roomy : cramped;
+        Handed handed;
+        CVTMediaPlay player;
+        ST_PLAY_PARAM param;
+        param.path = clip;
+        param.nSoundDevice = -1;
+        param.pNotify = &window;
+        param.pVideoWnd = &window;
+        param.pContext = &handed;
+        param.pfnAudio = &Handed::Sound;
+        param.pfnVideo = &Handed::Picture;
+        ASSERT_TRUE(player.OpenMedia(&param));
+        EXPECT_EQ(param.wfxAudio.nSamplesPerSec, static_cast<DWORD>(row.handedRate));
+        EXPECT_EQ(param.wfxAudio.nChannels, 2);
+        param.nPlayState = 0;
+        ASSERT_TRUE(player.Control(&param, STREAM_CTRL_SET_STATE));
+        ASSERT_TRUE(WaitUntil([&] { return window.Ends() == 1; }));
+        EXPECT_TRUE(player.CloseMedia(&param));
+        StreamConfig() = saved;
+        std::filesystem::remove(clip);
+
+        EXPECT_EQ(handed.pictures, spec.fps);
+        EXPECT_EQ(window.Count(), row.windowHasRoom ? static_cast<std::size_t>(spec.fps) : 0u);
+        // The file holds whole blocks of 1,024 samples.
+        const std::size_t fileSamples = (static_cast<std::size_t>(row.fileRate) + 1023) / 1024 * 1024;
+        const std::size_t samples = handed.pcm.size() / 2;
+        if (row.fileRate == row.handedRate) {
+            ASSERT_EQ(samples, fileSamples);
+            std::size_t differ = 0;
+            for (std::size_t i = 0; i < samples; ++i) {
+                const bool beep = static_cast<int>(i % row.fileRate) < row.fileRate / 10;
+                const auto v = static_cast<std::int16_t>(
+                    beep ? 12000 * std::sin(2 * M_PI * 1000.0 * static_cast<double>(i) / row.fileRate) : 0);
+                differ += handed.pcm[2 * i] != v || handed.pcm[2 * i + 1] != v ? 1 : 0;
+            }
+            EXPECT_EQ(differ, 0u);
+        } else {
+            const double expected = static_cast<double>(fileSamples) * row.handedRate / row.fileRate;
+            EXPECT_NEAR(static_cast<double>(samples), expected, expected / 100);
+            // The beep keeps its pitch: about 100 upward zero crossings in its 100 ms.
+            int ups = 0;
+            for (std::size_t i = 1; i < static_cast<std::size_t>(row.handedRate / 10) && i < samples; ++i)
+                ups += handed.pcm[2 * (i - 1)] < 0 && handed.pcm[2 * i] >= 0 ? 1 : 0;
+            EXPECT_NEAR(ups, 100, 3);
+        }
+    }
+}
+
+// The sound encoder gives the same packets, stamped alike, whatever the size of the PCM
+// blocks it is handed; sound stamped far from where the running sound has got starts the
+// stamps again there.
+TEST(SoundEncoder, BlocksOfAnySizeGiveTheSamePacketsAndStamps)
+{
+    constexpr int kRate = 44100;
+    ST_AUDIO_ENC_SETTINGS settings;
+    settings.wfxInput.nChannels = 2;
+    settings.wfxInput.nSamplesPerSec = kRate;
+    settings.wfxInput.wBitsPerSample = 16;
+    settings.wfxInput.nBlockAlign = 4;
+    settings.wfxInput.nAvgBytesPerSec = kRate * 4;
+    settings.dwBitrate = kRate;
+    std::vector<std::int16_t> pcm(static_cast<std::size_t>(kRate) * 3 * 2);
+    for (std::size_t i = 0; i < pcm.size() / 2; ++i) {
+        pcm[2 * i] = static_cast<std::int16_t>(8000 * std::sin(2 * M_PI * 440.0 * static_cast<double>(i) / kRate));
+        pcm[2 * i + 1] = static_cast<std::int16_t>(i * 37 % 4000);
+    }
+    struct Packet {
+        std::vector<BYTE> bytes;
+        DWORD timeMs, durationMs;
+        bool operator==(const Packet&) const = default;
+    };
+    auto encode = [&](CDmoAudioEncoder& encoder, std::vector<Packet>& out, std::size_t from, std::size_t count,
+                      DWORD timeMs) {
+        return encoder.Encode(reinterpret_cast<const BYTE*>(pcm.data() + 2 * from), static_cast<DWORD>(count * 4),
+                              timeMs, [&](const BYTE* data, DWORD length, DWORD at, DWORD duration) {
+                                  out.push_back({std::vector<BYTE>(data, data + length), at, duration});
+                              });
+    };
+    const std::size_t total = pcm.size() / 2;
+    CDmoAudioEncoder whole, pieces;
+    ASSERT_TRUE(whole.Open(&settings));
+    ASSERT_TRUE(pieces.Open(&settings));
+    std::vector<Packet> one, many;
+    EXPECT_EQ(encode(whole, one, 0, total, 1000), 1);
+    const std::size_t sizes[] = {1, 333, 4096, 17, 2048, 5000};
+    for (std::size_t done = 0, k = 0; done < total; ++k) {
+        const std::size_t n = std::min(sizes[k % std::size(sizes)], total - done);
+        const auto at = static_cast<DWORD>(1000 + done * 1000 / kRate);
+        EXPECT_GE(encode(pieces, many, done, n, at), 0);
+        done += n;
+    }
+    ASSERT_GT(one.size(), 50u);
+    EXPECT_EQ(one, many);
+    for (std::size_t i = 1; i < one.size(); ++i)
+        EXPECT_NEAR(static_cast<double>(one[i].timeMs - one[i - 1].timeMs), one[i].durationMs, 1.0);
+
+    // A seek: the sound now handed is stamped from its own time on.
+    std::vector<Packet> after;
+    encode(pieces, after, 0, kRate / 2, 9000);
+    ASSERT_FALSE(after.empty());
+    EXPECT_NEAR(static_cast<double>(after.front().timeMs), 9000, after.front().durationMs);
 }
 
 namespace {
