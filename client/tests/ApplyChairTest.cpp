@@ -42,10 +42,15 @@ protected:
         ASSERT_TRUE(frame);
         connection = servers.Conf().ConnectionCount() - 1;
     }
-    // The password fields of the chair requests received so far; a later request (a device
-    // update) sent behind them marks that everything before it has arrived.
-    std::vector<std::string> SentPasswords()
+    // The password fields of the chair requests received so far, once at least `expected`
+    // have come; a later request (a device update) sent behind them marks that everything
+    // before it has arrived. (The client's own device updates may come at any time, so the
+    // marker alone cannot tell that a request expected has arrived.)
+    std::vector<std::string> SentPasswords(std::size_t expected = 0)
     {
+        EXPECT_TRUE(servers.Conf().WaitFor([&] {
+            return ReceivedOfCommand(servers.Conf(), connection, REQUEST_OBTAIN_CHAIR).size() >= expected;
+        }));
         frame->UpdateDevice(0, 0, 0, 0, 0, 0);
         EXPECT_TRUE(servers.Conf().WaitFor(
             [&] { return !ReceivedOfCommand(servers.Conf(), connection, REQUEST_UPDATE_DEVICE_INFO).empty(); }));
@@ -78,7 +83,7 @@ TEST_P(ApplyChairLimit, OnlyAPasswordOfOneTo32GbkBytesIsSentWhole)
     ASSERT_TRUE(answer.found);
     EXPECT_TRUE(answer.masked);
     EXPECT_EQ(answer.stayedOpen, c.refusal != nullptr);
-    const std::vector<std::string> sent = SentPasswords();
+    const std::vector<std::string> sent = SentPasswords(c.refusal ? 0 : 1);
     if (c.refusal) {
         EXPECT_TRUE(sent.empty());
         ASSERT_EQ(messages.texts.size(), 1u) << ::testing::PrintToString(messages.texts);
@@ -121,7 +126,7 @@ TEST_F(ApplyChair, AWrongPasswordLeavesTheAttendeeAndCancelSendsNothing)
     AnswerChairDialog(QStringLiteral("wrong"), &answer);
     ASSERT_TRUE(ChooseMenuItem(*frame, ID_MENU_CHAIR));
     // The server refuses; the user stays an attendee.
-    EXPECT_EQ(SentPasswords().size(), 1u);
+    EXPECT_EQ(SentPasswords(1).size(), 1u);
     WaitUntil([] { return false; }, 100);
     EXPECT_EQ(frame->GetMyUserType(), 1);
 
