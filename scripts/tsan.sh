@@ -23,13 +23,15 @@ filter="${QV_TSAN_FILTER:--*Audio*Room*:AudioEnginePulse.*:*GlassToGlass*:*Mouth
 jobs="${QV_JOBS:-$(nproc)}"
 
 export CCACHE_BASEDIR="$top" CCACHE_NOHASHDIR=1 CCACHE_SLOPPINESS=time_macros,include_file_mtime,include_file_ctime
+# Set before the build: the build runs instrumented tools too (the skin painter draws with
+# Qt's thread pool), which need the same suppressions as the tests.
+export TSAN_OPTIONS="halt_on_error=0:exitcode=66:second_deadlock_stack=1:suppressions=$top/scripts/tsan.supp"
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug \
   -DQV_TSAN=ON -DQV_BUILD_TESTS=ON -DQV_BUILD_BENCH=OFF >/dev/null
 cmake --build build-tsan -j "$jobs" --target "${targets[@]}"
 
 # The programs run as the test step runs them: a few GoogleTest shards each, and the cases
 # that need a process of their own alone, side by side.
-export TSAN_OPTIONS="halt_on_error=0:exitcode=66:second_deadlock_stack=1:suppressions=$top/scripts/tsan.supp"
 export GTEST_FILTER="$filter"
 pattern="^($(IFS='|'; echo "${targets[*]}"))/"
 start=$SECONDS
