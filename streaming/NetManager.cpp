@@ -89,11 +89,12 @@ BOOL CNetManager::Disconnect()
 {
     m_sendAllowed = false;
     m_requestAnswered = false;
-    m_reloginPending = false;
     m_login.Reset();
     m_relogin.Reset();
     m_requestRepeat.Reset();
     StopThread();
+    // The command thread's own state, written only once that thread has ended.
+    m_reloginPending = false;
     ReplaceLink(nullptr);
     m_loggedIn = false;
     m_streamOpen = false;

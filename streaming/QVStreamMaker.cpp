@@ -283,7 +283,8 @@ HRESULT CQVStreamMaker::WriteStreamSample(BYTE kind, std::int64_t time, const BY
 {
     if (m_stop)
         return 1;
-    if (m_net != nullptr && !m_net->SendAllowed())
+    const CNetManager* net = m_net.load();
+    if (net != nullptr && !net->SendAllowed())
         return 0;
     const StreamSettings& s = StreamConfig();
     const DWORD timeMs = static_cast<DWORD>(time / 10000);

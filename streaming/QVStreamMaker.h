@@ -35,7 +35,7 @@ public:
     CQVStreamMaker(const CQVStreamMaker&) = delete;
     CQVStreamMaker& operator=(const CQVStreamMaker&) = delete;
 
-    void SetNetManager(CNetManager* net) { m_net = net; }
+    void SetNetManager(CNetManager* net) { m_net.store(net); }
     // The playback device the sharer hears a file opened from now on (-1: none).
     void SetLocalSoundDevice(int device) { m_localSound = device; }
     HRESULT Open(const ST_STREAM_OPEN_PARAM* param);
@@ -61,7 +61,7 @@ private:
 
     IStreamOwner* const m_owner;
     std::atomic<int> m_localSound{0};
-    CNetManager* m_net = nullptr;
+    std::atomic<CNetManager*> m_net{nullptr};  // set by the owner while the play thread sends
     ST_STREAM_OPEN_PARAM m_param;
     std::atomic<bool> m_stop{true};
     std::thread m_thread;

@@ -48,9 +48,8 @@ protected:
     // marker alone cannot tell that a request expected has arrived.)
     std::vector<std::string> SentPasswords(std::size_t expected = 0)
     {
-        EXPECT_TRUE(servers.Conf().WaitFor([&] {
-            return ReceivedOfCommand(servers.Conf(), connection, REQUEST_OBTAIN_CHAIR).size() >= expected;
-        }));
+        EXPECT_TRUE(servers.Conf().WaitFor(
+            [&] { return ReceivedOfCommand(servers.Conf(), connection, REQUEST_OBTAIN_CHAIR).size() >= expected; }));
         frame->UpdateDevice(0, 0, 0, 0, 0, 0);
         EXPECT_TRUE(servers.Conf().WaitFor(
             [&] { return !ReceivedOfCommand(servers.Conf(), connection, REQUEST_UPDATE_DEVICE_INFO).empty(); }));

@@ -71,6 +71,8 @@ private:
 class WatchedPanel : public CDlgMediaShare {
 public:
     WatchedPanel() : CDlgMediaShare(nullptr) {}
+    // The library's threads draw through this class: they end before its list goes.
+    ~WatchedPanel() override { LogoutMediaServer(); }
     void PresentPicture(const BYTE* rgb32, int width, int height, int stride, LONG left, LONG top, LONG right,
                         LONG bottom) override
     {
