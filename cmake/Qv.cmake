@@ -91,35 +91,39 @@ set(QV_QT_PCH_HEADERS <QApplication> <QCoreApplication> <QWidget> <QDialog> <QMe
   <QImage> <QPixmap> <QString> <QMouseEvent> <QKeyEvent> <QTimer> <QLabel> <QTreeWidget> <QLineEdit>
   <QPushButton>)
 
+# qv_add_pch_holder(<name> [TEST] LIBS ... HEADERS ...): a target made in the top folder, so
+# no module's folder settings reach it, that precompiles HEADERS once for the targets that
+# reuse it (gcc refuses a header made with other flags). TEST gives it the test sources' flags.
+function(qv_add_pch_holder name)
+  cmake_parse_arguments(P "TEST" "" "LIBS;HEADERS" ${ARGN})
+  set(src ${CMAKE_BINARY_DIR}/${name}.cpp)
+  if(NOT EXISTS ${src})
+    file(WRITE ${src} "// Holds a precompiled header that other targets reuse.\n")
+  endif()
+  if(P_TEST)
+    add_executable(${name} EXCLUDE_FROM_ALL ${src})
+    qv_test_compile_options(${name})
+  else()
+    add_library(${name} OBJECT EXCLUDE_FROM_ALL ${src})
+  endif()
+  target_link_libraries(${name} PRIVATE ${P_LIBS})
+  target_precompile_headers(${name} PRIVATE ${P_HEADERS})
+endfunction()
+
 # The Qt test programs spend half of each source's compile parsing Qt's headers: they reuse
-# one header precompiled with GoogleTest and the common Qt widget headers (QTPCH). Made in
-# the top folder, as the GoogleTest one.
+# one header precompiled with GoogleTest and the common Qt widget headers (QTPCH).
+set(QV_QT_TEST_PCH_HEADERS <gtest/gtest.h> <gmock/gmock.h> ${QV_QT_PCH_HEADERS})
 function(qv_add_qt_test_pch)
   find_package(Qt6 REQUIRED COMPONENTS Widgets)
-  set(src ${CMAKE_BINARY_DIR}/qv_qt_test_pch.cpp)
-  if(NOT EXISTS ${src})
-    file(WRITE ${src} "// Holds the precompiled GoogleTest and Qt header that the Qt test programs reuse.\n")
-  endif()
-  add_executable(qv_qt_test_pch EXCLUDE_FROM_ALL ${src})
-  target_link_libraries(qv_qt_test_pch PRIVATE Qt6::Widgets GTest::gtest GTest::gmock GTest::gtest_main
-    Threads::Threads)
-  qv_test_compile_options(qv_qt_test_pch)
-  target_precompile_headers(qv_qt_test_pch PRIVATE ${QV_QT_TEST_PCH_HEADERS})
+  qv_add_pch_holder(qv_qt_test_pch TEST LIBS Qt6::Widgets GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads
+    HEADERS ${QV_QT_TEST_PCH_HEADERS})
 endfunction()
-set(QV_QT_TEST_PCH_HEADERS <gtest/gtest.h> <gmock/gmock.h> ${QV_QT_PCH_HEADERS})
 
 # The Qt libraries (client UI, common widgets, whiteboard UI, player) reuse one precompiled
-# header of the common Qt widget headers, made once with the libraries' flags by this
-# object library in the top folder.
+# header of the common Qt widget headers, made with the libraries' flags.
 function(qv_add_qt_pch)
   find_package(Qt6 REQUIRED COMPONENTS Widgets)
-  set(src ${CMAKE_BINARY_DIR}/qv_qt_pch.cpp)
-  if(NOT EXISTS ${src})
-    file(WRITE ${src} "// Holds the precompiled Qt header that the Qt libraries reuse.\n")
-  endif()
-  add_library(qv_qt_pch OBJECT EXCLUDE_FROM_ALL ${src})
-  target_link_libraries(qv_qt_pch PRIVATE Qt6::Widgets)
-  target_precompile_headers(qv_qt_pch PRIVATE ${QV_QT_PCH_HEADERS})
+  qv_add_pch_holder(qv_qt_pch LIBS Qt6::Widgets HEADERS ${QV_QT_PCH_HEADERS})
 endfunction()
 
 # qv_qt_pch(<target>): a Qt library reuses the precompiled Qt header.
