@@ -5,18 +5,10 @@
 #include <cstring>
 #include <QResizeEvent>
 
-#include "streaming/QVStream.h"
-
 CStreamPlayDlg::CStreamPlayDlg(QWidget* parent) : QWidget(parent)
 {
     setProperty("dialogId", kDialogId);
     setAttribute(Qt::WA_OpaquePaintEvent, true);
-}
-
-void CStreamPlayDlg::OnStreamTracks(unsigned tracks)
-{
-    m_noVideo = tracks == STREAM_NO_VIDEO;
-    update();
 }
 
 void CStreamPlayDlg::GetClientRect(LONG* width, LONG* height)
@@ -42,11 +34,15 @@ void CStreamPlayDlg::PresentPicture(const BYTE* rgb32, int width, int height, in
     QMetaObject::invokeMethod(this, qOverload<>(&QWidget::update), Qt::QueuedConnection);
 }
 
-void CStreamPlayDlg::PostNotify(UINT message, std::uintptr_t wParam, std::intptr_t)
+void CStreamPlayDlg::OnStreamTracks(BOOL hasVideo, BOOL)
 {
-    if (message == WM_STREAM_TRACKS)
-        QMetaObject::invokeMethod(
-            this, [this, wParam] { OnStreamTracks(static_cast<unsigned>(wParam)); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this,
+        [this, hasVideo] {
+            m_noVideo = !hasVideo;
+            update();
+        },
+        Qt::QueuedConnection);
 }
 
 QImage CStreamPlayDlg::Picture()

@@ -2,7 +2,7 @@
 // The stream host (dialog 171): the window the media-stream playback draws into. It
 // never erases its background, except for a stream without video. The streaming library
 // calls its IVideoRenderTarget from its own threads: the picture is copied under m_lock
-// and a repaint queued; WM_STREAM_TRACKS reaches OnStreamTracks on the UI thread.
+// and a repaint queued; a stream without video is queued to the UI thread likewise.
 
 #include <QImage>
 #include <QWidget>
@@ -16,7 +16,6 @@ class CStreamPlayDlg : public QWidget, public IVideoRenderTarget {
 public:
     static constexpr int kDialogId = 171;
     explicit CStreamPlayDlg(QWidget* parent);
-    void OnStreamTracks(unsigned tracks);
     bool HasNoVideo() const { return m_noVideo; }
 
     void GetClientRect(LONG* width, LONG* height) override;
@@ -25,7 +24,7 @@ public:
     // A stream's window has no renderer of the video engine.
     void OnFirstPicture() override {}
     void OnReceiveRate(int, int) override {}
-    void PostNotify(UINT message, std::uintptr_t wParam, std::intptr_t lParam) override;
+    void OnStreamTracks(BOOL hasVideo, BOOL hasAudio) override;
     // Pictures shown so far, and the last one.
     int PictureCount() const { return m_pictures.load(); }
     QImage Picture();

@@ -67,21 +67,25 @@ int CLiveRecorder::PutSample(DWORD type, const void* data, DWORD length)
 
 void CLiveRecorder::ThreadProc()
 {
-    while (CPoolBuffer* buffer = m_pool.GetBusyBuffer(qv::kInfinite)) {
-        const BYTE* data = buffer->Data();
-        const DWORD type = data[0];
-        std::uint32_t tick = qv::GetTickCount();
-        if (type != WMV_SAMPLE_AUDIO)
-            tick -= kVideoLeadMs;
-        const std::int64_t timeMs = qv::TickDiff(tick, m_originTick);
-        WriteSample(type, timeMs, data + 1, buffer->Length() - 1);
-        m_pool.AddFreeBuffer(buffer);
-        {
-            std::lock_guard lock(m_takenLock);
-            ++m_taken;
-        }
-        m_takenCv.notify_all();
+    while (CPoolBuffer* buffer = m_pool.GetBusyBuffer(qv::kInfinite))
+        TakeSample(buffer);
+}
+
+void CLiveRecorder::TakeSample(CPoolBuffer* buffer)
+{
+    const BYTE* data = buffer->Data();
+    const DWORD type = data[0];
+    std::uint32_t tick = qv::GetTickCount();
+    if (type != WMV_SAMPLE_AUDIO)
+        tick -= kVideoLeadMs;
+    const std::int64_t timeMs = qv::TickDiff(tick, m_originTick);
+    WriteSample(type, timeMs, data + 1, buffer->Length() - 1);
+    m_pool.AddFreeBuffer(buffer);
+    {
+        std::lock_guard lock(m_takenLock);
+        ++m_taken;
     }
+    m_takenCv.notify_all();
 }
 
 bool CLiveRecorder::WaitSamplesTaken(std::uint64_t count, int timeoutMs)
@@ -109,10 +113,17 @@ HRESULT CLiveRecorder::WriteSample(DWORD type, std::int64_t timeMs, const BYTE* 
 
 HRESULT CLiveRecorder::Close()
 {
-    m_stop = true;
     m_pool.SetStop();
     if (m_thread.joinable())
         m_thread.join();
+    // Samples handed over before the close still belong to the recording: on a loaded
+    // machine the thread may not have reached them, and a short recording would lose
+    // every picture.
+    m_pool.ResetStop();
+    while (CPoolBuffer* buffer = m_pool.GetBusyBuffer(0))
+        TakeSample(buffer);
+    m_stop = true;
+    m_pool.SetStop();
     if (m_writer.IsWriting())
         m_encoder.Flush([this](AVPacket* p) { m_writer.WriteAudio(p); },
                         [this](AVPacket* p) { m_writer.WriteVideo(p); });

@@ -43,6 +43,7 @@ public:
 private:
     HRESULT OpenEncodersAndWriter();
     void ThreadProc();
+    void TakeSample(CPoolBuffer* buffer);
     HRESULT WriteSample(DWORD type, std::int64_t timeMs, const BYTE* data, DWORD length);
 
     ST_WMV_RECORD_PARAM m_param{};

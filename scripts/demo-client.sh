@@ -8,10 +8,12 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 user=${1:?usage: scripts/demo-client.sh <user> [room]}
 room=${2:-1}
-[ -x build/bin/Quvelan ] || { echo "build/bin/Quvelan is missing: start scripts/run.sh first" >&2; exit 1; }
-if [ -f build/demo/sound.env ]; then
+# QV_DEMO_BIN: the run folder scripts/run.sh was given.
+run=${QV_DEMO_BIN:-build/bin}
+[ -x "$run/Quvelan" ] || { echo "$run/Quvelan is missing: start scripts/run.sh first" >&2; exit 1; }
+if [ -f "$(dirname "$run")/demo/sound.env" ]; then
   # shellcheck disable=SC1091
-  . build/demo/sound.env
+  . "$(dirname "$run")/demo/sound.env"
 fi
 # One client runs per user session, so this one gets a runtime folder of its own; what the
 # desktop keeps in the usual one (its sound server, a Wayland display) is named in full.
@@ -30,4 +32,4 @@ if [ -t 0 ]; then
 else
   read -r password || true
 fi
-printf '%s\n' "$password" | build/bin/Quvelan 127.0.0.1 "$user" - "$room" 0
+printf '%s\n' "$password" | "$run/Quvelan" 127.0.0.1 "$user" - "$room" 0

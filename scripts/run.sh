@@ -11,11 +11,16 @@ cd "$(dirname "$0")/.."
 top=$PWD
 
 # Only what the demo runs: the client and the programs it starts, the reference servers, and the
-# data files beside them.
-bash scripts/build.sh Quvelan QPlayer Roomhop QVUpgrade QuvlF QuvlWBMT qvconfserver qvavserver qvfileserver qvwbserver qvscreenserver qvstreamserver \
-  qvconfserver_demo qv_upgrade_demo qv_skins qv_language qv_default_ini
-run=$top/build/bin
-demo=$top/build/demo
+# data files beside them. QV_DEMO_BIN names a run folder built already (the test build's
+# build-test/bin, say): the demo then runs from it and builds nothing.
+if [ -n "${QV_DEMO_BIN:-}" ]; then
+  run=$(cd "$QV_DEMO_BIN" && pwd)
+else
+  bash scripts/build.sh Quvelan QPlayer Roomhop QVUpgrade QuvlF QuvlWBMT qvconfserver qvavserver qvfileserver qvwbserver qvscreenserver qvstreamserver \
+    qvconfserver_demo qv_upgrade_demo qv_skins qv_language qv_default_ini
+  run=$top/build/bin
+fi
+demo=$(dirname "$run")/demo
 mkdir -p "$demo"
 
 # Every program runs in the background and the script waits for it: bash runs a trap only

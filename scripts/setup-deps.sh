@@ -39,6 +39,8 @@ PACKAGES=(
   espeak-ng sox
   # desktop integration: opening meeting links (xdg-open), checking the .desktop entries
   xdg-utils desktop-file-utils
+  # the demo tried under a virtual display (scripts/demo-xvfb.sh): typing and screenshots
+  xdotool x11-apps netpbm
   # reference implementations the audio benchmarks compare against
   libwebrtc-audio-processing-dev libsamplerate0-dev libspeexdsp-dev
 )

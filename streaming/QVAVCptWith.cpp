@@ -55,12 +55,8 @@ HRESULT CQVAVCptWith::Open(const BYTE* header, std::size_t length)
     }
     m_header.assign(header, header + length);
     InternalInitDecoder();
-    if (auto* target = static_cast<IVideoRenderTarget*>(m_window)) {
-        if (!m_hasVideo)
-            target->PostNotify(WM_STREAM_TRACKS, STREAM_NO_VIDEO, 0);
-        else if (!m_hasAudio)
-            target->PostNotify(WM_STREAM_TRACKS, STREAM_NO_AUDIO, 0);
-    }
+    if (auto* target = static_cast<IVideoRenderTarget*>(m_window); target != nullptr && !(m_hasVideo && m_hasAudio))
+        target->OnStreamTracks(m_hasVideo ? TRUE : FALSE, m_hasAudio ? TRUE : FALSE);
     {
         std::lock_guard<std::mutex> lock(m_wakeLock);
         m_stop = false;

@@ -94,7 +94,11 @@ DWORD CQVAudioPlayer::UnheardMs()
     if (m_format.nSamplesPerSec == 0)
         return 0;
     const DWORD waiting = static_cast<DWORD>(m_waitingSamples * 1000 / m_format.nSamplesPerSec);
-    // The device plays on between two blocks going through.
+    // The device's own account of what it holds, where it gives one; otherwise its queue
+    // taken as full, played on since the last block went through.
+    const int device = m_stream ? m_stream->DelayMs() : -1;
+    if (device >= 0)
+        return waiting + static_cast<DWORD>(device);
     const DWORD played = std::min<DWORD>(qv::GetTickCount() - m_lastDone, m_lastBlockMs);
     return waiting + kDeviceLeadMs - played;
 }
@@ -113,7 +117,10 @@ BOOL CQVAudioPlayer::Stop()
         m_stream->Abort();
     if (m_thread.joinable())
         m_thread.join();
-    m_stream.reset();
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_stream.reset();
+    }
     m_queued = 0;
     return TRUE;
 }

@@ -6,7 +6,7 @@
 //
 // The HWND of QVStream_SetPlayer and QVStream_CreatePlayBack is the IVideoRenderTarget*
 // (media/video/IVideoRenderTarget.h) of the window a received stream is drawn into and
-// WM_STREAM_TRACKS is posted to; null is "no window". A sound device is an index of the
+// told of missing tracks; null is "no window". A sound device is an index of the
 // sound system's playback devices.
 
 #include <cstdint>
@@ -25,11 +25,6 @@ constexpr int NET_EVENT_LOGIN_OK = 2;
 constexpr int NET_EVENT_DISCONNECTED = 3;
 constexpr int NET_EVENT_RELOGIN_OK = 4;
 constexpr int NET_EVENT_RECONNECTING = 5;
-
-// Posted to the window of a stream with a track missing.
-constexpr UINT WM_STREAM_TRACKS = 0x6C86;
-constexpr std::uintptr_t STREAM_NO_VIDEO = 0x6000;
-constexpr std::uintptr_t STREAM_NO_AUDIO = 0x6001;
 
 // Modes of ST_STREAM_OPEN_PARAM.
 constexpr DWORD STREAM_OPEN_FILE = 1;

@@ -50,6 +50,8 @@ public:
     void SetNotify(IWBNotify* notify);
     void SetFrame(IWBFrameLink* frame);
     void SetFileTrsMgr(IWBFileService* service);
+    // Passes a code on to the client's sink (any thread; the sink only posts).
+    void Notify(int code, int value);
     // The retry interval of new connections (tests shorten it).
     void SetConnectRetryMs(DWORD ms) { m_retryMs = ms; }
     // Makes the command thread take a turn now, reading the clock afresh (after a test
@@ -103,7 +105,6 @@ private:
     // A folder list arrives in chunks in order from position 0; it is handed on once its
     // total has come, and dropped at a chunk that does not continue it inside the total.
     void OnListChunk(WORD result, const BYTE* payload, std::size_t length);
-    void Notify(int code, int value);
     void QueueRecords(const BYTE* records, std::size_t n);
     // The first of stop, reconnect and login that is set within ms; 0 when none.
     int WaitEvents(std::uint32_t ms);

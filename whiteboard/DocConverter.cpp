@@ -7,7 +7,10 @@
 #include <vector>
 
 #include "common/TraceLog.h"
+#include "filetransfer/JpegCopy.h"
+#include "platform/Paths.h"
 #include "printprefs/VirtualPrinter.h"
+#include "whiteboard/GifExport.h"
 
 namespace fs = std::filesystem;
 
@@ -22,15 +25,50 @@ std::string LowerAscii(std::string s)
     return s;
 }
 
-// Page pictures as the office applications made them: at 96 dots per inch, a word
-// processor's page limited to 800 x 1050, a sheet to 2000 x 1500, a slide at its size.
+// A word processor's page and a sheet reach the board as the office programs' page copies
+// did: the page at 96 dots per inch on a white canvas of at most 800 x 1050 (a sheet:
+// 2000 x 1500), 20 pixels in from the left and top, written as a 256-colour GIF under the
+// page's name. The page is rendered small enough to fit the canvas whole.
+struct GifCanvas {
+    int width, height;
+};
+bool PagesAreGif(CDocConverter::Kind kind, GifCanvas* canvas)
+{
+    if (kind == CDocConverter::kWord)
+        *canvas = {800, 1050};
+    else if (kind == CDocConverter::kExcel)
+        *canvas = {2000, 1500};
+    else
+        return false;
+    return true;
+}
+
+// Slides and everything else keep the renderer's JPEG at 96 dots per inch.
 DocrenderPageFit FitOf(CDocConverter::Kind kind)
 {
-    switch (kind) {
-    case CDocConverter::kWord: return {96, 800, 1050};
-    case CDocConverter::kExcel: return {96, 2000, 1500};
-    default: return {96, 4096, 4096};
+    GifCanvas canvas{};
+    if (PagesAreGif(kind, &canvas)) {
+        const int inset = 2 * CGifExport::kCanvasMargin;
+        return {96, canvas.width - inset, canvas.height - inset};
     }
+    return {96, 4096, 4096};
+}
+
+// The rendered page (JPEG) as the GIF of its page copy; false when it cannot be read or written.
+bool WritePageGif(const std::string& page, const std::string& gifPath, const GifCanvas& canvas)
+{
+    std::string bytes;
+    qvfile::RgbPicture picture;
+    if (!qv::ReadFileBytes(page, bytes) ||
+        !qvfile::DecodePicture(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), picture)) {
+        return false;
+    }
+    RgbImage image;
+    image.width = picture.width;
+    image.height = picture.height;
+    image.pixels = std::move(picture.rgb);
+    CGifExport gif;
+    return gif.SaveBitmapOnCanvas(gifPath, image, canvas.width, canvas.height) == 1;
 }
 
 }  // namespace
@@ -248,9 +286,24 @@ DocConvertResult CDocConverter::Convert()
         result.end = DocConvertResult::End::Done;
         result.code = wbconv::kOk;
         result.pages = engine->LastPageCount();
+        std::vector<std::string> made;
+        for (int i = 1; i <= result.pages; ++i)
+            made.push_back(CDocrenderEngine::PagePath(target, i));
+        GifCanvas canvas{};
+        if (PagesAreGif(m_kind, &canvas)) {
+            for (int i = 1; i <= result.pages; ++i) {
+                const std::string gifPath = stage + "/copy" + std::to_string(i) + ".gif";
+                if (!WritePageGif(made[static_cast<std::size_t>(i - 1)], gifPath, canvas)) {
+                    g_TraceLog.Write("CDocConverter: page %d of %s not written as GIF\n", i, m_workingCopy.c_str());
+                    result = Failure(DocConvertResult::End::Failed, wbconv::kRendererFailed);
+                    break;
+                }
+                made[static_cast<std::size_t>(i - 1)] = gifPath;
+            }
+        }
         // All pages exist: now they take their page names.
-        for (int i = 1; i <= result.pages; ++i) {
-            fs::rename(CDocrenderEngine::PagePath(target, i), GetPagePath(i), ec);
+        for (int i = 1; result.end == DocConvertResult::End::Done && i <= result.pages; ++i) {
+            fs::rename(made[static_cast<std::size_t>(i - 1)], GetPagePath(i), ec);
             if (ec) {
                 g_TraceLog.Write("CDocConverter: %s not placed: %s\n", GetPagePath(i).c_str(), ec.message().c_str());
                 for (int j = 1; j < i; ++j)

@@ -1,9 +1,11 @@
 #pragma once
-// Turns a document into one JPEG picture per page in the whiteboard's temporary folder, on
-// a worker thread of its own, through the suite's conversion library (libDocrender.so)
+// Turns a document into one picture per page in the whiteboard's temporary folder, on a
+// worker thread of its own, through the suite's conversion library (libDocrender.so)
 // bound to the whiteboard's virtual printer: office documents and everything else become
 // a PDF in the office suite, whose pages poppler renders at the size the document's kind
-// asks for. Every helper program is a job with a deadline that Cancel ends at once. The
+// asks for. The pages of a word processor or a sheet then go through CGifExport, as the
+// office programs' page copies did: a 256-colour GIF under the page's .jpg name (peers
+// and whiteboard files read pictures by their bytes). Slides and the other kinds stay JPEG. Every helper program is a job with a deadline that Cancel ends at once. The
 // pages are made in a staging folder and moved to their page names only when all of them
 // exist, so a failed or cancelled conversion leaves no page picture behind.
 //

@@ -64,7 +64,7 @@ void CFileRecJob::StartTask()
     m_task = m_api.RecFileByPage(m_params.meetingId, m_params.key, m_params.password, paths.data(), m_address, m_port,
                                  m_count, m_params.compress, 1);
     if (m_task == 0) {
-        End(0);
+        End(0, IWBTransferFrame::kMissingNoServer);
         return;
     }
     m_window->Show(true);
@@ -90,7 +90,8 @@ void CFileRecJob::Poll()
     if (state < 0xF0000000u) {
         m_window->Show(false);
         m_owner->OnPageArrived(m_params.viewId, static_cast<int>(state) - 1);
-        End(static_cast<int>(state));
+        End(static_cast<int>(state),
+            static_cast<int>(state) < m_count ? IWBTransferFrame::kMissingIncomplete : IWBTransferFrame::kMissingNone);
     } else if (state == FTP_STATUS_RUNNING) {
         if (index != m_lastIndex) {
             m_owner->OnPageArrived(m_params.viewId, frame ? frame->CurrentPage(m_params.viewId) : -1);
@@ -101,17 +102,30 @@ void CFileRecJob::Poll()
         if (done == m_count) {
             m_window->Show(false);
             m_owner->OnPageArrived(m_params.viewId, index);
-            End(done);
+            End(done, IWBTransferFrame::kMissingNone);
         }
     } else if (state == m_count || state == FTP_STATUS_CONNECTFAILED || state == FTP_STATUS_FINISHED) {
         m_window->Show(false);
         m_owner->OnPageArrived(m_params.viewId, index);
-        End(index);
+        IWBTransferFrame::MissingReason shortBy = IWBTransferFrame::kMissingNone;
+        if (state == FTP_STATUS_CONNECTFAILED)
+            shortBy = IWBTransferFrame::kMissingNoServer;
+        else if (done < m_count)
+            shortBy = IWBTransferFrame::kMissingIncomplete;
+        End(index, shortBy);
     }
 }
 
-void CFileRecJob::End(int result)
+void CFileRecJob::End(int result, IWBTransferFrame::MissingReason shortBy)
 {
+    // A download that ends short says so: the file server that was out of reach in the
+    // status line, and on the pages that never came instead of "Loading...".
+    if (m_owner && shortBy != IWBTransferFrame::kMissingNone) {
+        if (shortBy == IWBTransferFrame::kMissingNoServer)
+            m_owner->OnFileServerFailed();
+        if (m_params.viewId && m_owner->Frame())
+            m_owner->Frame()->SetViewPagesMissing(m_params.viewId, shortBy);
+    }
     if (m_owner)
         m_owner->OnFileRecvResult(this, result);
     Stop();

@@ -9,6 +9,7 @@
 #include "platform/WinTypes.h"
 #include "whiteboard/ITransferWindow.h"
 #include "whiteboard/IWBPageRequest.h"
+#include "whiteboard/IWBTransferFrame.h"
 
 class CFileTrsMgr;
 class IQuvlFApi;
@@ -49,7 +50,8 @@ public:
 private:
     void StartTask();
     void Poll();
-    void End(int result);
+    // shortBy: why pages are missing, kMissingNone when all came.
+    void End(int result, IWBTransferFrame::MissingReason shortBy);
     void Stop();
 
     CFileTrsMgr* m_owner;

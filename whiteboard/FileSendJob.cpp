@@ -97,6 +97,8 @@ void CFileSendJob::StartTask()
     if (m_params.wbCopy == 0 && m_owner)
         m_owner->NotifyUploadedFile(*this, count, m_serverList.c_str());
     if (m_task == 0) {
+        if (m_owner)
+            m_owner->OnFileServerFailed();
         End(0);
         return;
     }
@@ -126,6 +128,9 @@ void CFileSendJob::Poll()
     if (state < 0xF0000000u) {
         End(static_cast<int>(state));
     } else if (state == FTP_STATUS_CONNECTFAILED || state == FTP_STATUS_FINISHED) {
+        // Ended by itself; a file server that could not be reached is said, not only counted.
+        if (state == FTP_STATUS_CONNECTFAILED && m_owner)
+            m_owner->OnFileServerFailed();
         End(index);
     } else if (done == count) {
         End(count);

@@ -228,6 +228,13 @@ void CFileTrsMgr::OnFileRecvResult(CFileRecJob* job, int result)
     ForgetJob(job);
 }
 
+void CFileTrsMgr::OnFileServerFailed()
+{
+    g_TraceLog.Write("CFileTrsMgr: the file server cannot be reached\n");
+    if (m_cmd)
+        m_cmd->Notify(WBN_FILE_SERVER_FAILED, 0);
+}
+
 void CFileTrsMgr::NotifyUploadedFile(const CFileSendJob& job, WORD count, const char* serverList)
 {
     const auto& p = job.GetParams();

@@ -63,6 +63,8 @@ public:
     // From the jobs.
     void OnFileSendResult(CFileSendJob* job, int result);
     void OnFileRecvResult(CFileRecJob* job, int result);
+    // A transfer could not reach the file server: the client's sink hears of it.
+    void OnFileServerFailed();
     void NotifyUploadedFile(const CFileSendJob& job, WORD count, const char* serverList);
     void ForgetJob(CFileSendJob* job);
     void ForgetJob(CFileRecJob* job);

@@ -23,6 +23,10 @@ public:
     // download in page mode fetches nothing before it is asked for a page.
     virtual void SetViewUpload(DWORD viewId, CFileSendJob* job) = 0;
     virtual void SetViewDownload(DWORD viewId, CFileRecJob* job) = 0;
+    // A view's download ended without all its pages: the pages that never came say why
+    // instead of waiting.
+    enum MissingReason { kMissingNone = 0, kMissingNoServer, kMissingIncomplete };
+    virtual void SetViewPagesMissing(DWORD viewId, MissingReason reason) = 0;
     virtual DWORD ActiveViewId() = 0;
     // -1 when there is no such view.
     virtual int CurrentPage(DWORD viewId) = 0;

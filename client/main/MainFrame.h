@@ -202,6 +202,7 @@ private:
     const BYTE* RoomPrivateData() const override { return m_pConfPrivateData; }
     void SetRoomPrivateData(WORD offset, const void* data, WORD size) override;
     void ClearScreenControlGrants() override;
+    void ToggleShareFullScreen() override { OnWhiteboardFullScreen(); }
 
     // IRelayReceiver.
     void OnSwitchRoom(const ST_ROOM_INFO& room) override;

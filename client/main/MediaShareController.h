@@ -40,6 +40,7 @@ public:
     void StopMediaShare() override;
     int MediaShareState() const override { return m_state; }
     bool IsPresenter() const override;
+    void ToggleFullScreen() override { m_host.ToggleShareFullScreen(); }
     // IStreamNotify (the session's threads).
     void OnNetEvent(int event, int value) override;
 

@@ -2,6 +2,7 @@
 
 #include <QDesktopServices>
 #include <QHeaderView>
+#include <QPainter>
 #include <QTreeWidget>
 #include <QUrl>
 #include <algorithm>
@@ -13,10 +14,12 @@
 #include "client/panels/DlgSelectReceiver.h"
 #include "client/panels/IFileSend.h"
 #include "client/panels/ReceiveFile.h"
+#include "client/panels/WideSkinButton.h"
 #include "common/LangText.h"
 #include "common/TraceLog.h"
 #include "common/ui/LocalizeDialog.h"
 #include "common/ui/SkinButton.h"
+#include "common/ui/SkinFrame.h"
 #include "common/ui/TransparentStatic.h"
 #include "common/ui/UiDraw.h"
 #include "common/ui/UiFont.h"
@@ -102,8 +105,9 @@ CDlgFileTransfer::CDlgFileTransfer(QWidget* parent) : CPanelWindow(kDialogId, pa
     m_title->SetTextColor(0xFFFFFF);
     m_receiveList = MakeList(this, kReceiveListId);
     m_sendList = MakeList(this, kSendListId);
-    auto button = [this](int id, int x, int y, int w, int h) {
-        auto* b = new CSkinButton(false, this);
+    auto button = [this](int id, int x, int y, int w, int h, CSkinButton* b = nullptr) {
+        if (b == nullptr)
+            b = new CSkinButton(false, this);
         SetCtrlId(b, id);
         b->setGeometry(x, y, w, h);
         b->setFont(g_fontUI);
@@ -115,8 +119,8 @@ CDlgFileTransfer::CDlgFileTransfer(QWidget* parent) : CPanelWindow(kDialogId, pa
     m_accept = button(kAcceptId, 8, 32, 55, 22);
     m_refuse = button(kRefuseId, 65, 32, 55, 22);
     m_stopRecv = button(kStopRecvId, 122, 32, 55, 22);
-    m_openFolder = button(kOpenFolderId, 180, 32, 99, 22);
-    m_openFolder->SetBitmaps(128, 129, 128, 130);
+    // The skin has no faces of the open-folder button's width: the text faces stretch.
+    m_openFolder = button(kOpenFolderId, 180, 32, 99, 22, new CWideSkinButton(this));
     m_send = button(kSendId, 8, 200, 55, 22);
     m_stopSend = button(kStopSendId, 65, 200, 55, 22);
     m_ok = button(IDOK, 429, 370, 55, 22);
@@ -128,6 +132,7 @@ CDlgFileTransfer::CDlgFileTransfer(QWidget* parent) : CPanelWindow(kDialogId, pa
     m_title->setGeometry(10, 5, 150, 20);
     m_receiveList->setGeometry(8, 55, 484, 140);
     m_sendList->setGeometry(8, 223, 484, 140);
+    LoadSkinFrame(m_frame);
     resize(kWidth, kHeight);
     setMask(RoundRectRegion(kWidth, kHeight, 7, 7));
     SetTexts();
@@ -169,6 +174,16 @@ void CDlgFileTransfer::resizeEvent(QResizeEvent*)
     setMask(RoundRectRegion(width(), height(), 7, 7));
 }
 
+void CDlgFileTransfer::paintEvent(QPaintEvent* event)
+{
+    // Drawn as the skinned dialogs are: the white title and the hide button sit on the
+    // skin's title band.
+    if (m_frame[1].isNull())
+        return CPanelWindow::paintEvent(event);
+    QPainter painter(this);
+    PaintSkinFrame(painter, m_frame, width(), height());
+}
+
 void CDlgFileTransfer::SetTexts()
 {
     m_title->setText(Lang("IDS_FMTITLE"));
@@ -194,6 +209,7 @@ void CDlgFileTransfer::UpdateSkin()
 {
     for (CSkinButton* b : {m_accept, m_refuse, m_stopRecv, m_openFolder, m_send, m_stopSend, m_hide, m_ok, m_cancel})
         b->LoadBitmaps();
+    LoadSkinFrame(m_frame);
     update();
 }
 
@@ -418,12 +434,14 @@ void CDlgFileTransfer::PollSend(Row& row)
 {
     int index = 0, percent = 0, done = 0;
     const int result = QuvlF_GetSendState(row.rec.nTaskID, &index, &percent, &done);
-    if (result == 1 && done == 1) {
-        // The receiver starts once the server holds the whole file: the server serves no
-        // file still being uploaded.
-        if (!row.startSent && m_pSend)
-            m_pSend->SendFileOffer(row.rec.wUserID, row.rec.szFileID, "", 0, 2);
+    const bool finished = result == 1 && done == 1;
+    // The receiver starts fetching while the upload runs: the file server hands out what
+    // it holds and the rest as it arrives.
+    if (!row.startSent && (ShownPercent(percent) > 1 || finished) && m_pSend) {
+        m_pSend->SendFileOffer(row.rec.wUserID, row.rec.szFileID, "", 0, 2);
         row.startSent = true;
+    }
+    if (finished) {
         SetText(row, "IDS_MES77");
         ReleaseUpload(row);
         row.rec.bState = kSendEnded;

@@ -7,6 +7,7 @@
 // touched there. A name another member offers never leaves the receive folder and never
 // replaces a file there (ReceiveFile.h).
 
+#include <QImage>
 #include <QTimer>
 #include <memory>
 #include <string>
@@ -116,6 +117,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     struct Row {
@@ -163,4 +165,5 @@ private:
     std::vector<std::unique_ptr<Row>> m_sendRows;
     std::vector<std::unique_ptr<Row>> m_receiveRows;
     QTimer m_poll;
+    QImage m_frame[6];  // the skin's frame
 };

@@ -9,16 +9,14 @@
 
 #include "client/panels/ClientMessage.h"
 #include "client/panels/ClientSettings.h"
-#include "client/panels/ConfEvent.h"
 #include "client/panels/IMediaShareHost.h"
 #include "common/LangText.h"
 #include "common/TraceLog.h"
 #include "common/ui/SkinButton.h"
+#include "common/ui/SkinInfo.h"
 #include "common/ui/SkinSlider.h"
 #include "common/ui/TimerSet.h"
-#include "common/ui/WindowMessageEvent.h"
 #include "platform/IniFile.h"
-#include "whiteboard/IQuvlDataCtr.h"
 
 namespace {
 
@@ -76,8 +74,10 @@ CDlgMediaShare::CDlgMediaShare(QWidget* parent)
     connect(m_pause, &QAbstractButton::clicked, this, [this] { SetPlayState(1); });
     connect(m_openButton, &QAbstractButton::clicked, this, [this] { OnOpenButton(); });
     connect(m_qualityButton, &QAbstractButton::clicked, this, [this] { ShowQualityMenu(); });
-    connect(m_fullButton, &QAbstractButton::clicked, this,
-            [this] { PostWindowMessage(window(), WM_WB_FULLSCREEN, 0, 0); });
+    connect(m_fullButton, &QAbstractButton::clicked, this, [this] {
+        if (m_pHost != nullptr)
+            m_pHost->ToggleFullScreen();
+    });
     connect(m_slider, &QAbstractSlider::sliderReleased, this, [this] { OnSliderReleased(); });
     Relayout();
 }
@@ -110,6 +110,7 @@ void CDlgMediaShare::LoadSkin()
     m_fullButton->SetBitmaps(181, 183, 182, 0, 184, 186, 185);
     m_slider->SetThumbBitmap(187, 9, 12);
     m_slider->SetChannelBitmaps(179, 180);
+    m_band = LoadSkinBitmap(500);
 }
 
 void CDlgMediaShare::UpdateLanguage()
@@ -409,10 +410,10 @@ void CDlgMediaShare::OnMediaTracks(BOOL hasVideo, BOOL)
     m_noVideo = !hasVideo;
 }
 
-void CDlgMediaShare::PostNotify(UINT message, std::uintptr_t wParam, std::intptr_t)
+void CDlgMediaShare::OnStreamTracks(BOOL hasVideo, BOOL)
 {
     // A received stream without audio is left alone.
-    if (message != WM_STREAM_TRACKS || wParam != STREAM_NO_VIDEO)
+    if (hasVideo)
         return;
     QMetaObject::invokeMethod(
         this,
@@ -510,8 +511,14 @@ void CDlgMediaShare::paintEvent(QPaintEvent* event)
         return;
     const int w = width();
     const int top = height() - kBarHeight - 2;
+    // The band starts at the player's row 22, where its bar begins.
+    const QRect bar(0, height() - kVideoBottom, w, kVideoBottom);
+    if (!m_band.isNull())
+        painter.drawImage(
+            bar, m_band,
+            QRect(0, std::min(22, m_band.height() - 1), m_band.width(), std::max(1, m_band.height() - 22)));
     painter.setFont(font());
-    painter.setPen(palette().color(QPalette::WindowText));
+    painter.setPen(m_band.isNull() ? palette().color(QPalette::WindowText) : QColor(Qt::white));
     painter.drawText(QRect(w - 140, top, 60, kBarHeight), Qt::AlignRight | Qt::AlignVCenter, PositionText());
     painter.drawText(QRect(w - 80, top, 56, kBarHeight), Qt::AlignLeft | Qt::AlignVCenter, DurationText());
 }

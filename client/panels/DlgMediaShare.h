@@ -91,7 +91,7 @@ public:
                         LONG bottom) override;
     void OnFirstPicture() override {}
     void OnReceiveRate(int, int) override {}
-    void PostNotify(UINT message, std::uintptr_t wParam, std::intptr_t lParam) override;
+    void OnStreamTracks(BOOL hasVideo, BOOL hasAudio) override;
     // IMediaFileNotify.
     void OnMediaEnd() override;
     void OnMediaTracks(BOOL hasVideo, BOOL hasAudio) override;
@@ -143,6 +143,9 @@ private:
     CSkinButton* m_fullButton;
     CSkinSlider* m_slider;
     QMenu* m_qualityMenu = nullptr;
+    // The recording player's control band: the bar's buttons are the player's white glyphs,
+    // drawn for that band and pale on the light skin colour.
+    QImage m_band;
     CTimerSet* m_timers;
 
     // What the library's threads read and write.

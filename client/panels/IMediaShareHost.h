@@ -13,6 +13,8 @@ public:
     virtual int MediaShareState() const = 0;
     // Only the presenter opens a file to share.
     virtual bool IsPresenter() const = 0;
+    // The full-screen button.
+    virtual void ToggleFullScreen() = 0;
 
 protected:
     ~IMediaShareHost() = default;

@@ -111,6 +111,14 @@ bool CVideoRecorder::Start(const BITMAPINFOHEADER& format, const std::string& fo
     const int height = std::clamp<int>(AbsHeight(format), 0, 0xFFFF);
     param.wWidth = static_cast<WORD>(width);
     param.wHeight = static_cast<WORD>(height);
+    // A receiver that has not decoded its first picture has no size yet: the recording
+    // starts all the same and its first picture makes the file, as a change of size does.
+    // The decoder's pictures are 32-bit RGB.
+    const bool sized = width > 0 && height > 0;
+    if (!sized) {
+        param.wBitCount = 32;
+        param.dwCompression = BI_RGB;
+    }
     qv::MakeDirs(folder, 0700);
     unsigned session;
     {
@@ -120,14 +128,14 @@ bool CVideoRecorder::Start(const BITMAPINFOHEADER& format, const std::string& fo
         m_height = height;
         m_folder = folder;
         session = ++m_session;
-        if (!MakeFilePath()) {
+        if (sized && !MakeFilePath()) {
             WriteTrace("CVideoRecorder::Start path too long in %s\n", folder.c_str());
             return false;
         }
         param = m_param;
     }
-    QVLIVEREC_HANDLE handle = QVLiveRec_CreateRecorder(&param);
-    if (handle == nullptr)
+    QVLIVEREC_HANDLE handle = sized ? QVLiveRec_CreateRecorder(&param) : nullptr;
+    if (sized && handle == nullptr)
         return false;
     CAudioStream* feed = nullptr;
     {

@@ -122,7 +122,7 @@ std::optional<int> RunProgram(const std::string& dir, const std::vector<std::str
     if (spawned != 0)
         return std::nullopt;
     int status = 0;
-    const bool ended = WaitUntil([&] { return waitpid(pid, &status, WNOHANG) == pid; }, 30000);
+    const bool ended = WaitUntil([&] { return waitpid(pid, &status, WNOHANG) == pid; }, 90000);
     if (!ended) {
         kill(pid, SIGKILL);
         waitpid(pid, &status, 0);

@@ -81,11 +81,11 @@ TEST_P(ApplyChairLimit, OnlyAPasswordOfOneTo32GbkBytesIsSentWhole)
     const std::vector<std::string> sent = SentPasswords();
     if (c.refusal) {
         EXPECT_TRUE(sent.empty());
-        ASSERT_EQ(messages.texts.size(), 1u);
+        ASSERT_EQ(messages.texts.size(), 1u) << ::testing::PrintToString(messages.texts);
         EXPECT_EQ(messages.texts[0], LoadLangString("IDS_QUVELAN") + "|" + LoadLangString(c.refusal));
         return;
     }
-    EXPECT_TRUE(messages.texts.empty());
+    EXPECT_TRUE(messages.texts.empty()) << ::testing::PrintToString(messages.texts);
     ASSERT_EQ(sent.size(), 1u);
     std::string field = qv::Utf8ToGbk(c.typed.toStdString());
     field.resize(32, '\0');

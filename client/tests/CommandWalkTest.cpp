@@ -346,7 +346,10 @@ TEST_F(CommandWalk, EveryEnabledItemDoesWhatItSays)
         ASSERT_EQ(files.size(), 1u);
         EXPECT_EQ(rectest::ReadRecording(files[0]).streams.size(), 6u);
     }
-    Choose(ID_MENU_UNCHAIR, [&] { return member->FindUser(chairId)->bUserType == 1; });
+    // The chair's own menu follows her own row, which the server's answer may update after
+    // bob's.
+    Choose(ID_MENU_UNCHAIR,
+           [&] { return member->FindUser(chairId)->bUserType == 1 && MenuItemState(*chair, ID_MENU_CHAIR) == 1; });
     ChairAnswer answer;
     AnswerChairDialog(QString::fromLatin1(kChairPassword), &answer);
     Choose(ID_MENU_CHAIR, [&] { return member->FindUser(chairId)->bUserType == 0; });

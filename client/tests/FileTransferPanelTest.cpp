@@ -69,6 +69,14 @@ void WriteRandomFile(const std::string& path, std::size_t size, unsigned seed)
     std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
+// A file's size now; 0 while it is not there.
+std::uintmax_t SizeOf(const std::string& path)
+{
+    std::error_code error;
+    const std::uintmax_t size = fs::file_size(path, error);
+    return error ? 0 : size;
+}
+
 std::string Text(const char* key)
 {
     return LoadLangString(key);
@@ -106,9 +114,12 @@ public:
 };
 
 // Three clients in one room with the file server; alice offers, bob and carol receive.
-class FileTransferPanel : public ::testing::Test {
+class FileRoomClients {
 protected:
-    void SetUp() override
+    explicit FileRoomClients(const std::string& language) : dir(language) {}
+    ~FileRoomClients() { CDlgSelectReceiver::SetFileChooser(nullptr); }
+
+    void LogIn()
     {
         g_clientSettings.receivePath = dir.Path() + "/received";
         alice = maintest::LoginFrame(room.conf->Port(), "alice", "secret1");
@@ -122,7 +133,6 @@ protected:
                    carol->FindUser(alice->GetMyUserID());
         }));
     }
-    void TearDown() override { CDlgSelectReceiver::SetFileChooser(nullptr); }
 
     // Alice offers path to the members checked by name through the recipient dialog.
     std::string Offer(const std::string& path, const std::vector<std::string>& to, bool selectAll = false)
@@ -159,6 +169,12 @@ protected:
     WORD bobId = 0, carolId = 0;
 };
 
+class FileTransferPanel : public ::testing::Test, protected FileRoomClients {
+protected:
+    FileTransferPanel() : FileRoomClients("Simplified Chinese") {}
+    void SetUp() override { LogIn(); }
+};
+
 TEST_F(FileTransferPanel, TwoFilesReachBobWholeThroughABrokenLinkWhileCarolRefusesOne)
 {
     const std::string big = dir.Path() + "/big.bin", small = dir.Path() + "/notes.txt";
@@ -192,9 +208,15 @@ TEST_F(FileTransferPanel, TwoFilesReachBobWholeThroughABrokenLinkWhileCarolRefus
     ASSERT_TRUE(WaitUntil([&] { return a->SendRecord(carolSmall).bState == CDlgFileTransfer::kSendRefused; }));
     EXPECT_EQ(a->SendStatus(carolSmall), Text("IDS_MES67"));
 
-    // Bob and carol take the big file. The link to the file server breaks 10 MB into its
-    // upload, which resumes.
-    room.files.BreakAfter(10u * 1000 * 1000);
+    // Bob and carol take the big file. The uploader's link to the file server breaks 10 MB
+    // into the upload and its request to go on waits at the server; a downloader's link
+    // breaks 3 MB into its download.
+    room.files.BreakAfter(10u * 1000 * 1000, CFileServer::Side::Upload);
+    room.files.BreakAfter(3u * 1000 * 1000, CFileServer::Side::Download);
+    room.files.HoldUploads(true, 1);
+    // The held upload sends nothing: the server must not take it as abandoned while the
+    // receivers catch up on a loaded machine.
+    room.files.SetStallMs(10 * 60 * 1000);
     auto accept = [](CDlgFileTransfer* receiver, int row) {
         receiver->SelectReceiveRow(row);
         receiver->OnAccept();
@@ -208,6 +230,39 @@ TEST_F(FileTransferPanel, TwoFilesReachBobWholeThroughABrokenLinkWhileCarolRefus
     const int bobBig = RowOf(a, bigId, false, "bob"), carolBig = RowOf(a, bigId, false, "carol");
     ASSERT_TRUE(WaitUntil([&] { return a->SendRecord(bobBig).nTaskID != 0 && a->SendRecord(carolBig).nTaskID != 0; }));
     EXPECT_EQ(a->SendRecord(bobBig).nTaskID, a->SendRecord(carolBig).nTaskID);
+
+    // Both receivers fetch while the upload is unfinished: each file grows close to what the
+    // server holds of the upload cut short, the downloader cut short included (the last
+    // pieces may wait in the receiver's buffer until more comes).
+    qvfile::FileId fileId{};
+    ASSERT_TRUE(qvfile::FileIdFromGuidText(bigId.c_str(), fileId));
+    const std::string bobPath = b->ReceivePath(RowOf(b, bigId, true, "alice"));
+    const std::string carolPath = c->ReceivePath(RowOf(c, bigId, true, "alice"));
+    DWORD held = 0;
+    bool whole = true;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            held = room.files.Held(0, fileId, 1, &whole);
+            constexpr DWORD kBuffered = 1000 * 1000;
+            return room.files.CountEvents(CMD_FILE_CTOS_REQSEND) >= 2 && held >= 10u * 1000 * 1000 &&
+                   SizeOf(bobPath) + kBuffered >= held && SizeOf(carolPath) + kBuffered >= held;
+        },
+        kTransferWaitMs))
+        << "held " << held << ", bob " << SizeOf(bobPath) << ", carol " << SizeOf(carolPath);
+    EXPECT_FALSE(whole);
+    EXPECT_LT(held, 50u * 1000 * 1000);
+    std::cout << "While the upload waits at " << held << " bytes: bob holds " << SizeOf(bobPath) << ", carol holds "
+              << SizeOf(carolPath) << "; rows: " << a->SendStatus(bobBig) << " | "
+              << b->ReceiveStatus(RowOf(b, bigId, true, "alice")) << "\n";
+    // The cut download asked again from where its file ended.
+    std::vector<DWORD> resumedAt;
+    for (const ST_FILE_SERVER_EVENT& e : room.files.Events())
+        if (e.wCmd == CMD_FILE_CTOS_REQRECV_EX && e.dwPosition != 0)
+            resumedAt.push_back(e.dwPosition);
+    ASSERT_FALSE(resumedAt.empty());
+    EXPECT_GE(resumedAt[0], 3u * 1000 * 1000);
+    EXPECT_LT(resumedAt[0], held);
+    room.files.HoldUploads(false);
 
     std::vector<std::string> seen;
     auto ended = [](CDlgFileTransfer* p, int row) {

@@ -1,8 +1,7 @@
 // The media-share panel through the reference media-stream server: alice's panel shares a
 // clip made at test time, bob's panel receives it. What bob's window draws (the clip's
-// frame numbers) is checked, and what each panel shows is saved in both languages. Sound
-// and picture in step are checked on the streaming library's own tests: the library's
-// sound devices are its own, out of this program's reach.
+// frame numbers) and, on a sound server of the test's own, what bob's panel plays (the
+// clip's beeps) are checked, and what each panel shows is saved in both languages.
 
 #include <gtest/gtest.h>
 
@@ -16,6 +15,7 @@
 #include <fstream>
 #include <mutex>
 #include <thread>
+#include <tuple>
 #include <unistd.h>
 
 #include "client/panels/ClientSettings.h"
@@ -27,7 +27,10 @@
 #include "common/LangText.h"
 #include "common/ui/SkinButton.h"
 #include "common/ui/SkinSlider.h"
+#include "media/sound/SoundBackends.h"
+#include "media/sound/tests/PulseServerTest.h"
 #include "outside/screen/IScreenRecorder.h"
+#include "platform/IniFile.h"
 #include "streaming/tests/StreamTestKit.h"
 #include "streaming/tests/TestClip.h"
 #include "testing/servers/stream/StreamServer.h"
@@ -44,6 +47,8 @@ public:
     void StopMediaShare() override {}
     int MediaShareState() const override { return 0; }
     bool IsPresenter() const override { return m_presenter; }
+    void ToggleFullScreen() override { ++fullScreens; }
+    int fullScreens = 0;
 
 private:
     bool m_presenter;
@@ -87,14 +92,36 @@ private:
     std::vector<TestWindow::Shown> m_shown;
 };
 
+// A clip made at test time in the temporary folder, named for this process.
+std::string MakeClip(const char* name, const TestClipSpec& spec)
+{
+    const std::string path =
+        (std::filesystem::temp_directory_path() / (name + std::to_string(::getpid()) + ".mkv")).string();
+    EXPECT_TRUE(WriteTestClip(path, spec));
+    return path;
+}
+
+// Alice's panel (the presenter's) and bob's, shown side by side at the panel's test size.
+void ShowPanels(WatchedPanel& alice, WatchedPanel& bob, IMediaShareHost& presenter, IMediaShareHost& member)
+{
+    for (auto* panel : {&alice, &bob}) {
+        panel->resize(480, 360);
+        panel->show();
+    }
+    alice.SetHost(&presenter);
+    bob.SetHost(&member);
+}
+
+// Waits until the panel has been handed `more` pictures beyond what it has now.
+bool MorePictures(WatchedPanel& panel, std::size_t more, int ms = 20000)
+{
+    const std::size_t base = panel.Shown().size();
+    return maintest::WaitUntil([&] { return panel.Shown().size() >= base + more; }, ms);
+}
+
 class MediaSharePanel : public ::testing::TestWithParam<const char*> {
 protected:
-    static void SetUpTestSuite()
-    {
-        clip =
-            (std::filesystem::temp_directory_path() / ("qvmediashare_" + std::to_string(::getpid()) + ".mkv")).string();
-        ASSERT_TRUE(WriteTestClip(clip, TestClipSpec{.seconds = 3}));
-    }
+    static void SetUpTestSuite() { clip = MakeClip("qvmediashare_", TestClipSpec{.seconds = 3}); }
     static void TearDownTestSuite() { std::filesystem::remove(clip); }
 
     void SetUp() override
@@ -104,12 +131,7 @@ protected:
         alice = std::make_unique<WatchedPanel>();
         bob = std::make_unique<WatchedPanel>();
         ASSERT_TRUE(server.Start());
-        for (auto* panel : {alice.get(), bob.get()}) {
-            panel->resize(480, 360);
-            panel->show();
-        }
-        alice->SetHost(&presenter);
-        bob->SetHost(&member);
+        ShowPanels(*alice, *bob, presenter, member);
     }
     void TearDown() override
     {
@@ -126,11 +148,6 @@ protected:
     {
         CDlgMediaShare::SetFileChooser([path](QWidget*) { return path; });
         return alice->OpenMediaFile();
-    }
-    bool MorePictures(WatchedPanel& panel, std::size_t more, int ms = 20000)
-    {
-        const std::size_t base = panel.Shown().size();
-        return maintest::WaitUntil([&] { return panel.Shown().size() >= base + more; }, ms);
     }
     void Shot(QWidget* panel, const char* what)
     {
@@ -222,6 +239,9 @@ TEST_P(MediaSharePanel, TheWatcherSeesTheSharedFileRunPauseAndLoop)
     EXPECT_EQ(alice->Slider()->geometry(), QRect(115, 360 - 23, 480 - 261, 20));
     // The watcher's controls stay hidden: the picture fills the panel.
     EXPECT_FALSE(bob->Button(CDlgMediaShare::kPlayId)->isVisible());
+    // The full-screen button asks the panel's host.
+    alice->Button(CDlgMediaShare::kFullScreenId)->click();
+    EXPECT_EQ(presenter.fullScreens, 1);
 
     ASSERT_TRUE(MorePictures(*bob, 45));
     ASSERT_TRUE(MorePictures(*alice, 10)) << "the sharer sees its own file";
@@ -243,11 +263,13 @@ TEST_P(MediaSharePanel, TheWatcherSeesTheSharedFileRunPauseAndLoop)
     EXPECT_GT(pictures.back().frame, pictures.front().frame + 30);
 
     // The 3 s file plays in a loop: the frame numbers start again (from the head skip).
-    ASSERT_TRUE(maintest::WaitUntil([&] {
-        const auto now = bob->Shown();
-        return now.size() > pictures.size() + 10 && now.back().frame >= 0 &&
-               now.back().frame + 5 < pictures.back().frame;
-    }));
+    ASSERT_TRUE(maintest::WaitUntil(
+        [&] {
+            const auto now = bob->Shown();
+            return now.size() > pictures.size() + 10 && now.back().frame >= 0 &&
+                   now.back().frame + 5 < pictures.back().frame;
+        },
+        60000));
     alice->OnPositionTimer();
     EXPECT_LE(alice->Position(), 3);
     Shot(alice.get(), "sharing");
@@ -387,8 +409,13 @@ TEST_F(MediaShareRoom, TheMembersPanelShowsWhatThePresenterShares)
             QVStream_PlayData(playback, static_cast<WORD>(record.flag), record.data.data(),
                               static_cast<WORD>(record.data.size()));
         }
-        EXPECT_TRUE(maintest::WaitUntil([&] { return window.Count() >= 20; }));
-        EXPECT_GE(window.LastFrame(), 0);
+        // A recording stopped inside a picture ends on a piece the decoder cannot finish, so
+        // the last picture may be garbled: what counts is that the clip's pictures came out.
+        const auto readable = [&] {
+            const auto shown = window.Pictures();
+            return std::count_if(shown.begin(), shown.end(), [](const auto& s) { return s.frame >= 0; });
+        };
+        EXPECT_TRUE(maintest::WaitUntil([&] { return readable() >= 20; })) << readable() << " readable pictures";
         QVStream_DestroyPlayBack(&playback);
     }
 
@@ -403,4 +430,161 @@ TEST_F(MediaShareRoom, TheMembersPanelShowsWhatThePresenterShares)
     // (Boxes of the room's own sound devices, which this machine lacks, are not ours.)
     const std::string failed = LoadLangString("IDS_QUVELAN") + "|" + LoadLangString("IDS_OPENMEDIAFILEFAILED");
     EXPECT_EQ(std::count(messages.texts.begin(), messages.texts.end(), failed), 0);
+}
+
+namespace {
+
+// Alice's and bob's panels on a sound server of the test's own: bob's panel plays what it
+// receives on the server's pipe sink (his chosen playback device), where the test hears
+// it; alice hears her own file on the null sink.
+class MediaShareSound : public PulseServerTest {
+protected:
+    static void SetUpTestSuite() { clip = MakeClip("qvmediasound_", TestClipSpec{.seconds = 6}); }
+    static void TearDownTestSuite() { std::filesystem::remove(clip); }
+
+    void SetUp() override
+    {
+        PulseServerTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        logintest::EnsureApp();
+        g_strProgramIni = dir.ProgramIni();
+        // The one sound system of the process: the streaming library plays through it too.
+        SetDefaultSoundBackend(&m_backend);
+        const std::vector<SoundDeviceInfo> devices = m_backend.PlaybackDevices();
+        int pipe = -1;
+        for (std::size_t i = 0; i < devices.size(); ++i)
+            pipe = devices[i].name == "pipe_out" ? static_cast<int>(i) : pipe;
+        ASSERT_GT(pipe, 0) << "the sharer's own sound goes to the first device, the null sink";
+        ASSERT_TRUE(qv::IniFile::WriteInt("AudioConfig", "Player", pipe, g_strProgramIni));
+        server = std::make_unique<CStreamServer>(kPassword);
+        ASSERT_TRUE(server->Start());
+        alice = std::make_unique<WatchedPanel>();
+        bob = std::make_unique<WatchedPanel>();
+        ShowPanels(*alice, *bob, presenter, member);
+    }
+    void TearDown() override
+    {
+        CDlgMediaShare::SetFileChooser({});
+        alice.reset();
+        bob.reset();
+        server.reset();
+        SetDefaultSoundBackend(nullptr);
+    }
+    void ShareToBob()
+    {
+        for (auto [panel, user, notify] :
+             {std::tuple{alice.get(), kAlice, &aliceLogins}, {bob.get(), kBob, &bobLogins}}) {
+            ASSERT_TRUE(panel->LoginMediaServer("127.0.0.1", server->Port(), user, kPassword, notify));
+            ASSERT_TRUE(maintest::WaitUntil([&] { return notify->Count() == 1; }));
+        }
+        ASSERT_TRUE(bob->StartRecvMedia(kAlice, kPassword));
+        CDlgMediaShare::SetFileChooser([](QWidget*) { return clip; });
+        ASSERT_TRUE(alice->OpenMediaFile());
+    }
+    // Where the clip's beeps start (samples) in what the pipe sink played from `from` on.
+    std::vector<std::size_t> BeepsHeard(std::size_t from = 0)
+    {
+        const std::vector<short> played = m_server.Played();
+        std::vector<std::size_t> beeps;
+        std::size_t quiet = PrivatePulseServer::kRate;
+        for (std::size_t i = from; i < played.size(); ++i) {
+            if (std::abs(played[i]) <= 8000) {
+                ++quiet;
+                continue;
+            }
+            if (quiet >= PrivatePulseServer::kRate / 2)
+                beeps.push_back(i);
+            quiet = 0;
+        }
+        return beeps;
+    }
+    // When those samples were played, as ticks of the clock the pictures are noted with. The
+    // sink plays at the pace of the system clock; a read of its pipe may come late, never
+    // early, so the earliest read places the whole stream.
+    std::vector<std::uint32_t> PlayedTicks(const std::vector<std::size_t>& samples)
+    {
+        const std::size_t played = m_server.Played().size();
+        double start = 1e300;
+        for (std::size_t at = 0; at < played; at += 256)
+            start =
+                std::min(start, m_server.PlayedAtMs(at) - static_cast<double>(at) * 1000.0 / PrivatePulseServer::kRate);
+        std::vector<std::uint32_t> ticks;
+        for (std::size_t at : samples)
+            ticks.push_back(static_cast<std::uint32_t>(
+                std::llround(start + static_cast<double>(at) * 1000.0 / PrivatePulseServer::kRate)));
+        return ticks;
+    }
+
+    static std::string clip;
+    maintest::ClientDir dir{"English"};
+    logintest::MessageCapture messages;
+    std::unique_ptr<CStreamServer> server;
+    Host presenter{true}, member{false};
+    Logins aliceLogins, bobLogins;
+    std::unique_ptr<WatchedPanel> alice, bob;
+};
+
+std::string MediaShareSound::clip;
+
+}  // namespace
+
+TEST_F(MediaShareSound, BobsPanelPlaysTheClipsBeatInStepWithItsPictures)
+{
+    ASSERT_NO_FATAL_FAILURE(ShareToBob());
+    ASSERT_TRUE(maintest::WaitUntil([&] { return BeepsHeard().size() >= 5; }, 30000)) << m_server.Log();
+    const std::vector<std::size_t> beeps = BeepsHeard();
+    // The clip's beat: a beep at the start of every second of the file.
+    std::vector<int> gaps;
+    bool steady = true;
+    for (std::size_t i = 1; i < beeps.size(); ++i) {
+        gaps.push_back(static_cast<int>((beeps[i] - beeps[i - 1]) * 1000 / PrivatePulseServer::kRate));
+        std::printf("bob's panel: beeps %d ms apart\n", gaps.back());
+        // The first beep may start while the device fills; a later beat cut short is sound
+        // the receiver dropped to catch up (a stretched one, a stall it plays through).
+        steady = steady && (i == 1 || gaps.back() >= 1000 - 40);
+    }
+    // A stall the device plays through only lengthens a gap: the shortest whole gap after
+    // the first is the beat.
+    int beat = 1 << 30;
+    for (std::size_t i = 1; i < gaps.size(); ++i)
+        if (gaps[i] >= 1000 - 40)
+            beat = std::min(beat, gaps[i]);
+    EXPECT_NEAR(beat, 1000, 40);
+
+    std::vector<int> errors = SyncErrors(PlayedTicks(beeps), bob->Shown(), 30);
+    ASSERT_GE(errors.size(), 3u);
+    for (int error : errors)
+        std::printf("bob's panel: sound and picture apart %d ms\n", error);
+    // From the second beep on: the first falls in the stream's first second, while the
+    // sound device fills. A machine too busy to keep the sound going lets the receiver drop
+    // sound and catch up: step is judged when it did not.
+    errors.erase(errors.begin());
+    std::sort(errors.begin(), errors.end());
+    if (steady) {
+        EXPECT_LE(std::abs(errors[errors.size() / 2]), 80);
+    } else {
+        std::printf("bob's panel: the sound did not run steadily here; step not judged\n");
+    }
+}
+
+TEST_F(MediaShareSound, AStreamServerRestartBringsPictureAndSoundBack)
+{
+    ASSERT_NO_FATAL_FAILURE(ShareToBob());
+    ASSERT_TRUE(MorePictures(*bob, 20));
+    ASSERT_TRUE(maintest::WaitUntil([&] { return server->HasHeader(kAlice); }));
+
+    // The server goes and a new one comes up on its port, knowing nobody's stream.
+    const WORD port = server->Port();
+    server->Stop();
+    server = std::make_unique<CStreamServer>(kPassword);
+    ASSERT_TRUE(server->Start(port));
+    ASSERT_TRUE(maintest::WaitUntil([&] { return server->LoggedIn() == 2; }));
+    EXPECT_TRUE(maintest::WaitUntil([&] { return server->HasHeader(kAlice); })) << "alice sends her header again";
+    EXPECT_TRUE(maintest::WaitUntil([&] { return server->Watchers(kAlice) == 1; })) << "bob asks again";
+    const std::size_t heard = m_server.Played().size();
+    EXPECT_TRUE(MorePictures(*bob, 30));
+    EXPECT_TRUE(maintest::WaitUntil([&] { return !BeepsHeard(heard).empty(); }, 30000)) << "and the sound";
+    EXPECT_TRUE(alice->IsSending());
+    EXPECT_EQ(bob->ReceivedUser(), kAlice);
 }

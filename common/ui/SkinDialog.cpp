@@ -5,6 +5,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+#include "common/ui/SkinFrame.h"
 #include "common/ui/SkinInfo.h"
 #include "common/ui/UiDraw.h"
 #include "common/ui/WindowMessageEvent.h"
@@ -54,8 +55,7 @@ void CSkinDialog::OnCancel()
 
 bool CSkinDialog::LoadFrameBitmaps()
 {
-    for (int i = 0; i < 6; ++i)
-        m_frame[i] = LoadSkinBitmap(110 + i);
+    LoadSkinFrame(m_frame);
     return true;
 }
 
@@ -75,27 +75,7 @@ bool CSkinDialog::PaintFrame(QPainter& g, int cx, int cy) const
 {
     if (!m_skinLoaded)
         return false;
-    auto piece = [&](int i, int x, int y, int w, int h) {
-        if (!m_frame[i].isNull())
-            g.drawImage(QRect(x, y, w, h), m_frame[i], QRect(0, 0, w, h));
-    };
-    auto stretchColumn = [&](int i, int x, int y, int w, int h) {
-        if (!m_frame[i].isNull() && w > 0)
-            g.drawImage(QRect(x, y, w, h), m_frame[i], QRect(0, 0, 1, h));
-    };
-    piece(0, 0, 0, 10, 32);
-    stretchColumn(1, 10, 0, cx - 10, 32);
-    piece(2, cx - 11, 0, 10, 32);
-    piece(3, 0, cy - 7, 6, 6);
-    stretchColumn(4, 6, cy - 7, cx - 6, 6);
-    piece(5, cx - 7, cy - 7, 6, 6);
-    if (cy - 6 > 32)
-        g.fillRect(QRect(0, 32, cx, cy - 6 - 32), ToQColor(g_SkinInfo.crBack));
-    const QColor line = ToQColor(g_SkinInfo.crLine);
-    for (int x : {0, cx - 2}) {
-        if (cy - 6 > 32)
-            g.fillRect(QRect(x, 32, 1, cy - 6 - 32), line);
-    }
+    PaintSkinFrame(g, m_frame, cx, cy);
     return true;
 }
 

@@ -50,6 +50,12 @@ int AudioSource::BusyCount()
     return static_cast<int>(m_busy.size());
 }
 
+int AudioSource::ReadyGroups()
+{
+    std::lock_guard<qv::CCriticalSection> guard(m_lock);
+    return m_fec ? m_fec->ReadyCount() : 0;
+}
+
 int AudioSource::Threshold()
 {
     std::lock_guard<qv::CCriticalSection> guard(m_lock);

@@ -49,6 +49,8 @@ public:
 
     // Inspection for tests.
     int BusyCount();
+    // FEC groups ready to play (0 without FEC).
+    int ReadyGroups();
     int Threshold();
     bool Playing();
 

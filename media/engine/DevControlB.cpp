@@ -15,23 +15,38 @@
 
 namespace {
 
-// The microphone level control's view of the capture device's volume.
+// The microphone level control's view of the capture device's volume. The level control
+// runs on the capture thread while setting 6 uses the same line from the caller's.
 class InputLine : public IMixerLine {
 public:
-    explicit InputLine(CVolumeIn* volume) : m_volume(volume) {}
-    int GetVolume() override { return m_volume->GetCurrentVolume(); }
-    int GetMinVolume() override { return m_volume->GetMinVolume(); }
-    int GetMaxVolume() override { return m_volume->GetMaxVolume(); }
+    InputLine(CVolumeIn* volume, std::mutex& lock) : m_volume(volume), m_lock(lock) {}
+    int GetVolume() override
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        return m_volume->GetCurrentVolume();
+    }
+    int GetMinVolume() override
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        return m_volume->GetMinVolume();
+    }
+    int GetMaxVolume() override
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        return m_volume->GetMaxVolume();
+    }
     bool SetVolume(int volume) override
     {
         if (volume < 0)
             return false;
+        std::lock_guard<std::mutex> guard(m_lock);
         m_volume->SetCurrentVolume(static_cast<unsigned>(volume));
         return true;
     }
 
 private:
     CVolumeIn* m_volume;
+    std::mutex& m_lock;
 };
 
 struct GainProfile {
@@ -140,7 +155,7 @@ bool CDevControlB::OpenCapture(int device)
     if (!m_volumeIn && (m_env.makeVolumeIn || HasMixer(m_env.backend)))
         m_volumeIn = m_env.makeVolumeIn ? m_env.makeVolumeIn() : std::make_unique<CVolumeIn>();
     if (m_volumeIn && m_volumeIn->Open(device) != 0) {
-        m_inputLine = std::make_unique<InputLine>(m_volumeIn.get());
+        m_inputLine = std::make_unique<InputLine>(m_volumeIn.get(), m_volumeInLock);
         m_audioProc.SetInputLine(m_inputLine.get());
     }
 
@@ -374,6 +389,7 @@ int CDevControlB::GetParam(DWORD id, int* value)
     }
     case 6: {
         std::lock_guard<std::mutex> guard(m_deviceLock);
+        std::lock_guard<std::mutex> line(m_volumeInLock);
         return ReadPercent(m_volumeIn.get(), value);
     }
     case 7: {
@@ -407,6 +423,7 @@ int CDevControlB::SetParam(DWORD id, int* value)
     }
     case 6: {
         std::lock_guard<std::mutex> guard(m_deviceLock);
+        std::lock_guard<std::mutex> line(m_volumeInLock);
         return WritePercent(m_volumeIn.get(), v);
     }
     case 7: {

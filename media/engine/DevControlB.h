@@ -112,6 +112,10 @@ private:
     std::condition_variable m_watchWake;
     bool m_watchQuit = false;
     std::unique_ptr<CVolumeIn> m_volumeIn;
+    // Uses of the microphone line, which the capture thread's level control shares with
+    // setting 6. Taken after m_deviceLock: the capture thread cannot take that one, as a
+    // device start holds it while it joins the capture thread.
+    std::mutex m_volumeInLock;
     std::unique_ptr<CVolumeOut> m_volumeOut;
     std::unique_ptr<IMixerLine> m_inputLine;  // the microphone line for the level control
 

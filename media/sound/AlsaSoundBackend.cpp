@@ -33,6 +33,7 @@ public:
         }
         if (rc == 0 && capture)
             rc = snd_pcm_start(m_pcm);
+        m_rate = rate;
         if (rc < 0) {
             error = snd_strerror(rc);
             return false;
@@ -63,6 +64,13 @@ public:
                 return -1;
             }
         }
+    }
+    int DelayMs() override
+    {
+        snd_pcm_sframes_t frames = 0;
+        if (m_aborted || m_rate <= 0 || snd_pcm_delay(m_pcm, &frames) < 0)
+            return -1;
+        return static_cast<int>(std::max<snd_pcm_sframes_t>(frames, 0) * 1000 / m_rate);
     }
     void Abort() override { m_aborted = true; }
     std::string ErrorText() override
@@ -103,6 +111,7 @@ private:
     }
 
     snd_pcm_t* m_pcm = nullptr;
+    int m_rate = 0;
     std::atomic<bool> m_aborted{false};
     std::mutex m_errorLock;
     std::string m_error;

@@ -34,6 +34,9 @@ public:
         (void)count;
         return 0;
     }
+    // How long a sample written now takes to be heard (ms), from the sound system's own
+    // account of what it still holds; -1 when the stream cannot tell.
+    virtual int DelayMs() { return -1; }
     virtual void Abort() = 0;
     virtual std::string ErrorText() = 0;
 };

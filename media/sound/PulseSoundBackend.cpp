@@ -53,7 +53,10 @@ public:
             pa_stream_set_read_callback(m_stream, OnData, m_pulse.Loop());
         else
             pa_stream_set_write_callback(m_stream, OnData, m_pulse.Loop());
-        const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_DONT_MOVE);
+        // Playback keeps the server's timing at hand, so that DelayMs can answer at once.
+        const auto flags =
+            static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_DONT_MOVE |
+                                           (capture ? 0 : PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE));
         const int rc = capture ? pa_stream_connect_record(m_stream, device.c_str(), &attr, flags)
                                : pa_stream_connect_playback(m_stream, device.c_str(), &attr, flags, nullptr, nullptr);
         bool ready = rc == 0;
@@ -137,6 +140,18 @@ public:
         const bool ok = AwaitRoom(static_cast<std::size_t>(count) * 2) > 0;
         m_pulse.Unlock();
         return ok ? 1 : -1;
+    }
+
+    int DelayMs() override
+    {
+        m_pulse.Lock();
+        pa_usec_t latency = 0;
+        int negative = 0;
+        const bool known = Usable() && pa_stream_get_latency(m_stream, &latency, &negative) == 0;
+        m_pulse.Unlock();
+        if (!known)
+            return -1;
+        return negative ? 0 : static_cast<int>(latency / 1000);
     }
 
     void Abort() override

@@ -32,9 +32,9 @@ public:
     // Once a second while frames arrive: the frames received in that second and the rate in
     // kilobits per second, each kept to 16 bits.
     virtual void OnReceiveRate(int frames, int kbps) = 0;
-    // A message of the streaming library's (streaming/QVStream.h: WM_STREAM_TRACKS, the local
-    // player's end); a window that shows no stream ignores it.
-    virtual void PostNotify(UINT /*uMsg*/, std::uintptr_t /*wParam*/, std::intptr_t /*lParam*/) {}
+    // A stream of the streaming library's lacks a track: told once per stream header that
+    // has no picture or no sound. A window that shows no stream ignores it.
+    virtual void OnStreamTracks(BOOL /*hasVideo*/, BOOL /*hasAudio*/) {}
 
 protected:
     ~IVideoRenderTarget() = default;

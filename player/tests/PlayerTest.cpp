@@ -18,6 +18,8 @@
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextEdit>
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -50,6 +52,14 @@
 #include "player/RecordListPanel.h"
 #include "player/ScreenPlayDlg.h"
 #include "player/VideoCellDlg.h"
+#include "player/StreamPlayDlg.h"
+#include "player/RecordedLayoutState.h"
+#include "media/sound/PulseSoundBackend.h"
+#include "media/sound/SoundBackends.h"
+#include "media/sound/tests/PrivatePulseServer.h"
+#include "streaming/QVStream.h"
+#include "streaming/tests/TestClip.h"
+#include "testing/servers/stream/StreamServer.h"
 
 namespace {
 
@@ -710,6 +720,196 @@ TEST_F(PlayerFixture, OverlongPathIsRefused)
     m_player->OpenRecording(path.c_str());
     EXPECT_EQ(m_player->State(), CPlayerDlg::kStopped);
     EXPECT_EQ(m_player->Duration(), 0u);
+}
+
+// ---------------------------------------------------------------- a recorded media share
+
+// What a conference recording takes of a shared media file: the sharer's stream header
+// and pieces, each with the time it came.
+class MediaRecords : public IRecordMediaSink {
+public:
+    struct Record {
+        std::chrono::steady_clock::time_point at;
+        DWORD flag;
+        Bytes data;
+    };
+    void WriteMedia(DWORD header, const void* data, DWORD length) override
+    {
+        const auto* p = static_cast<const BYTE*>(data);
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_records.push_back({std::chrono::steady_clock::now(), header, Bytes(p, p + length)});
+    }
+    std::vector<Record> Records()
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        return m_records;
+    }
+
+private:
+    std::mutex m_lock;
+    std::vector<Record> m_records;
+};
+
+class StreamLogins : public IStreamNotify {
+public:
+    void OnNetEvent(int event, int) override { m_logins += event == NET_EVENT_LOGIN_OK ? 1 : 0; }
+    int Count() const { return m_logins.load(); }
+
+private:
+    std::atomic<int> m_logins{0};
+};
+
+// Alice shares a clip made at test time (frame numbers in the picture, a beep at the start
+// of every second) through the reference media-stream server while bob watches; what her
+// recording sink takes in `seconds` of it comes back.
+std::vector<MediaRecords::Record> RecordSharedClip(const std::string& clip, int seconds)
+{
+    constexpr DWORD kPassword = 1004;
+    CStreamServer server(kPassword);
+    EXPECT_TRUE(server.Start());
+    StreamLogins aliceLogins, bobLogins;
+    QVSTREAM_HANDLE alice = QVStream_Create(&aliceLogins);
+    QVSTREAM_HANDLE bob = QVStream_Create(&bobLogins);
+    EXPECT_TRUE(QVStream_Connect(alice, "127.0.0.1", server.Port(), kAlice, kPassword));
+    EXPECT_TRUE(QVStream_Connect(bob, "127.0.0.1", server.Port(), kBob, kPassword));
+    EXPECT_TRUE(WaitUntil([&] { return aliceLogins.Count() == 1 && bobLogins.Count() == 1; }));
+    EXPECT_TRUE(QVStream_SetPlayer(bob, nullptr, -1));
+    EXPECT_TRUE(QVStream_ReqStartRecMediaData(bob, TRUE, kAlice, kPassword));
+    MediaRecords records;
+    QVStream_SetRecordSink(alice, TRUE, &records);
+    ST_STREAM_OPEN_PARAM open;
+    open.dwMode = STREAM_OPEN_FILE;
+    for (std::size_t i = 0; i < clip.size() && i < 255; ++i)
+        open.szPath[i] = static_cast<wchar_t>(clip[i]);
+    EXPECT_TRUE(QVStream_OpenMedia(alice, &open));
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            const auto got = records.Records();
+            return got.size() > 1 && got.back().at - got.front().at >= std::chrono::seconds(seconds);
+        },
+        60000));
+    QVStream_SetRecordSink(alice, FALSE, nullptr);
+    QVStream_CloseMedia(alice);
+    for (QVSTREAM_HANDLE* handle : {&alice, &bob}) {
+        QVStream_Disconnect(*handle);
+        QVStream_Destroy(handle);
+    }
+    server.Stop();
+    return records.Records();
+}
+
+// The player on a sound server of the test's own whose only playback device is the pipe
+// sink the test hears: the stream playback plays on the first device.
+class PlayerShareTest : public PlayerFixture {
+protected:
+    void SetUp() override
+    {
+        if (!PrivatePulseServer::Available())
+            GTEST_SKIP() << "the pulseaudio program is not installed (scripts/setup-deps.sh installs it)";
+        m_clip = m_dir.Path() + "shared.mkv";
+        ASSERT_TRUE(WriteTestClip(m_clip, TestClipSpec{.seconds = 6}));
+    }
+    void StartSound()
+    {
+        std::string error;
+        ASSERT_TRUE(m_sound.Start(error)) << error;
+        ASSERT_EQ(m_sound.Pactl("unload-module module-null-sink"), 0);
+        const std::vector<SoundDeviceInfo> devices = m_backend.PlaybackDevices();
+        ASSERT_FALSE(devices.empty());
+        ASSERT_EQ(devices[0].name, "pipe_out");
+        SetDefaultSoundBackend(&m_backend);
+    }
+    void TearDown() override
+    {
+        m_player.reset();
+        SetDefaultSoundBackend(nullptr);
+        m_sound.Stop();
+    }
+    // Runs the recording's time as fast as real time (the stream's sound plays in real
+    // time) until done holds; after a stall of a loaded machine it goes on from where it
+    // was, so the records do not come in one burst the stream's bounded buffers drop.
+    bool PlayInRealTime(const std::function<bool()>& done)
+    {
+        auto last = std::chrono::steady_clock::now();
+        return WaitUntil(
+            [&] {
+                const auto passed =
+                    std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - last);
+                m_clock.Advance(static_cast<std::uint32_t>(std::min<long long>(passed.count(), 20)));
+                last += passed;
+                QApplication::processEvents();
+                return done();
+            },
+            60000);
+    }
+    // Beeps (after at least half a second of quiet) in what the pipe sink played.
+    int BeepsHeard()
+    {
+        int beeps = 0;
+        std::size_t quiet = PrivatePulseServer::kRate;
+        for (short sample : m_sound.Played()) {
+            if (std::abs(sample) <= 8000) {
+                ++quiet;
+                continue;
+            }
+            beeps += quiet >= PrivatePulseServer::kRate / 2 ? 1 : 0;
+            quiet = 0;
+        }
+        return beeps;
+    }
+
+    std::string m_clip;
+    PrivatePulseServer m_sound;
+    CPulseSoundBackend m_backend;
+};
+
+// A recording made while alice shared a media file plays the share: the stream host shows
+// the clip's pictures, whose frame numbers advance, and the clip's beeps are heard.
+TEST_F(PlayerShareTest, ARecordedShareShowsItsPicturesAndPlaysItsSound)
+{
+    const auto records = RecordSharedClip(m_clip, 4);
+    ASSERT_GT(records.size(), 30u);
+    ASSERT_EQ(records.front().flag, 1u) << "the header comes first";
+    {
+        RecordingFile file(Path("share.qrf"), true, m_clock);
+        file.Write(0, REC_STREAM_COMMAND, 1, StateRecord(1, layout_state::kContentStream, {{kAlice, "Alice"}}));
+        for (const auto& record : records) {
+            const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(record.at - records.front().at);
+            file.Write(10 + static_cast<std::uint32_t>(ms.count()), REC_STREAM_MEDIA, record.flag, record.data);
+        }
+        file.Write(kEndMs, REC_STREAM_COMMAND, 1, StateRecord(1, layout_state::kContentStream, {{kAlice, "Alice"}}));
+    }
+    ASSERT_NO_FATAL_FAILURE(StartSound());
+    MakePlayer();
+    m_player->ControlBar()->OpenPath(Path("share.qrf"));
+    ASSERT_EQ(m_player->State(), CPlayerDlg::kPlaying);
+    CStreamPlayDlg* host = m_player->VideoArea()->StreamHost();
+    std::vector<int> frames;
+    ASSERT_TRUE(PlayInRealTime([&] {
+        const QImage picture = host->Picture();
+        if (!picture.isNull()) {
+            const int frame = ReadFrameNumber(picture.constBits(), picture.width(), picture.height(),
+                                              static_cast<int>(picture.bytesPerLine()));
+            if (frame >= 0 && (frames.empty() || frame != frames.back()))
+                frames.push_back(frame);
+        }
+        return frames.size() >= 20 && BeepsHeard() >= 2;
+    })) << "pictures "
+        << host->PictureCount() << ", frames read " << frames.size() << ", beeps " << BeepsHeard();
+    EXPECT_TRUE(host->isVisible());
+    EXPECT_FALSE(host->HasNoVideo());
+    EXPECT_GT(frames.back(), frames.front() + 15) << "the frame numbers advance";
+    int backwards = 0;
+    for (std::size_t i = 1; i < frames.size(); ++i)
+        backwards += frames[i] < frames[i - 1] ? 1 : 0;
+    EXPECT_EQ(backwards, 0);
+    // The host paints the stream's picture.
+    QApplication::processEvents();
+    const QImage shown = uitest::Grab(host);
+    int dark = 0;
+    for (int x = 0; x < shown.width(); x += 2)
+        dark += qGray(shown.pixel(x, 1)) < 64 ? 1 : 0;
+    EXPECT_GT(dark, 0) << "the frame-number blocks along the top";
 }
 
 }  // namespace

@@ -256,6 +256,29 @@ TEST_F(LiveRecorderTest, DestroyWhileSamplesArrive)
     EXPECT_GT(file.lumaPictures.size(), 5u);
 }
 
+// Pictures handed over just before the close are in the file, whether or not the
+// recorder's thread had reached them.
+TEST_F(LiveRecorderTest, SamplesQueuedBeforeTheCloseAreWritten)
+{
+    qv::SetDefaultClock(nullptr);
+    const int w = 176, h = 144;
+    for (int round = 0; round < 5; ++round) {
+        const std::string path = Path(("close" + std::to_string(round) + ".wmv").c_str());
+        ST_WMV_RECORD_PARAM param = MakeParam(path, w, h, BI_RGB, 32);
+        param.bRecordAudio = 0;
+        QVLIVEREC_HANDLE rec = QVLiveRec_CreateRecorder(&param);
+        ASSERT_NE(rec, nullptr);
+        for (int i = 0; i < 2; ++i) {
+            const std::vector<BYTE> picture = MakePicture(BI_RGB, 32, w, h, i);
+            QVLiveRec_WriteSample(rec, WMV_SAMPLE_VIDEO, picture.data(), static_cast<DWORD>(picture.size()));
+        }
+        QVLiveRec_DestroyRecorder(&rec);
+        const WmvFileInfo file = ProbeWmvFile(path);
+        ASSERT_TRUE(file.opened) << round;
+        EXPECT_EQ(file.lumaPictures.size(), 2u) << round;
+    }
+}
+
 }  // namespace
 
 // The recorder's queue holds two samples: a third finds no buffer at once, a stop wakes

@@ -213,6 +213,25 @@ TEST_F(StreamEndToEnd, PauseStopAndServerRestart)
     bob.reset();
 }
 
+TEST_F(StreamEndToEnd, AStreamWithoutPicturesIsToldToTheWindow)
+{
+    const std::string soundOnly = clip + ".sound.mkv";
+    ASSERT_TRUE(WriteTestClip(soundOnly, TestClipSpec{.seconds = 2, .video = false}));
+    Join(*alice, kAlice);
+    Join(*bob, kBob);
+    Watch(*bob);
+    ST_STREAM_OPEN_PARAM open = Share(*alice, soundOnly);
+    ASSERT_TRUE(alice->mgr->OpenMedia(&open));
+    ASSERT_TRUE(WaitUntil([&] { return !bob->window.TrackReports().empty(); }));
+    const TestWindow::Tracks told = bob->window.TrackReports().front();
+    EXPECT_FALSE(told.video);
+    EXPECT_TRUE(told.audio);
+    EXPECT_TRUE(WaitUntil([&] { return bob->mgr->Receiver()->AudioFramesPlayed() > 5; }));
+    EXPECT_EQ(bob->window.Count(), 0u);
+    EXPECT_TRUE(alice->mgr->CloseMedia());
+    std::filesystem::remove(soundOnly);
+}
+
 TEST(StreamExports, NullHandlesAndBadBlocksDoNothing)
 {
     EXPECT_EQ(QVStream_Destroy(nullptr), FALSE);

@@ -25,10 +25,10 @@ void TestWindow::PresentPicture(const BYTE* rgb32, int width, int height, int st
     m_shown.push_back({qv::GetTickCount(), frame});
 }
 
-void TestWindow::PostNotify(UINT message, std::uintptr_t wParam, std::intptr_t)
+void TestWindow::OnStreamTracks(BOOL hasVideo, BOOL hasAudio)
 {
     std::lock_guard<std::mutex> lock(m_lock);
-    m_posted.push_back({message, wParam});
+    m_tracks.push_back({hasVideo, hasAudio});
 }
 
 void TestWindow::OnMediaEnd()
@@ -49,10 +49,10 @@ std::vector<TestWindow::Shown> TestWindow::Pictures()
     return m_shown;
 }
 
-std::vector<TestWindow::Posted> TestWindow::Messages()
+std::vector<TestWindow::Tracks> TestWindow::TrackReports()
 {
     std::lock_guard<std::mutex> lock(m_lock);
-    return m_posted;
+    return m_tracks;
 }
 
 std::size_t TestWindow::Count()

@@ -24,9 +24,9 @@ public:
         std::uint32_t tick;
         int frame;  // the clip's frame number, -1 when unreadable
     };
-    struct Posted {
-        UINT message;
-        std::uintptr_t wParam;
+    struct Tracks {
+        BOOL video;
+        BOOL audio;
     };
 
     void GetClientRect(LONG* width, LONG* height) override
@@ -37,12 +37,13 @@ public:
     void PresentPicture(const BYTE* rgb32, int width, int height, int stride, LONG, LONG, LONG, LONG) override;
     void OnFirstPicture() override {}
     void OnReceiveRate(int, int) override {}
-    void PostNotify(UINT message, std::uintptr_t wParam, std::intptr_t) override;
+    void OnStreamTracks(BOOL hasVideo, BOOL hasAudio) override;
     void OnMediaEnd() override;
     void OnMediaTracks(BOOL, BOOL) override {}
 
     std::vector<Shown> Pictures();
-    std::vector<Posted> Messages();
+    // What the library said of streams with a track missing.
+    std::vector<Tracks> TrackReports();
     std::size_t Count();
     // How often the shared file was told to have ended.
     int Ends();
@@ -51,7 +52,7 @@ public:
 private:
     std::mutex m_lock;  // guards the lists
     std::vector<Shown> m_shown;
-    std::vector<Posted> m_posted;
+    std::vector<Tracks> m_tracks;
     int m_ends = 0;
 };
 

@@ -11,6 +11,7 @@
 #include "whiteboard/DocConverter.h"
 #include "whiteboard/PictureSize.h"
 #include "whiteboard/tests/DocImportSinks.h"
+#include "whiteboard/tests/GifDecode.h"
 #include "docconv/tests/ConvertCorpus.h"
 
 namespace fs = std::filesystem;
@@ -196,6 +197,75 @@ TEST_F(DocConverterTest, OfficeRunWithoutAPdfIsTriedOnceMore)
             EXPECT_EQ(result.code, wbconv::kUnsupported);
         }
         EXPECT_EQ(ReadFile(folder + "/runs"), "2\n");
+    }
+}
+
+// A word processor's pages and a sheet's reach the board as GIF page copies under their
+// .jpg names: the page on white, 20 pixels in; a slide stays a JPEG. The office program
+// here hands over a PDF of two 300 x 200 point pages (400 x 266 pixels) with a blue bar
+// 20 points wide on page 1, 40 on page 2.
+TEST_F(DocConverterTest, TextAndSheetPagesBecomeGifCopiesOnTheirCanvas)
+{
+    struct Row {
+        const char* source;
+        bool gif;
+    } rows[] = {{"Report.docx", true}, {"Budget.xlsx", true}, {"Talk.pptx", false}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.source);
+        std::error_code ec;
+        fs::remove(folder + "/runs", ec);
+        CDocConverter::Tools tools;
+        tools.office = MakeFlakyOffice(folder, 1, PdfOfPages(2));
+        CDocConverter office;
+        ConvertLog ends;
+        office.SetSink(&ends);
+        office.SetTools(tools);
+        const std::string source = folder + "/" + row.source;
+        WriteFile(source, "document");
+        DocConvertResult result;
+        ASSERT_TRUE(office.Start(source.c_str(), folder.c_str()));
+        ASSERT_TRUE(ends.WaitEnd(&result));
+        office.Wait();
+        ASSERT_EQ(result.end, DocConvertResult::End::Done);
+        ASSERT_EQ(result.pages, 2);
+        for (int page = 1; page <= 2; ++page) {
+            SCOPED_TRACE(page);
+            const std::string path = office.GetPagePath(page);
+            EXPECT_TRUE(path.ends_with(std::to_string(page) + ".jpg")) << path;
+            const std::string bytes = ReadFile(path);
+            if (!row.gif) {
+                ASSERT_GE(bytes.size(), 2u);
+                EXPECT_EQ(static_cast<unsigned char>(bytes[0]), 0xFF) << "a slide stays a JPEG";
+                continue;
+            }
+            ASSERT_EQ(bytes.substr(0, 6), "GIF87a");
+            wbtest::DecodedGif gif;
+            ASSERT_TRUE(wbtest::DecodeWithGiflib(std::vector<BYTE>(bytes.begin(), bytes.end()), &gif));
+            EXPECT_EQ(gif.width, 400 + 40);
+            EXPECT_EQ(gif.height, 266 + 40);
+            LONG w = 0, h = 0;
+            ASSERT_TRUE(qv::wb::ReadPictureFileSize(path, &w, &h)) << "the page service measures it";
+            EXPECT_EQ(w, gif.width);
+            auto near = [&](int x, int y, int r, int g, int b) {
+                const BYTE* c = gif.At(x, y);
+                return std::abs(c[0] - r) < 48 && std::abs(c[1] - g) < 48 && std::abs(c[2] - b) < 48;
+            };
+            // The margin and the page's own white around the bar.
+            for (auto [x, y] : {std::pair{0, 0}, {19, 150}, {200, 10}, {430, 300}, {100, 100}})
+                EXPECT_TRUE(near(x, y, 255, 255, 255)) << x << "," << y;
+            // The bar: from 10 points in (13 pixels, 33 on the canvas), 50 points high,
+            // ending 10 points above the page's foot (253, on the canvas 273).
+            EXPECT_TRUE(near(40, 250, 0, 0, 255));
+            EXPECT_TRUE(near(40, 212, 0, 0, 255));
+            EXPECT_TRUE(near(40, 282, 255, 255, 255)) << "below the bar";
+            EXPECT_TRUE(near(28, 250, 255, 255, 255)) << "left of the bar";
+            // Page 2's bar is twice as wide: 30 to 50 points is blue only there.
+            EXPECT_EQ(near(80, 250, 0, 0, 255), page == 2);
+        }
+        for (const std::string& name : Files(folder))
+            EXPECT_FALSE(name.starts_with(".convert")) << name;
+        fs::remove(office.GetPagePath(1), ec);
+        fs::remove(office.GetPagePath(2), ec);
     }
 }
 

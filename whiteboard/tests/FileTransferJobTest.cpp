@@ -7,6 +7,7 @@
 
 #include "filetransfer/CFtpMgrBase.h"
 #include "whiteboard/tests/TransferFakes.h"
+#include "whiteboard/tests/WBTestSinks.h"
 
 using namespace wbxfer;
 
@@ -60,10 +61,12 @@ struct Fixture {
     FakeFactory factory;
     FakeFrame frame;
     TreeLog tree;
+    NotifyLog notify;
     CCmdMgr cmd;
     CFileTrsMgr mgr;
     Fixture()
     {
+        cmd.SetNotify(&notify);
         mgr.SetCmdMgr(&cmd);
         mgr.SetFrame(&frame);
         mgr.SetWindowFactory(&factory);
@@ -84,6 +87,9 @@ struct RecRow {
     std::vector<DWORD> repaints;  // after the last poll (one entry per repaint of the view)
     bool visible;                 // the strip after the last poll
     bool ended;                   // the strip closed and its task stopped
+    // What the view is told of pages that will not come; the file server out of reach is
+    // also said to the client.
+    IWBTransferFrame::MissingReason missing = IWBTransferFrame::kMissingNone;
 };
 
 TEST(FileRecJobTable, DownloadStateMachine)
@@ -101,8 +107,24 @@ TEST(FileRecJobTable, DownloadStateMachine)
          {{run, 2, 50, 2}, {3, 2, 100, 3}},
          {kView, kView, kView},
          false,
-         true},
-        {"ConnectFailedEndsWithTheIndex", 4, 3, {{FTP_STATUS_CONNECTFAILED, 1, 10, 1}}, {kView}, false, true},
+         true,
+         IWBTransferFrame::kMissingIncomplete},
+        {"ConnectFailedEndsWithTheIndex",
+         4,
+         3,
+         {{FTP_STATUS_CONNECTFAILED, 1, 10, 1}},
+         {kView},
+         false,
+         true,
+         IWBTransferFrame::kMissingNoServer},
+        {"FinishedShortOfTheCountEnds",
+         4,
+         0,
+         {{FTP_STATUS_FINISHED, 3, 100, 3}},
+         {kView, kView},
+         false,
+         true,
+         IWBTransferFrame::kMissingIncomplete},
         {"FinishedEnds", 4, 0, {{FTP_STATUS_FINISHED, 3, 100, 4}}, {kView, kView}, false, true},
         {"CreatedKeepsPolling", 2, 1, {{FTP_STATUS_CREATED, 0, 0, 0}}, {}, false, false},
     };
@@ -138,6 +160,8 @@ TEST(FileRecJobTable, DownloadStateMachine)
         const Poll last = row.polls.back();
         EXPECT_EQ(w.labels[ITransferWindow::kLabelCurrent].first, last.index + 1);
         EXPECT_EQ(w.bars[ITransferWindow::kBarCurrent], last.percent ? last.percent : 1);
+        EXPECT_EQ(f.frame.missing.count(kView) ? f.frame.missing[kView] : IWBTransferFrame::kMissingNone, row.missing);
+        EXPECT_EQ(f.notify.Has(WBN_FILE_SERVER_FAILED, 0), row.missing == IWBTransferFrame::kMissingNoServer);
     }
 }
 
@@ -150,6 +174,8 @@ TEST(FileRecJobTable, TaskThatCannotStartClosesTheStrip)
     f.factory.windows[0]->Fire(ITransferWindow::kTimerStart);
     EXPECT_TRUE(f.factory.windows[0]->destroyed);
     EXPECT_EQ(f.mgr.Downloads(), 0u);
+    EXPECT_EQ(f.frame.missing[kView], IWBTransferFrame::kMissingNoServer);
+    EXPECT_TRUE(f.notify.Has(WBN_FILE_SERVER_FAILED, 0));
 }
 
 TEST(FileRecJobTable, DownloadNeedsPathsListAndFrame)

@@ -3,7 +3,6 @@
 // colour reduction, and a failed write.
 
 #include <gtest/gtest.h>
-#include <gif_lib.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -19,52 +18,14 @@
 #include "whiteboard/GifOctree.h"
 #include "whiteboard/Himetric.h"
 #include "whiteboard/IWBMetafile.h"
+#include "whiteboard/tests/GifDecode.h"
 
 namespace {
 
 using Bytes = std::vector<BYTE>;
 
-struct Decoded {
-    int width = 0, height = 0;
-    std::vector<BYTE> indices;
-    std::vector<BYTE> palette;  // r, g, b per entry
-};
-
-// Reads a GIF from memory with giflib.
-bool DecodeWithGiflib(const Bytes& file, Decoded* out)
-{
-    struct Source {
-        const Bytes* bytes;
-        std::size_t pos;
-    } src{&file, 0};
-    int error = 0;
-    GifFileType* gif = DGifOpen(
-        &src,
-        [](GifFileType* g, GifByteType* buf, int n) {
-            auto* s = static_cast<Source*>(g->UserData);
-            const int take = static_cast<int>(std::min<std::size_t>(n, s->bytes->size() - s->pos));
-            std::memcpy(buf, s->bytes->data() + s->pos, take);
-            s->pos += take;
-            return take;
-        },
-        &error);
-    if (!gif)
-        return false;
-    const bool ok = DGifSlurp(gif) == GIF_OK && gif->ImageCount == 1 && gif->SColorMap;
-    if (ok) {
-        out->width = gif->SWidth;
-        out->height = gif->SHeight;
-        const SavedImage& image = gif->SavedImages[0];
-        out->indices.assign(image.RasterBits, image.RasterBits + image.ImageDesc.Width * image.ImageDesc.Height);
-        for (int i = 0; i < gif->SColorMap->ColorCount; ++i) {
-            out->palette.push_back(gif->SColorMap->Colors[i].Red);
-            out->palette.push_back(gif->SColorMap->Colors[i].Green);
-            out->palette.push_back(gif->SColorMap->Colors[i].Blue);
-        }
-    }
-    DGifCloseFile(gif, &error);
-    return ok;
-}
+using Decoded = wbtest::DecodedGif;
+using wbtest::DecodeWithGiflib;
 
 // The image's LZW codes as a decoder reads them: (code, width) in order, and the pixels.
 struct CodeStream {

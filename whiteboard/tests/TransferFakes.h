@@ -3,6 +3,7 @@
 // test's thread, a factory for them, a frame with views, a scripted file service and a
 // document tree that logs what it is told.
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -169,6 +170,7 @@ public:
         }
         job->RequestPage(currentPage[viewId]);
     }
+    void SetViewPagesMissing(DWORD viewId, MissingReason reason) override { missing[viewId] = reason; }
     DWORD ActiveViewId() override { return active; }
     int CurrentPage(DWORD viewId) override { return currentPage.count(viewId) ? currentPage[viewId] : -1; }
     int PageCount(DWORD viewId) override { return pageCount.count(viewId) ? pageCount[viewId] : 0; }
@@ -178,6 +180,7 @@ public:
     std::map<DWORD, int> currentPage, pageCount;
     std::map<DWORD, CFileSendJob*> uploadOf;
     std::map<DWORD, CFileRecJob*> downloadOf;
+    std::map<DWORD, MissingReason> missing;
     std::vector<DWORD> announced, repaints;
     std::vector<std::string> uploads;
 };
@@ -201,7 +204,11 @@ public:
         std::lock_guard<std::mutex> lock(m_lock);
         m_added.push_back(a);
     }
-    void OnDeleteItem(const BYTE*) override {}
+    void OnDeleteItem(const BYTE* key) override
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_deleted.push_back(key ? std::string(reinterpret_cast<const char*>(key), 16) : std::string());
+    }
     void OnRenameItem(const BYTE*, const char*) override {}
     void OnMoveItem(const BYTE*, const BYTE*, const BYTE*) override {}
     void OnListItems(const void*, int) override {}
@@ -210,10 +217,22 @@ public:
         std::lock_guard<std::mutex> lock(m_lock);
         return m_added;
     }
+    // The 16-byte keys the tree was told to remove (empty: a failed removal).
+    std::vector<std::string> DeletedKeys()
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        return m_deleted;
+    }
+    bool WasDeleted(const BYTE* key)
+    {
+        const auto keys = DeletedKeys();
+        return std::find(keys.begin(), keys.end(), std::string(reinterpret_cast<const char*>(key), 16)) != keys.end();
+    }
 
 private:
-    std::mutex m_lock;  // guards m_added
+    std::mutex m_lock;  // guards m_added, m_deleted
     std::vector<Added> m_added;
+    std::vector<std::string> m_deleted;
 };
 
 }  // namespace wbxfer

@@ -223,4 +223,82 @@ TEST_F(WBImportNet, RefusedUploadTellsTheTreeOnlyForAFolderUpload)
     EXPECT_EQ(c.files.Uploads(), 0u);
 }
 
+// A file server out of reach (the whiteboard server hands out a port nobody listens on):
+// the upload and the download end by themselves, the client hears of it (code 4, the
+// file server's login failure), the document the tree listed at the start leaves it
+// again, and the pages that never came say so instead of "Loading...".
+TEST_F(WBImportNet, FileServerOutOfReachIsSaidAndTheDocumentLeavesTheTree)
+{
+    CFileServer closed;
+    ASSERT_TRUE(closed.Start());
+    const WORD port = closed.Port();
+    closed.Stop();
+    CWBServer::Config config;
+    config.fileServerList = "127.0.0.1:" + std::to_string(port) + ":1;";
+    CWBServer unreachable(config);
+    ASSERT_TRUE(unreachable.Start());
+    Member c, d;
+    ASSERT_TRUE(c.Login(unreachable.Port(), 3));
+    ASSERT_TRUE(d.Login(unreachable.Port(), 4));
+
+    const std::string page = folder + "/page.jpg";
+    WriteFile(page, "picture");
+    const char* up[] = {page.c_str()};
+    const BYTE folderKey[16] = {};
+    const int size[2] = {10, 10};
+    ASSERT_EQ(c.files.SendFile(0, folderKey, 1, 0, "unreachable", size, up, 1, kMeeting, 0), 1);
+    const std::string down1 = folder + "/d1.jpg", down2 = folder + "/d2.jpg";
+    const char* down[] = {down1.c_str(), down2.c_str()};
+    const BYTE key[16] = {5};
+    d.frame.active = 9;
+    d.frame.currentPage[9] = 0;
+    d.frame.pageCount[9] = 2;
+    ASSERT_EQ(d.files.DownloadFile(9, key, 1, 0, down, 2, config.fileServerList.c_str(), kMeeting), 1);
+
+    // Both tasks give up after their connection attempts (ten, three seconds apart).
+    auto both = std::async(std::launch::async,
+                           [&] { return d.windows.RunUntil([&] { return d.windows.AllClosed(); }, kTransferLimit); });
+    ASSERT_TRUE(c.windows.RunUntil([&] { return c.windows.AllClosed() && c.files.Uploads() == 0; }, kTransferLimit));
+    ASSERT_TRUE(both.get());
+    EXPECT_TRUE(c.notify.Has(WBN_FILE_SERVER_FAILED, 0));
+    EXPECT_TRUE(d.notify.Has(WBN_FILE_SERVER_FAILED, 0));
+    const auto added = c.tree.AddedItems();
+    ASSERT_EQ(added.size(), 1u);
+    ASSERT_FALSE(added[0].nullKey);
+    EXPECT_TRUE(qv::test::WaitUntil([&] { return c.tree.WasDeleted(added[0].key); }))
+        << "the failed upload is no longer listed";
+    EXPECT_EQ(d.frame.missing[9], IWBTransferFrame::kMissingNoServer);
+    EXPECT_EQ(d.files.Downloads(), 0u);
+}
+
+// A file server stopped while a document goes up: the upload keeps trying to resume (as
+// the file transfer client does) until the member cancels it; the cancelled document
+// leaves the tree.
+TEST_F(WBImportNet, UploadBrokenOffAndCancelledLeavesTheTree)
+{
+    std::vector<std::string> pages;
+    std::vector<const char*> up;
+    for (int i = 1; i <= 3; ++i) {
+        pages.push_back(folder + "/page" + std::to_string(i) + ".jpg");
+        WriteFile(pages.back(), std::string(1000, static_cast<char>('a' + i)));
+    }
+    for (const auto& p : pages)
+        up.push_back(p.c_str());
+    const BYTE folderKey[16] = {};
+    const int size[2] = {10, 10};
+    // The server takes the first request and stops before it answers.
+    fileServer.HoldRequests(true);
+    ASSERT_EQ(a.files.SendFile(0, folderKey, 1, 0, "broken", size, up.data(), 3, kMeeting, 0), 1);
+    ASSERT_TRUE(a.windows.RunUntil([&] { return fileServer.CountEvents(CMD_FILE_CTOS_REQSEND) > 0; }, kTransferLimit));
+    fileServer.Stop();
+    const auto added = a.tree.AddedItems();
+    ASSERT_EQ(added.size(), 1u);
+    EXPECT_FALSE(a.windows.RunUntil([&] { return a.files.Uploads() == 0; }, std::chrono::seconds(2)))
+        << "still trying to resume";
+    a.windows.windows.at(0)->SendJob()->UserCancel();
+    EXPECT_EQ(a.files.Uploads(), 0u);
+    EXPECT_TRUE(qv::test::WaitUntil([&] { return a.tree.WasDeleted(added[0].key); }));
+    EXPECT_FALSE(a.notify.Has(WBN_FILE_SERVER_FAILED, 0)) << "a cancel is the member's own";
+}
+
 }  // namespace

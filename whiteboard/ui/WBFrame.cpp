@@ -872,6 +872,14 @@ void CWBFrame::SetViewDownload(DWORD viewId, CFileRecJob* job)
         view->SetDownloadDialog(job);
 }
 
+void CWBFrame::SetViewPagesMissing(DWORD viewId, MissingReason reason)
+{
+    CWBView* view = m_viewMan->FindView(viewId);
+    if (!view)
+        return;
+    view->SetMissingPagesKey(reason == kMissingNoServer ? "IDS_LOGINFTPERROR" : "IDS_MES81");
+}
+
 void CWBFrame::CancelTransfer(DWORD viewId)
 {
     CWBView* view = m_viewMan->FindView(viewId);

@@ -143,6 +143,7 @@ public:
                               const char* serverList) override;
     void SetViewUpload(DWORD viewId, CFileSendJob* job) override;
     void SetViewDownload(DWORD viewId, CFileRecJob* job) override;
+    void SetViewPagesMissing(DWORD viewId, MissingReason reason) override;
     // A conversion ended with page pictures: a new board of them, shown and announced
     // (its pictures go up through the page-file service first); 0 when none was made.
     DWORD OpenConvertedPages(const std::string& title, const std::vector<std::string>& pictures);

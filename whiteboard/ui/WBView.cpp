@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QScrollBar>
 
+#include "common/LangText.h"
 #include "common/ui/SkinInfo.h"
 #include "common/ui/SkinScrollFrame.h"
 #include "whiteboard/IWBPageRequest.h"
@@ -131,6 +132,12 @@ void CWBView::SetDownloadDialog(IWBPageRequest* dialog)
         RequestPages(m_model.CurrentPage());
         m_upload = upload;
     }
+}
+
+void CWBView::SetMissingPagesKey(const std::string& key)
+{
+    m_missingKey = key;
+    viewport()->update();
 }
 
 void CWBView::SetUploadDialog(IWBPageRequest* dialog)
@@ -311,7 +318,8 @@ void CWBView::Paint(QPainter& painter, const QRect& area)
         if (!m_pictureTimer.isActive())
             m_pictureTimer.start(kPictureTimerMs, this);
         painter.fillRect(target, Qt::white);
-        const QString loading = QStringLiteral("Loading...");
+        const QString loading =
+            m_missingKey.empty() ? QStringLiteral("Loading...") : QString::fromStdString(LoadLangString(m_missingKey));
         const QFontMetrics fm(painter.font());
         painter.setPen(Qt::black);
         painter.drawText((viewport()->width() - fm.horizontalAdvance(loading)) / 2,

@@ -79,6 +79,10 @@ public:
     void SetUploadDialog(IWBPageRequest* dialog);
     IWBPageRequest* GetDownloadDialog() const { return m_download; }
     IWBPageRequest* GetUploadDialog() const { return m_upload; }
+    // The language text said on a page whose picture cannot be loaded once its download
+    // has ended short, in place of "Loading..." (empty: still loading).
+    void SetMissingPagesKey(const std::string& key);
+    const std::string& MissingPagesKey() const { return m_missingKey; }
     const BYTE* GetBoardKey() const { return m_model.BoardKey(); }
     void SetBoardKey(const BYTE key[16]) { m_model.SetBoardKey(key); }
 
@@ -157,6 +161,7 @@ private:
     IWBPageRequest* m_download = nullptr;
     IWBPageRequest* m_upload = nullptr;
     int m_pictureAttempts = 0;
+    std::string m_missingKey;
     int m_lastHPos = 0;
     int m_lastVPos = 0;
     bool m_rubberShown = false;

@@ -13,7 +13,6 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
 #include <fstream>
 #include <netinet/in.h>
 #include <random>
@@ -22,7 +21,6 @@
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -31,6 +29,7 @@
 #include "client/panels/DlgSelectReceiver.h"
 #include "client/panels/IFileSend.h"
 #include "client/room/FileRelay.h"
+#include "filetransfer/bench/LoopbackCopy.h"
 #include "platform/Paths.h"
 
 extern char** environ;
@@ -232,43 +231,7 @@ void BM_CatOverLoopbackSocketIntoFile(benchmark::State& st)
     const std::string& path = SourceFile();
     const std::string target = Folder() + "/cat.bin";
     for (auto _ : st) {
-        const int file = open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        int listener = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        socklen_t len = sizeof a;
-        getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len);
-        listen(listener, 1);
-        int writer = socket(AF_INET, SOCK_STREAM, 0);
-        connect(writer, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        int reader = accept(listener, nullptr, nullptr);
-        close(listener);
-        std::size_t total = 0;
-        std::thread drain([&] {
-            std::vector<char> buf(1 << 16);
-            ssize_t n;
-            while ((n = read(reader, buf.data(), buf.size())) > 0) {
-                total += std::size_t(n);
-                if (write(file, buf.data(), std::size_t(n)) != n)
-                    break;
-            }
-        });
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, writer, STDOUT_FILENO);
-        const char* argv[] = {"cat", path.c_str(), nullptr};
-        pid_t pid = -1;
-        posix_spawnp(&pid, "cat", &actions, nullptr, const_cast<char**>(argv), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        close(writer);
-        int status = 0;
-        waitpid(pid, &status, 0);
-        drain.join();
-        close(reader);
-        close(file);
-        if (total != kSize)
+        if (qvbench::CatIntoLoopbackSocket(path, target) != kSize)
             st.SkipWithError("cat moved another size");
     }
     std::remove(target.c_str());

@@ -379,6 +379,37 @@ TEST(AudioSource, StayingTooDeepForHalfAMinuteTrimsToFivePackets)
     EXPECT_LE(least, 5);
 }
 
+// The same with FEC: a group in every 40 ms and an extra one every 2 s, one frame out every
+// 20 ms, from a depth of 20 groups (800 ms); after half a minute too deep the trim takes it
+// down to five groups.
+TEST(AudioSource, FecStreamThatStaysTooDeepForHalfAMinuteIsTrimmed)
+{
+    const int level = 2;  // k = 6, n = 12, 2 frames per group
+    std::vector<DWORD> seqs;
+    auto packets = FecPackets(level, 2 * 1200, &seqs);
+    ASSERT_EQ(packets.size(), 1200u);
+    qv::ManualClock clock(1000);
+    AudioSource src(&clock);
+    std::size_t next = 0;
+    for (; next < 20; ++next)
+        InsertFecPacket(src, packets, seqs, level, next);
+    std::vector<short> out(320);
+    int least = 1000;
+    for (int step = 0; next < packets.size(); ++step) {
+        clock.Advance(20);
+        if (step % 2 == 0)
+            InsertFecPacket(src, packets, seqs, level, next++);
+        if (step % 100 == 99 && next < packets.size())
+            InsertFecPacket(src, packets, seqs, level, next++);
+        src.Read(out.data(), 640);
+        least = std::min(least, src.ReadyGroups());
+        if (step == 50 * 30) {
+            EXPECT_GE(src.ReadyGroups(), 15);  // not yet six deep checks
+        }
+    }
+    EXPECT_LE(least, 5);
+}
+
 TEST(AudioSource, MalformedPacketsAreSurvived)
 {
     // Random codec ids, FEC settings, lengths, headers and sequence jumps, with reads

@@ -1,8 +1,8 @@
 // Mouth-to-ear latency between two members through the reference audio/video server on
 // loopback, each on a private PulseAudio server, with both engines set up as the client
 // sets them up by default: from a tone burst entering A's microphone (its server's pipe
-// source, fed at real-time pace) to the burst leaving B's speaker (its server's pipe sink,
-// timed by the system clock). Both ends are timed on one clock: the mouth when the burst's
+// source, fed at the pace of A's own pipe sink) to the burst leaving B's speaker (its
+// server's pipe sink, timed by the system clock). Both ends are timed on one clock: the mouth when the burst's
 // first chunk goes into the pipe, the ear when its first loud sample comes out of the
 // sink's pipe (the time of that read plus the sample's place in it; the sink writes at
 // most half a millisecond ahead of what it plays).
@@ -113,6 +113,11 @@ void Run(PrivatePulseServer& mouth, PrivatePulseServer& ear, Bursts& bursts, con
     std::vector<std::size_t> fedAt;  // where each burst starts on the time line
     std::size_t heard = 0;           // bursts up to this one have been heard
     std::vector<short> chunk(kChunk);
+    // The microphone runs on the clock of the speaker beside it, as one sound card's
+    // converters do: A's pipe speaker, whose timer runs a little fast of the system clock.
+    // Fed by the system clock instead, A's captured and played frames would slide against
+    // each other and the echo front end's pairing would jump by a frame every half minute.
+    const std::size_t mouthStart = mouth.PlayedCount();
     auto next = std::chrono::steady_clock::now();
     for (std::size_t n = 0; !stop; n += kChunk) {
         for (std::size_t i = 0; i < kChunk; ++i) {
@@ -156,8 +161,12 @@ void Run(PrivatePulseServer& mouth, PrivatePulseServer& ear, Bursts& bursts, con
             }
             ++heardAt;
         }
+        // The system clock stands in while A's speaker does not play.
         next += std::chrono::milliseconds(20);
-        std::this_thread::sleep_until(next);
+        if (mouth.WaitPlayed(mouthStart + n + kChunk, 200))
+            next = std::chrono::steady_clock::now();
+        else
+            std::this_thread::sleep_until(next);
     }
     close(fd);
 }
@@ -228,6 +237,8 @@ void BM_MouthToEar(benchmark::State& state)
     server.Stop();
     qtcpc_Cleanup();
     const double median = ReportLatencies(state, samples);
+    if (!samples.empty())
+        state.counters["min_ms"] = *std::min_element(samples.begin(), samples.end());
     std::lock_guard guard(bursts.lock);
     const double toMix = Percentile(bursts.toMix, 0.5);
     state.counters["to_mix_median_ms"] = toMix;
@@ -237,8 +248,12 @@ void BM_MouthToEar(benchmark::State& state)
         // How far the delay strays from where the call started.
         const double start = Percentile(std::vector<double>(samples.begin(), samples.begin() + 10), 0.5);
         double stray = 0;
-        for (double ms : samples)
+        int near = 0;
+        for (double ms : samples) {
             stray = std::max(stray, std::abs(ms - start));
+            near += std::abs(ms - start) <= 20.0;
+        }
+        state.counters["within_frame_pct"] = 100.0 * near / static_cast<double>(samples.size());
         state.counters["start_ms"] = start;
         state.counters["end_ms"] = Percentile(std::vector<double>(samples.end() - 10, samples.end()), 0.5);
         state.counters["max_from_start_ms"] = stray;

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <memory>
+
 #include "common/testing/WaitUntil.h"
 #include "media/engine/AudioEngine.h"
 #include "media/engine/AudioPlayManager.h"
@@ -165,11 +168,12 @@ TEST(AudioEngineParams, VolumesAndMuteActOnTheOpenedLines)
     e.mic.minimum = 100;
     e.mic.maximum = 1100;
     e.mic.volume = 600;
+    // Off before the capture starts: its first frame would already move the line.
+    e.engine->SetParam(4, std::make_unique<int>(0).get());  // the level control leaves the line alone
     ASSERT_EQ(e.engine->StartCapture(0, nullptr, nullptr), 1);
     ASSERT_EQ(e.engine->StartPlay(0), 1);
     ASSERT_TRUE(e.speaker.open);
     ASSERT_TRUE(e.mic.open);
-    e.engine->SetParam(4, std::make_unique<int>(0).get());  // the level control leaves the line alone
 
     EXPECT_EQ(e.Read(5), 50);
     EXPECT_EQ(e.Set(5, 25), 1);
@@ -191,6 +195,62 @@ TEST(AudioEngineParams, VolumesAndMuteActOnTheOpenedLines)
     EXPECT_EQ(e.Set(5, 40), 0);
     e.engine->StopCapture();
     e.engine->StopPlay();
+}
+
+namespace {
+
+// A microphone line whose volume only the engine touches; the sets it took are counted
+// without ordering anything, so the engine's own locking is what keeps the capture
+// thread's level control and the caller's setting 6 apart.
+class CountedVolumeIn : public CVolumeIn {
+public:
+    explicit CountedVolumeIn(std::atomic<int>* sets) : m_sets(sets) {}
+    int Open(int) override { return 1; }
+    void Close() override {}
+    int GetMinVolume() override { return 0; }
+    int GetMaxVolume() override { return 65536; }
+    int GetCurrentVolume() override { return m_volume; }
+    void SetCurrentVolume(unsigned v) override
+    {
+        m_volume = static_cast<int>(v);
+        m_sets->fetch_add(1, std::memory_order_relaxed);
+    }
+
+private:
+    std::atomic<int>* m_sets;
+    int m_volume = 65536;
+};
+
+}  // namespace
+
+TEST(AudioEngineParams, MicrophoneVolumeSettingMeetsTheLevelControl)
+{
+    MemorySoundBackend sound;
+    sound.SetMicrophone(Tone(48000, 1000.0, 48000 * 30, 30000.0));  // overloads the input
+    std::atomic<int> sets{0};
+    AudioEngineEnv env;
+    env.backend = &sound;
+    env.makeVolumeIn = [&sets] { return std::make_unique<CountedVolumeIn>(&sets); };
+    CAudioEngine engine(env);
+    ASSERT_EQ(engine.StartCapture(0, nullptr, nullptr), 1);
+
+    // The level control turns the loud microphone down while the caller reads and sets
+    // the same volume (to two levels, or the control would find its last step again).
+    int own = 0;
+    int percent = 100;
+    ASSERT_TRUE(qv::test::WaitUntil([&] {
+        int v = own % 2 == 0 ? 100 : 90;
+        EXPECT_EQ(engine.SetParam(6, &v), 1);
+        ++own;
+        EXPECT_EQ(engine.GetParam(6, &percent), 1);
+        return sets.load(std::memory_order_relaxed) - own >= 3;
+    }));
+    // Once the capture thread is gone the line holds what the caller sets.
+    engine.StopCapture();
+    int v = 40;
+    EXPECT_EQ(engine.SetParam(6, &v), 1);
+    EXPECT_EQ(engine.GetParam(6, &percent), 1);
+    EXPECT_EQ(percent, 40);
 }
 
 TEST(AudioEngineParams, FactoryKeepsTheProcessEngine)

@@ -234,6 +234,12 @@ std::vector<short> PrivatePulseServer::Played()
     return m_played;
 }
 
+std::size_t PrivatePulseServer::PlayedCount()
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_played.size();
+}
+
 double PrivatePulseServer::PlayedAtMs(std::size_t at)
 {
     std::lock_guard<std::mutex> lock(m_lock);

@@ -40,6 +40,7 @@ public:
     void FeedSource(std::vector<short> samples);
     // What the pipe sink has written so far; WaitPlayed waits for n samples.
     std::vector<short> Played();
+    std::size_t PlayedCount();
     // What it has written from sample `at` on (empty when nothing more yet).
     std::vector<short> PlayedFrom(std::size_t at);
     bool WaitPlayed(std::size_t n, int timeoutMs);

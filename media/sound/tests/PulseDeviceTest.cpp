@@ -6,7 +6,10 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
+#include <memory>
 #include <mutex>
+#include <string>
+#include <vector>
 
 #include "media/sound/AudioCapture.h"
 #include "media/sound/AudioPlayer.h"
@@ -109,6 +112,52 @@ TEST_F(PulseDeviceTest, PlaybackLandsInThePipeSink)
     for (int from = 2000; from + 1800 <= 11000; from += 1800)
         clean += BestMatchDb(want, aligned, from, 1800, 2400) > 40.0;
     EXPECT_GE(clean, 3) << "of 5 stretches";
+}
+
+// A player that keeps pictures in step with its sound asks the stream how long a sample
+// written now takes to be heard: the answer must not promise the sound later than it comes.
+TEST_F(PulseDeviceTest, PlaybackDelayIsNoLongerThanTheSoundTakesToComeOut)
+{
+    const int device = IndexOf(m_backend.PlaybackDevices(), "pipe_out");
+    ASSERT_GE(device, 0);
+    std::string error;
+    std::unique_ptr<ISoundStream> stream = m_backend.OpenPlayback(device, PrivatePulseServer::kRate, error);
+    ASSERT_TRUE(stream) << error;
+    constexpr int kBlock = PrivatePulseServer::kRate / 50;
+    const std::vector<short> silence(kBlock, 0);
+    // Silence until the server has told the stream where playback stands (each write
+    // waits for room, so this runs at the sink's pace).
+    int delay = -1;
+    for (int block = 0; block < 500 && delay < 0; ++block) {
+        ASSERT_EQ(stream->Write(silence.data(), kBlock), kBlock) << stream->ErrorText();
+        delay = stream->DelayMs();
+    }
+    ASSERT_GE(delay, 0) << "the stream never knew its delay";
+    const std::vector<short> tone = MakeTone(PrivatePulseServer::kRate, 1000.0, 5 * kBlock);
+    ASSERT_EQ(stream->Write(tone.data(), kBlock), kBlock) << stream->ErrorText();
+    // The clock first: a pause before the question makes the answer smaller, not larger.
+    const double writtenMs =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    delay = stream->DelayMs();
+    ASSERT_EQ(stream->Write(tone.data() + kBlock, 4 * kBlock), 4 * kBlock) << stream->ErrorText();
+    // Not what a deep queue would hold. (How little it may be depends on where the
+    // server's interpolated clock stands: the check that matters follows.)
+    EXPECT_GE(delay, 0);
+    EXPECT_LE(delay, 200);
+    std::size_t onset = 0;
+    ASSERT_TRUE([&] {
+        for (int round = 0; round < 100; ++round) {
+            const std::vector<short> played = m_server.Played();
+            onset = Onset(played);
+            if (onset < played.size())
+                return true;
+            m_server.WaitPlayed(played.size() + 960, 1000);
+        }
+        return false;
+    }());
+    // The block's first sample is heard a block before its last; 5 ms for the server's
+    // estimate between its timing reports.
+    EXPECT_GE(m_server.PlayedAtMs(onset), writtenMs + delay - 20 - 5);
 }
 
 TEST_F(PulseDeviceTest, ServerGoingAwayEndsCaptureAndARestartedOneIsFoundAgain)

@@ -5,6 +5,7 @@
 
 #include <xcb/xcb.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <memory>
 
@@ -31,12 +32,21 @@ TEST(XTestInjector, MovesThePointerAndKnowsTheKeys)
         xcb_connection_t* c = xcb_connect(xvfb.Display().c_str(), nullptr);
         ASSERT_EQ(xcb_connection_has_error(c), 0);
         const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-        xcb_query_pointer_reply_t* at = xcb_query_pointer_reply(c, xcb_query_pointer(c, root), nullptr);
-        ASSERT_NE(at, nullptr);
-        EXPECT_EQ(at->root_x, x);
-        EXPECT_EQ(at->root_y, y);
-        EXPECT_EQ(at->mask & XCB_KEY_BUT_MASK_BUTTON_1, 0);  // released again
-        std::free(at);
+        // The injector's requests travel on its own connection, which the server may
+        // serve after ours: ask until they have been applied.
+        int atX = -1, atY = -1, mask = -1;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        do {
+            xcb_query_pointer_reply_t* at = xcb_query_pointer_reply(c, xcb_query_pointer(c, root), nullptr);
+            ASSERT_NE(at, nullptr);
+            atX = at->root_x;
+            atY = at->root_y;
+            mask = at->mask & XCB_KEY_BUT_MASK_BUTTON_1;
+            std::free(at);
+        } while ((atX != x || atY != y || mask != 0) && std::chrono::steady_clock::now() < until);
+        EXPECT_EQ(atX, x);
+        EXPECT_EQ(atY, y);
+        EXPECT_EQ(mask, 0);  // released again
         xcb_disconnect(c);
     }
     EXPECT_NE(injector->KeyCode('A'), 0);

@@ -1,9 +1,11 @@
 #include "testing/servers/file/FileServer.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 
 #include <arpa/inet.h>
+#include <poll.h>
 #include <sys/socket.h>
 
 #include "common/TraceLog.h"
@@ -11,7 +13,16 @@
 namespace {
 constexpr WORD kWrongVersion = 0x9900;
 constexpr DWORD kReserveLimit = 512u << 20;
-constexpr std::size_t kBatch = 16;  // data messages a write
+constexpr std::size_t kBatch = 16;                           // data messages a write
+constexpr auto kWaitSlice = std::chrono::milliseconds(100);  // a waiting download looks at its link
+
+// The client has closed or shut down its side (a download's client sends nothing while
+// data is due, so anything readable is its end).
+bool PeerGone(int fd)
+{
+    pollfd p{fd, POLLIN | POLLRDHUP, 0};
+    return poll(&p, 1, 0) != 0;
+}
 }  // namespace
 
 CFileServer::CFileServer()
@@ -42,10 +53,12 @@ void CFileServer::Stop()
     {
         std::lock_guard<std::mutex> lock(m_lock);
         m_hold = false;
+        m_holdUploads = false;
         for (auto& link : m_sessionLinks)
             link->Shutdown();
     }
     m_released.notify_all();
+    m_grown.notify_all();
     m_acceptor.JoinSessions();
 }
 
@@ -71,6 +84,7 @@ void CFileServer::Serve(std::shared_ptr<qtcpc::FramedConnection> link)
     socklen_t peerLength = sizeof peer;
     if (getpeername(link->Fd(), reinterpret_cast<sockaddr*>(&peer), &peerLength) == 0 && peer.sin_family == AF_INET)
         session.peer = peer.sin_addr.s_addr;
+    session.linkOpen = [&link] { return !link->IsBroken() && !link->HasBuffered() && !PeerGone(link->Fd()); };
     std::vector<BYTE> buffer(65536);
     const Sink send = [&link](const std::vector<BYTE>& bytes) {
         return link->Send(bytes.data(), int(bytes.size())) == int(bytes.size());
@@ -110,6 +124,7 @@ void CFileServer::PutFile(DWORD confId, const qvfile::FileId& id, WORD index, DW
     file.size = std::max(size, DWORD(bytes.size()));
     file.whole = file.size == bytes.size();
     file.held = DWORD(bytes.size());
+    file.fed = false;  // a broken-off start that no upload goes on with
     file.bytes = std::make_shared<std::string>(bytes);
 }
 
@@ -125,10 +140,19 @@ bool CFileServer::GetFile(DWORD confId, const qvfile::FileId& id, WORD index, st
     return true;
 }
 
-void CFileServer::BreakAfter(DWORD bytes)
+DWORD CFileServer::Held(DWORD confId, const qvfile::FileId& id, WORD index, bool* whole) const
 {
     std::lock_guard<std::mutex> lock(m_lock);
-    m_breakAfter = bytes;
+    auto it = m_files.find(Key(confId, id, index));
+    if (whole)
+        *whole = it != m_files.end() && it->second.whole;
+    return it == m_files.end() ? 0 : it->second.held;
+}
+
+void CFileServer::BreakAfter(DWORD bytes, Side side)
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_breakAfter[int(side)] = bytes;
 }
 
 void CFileServer::RefuseFile(WORD index, bool refuse)
@@ -158,6 +182,16 @@ void CFileServer::HoldRequests(bool hold)
     m_released.notify_all();
 }
 
+void CFileServer::HoldUploads(bool hold, int passFirst)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_holdUploads = hold;
+        m_uploadsToPass = passFirst;
+    }
+    m_released.notify_all();
+}
+
 std::vector<ST_FILE_SERVER_EVENT> CFileServer::Events() const
 {
     std::lock_guard<std::mutex> lock(m_lock);
@@ -177,10 +211,17 @@ void CFileServer::Record(const ST_FILE_SERVER_EVENT& event)
     m_events.push_back(event);
 }
 
-void CFileServer::WaitWhileHeld()
+void CFileServer::WaitWhileHeld(bool upload)
 {
     std::unique_lock<std::mutex> lock(m_lock);
     m_released.wait(lock, [this] { return !m_hold || m_stopping; });
+    if (!upload || !m_holdUploads)
+        return;
+    if (m_uploadsToPass > 0) {
+        --m_uploadsToPass;
+        return;
+    }
+    m_released.wait(lock, [this] { return !m_holdUploads || m_stopping; });
 }
 
 WORD CFileServer::NextVersion()
@@ -193,12 +234,18 @@ WORD CFileServer::NextVersion()
     return FILE_CMD_VERSION;
 }
 
-bool CFileServer::BreakNow(Session& session)
+bool CFileServer::BreakNow(Session& session, bool upload)
 {
     if (session.breakAt == 0) {
         std::lock_guard<std::mutex> lock(m_lock);
-        session.breakAt = m_breakAfter;
-        m_breakAfter = 0;
+        for (const Side side : {upload ? Side::Upload : Side::Download, Side::Either}) {
+            DWORD& after = m_breakAfter[int(side)];
+            if (after != 0) {
+                session.breakAt = after;
+                after = 0;
+                break;
+            }
+        }
     }
     return session.breakAt != 0 && session.passed >= session.breakAt;
 }
@@ -209,7 +256,7 @@ bool CFileServer::Handle(Session& session, const BYTE* data, std::size_t length,
     qvfile::FileRequest request;
     if (qvfile::ReadRequest(data, length, request)) {
         Record({request.wCmd, request.ConfiD, request.wIndex, request.dwPosition, request.dwSize, request.wExtra});
-        WaitWhileHeld();
+        WaitWhileHeld(request.wCmd == CMD_FILE_CTOS_REQSEND);
         session.receiving = false;
         return request.wCmd == CMD_FILE_CTOS_REQSEND ? OnSendRequest(session, request, send)
                                                      : OnRecvRequest(session, request, send, sendBatch);
@@ -263,11 +310,14 @@ bool CFileServer::OnSendRequest(Session& session, const qvfile::FileRequest& r, 
                     file.owner = session.peer;
                     file.password = r.dwFilepWd;
                     file.size = r.dwSize;
+                    Fed(file);
                     // Room for what the upload announces, within reason for a test server.
                     if (m_keepData)
                         file.bytes->reserve(std::min<DWORD>(r.dwSize, kReserveLimit));
                 }
                 held = file.held;
+                if (!file.whole)
+                    Fed(file);
             }
         }
     }
@@ -310,16 +360,53 @@ bool CFileServer::OnData(Session& session, const qvfile::FileMessage& m, const S
         if (m_keepData)
             file.bytes->append(reinterpret_cast<const char*>(m.pData), m.wDataLen);
         file.held += m.wDataLen;
+        Fed(file);
         held = file.held;
         if (held == session.size)
             file.whole = true;
     }
+    m_grown.notify_all();
     session.passed += m.wDataLen;
     if (held == session.size) {
         session.receiving = false;
         return send(qvfile::WriteEof(std::get<2>(session.key), held));
     }
-    return !BreakNow(session);
+    return !BreakNow(session, true);
+}
+
+void CFileServer::Fed(Stored& file) const
+{
+    file.fed = true;
+    file.lastData = m_clock.load()->TickMs();
+}
+
+bool CFileServer::Stalled(const Stored& file) const
+{
+    return !file.whole && (!file.fed || qv::TickDiff(m_clock.load()->TickMs(), file.lastData) > m_stallMs.load());
+}
+
+bool CFileServer::WaitForData(const Session& session, const Key& key, const std::shared_ptr<std::string>& bytes,
+                              DWORD pos, DWORD* held)
+{
+    std::unique_lock<std::mutex> lock(m_lock);
+    for (;;) {
+        auto it = m_files.find(key);
+        if (m_stopping || it == m_files.end() || it->second.bytes != bytes || Stalled(it->second))
+            return false;
+        if (it->second.whole || it->second.held > pos) {
+            *held = it->second.held;
+            return true;
+        }
+        if (m_grown.wait_for(lock, kWaitSlice) == std::cv_status::no_timeout)
+            continue;
+        // Nothing came for a while: is anybody still waiting for it? Looked at without the
+        // lock, the upload goes on meanwhile.
+        lock.unlock();
+        const bool open = session.linkOpen();
+        lock.lock();
+        if (!open)
+            return false;
+    }
 }
 
 bool CFileServer::OnRecvRequest(Session& session, const qvfile::FileRequest& r, const Sink& send,
@@ -328,26 +415,35 @@ bool CFileServer::OnRecvRequest(Session& session, const qvfile::FileRequest& r, 
     const WORD cmd =
         r.wCmd == CMD_FILE_CTOS_REQRECV_EX ? CMD_FILE_STOC_REQRECV_RESULT_EX : CMD_FILE_STOC_REQRECV_RESULT;
     const WORD version = NextVersion();
-    std::shared_ptr<const std::string> bytes = std::make_shared<std::string>();
+    const Key key(r.ConfiD, r.szFileId, r.wIndex);
+    std::shared_ptr<std::string> bytes = std::make_shared<std::string>();
     WORD result = 0;
     WORD pastTotal = 0;
+    DWORD total = 0;
+    bool whole = true;
+    const char* base = nullptr;
     {
         std::lock_guard<std::mutex> lock(m_lock);
-        auto it = m_files.find(Key(r.ConfiD, r.szFileId, r.wIndex));
+        auto it = m_files.find(key);
         if (r.wVersion != FILE_CMD_VERSION || m_refused[r.wIndex])
             result = kResultRefused;
-        else if (it == m_files.end() || !it->second.whole)
+        else if (it == m_files.end() || (!it->second.whole && (!session.linkOpen || Stalled(it->second))))
             result = kResultNoFile;
         else if (it->second.password != r.dwFilepWd)
             result = kResultPassword;
-        else
+        else if (!it->second.whole && (!m_keepData || it->second.bytes->capacity() < it->second.size))
+            result = kResultNoFile;
+        else {
             bytes = it->second.bytes;
+            whole = it->second.whole;
+            total = whole ? DWORD(bytes->size()) : it->second.size;
+            base = bytes->data();
+        }
         if (result == 0 && version == FILE_CMD_VERSION) {
             pastTotal = m_pastTotal;
             m_pastTotal = 0;
         }
     }
-    const DWORD total = DWORD(bytes->size());
     if (!send(qvfile::WriteRecvResult(cmd, result, r.wIndex, result == 0 ? total : 0, version)))
         return false;
     if (result != 0 || version != FILE_CMD_VERSION || r.dwPosition >= total)
@@ -370,11 +466,20 @@ bool CFileServer::OnRecvRequest(Session& session, const qvfile::FileRequest& r, 
         return ok;
     };
     DWORD pos = r.dwPosition;
+    // Bytes that are there to be read; a file still being uploaded has room for all of it
+    // reserved, so what has arrived never moves.
+    DWORD held = whole ? total : 0;
     while (pos < total) {
-        DWORD n = std::min<DWORD>(piece, total - pos);
+        if (pos >= held) {
+            // What has arrived is out; now the wait for more.
+            if (!flush() || !WaitForData(session, key, bytes, pos, &held))
+                return false;
+            continue;
+        }
+        DWORD n = std::min<DWORD>(piece, held - pos);
         const DWORD past = pos + n == total ? pastTotal : 0;
         if (session.breakAt == 0)
-            BreakNow(session);
+            BreakNow(session, false);
         bool breakHere = false;
         if (session.breakAt != 0 && session.passed + n > session.breakAt) {
             n = session.breakAt - session.passed;  // up to the break, then the link drops
@@ -388,7 +493,7 @@ bool CFileServer::OnRecvRequest(Session& session, const qvfile::FileRequest& r, 
         std::vector<BYTE>& message = batch[filled++];
         message.resize(qvfile::kDataHead + length);
         qvfile::PutDataHead(message.data(), WORD(length));
-        std::memcpy(message.data() + qvfile::kDataHead, bytes->data() + pos, n);
+        std::memcpy(message.data() + qvfile::kDataHead, base + pos, n);
         std::memset(message.data() + qvfile::kDataHead + n, 0xEE, length - n);
         if (breakHere) {
             flush();

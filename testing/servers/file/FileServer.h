@@ -11,6 +11,11 @@
 // it: only that host may resume or replace it. Files the server is given (PutFile, the
 // demo's signed installer) are read-only. Each connection has a session thread; an ended
 // one leaves no descriptor or thread behind, and out of descriptors the server waits.
+//
+// A file still being uploaded is served too, so that a receiver fetches while the sender
+// uploads: the result carries the size the upload announced, the data follows as it
+// arrives. An upload that brings nothing new for the stall time is taken as abandoned: a
+// waiting download loses its link and a new request for the file finds no such file.
 
 #include <atomic>
 #include <condition_variable>
@@ -27,6 +32,7 @@
 #include <netinet/in.h>
 
 #include "filetransfer/FileCmd.h"
+#include "platform/Clock.h"
 #include "platform/qtcpc/FramedConnection.h"
 #include "platform/qtcpc/Listener.h"
 #include "testing/servers/common/SessionAcceptor.h"
@@ -64,10 +70,13 @@ public:
                  DWORD size = 0);
     // The bytes held for a file (whole or not); false when nothing is held.
     bool GetFile(DWORD confId, const qvfile::FileId& id, WORD index, std::string& bytes, bool* whole = nullptr);
+    // How many bytes are held for a file, without a copy of them (0: none).
+    DWORD Held(DWORD confId, const qvfile::FileId& id, WORD index, bool* whole = nullptr) const;
 
-    // Switches. BreakAfter: the next transfer of data (either direction) loses its
+    // Switches. BreakAfter: the next transfer of data (in the direction given) loses its
     // connection once n data bytes have passed on it; one-shot.
-    void BreakAfter(DWORD bytes);
+    enum class Side { Either, Upload, Download };
+    void BreakAfter(DWORD bytes, Side side = Side::Either);
     void RefuseFile(WORD index, bool refuse);
     // The next `count` results carry version 0x9900.
     void SetWrongVersion(int count);
@@ -75,6 +84,12 @@ public:
     void SendPastTotal(WORD extra);
     // While on, requests wait unanswered.
     void HoldRequests(bool hold);
+    // While on, upload requests wait unanswered once `passFirst` more have been answered.
+    void HoldUploads(bool hold, int passFirst = 0);
+    // How long an unfinished upload may bring nothing before it counts as abandoned, on
+    // the clock given (the system's by default).
+    void SetStallMs(int ms) { m_stallMs = ms; }
+    void SetClock(qv::IClock* clock) { m_clock = clock ? clock : &qv::SystemClock::Instance(); }
     // Off: uploads are counted and confirmed but their bytes not kept (for throughput
     // measurements, where keeping them would measure the memory).
     void SetKeepData(bool keep) { m_keepData = keep; }
@@ -95,6 +110,9 @@ public:
         DWORD passed = 0;    // data bytes on this connection
         DWORD breakAt = 0;   // the connection breaks once passed reaches it (0 = never)
         in_addr_t peer = 0;  // the client's host (network order); 0 stores nothing
+        // Whether the client still holds the link; unset: a download of a file still
+        // being uploaded finds no such file rather than waiting.
+        std::function<bool()> linkOpen;
     };
     using Sink = std::function<bool(const std::vector<BYTE>&)>;
     // Several messages with one write, each its own message at the peer.
@@ -110,7 +128,9 @@ private:
         DWORD password = 0;
         DWORD size = 0;
         bool whole = false;
-        DWORD held = 0;  // bytes received, kept in `bytes` unless the server keeps no data
+        DWORD held = 0;              // bytes received, kept in `bytes` unless the server keeps no data
+        bool fed = false;            // an upload brings it (a file the server was given: none)
+        std::uint32_t lastData = 0;  // tick of the upload's last news
         // A whole file's bytes never change, so a download reads them without a copy; a
         // new upload under the name gets a string of its own.
         std::shared_ptr<std::string> bytes = std::make_shared<std::string>();
@@ -124,9 +144,15 @@ private:
                        const BatchSink& sendBatch);
     bool OnData(Session& session, const qvfile::FileMessage& message, const Sink& send);
     WORD NextVersion();
-    bool BreakNow(Session& session);
+    bool BreakNow(Session& session, bool upload);
     void Record(const ST_FILE_SERVER_EVENT& event);
-    void WaitWhileHeld();
+    void WaitWhileHeld(bool upload);
+    void Fed(Stored& file) const;
+    bool Stalled(const Stored& file) const;
+    // Waits until the file behind bytes holds more than pos (held: what it holds); false
+    // when it was replaced, its upload stalled, the link closed or the server stops.
+    bool WaitForData(const Session& session, const Key& key, const std::shared_ptr<std::string>& bytes, DWORD pos,
+                     DWORD* held);
 
     qtcpc::Listener m_listener;
     CSessionAcceptor m_acceptor;
@@ -136,12 +162,17 @@ private:
 
     mutable std::mutex m_lock;  // guards everything below
     std::condition_variable m_released;
+    std::condition_variable m_grown;  // an upload brought data
     std::map<Key, Stored> m_files;
     std::vector<ST_FILE_SERVER_EVENT> m_events;
     std::vector<std::shared_ptr<qtcpc::FramedConnection>> m_sessionLinks;  // open ones
     std::map<WORD, bool> m_refused;
-    DWORD m_breakAfter = 0;
+    DWORD m_breakAfter[3] = {};  // by Side
     int m_wrongVersions = 0;
     WORD m_pastTotal = 0;
     bool m_hold = false;
+    bool m_holdUploads = false;
+    int m_uploadsToPass = 0;
+    std::atomic<int> m_stallMs{30000};
+    std::atomic<qv::IClock*> m_clock{&qv::SystemClock::Instance()};
 };

@@ -69,6 +69,12 @@ void CStreamServer::DropAll()
         s->conn.Shutdown();
 }
 
+bool CStreamServer::HasHeader(WORD source)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_headers.count(source) != 0;
+}
+
 int CStreamServer::LoggedIn()
 {
     std::lock_guard<std::mutex> lock(m_mutex);

@@ -51,6 +51,8 @@ public:
     int LoggedIn();
     int Watchers(WORD source);
     int Connections();
+    // Whether a sharer's stream header is held for new watchers.
+    bool HasHeader(WORD source);
     int SlowDropped() const { return m_slowDropped.load(); }
     bool WaitFor(const std::function<bool()>& predicate, int timeoutMs = 15000);
 

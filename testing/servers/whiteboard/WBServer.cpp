@@ -331,7 +331,18 @@ void CWBServer::Handle(const SessionPtr& session, const Bytes& message)
         Reply(session, CMD_STOC_SENDFILE_RESULT, 0, payload);
         return;
     }
-    case CMD_CTOS_SENDFILE_RESULT: return;
+    case CMD_CTOS_SENDFILE_RESULT: {
+        // A failed or cancelled upload (no file arrived) leaves the folder again; the
+        // uploader's tree, which listed it at the start, hears of it as a deletion.
+        const BYTE* key = in.Bytes(16);
+        const WORD files = in.U16();
+        if (!key || !in.Ok() || files != 0 || !FindItem(key))
+            return;
+        m_folder.erase(std::remove_if(m_folder.begin(), m_folder.end(),
+                                      [&](const FolderItem& item) { return std::memcmp(item.key, key, 16) == 0; }),
+                       m_folder.end());
+        return Reply(session, CMD_STOC_DOC_DELETE_RESULT, 0, Bytes(key, key + 16));
+    }
     case CMD_CTOS_DOC_RENAME: {
         const BYTE* key = in.Bytes(16);
         const BYTE n = in.U8();

@@ -60,6 +60,7 @@ public:
     void AnnounceUploadedView(DWORD, const BYTE*, DWORD, BYTE, const char*) override {}
     void SetViewUpload(DWORD, CFileSendJob*) override {}
     void SetViewDownload(DWORD, CFileRecJob*) override {}
+    void SetViewPagesMissing(DWORD, MissingReason) override {}
     DWORD ActiveViewId() override { return 3; }
     int CurrentPage(DWORD) override { return 1; }
     int PageCount(DWORD) override { return 3; }

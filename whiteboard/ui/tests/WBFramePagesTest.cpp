@@ -221,6 +221,40 @@ TEST(WBFramePages, PictureInTheSharedFolderOpensForEverybody)
     EXPECT_EQ(b.Frame().ViewManager()->Views().size(), 1u);
 }
 
+// A document whose file server cannot be reached: once the download has given up, its
+// pages say so in place of "Loading...", in the member's language.
+TEST(WBFramePages, PagesFromAFileServerOutOfReachSaySo)
+{
+    wbtest::ProgramDir program;
+    PageServers servers;
+    ASSERT_TRUE(servers.Start());
+    Member b(servers.wb->Port(), 2);
+    ASSERT_TRUE(PumpUntil([&] { return b.Frame().RecordsFlowing(); }));
+    CFileServer closed;
+    ASSERT_TRUE(closed.Start());
+    const std::string list = "127.0.0.1:" + std::to_string(closed.Port()) + ":1;";
+    closed.Stop();
+    ST_WB_SERVER_FILE file{};
+    file.key[0] = 3;
+    file.password = 1;
+    file.pageWidth = 400;
+    file.pageHeight = 300;
+    file.pageCount = 2;
+    file.name = "Minutes";
+    file.serverList = list.c_str();
+    ASSERT_EQ(b.ctr.GetFileTrsMgr()->OpenServerFile(&file), 1);
+    ASSERT_NE(b.View(), nullptr);
+    EXPECT_TRUE(b.View()->MissingPagesKey().empty()) << "loading while the download tries";
+    // The download gives up after its connection attempts (ten, three seconds apart).
+    ASSERT_TRUE(wbtest::PumpUntil([&] { return !b.View()->MissingPagesKey().empty(); }, 120000));
+    EXPECT_EQ(b.View()->MissingPagesKey(), "IDS_LOGINFTPERROR");
+    EXPECT_EQ(b.Frame().FileTrsMgr()->Downloads(), 0u);
+    wbtest::SaveShot(&b.host, QStringLiteral("wbframe-pages-unreachable-zh"));
+    SelectLanguageFile("English");
+    b.ctr.SetLanguage(g_strLangFile.c_str());
+    wbtest::SaveShot(&b.host, QStringLiteral("wbframe-pages-unreachable-en"));
+}
+
 // A frame of its own, without a session: its records and messages are collected.
 struct WBFrameAlone : ::testing::Test {
     WBFrameAlone()

@@ -119,7 +119,11 @@ TEST_F(FileServerRobustness, OutOfDescriptorsTheServerWaitsAndRecovers)
     qv::test::TraceCapture trace;
     // One connection served first: the sanitizer's type checks of what serving calls
     // need descriptors the first time, and the squeeze leaves none.
+    const int descriptorsBefore = OpenDescriptors();
     ASSERT_TRUE(Served());
+    // The served session closes its socket after we have our answer: a descriptor it
+    // frees inside the squeeze would let the server's accept through.
+    ASSERT_TRUE(Eventually([&] { return m_server.OpenConnections() == 0 && OpenDescriptors() <= descriptorsBefore; }));
     WriteTraceLevel(TRACE_LEVEL_INFO, "before the squeeze\n");
     {
         DescriptorSqueeze squeeze(1);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -124,6 +125,44 @@ TEST_F(FileServer, UploadReportsWhatItHoldsAndRefusesDataPastTheSize)
     ASSERT_TRUE(c.Send(qvfile::WriteData(reinterpret_cast<const BYTE*>("12345"), 5)));
     EXPECT_TRUE(c.Ended());
     EXPECT_FALSE(m_server.GetFile(7, m_id, 3, held, &whole) && whole);
+}
+
+// A receiver fetches while the sender uploads: the answer carries the size the upload
+// announced and the data follows as it arrives. An upload that brings nothing for the
+// stall time is given up: its waiting download loses the link, a new one finds no file.
+TEST_F(FileServer, AFileStillBeingUploadedIsServedAsItArrives)
+{
+    qv::ManualClock clock(5000);
+    m_server.SetClock(&clock);
+    m_server.SetStallMs(1000);
+    auto bytes = [](const char* text) { return qvfile::WriteData(reinterpret_cast<const BYTE*>(text), strlen(text)); };
+    Client up(m_server.Port()), down(m_server.Port());
+    ASSERT_TRUE(up.Send(qvfile::WriteRequest(Request(CMD_FILE_CTOS_REQSEND, 1, 0, 6))));
+    EXPECT_EQ(up.Recv(), qvfile::WriteSendStatus(1, 0));
+    EXPECT_EQ(up.Recv(), qvfile::WriteSendResult(1, 0));
+    ASSERT_TRUE(up.Send(bytes("abc")));
+    ASSERT_TRUE(qv::test::WaitUntil([&] { return m_server.Held(7, m_id, 1) == 3; }));
+    ASSERT_TRUE(down.Send(qvfile::WriteRequest(Request(CMD_FILE_CTOS_REQRECV, 1, 1, 0))));
+    EXPECT_EQ(down.Recv(), qvfile::WriteRecvResult(CMD_FILE_STOC_REQRECV_RESULT, 0, 1, 6));
+    EXPECT_EQ(down.Recv(), bytes("bc"));
+    ASSERT_TRUE(up.Send(bytes("def")));
+    EXPECT_EQ(up.Recv(), qvfile::WriteEof(1, 6));
+    EXPECT_EQ(down.Recv(), bytes("def"));
+
+    ASSERT_TRUE(up.Send(qvfile::WriteRequest(Request(CMD_FILE_CTOS_REQSEND, 2, 0, 4))));
+    EXPECT_EQ(up.Recv(), qvfile::WriteSendStatus(2, 0));
+    EXPECT_EQ(up.Recv(), qvfile::WriteSendResult(2, 0));
+    ASSERT_TRUE(up.Send(bytes("12")));
+    ASSERT_TRUE(qv::test::WaitUntil([&] { return m_server.Held(7, m_id, 2) == 2; }));
+    Client late(m_server.Port());
+    ASSERT_TRUE(late.Send(qvfile::WriteRequest(Request(CMD_FILE_CTOS_REQRECV, 2, 0, 0))));
+    EXPECT_EQ(late.Recv(), qvfile::WriteRecvResult(CMD_FILE_STOC_REQRECV_RESULT, 0, 2, 4));
+    EXPECT_EQ(late.Recv(), bytes("12"));
+    clock.Advance(1001);
+    EXPECT_TRUE(late.Ended());
+    Client again(m_server.Port());
+    ASSERT_TRUE(again.Send(qvfile::WriteRequest(Request(CMD_FILE_CTOS_REQRECV, 2, 0, 0))));
+    EXPECT_EQ(again.Recv(), qvfile::WriteRecvResult(CMD_FILE_STOC_REQRECV_RESULT, CFileServer::kResultNoFile, 2, 0));
 }
 
 WORD FreePort()
