@@ -86,6 +86,12 @@ function(qv_add_gtest_pch)
   target_precompile_headers(qv_gtest_pch PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
 endfunction()
 
+# The seed replay's main, compiled once for every fuzz target's replay program. Made in the
+# top folder, so no module's folder settings reach it.
+function(qv_add_fuzz_replay_main)
+  add_library(qv_fuzz_replay_main OBJECT ${CMAKE_SOURCE_DIR}/common/testing/FuzzReplayMain.cpp)
+endfunction()
+
 # The common Qt widget headers, precompiled for the Qt libraries and the Qt test programs.
 set(QV_QT_PCH_HEADERS <QApplication> <QCoreApplication> <QWidget> <QDialog> <QMenu> <QAction> <QPainter>
   <QImage> <QPixmap> <QString> <QMouseEvent> <QKeyEvent> <QTimer> <QLabel> <QTreeWidget> <QLineEdit>
@@ -276,9 +282,9 @@ function(qv_add_fuzz_target name)
     add_dependencies(qv_fuzz_targets ${exe})
     file(APPEND ${CMAKE_BINARY_DIR}/fuzz/targets.txt "${exe} ${corpus}\n")
   elseif(QV_BUILD_TESTS)
-    add_executable(${exe} ${F_SOURCES} ${CMAKE_SOURCE_DIR}/common/testing/FuzzReplayMain.cpp)
+    add_executable(${exe} ${F_SOURCES})
     target_include_directories(${exe} PRIVATE ${CMAKE_SOURCE_DIR})
-    target_link_libraries(${exe} PRIVATE ${F_LIBS} Threads::Threads)
+    target_link_libraries(${exe} PRIVATE qv_fuzz_replay_main ${F_LIBS} Threads::Threads)
     set_target_properties(${exe} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
     add_test(NAME ${exe} COMMAND ${exe} ${corpus})
     set(env QV_SOURCE_DIR=${CMAKE_SOURCE_DIR})
