@@ -13,11 +13,14 @@ if(QV_WERROR)
 endif()
 
 if(QV_SANITIZE)
+  # Line tables only (-g1): a sanitizer report names functions, files and lines from them;
+  # the full debug information of every type and local costs a seventh of a Qt source's
+  # compile and lengthens every link.
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined
-                      -fno-omit-frame-pointer -O1 -g)
+                      -fno-omit-frame-pointer -O1 -g1)
   add_link_options(-fsanitize=address,undefined)
-  # Sanitizer reports need lines and types, not the places of optimised locals: gcc's
-  # variable tracking costs a sixth of the compile time.
+  # Sanitizer reports need lines, not the places of optimised locals: gcc's variable
+  # tracking costs a sixth of the compile time.
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     add_compile_options(-fno-var-tracking)
   endif()
@@ -83,8 +86,59 @@ function(qv_add_gtest_pch)
   target_precompile_headers(qv_gtest_pch PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
 endfunction()
 
+# The seed replay's main, compiled once for every fuzz target's replay program. Made in the
+# top folder, so no module's folder settings reach it.
+function(qv_add_fuzz_replay_main)
+  add_library(qv_fuzz_replay_main OBJECT ${CMAKE_SOURCE_DIR}/common/testing/FuzzReplayMain.cpp)
+endfunction()
+
+# The common Qt widget headers, precompiled for the Qt libraries and the Qt test programs.
+set(QV_QT_PCH_HEADERS <QApplication> <QCoreApplication> <QWidget> <QDialog> <QMenu> <QAction> <QPainter>
+  <QImage> <QPixmap> <QString> <QMouseEvent> <QKeyEvent> <QTimer> <QLabel> <QTreeWidget> <QLineEdit>
+  <QPushButton>)
+
+# qv_add_pch_holder(<name> [TEST] LIBS ... HEADERS ...): a target made in the top folder, so
+# no module's folder settings reach it, that precompiles HEADERS once for the targets that
+# reuse it (gcc refuses a header made with other flags). TEST gives it the test sources' flags.
+function(qv_add_pch_holder name)
+  cmake_parse_arguments(P "TEST" "" "LIBS;HEADERS" ${ARGN})
+  set(src ${CMAKE_BINARY_DIR}/${name}.cpp)
+  if(NOT EXISTS ${src})
+    file(WRITE ${src} "// Holds a precompiled header that other targets reuse.\n")
+  endif()
+  if(P_TEST)
+    add_executable(${name} EXCLUDE_FROM_ALL ${src})
+    qv_test_compile_options(${name})
+  else()
+    add_library(${name} OBJECT EXCLUDE_FROM_ALL ${src})
+  endif()
+  target_link_libraries(${name} PRIVATE ${P_LIBS})
+  target_precompile_headers(${name} PRIVATE ${P_HEADERS})
+endfunction()
+
+# The Qt test programs spend half of each source's compile parsing Qt's headers: they reuse
+# one header precompiled with GoogleTest and the common Qt widget headers (QTPCH).
+set(QV_QT_TEST_PCH_HEADERS <gtest/gtest.h> <gmock/gmock.h> ${QV_QT_PCH_HEADERS})
+function(qv_add_qt_test_pch)
+  find_package(Qt6 REQUIRED COMPONENTS Widgets)
+  qv_add_pch_holder(qv_qt_test_pch TEST LIBS Qt6::Widgets GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads
+    HEADERS ${QV_QT_TEST_PCH_HEADERS})
+endfunction()
+
+# The Qt libraries (client UI, common widgets, whiteboard UI, player) reuse one precompiled
+# header of the common Qt widget headers, made with the libraries' flags.
+function(qv_add_qt_pch)
+  find_package(Qt6 REQUIRED COMPONENTS Widgets)
+  qv_add_pch_holder(qv_qt_pch LIBS Qt6::Widgets HEADERS ${QV_QT_PCH_HEADERS})
+endfunction()
+
+# qv_qt_pch(<target>): a Qt library reuses the precompiled Qt header.
+function(qv_qt_pch target)
+  target_precompile_headers(${target} REUSE_FROM qv_qt_pch)
+endfunction()
+
 # qv_add_gtest(<name> SOURCES ... [LIBS ...] [ENV ...] [TIMEOUT s] [PROCESSORS n] [SHARDS n] [SERIAL]
-#              [ALONE Suite.Case ...])
+#              [ALONE Suite.Case ...] [QTPCH] [PCH header ...])
 # One test program per module area. Every TEST becomes its own CTest case (ctest -R
 # Suite.Case). The program is also registered as SHARDS entries <name>/<i> labelled
 # `program`, each one process over every SHARDS-th case (GoogleTest's sharding): the full
@@ -93,16 +147,24 @@ endfunction()
 # other test beside it (real-time sound that a busy machine would starve). ALONE names the
 # cases that need a process of their own (they choose the sound system, which a process
 # picks once): they leave the shards and get one `program` entry each.
+# QTPCH reuses the precompiled GoogleTest and Qt header; PCH gives the program a precompiled
+# header of its own (GoogleTest, Qt and the named headers its sources share).
 function(qv_add_gtest name)
   if(NOT QV_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(T "SERIAL" "TIMEOUT;PROCESSORS;SHARDS" "SOURCES;LIBS;ENV;ALONE" ${ARGN})
+  cmake_parse_arguments(T "SERIAL;QTPCH" "TIMEOUT;PROCESSORS;SHARDS" "SOURCES;LIBS;ENV;ALONE;PCH" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
   qv_test_compile_options(${name})
-  target_precompile_headers(${name} REUSE_FROM qv_gtest_pch)
+  if(T_PCH)
+    target_precompile_headers(${name} PRIVATE ${QV_QT_TEST_PCH_HEADERS} ${T_PCH})
+  elseif(T_QTPCH)
+    target_precompile_headers(${name} REUSE_FROM qv_qt_test_pch)
+  else()
+    target_precompile_headers(${name} REUSE_FROM qv_gtest_pch)
+  endif()
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
   endif()
@@ -150,6 +212,33 @@ function(qv_add_gtest name)
     PROPERTIES TIMEOUT ${T_TIMEOUT} PROCESSORS ${T_PROCESSORS} RUN_SERIAL ${T_SERIAL})
 endfunction()
 
+# qv_unity_groups(<target> "<source> <source> ..." ...)
+# Compiles each quoted group of the target's sources (relative to the current folder) as one
+# unit, so the headers they share are parsed and their templates instantiated once. A group
+# holds no two sources that define the same file-local name; a source in no group (a new
+# one) compiles alone. A unit includes its sources as headers, so gcc's warning about a
+# class deriving from a file-local one (every test fixture in an anonymous namespace) does
+# not apply to it.
+function(qv_unity_groups target)
+  if(NOT TARGET ${target})
+    return()
+  endif()
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+  endif()
+  set(index 0)
+  foreach(group IN LISTS ARGN)
+    math(EXPR index "${index} + 1")
+    separate_arguments(files UNIX_COMMAND "${group}")
+    foreach(f IN LISTS files)
+      if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${f})
+        set_property(SOURCE ${CMAKE_CURRENT_SOURCE_DIR}/${f} PROPERTY UNITY_GROUP ${target}_${index})
+      endif()
+    endforeach()
+  endforeach()
+endfunction()
+
 # qv_add_bench(<name> SOURCES ... [LIBS ...]): built with the tree, run by scripts/bench.sh.
 function(qv_add_bench name)
   if(NOT QV_BUILD_BENCH)
@@ -193,9 +282,9 @@ function(qv_add_fuzz_target name)
     add_dependencies(qv_fuzz_targets ${exe})
     file(APPEND ${CMAKE_BINARY_DIR}/fuzz/targets.txt "${exe} ${corpus}\n")
   elseif(QV_BUILD_TESTS)
-    add_executable(${exe} ${F_SOURCES} ${CMAKE_SOURCE_DIR}/common/testing/FuzzReplayMain.cpp)
+    add_executable(${exe} ${F_SOURCES})
     target_include_directories(${exe} PRIVATE ${CMAKE_SOURCE_DIR})
-    target_link_libraries(${exe} PRIVATE ${F_LIBS} Threads::Threads)
+    target_link_libraries(${exe} PRIVATE qv_fuzz_replay_main ${F_LIBS} Threads::Threads)
     set_target_properties(${exe} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
     add_test(NAME ${exe} COMMAND ${exe} ${corpus})
     set(env QV_SOURCE_DIR=${CMAKE_SOURCE_DIR})

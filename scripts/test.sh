@@ -3,7 +3,10 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 top=$PWD
+# Each step's start time, so a log shows where the time goes.
+step() { echo "== $(date -u '+%F %T') $*"; }
 
+step setup
 bash scripts/setup-deps.sh
 
 # Modules and the client's folders include downward only; quick, so before the build.
@@ -14,6 +17,7 @@ export CCACHE_BASEDIR="$top" CCACHE_NOHASHDIR=1 CCACHE_SLOPPINESS=pch_defines,ti
 
 jobs=$(nproc)
 # Benchmarks are built where they run (scripts/bench.sh); warnings fail the build here.
+step build
 cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQV_SANITIZE=ON -DQV_BUILD_BENCH=OFF -DQV_WERROR=ON
 cmake --build build-test -j "$jobs"
 
@@ -25,11 +29,15 @@ cd build-test
 # Each test program runs as a few shards (label `program`), not as one sanitizer start-up
 # per case. Most tests wait on sockets, servers and timers more than they compute, so
 # twice as many run as there are cores; real-time ones claim more slots or run alone.
+step tests
 ctest --output-on-failure -L program -j "$((2 * jobs))" --timeout 600
 
 # clang's UndefinedBehaviorSanitizer checks pointer arithmetic that gcc's does not: the
 # codec tests (G.722.1 against its reference vectors) run under it too.
 cd "$top"
+step clang-sanitize
 bash scripts/clang-sanitize.sh
 
+step format-check
 bash scripts/format-check.sh
+step done

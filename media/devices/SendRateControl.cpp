@@ -10,11 +10,11 @@ int CSendRateControl::Window<S>::Add(std::uint32_t now, int bytes)
     if (write == S - 1)
         full = true;
     if (full) {
-        sum -= slots[oldest].bytes;
+        sum -= entries[oldest].bytes;
         oldest = (oldest + 1) % S;
     }
     sum += bytes;
-    slots[write] = Slot{now, bytes};
+    entries[write] = Slot{now, bytes};
     write = (write + 1) % S;
     const int count = full ? write + S - oldest : write - oldest;
     if (count > 0)

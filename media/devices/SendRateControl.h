@@ -32,7 +32,7 @@ private:
     };
     template <int S>
     struct Window {
-        Slot slots[S];
+        Slot entries[S];
         int write = 0;
         int oldest = 0;
         bool full = false;
