@@ -180,11 +180,15 @@ CDSCapture* QuvelanVCapCreate(const ST_CAPENC_PARAM* param, void* owner, Quvelan
     if (!param)
         return nullptr;
     auto capture = std::make_unique<CVideoCapEncDS>(owner, callback);
+    // Handed over after the engine's lock is released: a capture's frame thread takes that
+    // lock while it holds the preview lock, so the two are never taken the other way round.
+    std::function<std::unique_ptr<IVideoPreview>(IVideoRenderTarget*)> factory;
     {
         Engine& e = TheEngine();
         std::lock_guard guard(e.lock);
-        capture->SetPreviewFactory(e.previewFactory);
+        factory = e.previewFactory;
     }
+    capture->SetPreviewFactory(std::move(factory));
     if (!capture->StartCapture(param)) {
         WriteVideoLog(TRACE_LEVEL_ERROR, "QuvelanVCapCreate: capture of device %d did not start\n", param->nDevice);
         return nullptr;
