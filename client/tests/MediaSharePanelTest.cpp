@@ -54,19 +54,6 @@ private:
     bool m_presenter;
 };
 
-class Logins : public IStreamNotify {
-public:
-    void OnNetEvent(int event, int) override
-    {
-        if (event == NET_EVENT_LOGIN_OK)
-            ++m_logins;
-    }
-    int Count() const { return m_logins.load(); }
-
-private:
-    std::atomic<int> m_logins{0};
-};
-
 // The panel, with every picture it is handed noted with its frame number and time.
 class WatchedPanel : public CDlgMediaShare {
 public:
@@ -141,7 +128,7 @@ protected:
         alice.reset();
         bob.reset();
     }
-    void LogIn(CDlgMediaShare& panel, WORD user, Logins& notify)
+    void LogIn(CDlgMediaShare& panel, WORD user, LoginCounter& notify)
     {
         ASSERT_TRUE(panel.LoginMediaServer("127.0.0.1", server.Port(), user, kPassword, &notify));
         ASSERT_TRUE(maintest::WaitUntil([&] { return notify.Count() == 1; }));
@@ -162,7 +149,7 @@ protected:
     logintest::MessageCapture messages;
     CStreamServer server{kPassword};
     Host presenter{true}, member{false};
-    Logins aliceLogins, bobLogins;
+    LoginCounter aliceLogins, bobLogins;
     std::unique_ptr<WatchedPanel> alice, bob;
 };
 
@@ -523,7 +510,7 @@ protected:
     logintest::MessageCapture messages;
     std::unique_ptr<CStreamServer> server;
     Host presenter{true}, member{false};
-    Logins aliceLogins, bobLogins;
+    LoginCounter aliceLogins, bobLogins;
     std::unique_ptr<WatchedPanel> alice, bob;
 };
 

@@ -36,6 +36,7 @@
 #include "outside/screen/IRecordScreenSink.h"
 #include "outside/screen/ScreenRecorder.h"
 #include "outside/screen/SyntheticScreen.h"
+#include "streaming/tests/StreamTestKit.h"
 #include "platform/Clock.h"
 #include "platform/IniFile.h"
 #include "platform/TextCodec.h"
@@ -750,15 +751,6 @@ private:
     std::vector<Record> m_records;
 };
 
-class StreamLogins : public IStreamNotify {
-public:
-    void OnNetEvent(int event, int) override { m_logins += event == NET_EVENT_LOGIN_OK ? 1 : 0; }
-    int Count() const { return m_logins.load(); }
-
-private:
-    std::atomic<int> m_logins{0};
-};
-
 // Alice shares a clip made at test time (frame numbers in the picture, a beep at the start
 // of every second) through the reference media-stream server while bob watches; what her
 // recording sink takes in `seconds` of it comes back.
@@ -767,7 +759,7 @@ std::vector<MediaRecords::Record> RecordSharedClip(const std::string& clip, int 
     constexpr DWORD kPassword = 1004;
     CStreamServer server(kPassword);
     EXPECT_TRUE(server.Start());
-    StreamLogins aliceLogins, bobLogins;
+    LoginCounter aliceLogins, bobLogins;
     QVSTREAM_HANDLE alice = QVStream_Create(&aliceLogins);
     QVSTREAM_HANDLE bob = QVStream_Create(&bobLogins);
     EXPECT_TRUE(QVStream_Connect(alice, "127.0.0.1", server.Port(), kAlice, kPassword));

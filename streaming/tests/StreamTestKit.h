@@ -3,6 +3,7 @@
 // number from every picture drawn into it, and a sound system whose playback devices keep
 // real time and note when each beep of the clip is heard.
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -17,6 +18,16 @@
 
 // Polls a condition every few milliseconds until it holds or the time is up.
 bool WaitUntil(const std::function<bool()>& condition, int ms = 20000);
+
+// Counts the logins a stream session reports.
+class LoginCounter : public IStreamNotify {
+public:
+    void OnNetEvent(int event, int) override { m_logins += event == NET_EVENT_LOGIN_OK ? 1 : 0; }
+    int Count() const { return m_logins.load(); }
+
+private:
+    std::atomic<int> m_logins{0};
+};
 
 class TestWindow : public IVideoRenderTarget, public IMediaFileNotify {
 public:
