@@ -41,6 +41,12 @@ void CDlgMediaShare::SetFileChooser(FileChooser chooser)
     Chooser() = std::move(chooser);
 }
 
+void CDlgMediaShare::SetPictureWatch(PictureWatch watch)
+{
+    std::lock_guard<std::mutex> lock(m_pictureLock);
+    m_pictureWatch = std::move(watch);
+}
+
 CDlgMediaShare::CDlgMediaShare(QWidget* parent)
     : CPanelWindow(kDialogId, parent),
       m_play(new CSkinButton(false, this)),
@@ -438,11 +444,15 @@ void CDlgMediaShare::PresentPicture(const BYTE* rgb32, int width, int height, in
     QImage copy(width, height, QImage::Format_RGB32);
     for (int y = 0; y < height; ++y)
         std::memcpy(copy.scanLine(y), PictureRow(rgb32, stride, y), static_cast<std::size_t>(width) * 4);
+    PictureWatch watch;
     {
         std::lock_guard<std::mutex> lock(m_pictureLock);
         m_picture = std::move(copy);
         m_pictureRect = QRect(QPoint(left, top), QPoint(right - 1, bottom - 1));
+        watch = m_pictureWatch;
     }
+    if (watch)
+        watch(rgb32, width, height, stride);
     ++m_pictures;
     QMetaObject::invokeMethod(
         this, [this] { update(); }, Qt::QueuedConnection);

@@ -67,6 +67,10 @@ public:
     // Chooses the file to share (empty: cancelled); by default the open-file dialog.
     using FileChooser = std::function<std::string(QWidget* parent)>;
     static void SetFileChooser(FileChooser chooser);
+    // Sees each picture handed to the window, on the library's thread, once it is taken
+    // (what a test reads from the pictures bob's window is given).
+    using PictureWatch = std::function<void(const BYTE* rgb32, int width, int height, int stride)>;
+    void SetPictureWatch(PictureWatch watch);
 
     bool IsSending() const { return m_bPlaying; }
     bool IsLoggedIn() const { return m_hStream != nullptr; }
@@ -151,7 +155,8 @@ private:
     // What the library's threads read and write.
     std::atomic<LONG> m_areaWidth{0}, m_areaHeight{0};
     std::atomic<int> m_pictures{0};
-    std::mutex m_pictureLock;  // guards m_picture and m_pictureRect
+    std::mutex m_pictureLock;  // guards m_picture, m_pictureRect and m_pictureWatch
     QImage m_picture;
     QRect m_pictureRect;
+    PictureWatch m_pictureWatch;
 };

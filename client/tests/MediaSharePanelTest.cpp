@@ -1,7 +1,9 @@
 // The media-share panel through the reference media-stream server: alice's panel shares a
 // clip made at test time, bob's panel receives it. What bob's window draws (the clip's
 // frame numbers) and, on a sound server of the test's own, what bob's panel plays (the
-// clip's beeps) are checked, and what each panel shows is saved in both languages.
+// clip's beeps) are checked, and what each panel shows is saved in both languages. The
+// same share in a room: alice's and bob's frames through the reference conference and
+// media-stream servers, pictures, and on a sound server the beat bob hears.
 
 #include <gtest/gtest.h>
 
@@ -54,21 +56,15 @@ private:
     bool m_presenter;
 };
 
-// The panel, with every picture it is handed noted with its frame number and time.
-class WatchedPanel : public CDlgMediaShare {
+// Every picture a window is handed, with its frame number and time (the library's threads
+// note, the test reads).
+class PictureLog {
 public:
-    WatchedPanel() : CDlgMediaShare(nullptr) {}
-    // The library's threads draw through this class: they end before its list goes.
-    ~WatchedPanel() override { LogoutMediaServer(); }
-    void PresentPicture(const BYTE* rgb32, int width, int height, int stride, LONG left, LONG top, LONG right,
-                        LONG bottom) override
+    void Note(const BYTE* rgb32, int width, int height, int stride)
     {
         const int frame = ReadFrameNumber(rgb32, width, height, stride);
-        {
-            std::lock_guard<std::mutex> lock(m_lock);
-            m_shown.push_back({qv::GetTickCount(), frame});
-        }
-        CDlgMediaShare::PresentPicture(rgb32, width, height, stride, left, top, right, bottom);
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_shown.push_back({qv::GetTickCount(), frame});
     }
     std::vector<TestWindow::Shown> Shown()
     {
@@ -79,6 +75,24 @@ public:
 private:
     std::mutex m_lock;
     std::vector<TestWindow::Shown> m_shown;
+};
+
+// The panel, with every picture it is handed noted.
+class WatchedPanel : public CDlgMediaShare {
+public:
+    WatchedPanel() : CDlgMediaShare(nullptr) {}
+    // The library's threads draw through this class: they end before its list goes.
+    ~WatchedPanel() override { LogoutMediaServer(); }
+    void PresentPicture(const BYTE* rgb32, int width, int height, int stride, LONG left, LONG top, LONG right,
+                        LONG bottom) override
+    {
+        m_log.Note(rgb32, width, height, stride);
+        CDlgMediaShare::PresentPicture(rgb32, width, height, stride, left, top, right, bottom);
+    }
+    std::vector<TestWindow::Shown> Shown() { return m_log.Shown(); }
+
+private:
+    PictureLog m_log;
 };
 
 // A clip made at test time in the temporary folder, named for this process.
@@ -423,6 +437,96 @@ TEST_F(MediaShareRoom, TheMembersPanelShowsWhatThePresenterShares)
 
 namespace {
 
+// Where the clip's beeps start (samples) in what the pipe sink played from `from` on.
+std::vector<std::size_t> BeepsHeard(PrivatePulseServer& sound, std::size_t from = 0)
+{
+    const std::vector<short> played = sound.Played();
+    std::vector<std::size_t> beeps;
+    std::size_t quiet = PrivatePulseServer::kRate;
+    for (std::size_t i = from; i < played.size(); ++i) {
+        if (std::abs(played[i]) <= 8000) {
+            ++quiet;
+            continue;
+        }
+        if (quiet >= PrivatePulseServer::kRate / 2)
+            beeps.push_back(i);
+        quiet = 0;
+    }
+    return beeps;
+}
+
+// When those samples were played, as ticks of the clock the pictures are noted with. The
+// sink plays at the pace of the system clock; a read of its pipe may come late, never
+// early, so the earliest read places the whole stream.
+std::vector<std::uint32_t> PlayedTicks(PrivatePulseServer& sound, const std::vector<std::size_t>& samples)
+{
+    const std::size_t played = sound.Played().size();
+    double start = 1e300;
+    for (std::size_t at = 0; at < played; at += 256)
+        start = std::min(start, sound.PlayedAtMs(at) - static_cast<double>(at) * 1000.0 / PrivatePulseServer::kRate);
+    std::vector<std::uint32_t> ticks;
+    for (std::size_t at : samples)
+        ticks.push_back(static_cast<std::uint32_t>(
+            std::llround(start + static_cast<double>(at) * 1000.0 / PrivatePulseServer::kRate)));
+    return ticks;
+}
+
+// What `who` heard on the pipe sink and saw in its window: the clip's beat (a beep at the
+// start of every second of the file) and each beat within 80 ms of the picture that
+// carries it.
+void ExpectBeatInStepWithPictures(PrivatePulseServer& sound, const std::vector<TestWindow::Shown>& pictures,
+                                  const char* who)
+{
+    const std::vector<std::size_t> beeps = BeepsHeard(sound);
+    std::vector<int> gaps;
+    bool steady = true;
+    for (std::size_t i = 1; i < beeps.size(); ++i) {
+        gaps.push_back(static_cast<int>((beeps[i] - beeps[i - 1]) * 1000 / PrivatePulseServer::kRate));
+        std::printf("%s: beeps %d ms apart\n", who, gaps.back());
+        // The first beep may start while the device fills; a later beat cut short is sound
+        // the receiver dropped to catch up (a stretched one, a stall it plays through).
+        steady = steady && (i == 1 || gaps.back() >= 1000 - 40);
+    }
+    // A stall the device plays through only lengthens a gap: the shortest whole gap after
+    // the first is the beat.
+    int beat = 1 << 30;
+    for (std::size_t i = 1; i < gaps.size(); ++i)
+        if (gaps[i] >= 1000 - 40)
+            beat = std::min(beat, gaps[i]);
+    EXPECT_NEAR(beat, 1000, 40) << who;
+
+    std::vector<int> errors = SyncErrors(PlayedTicks(sound, beeps), pictures, 30);
+    ASSERT_GE(errors.size(), 3u) << who;
+    for (int error : errors)
+        std::printf("%s: sound and picture apart %d ms\n", who, error);
+    // From the second beep on: the first falls in the stream's first second, while the
+    // sound device fills. A machine too busy to keep the sound going lets the receiver drop
+    // sound and catch up: step is judged when it did not.
+    errors.erase(errors.begin());
+    std::sort(errors.begin(), errors.end());
+    std::printf("%s: apart min %d, median %d, max %d ms\n", who, errors.front(), errors[errors.size() / 2],
+                errors.back());
+    if (steady) {
+        EXPECT_LE(std::abs(errors[errors.size() / 2]), 80) << who;
+    } else {
+        std::printf("%s: the sound did not run steadily here; step not judged\n", who);
+    }
+}
+
+// Makes the sound server's backend the process's one (the streaming library plays through
+// it too) and its pipe sink the chosen playback device: a receiver plays there, where the
+// test hears it, while a sharer hears its own file on the first device, the null sink.
+void PlayOnThePipeSink(ISoundBackend& backend)
+{
+    SetDefaultSoundBackend(&backend);
+    const std::vector<SoundDeviceInfo> devices = backend.PlaybackDevices();
+    int pipe = -1;
+    for (std::size_t i = 0; i < devices.size(); ++i)
+        pipe = devices[i].name == "pipe_out" ? static_cast<int>(i) : pipe;
+    ASSERT_GT(pipe, 0) << "the sharer's own sound goes to the first device, the null sink";
+    ASSERT_TRUE(qv::IniFile::WriteInt("AudioConfig", "Player", pipe, g_strProgramIni));
+}
+
 // Alice's and bob's panels on a sound server of the test's own: bob's panel plays what it
 // receives on the server's pipe sink (his chosen playback device), where the test hears
 // it; alice hears her own file on the null sink.
@@ -438,14 +542,7 @@ protected:
             return;
         logintest::EnsureApp();
         g_strProgramIni = dir.ProgramIni();
-        // The one sound system of the process: the streaming library plays through it too.
-        SetDefaultSoundBackend(&m_backend);
-        const std::vector<SoundDeviceInfo> devices = m_backend.PlaybackDevices();
-        int pipe = -1;
-        for (std::size_t i = 0; i < devices.size(); ++i)
-            pipe = devices[i].name == "pipe_out" ? static_cast<int>(i) : pipe;
-        ASSERT_GT(pipe, 0) << "the sharer's own sound goes to the first device, the null sink";
-        ASSERT_TRUE(qv::IniFile::WriteInt("AudioConfig", "Player", pipe, g_strProgramIni));
+        ASSERT_NO_FATAL_FAILURE(PlayOnThePipeSink(m_backend));
         server = std::make_unique<CStreamServer>(kPassword);
         ASSERT_TRUE(server->Start());
         alice = std::make_unique<WatchedPanel>();
@@ -471,39 +568,6 @@ protected:
         CDlgMediaShare::SetFileChooser([](QWidget*) { return clip; });
         ASSERT_TRUE(alice->OpenMediaFile());
     }
-    // Where the clip's beeps start (samples) in what the pipe sink played from `from` on.
-    std::vector<std::size_t> BeepsHeard(std::size_t from = 0)
-    {
-        const std::vector<short> played = m_server.Played();
-        std::vector<std::size_t> beeps;
-        std::size_t quiet = PrivatePulseServer::kRate;
-        for (std::size_t i = from; i < played.size(); ++i) {
-            if (std::abs(played[i]) <= 8000) {
-                ++quiet;
-                continue;
-            }
-            if (quiet >= PrivatePulseServer::kRate / 2)
-                beeps.push_back(i);
-            quiet = 0;
-        }
-        return beeps;
-    }
-    // When those samples were played, as ticks of the clock the pictures are noted with. The
-    // sink plays at the pace of the system clock; a read of its pipe may come late, never
-    // early, so the earliest read places the whole stream.
-    std::vector<std::uint32_t> PlayedTicks(const std::vector<std::size_t>& samples)
-    {
-        const std::size_t played = m_server.Played().size();
-        double start = 1e300;
-        for (std::size_t at = 0; at < played; at += 256)
-            start =
-                std::min(start, m_server.PlayedAtMs(at) - static_cast<double>(at) * 1000.0 / PrivatePulseServer::kRate);
-        std::vector<std::uint32_t> ticks;
-        for (std::size_t at : samples)
-            ticks.push_back(static_cast<std::uint32_t>(
-                std::llround(start + static_cast<double>(at) * 1000.0 / PrivatePulseServer::kRate)));
-        return ticks;
-    }
 
     static std::string clip;
     maintest::ClientDir dir{"English"};
@@ -521,40 +585,8 @@ std::string MediaShareSound::clip;
 TEST_F(MediaShareSound, BobsPanelPlaysTheClipsBeatInStepWithItsPictures)
 {
     ASSERT_NO_FATAL_FAILURE(ShareToBob());
-    ASSERT_TRUE(maintest::WaitUntil([&] { return BeepsHeard().size() >= 5; }, 30000)) << m_server.Log();
-    const std::vector<std::size_t> beeps = BeepsHeard();
-    // The clip's beat: a beep at the start of every second of the file.
-    std::vector<int> gaps;
-    bool steady = true;
-    for (std::size_t i = 1; i < beeps.size(); ++i) {
-        gaps.push_back(static_cast<int>((beeps[i] - beeps[i - 1]) * 1000 / PrivatePulseServer::kRate));
-        std::printf("bob's panel: beeps %d ms apart\n", gaps.back());
-        // The first beep may start while the device fills; a later beat cut short is sound
-        // the receiver dropped to catch up (a stretched one, a stall it plays through).
-        steady = steady && (i == 1 || gaps.back() >= 1000 - 40);
-    }
-    // A stall the device plays through only lengthens a gap: the shortest whole gap after
-    // the first is the beat.
-    int beat = 1 << 30;
-    for (std::size_t i = 1; i < gaps.size(); ++i)
-        if (gaps[i] >= 1000 - 40)
-            beat = std::min(beat, gaps[i]);
-    EXPECT_NEAR(beat, 1000, 40);
-
-    std::vector<int> errors = SyncErrors(PlayedTicks(beeps), bob->Shown(), 30);
-    ASSERT_GE(errors.size(), 3u);
-    for (int error : errors)
-        std::printf("bob's panel: sound and picture apart %d ms\n", error);
-    // From the second beep on: the first falls in the stream's first second, while the
-    // sound device fills. A machine too busy to keep the sound going lets the receiver drop
-    // sound and catch up: step is judged when it did not.
-    errors.erase(errors.begin());
-    std::sort(errors.begin(), errors.end());
-    if (steady) {
-        EXPECT_LE(std::abs(errors[errors.size() / 2]), 80);
-    } else {
-        std::printf("bob's panel: the sound did not run steadily here; step not judged\n");
-    }
+    ASSERT_TRUE(maintest::WaitUntil([&] { return BeepsHeard(m_server).size() >= 5; }, 30000)) << m_server.Log();
+    ExpectBeatInStepWithPictures(m_server, bob->Shown(), "bob's panel");
 }
 
 TEST_F(MediaShareSound, AStreamServerRestartBringsPictureAndSoundBack)
@@ -573,7 +605,75 @@ TEST_F(MediaShareSound, AStreamServerRestartBringsPictureAndSoundBack)
     EXPECT_TRUE(maintest::WaitUntil([&] { return server->Watchers(kAlice) == 1; })) << "bob asks again";
     const std::size_t heard = m_server.Played().size();
     EXPECT_TRUE(MorePictures(*bob, 30));
-    EXPECT_TRUE(maintest::WaitUntil([&] { return !BeepsHeard(heard).empty(); }, 30000)) << "and the sound";
+    EXPECT_TRUE(maintest::WaitUntil([&] { return !BeepsHeard(m_server, heard).empty(); }, 30000)) << "and the sound";
     EXPECT_TRUE(alice->IsSending());
     EXPECT_EQ(bob->ReceivedUser(), kAlice);
+}
+
+namespace {
+
+// Alice and bob in a room on a sound server of the test's own: alice (chair, then
+// presenter) shares the clip through the reference conference and media-stream servers,
+// bob's frame plays it on the pipe sink.
+class MediaShareRoomSound : public PulseServerTest {
+protected:
+    static void SetUpTestSuite()
+    {
+        clip = MakeClip("qvmediaroomsound_", TestClipSpec{.width = 160, .height = 120, .seconds = 6});
+    }
+    static void TearDownTestSuite() { std::filesystem::remove(clip); }
+    static WORD Started(CStreamServer& server) { return server.Start() ? server.Port() : 1; }
+
+    void SetUp() override
+    {
+        PulseServerTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        // Before the frames open their room sound: it plays on the pipe sink too.
+        ASSERT_NO_FATAL_FAILURE(PlayOnThePipeSink(m_backend));
+    }
+    void TearDown() override
+    {
+        CDlgMediaShare::SetFileChooser({});
+        chair.reset();
+        member.reset();
+        SetDefaultSoundBackend(nullptr);
+    }
+
+    static std::string clip;
+    maintest::ClientDir dir{"English"};
+    logintest::MessageCapture messages;
+    CStreamServer stream{maintest::kMediaPassword};
+    maintest::Servers servers{{{"alice", "secret1"}, {"bob", "secret2"}}, 0, true, 1, Started(stream)};
+    PictureLog bobSees;
+    std::unique_ptr<QMainFrame> chair, member;
+};
+
+std::string MediaShareRoomSound::clip;
+
+}  // namespace
+
+TEST_F(MediaShareRoomSound, BobHearsTheSharedClipsBeatInStepWithItsPictures)
+{
+    ASSERT_NO_FATAL_FAILURE(maintest::EnterChairAndMember(servers, chair, member));
+    // A busy machine may take long to bring both sessions up: what counts comes after.
+    ASSERT_TRUE(maintest::WaitUntil([&] { return stream.LoggedIn() == 2; }, 60000));
+    member->MediaShare()->SetPictureWatch(
+        [this](const BYTE* rgb32, int width, int height, int stride) { bobSees.Note(rgb32, width, height, stride); });
+
+    chair->OnCommand(ID_MENU_PRE, 0);
+    ASSERT_TRUE(maintest::WaitUntil([&] { return chair->GetMyLeadingStatus() == 2; }));
+    CDlgMediaShare::SetFileChooser([](QWidget*) { return clip; });
+    chair->OnCommand(ID_MENU_STARTMEDIA, 0);
+    ASSERT_EQ(chair->MediaShareController().MediaShareState(), 1);
+    ASSERT_TRUE(maintest::WaitUntil([&] { return member->MediaShareController().MediaShareState() == 2; }, 60000));
+
+    // Five beats heard: four whole seconds of the clip behind them.
+    ASSERT_TRUE(maintest::WaitUntil([&] { return BeepsHeard(m_server).size() >= 5; }, 90000)) << m_server.Log();
+    ExpectBeatInStepWithPictures(m_server, bobSees.Shown(), "bob's frame");
+
+    chair->OnCommand(ID_MENU_STOPMEDIA, 0);
+    EXPECT_TRUE(maintest::WaitUntil([&] { return member->MediaShareController().MediaShareState() == 0; }));
+    const std::string failed = LoadLangString("IDS_QUVELAN") + "|" + LoadLangString("IDS_OPENMEDIAFILEFAILED");
+    EXPECT_EQ(std::count(messages.texts.begin(), messages.texts.end(), failed), 0);
 }
