@@ -337,6 +337,12 @@ INSTANTIATE_TEST_SUITE_P(Languages, MediaSharePanel, ::testing::Values("English"
 
 namespace {
 
+// The port of the started media-stream server the room hands out (1: none listens).
+WORD StreamPort(CStreamServer& server)
+{
+    return server.Start() ? server.Port() : 1;
+}
+
 // Alice (chair, then presenter) and bob in a room whose media-stream server listens.
 class MediaShareRoom : public ::testing::Test {
 protected:
@@ -347,7 +353,6 @@ protected:
         ASSERT_TRUE(WriteTestClip(clip, TestClipSpec{.width = 160, .height = 120, .seconds = 4}));
     }
     static void TearDownTestSuite() { std::filesystem::remove(clip); }
-    static WORD Started(CStreamServer& server) { return server.Start() ? server.Port() : 1; }
     void TearDown() override
     {
         CDlgMediaShare::SetFileChooser({});
@@ -359,7 +364,7 @@ protected:
     maintest::ClientDir dir;
     logintest::MessageCapture messages;
     CStreamServer stream{maintest::kMediaPassword};
-    maintest::Servers servers{{{"alice", "secret1"}, {"bob", "secret2"}}, 0, true, 1, Started(stream)};
+    maintest::Servers servers{{{"alice", "secret1"}, {"bob", "secret2"}}, 0, true, 1, StreamPort(stream)};
     std::unique_ptr<QMainFrame> chair, member;
 };
 
@@ -479,13 +484,14 @@ void ExpectBeatInStepWithPictures(PrivatePulseServer& sound, const std::vector<T
 {
     const std::vector<std::size_t> beeps = BeepsHeard(sound);
     std::vector<int> gaps;
-    bool steady = true;
+    bool steady = true, even = true;
     for (std::size_t i = 1; i < beeps.size(); ++i) {
         gaps.push_back(static_cast<int>((beeps[i] - beeps[i - 1]) * 1000 / PrivatePulseServer::kRate));
         std::printf("%s: beeps %d ms apart\n", who, gaps.back());
         // The first beep may start while the device fills; a later beat cut short is sound
         // the receiver dropped to catch up (a stretched one, a stall it plays through).
         steady = steady && (i == 1 || gaps.back() >= 1000 - 40);
+        even = even && (i == 1 || std::abs(gaps.back() - 1000) <= 40);
     }
     // A stall the device plays through only lengthens a gap: the shortest whole gap after
     // the first is the beat.
@@ -501,12 +507,18 @@ void ExpectBeatInStepWithPictures(PrivatePulseServer& sound, const std::vector<T
         std::printf("%s: sound and picture apart %d ms\n", who, error);
     // From the second beep on: the first falls in the stream's first second, while the
     // sound device fills. A machine too busy to keep the sound going lets the receiver drop
-    // sound and catch up: step is judged when it did not.
+    // sound and catch up: step is judged when it did not. Every beat is judged when each
+    // was heard a second after the one before; after a stall the device played through,
+    // the sound is late until the receiver has caught up, and the median is judged.
     errors.erase(errors.begin());
     std::sort(errors.begin(), errors.end());
     std::printf("%s: apart min %d, median %d, max %d ms\n", who, errors.front(), errors[errors.size() / 2],
                 errors.back());
-    if (steady) {
+    if (even) {
+        for (int error : errors)
+            EXPECT_LE(std::abs(error), 80) << who;
+    } else if (steady) {
+        std::printf("%s: the sound stalled here; the median is judged\n", who);
         EXPECT_LE(std::abs(errors[errors.size() / 2]), 80) << who;
     } else {
         std::printf("%s: the sound did not run steadily here; step not judged\n", who);
@@ -622,7 +634,6 @@ protected:
         clip = MakeClip("qvmediaroomsound_", TestClipSpec{.width = 160, .height = 120, .seconds = 6});
     }
     static void TearDownTestSuite() { std::filesystem::remove(clip); }
-    static WORD Started(CStreamServer& server) { return server.Start() ? server.Port() : 1; }
 
     void SetUp() override
     {
@@ -644,7 +655,7 @@ protected:
     maintest::ClientDir dir{"English"};
     logintest::MessageCapture messages;
     CStreamServer stream{maintest::kMediaPassword};
-    maintest::Servers servers{{{"alice", "secret1"}, {"bob", "secret2"}}, 0, true, 1, Started(stream)};
+    maintest::Servers servers{{{"alice", "secret1"}, {"bob", "secret2"}}, 0, true, 1, StreamPort(stream)};
     PictureLog bobSees;
     std::unique_ptr<QMainFrame> chair, member;
 };
