@@ -67,8 +67,8 @@ public:
     // Chooses the file to share (empty: cancelled); by default the open-file dialog.
     using FileChooser = std::function<std::string(QWidget* parent)>;
     static void SetFileChooser(FileChooser chooser);
-    // Sees each picture handed to the window, on the library's thread, once it is taken
-    // (what a test reads from the pictures bob's window is given).
+    // Sees each picture the library hands the window, on the library's thread, once the
+    // window has taken it (tests read what a member's window was given).
     using PictureWatch = std::function<void(const BYTE* rgb32, int width, int height, int stride)>;
     void SetPictureWatch(PictureWatch watch);
 
