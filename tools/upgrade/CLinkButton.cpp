@@ -9,6 +9,7 @@
 #include <QStyle>
 #include <QUrl>
 
+#include "common/ui/UiDraw.h"
 #include "common/ui/WindowCommand.h"
 #include "common/ui/WindowMessageEvent.h"
 
@@ -18,15 +19,10 @@ std::function<QPixmap(int)> g_bitmapSource;
 std::function<void(const std::string&)> g_urlOpener;
 std::function<QAction*(QMenu*, const QPoint&)> g_menuChooser;
 
-QColor FromRef(COLORREF c)
-{
-    return QColor(GetRValue(c), GetGValue(c), GetBValue(c));
-}
-
 // A mask that keeps every pixel but those of the transparent colour.
 QBitmap MaskOf(const QPixmap& picture, COLORREF transparent)
 {
-    return picture.createMaskFromColor(FromRef(transparent), Qt::MaskInColor);
+    return picture.createMaskFromColor(ToQColor(transparent), Qt::MaskInColor);
 }
 
 }  // namespace
@@ -118,7 +114,7 @@ void CLinkButton::SetColor(int index, COLORREF color, bool repaint)
 {
     if (index < 0 || index >= COLOR_MAX)
         return;
-    m_colors[index] = FromRef(color);
+    m_colors[index] = ToQColor(color);
     if (repaint)
         update();
 }

@@ -4,14 +4,8 @@
 #include <QPainter>
 #include <QPalette>
 
+#include "common/ui/UiDraw.h"
 #include "common/ui/UiFont.h"
-
-namespace {
-QColor FromRef(COLORREF c)
-{
-    return QColor(GetRValue(c), GetGValue(c), GetBValue(c));
-}
-}  // namespace
 
 CUpgradeButton::CUpgradeButton(QWidget* parent) : QAbstractButton(parent)
 {
@@ -35,10 +29,10 @@ void CUpgradeButton::SetBitmaps(const QPixmap& normal, const QPixmap& down, cons
 
 void CUpgradeButton::SetTextColors(COLORREF normal, COLORREF hover, COLORREF down, COLORREF disabled)
 {
-    m_text[0] = FromRef(normal);
-    m_text[1] = FromRef(hover);
-    m_text[2] = FromRef(down);
-    m_text[3] = FromRef(disabled);
+    m_text[0] = ToQColor(normal);
+    m_text[1] = ToQColor(hover);
+    m_text[2] = ToQColor(down);
+    m_text[3] = ToQColor(disabled);
     update();
 }
 

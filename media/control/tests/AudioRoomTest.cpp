@@ -12,7 +12,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <deque>
 #include <memory>
 #include <string>
 #include <thread>
@@ -211,8 +210,8 @@ public:
     const std::vector<short>& PlayedA() const { return m_playedA; }
     const std::vector<short>& PlayedB() const { return m_playedB; }
     const std::vector<short>& MicB() const { return m_micB; }
-    // Samples from B's speaker to B's microphone at sample n of the time line.
-    std::size_t EchoDelay(std::size_t n) const { return m_echoDelay[std::min(n / kChunk, m_echoDelay.size() - 1)]; }
+    // Samples from B's speaker to B's microphone.
+    std::size_t EchoDelay() const { return static_cast<std::size_t>(m_setup.delayMs) * kRate / 1000; }
 
 private:
     static constexpr std::size_t kChunk = kRate / 50;
@@ -221,32 +220,32 @@ private:
     {
         const int mouthA = open((m_a.Folder() + "/source.fifo").c_str(), O_WRONLY | O_CLOEXEC);
         const int mouthB = open((m_b.Folder() + "/source.fifo").c_str(), O_WRONLY | O_CLOEXEC);
-        std::size_t fromA = m_a.Played().size(), fromB = m_b.Played().size();
+        const std::size_t fromB0 = m_b.PlayedCount();
+        std::size_t fromA = m_a.PlayedCount(), fromB = fromB0;
         const double gain = std::pow(10.0, -m_setup.lossDb / 20.0);
-        const std::size_t delay = static_cast<std::size_t>(m_setup.delayMs) * kRate / 1000;
-        std::deque<short> line(delay, 0);  // what B's speaker played, on its way to B's microphone
-        std::size_t lineOut = 0;           // samples of it that came out of the line so far
+        const std::size_t delay = EchoDelay();
+        // What B's speaker played since the room started. Its sink runs on the system clock,
+        // so sample j of it reaches the microphone at sample j + delay of the time line: a
+        // fixed path, as in a real room, however late this loop or the sink's reader runs.
+        std::vector<short> speakerB;
         std::vector<short> chunk(kChunk);
         auto next = std::chrono::steady_clock::now();
         for (std::size_t n = 0; !m_stop && mouthA >= 0 && mouthB >= 0; n += kChunk) {
             const bool keep = !m_done;
+            if (n + kChunk > delay)
+                m_b.WaitPlayed(fromB0 + n + kChunk - delay, 500);
             std::vector<short> heardA = m_a.PlayedFrom(fromA), heardB = m_b.PlayedFrom(fromB);
             fromA += heardA.size();
             fromB += heardB.size();
-            line.insert(line.end(), heardB.begin(), heardB.end());
+            speakerB.insert(speakerB.end(), heardB.begin(), heardB.end());
             if (keep) {
                 m_playedA.insert(m_playedA.end(), heardA.begin(), heardA.end());
                 m_playedB.insert(m_playedB.end(), heardB.begin(), heardB.end());
-                m_echoDelay.push_back(n + delay - lineOut);
             }
             for (std::size_t i = 0; i < kChunk; ++i) {
-                double echo = 0;
-                if (!line.empty()) {
-                    echo = line.front();
-                    line.pop_front();
-                    ++lineOut;
-                }
-                const double v = (n + i < m_setup.voiceB.size() ? m_setup.voiceB[n + i] : 0) + gain * echo;
+                const std::size_t at = n + i;
+                const double echo = at >= delay && at - delay < speakerB.size() ? speakerB[at - delay] : 0;
+                const double v = (at < m_setup.voiceB.size() ? m_setup.voiceB[at] : 0) + gain * echo;
                 chunk[i] = static_cast<short>(std::clamp(std::lrint(v), -32768L, 32767L));
             }
             if (keep)
@@ -277,7 +276,6 @@ private:
     std::atomic<bool> m_stop{false};
     std::atomic<bool> m_done{false};
     std::vector<short> m_playedA, m_playedB, m_micB;
-    std::vector<std::size_t> m_echoDelay;  // per 20 ms of the time line
     std::thread m_thread;
 };
 
@@ -523,7 +521,7 @@ TEST_F(AudioRoomTest, ThroughAnEchoingRoomAtBAHearsNoEchoOfItselfWithOrWithoutDo
     const Heard back = Compare(spokenB, m_room->PlayedA());
     ASSERT_GT(there.correlation, 0.8);
     ASSERT_GT(back.correlation, 0.8) << "A does not hear B";
-    const std::size_t roomDelay = m_room->EchoDelay(alone);
+    const std::size_t roomDelay = m_room->EchoDelay();
     const std::vector<short> x = To16k(setup.voiceA);
     // The echo the room makes is there to cancel: at B's microphone little more than the
     // room's loss below A's voice (less of it is coherent after A's coder).
