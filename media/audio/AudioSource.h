@@ -83,6 +83,13 @@ private:
     bool DecodeFrame(const BYTE* bits);
     // Conceals up to `frames` lost frames, leaving keepBytes of the PCM buffer free.
     void ConcealFrames(int frames, int keepBytes);
+    // PCM bytes of one decoded frame at the output rate.
+    int OutFrameBytes() const;
+    // Moves up to `bytes` of decoded PCM to dst; returns the bytes moved.
+    DWORD TakePcm(BYTE* dst, DWORD bytes);
+    // Output while a running stream waits for data: the codec's concealment, then silence.
+    void FillStalled(BYTE* dst, DWORD bytes);
+    // Drops the oldest packets as if played: their frames are not concealed later.
     void DropOldest(int count);
     Record& Current() { return m_records[m_recordIndex]; }
     void ResetLocked();
@@ -117,6 +124,10 @@ private:
     DWORD m_rotateTime = 0;
     WORD m_lastDecoded = 0;
     bool m_decodedAny = false;
+    // Output time spent waiting for data since the last decoded frame: the lost frames
+    // it covered are not concealed again when the stream resumes.
+    int m_stallBytes = 0;
+    int m_stallConcealed = 0;
 
     std::unique_ptr<CAudioFecDecoder> m_fec;
     int m_fecK = 0, m_fecN = 0;
