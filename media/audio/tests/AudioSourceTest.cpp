@@ -189,6 +189,33 @@ TEST(AudioSource, CodecChangeRestartsTheStream)
     EXPECT_EQ(src.Insert(nullptr), 0);
 }
 
+// The packet that starts a stream, or restarts it with another codec, sets the baseline of
+// the arrival tracking (no loss is counted before it) and is played like any other.
+TEST(AudioSource, FirstPacketAfterACodecChangeIsPlayed)
+{
+    qv::ManualClock clock(1000);
+    AudioSource src(&clock);
+    std::vector<BYTE> amr(33, 0);
+    amr[0] = 0x14;  // mode 2, quality bit
+    for (DWORD s = 500; s < 503; ++s) {
+        ST_AUDIO_FRAME f{};
+        f.codecId = 9;
+        f.sequence = s;
+        f.length = 33;
+        f.data = amr.data();
+        EXPECT_EQ(src.Insert(&f), 1);
+    }
+    EXPECT_EQ(InsertRaw(src, 7, 70), 1);  // the sender changed codec and started over
+    EXPECT_EQ(InsertRaw(src, 8, 80), 1);
+    EXPECT_EQ(InsertRaw(src, 9, 90), 1);
+    for (short expected : {70, 80, 90})
+        EXPECT_EQ(ReadFrame(src), expected);
+    BYTE block[32];
+    ASSERT_EQ(src.GetStats(block), 1);
+    EXPECT_EQ(block[24], 0);
+    EXPECT_EQ(block[25], 0);
+}
+
 TEST(AudioSource, VolumeScalesAndSaturates)
 {
     qv::ManualClock clock(1000);
@@ -227,13 +254,15 @@ TEST(AudioSource, OversizedPayloadIsBoundedByThePcmBuffer)
 
 namespace {
 
-// Encodes `frames` frames of a voiced signal with FEC and returns the packets.
-std::vector<std::vector<BYTE>> FecPackets(int level, int frames, std::vector<DWORD>* sequences)
+// Encodes `frames` frames of a voiced signal (or of `signal`) with FEC and returns the
+// packets.
+std::vector<std::vector<BYTE>> FecPackets(int level, int frames, std::vector<DWORD>* sequences, BYTE codec = 9,
+                                          std::vector<short> signal = {})
 {
     CAudioProcesser proc;
-    EXPECT_TRUE(proc.SetCodec(9));
+    EXPECT_TRUE(proc.SetCodec(codec));
     EXPECT_TRUE(proc.SetFecLevel(static_cast<BYTE>(level)));
-    auto voice = Voiced(320 * frames, FromDbfs(-20.0));
+    const auto voice = signal.empty() ? Voiced(320 * frames, FromDbfs(-20.0)) : std::move(signal);
     std::vector<std::vector<BYTE>> packets;
     std::vector<BYTE> buffer(1896);
     for (int f = 0; f < frames; ++f) {
@@ -241,7 +270,7 @@ std::vector<std::vector<BYTE>> FecPackets(int level, int frames, std::vector<DWO
         in.kind = 1;
         in.codecId = 1;
         in.length = 640;
-        in.data = reinterpret_cast<BYTE*>(&voice[320 * f]);
+        in.data = reinterpret_cast<BYTE*>(const_cast<short*>(&voice[320 * f]));
         ST_AUDIO_FRAME out{};
         out.length = 1896;
         out.data = buffer.data();
@@ -256,10 +285,10 @@ std::vector<std::vector<BYTE>> FecPackets(int level, int frames, std::vector<DWO
 
 // Packet i of FecPackets(level, ...) into the source.
 int InsertFecPacket(AudioSource& src, const std::vector<std::vector<BYTE>>& packets, const std::vector<DWORD>& seqs,
-                    int level, std::size_t i)
+                    int level, std::size_t i, BYTE codec = 9)
 {
     ST_AUDIO_FRAME f{};
-    f.codecId = 9;
+    f.codecId = codec;
     f.fecFrames = static_cast<DWORD>(CAudioProcesser::kFecTable[level].framesPerGroup);
     f.sequence = seqs[i];
     f.length = static_cast<DWORD>(packets[i].size());
@@ -268,13 +297,13 @@ int InsertFecPacket(AudioSource& src, const std::vector<std::vector<BYTE>>& pack
 }
 
 std::vector<short> Receive(const std::vector<std::vector<BYTE>>& packets, const std::vector<DWORD>& seqs, int level,
-                           const std::vector<bool>& lost, int reads, BYTE* stats)
+                           const std::vector<bool>& lost, int reads, BYTE* stats, BYTE codec = 9)
 {
     qv::ManualClock clock(1000);
     AudioSource src(&clock);
     for (std::size_t i = 0; i < packets.size(); ++i) {
         if (!lost[i])
-            InsertFecPacket(src, packets, seqs, level, i);
+            InsertFecPacket(src, packets, seqs, level, i, codec);
     }
     std::vector<short> pcm(320 * reads);
     for (int r = 0; r < reads; ++r)
@@ -822,4 +851,47 @@ TEST(AudioSource, TrimmedPacketsAreNotConcealedBack)
     }
     ASSERT_GT(trimmedAt, 0);
     EXPECT_LE(deepestAfter, 6);
+}
+
+// G.722.1 with FEC: a group rebuilt from parity plays exactly as sent (it is not
+// concealed), and the groups FEC could not rebuild are concealed in their place.
+TEST(AudioSource, FecGroupsRebuiltPlayAsSentAndOnlyWhatStayedLostIsConcealed)
+{
+    const int level = 2;  // 2 frames per group, k 6, n 12; one group a packet
+    constexpr int kFrames = 240;
+    std::vector<DWORD> seqs;
+    auto packets = FecPackets(level, kFrames, &seqs, kG7221, SteppedTone(kFrames));
+    ASSERT_EQ(packets.size(), 120u);
+    // Block b is packets 6b ... 6b+5; its parity rides on packet 6b+6.
+    std::vector<bool> none(packets.size(), false), some(packets.size(), false), broken(packets.size(), false);
+    for (std::size_t i = 0; i < packets.size(); ++i)
+        some[i] = i % 6 == 3 || i % 6 == 4;
+    // Block 6 loses groups 37 and 38 and its parity (with packet 42): they stay lost; 42
+    // comes back from block 7's parity.
+    for (std::size_t i : {37, 38, 42})
+        broken[i] = true;
+    const int reads = 200;
+    BYTE cleanStats[32], someStats[32], brokenStats[32];
+    const auto clean = Receive(packets, seqs, level, none, reads, cleanStats, kG7221);
+    const auto rebuilt = Receive(packets, seqs, level, some, reads, someStats, kG7221);
+    const auto lossy = Receive(packets, seqs, level, broken, reads, brokenStats, kG7221);
+    EXPECT_EQ(rebuilt, clean);
+    EXPECT_GT(Level(&clean[kFrame * 100]), -20.0);
+    EXPECT_EQ(someStats[24], 0);
+    EXPECT_GT(brokenStats[24], 0);
+    EXPECT_EQ(brokenStats[25], 2);  // groups 37 and 38, no more
+
+    // Frames 74-77 (groups 37 and 38) were lost: the repeat, the fade, then silence; every
+    // other frame keeps its turn.
+    auto frame = [](const std::vector<short>& pcm, int f) { return &pcm[kFrame * f]; };
+    EXPECT_NEAR(Level(frame(lossy, 74)), Level(frame(clean, 73)), 3.0);
+    EXPECT_LT(Level(frame(lossy, 75)), Level(frame(lossy, 74)));
+    EXPECT_LE(Peak(frame(lossy, 76)), 1);
+    EXPECT_LE(Peak(frame(lossy, 77)), 1);
+    for (int f = 0; f < reads; ++f) {
+        if (f >= 74 && f <= 78)
+            continue;
+        EXPECT_NEAR(Level(frame(lossy, f)), Level(frame(clean, f)), 1.0) << f;
+        EXPECT_EQ(Pitch(frame(lossy, f)), Pitch(frame(clean, f))) << f;
+    }
 }
