@@ -570,6 +570,7 @@ struct LossCase {
     const char* name;
     std::set<int> lost;  // packets (one frame each) that never arrive
     int late = -1;       // a packet that arrives only after its turn to play
+    int ahead = 10;      // frames a packet arrives before its turn; 0: just in time
 };
 
 void PrintTo(const LossCase& c, std::ostream* os)
@@ -589,7 +590,6 @@ TEST_P(AudioSourceLoss, LostAndLateFramesAreConcealedInPlace)
 {
     const LossCase c = GetParam();
     constexpr int kPackets = 300;  // 6 s
-    constexpr int kAhead = 10;
     const G7221Stream stream(Voiced(kFrame * kPackets, FromDbfs(-20.0)));
     std::set<int> missing = c.lost;
     if (c.late >= 0)
@@ -601,13 +601,13 @@ TEST_P(AudioSourceLoss, LostAndLateFramesAreConcealedInPlace)
     auto arrive = [&](int i) { return stream.Arrive(src, i); };
     std::vector<short> played(kFrame * kPackets);
     int sent = 0;
-    for (int step = 0; step < kPackets + kAhead; ++step) {
-        for (; sent < std::min(step + kAhead, kPackets); ++sent)
+    for (int step = 0; step < kPackets + c.ahead; ++step) {
+        for (; sent < std::min(step + c.ahead, kPackets); ++sent)
             if (!missing.count(sent)) {
                 EXPECT_EQ(arrive(sent), 1) << sent;
             }
-        if (step >= kAhead) {
-            const int frame = step - kAhead;
+        if (step >= c.ahead) {
+            const int frame = step - c.ahead;
             EXPECT_EQ(src.Read(&played[kFrame * frame], kFrameBytes), DWORD(kFrameBytes));
             if (c.late >= 0 && frame == c.late + 1) {
                 EXPECT_EQ(arrive(c.late), 0);  // its turn has passed: refused
@@ -721,18 +721,7 @@ int Peak(const short* x)
     return peak;
 }
 
-struct PacedCase {
-    const char* name;
-    std::set<int> lost;
-    int ahead;  // frames a packet arrives before its turn; 0: just in time
-};
-
-void PrintTo(const PacedCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
-
-class AudioSourcePacedLoss : public testing::TestWithParam<PacedCase> {};
+class AudioSourcePacedLoss : public testing::TestWithParam<LossCase> {};
 
 }  // namespace
 
@@ -744,7 +733,7 @@ class AudioSourcePacedLoss : public testing::TestWithParam<PacedCase> {};
 // gained, from the stream's first packet on.
 TEST_P(AudioSourcePacedLoss, LostFramesAreConcealedAndTheTimingKept)
 {
-    const PacedCase c = GetParam();
+    const LossCase c = GetParam();
     constexpr int kPackets = 300;  // 6 s
     const G7221Stream stream(SteppedTone(kPackets));
     const std::vector<short> clean = stream.Decode(std::set<int>{});
@@ -810,13 +799,13 @@ TEST_P(AudioSourcePacedLoss, LostFramesAreConcealedAndTheTimingKept)
 }
 
 INSTANTIATE_TEST_SUITE_P(G7221, AudioSourcePacedLoss,
-                         testing::Values(PacedCase{"random5_just_in_time", RandomLoss(300, 0.05, 5), 0},
-                                         PacedCase{"random20_just_in_time", RandomLoss(300, 0.20, 20), 0},
-                                         PacedCase{"burst5_just_in_time", {100, 101, 102, 103, 104}, 0},
-                                         PacedCase{"random5_ahead", RandomLoss(300, 0.05, 5), 10},
-                                         PacedCase{"random20_ahead", RandomLoss(300, 0.20, 20), 10},
-                                         PacedCase{"burst5_ahead", {100, 101, 102, 103, 104}, 10}),
-                         [](const testing::TestParamInfo<PacedCase>& info) { return std::string(info.param.name); });
+                         testing::Values(LossCase{"random5_just_in_time", RandomLoss(300, 0.05, 5), -1, 0},
+                                         LossCase{"random20_just_in_time", RandomLoss(300, 0.20, 20), -1, 0},
+                                         LossCase{"burst5_just_in_time", {100, 101, 102, 103, 104}, -1, 0},
+                                         LossCase{"random5_ahead", RandomLoss(300, 0.05, 5), -1, 10},
+                                         LossCase{"random20_ahead", RandomLoss(300, 0.20, 20), -1, 10},
+                                         LossCase{"burst5_ahead", {100, 101, 102, 103, 104}, -1, 10}),
+                         [](const testing::TestParamInfo<LossCase>& info) { return std::string(info.param.name); });
 
 // A stream that stays 12 packets deep is trimmed to five after half a minute. The packets
 // dropped there were not lost: their time is not played out as concealment afterwards,
