@@ -27,7 +27,8 @@ public:
     static constexpr int kFecPacketBytes = 2048;
     static constexpr int kReportBytes = 32;
     static constexpr int kUnityVolume = 80;
-    // Lost frames played out in place in one gap at most (160 ms).
+    // Lost frames played out in place in one gap at most (160 ms); also the most frames
+    // of concealment played while the buffer is dry.
     static constexpr int kMaxConcealedFrames = 8;
 
     explicit AudioSource(qv::IClock* clock = nullptr);
