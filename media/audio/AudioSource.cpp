@@ -15,6 +15,8 @@ constexpr int kReceiveFlag = 16;
 // Packets whose sequence numbers lie within this distance are ordered directly;
 // beyond it the sequence is taken to have wrapped.
 constexpr int kOrderWindow = 2 * AudioSource::kPoolSize;
+// Bound of the waiting time kept (bytes of output), far beyond any gap that is concealed.
+constexpr int kMaxStallBytes = 1 << 24;
 
 inline void AddSaturated(BYTE& counter, int amount)
 {
@@ -85,7 +87,11 @@ void AudioSource::ResetLocked()
 
 void AudioSource::DropOldest(int count)
 {
+    // Dropped to cut the delay or to make room: the time they would have taken is not
+    // played out by the codec's concealment afterwards.
     for (int i = 0; i < count && !m_busy.empty(); ++i) {
+        m_lastDecoded = m_busy.front()->sequence;
+        m_decodedAny = true;
         m_free.push_back(m_busy.front());
         m_busy.pop_front();
     }
@@ -124,6 +130,8 @@ bool AudioSource::SetupStream(const ST_AUDIO_FRAME* frame)
     m_deepChecks = 0;
     m_lastDecoded = 0;
     m_decodedAny = false;
+    m_stallBytes = 0;
+    m_stallConcealed = 0;
     for (auto& r : m_records)
         r = Record{};
     m_recordIndex = 0;
@@ -207,13 +215,20 @@ void AudioSource::CheckDepth(DWORD)
             DropOldest(dropped);
         }
     } else if (m_fec) {
-        if (m_fec->GetGroup(nullptr, nullptr))
+        // The groups taken out count as played, not as lost: they are neither concealed
+        // nor reported.
+        auto skip = [&] {
+            DWORD number = 0;
+            if (!m_fec->GetGroup(nullptr, &number))
+                return;
+            m_lastGroup = number;
+            m_haveGroup = true;
             ++dropped;
+        };
+        skip();
         if (m_fec->ReadyCount() > h) {
-            for (int i = 0; i < h && m_fec->ReadyCount() >= 6; ++i) {
-                m_fec->GetGroup(nullptr, nullptr);
-                ++dropped;
-            }
+            for (int i = 0; i < h && m_fec->ReadyCount() >= 6; ++i)
+                skip();
         }
     }
     WriteTraceLevel(TRACE_LEVEL_INFO, "\r\n clear play buf : %d", dropped);
@@ -277,14 +292,20 @@ void AudioSource::InsertFec(const BYTE* data, DWORD length)
     }
 }
 
+int AudioSource::OutFrameBytes() const
+{
+    const int frameBytes = m_codec->PcmFrameSize();
+    return m_converter ? static_cast<int>(static_cast<std::int64_t>(frameBytes / 2) * m_converter->UpFactor() /
+                                          m_converter->DownFactor() * 2)
+                       : frameBytes;
+}
+
 bool AudioSource::DecodeFrame(const BYTE* bits)
 {
     const int frameBits = m_codec->EncodedFrameSize();
     const int frameBytes = m_codec->PcmFrameSize();
-    const int outBytes = m_converter ? static_cast<int>(static_cast<std::int64_t>(frameBytes / 2) *
-                                                        m_converter->UpFactor() / m_converter->DownFactor() * 2)
-                                     : frameBytes;
-    if (m_pcmFill + outBytes > kPcmBytes)
+    const int outBytes = OutFrameBytes();
+    if (outBytes <= 0 || m_pcmFill + outBytes > kPcmBytes)
         return false;
     short* target = reinterpret_cast<short*>(m_pcm.data() + m_pcmFill);
     short* decoded = target;
@@ -306,6 +327,36 @@ bool AudioSource::DecodeFrame(const BYTE* bits)
     return true;
 }
 
+DWORD AudioSource::TakePcm(BYTE* dst, DWORD bytes)
+{
+    const DWORD n = std::min<DWORD>(bytes, static_cast<DWORD>(m_pcmFill));
+    std::memcpy(dst, m_pcm.data(), n);
+    std::memmove(m_pcm.data(), m_pcm.data() + n, m_pcmFill - n);
+    m_pcmFill -= static_cast<int>(n);
+    return n;
+}
+
+void AudioSource::FillStalled(BYTE* dst, DWORD bytes)
+{
+    // The frame due now is lost or late: the codec's erasure rule plays in its place, as
+    // it would for a gap, for as long as the rule has anything to play.
+    DWORD done = 0;
+    while (done < bytes) {
+        if (m_pcmFill == 0) {
+            if (m_stallConcealed >= kMaxConcealedFrames || !DecodeFrame(nullptr))
+                break;
+            ++m_stallConcealed;
+            m_stallBytes = std::min(m_stallBytes + OutFrameBytes(), kMaxStallBytes);
+            continue;
+        }
+        done += TakePcm(dst + done, bytes - done);
+    }
+    if (done < bytes) {
+        std::memset(dst + done, 0, bytes - done);
+        m_stallBytes = std::min(m_stallBytes + static_cast<int>(bytes - done), kMaxStallBytes);
+    }
+}
+
 void AudioSource::DecodeInto(const BYTE* bits, int bytes)
 {
     const int frameBits = m_codec->EncodedFrameSize();
@@ -322,15 +373,21 @@ void AudioSource::DecodeInto(const BYTE* bits, int bytes)
 
 void AudioSource::ConcealFrames(int frames, int keepBytes)
 {
-    const int frameBytes = m_codec->PcmFrameSize();
-    if (frameBytes <= 0)
+    const int outBytes = OutFrameBytes();
+    if (outBytes <= 0)
+        return;
+    // While the stream waited, the output already went on for the first lost frames
+    // (with their concealment): only the rest are still to be played out.
+    frames -= m_stallBytes / outBytes;
+    m_stallBytes = 0;
+    if (frames <= 0)
         return;
     // A gap longer than that is an outage, not a loss to play out in place: it only gets
     // the repeated frame and the fade after it (the erasure rule is silent from then
     // on), so that it does not add to the delay. The frames that did arrive must fit.
     if (frames > kMaxConcealedFrames)
         frames = 2;
-    frames = std::min(frames, (kPcmBytes - m_pcmFill - keepBytes) / frameBytes);
+    frames = std::min(frames, (kPcmBytes - m_pcmFill - keepBytes) / outBytes);
     for (int f = 0; f < frames && DecodeFrame(nullptr); ++f) {
     }
 }
@@ -349,10 +406,12 @@ bool AudioSource::DecodePacket()
         const int gap = m_decodedAny ? SeqDiff(p->sequence, m_lastDecoded) - 1 : 0;
         if (gap > 0 && frameBits > 0) {
             const int frames = static_cast<int>(p->length) / frameBits;
-            ConcealFrames(gap * std::max(frames, 1), frames * m_codec->PcmFrameSize());
+            ConcealFrames(gap * std::max(frames, 1), frames * OutFrameBytes());
         }
         m_lastDecoded = p->sequence;
         m_decodedAny = true;
+        m_stallBytes = 0;
+        m_stallConcealed = 0;
         DecodeInto(p->payload.data(), static_cast<int>(p->length));
     }
     m_free.push_back(p);
@@ -384,8 +443,10 @@ bool AudioSource::DecodeGroup()
     // The frames of groups lost after FEC are concealed by the codec.
     if (d > 0 && m_codec->EncodedFrameSize() > 0) {
         const int frames = each / m_codec->EncodedFrameSize();
-        ConcealFrames(d * m_fecFrames * std::max(frames, 1), m_fecFrames * frames * m_codec->PcmFrameSize());
+        ConcealFrames(d * m_fecFrames * std::max(frames, 1), m_fecFrames * frames * OutFrameBytes());
     }
+    m_stallBytes = 0;
+    m_stallConcealed = 0;
     for (int f = 0; f < m_fecFrames; ++f)
         DecodeInto(m_fecGroup.data() + f * each, each);
 
@@ -423,30 +484,27 @@ DWORD AudioSource::Read(short* out, DWORD bytes)
         }
         m_playing = true;
     }
-    if (!m_playing || !m_codec) {
+    // Without a stream under way the output is plain silence, unscaled and unmetered.
+    const bool running = m_codec && (m_playing || (m_fecFrames > 0 ? m_haveGroup : m_decodedAny));
+    if (!running) {
         std::memset(dst, 0, bytes);
         return bytes;
     }
     DWORD copied = 0;
-    while (copied < bytes) {
+    while (m_playing && copied < bytes) {
         if (m_pcmFill == 0) {
             const bool more = m_fecFrames > 0 ? DecodeGroup() : DecodePacket();
             if (!more) {
                 m_playing = false;
                 WriteTraceLevel(TRACE_LEVEL_DETAIL, "Play Stop\n");
-                break;
             }
             continue;
         }
-        const DWORD n = std::min<DWORD>(bytes - copied, static_cast<DWORD>(m_pcmFill));
-        std::memcpy(dst + copied, m_pcm.data(), n);
-        std::memmove(m_pcm.data(), m_pcm.data() + n, m_pcmFill - n);
-        m_pcmFill -= static_cast<int>(n);
-        copied += n;
+        copied += TakePcm(dst + copied, bytes - copied);
     }
     if (copied < bytes)
-        std::memset(dst + copied, 0, bytes - copied);
-    if (m_volume != kUnityVolume && copied > 0) {
+        FillStalled(dst + copied, bytes - copied);
+    if (m_volume != kUnityVolume) {
         for (DWORD i = 0; i < bytes / 2; ++i)
             out[i] = static_cast<short>(std::clamp(out[i] * m_volume / kUnityVolume, -32768, 32767));
     }

@@ -27,7 +27,8 @@ public:
     static constexpr int kFecPacketBytes = 2048;
     static constexpr int kReportBytes = 32;
     static constexpr int kUnityVolume = 80;
-    // Lost frames played out in place in one gap at most (160 ms).
+    // Lost frames played out in place in one gap at most (160 ms); also the most frames
+    // of concealment played while the buffer is dry.
     static constexpr int kMaxConcealedFrames = 8;
 
     explicit AudioSource(qv::IClock* clock = nullptr);
@@ -83,6 +84,13 @@ private:
     bool DecodeFrame(const BYTE* bits);
     // Conceals up to `frames` lost frames, leaving keepBytes of the PCM buffer free.
     void ConcealFrames(int frames, int keepBytes);
+    // PCM bytes of one decoded frame at the output rate.
+    int OutFrameBytes() const;
+    // Moves up to `bytes` of decoded PCM to dst; returns the bytes moved.
+    DWORD TakePcm(BYTE* dst, DWORD bytes);
+    // Output while a running stream waits for data: the codec's concealment, then silence.
+    void FillStalled(BYTE* dst, DWORD bytes);
+    // Drops the oldest packets as if played: their frames are not concealed later.
     void DropOldest(int count);
     Record& Current() { return m_records[m_recordIndex]; }
     void ResetLocked();
@@ -117,6 +125,10 @@ private:
     DWORD m_rotateTime = 0;
     WORD m_lastDecoded = 0;
     bool m_decodedAny = false;
+    // Output time spent waiting for data since the last decoded frame: the lost frames
+    // it covered are not concealed again when the stream resumes.
+    int m_stallBytes = 0;
+    int m_stallConcealed = 0;
 
     std::unique_ptr<CAudioFecDecoder> m_fec;
     int m_fecK = 0, m_fecN = 0;

@@ -1,5 +1,5 @@
-// Writes the seeds of the audio fuzz targets from the send-side processor: raw and
-// AMR-WB packets, and packets with FEC (for the jitter buffer), and the FEC symbols
+// Writes the seeds of the audio fuzz targets from the send-side processor: raw, AMR-WB
+// and G.722.1 packets, and packets with FEC (for the jitter buffer), and the FEC symbols
 // those packets carry, some lost (for the FEC decoder).
 // Usage: make_audio_seeds <media/audio/fuzz/corpus>
 
@@ -129,6 +129,10 @@ int main(int argc, char** argv)
     WriteSeed(root / "audio_jitter", "raw-reordered-lost-48k", JitterSeed(raw, Order(raw.size(), true, 5), 3));
     const auto amr = Encode(9, 0, 12);
     WriteSeed(root / "audio_jitter", "amrwb-reordered", JitterSeed(amr, Order(amr.size(), true)));
+    // G.722.1 conceals what is lost, also through the rate converter (48 kHz output).
+    const auto g7221 = Encode(6, 0, 24);
+    WriteSeed(root / "audio_jitter", "g7221-lost", JitterSeed(g7221, Order(g7221.size(), true, 4)));
+    WriteSeed(root / "audio_jitter", "g7221-lost-48k", JitterSeed(g7221, Order(g7221.size(), false, 3), 3));
     for (int level : {1, 3}) {
         const auto fec = Encode(9, level, 40);
         const std::string name = "amrwb-fec" + std::to_string(level);

@@ -12,9 +12,7 @@
 
 #include "media/audio/AudioProcesser.h"
 #include "media/audio/tests/Signals.h"
-#include "media/codecs/AudioCodecG7221.h"
-#include "media/codecs/G7221Decoder.h"
-#include "media/codecs/G7221Encoder.h"
+#include "media/codecs/AudioCodecFactory.h"
 #include "media/packets/ByteOrder.h"
 
 using namespace audiotest;
@@ -191,6 +189,33 @@ TEST(AudioSource, CodecChangeRestartsTheStream)
     EXPECT_EQ(src.Insert(nullptr), 0);
 }
 
+// The packet that starts a stream, or restarts it with another codec, sets the baseline of
+// the arrival tracking (no loss is counted before it) and is played like any other.
+TEST(AudioSource, FirstPacketAfterACodecChangeIsPlayed)
+{
+    qv::ManualClock clock(1000);
+    AudioSource src(&clock);
+    std::vector<BYTE> amr(33, 0);
+    amr[0] = 0x14;  // mode 2, quality bit
+    for (DWORD s = 500; s < 503; ++s) {
+        ST_AUDIO_FRAME f{};
+        f.codecId = 9;
+        f.sequence = s;
+        f.length = 33;
+        f.data = amr.data();
+        EXPECT_EQ(src.Insert(&f), 1);
+    }
+    EXPECT_EQ(InsertRaw(src, 7, 70), 1);  // the sender changed codec and started over
+    EXPECT_EQ(InsertRaw(src, 8, 80), 1);
+    EXPECT_EQ(InsertRaw(src, 9, 90), 1);
+    for (short expected : {70, 80, 90})
+        EXPECT_EQ(ReadFrame(src), expected);
+    BYTE block[32];
+    ASSERT_EQ(src.GetStats(block), 1);
+    EXPECT_EQ(block[24], 0);
+    EXPECT_EQ(block[25], 0);
+}
+
 TEST(AudioSource, VolumeScalesAndSaturates)
 {
     qv::ManualClock clock(1000);
@@ -229,13 +254,15 @@ TEST(AudioSource, OversizedPayloadIsBoundedByThePcmBuffer)
 
 namespace {
 
-// Encodes `frames` frames of a voiced signal with FEC and returns the packets.
-std::vector<std::vector<BYTE>> FecPackets(int level, int frames, std::vector<DWORD>* sequences)
+// Encodes `frames` frames of a voiced signal (or of `signal`) with FEC and returns the
+// packets.
+std::vector<std::vector<BYTE>> FecPackets(int level, int frames, std::vector<DWORD>* sequences, BYTE codec = 9,
+                                          std::vector<short> signal = {})
 {
     CAudioProcesser proc;
-    EXPECT_TRUE(proc.SetCodec(9));
+    EXPECT_TRUE(proc.SetCodec(codec));
     EXPECT_TRUE(proc.SetFecLevel(static_cast<BYTE>(level)));
-    auto voice = Voiced(320 * frames, FromDbfs(-20.0));
+    const auto voice = signal.empty() ? Voiced(320 * frames, FromDbfs(-20.0)) : std::move(signal);
     std::vector<std::vector<BYTE>> packets;
     std::vector<BYTE> buffer(1896);
     for (int f = 0; f < frames; ++f) {
@@ -243,7 +270,7 @@ std::vector<std::vector<BYTE>> FecPackets(int level, int frames, std::vector<DWO
         in.kind = 1;
         in.codecId = 1;
         in.length = 640;
-        in.data = reinterpret_cast<BYTE*>(&voice[320 * f]);
+        in.data = reinterpret_cast<BYTE*>(const_cast<short*>(&voice[320 * f]));
         ST_AUDIO_FRAME out{};
         out.length = 1896;
         out.data = buffer.data();
@@ -258,10 +285,10 @@ std::vector<std::vector<BYTE>> FecPackets(int level, int frames, std::vector<DWO
 
 // Packet i of FecPackets(level, ...) into the source.
 int InsertFecPacket(AudioSource& src, const std::vector<std::vector<BYTE>>& packets, const std::vector<DWORD>& seqs,
-                    int level, std::size_t i)
+                    int level, std::size_t i, BYTE codec = 9)
 {
     ST_AUDIO_FRAME f{};
-    f.codecId = 9;
+    f.codecId = codec;
     f.fecFrames = static_cast<DWORD>(CAudioProcesser::kFecTable[level].framesPerGroup);
     f.sequence = seqs[i];
     f.length = static_cast<DWORD>(packets[i].size());
@@ -270,13 +297,13 @@ int InsertFecPacket(AudioSource& src, const std::vector<std::vector<BYTE>>& pack
 }
 
 std::vector<short> Receive(const std::vector<std::vector<BYTE>>& packets, const std::vector<DWORD>& seqs, int level,
-                           const std::vector<bool>& lost, int reads, BYTE* stats)
+                           const std::vector<bool>& lost, int reads, BYTE* stats, BYTE codec = 9)
 {
     qv::ManualClock clock(1000);
     AudioSource src(&clock);
     for (std::size_t i = 0; i < packets.size(); ++i) {
         if (!lost[i])
-            InsertFecPacket(src, packets, seqs, level, i);
+            InsertFecPacket(src, packets, seqs, level, i, codec);
     }
     std::vector<short> pcm(320 * reads);
     for (int r = 0; r < reads; ++r)
@@ -394,7 +421,8 @@ TEST(AudioSource, FecStreamThatStaysTooDeepForHalfAMinuteIsTrimmed)
     for (; next < 20; ++next)
         InsertFecPacket(src, packets, seqs, level, next);
     std::vector<short> out(320);
-    int least = 1000;
+    int least = 1000, worstLoss = 0;
+    BYTE block[32];
     for (int step = 0; next < packets.size(); ++step) {
         clock.Advance(20);
         if (step % 2 == 0)
@@ -406,8 +434,11 @@ TEST(AudioSource, FecStreamThatStaysTooDeepForHalfAMinuteIsTrimmed)
         if (step == 50 * 30) {
             EXPECT_GE(src.ReadyGroups(), 15);  // not yet six deep checks
         }
+        if (src.GetStats(block))
+            worstLoss = std::max<int>(worstLoss, block[24]);
     }
     EXPECT_LE(least, 5);
+    EXPECT_EQ(worstLoss, 0);  // the groups trimmed were not lost: the report says so
 }
 
 TEST(AudioSource, MalformedPacketsAreSurvived)
@@ -472,41 +503,55 @@ TEST(AudioSource, FecPlaybackResumesWithWhateverGroupsAreReady)
 
 namespace {
 
-constexpr BYTE kG7221 = 6;  // 24 kbit/s, 60-byte frames
-constexpr int kG7221Rate = 24000;
+constexpr BYTE kG7221 = 6;   // 24 kbit/s, 60-byte frames
+constexpr int kFrame = 320;  // samples of 20 ms
+constexpr int kFrameBytes = 2 * kFrame;
 
-struct LossCase {
-    const char* name;
-    std::set<int> lost;  // packets (one frame each) that never arrive
-    int late = -1;       // a packet that arrives only after its turn to play
-};
-
-// A voiced signal coded with G.722.1, one frame a packet.
+// A signal coded with G.722.1 through the codec table, one frame a packet.
 struct G7221Stream {
-    std::vector<std::vector<uint16_t>> words;
     std::vector<std::vector<BYTE>> payloads;
 
-    explicit G7221Stream(int packets) : payloads(packets)
+    explicit G7221Stream(const std::vector<short>& pcm)
     {
-        const std::vector<short> voice = Voiced(320 * packets, FromDbfs(-20.0));
-        G7221Encoder encoder(kG7221Rate);
-        words.assign(packets, std::vector<uint16_t>(encoder.Words()));
-        for (int i = 0; i < packets; ++i) {
-            encoder.Encode(&voice[320 * i], words[i].data());
-            for (uint16_t w : words[i]) {
-                payloads[i].push_back(static_cast<BYTE>(w & 0xFF));
-                payloads[i].push_back(static_cast<BYTE>(w >> 8));
-            }
-        }
+        auto codec = CreateAudioCodec(kG7221, 1);
+        const int size = codec->EncodedFrameSize();
+        payloads.assign(pcm.size() / kFrame, std::vector<BYTE>(static_cast<std::size_t>(size)));
+        for (std::size_t i = 0; i < payloads.size(); ++i)
+            EXPECT_EQ(codec->EncodeFrame(&pcm[kFrame * i], kFrameBytes, payloads[i].data(), size), size);
     }
-    int Arrive(AudioSource& src, int i) const
+    int Packets() const { return static_cast<int>(payloads.size()); }
+    int Arrive(AudioSource& src, int i, DWORD sequence) const
     {
         ST_AUDIO_FRAME f{};
         f.codecId = kG7221;
-        f.sequence = static_cast<DWORD>(1000 + i);
+        f.sequence = sequence;
         f.length = static_cast<DWORD>(payloads[i].size());
         f.data = const_cast<BYTE*>(payloads[i].data());
         return src.Insert(&f);
+    }
+    int Arrive(AudioSource& src, int i) const { return Arrive(src, i, static_cast<DWORD>(1000 + i)); }
+    // What the coder plays for the packets in `order` (-1: a frame reported lost).
+    std::vector<short> Decode(const std::vector<int>& order) const
+    {
+        auto codec = CreateAudioCodec(kG7221, 16);
+        std::vector<short> pcm(kFrame * order.size());
+        for (std::size_t f = 0; f < order.size(); ++f) {
+            short* out = &pcm[kFrame * f];
+            const int i = order[f];
+            const int n =
+                i < 0 ? codec->ConcealFrame(out, kFrameBytes)
+                      : codec->DecodeFrame(payloads[i].data(), static_cast<int>(payloads[i].size()), out, kFrameBytes);
+            EXPECT_EQ(n, kFrameBytes) << f;
+        }
+        return pcm;
+    }
+    // The packets in turn, those in `missing` reported lost.
+    std::vector<short> Decode(const std::set<int>& missing) const
+    {
+        std::vector<int> order(payloads.size());
+        for (int i = 0; i < Packets(); ++i)
+            order[i] = missing.count(i) ? -1 : i;
+        return Decode(order);
     }
 };
 
@@ -520,6 +565,13 @@ std::set<int> RandomLoss(int packets, double share, unsigned seed)
             lost.insert(i);
     return lost;
 }
+
+struct LossCase {
+    const char* name;
+    std::set<int> lost;  // packets (one frame each) that never arrive
+    int late = -1;       // a packet that arrives only after its turn to play
+    int ahead = 10;      // frames a packet arrives before its turn; 0: just in time
+};
 
 void PrintTo(const LossCase& c, std::ostream* os)
 {
@@ -538,30 +590,25 @@ TEST_P(AudioSourceLoss, LostAndLateFramesAreConcealedInPlace)
 {
     const LossCase c = GetParam();
     constexpr int kPackets = 300;  // 6 s
-    constexpr int kAhead = 10;
-    const G7221Stream stream(kPackets);
-    const auto& words = stream.words;
-    // What the coder gives with the missing frames reported lost.
-    G7221Decoder decoder(kG7221Rate);
-    std::vector<short> expected(320 * kPackets);
-    for (int i = 0; i < kPackets; ++i) {
-        const bool missing = c.lost.count(i) || i == c.late;
-        decoder.Decode(missing ? nullptr : words[i].data(), &expected[320 * i]);
-    }
+    const G7221Stream stream(Voiced(kFrame * kPackets, FromDbfs(-20.0)));
+    std::set<int> missing = c.lost;
+    if (c.late >= 0)
+        missing.insert(c.late);
+    const std::vector<short> expected = stream.Decode(missing);
 
     qv::ManualClock clock(1000);
     AudioSource src(&clock);
     auto arrive = [&](int i) { return stream.Arrive(src, i); };
-    std::vector<short> played(320 * kPackets);
+    std::vector<short> played(kFrame * kPackets);
     int sent = 0;
-    for (int step = 0; step < kPackets + kAhead; ++step) {
-        for (; sent < std::min(step + kAhead, kPackets); ++sent)
-            if (!c.lost.count(sent) && sent != c.late) {
+    for (int step = 0; step < kPackets + c.ahead; ++step) {
+        for (; sent < std::min(step + c.ahead, kPackets); ++sent)
+            if (!missing.count(sent)) {
                 EXPECT_EQ(arrive(sent), 1) << sent;
             }
-        if (step >= kAhead) {
-            const int frame = step - kAhead;
-            EXPECT_EQ(src.Read(&played[320 * frame], 640), 640u);
+        if (step >= c.ahead) {
+            const int frame = step - c.ahead;
+            EXPECT_EQ(src.Read(&played[kFrame * frame], kFrameBytes), DWORD(kFrameBytes));
             if (c.late >= 0 && frame == c.late + 1) {
                 EXPECT_EQ(arrive(c.late), 0);  // its turn has passed: refused
             }
@@ -570,23 +617,20 @@ TEST_P(AudioSourceLoss, LostAndLateFramesAreConcealedInPlace)
     }
     int differing = 0;
     for (int i = 0; i < kPackets; ++i)
-        differing += !std::equal(&played[320 * i], &played[320 * (i + 1)], &expected[320 * i]);
+        differing += !std::equal(&played[kFrame * i], &played[kFrame * (i + 1)], &expected[kFrame * i]);
     EXPECT_EQ(differing, 0) << "frames that differ from the coder's concealment";
 
     // The erasure rule itself: the first lost frame of a run sounds like the frame it
     // replaces; from the third on only silence is left.
-    std::vector<short> clean(320 * kPackets);
-    G7221Decoder cleanDecoder(kG7221Rate);
-    for (int i = 0; i < kPackets; ++i)
-        cleanDecoder.Decode(words[i].data(), &clean[320 * i]);
+    const std::vector<short> clean = stream.Decode(std::set<int>{});
     for (int i : c.lost) {
         const bool first = !c.lost.count(i - 1);
         const bool third = c.lost.count(i - 1) && c.lost.count(i - 2);
         if (first) {
-            EXPECT_GT(Power(&played[320 * i], 320), Power(&clean[320 * i], 320) / 10) << i;
+            EXPECT_GT(Power(&played[kFrame * i], kFrame), Power(&clean[kFrame * i], kFrame) / 10) << i;
         }
         if (third) {
-            EXPECT_EQ(Power(&played[320 * i], 320), 0.0) << i;
+            EXPECT_EQ(Power(&played[kFrame * i], kFrame), 0.0) << i;
         }
     }
     std::cout << c.name << ": " << c.lost.size() << " of " << kPackets << " packets lost"
@@ -603,7 +647,7 @@ INSTANTIATE_TEST_SUITE_P(G7221, AudioSourceLoss,
 // frame's repeat and the fade after it, as the coder gives them with two frames lost.
 TEST(AudioSource, AnOutageGetsOnlyTheRepeatAndTheFade)
 {
-    const G7221Stream stream(120);
+    const G7221Stream stream(Voiced(kFrame * 120, FromDbfs(-20.0)));
     qv::ManualClock clock(1000);
     AudioSource src(&clock);
     for (int i = 0; i < 10; ++i)
@@ -611,14 +655,232 @@ TEST(AudioSource, AnOutageGetsOnlyTheRepeatAndTheFade)
     for (int i = 110; i < 120; ++i)
         ASSERT_EQ(stream.Arrive(src, i), 1);
 
-    G7221Decoder decoder(kG7221Rate);
-    std::vector<short> expected(320 * 22), played(320 * 22);
+    std::vector<int> order;
+    for (int f = 0; f < 22; ++f)
+        order.push_back(f < 10 ? f : f < 12 ? -1 : f + 98);
+    const std::vector<short> expected = stream.Decode(order);
+    std::vector<short> played(kFrame * 22);
     for (int f = 0; f < 22; ++f) {
-        const int packet = f < 10 ? f : f < 12 ? -1 : f + 98;
-        decoder.Decode(packet < 0 ? nullptr : stream.words[packet].data(), &expected[320 * f]);
-        EXPECT_EQ(src.Read(&played[320 * f], 640), 640u);
+        EXPECT_EQ(src.Read(&played[kFrame * f], kFrameBytes), DWORD(kFrameBytes));
         clock.Advance(20);
     }
     EXPECT_EQ(played, expected);
-    EXPECT_GT(Power(&played[320 * 10], 320), 0.0);  // the repeat
+    EXPECT_GT(Power(&played[kFrame * 10], kFrame), 0.0);  // the repeat
+}
+
+namespace {
+
+constexpr double kToneHz[] = {500.0, 1000.0, 1500.0, 2000.0};
+constexpr int kToneSegment = 10;  // frames of one pitch
+
+// A tone at -12 dBFS that changes pitch every 200 ms, so that a frame played out of its
+// turn shows.
+std::vector<short> SteppedTone(int frames)
+{
+    std::vector<short> v(static_cast<std::size_t>(kFrame) * frames);
+    const double amplitude = FromDbfs(-12.0) * std::sqrt(2.0);
+    double phase = 0.0;
+    for (std::size_t n = 0; n < v.size(); ++n) {
+        v[n] = static_cast<short>(std::lrint(amplitude * std::sin(phase)));
+        phase += 2 * kPi * kToneHz[(n / kFrame / kToneSegment) % 4] / 16000.0;
+    }
+    return v;
+}
+
+// Share of a frame's power at `hz` (1 for a pure tone of that pitch).
+double ToneShare(const short* x, double hz)
+{
+    double re = 0.0, im = 0.0;
+    for (int n = 0; n < kFrame; ++n) {
+        re += x[n] * std::cos(2 * kPi * hz * n / 16000.0);
+        im += x[n] * std::sin(2 * kPi * hz * n / 16000.0);
+    }
+    const double power = Power(x, kFrame);
+    return power > 0.0 ? 2.0 * (re * re + im * im) / (double(kFrame) * kFrame) / power : 0.0;
+}
+
+// The frame's pitch (index into kToneHz), or -1 when no pitch holds most of its power.
+int Pitch(const short* x)
+{
+    for (int k = 0; k < 4; ++k)
+        if (ToneShare(x, kToneHz[k]) > 0.5)
+            return k;
+    return -1;
+}
+
+double Level(const short* x)
+{
+    return Dbfs(x, kFrame);
+}
+
+int Peak(const short* x)
+{
+    int peak = 0;
+    for (int n = 0; n < kFrame; ++n)
+        peak = std::max(peak, std::abs(static_cast<int>(x[n])));
+    return peak;
+}
+
+class AudioSourcePacedLoss : public testing::TestWithParam<LossCase> {};
+
+}  // namespace
+
+// A G.722.1 tone, one packet every 20 ms (the injected clock) and one frame read every
+// 20 ms. Arriving just in time, a run of losses empties the buffer before the next packet
+// shows that they were lost; arriving well ahead, the gap is seen first. Either way the
+// first lost frame of a run sounds like the last good one, the second fades it out, the
+// rest are silent, and every received packet plays in its own turn: no time is lost or
+// gained, from the stream's first packet on.
+TEST_P(AudioSourcePacedLoss, LostFramesAreConcealedAndTheTimingKept)
+{
+    const LossCase c = GetParam();
+    constexpr int kPackets = 300;  // 6 s
+    const G7221Stream stream(SteppedTone(kPackets));
+    const std::vector<short> clean = stream.Decode(std::set<int>{});
+
+    qv::ManualClock clock(1000);
+    AudioSource src(&clock);
+    const int steps = kPackets + c.ahead + 10;
+    std::vector<short> played(static_cast<std::size_t>(kFrame) * steps);
+    int sent = 0, start = -1;
+    for (int step = 0; step < steps; ++step) {
+        for (; sent < std::min(step + c.ahead + 1, kPackets); ++sent)
+            if (!c.lost.count(sent)) {
+                EXPECT_EQ(stream.Arrive(src, sent), 1) << sent;
+            }
+        if (start < 0 && src.Playing())
+            start = step;
+        EXPECT_EQ(src.Read(&played[kFrame * step], kFrameBytes), DWORD(kFrameBytes));
+        clock.Advance(20);
+    }
+    // Playback starts with the first packet once three are queued (5 % of the pool).
+    ASSERT_EQ(start, c.ahead >= 2 ? 0 : 2 - c.ahead);
+    EXPECT_EQ(src.BusyCount(), 0);
+    auto at = [&](int p) { return &played[kFrame * (start + p)]; };
+    auto ref = [&](int p) { return &clean[kFrame * p]; };
+
+    int repeats = 0, fades = 0, silent = 0, checked = 0;
+    double worstShift = 0.0, worstRepeat = 0.0;
+    for (int p = 0; p < kPackets; ++p) {
+        const bool lost = c.lost.count(p) > 0;
+        const bool afterLoss = c.lost.count(p - 1) > 0;
+        if (!lost && !afterLoss) {
+            // Its own frame in its own turn (the coder's first frame is its delay: silent).
+            if (Level(ref(p)) < -40.0)
+                continue;
+            if (Pitch(ref(p)) >= 0) {
+                EXPECT_EQ(Pitch(at(p)), Pitch(ref(p))) << p;
+            }
+            EXPECT_NEAR(Level(at(p)), Level(ref(p)), 1.0) << p;
+            worstShift = std::max(worstShift, std::abs(Level(at(p)) - Level(ref(p))));
+            ++checked;
+        } else if (lost && !afterLoss) {
+            // The last good frame's coefficients again: its level (as a clean decode has it;
+            // played, it may have faded in after an earlier loss), and its pitch where the
+            // lost frame did not change it.
+            EXPECT_NEAR(Level(at(p)), Level(ref(p - 1)), 3.0) << p;
+            worstRepeat = std::max(worstRepeat, std::abs(Level(at(p)) - Level(ref(p - 1))));
+            if (Pitch(ref(p - 1)) == Pitch(ref(p)) && Pitch(ref(p)) >= 0) {
+                EXPECT_EQ(Pitch(at(p)), Pitch(ref(p - 1))) << p;
+            }
+            ++repeats;
+        } else if (lost && !c.lost.count(p - 2)) {
+            EXPECT_LT(Level(at(p)), Level(at(p - 1))) << p;  // the repeat's tail
+            ++fades;
+        } else if (lost) {
+            EXPECT_LE(Peak(at(p)), 1) << p;
+            ++silent;
+        }
+    }
+    EXPECT_EQ(repeats + fades + silent, static_cast<int>(c.lost.size()));
+    std::cout << c.name << ": " << c.lost.size() << " of " << kPackets << " lost; " << repeats << " repeated, " << fades
+              << " faded, " << silent << " silent (repeats within " << worstRepeat << " dB of the last good frame); "
+              << checked << " received frames in their turn, level within " << worstShift << " dB of a clean decode\n";
+}
+
+INSTANTIATE_TEST_SUITE_P(G7221, AudioSourcePacedLoss,
+                         testing::Values(LossCase{"random5_just_in_time", RandomLoss(300, 0.05, 5), -1, 0},
+                                         LossCase{"random20_just_in_time", RandomLoss(300, 0.20, 20), -1, 0},
+                                         LossCase{"burst5_just_in_time", {100, 101, 102, 103, 104}, -1, 0},
+                                         LossCase{"random5_ahead", RandomLoss(300, 0.05, 5), -1, 10},
+                                         LossCase{"random20_ahead", RandomLoss(300, 0.20, 20), -1, 10},
+                                         LossCase{"burst5_ahead", {100, 101, 102, 103, 104}, -1, 10}),
+                         [](const testing::TestParamInfo<LossCase>& info) { return std::string(info.param.name); });
+
+// A stream that stays 12 packets deep is trimmed to five after half a minute. The packets
+// dropped there were not lost: their time is not played out as concealment afterwards,
+// or the buffer would be as deep again at once.
+TEST(AudioSource, TrimmedPacketsAreNotConcealedBack)
+{
+    const G7221Stream stream(SteppedTone(50));
+    qv::ManualClock clock(1000);
+    AudioSource src(&clock);
+    DWORD seq = 0;
+    auto arrive = [&] {
+        stream.Arrive(src, static_cast<int>(seq % 50), seq);
+        ++seq;
+    };
+    for (int i = 0; i < 12; ++i)
+        arrive();
+    std::vector<short> out(kFrame);
+    int trimmedAt = -1, deepestAfter = 0;
+    // One packet in and one frame out every 20 ms; every 10th packet comes 20 ms late, so
+    // the depth dips to 11 and stays above 10.
+    for (int step = 0; step < 50 * 50; ++step) {
+        clock.Advance(20);
+        if (step % 10 != 0)
+            arrive();
+        if (step % 10 == 1)
+            arrive();
+        src.Read(out.data(), kFrameBytes);
+        if (trimmedAt >= 0)
+            deepestAfter = std::max(deepestAfter, src.BusyCount());
+        else if (src.BusyCount() <= 5)
+            trimmedAt = step;
+    }
+    ASSERT_GT(trimmedAt, 0);
+    EXPECT_LE(deepestAfter, 6);
+}
+
+// G.722.1 with FEC: a group rebuilt from parity plays exactly as sent (it is not
+// concealed), and the groups FEC could not rebuild are concealed in their place.
+TEST(AudioSource, FecGroupsRebuiltPlayAsSentAndOnlyWhatStayedLostIsConcealed)
+{
+    const int level = 2;  // 2 frames per group, k 6, n 12; one group a packet
+    constexpr int kFrames = 240;
+    std::vector<DWORD> seqs;
+    auto packets = FecPackets(level, kFrames, &seqs, kG7221, SteppedTone(kFrames));
+    ASSERT_EQ(packets.size(), 120u);
+    // Block b is packets 6b ... 6b+5; its parity rides on packet 6b+6.
+    std::vector<bool> none(packets.size(), false), some(packets.size(), false), broken(packets.size(), false);
+    for (std::size_t i = 0; i < packets.size(); ++i)
+        some[i] = i % 6 == 3 || i % 6 == 4;
+    // Block 6 loses groups 37 and 38 and its parity (with packet 42): they stay lost; 42
+    // comes back from block 7's parity.
+    for (std::size_t i : {37, 38, 42})
+        broken[i] = true;
+    const int reads = 200;
+    BYTE cleanStats[32], someStats[32], brokenStats[32];
+    const auto clean = Receive(packets, seqs, level, none, reads, cleanStats, kG7221);
+    const auto rebuilt = Receive(packets, seqs, level, some, reads, someStats, kG7221);
+    const auto lossy = Receive(packets, seqs, level, broken, reads, brokenStats, kG7221);
+    EXPECT_EQ(rebuilt, clean);
+    EXPECT_GT(Level(&clean[kFrame * 100]), -20.0);
+    EXPECT_EQ(someStats[24], 0);
+    EXPECT_GT(brokenStats[24], 0);
+    EXPECT_EQ(brokenStats[25], 2);  // groups 37 and 38, no more
+
+    // Frames 74-77 (groups 37 and 38) were lost: the repeat, the fade, then silence; every
+    // other frame keeps its turn.
+    auto frame = [](const std::vector<short>& pcm, int f) { return &pcm[kFrame * f]; };
+    EXPECT_NEAR(Level(frame(lossy, 74)), Level(frame(clean, 73)), 3.0);
+    EXPECT_LT(Level(frame(lossy, 75)), Level(frame(lossy, 74)));
+    EXPECT_LE(Peak(frame(lossy, 76)), 1);
+    EXPECT_LE(Peak(frame(lossy, 77)), 1);
+    for (int f = 0; f < reads; ++f) {
+        if (f >= 74 && f <= 78)
+            continue;
+        EXPECT_NEAR(Level(frame(lossy, f)), Level(frame(clean, f)), 1.0) << f;
+        EXPECT_EQ(Pitch(frame(lossy, f)), Pitch(frame(clean, f))) << f;
+    }
 }
