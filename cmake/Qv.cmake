@@ -42,6 +42,9 @@ if(QV_TSAN)
   add_compile_options(-fsanitize=thread -fno-omit-frame-pointer -O1 -g)
   add_link_options(-fsanitize=thread)
 endif()
+# Test cases every program entry leaves out (GoogleTest patterns, `:` between them):
+# scripts/tsan.sh names those that must keep real time, which the sanitizer's slowdown cannot.
+set(QV_TEST_EXCLUDE "" CACHE STRING "GoogleTest patterns the test entries leave out")
 
 if(QV_FUZZ)
   if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
@@ -186,10 +189,15 @@ function(qv_add_gtest name)
   endif()
   # A shard runs many cases: its time limit is that of several.
   math(EXPR limit "${T_TIMEOUT} * 6")
+  # The entries pass a filter of their own, which overrides GTEST_FILTER: QV_TEST_EXCLUDE joins it.
+  set(skip ${T_ALONE})
+  if(QV_TEST_EXCLUDE)
+    list(APPEND skip ${QV_TEST_EXCLUDE})
+  endif()
   set(filter)
-  if(T_ALONE)
-    list(JOIN T_ALONE ":" alone)
-    set(filter "--gtest_filter=-${alone}")
+  if(skip)
+    list(JOIN skip ":" skip)
+    set(filter "--gtest_filter=-${skip}")
   endif()
   math(EXPR last "${T_SHARDS} - 1")
   foreach(shard RANGE ${last})
@@ -199,9 +207,13 @@ function(qv_add_gtest name)
     set_tests_properties(${name}/${shard} PROPERTIES
       TIMEOUT ${limit} PROCESSORS ${T_PROCESSORS} RUN_SERIAL ${T_SERIAL} LABELS program)
   endforeach()
+  set(exclude)
+  if(QV_TEST_EXCLUDE)
+    set(exclude "-${QV_TEST_EXCLUDE}")
+  endif()
   foreach(case ${T_ALONE})
     add_test(NAME ${name}/${case}
-      COMMAND ${CMAKE_COMMAND} -E env ${env} ${T_ENV} $<TARGET_FILE:${name}> --gtest_filter=${case})
+      COMMAND ${CMAKE_COMMAND} -E env ${env} ${T_ENV} $<TARGET_FILE:${name}> --gtest_filter=${case}${exclude})
     set_tests_properties(${name}/${case} PROPERTIES
       TIMEOUT ${T_TIMEOUT} PROCESSORS ${T_PROCESSORS} RUN_SERIAL ${T_SERIAL} LABELS program)
   endforeach()
