@@ -95,6 +95,18 @@ function(qv_add_fuzz_replay_main)
   add_library(qv_fuzz_replay_main OBJECT ${CMAKE_SOURCE_DIR}/common/testing/FuzzReplayMain.cpp)
 endfunction()
 
+# ThreadSanitizer build: the Qt test programs link the hand-off marks of calls and events
+# posted across threads (common/testing/TsanQtHandoff.cpp says why). Made in the top folder.
+function(qv_add_tsan_qt_handoff)
+  if(QV_TSAN)
+    find_package(Qt6 REQUIRED COMPONENTS Core)
+    add_library(qv_tsan_qt_handoff OBJECT ${CMAKE_SOURCE_DIR}/common/testing/TsanQtHandoff.cpp)
+    target_link_libraries(qv_tsan_qt_handoff PRIVATE Qt6::Core)
+    target_include_directories(qv_tsan_qt_handoff PRIVATE ${CMAKE_SOURCE_DIR})
+    qv_test_compile_options(qv_tsan_qt_handoff)
+  endif()
+endfunction()
+
 # The common Qt widget headers, precompiled for the Qt libraries and the Qt test programs.
 set(QV_QT_PCH_HEADERS <QApplication> <QCoreApplication> <QWidget> <QDialog> <QMenu> <QAction> <QPainter>
   <QImage> <QPixmap> <QString> <QMouseEvent> <QKeyEvent> <QTimer> <QLabel> <QTreeWidget> <QLineEdit>
@@ -160,6 +172,9 @@ function(qv_add_gtest name)
   add_executable(${name} ${T_SOURCES})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
+  if(QV_TSAN AND (T_QTPCH OR T_PCH))
+    target_link_libraries(${name} PRIVATE qv_tsan_qt_handoff)
+  endif()
   qv_test_compile_options(${name})
   if(T_PCH)
     target_precompile_headers(${name} PRIVATE ${QV_QT_TEST_PCH_HEADERS} ${T_PCH})

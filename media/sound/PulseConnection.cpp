@@ -4,7 +4,7 @@ namespace {
 
 void OnContextState(pa_context*, void* loop)
 {
-    pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(loop), 0);
+    CPulseConnection::SignalLoop(static_cast<pa_threaded_mainloop*>(loop));
 }
 
 struct ListRequest {
@@ -18,7 +18,7 @@ void OnSourceInfo(pa_context*, const pa_source_info* info, int eol, void* user)
     if (eol == 0 && info != nullptr && info->monitor_of_sink == PA_INVALID_INDEX)
         request->out->push_back({info->name, info->description ? info->description : info->name});
     if (eol != 0)
-        pa_threaded_mainloop_signal(request->loop, 0);
+        CPulseConnection::SignalLoop(request->loop);
 }
 
 void OnSinkInfo(pa_context*, const pa_sink_info* info, int eol, void* user)
@@ -27,7 +27,7 @@ void OnSinkInfo(pa_context*, const pa_sink_info* info, int eol, void* user)
     if (eol == 0 && info != nullptr)
         request->out->push_back({info->name, info->description ? info->description : info->name});
     if (eol != 0)
-        pa_threaded_mainloop_signal(request->loop, 0);
+        CPulseConnection::SignalLoop(request->loop);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include <pulse/pulseaudio.h>
 
+#include "common/TsanAnnotations.h"
 #include "media/sound/ISoundBackend.h"
 
 class CPulseConnection {
@@ -24,10 +25,24 @@ public:
 
     pa_threaded_mainloop* Loop() { return m_loop; }
     pa_context* Context() { return m_context; }
-    void Lock() { pa_threaded_mainloop_lock(m_loop); }
-    void Unlock() { pa_threaded_mainloop_unlock(m_loop); }
-    void Wait() { pa_threaded_mainloop_wait(m_loop); }
-    void Signal() { pa_threaded_mainloop_signal(m_loop, 0); }
+    // The loop's lock is the library's own, unseen by ThreadSanitizer: marked for it.
+    void Lock()
+    {
+        pa_threaded_mainloop_lock(m_loop);
+        qv::TsanAcquire(m_loop);
+    }
+    void Unlock()
+    {
+        qv::TsanRelease(m_loop);
+        pa_threaded_mainloop_unlock(m_loop);
+    }
+    void Wait()
+    {
+        qv::TsanRelease(m_loop);
+        pa_threaded_mainloop_wait(m_loop);
+        qv::TsanAcquire(m_loop);
+    }
+    void Signal() { SignalLoop(m_loop); }
     bool ContextGood();
     std::string LastError();
 
@@ -38,7 +53,11 @@ public:
     bool ListDevices(bool sources, std::vector<SoundDeviceInfo>& out);
 
     // Called by the loop when an operation's callback fires (for Complete).
-    static void SignalLoop(pa_threaded_mainloop* loop) { pa_threaded_mainloop_signal(loop, 0); }
+    static void SignalLoop(pa_threaded_mainloop* loop)
+    {
+        qv::TsanRelease(loop);
+        pa_threaded_mainloop_signal(loop, 0);
+    }
 
 private:
     pa_threaded_mainloop* m_loop = nullptr;
