@@ -25,24 +25,25 @@ public:
 
     pa_threaded_mainloop* Loop() { return m_loop; }
     pa_context* Context() { return m_context; }
-    // The loop's lock is the library's own, unseen by ThreadSanitizer: marked for it.
+    // The loop's lock is the library's own, unseen by ThreadSanitizer: marked for it, with
+    // the context as the key the loop's callbacks know (InCallback).
     void Lock()
     {
         pa_threaded_mainloop_lock(m_loop);
-        qv::TsanAcquire(m_loop);
+        qv::TsanAcquire(m_context);
     }
     void Unlock()
     {
-        qv::TsanRelease(m_loop);
+        qv::TsanRelease(m_context);
         pa_threaded_mainloop_unlock(m_loop);
     }
     void Wait()
     {
-        qv::TsanRelease(m_loop);
+        qv::TsanRelease(m_context);
         pa_threaded_mainloop_wait(m_loop);
-        qv::TsanAcquire(m_loop);
+        qv::TsanAcquire(m_context);
     }
-    void Signal() { SignalLoop(m_loop); }
+    void Signal() { pa_threaded_mainloop_signal(m_loop, 0); }
     bool ContextGood();
     std::string LastError();
 
@@ -53,11 +54,19 @@ public:
     bool ListDevices(bool sources, std::vector<SoundDeviceInfo>& out);
 
     // Called by the loop when an operation's callback fires (for Complete).
-    static void SignalLoop(pa_threaded_mainloop* loop)
-    {
-        qv::TsanRelease(loop);
-        pa_threaded_mainloop_signal(loop, 0);
-    }
+    static void SignalLoop(pa_threaded_mainloop* loop) { pa_threaded_mainloop_signal(loop, 0); }
+
+    // Held by a callback of the loop that touches our memory: the loop holds its lock there.
+    class InCallback {
+    public:
+        explicit InCallback(pa_context* context) : m_context(context) { qv::TsanAcquire(context); }
+        ~InCallback() { qv::TsanRelease(m_context); }
+        InCallback(const InCallback&) = delete;
+        InCallback& operator=(const InCallback&) = delete;
+
+    private:
+        pa_context* m_context;
+    };
 
 private:
     pa_threaded_mainloop* m_loop = nullptr;
