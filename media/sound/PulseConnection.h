@@ -65,7 +65,7 @@ public:
         InCallback& operator=(const InCallback&) = delete;
 
     private:
-        pa_context* m_context;
+        [[maybe_unused]] pa_context* m_context;
     };
 
 private:
