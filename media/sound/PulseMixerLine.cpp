@@ -103,8 +103,9 @@ bool CPulseMixerLine::Open(bool source, int device, Listener listener)
         return false;
     }
     m_quit = false;
-    m_dispatcher = std::thread(&CPulseMixerLine::Deliver, this);
+    // Open before the dispatcher starts: a listener it calls may read the volume at once.
     m_open = true;
+    m_dispatcher = std::thread(&CPulseMixerLine::Deliver, this);
     return true;
 }
 
