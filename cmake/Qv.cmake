@@ -42,6 +42,9 @@ if(QV_TSAN)
   add_compile_options(-fsanitize=thread -fno-omit-frame-pointer -O1 -g)
   add_link_options(-fsanitize=thread)
 endif()
+# Test cases every program entry leaves out (GoogleTest patterns, `:` between them):
+# scripts/tsan.sh names those that must keep real time, which the sanitizer's slowdown cannot.
+set(QV_TEST_EXCLUDE "" CACHE STRING "GoogleTest patterns the test entries leave out")
 
 if(QV_FUZZ)
   if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
@@ -90,6 +93,18 @@ endfunction()
 # top folder, so no module's folder settings reach it.
 function(qv_add_fuzz_replay_main)
   add_library(qv_fuzz_replay_main OBJECT ${CMAKE_SOURCE_DIR}/common/testing/FuzzReplayMain.cpp)
+endfunction()
+
+# ThreadSanitizer build: the Qt test programs link the hand-off marks of calls and events
+# posted across threads (common/testing/TsanQtHandoff.cpp says why). Made in the top folder.
+function(qv_add_tsan_qt_handoff)
+  if(QV_TSAN)
+    find_package(Qt6 REQUIRED COMPONENTS Core)
+    add_library(qv_tsan_qt_handoff OBJECT ${CMAKE_SOURCE_DIR}/common/testing/TsanQtHandoff.cpp)
+    target_link_libraries(qv_tsan_qt_handoff PRIVATE Qt6::Core)
+    target_include_directories(qv_tsan_qt_handoff PRIVATE ${CMAKE_SOURCE_DIR})
+    qv_test_compile_options(qv_tsan_qt_handoff)
+  endif()
 endfunction()
 
 # The common Qt widget headers, precompiled for the Qt libraries and the Qt test programs.
@@ -157,6 +172,9 @@ function(qv_add_gtest name)
   add_executable(${name} ${T_SOURCES})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
+  if(QV_TSAN AND (T_QTPCH OR T_PCH))
+    target_link_libraries(${name} PRIVATE qv_tsan_qt_handoff)
+  endif()
   qv_test_compile_options(${name})
   if(T_PCH)
     target_precompile_headers(${name} PRIVATE ${QV_QT_TEST_PCH_HEADERS} ${T_PCH})
@@ -186,10 +204,15 @@ function(qv_add_gtest name)
   endif()
   # A shard runs many cases: its time limit is that of several.
   math(EXPR limit "${T_TIMEOUT} * 6")
+  # The entries pass a filter of their own, which overrides GTEST_FILTER: QV_TEST_EXCLUDE joins it.
+  set(skip ${T_ALONE})
+  if(QV_TEST_EXCLUDE)
+    list(APPEND skip ${QV_TEST_EXCLUDE})
+  endif()
   set(filter)
-  if(T_ALONE)
-    list(JOIN T_ALONE ":" alone)
-    set(filter "--gtest_filter=-${alone}")
+  if(skip)
+    list(JOIN skip ":" skip)
+    set(filter "--gtest_filter=-${skip}")
   endif()
   math(EXPR last "${T_SHARDS} - 1")
   foreach(shard RANGE ${last})
@@ -199,9 +222,13 @@ function(qv_add_gtest name)
     set_tests_properties(${name}/${shard} PROPERTIES
       TIMEOUT ${limit} PROCESSORS ${T_PROCESSORS} RUN_SERIAL ${T_SERIAL} LABELS program)
   endforeach()
+  set(exclude)
+  if(QV_TEST_EXCLUDE)
+    set(exclude "-${QV_TEST_EXCLUDE}")
+  endif()
   foreach(case ${T_ALONE})
     add_test(NAME ${name}/${case}
-      COMMAND ${CMAKE_COMMAND} -E env ${env} ${T_ENV} $<TARGET_FILE:${name}> --gtest_filter=${case})
+      COMMAND ${CMAKE_COMMAND} -E env ${env} ${T_ENV} $<TARGET_FILE:${name}> --gtest_filter=${case}${exclude})
     set_tests_properties(${name}/${case} PROPERTIES
       TIMEOUT ${T_TIMEOUT} PROCESSORS ${T_PROCESSORS} RUN_SERIAL ${T_SERIAL} LABELS program)
   endforeach()

@@ -17,9 +17,11 @@ targets=("$@")
   client_core_tests)
 # Test cases that measure real time (sound that must keep up, a tone through a sound
 # server, timed playback) cannot keep it under the sanitizer's slowdown; they run in the
-# ordinary test build only. GoogleTest takes the filter from the environment where the
-# program's entry names no cases itself (those that run some cases alone do).
-filter="${QV_TSAN_FILTER:--*Audio*Room*:AudioEnginePulse.*:*GlassToGlass*:*MouthToEar*:*RealTime*}"
+# ordinary test build only. Every test entry leaves them out (QV_TEST_EXCLUDE), also
+# those that pass a filter of their own. The media-share room plays its clip's sound in
+# step with its pictures, to within a few frames.
+exclude="${QV_TSAN_EXCLUDE:-*Audio*Room*:AudioEnginePulse.*:*GlassToGlass*:*MouthToEar*:*RealTime*}"
+exclude+=":MediaShareSound.BobsPanelPlaysTheClipsBeatInStepWithItsPictures"
 jobs="${QV_JOBS:-$(nproc)}"
 
 export CCACHE_BASEDIR="$top" CCACHE_NOHASHDIR=1 CCACHE_SLOPPINESS=time_macros,include_file_mtime,include_file_ctime
@@ -27,12 +29,11 @@ export CCACHE_BASEDIR="$top" CCACHE_NOHASHDIR=1 CCACHE_SLOPPINESS=time_macros,in
 # Qt's thread pool), which need the same suppressions as the tests.
 export TSAN_OPTIONS="halt_on_error=0:exitcode=66:second_deadlock_stack=1:suppressions=$top/scripts/tsan.supp"
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-  -DQV_TSAN=ON -DQV_BUILD_TESTS=ON -DQV_BUILD_BENCH=OFF >/dev/null
+  -DQV_TSAN=ON -DQV_BUILD_TESTS=ON -DQV_BUILD_BENCH=OFF "-DQV_TEST_EXCLUDE=$exclude" >/dev/null
 cmake --build build-tsan -j "$jobs" --target "${targets[@]}"
 
 # The programs run as the test step runs them: a few GoogleTest shards each, and the cases
 # that need a process of their own alone, side by side.
-export GTEST_FILTER="$filter"
 pattern="^($(IFS='|'; echo "${targets[*]}"))/"
 start=$SECONDS
 if ! ctest --test-dir build-tsan -L program -R "$pattern" -j "$jobs" --output-on-failure; then

@@ -12,8 +12,9 @@ struct ListRequest {
     std::vector<SoundDeviceInfo>* out;
 };
 
-void OnSourceInfo(pa_context*, const pa_source_info* info, int eol, void* user)
+void OnSourceInfo(pa_context* context, const pa_source_info* info, int eol, void* user)
 {
+    CPulseConnection::InCallback marked(context);
     auto* request = static_cast<ListRequest*>(user);
     if (eol == 0 && info != nullptr && info->monitor_of_sink == PA_INVALID_INDEX)
         request->out->push_back({info->name, info->description ? info->description : info->name});
@@ -21,8 +22,9 @@ void OnSourceInfo(pa_context*, const pa_source_info* info, int eol, void* user)
         pa_threaded_mainloop_signal(request->loop, 0);
 }
 
-void OnSinkInfo(pa_context*, const pa_sink_info* info, int eol, void* user)
+void OnSinkInfo(pa_context* context, const pa_sink_info* info, int eol, void* user)
 {
+    CPulseConnection::InCallback marked(context);
     auto* request = static_cast<ListRequest*>(user);
     if (eol == 0 && info != nullptr)
         request->out->push_back({info->name, info->description ? info->description : info->name});

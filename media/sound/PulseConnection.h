@@ -9,6 +9,7 @@
 
 #include <pulse/pulseaudio.h>
 
+#include "common/TsanAnnotations.h"
 #include "media/sound/ISoundBackend.h"
 
 class CPulseConnection {
@@ -24,9 +25,24 @@ public:
 
     pa_threaded_mainloop* Loop() { return m_loop; }
     pa_context* Context() { return m_context; }
-    void Lock() { pa_threaded_mainloop_lock(m_loop); }
-    void Unlock() { pa_threaded_mainloop_unlock(m_loop); }
-    void Wait() { pa_threaded_mainloop_wait(m_loop); }
+    // The loop's lock is the library's own, unseen by ThreadSanitizer: marked for it, with
+    // the context as the key the loop's callbacks know (InCallback).
+    void Lock()
+    {
+        pa_threaded_mainloop_lock(m_loop);
+        qv::TsanAcquire(m_context);
+    }
+    void Unlock()
+    {
+        qv::TsanRelease(m_context);
+        pa_threaded_mainloop_unlock(m_loop);
+    }
+    void Wait()
+    {
+        qv::TsanRelease(m_context);
+        pa_threaded_mainloop_wait(m_loop);
+        qv::TsanAcquire(m_context);
+    }
     void Signal() { pa_threaded_mainloop_signal(m_loop, 0); }
     bool ContextGood();
     std::string LastError();
@@ -39,6 +55,18 @@ public:
 
     // Called by the loop when an operation's callback fires (for Complete).
     static void SignalLoop(pa_threaded_mainloop* loop) { pa_threaded_mainloop_signal(loop, 0); }
+
+    // Held by a callback of the loop that touches our memory: the loop holds its lock there.
+    class InCallback {
+    public:
+        explicit InCallback(pa_context* context) : m_context(context) { qv::TsanAcquire(context); }
+        ~InCallback() { qv::TsanRelease(m_context); }
+        InCallback(const InCallback&) = delete;
+        InCallback& operator=(const InCallback&) = delete;
+
+    private:
+        [[maybe_unused]] pa_context* m_context;
+    };
 
 private:
     pa_threaded_mainloop* m_loop = nullptr;

@@ -14,8 +14,9 @@ struct InfoRequest {
 };
 
 template <typename Info>
-void OnInfoReply(pa_context*, const Info* info, int eol, void* user)
+void OnInfoReply(pa_context* context, const Info* info, int eol, void* user)
 {
+    CPulseConnection::InCallback marked(context);
     auto* request = static_cast<InfoRequest*>(user);
     if (eol == 0 && info != nullptr) {
         request->volume = info->volume;
@@ -64,11 +65,13 @@ bool CPulseMixerLine::Open(bool source, int device, Listener listener)
         pa_cvolume volume{};
         int mute = 0;
     } found;
-    auto onSource = [](pa_context*, const pa_source_info* i, int eol, void* user) {
+    auto onSource = [](pa_context* context, const pa_source_info* i, int eol, void* user) {
+        CPulseConnection::InCallback marked(context);
         if (eol == 0 && i != nullptr)
             *static_cast<Found*>(user) = {i->index, i->volume.channels, i->volume, i->mute ? 1 : 0};
     };
-    auto onSink = [](pa_context*, const pa_sink_info* i, int eol, void* user) {
+    auto onSink = [](pa_context* context, const pa_sink_info* i, int eol, void* user) {
+        CPulseConnection::InCallback marked(context);
         if (eol == 0 && i != nullptr)
             *static_cast<Found*>(user) = {i->index, i->volume.channels, i->volume, i->mute ? 1 : 0};
     };
@@ -84,7 +87,8 @@ bool CPulseMixerLine::Open(bool source, int device, Listener listener)
     if (ok && m_listener) {
         pa_context_set_subscribe_callback(
             m_pulse.Context(),
-            [](pa_context*, pa_subscription_event_type_t type, std::uint32_t index, void* user) {
+            [](pa_context* context, pa_subscription_event_type_t type, std::uint32_t index, void* user) {
+                CPulseConnection::InCallback marked(context);
                 static_cast<CPulseMixerLine*>(user)->OnEvent(type, index);
             },
             this);
@@ -99,8 +103,9 @@ bool CPulseMixerLine::Open(bool source, int device, Listener listener)
         return false;
     }
     m_quit = false;
-    m_dispatcher = std::thread(&CPulseMixerLine::Deliver, this);
+    // Open before the dispatcher starts: a listener it calls may read the volume at once.
     m_open = true;
+    m_dispatcher = std::thread(&CPulseMixerLine::Deliver, this);
     return true;
 }
 
