@@ -351,6 +351,7 @@ TEST_F(RemoteControlTest, InputReachesTheSharersScreenOnlyWhileControlIsEnabled)
 {
     StartSending();
     sender->AllowInput(kViewer, TRUE);
+    ASSERT_TRUE(server.WaitFor([&] { return server.MaySteer(kSender, kViewer); }));
     viewer = Viewer(kViewer, viewerNotify);
     ASSERT_TRUE(viewer->StartView(kSender, kPassword, &viewerTarget, 0, TRUE));
     ASSERT_TRUE(viewerTarget.WaitSame(*screen));
@@ -378,6 +379,8 @@ TEST_F(RemoteControlTest, WithAViewKeyOnlyItsHolderSeesAndSteersAndANewKeyDropsH
     StartSending();
     sender->AllowInput(kViewer, TRUE);
     sender->AllowInput(kLate, TRUE);
+    // The grant travels on the sender's link, the input on the viewer's: it must be there first.
+    ASSERT_TRUE(server.WaitFor([&] { return server.MaySteer(kSender, kViewer); }));
     late = Viewer(kLate, lateNotify);
     ASSERT_TRUE(late->StartView(kSender, kPassword, &lateTarget, 0, TRUE));
     late->EnableControl(1);
@@ -419,6 +422,7 @@ TEST_F(RemoteControlTest, MouseEventsLandInTheSentAreaOfTheScreen)
     ASSERT_TRUE(sender->StartSend(area, FALSE));
     sender->AllowInput(kViewer, TRUE);
     ASSERT_TRUE(senderNotify.WaitReport({3, 3}));
+    ASSERT_TRUE(server.WaitFor([&] { return server.MaySteer(kSender, kViewer); }));
     viewer = Viewer(kViewer, viewerNotify);
     ASSERT_TRUE(viewer->StartView(kSender, kPassword, &viewerTarget, 0, TRUE));
     ASSERT_TRUE(viewerTarget.WaitPictures(1));
@@ -471,6 +475,7 @@ TEST_F(RemoteControlTest, AViewerWithoutAGrantNeitherTypesNorClicks)
 {
     StartSending();
     sender->AllowInput(kViewer, TRUE);
+    ASSERT_TRUE(server.WaitFor([&] { return server.MaySteer(kSender, kViewer); }));
     viewer = Viewer(kViewer, viewerNotify);
     ASSERT_TRUE(viewer->StartView(kSender, kPassword, &viewerTarget, 0, TRUE));
     ASSERT_TRUE(viewerTarget.WaitSame(*screen));
@@ -591,6 +596,7 @@ TEST_F(RemoteControlTest, ASecondLoginUnderTheSharersIdIsRefused)
     sender->SetViewKey(kKey);
     StartSending();
     sender->AllowInput(kViewer, TRUE);
+    ASSERT_TRUE(server.WaitFor([&] { return server.MaySteer(kSender, kViewer); }));
     Notify ghostNotify;
     CRemoteControl ghost(std::make_unique<CSyntheticScreen>(64, 64), nullptr);
     ASSERT_TRUE(ghost.Login("127.0.0.1", server.Port(), kSender, kPassword, &ghostNotify));
