@@ -19,9 +19,9 @@ targets=("$@")
 # server, timed playback) cannot keep it under the sanitizer's slowdown; they run in the
 # ordinary test build only. Every test entry leaves them out (QV_TEST_EXCLUDE), also
 # those that pass a filter of their own. The media-share room plays its clip's sound in
-# step with its pictures, to within a few frames.
+# step with its pictures, to within a few frames, at panel and at room level.
 exclude="${QV_TSAN_EXCLUDE:-*Audio*Room*:AudioEnginePulse.*:*GlassToGlass*:*MouthToEar*:*RealTime*}"
-exclude+=":MediaShareSound.BobsPanelPlaysTheClipsBeatInStepWithItsPictures"
+exclude+=":MediaShareSound.BobsPanelPlaysTheClipsBeatInStepWithItsPictures:MediaShareRoomSound.*"
 jobs="${QV_JOBS:-$(nproc)}"
 
 export CCACHE_BASEDIR="$top" CCACHE_NOHASHDIR=1 CCACHE_SLOPPINESS=time_macros,include_file_mtime,include_file_ctime
