@@ -287,6 +287,13 @@ protected:
         sender->SetRate(2000000, 10000);
         ASSERT_TRUE(senderNotify.WaitReport({3, 3}));
     }
+    // Lets the viewer steer once the server holds the grant: the grant travels on the
+    // sender's link and the viewer's input on its own, and input that comes first is dropped.
+    void Grant(WORD viewer)
+    {
+        sender->AllowInput(viewer, TRUE);
+        ASSERT_TRUE(server.WaitFor([&] { return server.MaySteer(kSender, viewer); }));
+    }
     std::unique_ptr<CRemoteControl> Viewer(WORD user, Notify& notify)
     {
         auto v = std::make_unique<CRemoteControl>(nullptr, nullptr);
@@ -350,8 +357,7 @@ TEST_F(RemoteControlTest, AWrongPasswordIsRefusedAtLoginAndWhenViewing)
 TEST_F(RemoteControlTest, InputReachesTheSharersScreenOnlyWhileControlIsEnabled)
 {
     StartSending();
-    sender->AllowInput(kViewer, TRUE);
-    ASSERT_TRUE(server.WaitFor([&] { return server.MaySteer(kSender, kViewer); }));
+    Grant(kViewer);
     viewer = Viewer(kViewer, viewerNotify);
     ASSERT_TRUE(viewer->StartView(kSender, kPassword, &viewerTarget, 0, TRUE));
     ASSERT_TRUE(viewerTarget.WaitSame(*screen));
@@ -377,10 +383,8 @@ TEST_F(RemoteControlTest, WithAViewKeyOnlyItsHolderSeesAndSteersAndANewKeyDropsH
     constexpr DWORD kKey = 0x6D2F9A11;
     sender->SetViewKey(kKey);
     StartSending();
-    sender->AllowInput(kViewer, TRUE);
-    sender->AllowInput(kLate, TRUE);
-    // The grant travels on the sender's link, the input on the viewer's: it must be there first.
-    ASSERT_TRUE(server.WaitFor([&] { return server.MaySteer(kSender, kViewer); }));
+    Grant(kViewer);
+    Grant(kLate);
     late = Viewer(kLate, lateNotify);
     ASSERT_TRUE(late->StartView(kSender, kPassword, &lateTarget, 0, TRUE));
     late->EnableControl(1);
@@ -420,9 +424,8 @@ TEST_F(RemoteControlTest, MouseEventsLandInTheSentAreaOfTheScreen)
     area.right = 300;
     area.bottom = 150;
     ASSERT_TRUE(sender->StartSend(area, FALSE));
-    sender->AllowInput(kViewer, TRUE);
+    Grant(kViewer);
     ASSERT_TRUE(senderNotify.WaitReport({3, 3}));
-    ASSERT_TRUE(server.WaitFor([&] { return server.MaySteer(kSender, kViewer); }));
     viewer = Viewer(kViewer, viewerNotify);
     ASSERT_TRUE(viewer->StartView(kSender, kPassword, &viewerTarget, 0, TRUE));
     ASSERT_TRUE(viewerTarget.WaitPictures(1));
@@ -474,8 +477,7 @@ TEST_F(RemoteControlTest, NoServerIsReportedOnceAndTheSessionKeepsTrying)
 TEST_F(RemoteControlTest, AViewerWithoutAGrantNeitherTypesNorClicks)
 {
     StartSending();
-    sender->AllowInput(kViewer, TRUE);
-    ASSERT_TRUE(server.WaitFor([&] { return server.MaySteer(kSender, kViewer); }));
+    Grant(kViewer);
     viewer = Viewer(kViewer, viewerNotify);
     ASSERT_TRUE(viewer->StartView(kSender, kPassword, &viewerTarget, 0, TRUE));
     ASSERT_TRUE(viewerTarget.WaitSame(*screen));
@@ -595,8 +597,7 @@ TEST_F(RemoteControlTest, ASecondLoginUnderTheSharersIdIsRefused)
     constexpr DWORD kKey = 0x51DE;
     sender->SetViewKey(kKey);
     StartSending();
-    sender->AllowInput(kViewer, TRUE);
-    ASSERT_TRUE(server.WaitFor([&] { return server.MaySteer(kSender, kViewer); }));
+    Grant(kViewer);
     Notify ghostNotify;
     CRemoteControl ghost(std::make_unique<CSyntheticScreen>(64, 64), nullptr);
     ASSERT_TRUE(ghost.Login("127.0.0.1", server.Port(), kSender, kPassword, &ghostNotify));
