@@ -1,16 +1,20 @@
 // A file sent from one member to another through the file-transfer windows of two clients
 // and the reference file server (its own process), against copying the same file over a
 // loopback TCP socket into a file. The target: at least 0.7 of the copy's speed (the
-// counter vs_cat: the copy's median time over this run's). The clients' CPU time is
-// reported as counters (the server is apart): client_cpu_s for the whole process,
-// upload_cpu_s and download_cpu_s for the transfer tasks' threads, ui_cpu_s for the UI
-// thread that runs both windows.
+// counter vs_cat: the copy's median time over this run's). A run's time ends when the file
+// is whole on the receiver's disk (its download closed it at full size); the receiver's row
+// shows it at its next 100 ms poll, which row_s and vs_cat_row include. start_s: when the
+// sender's window, polling its upload every 100 ms, told the receiver to start downloading.
+// The clients' CPU time is reported as counters (the server is apart): client_cpu_s for the
+// whole process, upload_cpu_s and download_cpu_s for the transfer tasks' threads, ui_cpu_s
+// for the UI thread that runs both windows.
 // Run from a Release tree: build-rel/bench/file_send_bench
 
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QListWidget>
+#include <QSocketNotifier>
 #include <QTimer>
 #include <algorithm>
 #include <arpa/inet.h>
@@ -22,13 +26,17 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <netinet/in.h>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <spawn.h>
 #include <string>
 #include <sys/resource.h>
+#include <sys/inotify.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -137,6 +145,52 @@ void SampleThreads(const std::string& prefix, std::map<int, double>* seconds)
     closedir(dir);
 }
 
+// Tells when a file of the given size is closed after writing in a folder: the receiving
+// task closes its file once the last byte is written.
+class LandingWatch {
+public:
+    LandingWatch(const std::string& folder, std::size_t size)
+        : m_folder(folder), m_size(size), m_fd(inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
+    {
+        std::filesystem::create_directories(folder);
+        if (m_fd >= 0 && inotify_add_watch(m_fd, folder.c_str(), IN_CLOSE_WRITE) >= 0) {
+            m_notifier = std::make_unique<QSocketNotifier>(m_fd, QSocketNotifier::Read);
+            QObject::connect(m_notifier.get(), &QSocketNotifier::activated, [this] { Collect(); });
+        }
+    }
+    ~LandingWatch()
+    {
+        m_notifier.reset();
+        if (m_fd >= 0)
+            close(m_fd);
+    }
+    bool Watching() const { return m_notifier != nullptr; }
+    void Arm() { m_landed.reset(); }
+    const std::optional<std::chrono::steady_clock::time_point>& Landed() const { return m_landed; }
+    void Collect()
+    {
+        alignas(inotify_event) char buffer[4096];
+        ssize_t got;
+        while ((got = read(m_fd, buffer, sizeof buffer)) > 0) {
+            for (char* p = buffer; p < buffer + got;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(p);
+                struct stat info {};
+                if (!m_landed && event->len > 0 && stat((m_folder + "/" + event->name).c_str(), &info) == 0 &&
+                    std::size_t(info.st_size) == m_size)
+                    m_landed = std::chrono::steady_clock::now();
+                p += sizeof(inotify_event) + event->len;
+            }
+        }
+    }
+
+private:
+    std::string m_folder;
+    std::size_t m_size;
+    int m_fd;
+    std::unique_ptr<QSocketNotifier> m_notifier;
+    std::optional<std::chrono::steady_clock::time_point> m_landed;
+};
+
 double Sum(const std::map<int, double>& seconds)
 {
     double total = 0;
@@ -206,7 +260,10 @@ public:
         switch (offer.form) {
         case FileOfferForm::Offer: to->OnFileOffer(offer); break;
         case FileOfferForm::Withdrawn: to->OnOfferCancelled(offer); break;
-        case FileOfferForm::StartReceive: to->OnStartReceive(offer); break;
+        case FileOfferForm::StartReceive:
+            m_startSignal = std::chrono::steady_clock::now();
+            to->OnStartReceive(offer);
+            break;
         }
     }
     void SendFileReply(WORD, const char* transferId, BYTE answer) override
@@ -223,6 +280,8 @@ public:
         return true;
     }
     std::string ReceiveFolder() override { return Folder() + "/in"; }
+    // When this member's window told the other to start downloading.
+    std::chrono::steady_clock::time_point StartSignal() const { return m_startSignal; }
     DWORD FilePassword() override { return 9374; }
 
 private:
@@ -231,13 +290,19 @@ private:
     WORD m_port;
     Member* m_other = nullptr;
     CDlgFileTransfer* m_panel = nullptr;
+    std::chrono::steady_clock::time_point m_startSignal;
 };
 
 void BM_SendFileBetweenTwoClients(benchmark::State& st)
 {
     App();
     const std::string& source = SourceFile();
-    double cpu = 0, ui = 0, seconds = 0;
+    double cpu = 0, ui = 0, rowSeconds = 0, landedSeconds = 0, startSeconds = 0;
+    LandingWatch landing(Folder() + "/in", kSize);
+    if (!landing.Watching()) {
+        st.SkipWithError("cannot watch the receive folder");
+        return;
+    }
     std::map<int, double> upload, download;
     // The task threads are looked at while they run; what one spends after its last look
     // (at most a sampling period) is missing from its side.
@@ -259,6 +324,7 @@ void BM_SendFileBetweenTwoClients(benchmark::State& st)
         alice.Attach(&bob, &sender);
         bob.Attach(&alice, &receiver);
         CDlgSelectReceiver::SetFileChooser([&](QWidget*) { return source; });
+        landing.Arm();
         st.ResumeTiming();
         const auto start = std::chrono::steady_clock::now();
         const double cpuBefore = CpuSeconds(RUSAGE_SELF), uiBefore = CpuSeconds(RUSAGE_THREAD);
@@ -275,21 +341,32 @@ void BM_SendFileBetweenTwoClients(benchmark::State& st)
         sampler.stop();
         cpu += CpuSeconds(RUSAGE_SELF) - cpuBefore;
         ui += CpuSeconds(RUSAGE_THREAD) - uiBefore;
-        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        st.PauseTiming();
-        const std::string landed = receiver.ReceivePath(0);
-        std::ifstream in(landed, std::ios::binary | std::ios::ate);
+        const auto rowEnded = std::chrono::steady_clock::now();
+        // An event still unread would be timed late, never early.
+        landing.Collect();
+        const double landed = std::chrono::duration<double>(landing.Landed().value_or(rowEnded) - start).count();
+        st.SetIterationTime(landed);
+        landedSeconds += landed;
+        rowSeconds += std::chrono::duration<double>(rowEnded - start).count();
+        startSeconds += std::chrono::duration<double>(alice.StartSignal() - start).count();
+        if (!landing.Landed())
+            st.SkipWithError("the landing of the file was not seen");
+        const std::string path = receiver.ReceivePath(0);
+        std::ifstream in(path, std::ios::binary | std::ios::ate);
         if (std::size_t(in.tellg()) != kSize)
             st.SkipWithError("the file arrived with another size");
-        std::remove(landed.c_str());
-        st.ResumeTiming();
+        std::remove(path.c_str());
     }
     CDlgSelectReceiver::SetFileChooser(nullptr);
     std::vector<double> cat = CatSeconds();
-    if (!cat.empty() && seconds > 0) {
+    if (!cat.empty() && landedSeconds > 0 && rowSeconds > 0) {
         std::nth_element(cat.begin(), cat.begin() + std::ptrdiff_t(cat.size() / 2), cat.end());
-        st.counters["vs_cat"] = cat[cat.size() / 2] / (seconds / double(st.iterations()));
+        const double catMedian = cat[cat.size() / 2];
+        st.counters["vs_cat"] = catMedian / (landedSeconds / double(st.iterations()));
+        st.counters["vs_cat_row"] = catMedian / (rowSeconds / double(st.iterations()));
     }
+    st.counters["row_s"] = benchmark::Counter(rowSeconds, benchmark::Counter::kAvgIterations);
+    st.counters["start_s"] = benchmark::Counter(startSeconds, benchmark::Counter::kAvgIterations);
     st.counters["client_cpu_s"] = benchmark::Counter(cpu, benchmark::Counter::kAvgIterations);
     st.counters["upload_cpu_s"] = benchmark::Counter(Sum(upload), benchmark::Counter::kAvgIterations);
     st.counters["download_cpu_s"] = benchmark::Counter(Sum(download), benchmark::Counter::kAvgIterations);
@@ -326,7 +403,7 @@ BENCHMARK(BM_CatOverLoopbackSocketIntoFile)
     ->ComputeStatistics("min", Min);
 BENCHMARK(BM_SendFileBetweenTwoClients)
     ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
+    ->UseManualTime()
     ->Iterations(1)
     ->Repetitions(5)
     ->ComputeStatistics("min", Min);
