@@ -130,8 +130,7 @@ bool AudioSource::SetupStream(const ST_AUDIO_FRAME* frame)
     m_deepChecks = 0;
     m_lastDecoded = 0;
     m_decodedAny = false;
-    m_stallBytes = 0;
-    m_stallConcealed = 0;
+    EndStall();
     for (auto& r : m_records)
         r = Record{};
     m_recordIndex = 0;
@@ -327,6 +326,12 @@ bool AudioSource::DecodeFrame(const BYTE* bits)
     return true;
 }
 
+void AudioSource::EndStall()
+{
+    m_stallBytes = 0;
+    m_stallConcealed = 0;
+}
+
 DWORD AudioSource::TakePcm(BYTE* dst, DWORD bytes)
 {
     const DWORD n = std::min<DWORD>(bytes, static_cast<DWORD>(m_pcmFill));
@@ -379,7 +384,6 @@ void AudioSource::ConcealFrames(int frames, int keepBytes)
     // While the stream waited, the output already went on for the first lost frames
     // (with their concealment): only the rest are still to be played out.
     frames -= m_stallBytes / outBytes;
-    m_stallBytes = 0;
     if (frames <= 0)
         return;
     // A gap longer than that is an outage, not a loss to play out in place: it only gets
@@ -410,8 +414,7 @@ bool AudioSource::DecodePacket()
         }
         m_lastDecoded = p->sequence;
         m_decodedAny = true;
-        m_stallBytes = 0;
-        m_stallConcealed = 0;
+        EndStall();
         DecodeInto(p->payload.data(), static_cast<int>(p->length));
     }
     m_free.push_back(p);
@@ -445,8 +448,7 @@ bool AudioSource::DecodeGroup()
         const int frames = each / m_codec->EncodedFrameSize();
         ConcealFrames(d * m_fecFrames * std::max(frames, 1), m_fecFrames * frames * OutFrameBytes());
     }
-    m_stallBytes = 0;
-    m_stallConcealed = 0;
+    EndStall();
     for (int f = 0; f < m_fecFrames; ++f)
         DecodeInto(m_fecGroup.data() + f * each, each);
 

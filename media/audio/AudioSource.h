@@ -90,6 +90,8 @@ private:
     DWORD TakePcm(BYTE* dst, DWORD bytes);
     // Output while a running stream waits for data: the codec's concealment, then silence.
     void FillStalled(BYTE* dst, DWORD bytes);
+    // Data came (or the stream started over): the next wait starts from nothing.
+    void EndStall();
     // Drops the oldest packets as if played: their frames are not concealed later.
     void DropOldest(int count);
     Record& Current() { return m_records[m_recordIndex]; }

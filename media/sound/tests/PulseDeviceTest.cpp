@@ -78,10 +78,7 @@ TEST_F(PulseDeviceTest, CaptureGivesWhatThePipeSourceGets)
     const std::vector<short> aligned(engine.got.begin() + static_cast<long>(onset - Onset(want)), engine.got.end());
     // A moment without CPU on a loaded machine can lose a piece of what the source took in,
     // which shifts the rest; each stretch of the tone must still arrive unchanged.
-    int clean = 0;
-    for (int from = 1000; from + 1000 <= 6000; from += 1000)
-        clean += BestMatchDb(want, aligned, from, 1000, 800) > 40.0;
-    EXPECT_GE(clean, 3) << "of 5 stretches";
+    EXPECT_GE(CleanStretches(want, aligned, 1000, 1000, 5, 800), 3) << "of 5 stretches";
 }
 
 TEST_F(PulseDeviceTest, PlaybackLandsInThePipeSink)
@@ -113,10 +110,7 @@ TEST_F(PulseDeviceTest, PlaybackLandsInThePipeSink)
                                      played.end());
     // A moment without CPU on a loaded machine can leave a gap in what the server played,
     // which shifts the rest; each stretch of the tone must still arrive unchanged.
-    int clean = 0;
-    for (int from = 2000; from + 1800 <= 11000; from += 1800)
-        clean += BestMatchDb(want, aligned, from, 1800, 2400) > 40.0;
-    EXPECT_GE(clean, 3) << "of 5 stretches";
+    EXPECT_GE(CleanStretches(want, aligned, 2000, 1800, 5, 2400), 3) << "of 5 stretches";
 }
 
 // A player that keeps pictures in step with its sound asks the stream how long a sample

@@ -49,3 +49,12 @@ double BestMatchDb(const std::vector<short>& want, const std::vector<short>& got
     }
     return best;
 }
+
+int CleanStretches(const std::vector<short>& want, const std::vector<short>& got, int from, int span, int count,
+                   int maxShift)
+{
+    int clean = 0;
+    for (int i = 0; i < count; ++i)
+        clean += BestMatchDb(want, got, from + i * span, span, maxShift) > 40.0;
+    return clean;
+}
