@@ -305,7 +305,11 @@ TEST_F(CommandWalk, EveryEnabledItemDoesWhatItSays)
         dialog->List()->SetChecked(memberId, true);
         dialog->OkButton()->click();
     });
-    Choose(ID_MENU_CREATE_PC, [&] { return member->IsInPrivateGroup() && chair->IsInPrivateGroup(); });
+    // The chair's table learns of bob's new group by its own message, after his own joining.
+    Choose(ID_MENU_CREATE_PC, [&] {
+        return member->IsInPrivateGroup() && chair->IsInPrivateGroup() &&
+               chair->Room().Groups().CountOwnGroupMembers() == 2;
+    });
     bool managed = false;
     grouptest::WhenGroupDialogShown<CDlgManagePCGroup>([&](CDlgManagePCGroup* dialog) {
         EXPECT_EQ(chair->ManagePCGroupDialog(), dialog);
