@@ -153,7 +153,7 @@ function(qv_qt_pch target)
 endfunction()
 
 # qv_add_gtest(<name> SOURCES ... [LIBS ...] [ENV ...] [TIMEOUT s] [PROCESSORS n] [SHARDS n] [SERIAL]
-#              [ALONE Suite.Case ...] [QTPCH] [PCH header ...])
+#              [ALONE Suite.Case ...] [SOLO Suite.Case ...] [QTPCH] [PCH header ...])
 # One test program per module area. Every TEST becomes its own CTest case (ctest -R
 # Suite.Case). The program is also registered as SHARDS entries <name>/<i> labelled
 # `program`, each one process over every SHARDS-th case (GoogleTest's sharding): the full
@@ -161,14 +161,15 @@ endfunction()
 # Without SHARDS the count grows with the program's sources. SERIAL runs each entry with no
 # other test beside it (real-time sound that a busy machine would starve). ALONE names the
 # cases that need a process of their own (they choose the sound system, which a process
-# picks once): they leave the shards and get one `program` entry each.
+# picks once): they leave the shards and get one `program` entry each. SOLO names cases that
+# also keep real time: entries of their own, with no other test beside them.
 # QTPCH reuses the precompiled GoogleTest and Qt header; PCH gives the program a precompiled
 # header of its own (GoogleTest, Qt and the named headers its sources share).
 function(qv_add_gtest name)
   if(NOT QV_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(T "SERIAL;QTPCH" "TIMEOUT;PROCESSORS;SHARDS" "SOURCES;LIBS;ENV;ALONE;PCH" ${ARGN})
+  cmake_parse_arguments(T "SERIAL;QTPCH" "TIMEOUT;PROCESSORS;SHARDS" "SOURCES;LIBS;ENV;ALONE;SOLO;PCH" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
@@ -205,7 +206,7 @@ function(qv_add_gtest name)
   # A shard runs many cases: its time limit is that of several.
   math(EXPR limit "${T_TIMEOUT} * 6")
   # The entries pass a filter of their own, which overrides GTEST_FILTER: QV_TEST_EXCLUDE joins it.
-  set(skip ${T_ALONE})
+  set(skip ${T_ALONE} ${T_SOLO})
   if(QV_TEST_EXCLUDE)
     list(APPEND skip ${QV_TEST_EXCLUDE})
   endif()
@@ -226,11 +227,15 @@ function(qv_add_gtest name)
   if(QV_TEST_EXCLUDE)
     set(exclude "-${QV_TEST_EXCLUDE}")
   endif()
-  foreach(case ${T_ALONE})
+  foreach(case ${T_ALONE} ${T_SOLO})
+    set(serial ${T_SERIAL})
+    if(case IN_LIST T_SOLO)
+      set(serial TRUE)
+    endif()
     add_test(NAME ${name}/${case}
       COMMAND ${CMAKE_COMMAND} -E env ${env} ${T_ENV} $<TARGET_FILE:${name}> --gtest_filter=${case}${exclude})
     set_tests_properties(${name}/${case} PROPERTIES
-      TIMEOUT ${T_TIMEOUT} PROCESSORS ${T_PROCESSORS} RUN_SERIAL ${T_SERIAL} LABELS program)
+      TIMEOUT ${T_TIMEOUT} PROCESSORS ${T_PROCESSORS} RUN_SERIAL ${serial} LABELS program)
   endforeach()
   include(GoogleTest)
   gtest_discover_tests(${name}
