@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 extern "C" {
@@ -16,10 +17,75 @@ extern "C" {
 
 namespace qv::doc {
 
+namespace {
+
+struct PictureKind {
+    const char* demuxer;
+    AVCodecID codec;
+};
+
+// The kind by the file's first bytes. FFmpeg is not left to probe: its other demuxers read
+// playlists and concat lists that name further files and URLs.
+const PictureKind* SniffPicture(const std::string& path)
+{
+    static const PictureKind kPng{"png_pipe", AV_CODEC_ID_PNG};
+    static const PictureKind kBmp{"bmp_pipe", AV_CODEC_ID_BMP};
+    static const PictureKind kGif{"gif", AV_CODEC_ID_GIF};
+    static const PictureKind kTiff{"tiff_pipe", AV_CODEC_ID_TIFF};
+    static const PictureKind kJpeg{"jpeg_pipe", AV_CODEC_ID_MJPEG};
+    unsigned char head[8] = {};
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file)
+        return nullptr;
+    const std::size_t n = std::fread(head, 1, sizeof head, file);
+    std::fclose(file);
+    if (n >= 8 && std::memcmp(head, "\x89PNG\r\n\x1a\n", 8) == 0)
+        return &kPng;
+    if (n >= 6 && (std::memcmp(head, "GIF87a", 6) == 0 || std::memcmp(head, "GIF89a", 6) == 0))
+        return &kGif;
+    if (n >= 4 && (std::memcmp(head, "II*\0", 4) == 0 || std::memcmp(head, "MM\0*", 4) == 0))
+        return &kTiff;
+    if (n >= 3 && head[0] == 0xFF && head[1] == 0xD8 && head[2] == 0xFF)
+        return &kJpeg;
+    if (n >= 2 && head[0] == 'B' && head[1] == 'M')
+        return &kBmp;
+    return nullptr;
+}
+
+// The picture file itself and nothing else: no protocol but the file, no other demuxer or
+// decoder than the kind's own.
+AVFormatContext* OpenPicture(const std::string& path, const PictureKind& kind)
+{
+    const AVInputFormat* demuxer = av_find_input_format(kind.demuxer);
+    if (!demuxer)
+        return nullptr;
+    AVFormatContext* format = avformat_alloc_context();
+    if (!format)
+        return nullptr;
+    const AVCodec* decoder = avcodec_find_decoder(kind.codec);
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "protocol_whitelist", "file", 0);
+    av_dict_set(&options, "format_whitelist", kind.demuxer, 0);
+    if (decoder)
+        av_dict_set(&options, "codec_whitelist", decoder->name, 0);
+    // "file:" keeps a colon in the path from naming a protocol.
+    const std::string url = "file:" + path;
+    const int r = avformat_open_input(&format, url.c_str(), demuxer, &options);
+    av_dict_free(&options);
+    return r < 0 ? nullptr : format;
+}
+
+}  // namespace
+
 bool DecodePicture(const std::string& path, DecodedPicture* out)
 {
-    AVFormatContext* format = nullptr;
-    if (avformat_open_input(&format, path.c_str(), nullptr, nullptr) < 0)
+    const PictureKind* kind = SniffPicture(path);
+    if (!kind) {
+        g_TraceLog.Write("DecodePicture: %s is no PNG, BMP, GIF, TIFF or JPEG picture\n", path.c_str());
+        return false;
+    }
+    AVFormatContext* format = OpenPicture(path, *kind);
+    if (!format)
         return false;
     bool ok = false;
     AVCodecContext* codec = nullptr;
@@ -33,6 +99,8 @@ bool DecodePicture(const std::string& path, DecodedPicture* out)
         if (stream < 0)
             break;
         const AVCodecParameters* par = format->streams[stream]->codecpar;
+        if (par->codec_id != kind->codec)
+            break;
         if (par->width <= 0 || par->height <= 0 || static_cast<std::int64_t>(par->width) * par->height > kMaxPixels) {
             g_TraceLog.Write("EncodePictureAsJpeg: %s is %dx%d, refused\n", path.c_str(), par->width, par->height);
             break;

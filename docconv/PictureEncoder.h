@@ -1,6 +1,7 @@
 #pragma once
 // Re-encodes a picture file (PNG, BMP, GIF, TIFF, JPEG: whatever its bytes are, not its
-// name) into a baseline JPEG. The picture is decoded with FFmpeg's image decoders and
+// name) into a baseline JPEG. The picture is decoded with FFmpeg's decoder for the kind its
+// first bytes name, read from the file alone (no other protocol or demuxer), and
 // written with libjpeg-turbo into a file beside the target that takes the target's name
 // only when complete, so a failure leaves no output. Pictures larger than kMaxPixels are
 // refused before they are decoded.

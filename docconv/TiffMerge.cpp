@@ -27,8 +27,10 @@ public:
     MergeFiles(const std::string& a, const std::string& b, const std::string& out) : m_outPath(out)
     {
         Quiet();
-        m_a = TIFFOpen(a.c_str(), "r");
-        m_b = TIFFOpen(b.c_str(), "r");
+        // Not memory-mapped: libtiff 4.5 fails the strip after an uncompressed or LZW one of
+        // a mapped file, and the merge writes such files itself.
+        m_a = TIFFOpen(a.c_str(), "rm");
+        m_b = TIFFOpen(b.c_str(), "rm");
         if (m_a && m_b)
             m_out = TIFFOpen(out.c_str(), "w");
     }
@@ -72,8 +74,13 @@ void CopyFields(TIFF* from, TIFF* to, bool width)
         TIFFSetField(to, TIFFTAG_XRESOLUTION, f);
     if (TIFFGetField(from, TIFFTAG_YRESOLUTION, &f))
         TIFFSetField(to, TIFFTAG_YRESOLUTION, f);
-    if (TIFFGetField(from, TIFFTAG_COMPRESSION, &u16))
+    if (TIFFGetField(from, TIFFTAG_COMPRESSION, &u16)) {
+        // libtiff's word-aligned Modified Huffman writer loses the rows after the first
+        // few of a strip: such pages go out as Group 3.
+        if (u16 == COMPRESSION_CCITTRLEW)
+            u16 = COMPRESSION_CCITTFAX3;
         TIFFSetField(to, TIFFTAG_COMPRESSION, u16);
+    }
     if (TIFFGetField(from, TIFFTAG_FILLORDER, &u16))
         TIFFSetField(to, TIFFTAG_FILLORDER, u16);
     if (TIFFGetField(from, TIFFTAG_GROUP3OPTIONS, &u32))
@@ -118,6 +125,21 @@ Copy CopyRows(TIFF* from, TIFF* to, std::uint32_t offset, std::uint32_t rows)
     return Copy::kOk;
 }
 
+// One bit and one sample a pixel, at most kMaxPageWidth wide: checked before a row buffer is
+// sized from the page's fields.
+bool IsFaxPage(TIFF* page)
+{
+    std::uint16_t bits = 1, samples = 1;
+    std::uint32_t width = 0;
+    TIFFGetFieldDefaulted(page, TIFFTAG_BITSPERSAMPLE, &bits);
+    TIFFGetFieldDefaulted(page, TIFFTAG_SAMPLESPERPIXEL, &samples);
+    TIFFGetField(page, TIFFTAG_IMAGEWIDTH, &width);
+    if (bits == 1 && samples == 1 && width > 0 && width <= kMaxPageWidth)
+        return true;
+    g_TraceLog.Write("TIFF merge: a page is no 1-bit fax page (%u bits, %u samples, %u wide)\n", bits, samples, width);
+    return false;
+}
+
 std::uint32_t Rows(std::uint32_t length)
 {
     return std::min<std::uint32_t>(length, kMaxPageRows);
@@ -141,6 +163,10 @@ bool AppendPages(TIFF* in, TIFF* out, unsigned* index, bool first, int* result)
         start = false;
         std::uint32_t length = 0, width = 0;
         if (TIFFGetField(in, TIFFTAG_IMAGELENGTH, &length)) {
+            if (!IsFaxPage(in)) {
+                *result = kTiffMergeWriteFailed;
+                return false;
+            }
             TIFFGetField(in, TIFFTAG_IMAGEWIDTH, &width);
             CopyFields(in, out, true);
             PageFields(out, *index, width, Rows(length));
@@ -195,6 +221,8 @@ int TiffMergeCover(const std::string& cover, const std::string& document, const 
     TIFF* d = files.b();
     TIFF* out = files.out();
     std::uint32_t width = 0, coverRows = 0, docRows = 0;
+    if (!IsFaxPage(c) || !IsFaxPage(d))
+        return kTiffMergeWriteFailed;
     TIFFGetField(c, TIFFTAG_IMAGEWIDTH, &width);
     CopyFields(c, out, true);
     if (TIFFGetField(c, TIFFTAG_IMAGELENGTH, &coverRows) && TIFFGetField(d, TIFFTAG_IMAGELENGTH, &docRows)) {
@@ -213,6 +241,8 @@ int TiffMergeCover(const std::string& cover, const std::string& document, const 
         std::uint32_t length = 0;
         if (!TIFFGetField(d, TIFFTAG_IMAGELENGTH, &length))
             continue;
+        if (!IsFaxPage(d))
+            return kTiffMergeWriteFailed;
         CopyFields(c, out, false);
         PageFields(out, index, width, Rows(length));
         const Copy r = CopyRows(d, out, 0, Rows(length));

@@ -136,7 +136,7 @@ long FindPrivateBlock(const std::uint8_t* block, std::size_t size)
         return -1;
     const std::size_t extra = std::min<std::size_t>(GetLe16(block + kDmDriverExtra), size - kDevModeSize);
     const std::uint8_t* p = block + kDevModeSize;
-    for (std::size_t i = 0; i + 2 < extra; ++i) {
+    for (std::size_t i = kDriverBytesEnd - kDevModeSize; i + 2 < extra; ++i) {
         if (p[i] == kMarkerByte && p[i + 1] == kMarkerByte && p[i + 2] == kMarkerByte) {
             const std::size_t at = kDevModeSize + i;
             return at + kBlockSize <= size ? static_cast<long>(at) : -1;

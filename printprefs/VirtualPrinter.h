@@ -30,6 +30,9 @@ constexpr std::size_t kDevModeSize = 156;    // where the driver's extra bytes b
 // Two bytes of the driver's extra area at fixed places.
 constexpr std::size_t kColorModeByte = 214;
 constexpr std::size_t kDitherByte = 216;
+// The private block is looked for only behind those bytes: a block over them would have its
+// marker overwritten by the next colour-mode or dither setting.
+constexpr std::size_t kDriverBytesEnd = kDitherByte + 1;
 
 constexpr std::uint32_t DM_ORIENTATION = 0x1;
 constexpr std::uint32_t DM_PAPERSIZE = 0x2;
@@ -86,7 +89,8 @@ QV_EXPORT std::string DefaultBlock(const std::string& printerName);
 
 // Offset of the private block in a settings block of size bytes: the first run of three
 // marker bytes inside the driver's extra bytes (dmDriverExtra long, cut to the block's
-// size). -1 when there is none, or when the block behind it would not fit.
+// size) from kDriverBytesEnd on. -1 when there is none, or when the block behind it would
+// not fit.
 QV_EXPORT long FindPrivateBlock(const std::uint8_t* block, std::size_t size);
 
 }  // namespace qv::printer

@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <tiffio.h>
 #include <unistd.h>
 
@@ -323,4 +324,167 @@ TEST_F(TiffFaxTest, BrokenInputsLeaveNoOutput)
     const int cut = m_agent.TiffMerge(good.c_str(), (m_work + "/cut.tif").c_str(), out.c_str());
     EXPECT_NE(cut, kTiffMergeOk);
     EXPECT_FALSE(fs::exists(out));
+}
+
+namespace {
+
+// Rows of pseudo-random pixels, the same for the same seed.
+std::vector<std::vector<std::uint8_t>> NoiseRows(std::uint32_t width, std::uint32_t length, std::uint32_t seed)
+{
+    std::vector<std::vector<std::uint8_t>> rows(length, std::vector<std::uint8_t>((width + 7) / 8));
+    for (auto& row : rows) {
+        for (auto& byte : row) {
+            seed = seed * 1103515245u + 12345u;
+            byte = static_cast<std::uint8_t>(seed >> 16);
+        }
+        if (width % 8)
+            row.back() &= static_cast<std::uint8_t>(0xFF << (8 - width % 8));
+    }
+    return rows;
+}
+
+// One page of the given rows, one strip a row (as libtiff writes every compression whole).
+bool WriteRowsTiff(const std::string& path, const std::vector<std::vector<std::uint8_t>>& rows, std::uint32_t width,
+                   std::uint16_t compression)
+{
+    TIFF* tif = TIFFOpen(path.c_str(), "w");
+    if (!tif)
+        return false;
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, width);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, static_cast<std::uint32_t>(rows.size()));
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 1);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, compression);
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 1);
+    bool ok = true;
+    for (std::uint32_t y = 0; ok && y < rows.size(); ++y)
+        ok = TIFFWriteScanline(tif, const_cast<std::uint8_t*>(rows[y].data()), y, 0) >= 0;
+    TIFFClose(tif);
+    return ok;
+}
+
+// Rows of one page that differ from the expected ones (unreadable rows count too).
+int DifferingRows(const std::string& path, int page, const std::vector<std::vector<std::uint8_t>>& expected)
+{
+    TIFF* tif = TIFFOpen(path.c_str(), "r");
+    if (!tif)
+        return static_cast<int>(expected.size());
+    int differ = 0;
+    if (!TIFFSetDirectory(tif, static_cast<tdir_t>(page))) {
+        differ = static_cast<int>(expected.size());
+    } else {
+        std::vector<std::uint8_t> row(static_cast<std::size_t>(TIFFScanlineSize(tif)));
+        for (std::uint32_t y = 0; y < expected.size(); ++y) {
+            if (TIFFReadScanline(tif, row.data(), y, 0) < 0 || row != expected[y])
+                ++differ;
+        }
+    }
+    TIFFClose(tif);
+    return differ;
+}
+
+long PeakKilobytes()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+// A little-endian TIFF of one page whose fields promise a scanline of bits x samples x
+// width bits, with four bytes of data: 126 bytes in all.
+std::string TinyTiff(std::uint32_t width, std::uint16_t bits, std::uint16_t samples)
+{
+    struct Entry {
+        std::uint16_t tag, type;
+        std::uint32_t value;
+    };
+    const Entry entries[] = {{256, 4, width}, {257, 4, 1},       {258, 3, bits}, {259, 3, 1}, {262, 3, 1},
+                             {273, 4, 122},   {277, 3, samples}, {278, 4, 1},    {279, 4, 4}};
+    std::string b("II*\0\x08\0\0\0", 8);
+    auto put = [&b](std::uint32_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            b += static_cast<char>((v >> (8 * i)) & 0xFF);
+    };
+    put(9, 2);
+    for (const Entry& e : entries) {
+        put(e.tag, 2);
+        put(e.type, 2);
+        put(1, 4);
+        put(e.value, 4);
+    }
+    put(0, 4);
+    b += std::string(4, '\0');
+    return b;
+}
+
+}  // namespace
+
+TEST_F(TiffFaxTest, PagesThatAreNoFaxPagesFailBeforeAnyRowBuffer)
+{
+    const std::string good = m_work + "/good.tif";
+    ASSERT_TRUE(WriteFaxTiff(good, {{1728, 100, 204, 196, COMPRESSION_CCITTFAX4}}));
+    const std::string out = m_work + "/out.tif";
+    struct Row {
+        const char* name;
+        std::uint32_t width;
+        std::uint16_t bits, samples;
+    };
+    // Each of these once had the merge allocate and clear a row buffer of 1 GiB or more.
+    const Row rows[] = {
+        {"a billion 8-bit pixels", 1u << 30, 8, 1},
+        {"a billion 1-bit pixels", 1u << 30, 1, 1},
+        {"16 bits, 255 samples", 1u << 23, 16, 255},
+        {"one bit, three samples", 1728, 1, 3},
+    };
+    for (const Row& row : rows) {
+        const std::string bytes = TinyTiff(row.width, row.bits, row.samples);
+        ASSERT_EQ(bytes.size(), 126u);
+        const std::string tiny = m_work + "/tiny.tif";
+        std::ofstream(tiny, std::ios::binary) << bytes;
+        const long before = PeakKilobytes();
+        EXPECT_EQ(m_agent.TiffMerge(tiny.c_str(), good.c_str(), out.c_str()), kTiffMergeWriteFailed) << row.name;
+        EXPECT_EQ(m_agent.TiffMerge(good.c_str(), tiny.c_str(), out.c_str()), kTiffMergeWriteFailed) << row.name;
+        EXPECT_EQ(m_agent.TiffMergeCover(tiny.c_str(), good.c_str(), out.c_str()), kTiffMergeWriteFailed) << row.name;
+        EXPECT_EQ(m_agent.TiffMergeCover(good.c_str(), tiny.c_str(), out.c_str()), kTiffMergeWriteFailed) << row.name;
+        EXPECT_LT(PeakKilobytes() - before, 64 * 1024) << row.name << ": the peak grew by that many KiB";
+        EXPECT_FALSE(fs::exists(out)) << row.name;
+    }
+}
+
+TEST_F(TiffFaxTest, WordAlignedHuffmanPagesAndMergedFilesComeBackWhole)
+{
+    // A word-aligned Modified Huffman page: libtiff writes it whole one row a strip, but
+    // loses rows when it writes the page as the one strip of a merge.
+    const std::uint32_t width = 1728;
+    const auto noise = NoiseRows(width, 60, 7);
+    const std::string rlew = m_work + "/rlew.tif";
+    ASSERT_TRUE(WriteRowsTiff(rlew, noise, width, COMPRESSION_CCITTRLEW));
+    ASSERT_EQ(DifferingRows(rlew, 0, noise), 0) << "the source reads back whole";
+    const std::string g4 = m_work + "/g4.tif";
+    ASSERT_TRUE(WriteFaxTiff(g4, {{width, 120, 204, 196, COMPRESSION_CCITTFAX4}}));
+    const std::string once = m_work + "/once.tif";
+    ASSERT_EQ(m_agent.TiffMerge(rlew.c_str(), g4.c_str(), once.c_str()), kTiffMergeOk);
+    EXPECT_EQ(DifferingRows(once, 0, noise), 0) << "the Huffman page merged";
+    const std::string cover = m_work + "/cover.tif";
+    ASSERT_EQ(m_agent.TiffMergeCover(rlew.c_str(), g4.c_str(), cover.c_str()), kTiffMergeOk);
+    EXPECT_EQ(DifferingRows(cover, 0, noise), 0) << "the Huffman cover";
+
+    // A Group 4 page followed by an uncompressed and an LZW one, as a merge writes them
+    // (one strip, bits in the fax order): merging that file again reads every row.
+    const auto plain = NoiseRows(width, 80, 11);
+    const std::string none = m_work + "/none.tif";
+    const std::string lzw = m_work + "/lzw.tif";
+    ASSERT_TRUE(WriteRowsTiff(none, plain, width, COMPRESSION_NONE));
+    ASSERT_TRUE(WriteRowsTiff(lzw, plain, width, COMPRESSION_LZW));
+    const std::string two = m_work + "/two.tif";
+    const std::string three = m_work + "/three.tif";
+    ASSERT_EQ(m_agent.TiffMerge(g4.c_str(), none.c_str(), two.c_str()), kTiffMergeOk);
+    ASSERT_EQ(m_agent.TiffMerge(two.c_str(), lzw.c_str(), three.c_str()), kTiffMergeOk);
+    const std::string again = m_work + "/again.tif";
+    ASSERT_EQ(m_agent.TiffMerge(three.c_str(), g4.c_str(), again.c_str()), kTiffMergeOk);
+    EXPECT_EQ(m_agent.GetTiffPageCount(again.c_str()), 4);
+    EXPECT_EQ(DifferingRows(again, 1, plain), 0) << "the uncompressed page";
+    EXPECT_EQ(DifferingRows(again, 2, plain), 0) << "the LZW page";
+    EXPECT_EQ(ReadPage(again, 3).black, ReadPage(g4, 0).black);
 }

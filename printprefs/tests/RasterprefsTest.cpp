@@ -109,8 +109,13 @@ TEST_F(RasterprefsTest, TheMarkerIsFoundWhereverTheDriverPutItInsideItsExtraByte
         long expect;
     };
     const Row rows[] = {
-        {"right after the public fields", 156, kBlockSize, 156 + kBlockSize, 156},
+        {"right behind the driver's fixed bytes", 217, kBlockSize + 61, 217 + kBlockSize, 217},
         {"our place", 220, kSettingsSize - 156, kSettingsSize, 220},
+        // A block over the colour-mode and dither bytes would lose its marker to the next
+        // colour-depth or dither setting.
+        {"right after the public fields", 156, kBlockSize + 64, 156 + kBlockSize + 64, -1},
+        {"on the colour-mode byte", 214, kSettingsSize - 156, kSettingsSize, -1},
+        {"on the dither byte", 216, kSettingsSize - 156, kSettingsSize, -1},
         {"no marker", 0, kSettingsSize - 156, kSettingsSize, -1},
         {"outside dmDriverExtra", 220, 60, kSettingsSize, -1},
         {"extra longer than the file", 220, 0xFFFF, kSettingsSize, 220},
@@ -131,6 +136,24 @@ TEST_F(RasterprefsTest, TheMarkerIsFoundWhereverTheDriverPutItInsideItsExtraByte
     b[398] = b[399] = 0x77;
     EXPECT_EQ(FindPrivateBlock(reinterpret_cast<const std::uint8_t*>(b.data()), b.size()), -1);
     EXPECT_EQ(FindPrivateBlock(reinterpret_cast<const std::uint8_t*>(b.data()), 100), -1);
+}
+
+TEST_F(RasterprefsTest, MarkerBytesOverTheDitherByteDoNotTakeTheBlockAway)
+{
+    // Marker bytes from the colour-mode byte on, the driver's block at its place behind them:
+    // the dither and colour-depth settings must not trample the block that is found.
+    std::string b = Block();
+    b.replace(kColorModeByte, 3, "\x77\x77\x77");
+    ASSERT_TRUE(Store(kPrinter, b));
+    m_prefs.SetPrinterDither(static_cast<DITHER_TYPE>(3));
+    m_prefs.SetColorDepth(CD_1BIT);
+    m_prefs.SetJPEGQuality(40);
+    b = Block();
+    EXPECT_EQ(b.substr(kBlockStart, 3), "\x77\x77\x77");
+    EXPECT_EQ(At32(b, kBlockStart + kBlockColorDepth), static_cast<std::uint32_t>(CD_1BIT));
+    EXPECT_EQ(m_prefs.GetColorDepth(), CD_1BIT);
+    EXPECT_EQ(m_prefs.GetPrinterDither(), 3);
+    EXPECT_EQ(m_prefs.GetJPEGQuality(), 40);
 }
 
 TEST_F(RasterprefsTest, ColourDepthAndCompressionKeepEachOtherValid)

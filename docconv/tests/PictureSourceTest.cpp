@@ -1,0 +1,157 @@
+// Pictures and fax templates are read from their own file, as the picture kind their first
+// bytes name: a list or playlist that names further files or addresses is no picture.
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/inotify.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "docconv/PictureEncoder.h"
+#include "docconv/tests/TestPictures.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class PictureSourceTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char dir[] = "/tmp/qv-picture-XXXXXX";
+        ASSERT_NE(mkdtemp(dir), nullptr);
+        m_dir = dir;
+    }
+    void TearDown() override { fs::remove_all(m_dir); }
+    std::string Put(const std::string& name, const std::string& bytes) const
+    {
+        const std::string path = m_dir + "/" + name;
+        std::ofstream(path, std::ios::binary) << bytes;
+        return path;
+    }
+    std::string m_dir;
+};
+
+// A loopback listener that only counts the connections made to it.
+class Listener {
+public:
+    Listener()
+    {
+        m_fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof a;
+        if (m_fd >= 0 && bind(m_fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+            getsockname(m_fd, reinterpret_cast<sockaddr*>(&a), &size) == 0 && listen(m_fd, 16) == 0)
+            m_port = ntohs(a.sin_port);
+    }
+    ~Listener()
+    {
+        if (m_fd >= 0)
+            close(m_fd);
+    }
+    int Port() const { return m_port; }
+    // Connections made so far: the kernel queues each one as it is made.
+    int Accepted()
+    {
+        int fd;
+        while ((fd = accept(m_fd, nullptr, nullptr)) >= 0) {
+            close(fd);
+            ++m_accepted;
+        }
+        return m_accepted;
+    }
+
+private:
+    int m_fd = -1;
+    int m_port = 0;
+    int m_accepted = 0;
+};
+
+}  // namespace
+
+TEST_F(PictureSourceTest, EachKindIsDecodedByItsBytesWhateverItsName)
+{
+    const std::string png = m_dir + "/band.png";
+    ASSERT_TRUE(doccorpus::WritePicture(png, doccorpus::PictureKind::kPng, 40, 30));
+    const std::string jpeg = m_dir + "/photo.gif";
+    ASSERT_TRUE(qv::doc::EncodePictureAsJpeg(png, jpeg));
+    struct Row {
+        const char* name;
+        doccorpus::PictureKind kind;
+    };
+    const Row rows[] = {{"png.jpg", doccorpus::PictureKind::kPng},
+                        {"bmp.png", doccorpus::PictureKind::kBmp},
+                        {"gif.tif", doccorpus::PictureKind::kGif},
+                        {"tiff.bmp", doccorpus::PictureKind::kTiff},
+                        {"with:colon.png", doccorpus::PictureKind::kPng}};
+    for (const Row& row : rows) {
+        const std::string path = m_dir + "/" + row.name;
+        ASSERT_TRUE(doccorpus::WritePicture(path, row.kind, 40, 30)) << row.name;
+        qv::doc::DecodedPicture picture;
+        ASSERT_TRUE(qv::doc::DecodePicture(path, &picture)) << row.name;
+        EXPECT_EQ(picture.width, 40) << row.name;
+        EXPECT_EQ(picture.height, 30) << row.name;
+    }
+    qv::doc::DecodedPicture picture;
+    ASSERT_TRUE(qv::doc::DecodePicture(jpeg, &picture)) << "a JPEG named .gif";
+    EXPECT_EQ(picture.width, 40);
+}
+
+TEST_F(PictureSourceTest, ListsAndPlaylistsThatNameOtherFilesOrAddressesAreRefused)
+{
+    // The planted picture stands in for the user's files, the listener for the network.
+    const std::string planted = m_dir + "/planted.png";
+    ASSERT_TRUE(doccorpus::WritePicture(planted, doccorpus::PictureKind::kPng, 16, 16));
+    Listener network;
+    ASSERT_NE(network.Port(), 0);
+    const std::string url = "http://127.0.0.1:" + std::to_string(network.Port());
+    const int watch = inotify_init1(IN_NONBLOCK);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(inotify_add_watch(watch, m_dir.c_str(), IN_OPEN), 0);
+
+    const std::string playlist =
+        "#EXTM3U\n#EXT-X-TARGETDURATION:10\n#EXT-X-MEDIA-SEQUENCE:0\n#EXTINF:10,\n" + url + "/seg.ts\n#EXT-X-ENDLIST\n";
+    struct Row {
+        const char* name;
+        std::string bytes;
+    };
+    const Row rows[] = {
+        {"concat.png", "ffconcat version 1.0\nfile planted.png\n"},
+        {"concat.tif", "ffconcat version 1.0\nfile 'file:" + planted + "'\n"},
+        {"cover.m3u8", playlist},
+        {"cover.m3u", playlist},
+        {"page.png", playlist},
+        {"page.jpg", "ffconcat version 1.0\nfile '" + url + "/p.png'\n"},
+    };
+    for (const Row& row : rows) {
+        const std::string source = Put(row.name, row.bytes);
+        qv::doc::DecodedPicture picture;
+        EXPECT_FALSE(qv::doc::DecodePicture(source, &picture)) << row.name;
+        const std::string target = source + ".jpg";
+        EXPECT_FALSE(qv::doc::EncodePictureAsJpeg(source, target)) << row.name;
+        EXPECT_FALSE(fs::exists(target)) << row.name;
+    }
+    EXPECT_EQ(network.Accepted(), 0) << "requests reached the network";
+    int plantedOpens = 0;
+    alignas(inotify_event) char buf[8192];
+    ssize_t n;
+    while ((n = read(watch, buf, sizeof buf)) > 0) {
+        for (char* p = buf; p < buf + n;) {
+            const auto* e = reinterpret_cast<const inotify_event*>(p);
+            if (e->len && std::string(e->name) == "planted.png")
+                ++plantedOpens;
+            p += sizeof(inotify_event) + e->len;
+        }
+    }
+    close(watch);
+    EXPECT_EQ(plantedOpens, 0) << "the planted picture was opened";
+}
