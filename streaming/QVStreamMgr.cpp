@@ -1,6 +1,7 @@
 #include "streaming/QVStreamMgr.h"
 
 #include <new>
+#include <utility>
 
 #include "common/TraceLog.h"
 #include "common/TransportTrace.h"
@@ -14,6 +15,7 @@ CQVStreamMgr* CQVStreamMgr::Create(IStreamNotify* notify, DWORD retryMs)
     if (mgr == nullptr)
         return nullptr;
     qtcpc_Startup();
+    mgr->m_transportHeld = true;
     qtcpc::SetTransportLog(&CTransportTrace::Instance());
     mgr->m_notify = notify;
     mgr->m_maker.reset(new (std::nothrow) CQVStreamMaker(mgr));
@@ -33,9 +35,10 @@ CQVStreamMgr::~CQVStreamMgr()
 
 BOOL CQVStreamMgr::Destroy()
 {
+    // The command thread ends before the parts it calls are unlinked.
     if (m_net) {
-        m_net->Link(nullptr, nullptr);
         m_net->Disconnect();
+        m_net->Link(nullptr, nullptr);
     }
     if (m_maker) {
         m_maker->SetNetManager(nullptr);
@@ -49,7 +52,10 @@ BOOL CQVStreamMgr::Destroy()
     m_notify = nullptr;
     m_sink = nullptr;
     m_sinkEnabled = false;
-    qtcpc_Cleanup();
+    // The transport is shared by every handle in the process: this handle gives back its
+    // own hold once, however often it is destroyed.
+    if (std::exchange(m_transportHeld, false))
+        qtcpc_Cleanup();
     return TRUE;
 }
 
