@@ -20,7 +20,6 @@ constexpr auto kSyncStep = std::chrono::milliseconds(10);
 // the receiver without bound.
 constexpr std::size_t kAudioQueueBytes = 4u << 20;
 constexpr std::size_t kVideoQueueBytes = 12u << 20;
-// Dropped frames are logged the first time and then once in this many.
 constexpr long kDropLogEvery = 1000;
 }  // namespace
 
@@ -164,9 +163,10 @@ long AppendBounded(std::mutex& lock, Queue& queue, Sample sample, std::size_t li
     return dropped;
 }
 
-bool LogThisDrop(long count)
+// Whether adding `added` drops to `before` earns a log line: the first, then one a thousand.
+bool LogThisDrop(long before, long added)
 {
-    return count == 1 || count % kDropLogEvery == 0;
+    return before == 0 || before / kDropLogEvery != (before + added) / kDropLogEvery;
 }
 
 }  // namespace
@@ -185,7 +185,7 @@ HRESULT CQVAVCptWith::OnFrame(CNSSBuffer* frame, BYTE)
     const bool playable =
         !m_closed && (audio ? m_hasAudio && m_audioDecoderOpen : m_hasVideo && m_videoDecoderOpen && m_videoStarted);
     if (!playable) {
-        if (const long n = ++m_framesRefused; LogThisDrop(n))
+        if (const long n = ++m_framesRefused; LogThisDrop(n - 1, 1))
             WriteTraceLevel(TRACE_LEVEL_INFO,
                             "CQVAVCptWith::OnFrame() kind=%d for a track not open, frame dropped (%ld so far)\n", kind,
                             n);
@@ -205,7 +205,7 @@ HRESULT CQVAVCptWith::OnFrame(CNSSBuffer* frame, BYTE)
     }
     if (dropped > 0) {
         const long before = m_queueDrops.fetch_add(dropped);
-        if (before == 0 || before / kDropLogEvery != (before + dropped) / kDropLogEvery)
+        if (LogThisDrop(before, dropped))
             WriteTraceLevel(TRACE_LEVEL_INFO,
                             "CQVAVCptWith::OnFrame() %s queue full (%zu bytes), oldest frames dropped (%ld so far)\n",
                             audio ? "audio" : "video", audio ? kAudioQueueBytes : kVideoQueueBytes, before + dropped);

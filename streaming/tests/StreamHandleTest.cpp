@@ -34,23 +34,7 @@ namespace {
 constexpr DWORD kPassword = 1004;
 constexpr WORD kSharer = 2;
 
-class Events : public IStreamNotify {
-public:
-    void OnNetEvent(int event, int) override
-    {
-        std::lock_guard<std::mutex> lock(m_lock);
-        m_events.push_back(event);
-    }
-    int Count(int event)
-    {
-        std::lock_guard<std::mutex> lock(m_lock);
-        return static_cast<int>(std::count(m_events.begin(), m_events.end(), event));
-    }
-
-private:
-    std::mutex m_lock;
-    std::vector<int> m_events;
-};
+using Events = StreamEvents;
 
 // A record sink that keeps the pieces it is given.
 class Pieces : public IRecordMediaSink {
@@ -131,6 +115,13 @@ ST_STREAM_OPEN_PARAM RawPictures(WORD width, WORD height, DWORD bitrate)
 
 class StreamHandles : public ::testing::Test {
 protected:
+    // The library reads its settings when its first handle is made: before any thread of
+    // the test reads them.
+    static void SetUpTestSuite()
+    {
+        QVSTREAM_HANDLE first = QVStream_Create(nullptr);
+        QVStream_Destroy(&first);
+    }
     void SetUp() override { ASSERT_TRUE(server.Start(0)); }
     void TearDown() override { server.Stop(); }
 
@@ -231,7 +222,8 @@ namespace {
 // around a random grey, one new block a picture.
 class BusyPictures {
 public:
-    BusyPictures(int width, int height) : m_width(width), m_height(height), m_rgb(static_cast<std::size_t>(width * height * 3))
+    BusyPictures(int width, int height)
+        : m_width(width), m_height(height), m_rgb(static_cast<std::size_t>(width * height * 3))
     {
         for (int i = 0; i < width * height / 64; ++i)
             Paint();
@@ -303,8 +295,8 @@ TEST_F(StreamHandles, LargeFramesFromALargeSendPackSizeReachTheViewerWhole)
                 return largest() > packSize && receiver->Frames() > 30 && window.Count() >= 3;
             },
             60000));
-        std::printf("SendPackSize %u: largest frame %zu bytes, %ld frames whole at the viewer\n", packSize,
-                    largest(), receiver->Frames());
+        std::printf("SendPackSize %u: largest frame %zu bytes, %ld frames whole at the viewer\n", packSize, largest(),
+                    receiver->Frames());
         // Every piece fits one message a receiver takes, and none was lost on the way.
         for (const Bytes& piece : sent.Taken())
             ASSERT_LE(piece.size() + kStreamDataPrefix, kMaxMessage);

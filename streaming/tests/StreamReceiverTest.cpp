@@ -163,8 +163,8 @@ TEST(StreamReceiverBounds, WhatCannotBePlayedIsDroppedAndQueuesStayBounded)
          tenKilobytes, true, false},
         {"pictures with no window", MakeStreamHeader(kVersion, nullptr, &anyPicture), STREAM_KIND_VIDEO_KEY,
          tenKilobytes, false, false},
-        {"sound faster than the device plays it", MakeStreamHeader(kVersion, &wma.format, nullptr),
-         STREAM_KIND_AUDIO, wma.packet, true, true},
+        {"sound faster than the device plays it", MakeStreamHeader(kVersion, &wma.format, nullptr), STREAM_KIND_AUDIO,
+         wma.packet, true, true},
     };
     for (const BoundCase& c : cases) {
         SCOPED_TRACE(c.name);
