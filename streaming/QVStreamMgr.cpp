@@ -92,14 +92,16 @@ BOOL CQVStreamMgr::OpenMedia(ST_STREAM_OPEN_PARAM* param)
     param->pSendOwner = this;
     const HRESULT hr = m_maker->Open(param);
     const bool ok = !Failed(hr);
-    if (!ok) {
-        WriteTraceLevel(TRACE_LEVEL_ERROR, "SteamOpen Media Failed \n");
-    } else {
+    if (ok)
         m_version = m_maker->HeaderVersion();
-        m_maker->SendHeader();
-    }
+    else
+        WriteTraceLevel(TRACE_LEVEL_ERROR, "SteamOpen Media Failed \n");
+    // Marked open before the header goes: a reconnection that logs in meanwhile sends it
+    // again, rather than finding no stream open while this send finds no link.
     if (m_net)
         m_net->SetStreamOpen(ok);
+    if (ok)
+        m_maker->SendHeader();
     return ok ? TRUE : FALSE;
 }
 
