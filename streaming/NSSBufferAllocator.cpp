@@ -1,6 +1,18 @@
 #include "streaming/NSSBufferAllocator.h"
 
+#include <algorithm>
 #include <new>
+
+#include "common/TraceLog.h"
+#include "platform/Clock.h"
+
+// One allocation of kBatch blocks of one class; it goes back to the heap only when none
+// of its blocks is handed out.
+struct NSSBatch {
+    std::unique_ptr<BYTE[]> memory;
+    int sizeClass = 0;
+    int handedOut = 0;
+};
 
 void CNSSBuffer::Release()
 {
@@ -18,7 +30,7 @@ HRESULT CNSSBuffer::SetLength(DWORD length)
     return S_OK;
 }
 
-CNSSBufferAllocator::CNSSBufferAllocator()
+CNSSBufferAllocator::CNSSBufferAllocator() : m_lastUse(qv::GetTickCount())
 {
     std::lock_guard<std::mutex> lock(m_lock);
     BatchAlloc(0);
@@ -35,13 +47,18 @@ CNSSBufferAllocator& CNSSBufferAllocator::Library()
 bool CNSSBufferAllocator::BatchAlloc(int sizeClass)
 {
     const std::size_t blockSize = static_cast<std::size_t>(sizeClass + 1) * kGranularity;
-    std::unique_ptr<BYTE[]> memory(new (std::nothrow) BYTE[blockSize * kBatch]);
-    if (!memory)
+    auto batch = std::unique_ptr<NSSBatch>(new (std::nothrow) NSSBatch);
+    if (!batch)
         return false;
+    batch->memory.reset(new (std::nothrow) BYTE[blockSize * kBatch]);
+    if (!batch->memory)
+        return false;
+    batch->sizeClass = sizeClass;
     for (int i = 0; i < kBatch; ++i)
-        m_freeBlocks[sizeClass].push_back(memory.get() + blockSize * static_cast<std::size_t>(i));
-    m_batches.push_back(std::move(memory));
+        m_freeBlocks[sizeClass].push_back({batch->memory.get() + blockSize * static_cast<std::size_t>(i), batch.get()});
+    m_batches.push_back(std::move(batch));
     m_blocks += kBatch;
+    m_bytes += blockSize * kBatch;
     return true;
 }
 
@@ -54,6 +71,8 @@ HRESULT CNSSBufferAllocator::GetBuffer(DWORD size, CNSSBuffer** out)
         return E_OUTOFMEMORY;
     const int sizeClass = static_cast<int>((size + kGranularity - 1) / kGranularity) - 1;
     std::lock_guard<std::mutex> lock(m_lock);
+    m_lastUse = qv::GetTickCount();
+    m_trimmedSinceUse = false;
     if (m_freeBlocks[sizeClass].empty() && !BatchAlloc(sizeClass))
         return E_OUTOFMEMORY;
     CNSSBuffer* wrapper = nullptr;
@@ -67,10 +86,12 @@ HRESULT CNSSBufferAllocator::GetBuffer(DWORD size, CNSSBuffer** out)
         wrapper = made.get();
         m_wrappers.push_back(std::move(made));
     }
-    wrapper->m_data = m_freeBlocks[sizeClass].back();
+    const FreeBlock block = m_freeBlocks[sizeClass].back();
     m_freeBlocks[sizeClass].pop_back();
+    ++block.batch->handedOut;
+    wrapper->m_data = block.data;
+    wrapper->m_batch = block.batch;
     wrapper->m_capacity = static_cast<DWORD>(sizeClass + 1) * kGranularity;
-    wrapper->m_class = sizeClass;
     wrapper->m_length = 0;
     wrapper->m_refs.store(1);
     *out = wrapper;
@@ -90,14 +111,63 @@ int CNSSBufferAllocator::Blocks()
     return m_blocks;
 }
 
+std::size_t CNSSBufferAllocator::Bytes()
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_bytes;
+}
+
 void CNSSBufferAllocator::Recycle(CNSSBuffer* buffer)
 {
     std::lock_guard<std::mutex> lock(m_lock);
-    if (buffer->m_data)
-        m_freeBlocks[buffer->m_class].push_back(buffer->m_data);
+    if (buffer->m_data) {
+        NSSBatch* batch = buffer->m_batch;
+        m_freeBlocks[batch->sizeClass].push_back({buffer->m_data, batch});
+        --batch->handedOut;
+    }
     buffer->m_data = nullptr;
+    buffer->m_batch = nullptr;
     buffer->m_capacity = 0;
     buffer->m_length = 0;
     buffer->m_refs.store(1);
     m_freeWrappers.push_back(buffer);
+}
+
+void CNSSBufferAllocator::Trim()
+{
+    std::size_t before = 0, after = 0;
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        before = m_bytes;
+        for (auto& free : m_freeBlocks)
+            std::erase_if(free, [](const FreeBlock& b) { return b.batch->handedOut == 0; });
+        std::erase_if(m_batches, [this](const std::unique_ptr<NSSBatch>& batch) {
+            if (batch->handedOut > 0)
+                return false;
+            m_blocks -= kBatch;
+            m_bytes -= static_cast<std::size_t>(batch->sizeClass + 1) * kGranularity * kBatch;
+            return true;
+        });
+        std::sort(m_freeWrappers.begin(), m_freeWrappers.end());
+        std::erase_if(m_wrappers, [this](const std::unique_ptr<CNSSBuffer>& w) {
+            return std::binary_search(m_freeWrappers.begin(), m_freeWrappers.end(), w.get());
+        });
+        m_freeWrappers.clear();
+        after = m_bytes;
+    }
+    if (after < before)
+        WriteTraceLevel(TRACE_LEVEL_DETAIL, "CNSSBufferAllocator::Trim() gave back %zu bytes, %zu kept\n",
+                        before - after, after);
+}
+
+bool CNSSBufferAllocator::TrimIfIdle()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        if (m_trimmedSinceUse || qv::GetTickCount() - m_lastUse < kIdleMs)
+            return false;
+        m_trimmedSinceUse = true;
+    }
+    Trim();
+    return true;
 }

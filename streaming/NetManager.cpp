@@ -5,6 +5,7 @@
 #include "common/TraceLog.h"
 #include "platform/Clock.h"
 #include "platform/LittleEndian.h"
+#include "streaming/NSSBufferAllocator.h"
 #include "streaming/NetMgr.h"
 #include "streaming/QVStream.h"
 #include "streaming/StreamFormats.h"
@@ -79,8 +80,8 @@ BOOL CNetManager::SetLogin(WORD userId, DWORD password)
 {
     m_userId = userId;
     m_password = password;
-    m_reconnectCount = 0;
-    m_lastStep = qv::GetTickCount();
+    m_loginTick = qv::GetTickCount();
+    m_loginRestart = true;
     m_login.Set();
     return TRUE;
 }
@@ -171,6 +172,10 @@ void CNetManager::ThreadProc()
             WriteTraceLevel(TRACE_LEVEL_INFO, "CNetManager::ThreadProc() Thread of cmdMgr Exit\n");
             return;
         }
+        if (m_loginRestart.exchange(false)) {
+            m_reconnectCount = 0;
+            m_lastStep = m_loginTick.load();
+        }
         auto link = CurrentLink();
         const bool up = link && link->IsUp();
         const std::uint32_t now = qv::GetTickCount();
@@ -181,9 +186,9 @@ void CNetManager::ThreadProc()
                 m_relogin.Reset();
                 m_reloginPending = true;
                 WriteTraceLevel(TRACE_LEVEL_INFO, "Reconnect Success and send login packet again +++++++++++\n");
-                if (m_streamOpen && m_owner) {
+                if (IStreamOwner* owner = m_owner.load(); m_streamOpen && owner) {
                     WriteTraceLevel(TRACE_LEVEL_INFO, "Disconnect and reconnect Success  and Send head data again \n");
-                    m_owner->SendHeaderAgain();
+                    owner->SendHeaderAgain();
                 }
                 if (m_recvRequested) {
                     WriteTraceLevel(TRACE_LEVEL_INFO, "Disconnect and reconnect success, and send ReqRec again \n");
@@ -241,6 +246,8 @@ void CNetManager::ThreadProc()
         if (!link)
             m_stop.Wait(kPollMs);
         SendKeepAlive();
+        // Frame memory of a burst goes back once the streams have been quiet a while.
+        CNSSBufferAllocator::Library().TrimIfIdle();
         if (m_requestRepeat.IsSet()) {
             if (m_requestAnswered) {
                 m_requestRepeat.Reset();
@@ -321,7 +328,8 @@ void CNetManager::OnLoginResponse(const BYTE* data, std::size_t length)
 
 void CNetManager::OnStreamData(const BYTE* data, std::size_t length)
 {
-    if (m_receiver == nullptr || length < qvstream::kStreamDataPrefix)
+    IStreamReceiver* const receiver = m_receiver.load();
+    if (receiver == nullptr || length < qvstream::kStreamDataPrefix)
         return;
     const BYTE* payload = data + qvstream::kStreamDataPrefix;
     const std::size_t payloadLength = length - qvstream::kStreamDataPrefix;
@@ -330,12 +338,12 @@ void CNetManager::OnStreamData(const BYTE* data, std::size_t length)
     case qvstream::STREAM_KIND_VIDEO:
     case qvstream::STREAM_KIND_VIDEO_KEY:
         if (payloadLength > 0) {
-            m_receiver->OnData(payload, payloadLength);
+            receiver->OnData(payload, payloadLength);
             ForwardRecord(payload, payloadLength);
         }
         break;
     case qvstream::STREAM_KIND_HEADER:
-        m_receiver->Open(payload, payloadLength);
+        receiver->Open(payload, payloadLength);
         m_header.assign(payload, payload + std::min(payloadLength, qvstream::kMaxKeptHeader));
         break;
     default: break;
@@ -344,13 +352,14 @@ void CNetManager::OnStreamData(const BYTE* data, std::size_t length)
 
 void CNetManager::ForwardRecord(const BYTE* payload, std::size_t length)
 {
-    if (m_owner == nullptr)
+    IStreamOwner* const owner = m_owner.load();
+    if (owner == nullptr)
         return;
     const std::uint32_t now = qv::GetTickCount();
     if (!m_header.empty() && (m_headerCopyDue || now - m_lastHeaderCopy >= StreamConfig().RecKeyInternal) &&
-        m_owner->ForwardRecord(1, m_header.data(), static_cast<DWORD>(m_header.size()))) {
+        owner->ForwardRecord(1, m_header.data(), static_cast<DWORD>(m_header.size()))) {
         m_lastHeaderCopy = now;
         m_headerCopyDue = false;
     }
-    m_owner->ForwardRecord(0, payload, static_cast<DWORD>(length));
+    owner->ForwardRecord(0, payload, static_cast<DWORD>(length));
 }

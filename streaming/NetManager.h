@@ -85,8 +85,9 @@ private:
 
     IStreamNotify* const m_notify;
     const DWORD m_retryMs;
-    IStreamReceiver* m_receiver = nullptr;
-    IStreamOwner* m_owner = nullptr;
+    // Read by the command thread; the owner unlinks them once that thread has ended.
+    std::atomic<IStreamReceiver*> m_receiver{nullptr};
+    std::atomic<IStreamOwner*> m_owner{nullptr};
 
     std::thread m_thread;
     qv::CEvent m_stop{true};
@@ -104,6 +105,11 @@ private:
     std::atomic<DWORD> m_password{0};
     std::atomic<WORD> m_srcId{0};
     std::atomic<DWORD> m_srcPassword{0};
+
+    // A new login asked for on the caller's thread: the command thread starts its
+    // reconnect pacing afresh from this tick.
+    std::atomic<std::uint32_t> m_loginTick{0};
+    std::atomic<bool> m_loginRestart{false};
 
     // Command thread only.
     int m_reconnectCount = 0;

@@ -12,11 +12,12 @@
 #include "platform/Sync.h"
 #include "platform/WinTypes.h"
 #include "streaming/QBufPool.h"
+#include "streaming/StreamFormats.h"
 
 class CNetMgr {
 public:
     static constexpr int kPoolBuffers = 100;
-    static constexpr DWORD kPoolBufferBytes = 10240;
+    static constexpr DWORD kPoolBufferBytes = qvstream::kMaxMessage;
     static constexpr DWORD kRetryMs = 8000;
 
     explicit CNetMgr(DWORD retryMs = kRetryMs);

@@ -14,6 +14,13 @@ constexpr std::size_t kAudioArea = 1048576;
 // The decode thread looks at its timers this often when nothing arrives.
 constexpr auto kIdleWait = std::chrono::milliseconds(50);
 constexpr auto kSyncStep = std::chrono::milliseconds(10);
+// The received queues are bounded by the pool memory their frames hold, far above what
+// the pacing keeps queued (AudioBufSize frames of sound, a few seconds of pictures ahead
+// of it): a sender faster than the playing loses its oldest frames instead of growing
+// the receiver without bound.
+constexpr std::size_t kAudioQueueBytes = 4u << 20;
+constexpr std::size_t kVideoQueueBytes = 12u << 20;
+constexpr long kDropLogEvery = 1000;
 }  // namespace
 
 CQVAVCptWith::~CQVAVCptWith()
@@ -23,6 +30,7 @@ CQVAVCptWith::~CQVAVCptWith()
 
 BOOL CQVAVCptWith::SetPlayer(HWND window, int soundDevice)
 {
+    std::lock_guard<std::mutex> openLock(m_openLock);  // an open reads both
     m_window = window;
     m_soundDevice = soundDevice;
     m_videoPlayer.SetWindow(window);
@@ -89,7 +97,10 @@ void CQVAVCptWith::InternalInitDecoder()
             WriteTraceLevel(TRACE_LEVEL_ERROR, "OpenAudioDecoder Failed  fmtSize=%zu, tag=%d\n", view.audioFormatLength,
                             view.audioId);
     }
-    if (m_hasVideo) {
+    if (m_hasVideo && m_window == nullptr) {
+        // Nothing could show the pictures: they are not decoded, and their frames not kept.
+        WriteTraceLevel(TRACE_LEVEL_INFO, "CQVAVCptWith::InternalInitDecoder() no window, pictures are not decoded\n");
+    } else if (m_hasVideo) {
         // Pictures are decoded straight into the window's RGB32, whatever the sender asked for.
         m_videoDecoderOpen = m_videoDecoder.Open(kColourRGB32, view.videoFormat, view.videoFormatLength) != FALSE;
         if (!m_videoDecoderOpen)
@@ -137,32 +148,67 @@ std::shared_ptr<Sample> MakeSample(CNSSBuffer* frame, std::size_t headLength,
     return sample;
 }
 
+// Appends the sample and drops the oldest while the queue holds more than limit bytes;
+// how many were dropped.
 template <class Queue, class Sample>
-void Append(std::mutex& lock, Queue& queue, Sample sample)
+long AppendBounded(std::mutex& lock, Queue& queue, Sample sample, std::size_t limit)
 {
     std::lock_guard<std::mutex> guard(lock);
     queue.push_back(std::move(sample));
+    long dropped = 0;
+    while (queue.bytes() > limit && queue.size() > 1) {
+        queue.pop_front();
+        ++dropped;
+    }
+    return dropped;
+}
+
+// Whether adding `added` drops to `before` earns a log line: the first, then one a thousand.
+bool LogThisDrop(long before, long added)
+{
+    return before == 0 || before / kDropLogEvery != (before + added) / kDropLogEvery;
 }
 
 }  // namespace
 
 HRESULT CQVAVCptWith::OnFrame(CNSSBuffer* frame, BYTE)
 {
-    if (frame == nullptr || m_closed)
+    if (frame == nullptr)
         return E_FAIL;
     const BYTE kind = frame->GetBuffer()[0];
-    if (kind == qvstream::STREAM_KIND_AUDIO) {
+    const bool audio = kind == qvstream::STREAM_KIND_AUDIO;
+    const bool video = kind == qvstream::STREAM_KIND_VIDEO || kind == qvstream::STREAM_KIND_VIDEO_KEY;
+    if (!audio && !video)
+        return S_OK;
+    // Only what the header declared and this receiver can play is kept: the rest would
+    // wait in a queue that nothing drains.
+    const bool playable =
+        !m_closed && (audio ? m_hasAudio && m_audioDecoderOpen : m_hasVideo && m_videoDecoderOpen && m_videoStarted);
+    if (!playable) {
+        if (const long n = ++m_framesRefused; LogThisDrop(n - 1, 1))
+            WriteTraceLevel(TRACE_LEVEL_INFO,
+                            "CQVAVCptWith::OnFrame() kind=%d for a track not open, frame dropped (%ld so far)\n", kind,
+                            n);
+        return E_FAIL;
+    }
+    long dropped = 0;
+    if (audio) {
         auto sample = MakeSample<CAudioSample>(frame, qvstream::kAudioHead, &qvstream::ReadAudioHead);
         if (!sample)
             return E_FAIL;
-        Append(m_audioLock, m_audioQueue, std::move(sample));
-    } else if (kind == qvstream::STREAM_KIND_VIDEO || kind == qvstream::STREAM_KIND_VIDEO_KEY) {
+        dropped = AppendBounded(m_audioLock, m_audioQueue, std::move(sample), kAudioQueueBytes);
+    } else {
         auto sample = MakeSample<CVideoSample>(frame, qvstream::kVideoHead, &qvstream::ReadVideoHead);
         if (!sample)
             return E_FAIL;
-        Append(m_videoLock, m_videoQueue, std::move(sample));
-    } else {
-        return S_OK;
+        dropped = AppendBounded(m_videoLock, m_videoQueue, std::move(sample), kVideoQueueBytes);
+    }
+    if (dropped > 0) {
+        const long before = m_queueDrops.fetch_add(dropped);
+        if (LogThisDrop(before, dropped))
+            WriteTraceLevel(TRACE_LEVEL_INFO,
+                            "CQVAVCptWith::OnFrame() %s queue full (%zu bytes), oldest frames dropped (%ld so far)\n",
+                            audio ? "audio" : "video", audio ? kAudioQueueBytes : kVideoQueueBytes, before + dropped);
     }
     Wake();
     return S_OK;
@@ -199,8 +245,7 @@ void CQVAVCptWith::PlayStep()
             if (!m_audioQueue.empty()) {
                 WriteTraceLevel(TRACE_LEVEL_DETAIL, "+++++++++++++++++++++++++++++++++Audio play Buffer Size =%zu \n",
                                 m_audioQueue.size());
-                sample = std::move(m_audioQueue.front());
-                m_audioQueue.pop_front();
+                sample = m_audioQueue.pop_front();
             }
         }
         if (sample) {
@@ -291,8 +336,7 @@ void CQVAVCptWith::ThreadProc2()
 std::size_t CQVAVCptWith::PushDueLocked(DWORD limit, const char* who)
 {
     while (m_videoClock <= limit && !m_videoQueue.empty()) {
-        VideoSamplePtr sample = std::move(m_videoQueue.front());
-        m_videoQueue.pop_front();
+        VideoSamplePtr sample = m_videoQueue.pop_front();
         // A key frame is never dropped: without it nothing plays until the next one.
         if (sample->head.timeMs > m_videoClock || sample->head.key) {
             m_videoPlay.PushSample(sample);
@@ -388,6 +432,7 @@ HRESULT CQVAVCptWith::CloseLocked()
         std::lock_guard<std::mutex> lock(m_audioLock);
         m_audioQueue.clear();
     }
+    ResetAssembly();
     m_videoPlay.Stop();
     m_videoPlayer.Stop();
     m_audioPlayer.Stop();
@@ -399,5 +444,7 @@ HRESULT CQVAVCptWith::CloseLocked()
     m_lastAudioTick = m_lastVideoPush = 0;
     m_audioClock = 0;
     m_header.clear();
+    // The stream's frames are all back in the pool: its memory goes back to the heap.
+    CNSSBufferAllocator::Library().Trim();
     return S_OK;
 }

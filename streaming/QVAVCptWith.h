@@ -4,7 +4,9 @@
 // window and sound device it was given. Sound sets the pace: audio frames go to the
 // device as it drains, and pictures are released to the paced picture output only as far
 // as the sound has got, less a margin; pictures that fall behind are dropped. Without
-// sound the pictures set the pace themselves. Queues that grow too long are halved.
+// sound the pictures set the pace themselves. Queues that grow too long are halved, and
+// each has a hard limit in bytes at which its oldest frames go. Frames of a track that is
+// not open (not declared, decoder failed, no window for pictures) are dropped on arrival.
 //
 // Open and OnData come from one feeding thread at a time (the connection manager's
 // command thread, or a recording's playback); a decode thread, a sync thread and the
@@ -13,7 +15,6 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -50,6 +51,11 @@ public:
     // Audio frames played, and stream headers refused as broken (pieces: Dropped()).
     long AudioFramesPlayed() const { return m_audioPlayed.load(); }
     long HeadersRefused() const { return m_headersRefused.load(); }
+    // Frames dropped on arrival: for a track the header did not declare, whose decoder did
+    // not open, or that has no window to show it (or while closed); and the oldest frames
+    // dropped because a queue was full.
+    long FramesRefused() const { return m_framesRefused.load(); }
+    long QueueDrops() const { return m_queueDrops.load(); }
 
 protected:
     HRESULT OnFrame(CNSSBuffer* frame, BYTE sequence) override;
@@ -81,11 +87,11 @@ private:
     bool m_audioJumpedSignal = false;
 
     std::mutex m_videoLock;  // guards m_videoQueue and m_videoClock
-    std::deque<VideoSamplePtr> m_videoQueue;
+    CSampleQueue<VideoSamplePtr> m_videoQueue;
     std::mutex m_audioLock;  // guards m_audioQueue
-    std::deque<AudioSamplePtr> m_audioQueue;
+    CSampleQueue<AudioSamplePtr> m_audioQueue;
 
-    std::mutex m_openLock;  // Open and Close against each other
+    std::mutex m_openLock;  // Open, Close, OnData and SetPlayer against each other
     BYTE m_version = 0;
     bool m_hasVideo = false;
     bool m_hasAudio = false;
@@ -111,4 +117,6 @@ private:
     DWORD m_margin = 200;
     std::atomic<long> m_audioPlayed{0};
     std::atomic<long> m_headersRefused{0};
+    std::atomic<long> m_framesRefused{0};
+    std::atomic<long> m_queueDrops{0};
 };

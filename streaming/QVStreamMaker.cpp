@@ -40,6 +40,13 @@ std::string Utf8Path(const wchar_t* wide)
     return out;
 }
 
+// Receivers take messages of at most kMaxMessage bytes and end the link on a longer one:
+// a higher SendPackSize would cut every watcher off at each large frame.
+std::size_t PieceLimit(DWORD sendPackSize)
+{
+    return std::min<std::size_t>(sendPackSize, qvstream::kMaxSendPackSize);
+}
+
 DWORD ColourOf(WORD bits, DWORD compression)
 {
     if (compression == BI_RGB)
@@ -70,7 +77,10 @@ HRESULT CQVStreamMaker::Open(const ST_STREAM_OPEN_PARAM* param)
     if (param == nullptr || param->dwMode == 0 || param->pfnSend == nullptr)
         return E_INVALIDARG;
     WriteTraceLevel(TRACE_LEVEL_DETAIL, "open ++++++++++++ 00000 \n");
-    m_param = *param;
+    {
+        std::lock_guard<std::mutex> lock(m_headerLock);  // a header re-send reads the block
+        m_param = *param;
+    }
     HRESULT hr = S_OK;
     if (m_param.dwMode == STREAM_OPEN_FILE) {
         hr = OpenFile();
@@ -84,6 +94,9 @@ HRESULT CQVStreamMaker::Open(const ST_STREAM_OPEN_PARAM* param)
         Close();
         return hr;
     }
+    if (const DWORD packSize = StreamConfig().SendPackSize; PieceLimit(packSize) < packSize)
+        WriteTraceLevel(TRACE_LEVEL_INFO, "SendPackSize=%u is more than receivers take, pieces are cut at %zu\n",
+                        packSize, PieceLimit(packSize));
     if (IMediaFileNotify* notify = m_param.state.pNotify; notify && !(m_param.bHasVideo && m_param.bHasAudio))
         notify->OnMediaTracks(m_param.bHasVideo, m_param.bHasAudio);
     m_stop = false;
@@ -219,21 +232,21 @@ void CQVStreamMaker::FetchFormats()
 
 BOOL CQVStreamMaker::SendHeader()
 {
-    std::vector<BYTE> header;
     {
+        // Held while the header goes out: a close waits for it, and no header of a closed
+        // stream follows the close (the command thread re-sends it after a reconnection).
         std::lock_guard<std::mutex> lock(m_headerLock);
-        if (m_param.dwMode == 0) {
+        if (m_param.dwMode == 0 || m_param.pfnSend == nullptr) {
             m_header.clear();
             return FALSE;
         }
         m_header = qvstream::MakeStreamHeader(m_version, m_hasAudioFormat ? &m_audioFormat : nullptr,
                                               m_hasVideoFormat ? &m_videoFormat : nullptr);
-        header = m_header;
+        if (m_header.empty())
+            return FALSE;
+        m_param.pfnSend(qvstream::STREAM_KIND_HEADER, m_header.data(), static_cast<DWORD>(m_header.size()), TRUE, TRUE,
+                        m_param.pSendOwner);
     }
-    if (header.empty())
-        return FALSE;
-    m_param.pfnSend(qvstream::STREAM_KIND_HEADER, header.data(), static_cast<DWORD>(header.size()), TRUE, TRUE,
-                    m_param.pSendOwner);
     ForwardRecord(nullptr, 0);
     return TRUE;
 }
@@ -389,7 +402,7 @@ void CQVStreamMaker::InternalSendMediaData()
         BYTE* frame = buffer->GetBuffer() + s.BufOffset;
         const DWORD frameLength = buffer->GetLength() - s.BufOffset;
         const BYTE kind = frame[0];
-        qvstream::CutFrame(frame, frameLength, m_sequence, s.SendPackSize,
+        qvstream::CutFrame(frame, frameLength, m_sequence, PieceLimit(s.SendPackSize),
                            [&](const BYTE* piece, std::size_t length, bool first, bool last) {
                                m_param.pfnSend(kind, piece, static_cast<DWORD>(length), first, last,
                                                m_param.pSendOwner);
@@ -427,7 +440,10 @@ HRESULT CQVStreamMaker::Close()
             std::lock_guard<std::mutex> lock(m_videoLock);
             m_videoEncoder.Close();
         }
-        m_param = ST_STREAM_OPEN_PARAM{};
+        {
+            std::lock_guard<std::mutex> lock(m_headerLock);
+            m_param = ST_STREAM_OPEN_PARAM{};
+        }
         WriteTraceLevel(TRACE_LEVEL_DETAIL, "close 22222\n");
     }
     WriteTraceLevel(TRACE_LEVEL_DETAIL, "close bbbbbbbbbbbbbbbb\n");
@@ -437,6 +453,7 @@ HRESULT CQVStreamMaker::Close()
             b->Release();
         m_queue.clear();
     }
+    CNSSBufferAllocator::Library().Trim();
     WriteTraceLevel(TRACE_LEVEL_DETAIL, "close ccccccccccccccccccccccccccc\n");
     {
         std::lock_guard<std::mutex> lock(m_headerLock);

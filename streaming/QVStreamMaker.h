@@ -80,7 +80,7 @@ private:
     qvstream::FormatBlock m_videoFormat;
     bool m_hasAudioFormat = false;
     bool m_hasVideoFormat = false;
-    std::mutex m_headerLock;  // guards m_header against a re-send while it is rebuilt
+    std::mutex m_headerLock;  // guards m_header and m_param's whole-block writes against a header send
     std::vector<BYTE> m_header;
     std::atomic<BYTE> m_version{0};
     BYTE m_sequence = 0;

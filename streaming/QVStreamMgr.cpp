@@ -1,6 +1,7 @@
 #include "streaming/QVStreamMgr.h"
 
 #include <new>
+#include <utility>
 
 #include "common/TraceLog.h"
 #include "common/TransportTrace.h"
@@ -14,6 +15,7 @@ CQVStreamMgr* CQVStreamMgr::Create(IStreamNotify* notify, DWORD retryMs)
     if (mgr == nullptr)
         return nullptr;
     qtcpc_Startup();
+    mgr->m_transportHeld = true;
     qtcpc::SetTransportLog(&CTransportTrace::Instance());
     mgr->m_notify = notify;
     mgr->m_maker.reset(new (std::nothrow) CQVStreamMaker(mgr));
@@ -33,9 +35,10 @@ CQVStreamMgr::~CQVStreamMgr()
 
 BOOL CQVStreamMgr::Destroy()
 {
+    // The command thread ends before the parts it calls are unlinked.
     if (m_net) {
-        m_net->Link(nullptr, nullptr);
         m_net->Disconnect();
+        m_net->Link(nullptr, nullptr);
     }
     if (m_maker) {
         m_maker->SetNetManager(nullptr);
@@ -49,7 +52,10 @@ BOOL CQVStreamMgr::Destroy()
     m_notify = nullptr;
     m_sink = nullptr;
     m_sinkEnabled = false;
-    qtcpc_Cleanup();
+    // The transport is shared by every handle in the process: this handle gives back its
+    // own hold once, however often it is destroyed.
+    if (std::exchange(m_transportHeld, false))
+        qtcpc_Cleanup();
     return TRUE;
 }
 
@@ -86,14 +92,16 @@ BOOL CQVStreamMgr::OpenMedia(ST_STREAM_OPEN_PARAM* param)
     param->pSendOwner = this;
     const HRESULT hr = m_maker->Open(param);
     const bool ok = !Failed(hr);
-    if (!ok) {
-        WriteTraceLevel(TRACE_LEVEL_ERROR, "SteamOpen Media Failed \n");
-    } else {
+    if (ok)
         m_version = m_maker->HeaderVersion();
-        m_maker->SendHeader();
-    }
+    else
+        WriteTraceLevel(TRACE_LEVEL_ERROR, "SteamOpen Media Failed \n");
+    // Marked open before the header goes: a reconnection that logs in meanwhile sends it
+    // again, rather than finding no stream open while this send finds no link.
     if (m_net)
         m_net->SetStreamOpen(ok);
+    if (ok)
+        m_maker->SendHeader();
     return ok ? TRUE : FALSE;
 }
 

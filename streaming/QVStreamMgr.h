@@ -16,6 +16,7 @@ public:
     // retryMs: the connection's wait between two attempts.
     static CQVStreamMgr* Create(IStreamNotify* notify, DWORD retryMs = 8000);
     virtual ~CQVStreamMgr();
+    // Ends and deletes the parts; a second call (the destructor's) finds nothing to do.
     BOOL Destroy();
 
     BOOL Connect(const char* ip, WORD port, WORD userId, DWORD password);
@@ -50,4 +51,5 @@ private:
     IStreamNotify* m_notify = nullptr;
     std::atomic<IRecordMediaSink*> m_sink{nullptr};
     std::atomic<bool> m_sinkEnabled{false};
+    bool m_transportHeld = false;  // this handle's hold on the transport (qtcpc_Startup)
 };

@@ -37,7 +37,12 @@ constexpr BYTE STREAM_KIND_HEADER = 0xAD;
 constexpr std::size_t kStreamDataPrefix = 3;      // code, kind, flags
 constexpr std::size_t kMaxStreamPayload = 51197;  // what the outgoing buffer takes
 constexpr std::size_t kMaxKeptHeader = 4096;      // headers kept by receivers
-constexpr std::size_t kMaxSentHeader = 5120;      // the sender's header area
+// The longest message a receiver takes (its receive buffers); a longer one ends its link.
+constexpr std::size_t kMaxMessage = 10240;
+// The largest SendPackSize whose pieces (at most SendPackSize - 50 bytes) still fit one
+// message with its 3-byte prefix; the sender cuts at this size when set higher.
+constexpr std::size_t kMaxSendPackSize = kMaxMessage - kStreamDataPrefix + 50;
+constexpr std::size_t kMaxSentHeader = 5120;  // the sender's header area
 
 Bytes MakeHello();
 Bytes MakeActive();

@@ -36,9 +36,10 @@ StreamSettings StreamSettings::Read(const std::string& iniPath)
     get("RecKeyInternal", s.RecKeyInternal);
     get("NetActiveTime", s.NetActiveTime);
     // The pieces need their heads in front of a frame, a piece number may not come round
-    // to 0 within one frame, and a frame's length is a u16.
+    // to 0 within one frame, a piece with its message prefix must fit what receivers take,
+    // and a frame's length is a u16.
     s.BufOffset = std::clamp<DWORD>(s.BufOffset, qvstream::kMinHeadroom, 4096);
-    s.SendPackSize = std::clamp<DWORD>(s.SendPackSize, 400, qvstream::kMaxStreamPayload);
+    s.SendPackSize = std::clamp<DWORD>(s.SendPackSize, 400, qvstream::kMaxSendPackSize);
     s.VideoSampleSize = std::clamp<DWORD>(s.VideoSampleSize, s.BufOffset + 64, 0xFFFF);
     s.AudioSampleSize = std::clamp<DWORD>(s.AudioSampleSize, s.BufOffset + 64, 0xFFFF);
     s.CapFrameNum = std::max<DWORD>(s.CapFrameNum, 1);

@@ -25,23 +25,7 @@ namespace {
 constexpr DWORD kPassword = 1004;
 constexpr WORD kAlice = 2, kBob = 3, kCarol = 4;
 
-class Events : public IStreamNotify {
-public:
-    void OnNetEvent(int event, int) override
-    {
-        std::lock_guard<std::mutex> lock(m_lock);
-        m_events.push_back(event);
-    }
-    int Count(int event)
-    {
-        std::lock_guard<std::mutex> lock(m_lock);
-        return static_cast<int>(std::count(m_events.begin(), m_events.end(), event));
-    }
-
-private:
-    std::mutex m_lock;
-    std::vector<int> m_events;
-};
+using Events = StreamEvents;
 
 struct Member {
     Events events;

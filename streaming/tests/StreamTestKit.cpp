@@ -18,6 +18,18 @@ bool WaitUntil(const std::function<bool()>& condition, int ms)
     return true;
 }
 
+void StreamEvents::OnNetEvent(int event, int)
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_events.push_back(event);
+}
+
+int StreamEvents::Count(int event)
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    return static_cast<int>(std::count(m_events.begin(), m_events.end(), event));
+}
+
 void TestWindow::PresentPicture(const BYTE* rgb32, int width, int height, int stride, LONG, LONG, LONG, LONG)
 {
     const int frame = ReadFrameNumber(rgb32, width, height, stride);

@@ -29,6 +29,17 @@ private:
     std::atomic<int> m_logins{0};
 };
 
+// Every event a stream session reports, in order.
+class StreamEvents : public IStreamNotify {
+public:
+    void OnNetEvent(int event, int) override;
+    int Count(int event);
+
+private:
+    std::mutex m_lock;  // guards m_events
+    std::vector<int> m_events;
+};
+
 class TestWindow : public IVideoRenderTarget, public IMediaFileNotify {
 public:
     struct Shown {
