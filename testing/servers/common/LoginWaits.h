@@ -15,8 +15,7 @@ public:
     static constexpr int kDefaultMaxWaiting = 64;
 
     // The clock outlives this.
-    explicit CLoginWaits(qv::IClock& clock, std::uint32_t waitMs = kDefaultWaitMs,
-                         int maxWaiting = kDefaultMaxWaiting);
+    explicit CLoginWaits(qv::IClock& clock, std::uint32_t waitMs = kDefaultWaitMs, int maxWaiting = kDefaultMaxWaiting);
 
     // A new connection starts waiting. The one that must go to make room (it waits no
     // more), or null.

@@ -108,5 +108,5 @@ private:
     std::vector<SessionPtr> m_sessions;
     CLoginWaits m_logins;
     std::map<WORD, std::shared_ptr<const Bytes>> m_headers;  // each sharer's latest header message
-    CSessionAcceptor m_acceptor;      // last: its threads end before the sessions go
+    CSessionAcceptor m_acceptor;                             // last: its threads end before the sessions go
 };
