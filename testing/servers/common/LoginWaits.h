@@ -24,7 +24,6 @@ public:
     void Remove(const void* connection);
     // Whether it still waits and its time has run out.
     bool Expired(const void* connection) const;
-    int Waiting() const { return static_cast<int>(m_waiting.size()); }
 
 private:
     struct Entry {

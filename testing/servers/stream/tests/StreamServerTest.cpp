@@ -3,8 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -70,11 +68,6 @@ public:
     }
     // For a message the server may end the link on before it has all of it.
     void TrySend(const Bytes& m) { qtcpc_Send(m_handle, m.data(), static_cast<int>(m.size())); }
-    void Leave()
-    {
-        qtcpc_CloseSocket(&m_handle);
-        m_handle = 0;
-    }
     void Login(WORD user, WORD expected = CStreamServer::kLoginOk)
     {
         Send(MakeLogin(user, kPassword + (expected == CStreamServer::kLoginBadPassword ? 1 : 0)));
