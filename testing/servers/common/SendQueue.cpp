@@ -25,15 +25,25 @@ void CSendQueue::StartLocked()
 
 bool CSendQueue::Push(Bytes message)
 {
+    return Push(std::make_shared<const Bytes>(std::move(message)));
+}
+
+bool CSendQueue::Push(Shared message)
+{
+    std::deque<Shared> dropped;  // let go after the lock
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         if (m_conn.IsBroken() || m_stopping || m_overflowed)
             return true;
-        if (m_waiting + message.size() > m_limit) {
+        if (m_waiting + message->size() > m_limit) {
             m_overflowed = true;  // one refusal: one drop, one log line
+            // The peer is dropped: what waits for it would never go.
+            for (const Shared& queued : m_queue)
+                m_waiting -= queued->size();
+            dropped.swap(m_queue);
             return false;
         }
-        m_waiting += message.size();
+        m_waiting += message->size();
         m_queue.push_back(std::move(message));
         ++m_pushed;
         StartLocked();
@@ -71,14 +81,14 @@ void CSendQueue::Run()
             ::shutdown(m_conn.Fd(), SHUT_WR);
             continue;
         }
-        Bytes message = std::move(m_queue.front());
+        Shared message = std::move(m_queue.front());
         m_queue.pop_front();
         lock.unlock();
         // Only this connection waits here; a failed send breaks the connection, which
         // its session notices.
-        m_conn.Send(message.data(), static_cast<int>(message.size()));
+        m_conn.Send(message->data(), static_cast<int>(message->size()));
         lock.lock();
-        m_waiting -= message.size();
+        m_waiting -= message->size();
         ++m_sent;
     }
 }

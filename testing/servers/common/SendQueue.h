@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -16,6 +17,8 @@
 class CSendQueue {
 public:
     using Bytes = std::vector<std::uint8_t>;
+    // A message sent to many peers: each queue holds it, none copies it.
+    using Shared = std::shared_ptr<const Bytes>;
     // Seconds of media or thousands of notices: more is a peer that stopped reading.
     static constexpr std::size_t kDefaultLimit = 1 << 20;
 
@@ -27,9 +30,10 @@ public:
     CSendQueue& operator=(const CSendQueue&) = delete;
 
     // Never waits. False, once, for the message that would take the bytes waiting beyond
-    // the limit: the caller drops the peer. From then on, and once the connection broke,
-    // messages are let go.
+    // the limit: the caller drops the peer, and what waited is let go at once. From then
+    // on, and once the connection broke, messages are let go.
     bool Push(Bytes message);
+    bool Push(Shared message);
     // Once the messages queued so far have gone, the sending side of the stream ends
     // (half-close): they still arrive before the end of the stream.
     void EndAfterQueued();
@@ -44,7 +48,7 @@ private:
     const std::size_t m_limit;
     std::mutex m_mutex;
     std::condition_variable m_wake;
-    std::deque<Bytes> m_queue;
+    std::deque<Shared> m_queue;
     std::size_t m_waiting = 0;     // bytes queued, including the one being sent
     std::uint64_t m_pushed = 0;    // messages ever queued
     std::uint64_t m_sent = 0;      // messages ever taken off the queue and sent

@@ -44,8 +44,10 @@ void CSessionAcceptor::Run(qtcpc::Listener& listener, const Accepted& accepted)
     CAcceptGate gate(listener, m_log);
     while (!m_stop) {
         const int fd = gate.Accept(kAcceptWaitMs);
-        if (fd < 0)
+        if (fd < 0) {
+            m_sessions.Reap();
             continue;
+        }
         if (std::function<void()> body = accepted(fd))
             m_sessions.Start(std::move(body));
     }

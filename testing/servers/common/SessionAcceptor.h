@@ -3,7 +3,8 @@
 // each a session thread of its own. Out of descriptors, a connection waits in the listen
 // backlog while the loop rests (said once as it starts and once as it ends) instead of
 // spinning or giving up. The thread of an ended session is joined when the next
-// connection comes, so a server left running holds threads for live sessions only.
+// connection comes or while the loop waits for one, so a server left running holds
+// threads for live sessions only.
 
 #include <atomic>
 #include <functional>

@@ -1,16 +1,41 @@
 #include "testing/servers/common/SessionThreads.h"
 
+#include <malloc.h>
+
+std::vector<std::thread> CSessionThreads::TakeEndedLocked()
+{
+    std::vector<std::thread> ended;
+    std::erase_if(m_entries, [&](Entry& entry) {
+        if (!*entry.done)
+            return false;
+        ended.push_back(std::move(entry.thread));
+        return true;
+    });
+    return ended;
+}
+
+void CSessionThreads::Reap()
+{
+    std::vector<std::thread> ended;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        ended = TakeEndedLocked();
+    }
+    if (ended.empty())
+        return;
+    for (auto& thread : ended)
+        thread.join();
+    // A session's queue and buffers went with it; without this the allocator keeps the
+    // pages of many watchers that left.
+    malloc_trim(0);
+}
+
 void CSessionThreads::Start(std::function<void()> session)
 {
     std::vector<std::thread> ended;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        std::erase_if(m_entries, [&](Entry& entry) {
-            if (!*entry.done)
-                return false;
-            ended.push_back(std::move(entry.thread));
-            return true;
-        });
+        ended = TakeEndedLocked();
         auto done = std::make_shared<std::atomic<bool>>(false);
         m_entries.push_back({std::thread([session = std::move(session), done] {
                                  session();

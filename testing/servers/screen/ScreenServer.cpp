@@ -19,13 +19,11 @@ constexpr int kPollMs = 200;
 }  // namespace
 
 struct CScreenServer::Session {
-    Session(int fd, std::uint32_t now) : conn(fd), queue(conn), acceptedAt(now) {}
+    explicit Session(int fd) : conn(fd), queue(conn) {}
     qtcpc::FramedConnection conn;
     CSendQueue queue;  // after conn: ends its thread before conn closes
-    const std::uint32_t acceptedAt;
     bool loggedIn = false;
-    bool refused = false;     // the login was refused: nothing more is read
-    bool crowdedOut = false;  // shut down for a newer connection waiting to log in
+    bool refused = false;  // the login was refused: nothing more is read
     bool publishing = false;
     WORD user = 0;
     DWORD password = 0;
@@ -40,6 +38,7 @@ struct CScreenServer::Session {
 CScreenServer::CScreenServer(DWORD password, qv::IClock* clock)
     : m_password(password),
       m_clock(clock != nullptr ? *clock : qv::DefaultClock()),
+      m_logins(m_clock),
       m_acceptor([](const char* line, bool) { std::fprintf(stderr, "qvscreenserver: %s\n", line); })
 {}
 
@@ -131,24 +130,13 @@ bool CScreenServer::WaitFor(const std::function<bool()>& predicate, int timeoutM
 
 std::function<void()> CScreenServer::Accepted(int fd)
 {
-    auto session = std::make_shared<Session>(fd, m_clock.TickMs());
+    auto session = std::make_shared<Session>(fd);
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        // Connections that never log in cannot crowd out the members: past the limit
-        // the one that has waited longest goes.
-        int waiting = 0;
-        SessionPtr oldest;
-        for (auto& s : m_sessions) {
-            if (s->loggedIn || s->done || s->crowdedOut)
-                continue;
-            ++waiting;
-            if (!oldest)
-                oldest = s;
-        }
-        if (waiting >= kMaxWaitingLogins && oldest) {
-            oldest->crowdedOut = true;
-            oldest->conn.Shutdown();
-        }
+        if (const void* crowdedOut = m_logins.Add(session.get()))
+            for (auto& s : m_sessions)
+                if (s.get() == crowdedOut)
+                    s->conn.Shutdown();
         m_sessions.push_back(session);
     }
     return [this, session] { SessionLoop(session); };
@@ -166,8 +154,7 @@ void CScreenServer::SessionLoop(const SessionPtr& session)
             // A refused peer has had its answer.
             if (session->refused && session->queue.Waiting() == 0)
                 break;
-            if (!session->loggedIn &&
-                qv::TickDiff(m_clock.TickMs(), session->acceptedAt) >= static_cast<int>(kLoginWaitMs))
+            if (m_logins.Expired(session.get()))
                 break;
             continue;
         }
@@ -188,6 +175,7 @@ void CScreenServer::SessionLoop(const SessionPtr& session)
         session->done = true;
         session->loggedIn = false;
         session->publishing = false;
+        m_logins.Remove(session.get());
         // Reaped here: its descriptor closes with the last reference, this thread's.
         std::erase(m_sessions, session);
     }
@@ -242,6 +230,7 @@ void CScreenServer::HandleLogin(const SessionPtr& session, const RcMessage& mess
         session->queue.EndAfterQueued();
         return;
     }
+    m_logins.Remove(session.get());
     session->loggedIn = true;
     session->user = message.user;
     session->password = message.password;

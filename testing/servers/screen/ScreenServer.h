@@ -20,6 +20,7 @@
 #include "platform/Clock.h"
 #include "platform/WinTypes.h"
 #include "platform/qtcpc/Listener.h"
+#include "testing/servers/common/LoginWaits.h"
 #include "testing/servers/common/SessionAcceptor.h"
 
 struct RcMessage;
@@ -28,9 +29,9 @@ class CScreenServer {
 public:
     using Bytes = std::vector<std::uint8_t>;
     // A connection that has not logged in after this long is let go.
-    static constexpr std::uint32_t kLoginWaitMs = 10000;
+    static constexpr std::uint32_t kLoginWaitMs = CLoginWaits::kDefaultWaitMs;
     // Connections not yet logged in; a new one beyond this lets the oldest go.
-    static constexpr int kMaxWaitingLogins = 64;
+    static constexpr int kMaxWaitingLogins = CLoginWaits::kDefaultMaxWaiting;
     // Wrong view passwords or keys a connection may give; then it is let go and its user
     // id may not view for kGuessPauseMs.
     static constexpr int kWrongKeysAllowed = 3;
@@ -85,9 +86,10 @@ private:
     std::atomic<bool> m_stopping{false};
     WORD m_port = 0;
 
-    std::mutex m_mutex;  // guards the sessions and the pauses
+    std::mutex m_mutex;  // guards the sessions, the login waits and the pauses
     std::condition_variable m_changed;
     std::vector<SessionPtr> m_sessions;
+    CLoginWaits m_logins;
     std::map<WORD, std::uint32_t> m_viewPausedUntil;  // user id -> tick
     int m_inputs = 0;
     CSessionAcceptor m_acceptor;  // last: its threads end before the sessions go

@@ -1,6 +1,7 @@
 #include "testing/servers/stream/StreamServer.h"
 
-#include <chrono>
+#include <poll.h>
+
 #include <cstdio>
 
 #include "platform/qtcpc/FramedConnection.h"
@@ -10,8 +11,19 @@
 
 namespace {
 
-// The largest message a member sends: a stream header or a piece with its prefix.
-constexpr int kRecvBuffer = 64 * 1024;
+// Messages up to this size are read whole, so a longer one than members take is refused
+// with its size in the log; the transport itself ends a link with a longer one still.
+constexpr int kReadLimit = 64 * 1024;
+// How often a session looks at the clock and the stop flag while its peer is quiet.
+constexpr int kPollMs = 200;
+
+// Whether the peer has closed its end: a connection it left behind that holds its user
+// id while this side has not read the end yet.
+bool PeerHungUp(const qtcpc::FramedConnection& conn)
+{
+    pollfd pfd{conn.Fd(), POLLRDHUP, 0};
+    return ::poll(&pfd, 1, 0) == 1 && (pfd.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
+}
 
 }  // namespace
 
@@ -20,6 +32,7 @@ struct CStreamServer::Session {
     qtcpc::FramedConnection conn;
     CSendQueue queue;  // after conn: ends its thread before conn closes
     bool loggedIn = false;
+    bool refused = false;  // the login was refused: nothing more is read
     WORD user = 0;
     WORD watching = 0;  // the source whose stream this member asked for
     bool watchingSet = false;
@@ -27,9 +40,11 @@ struct CStreamServer::Session {
     bool done = false;
 };
 
-CStreamServer::CStreamServer(DWORD password, std::size_t queueLimit)
+CStreamServer::CStreamServer(DWORD password, std::size_t queueLimit, qv::IClock* clock)
     : m_password(password),
       m_queueLimit(queueLimit),
+      m_clock(clock != nullptr ? *clock : qv::DefaultClock()),
+      m_logins(m_clock),
       m_acceptor([](const char* line, bool) { std::fprintf(stderr, "qvstreamserver: %s\n", line); })
 {}
 
@@ -64,9 +79,16 @@ void CStreamServer::Stop()
 
 void CStreamServer::DropAll()
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    for (auto& s : m_sessions)
-        s->conn.Shutdown();
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        // Ended here, not when their threads notice: a member that comes back at once
+        // finds its id free.
+        for (auto& s : m_sessions) {
+            s->conn.Shutdown();
+            EndSessionLocked(s);
+        }
+    }
+    m_changed.notify_all();
 }
 
 bool CStreamServer::HasHeader(WORD source)
@@ -114,60 +136,76 @@ std::function<void()> CStreamServer::Accepted(int fd)
     auto session = std::make_shared<Session>(fd, m_queueLimit);
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        // Connections that ended leave the list here; their threads go with the acceptor's reaping.
-        std::erase_if(m_sessions, [](const SessionPtr& s) { return s->done; });
+        if (const void* crowdedOut = m_logins.Add(session.get()))
+            for (auto& s : m_sessions)
+                if (s.get() == crowdedOut)
+                    s->conn.Shutdown();
         m_sessions.push_back(session);
     }
     m_changed.notify_all();
     return [this, session] { SessionLoop(session); };
 }
 
-void CStreamServer::SessionLoop(SessionPtr session)
+void CStreamServer::SessionLoop(const SessionPtr& session)
 {
-    Bytes buffer(kRecvBuffer);
+    Bytes buffer(kReadLimit);
     for (;;) {
-        const int n = session->conn.Recv(buffer.data(), static_cast<int>(buffer.size()), 200);
-        if (n == 0) {
-            if (m_stopping)
-                break;
-            continue;
-        }
-        if (n < 0)
+        const int n = session->conn.Recv(buffer.data(), static_cast<int>(buffer.size()), kPollMs);
+        if (n < 0 || m_stopping)
             break;
         {
             std::lock_guard<std::mutex> lock(m_mutex);
-            Handle(session, buffer.data(), static_cast<std::size_t>(n));
+            if (session->done)
+                break;
+            if (n > 0 && !session->refused && !Handle(session, buffer.data(), static_cast<std::size_t>(n)))
+                break;
+            // Checked with every message too: hellos and keep-alives do not make a login.
+            if (m_logins.Expired(session.get()))
+                break;
         }
-        m_changed.notify_all();
+        if (n > 0)
+            m_changed.notify_all();
     }
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        EndSession(session);
+        EndSessionLocked(session);
+        m_logins.Remove(session.get());
+        // Its queue and connection go with the last reference, this thread's.
+        std::erase(m_sessions, session);
     }
     session->conn.Shutdown();
     m_changed.notify_all();
 }
 
-void CStreamServer::EndSession(const SessionPtr& session)
+void CStreamServer::EndSessionLocked(const SessionPtr& session)
 {
-    const bool wasWatching = session->loggedIn && session->watchingSet;
-    const WORD source = session->watching;
+    if (session->done)
+        return;
     const bool wasLoggedIn = session->loggedIn;
+    const bool wasWatching = wasLoggedIn && session->watchingSet;
     session->done = true;
     session->loggedIn = false;
     if (wasWatching)
-        UpdateSharer(source);
+        UpdateSharer(session->watching);
     // A sharer that left takes its header with it; it sends a new one when it comes back.
-    if (wasLoggedIn) {
-        bool another = false;
-        for (auto& s : m_sessions)
-            another = another || (s->loggedIn && !s->done && s->user == session->user);
-        if (!another)
-            m_headers.erase(session->user);
-    }
+    if (wasLoggedIn)
+        m_headers.erase(session->user);
+}
+
+CStreamServer::SessionPtr CStreamServer::FindLocked(WORD user)
+{
+    for (auto& s : m_sessions)
+        if (s->loggedIn && !s->done && s->user == user)
+            return s;
+    return nullptr;
 }
 
 void CStreamServer::Push(const SessionPtr& to, Bytes message)
+{
+    Push(to, std::make_shared<const Bytes>(std::move(message)));
+}
+
+void CStreamServer::Push(const SessionPtr& to, std::shared_ptr<const Bytes> message)
 {
     if (!to->queue.Push(std::move(message))) {
         ++m_slowDropped;
@@ -179,79 +217,113 @@ void CStreamServer::Push(const SessionPtr& to, Bytes message)
 void CStreamServer::UpdateSharer(WORD source)
 {
     const bool watched = WatchersLocked(source) > 0;
-    for (auto& s : m_sessions) {
-        if (s->loggedIn && !s->done && s->user == source && s->told != watched) {
-            s->told = watched;
-            Push(s, qvstream::MakeStartStop(watched));
-        }
+    SessionPtr sharer = FindLocked(source);
+    if (sharer && sharer->told != watched) {
+        sharer->told = watched;
+        Push(sharer, qvstream::MakeStartStop(watched));
     }
 }
 
-void CStreamServer::Handle(const SessionPtr& session, const std::uint8_t* data, std::size_t length)
+void CStreamServer::HandleLogin(const SessionPtr& session, WORD user, DWORD password)
 {
+    WORD error = kLoginOk;
+    if (user == 0) {
+        error = kLoginBadUser;
+    } else if (m_password != 0 && password != m_password) {
+        error = kLoginBadPassword;
+    } else if (SessionPtr holder = FindLocked(user)) {
+        if (PeerHungUp(holder->conn)) {
+            holder->conn.Shutdown();
+            EndSessionLocked(holder);
+        } else {
+            // The first keeps the id: a second login cannot be told to send, nor replace
+            // its header for the watchers.
+            error = kLoginInUse;
+            std::fprintf(stderr, "qvstreamserver: a second login as member %u refused, the id is in use\n", user);
+        }
+    }
+    Push(session, qvstream::MakeAnswer(qvstream::CMD_RESPONSE_LOGIN_SCREEN_SERVER, error));
+    if (error != kLoginOk) {
+        // The member's library stays connected after a refusal and reconnects at once
+        // when the link ends: the link stays until its login wait runs out.
+        session->refused = true;
+        return;
+    }
+    m_logins.Remove(session.get());
+    session->loggedIn = true;
+    session->user = user;
+    session->told = false;
+    UpdateSharer(user);
+}
+
+void CStreamServer::HandleWatch(const SessionPtr& session, WORD source, DWORD password, bool start)
+{
+    const bool wasWatching = session->watchingSet;
+    const WORD before = session->watching;
+    if (!start) {
+        session->watchingSet = false;
+        Push(session, qvstream::MakeAnswer(qvstream::CMD_RESPONSE_START_RECV_SCREEN_DATA, kRequestOk));
+    } else if (m_password != 0 && password != m_password) {
+        Push(session, qvstream::MakeAnswer(qvstream::CMD_RESPONSE_START_RECV_SCREEN_DATA, kRequestBadPassword));
+        return;
+    } else {
+        session->watchingSet = true;
+        session->watching = source;
+        Push(session, qvstream::MakeAnswer(qvstream::CMD_RESPONSE_START_RECV_SCREEN_DATA, kRequestOk));
+        const auto header = m_headers.find(source);
+        if (header != m_headers.end())
+            Push(session, header->second);
+        UpdateSharer(source);
+    }
+    if (wasWatching && (!session->watchingSet || before != session->watching))
+        UpdateSharer(before);
+}
+
+bool CStreamServer::Handle(const SessionPtr& session, const std::uint8_t* data, std::size_t length)
+{
+    if (length > kMaxMessage) {
+        if (session->loggedIn)
+            std::fprintf(stderr, "qvstreamserver: member %u sent a message of %zu bytes, refused (members take %zu)\n",
+                         session->user, length, kMaxMessage);
+        else
+            std::fprintf(stderr, "qvstreamserver: a message of %zu bytes before a login, refused\n", length);
+        return false;
+    }
     qvstream::ClientRequest request;
     if (!qvstream::ParseClientRequest(data, length, request)) {
         std::fprintf(stderr, "qvstreamserver: a message of %zu bytes that is not understood, the connection ends\n",
                      length);
-        session->conn.Shutdown();
-        return;
+        return false;
     }
     if (request.code == qvstream::CMD_ACTIVE)
-        return;  // hello and keep-alive
+        return true;  // hello and keep-alive
     if (!session->loggedIn) {
-        if (request.code != qvstream::CMD_REQUEST_LOGIN_SCREEN_SERVER) {
-            session->conn.Shutdown();
-            return;
-        }
-        const WORD error = request.userId == 0                                 ? kLoginBadUser
-                           : m_password != 0 && request.password != m_password ? kLoginBadPassword
-                                                                               : kLoginOk;
-        Push(session, qvstream::MakeAnswer(qvstream::CMD_RESPONSE_LOGIN_SCREEN_SERVER, error));
-        if (error != kLoginOk)
-            return;
-        session->loggedIn = true;
-        session->user = request.userId;
-        session->told = false;
-        UpdateSharer(session->user);
-        if (session->watchingSet)
-            UpdateSharer(session->watching);
-        return;
+        if (request.code != qvstream::CMD_REQUEST_LOGIN_SCREEN_SERVER)
+            return false;
+        HandleLogin(session, request.userId, request.password);
+        return true;
     }
     switch (request.code) {
     case qvstream::CMD_REQUEST_LOGIN_SCREEN_SERVER:
-        Push(session, qvstream::MakeAnswer(qvstream::CMD_RESPONSE_LOGIN_SCREEN_SERVER, kLoginOk));
+        // Logged in already: the connection keeps the id it has.
+        Push(session, qvstream::MakeAnswer(qvstream::CMD_RESPONSE_LOGIN_SCREEN_SERVER,
+                                           request.userId == session->user ? kLoginOk : kLoginInUse));
         break;
-    case qvstream::CMD_REQUEST_START_RECV_SCREEN_DATA: {
-        const bool wasWatching = session->watchingSet;
-        const WORD before = session->watching;
-        if (!request.start) {
-            session->watchingSet = false;
-            Push(session, qvstream::MakeAnswer(qvstream::CMD_RESPONSE_START_RECV_SCREEN_DATA, kRequestOk));
-        } else if (m_password != 0 && request.password != m_password) {
-            Push(session, qvstream::MakeAnswer(qvstream::CMD_RESPONSE_START_RECV_SCREEN_DATA, kRequestBadPassword));
-            break;
-        } else {
-            session->watchingSet = true;
-            session->watching = request.userId;
-            Push(session, qvstream::MakeAnswer(qvstream::CMD_RESPONSE_START_RECV_SCREEN_DATA, kRequestOk));
-            const auto header = m_headers.find(request.userId);
-            if (header != m_headers.end())
-                Push(session, header->second);
-            UpdateSharer(request.userId);
-        }
-        if (wasWatching && (!session->watchingSet || before != session->watching))
-            UpdateSharer(before);
+    case qvstream::CMD_REQUEST_START_RECV_SCREEN_DATA:
+        HandleWatch(session, request.userId, request.password, request.start);
         break;
-    }
     case qvstream::CMD_STREAM_DATA: {
-        Bytes message(data, data + length);
-        if (request.kind == qvstream::STREAM_KIND_HEADER)
-            m_headers[session->user] = message;
+        // The stream of the id this connection logged in with, and of no other. One copy
+        // for all its watchers.
+        auto message = std::make_shared<const Bytes>(data, data + length);
         for (auto& s : m_sessions)
             if (s != session && s->loggedIn && !s->done && s->watchingSet && s->watching == session->user)
                 Push(s, message);
+        if (request.kind == qvstream::STREAM_KIND_HEADER)
+            m_headers[session->user] = message;
         break;
     }
     default: break;
     }
+    return true;
 }
