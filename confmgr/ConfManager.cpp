@@ -692,7 +692,7 @@ void CConfManager::DispatchMessage(const BYTE* data, int length)
     switch (head.wCmdID) {
     case RESPONSE_OBTAIN_CHAIR:
         if (m_notify)
-            m_notify->OnObtainChair();
+            m_notify->OnObtainChair(head.wResult);
         break;
     case RESPONSE_KICK_USER: OnKickUserMessage(data, length); break;
     case RESPONSE_KEEP_ALIVE: m_lastKeepAliveAnswer = Tick(); break;

@@ -3,6 +3,8 @@
 #include <map>
 #include <strings.h>
 
+#include <QChar>
+
 namespace qvlink {
 
 namespace {
@@ -47,6 +49,75 @@ bool Decode(const std::string& in, std::string& out)
     return true;
 }
 
+// Strict UTF-8 (no overlong forms, surrogates or values past U+10FFFF) into code points.
+bool DecodeUtf8(const std::string& text, std::u32string& out)
+{
+    out.clear();
+    for (std::size_t i = 0; i < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        int length = 0;
+        char32_t value = 0;
+        if (lead < 0x80) {
+            length = 1;
+            value = lead;
+        } else if (lead >= 0xC2 && lead <= 0xDF) {
+            length = 2;
+            value = lead & 0x1F;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            length = 3;
+            value = lead & 0x0F;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            length = 4;
+            value = lead & 0x07;
+        } else {
+            return false;
+        }
+        if (i + static_cast<std::size_t>(length) > text.size())
+            return false;
+        for (int k = 1; k < length; ++k) {
+            const auto next = static_cast<unsigned char>(text[i + static_cast<std::size_t>(k)]);
+            if ((next & 0xC0) != 0x80)
+                return false;
+            value = (value << 6) | (next & 0x3F);
+        }
+        static constexpr char32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
+        if (value < kLeast[length] || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF))
+            return false;
+        out.push_back(value);
+        i += static_cast<std::size_t>(length);
+    }
+    return true;
+}
+
+// Characters a name must not hold: they are invisible, break the line, or reorder the text
+// around them (U+200E/F, U+202A-202E, U+2066-2069 are format characters too).
+bool IsHiddenCharacter(char32_t c)
+{
+    switch (QChar::category(c)) {
+    case QChar::Other_Control:
+    case QChar::Other_Format:
+    case QChar::Separator_Line:
+    case QChar::Separator_Paragraph:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// "<digits>" in 1-65535; 0 when it is not.
+int ParsePort(const std::string& text)
+{
+    if (text.empty() || text.size() > 5)
+        return 0;
+    int port = 0;
+    for (char c : text) {
+        if (!IsDigit(c))
+            return 0;
+        port = port * 10 + (c - '0');
+    }
+    return port <= 65535 ? port : 0;
+}
+
 bool Fail(std::string& why, const char* key)
 {
     why = key;
@@ -68,11 +139,14 @@ bool IsServerName(const std::string& text)
 
 bool IsUserName(const std::string& text)
 {
-    if (text.size() > kMaxUserName || (!text.empty() && text[0] == '-'))
+    if (text.empty() || text.size() > kMaxUserName || text[0] == '-')
         return false;
-    for (char c : text) {
+    std::u32string characters;
+    if (!DecodeUtf8(text, characters))
+        return false;
+    for (char32_t c : characters) {
         // Quotes and backslashes would change how the parameter text is split.
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F || c == '"' || c == '\\')
+        if (c == '"' || c == '\\' || IsHiddenCharacter(c))
             return false;
     }
     return true;
@@ -95,10 +169,17 @@ bool ParseLink(const std::string& link, ST_LINK_REQUEST& out, std::string& why)
         return Fail(why, "IDS_LINK_BADROOM");
 
     ST_LINK_REQUEST parsed;
-    // No user information, no port: the host is all the client is given.
-    parsed.server = hostAndPath.substr(0, slash);
+    // No user information: the host and the port are all the client is given.
+    const std::string authority = hostAndPath.substr(0, slash);
+    const std::size_t colon = authority.find(':');
+    parsed.server = authority.substr(0, colon);
     if (!IsServerName(parsed.server))
         return Fail(why, "IDS_LINK_BADSERVER");
+    if (colon != std::string::npos) {
+        parsed.port = ParsePort(authority.substr(colon + 1));
+        if (parsed.port == 0)
+            return Fail(why, "IDS_LINK_BADPORT");
+    }
     std::string room = hostAndPath.substr(slash + 1);
     if (!room.empty() && room.back() == '/')
         room.pop_back();
@@ -125,9 +206,12 @@ bool ParseLink(const std::string& link, ST_LINK_REQUEST& out, std::string& why)
         if ((name != "user" && name != "app" && name != "server") || !fields.emplace(name, value).second)
             return Fail(why, "IDS_LINK_BADFIELD");
     }
-    if (auto it = fields.find("server"); it != fields.end() && strcasecmp(it->second.c_str(), parsed.server.c_str()))
+    if (auto it = fields.find("server"); it != fields.end() && strcasecmp(it->second.c_str(), parsed.server.c_str()) &&
+                                          strcasecmp(it->second.c_str(), authority.c_str()))
         return Fail(why, "IDS_LINK_OTHERHOST");
     if (auto it = fields.find("user"); it != fields.end()) {
+        if (it->second.empty())
+            return Fail(why, "IDS_LINK_NOUSER");
         if (!IsUserName(it->second))
             return Fail(why, "IDS_LINK_BADUSER");
         parsed.userName = it->second;
@@ -146,9 +230,14 @@ bool ParseLink(const std::string& link, ST_LINK_REQUEST& out, std::string& why)
     return true;
 }
 
+std::string ServerText(const ST_LINK_REQUEST& request)
+{
+    return request.port == 0 ? request.server : request.server + ":" + std::to_string(request.port);
+}
+
 std::string ClientParam(const ST_LINK_REQUEST& request)
 {
-    return "\"" + request.server + "\" \"" + request.userName + "\" \"-\" \"" + request.roomId + "\"";
+    return "\"" + ServerText(request) + "\" \"" + request.userName + "\" \"-\" \"" + request.roomId + "\"";
 }
 
 }  // namespace qvlink

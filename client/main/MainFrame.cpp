@@ -392,9 +392,13 @@ void QMainFrame::OnKickUser(WORD leftTime, const char* reason)
     PostWindowMessage(this, WM_CLOSE, 0, 0);
 }
 
-void QMainFrame::OnObtainChair()
+void QMainFrame::OnObtainChair(WORD result)
 {
-    ShowStatusAndPrompt(Lang("IDS_RCHAIRERROR"));
+    // The reason the server gave, when it gave one the client knows.
+    const char* key = result == CHAIR_REFUSED_PASSWORD      ? "IDS_RCHAIRERROR_PASSWORD"
+                      : result == CHAIR_REFUSED_NO_PASSWORD ? "IDS_RCHAIRERROR_NOPASSWORD"
+                                                            : "IDS_RCHAIRERROR";
+    ShowStatusAndPrompt(Lang(key));
 }
 
 void QMainFrame::OnConfPrivateData(WORD offset, WORD size, const BYTE* data)
