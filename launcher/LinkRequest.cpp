@@ -97,10 +97,8 @@ bool IsHiddenCharacter(char32_t c)
     case QChar::Other_Control:
     case QChar::Other_Format:
     case QChar::Separator_Line:
-    case QChar::Separator_Paragraph:
-        return true;
-    default:
-        return false;
+    case QChar::Separator_Paragraph: return true;
+    default: return false;
     }
 }
 
@@ -207,7 +205,7 @@ bool ParseLink(const std::string& link, ST_LINK_REQUEST& out, std::string& why)
             return Fail(why, "IDS_LINK_BADFIELD");
     }
     if (auto it = fields.find("server"); it != fields.end() && strcasecmp(it->second.c_str(), parsed.server.c_str()) &&
-                                          strcasecmp(it->second.c_str(), authority.c_str()))
+                                         strcasecmp(it->second.c_str(), authority.c_str()))
         return Fail(why, "IDS_LINK_OTHERHOST");
     if (auto it = fields.find("user"); it != fields.end()) {
         if (it->second.empty())

@@ -437,8 +437,7 @@ void QDlgMain::FitToWorkArea()
 {
     m_fittedMargins = FrameMarginsOf(this);
     FitFrameInto(this, MainWindowArea(WorkAreaOf(this), QSize(kMinFrameWidth, kMinFrameHeight)),
-                 QSize(kMinFrameWidth, kMinFrameHeight),
-                 QSize(kMaxFrameWidth, kMaxFrameHeight));
+                 QSize(kMinFrameWidth, kMinFrameHeight), QSize(kMaxFrameWidth, kMaxFrameHeight));
 }
 
 void QDlgMain::RefitOnceDecorated()

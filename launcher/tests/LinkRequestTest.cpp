@@ -25,6 +25,16 @@ void PrintTo(const LinkCase& c, std::ostream* os)
 
 const std::string kHost255 = std::string(251, 'h') + ".com";
 const std::string kUser63 = std::string(63, 'u');
+// 21 Chinese characters: 63 bytes of UTF-8.
+std::string Repeated(const std::string& text, int times)
+{
+    std::string out;
+    for (int i = 0; i < times; ++i)
+        out += text;
+    return out;
+}
+const std::string kZhang21 = Repeated("张", 21);
+const std::string kZhang21Encoded = Repeated("%E5%BC%A0", 21);
 // 1,024 characters: a full user name and empty fields up to the limit.
 const std::string kLongLink = "quvelan://h/1?user=" + kUser63 + std::string(qvlink::kMaxLink - 19 - 63, '&');
 
@@ -85,7 +95,8 @@ INSTANTIATE_TEST_SUITE_P(
         Refused("RoomNotDigits", "quvelan://h/1a", "IDS_LINK_BADROOM"),
         Refused("RoomAsOption", "quvelan://h/-1", "IDS_LINK_BADROOM"),
         Refused("ServerAsOption", "quvelan://-platformpluginpath/1", "IDS_LINK_BADSERVER"),
-        LinkCase{"WithPort", "quvelan://127.0.0.1:34567/1?user=bob", nullptr, "127.0.0.1", "1", "bob", "Quvelan", 34567},
+        LinkCase{"WithPort", "quvelan://127.0.0.1:34567/1?user=bob", nullptr, "127.0.0.1", "1", "bob", "Quvelan",
+                 34567},
         LinkCase{"PortOne", "quvelan://h:1/1", nullptr, "h", "1", "", "Quvelan", 1},
         LinkCase{"PortAtLimit", "quvelan://h:65535/1?server=H:65535", nullptr, "h", "1", "", "Quvelan", 65535},
         Refused("PortOneOver", "quvelan://h:65536/1", "IDS_LINK_BADPORT"),
@@ -100,17 +111,7 @@ INSTANTIATE_TEST_SUITE_P(
         Refused("ServerEncoded", "quvelan://h%2Fx/1", "IDS_LINK_BADSERVER"),
         Refused("EmptyServer", "quvelan:///1", "IDS_LINK_BADSERVER"),
         LinkCase{"EmojiUser", "quvelan://h/1?user=%F0%9F%98%80", nullptr, "h", "1", "\U0001F600", "Quvelan"},
-        LinkCase{"ChineseUserAtLimit", "quvelan://h/1?user=" + [] {
-            std::string u;
-            for (int i = 0; i < 21; ++i)
-                u += "%E5%BC%A0";
-            return u;
-        }(), nullptr, "h", "1", [] {
-            std::string u;
-            for (int i = 0; i < 21; ++i)
-                u += "张";
-            return u;
-        }(), "Quvelan"},
+        LinkCase{"ChineseUserAtLimit", "quvelan://h/1?user=" + kZhang21Encoded, nullptr, "h", "1", kZhang21, "Quvelan"},
         Refused("EmptyUser", "quvelan://h/1?user=", "IDS_LINK_NOUSER"),
         Refused("UserNotUtf8", "quvelan://h/1?user=a%FFb", "IDS_LINK_BADUSER"),
         Refused("UserGbkBytes", "quvelan://h/1?user=%D5%C5%C8%FD", "IDS_LINK_BADUSER"),
