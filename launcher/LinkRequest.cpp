@@ -4,6 +4,9 @@
 #include <strings.h>
 
 #include <QChar>
+#include <QString>
+
+#include "platform/TextCodec.h"
 
 namespace qvlink {
 
@@ -45,46 +48,6 @@ bool Decode(const std::string& in, std::string& out)
         if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
             return false;
         out.push_back(c);
-    }
-    return true;
-}
-
-// Strict UTF-8 (no overlong forms, surrogates or values past U+10FFFF) into code points.
-bool DecodeUtf8(const std::string& text, std::u32string& out)
-{
-    out.clear();
-    for (std::size_t i = 0; i < text.size();) {
-        const auto lead = static_cast<unsigned char>(text[i]);
-        int length = 0;
-        char32_t value = 0;
-        if (lead < 0x80) {
-            length = 1;
-            value = lead;
-        } else if (lead >= 0xC2 && lead <= 0xDF) {
-            length = 2;
-            value = lead & 0x1F;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            length = 3;
-            value = lead & 0x0F;
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            length = 4;
-            value = lead & 0x07;
-        } else {
-            return false;
-        }
-        if (i + static_cast<std::size_t>(length) > text.size())
-            return false;
-        for (int k = 1; k < length; ++k) {
-            const auto next = static_cast<unsigned char>(text[i + static_cast<std::size_t>(k)]);
-            if ((next & 0xC0) != 0x80)
-                return false;
-            value = (value << 6) | (next & 0x3F);
-        }
-        static constexpr char32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
-        if (value < kLeast[length] || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF))
-            return false;
-        out.push_back(value);
-        i += static_cast<std::size_t>(length);
     }
     return true;
 }
@@ -139,10 +102,11 @@ bool IsUserName(const std::string& text)
 {
     if (text.empty() || text.size() > kMaxUserName || text[0] == '-')
         return false;
-    std::u32string characters;
-    if (!DecodeUtf8(text, characters))
+    // Invalid UTF-8 (overlong forms, surrogates, cut sequences) is refused before it is decoded.
+    if (!qv::IsValidUtf8(text))
         return false;
-    for (char32_t c : characters) {
+    const QList<uint> characters = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())).toUcs4();
+    for (const uint c : characters) {
         // Quotes and backslashes would change how the parameter text is split.
         if (c == '"' || c == '\\' || IsHiddenCharacter(c))
             return false;
