@@ -79,10 +79,6 @@ enum : WORD {
 constexpr WORD LOGIN_RESULT_OK = 0;
 constexpr WORD LOGIN_RESULT_KICKED = 0x1000;
 
-// Why a chair request was refused (wResult of RESPONSE_OBTAIN_CHAIR); 0 gives no reason.
-constexpr WORD CHAIR_REFUSED_PASSWORD = 1;     // the chair password was wrong
-constexpr WORD CHAIR_REFUSED_NO_PASSWORD = 2;  // the room has no chair password
-
 // Relayed-data kind whose last body the manager keeps.
 constexpr WORD TD_LAYOUT_STATE = 258;
 

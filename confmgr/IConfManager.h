@@ -16,8 +16,7 @@ public:
     virtual void OnRecvVideo(WORD userId, WORD result, DWORD value) = 0;
     virtual void OnBroadcastVideo(WORD userId, WORD result, BYTE videoState, DWORD value) = 0;
     virtual void OnSpeekStatus(WORD userId, BYTE status, BYTE extra, DWORD value) = 0;
-    // The chair request was refused; result is the server's reason (CHAIR_REFUSED_*, 0: none).
-    virtual void OnObtainChair(WORD result) = 0;
+    virtual void OnObtainChair() = 0;
     virtual void OnConfMode(BYTE mode) = 0;
     virtual void OnConfPrivateData(WORD offset, WORD size, const BYTE* data) = 0;
     virtual void OnUserPrivateData(WORD userId, WORD offset, WORD size, const BYTE* data) = 0;

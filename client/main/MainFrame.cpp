@@ -26,6 +26,7 @@
 #include "client/panels/DlgWhiteBoard.h"
 #include "client/panels/Qdlgbase.h"
 #include "common/TraceLog.h"
+#include "confmgr/ChairRefusal.h"
 #include "media/control/AudioStream.h"
 #include "media/control/QVMedia.h"
 #include "platform/Clock.h"
@@ -392,9 +393,10 @@ void QMainFrame::OnKickUser(WORD leftTime, const char* reason)
     PostWindowMessage(this, WM_CLOSE, 0, 0);
 }
 
-void QMainFrame::OnObtainChair(WORD result)
+void QMainFrame::OnObtainChair()
 {
     // The reason the server gave, when it gave one the client knows.
+    const WORD result = QV_GetChairRefusal(ConfManager());
     const char* key = result == CHAIR_REFUSED_PASSWORD      ? "IDS_RCHAIRERROR_PASSWORD"
                       : result == CHAIR_REFUSED_NO_PASSWORD ? "IDS_RCHAIRERROR_NOPASSWORD"
                                                             : "IDS_RCHAIRERROR";

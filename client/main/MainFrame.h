@@ -136,7 +136,7 @@ public:
     void OnRecvVideo(WORD mediaId, WORD result, DWORD value) override;
     void OnBroadcastVideo(WORD mediaId, WORD result, BYTE state, DWORD value) override;
     void OnSpeekStatus(WORD userId, BYTE status, BYTE extra, DWORD value) override;
-    void OnObtainChair(WORD result) override;
+    void OnObtainChair() override;
     void OnConfMode(BYTE mode) override;
     void OnConfPrivateData(WORD offset, WORD size, const BYTE* data) override;
     void OnUserPrivateData(WORD userId, WORD offset, WORD size, const BYTE* data) override;

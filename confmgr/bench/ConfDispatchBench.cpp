@@ -127,7 +127,7 @@ public:
     void OnRecvVideo(WORD, WORD, DWORD) override {}
     void OnBroadcastVideo(WORD, WORD, BYTE, DWORD) override {}
     void OnSpeekStatus(WORD, BYTE, BYTE, DWORD) override {}
-    void OnObtainChair(WORD) override {}
+    void OnObtainChair() override {}
     void OnConfMode(BYTE) override {}
     void OnConfPrivateData(WORD, WORD, const BYTE*) override {}
     void OnUserPrivateData(WORD, WORD, WORD, const BYTE*) override {}

@@ -26,7 +26,7 @@ public:
     void OnRecvVideo(WORD, WORD, DWORD) override {}
     void OnBroadcastVideo(WORD, WORD, BYTE, DWORD) override {}
     void OnSpeekStatus(WORD, BYTE, BYTE, DWORD) override {}
-    void OnObtainChair(WORD) override {}
+    void OnObtainChair() override {}
     void OnConfMode(BYTE) override {}
     void OnConfPrivateData(WORD, WORD size, const BYTE* data) override { Touch(data, size); }
     void OnUserPrivateData(WORD, WORD, WORD size, const BYTE* data) override { Touch(data, size); }

@@ -39,7 +39,7 @@ std::vector<ReadCase> ReadCases()
 {
     ST_USER_INFO carol = User(12, "carol");
     return {
-        {"ObtainChair", Message(RESPONSE_OBTAIN_CHAIR, CHAIR_REFUSED_PASSWORD, {}), "chairrefused 1"},
+        {"ObtainChair", Message(RESPONSE_OBTAIN_CHAIR, 0, {}), "chairrefused"},
         {"KickUser", Message(RESPONSE_KICK_USER, 0, Body().u16(kOwn).u16(30).text("bye", 64)), "kick 30 bye"},
         {"RecvVideo", Message(RESPONSE_RECV_VIDEO, 3, Body().u16(kBob).u32(99)), "recvvideo 8 3 99"},
         {"ConfPrivateData", Message(RESPONSE_GET_CONF_PRIVATEDATA, 0, Body().u8(1).u16(13).u16(2).u8(1).u8('x')),

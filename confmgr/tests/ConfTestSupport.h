@@ -85,7 +85,7 @@ public:
         Add("speek " + std::to_string(userId) + " " + std::to_string(status) + " " + std::to_string(extra) + " " +
             std::to_string(value));
     }
-    void OnObtainChair(WORD result) override { Add("chairrefused " + std::to_string(result)); }
+    void OnObtainChair() override { Add("chairrefused"); }
     void OnConfMode(BYTE mode) override { Add("mode " + std::to_string(mode)); }
     void OnConfPrivateData(WORD offset, WORD size, const BYTE*) override
     {

@@ -8,6 +8,7 @@
 
 #include "common/Md5.h"
 #include "common/TraceLog.h"
+#include "confmgr/ChairRefusal.h"
 #include "platform/TextCodec.h"
 #include "testing/servers/common/WaitForChange.h"
 
