@@ -693,7 +693,7 @@ void CConfManager::DispatchMessage(const BYTE* data, int length)
     case RESPONSE_OBTAIN_CHAIR:
         m_chairRefusal = head.wResult;
         if (m_notify)
-            m_notify->OnObtainChair(head.wResult);
+            m_notify->OnObtainChair();
         break;
     case RESPONSE_KICK_USER: OnKickUserMessage(data, length); break;
     case RESPONSE_KEEP_ALIVE: m_lastKeepAliveAnswer = Tick(); break;
