@@ -120,6 +120,11 @@ TEST(AppAbout, AboutBoxShowsTheVersionAndHidesOnAClick)
     EXPECT_TRUE(app.AboutBox()->isVisible());
     // The box takes the keys: Esc, typed where the keyboard is, closes it.
     about = app.AboutBox();
+    // Activation arrives as an event of the window system.
+    for (int i = 0;
+         i < 500 && (QApplication::focusWidget() == nullptr || QApplication::focusWidget()->window() != about); ++i) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
     QWidget* keys = QApplication::focusWidget();
     ASSERT_NE(keys, nullptr);
     EXPECT_EQ(keys->window(), about);
