@@ -4,6 +4,7 @@
 #include <strings.h>
 
 #include <QChar>
+#include <QList>
 #include <QString>
 
 #include "platform/TextCodec.h"
