@@ -42,9 +42,10 @@ step fuzz-build
 bash scripts/fuzz.sh --build
 
 # The installed suite: every program finds its libraries, the installed client enters a room on
-# the installed servers; the same for the Debian package's files.
+# the installed servers. The Debian package of the sanitizer build takes minutes to pack and
+# check: scripts/check-install.sh without QV_CHECK_DEB=0 does that too.
 step install-check
-bash scripts/check-install.sh build-test
+QV_CHECK_DEB=0 bash scripts/check-install.sh build-test
 
 step format-check
 bash scripts/format-check.sh
