@@ -61,8 +61,9 @@ TEST(WindowPlace, OnA1600By900ScreenNoWindowCoversTheMenusOfAnother)
             const QRect band(windows[earlier].topLeft(), QSize(windows[earlier].width(), menuBand));
             EXPECT_FALSE(windows[later].intersects(band)) << later << " covers the menus of " << earlier;
         }
-        if (later > 0)
+        if (later > 0) {
             EXPECT_NE(windows[later].topLeft(), windows[later - 1].topLeft()) << later;
+        }
     }
     for (std::size_t i = 0; i < 3; ++i)
         EXPECT_EQ(windows[i].size().expandedTo(kClientLeast), windows[i].size()) << i;
