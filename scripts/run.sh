@@ -31,9 +31,9 @@ cleanup() {
   [ ${#pids[@]} -gt 0 ] || return 0
   echo "== Stopping the demo"
   kill -TERM "${pids[@]}" 2>/dev/null || true
-  # A program that has not ended 1.5 s later is killed, so the demo is gone within 2 s (the
+  # A program that has not ended a second later is killed, so the demo is gone within 2 s (the
   # reference servers keep nothing worth a longer wait; a sanitizer build's check their leaks).
-  ( sleep 1.5; kill -KILL "${pids[@]}" 2>/dev/null ) &
+  ( sleep 1; kill -KILL "${pids[@]}" 2>/dev/null ) &
   local killer=$!
   wait "${pids[@]}" 2>/dev/null || true
   kill "$killer" 2>/dev/null || true
