@@ -179,7 +179,7 @@ if [ "$mode" = windows ]; then
   shot 06-clients-and-player
   # Every visible top-level window, in the order they opened: alice, bob, the player. None
   # may cover the top 56 pixels (a title bar and the 26-pixel menu bar) of an earlier one.
-  geometry() { xdotool getwindowgeometry --shell "$1" | awk -F= '/^[XYWH]/ { printf "%s ", $2 }'; }
+  geometry() { xdotool getwindowgeometry --shell "$1" | awk -F= '/^(X|Y|WIDTH|HEIGHT)=/ { printf "%s ", $2 }'; }
   rows=()
   for id in $(xdotool search --onlyvisible --class Quvelan) $(xdotool search --onlyvisible --pid "$player"); do
     g=$(geometry "$id")
