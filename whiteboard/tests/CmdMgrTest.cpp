@@ -247,9 +247,8 @@ TEST_F(CmdMgrServer, EachMeetingListsAndChangesOnlyItsOwnDocuments)
     ASSERT_EQ(b.cmd.DocRefreshList(), 1);
     ASSERT_TRUE(b.files.WaitCalls(1));
     EXPECT_EQ(b.files.Calls()[0], "list 0");
-    const BYTE* key = server.Folder(5)[0].key;
     BYTE doc[16];
-    std::memcpy(doc, key, 16);
+    std::memcpy(doc, server.Folder(5)[0].key, 16);
     ASSERT_EQ(b.cmd.DocRename(doc, "mine"), 1);
     ASSERT_EQ(b.cmd.DocDelete(doc), 1);
     ASSERT_TRUE(b.files.WaitCalls(3));
