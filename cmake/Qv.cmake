@@ -51,8 +51,9 @@ if(QV_FUZZ)
     message(FATAL_ERROR "QV_FUZZ needs clang (libFuzzer)")
   endif()
   # Every library is instrumented for coverage; only the fuzz programs link libFuzzer's main.
+  # Line tables (-g1) are all a finding's stack needs; the test command builds this tree too.
   add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined -Wno-pass-failed
-                      -fno-omit-frame-pointer -O1 -g)
+                      -fno-omit-frame-pointer -O1 -g1)
   add_link_options(-fsanitize=address,undefined)
   add_custom_target(qv_fuzz_targets)
   file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)

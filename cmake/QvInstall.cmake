@@ -11,15 +11,38 @@
 set(QV_LIB_DIR lib/quvelan)
 set(QV_SHARE_DIR share/quvelan)
 
-set(QV_INSTALL_PROGRAMS Quvelan QPlayer QVUpgrade Roomhop QVLink
-  qvconfserver qvavserver qvwbserver qvfileserver qvscreenserver)
-set(QV_INSTALL_LIBRARIES QVConf QV_Media QuvlF QuvlWBMT QVStream QVLiveRec Rasterprefs Docrender QVLoad
-  QRecWriter QRecReader QV_Screen)
-foreach(target IN LISTS QV_INSTALL_PROGRAMS QV_INSTALL_LIBRARIES)
-  if(TARGET ${target})
-    install(TARGETS ${target} RUNTIME DESTINATION ${QV_LIB_DIR} LIBRARY DESTINATION ${QV_LIB_DIR})
+# What is installed is found from the build's own targets, so a new program or library
+# cannot be left out: every program and shared library of the tree that is built by default
+# into the run folder (tests, benchmarks, fuzz targets and build tools land elsewhere). A
+# target of the run folder that the suite does not run says so with the property
+# QV_NOT_INSTALLED.
+function(qv_tree_targets dir out)
+  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(sub IN LISTS subdirs)
+    qv_tree_targets(${sub} more)
+    list(APPEND targets ${more})
+  endforeach()
+  set(${out} ${targets} PARENT_SCOPE)
+endfunction()
+
+qv_tree_targets(${CMAKE_SOURCE_DIR} QV_ALL_TARGETS)
+set(QV_INSTALL_TARGETS)
+foreach(target IN LISTS QV_ALL_TARGETS)
+  get_target_property(type ${target} TYPE)
+  if(NOT type MATCHES "^(EXECUTABLE|SHARED_LIBRARY|MODULE_LIBRARY)$")
+    continue()
   endif()
+  get_target_property(excluded ${target} EXCLUDE_FROM_ALL)
+  get_target_property(skipped ${target} QV_NOT_INSTALLED)
+  get_target_property(runtime_dir ${target} RUNTIME_OUTPUT_DIRECTORY)
+  get_target_property(library_dir ${target} LIBRARY_OUTPUT_DIRECTORY)
+  if(excluded OR skipped OR NOT runtime_dir STREQUAL QV_RUN_DIR OR NOT library_dir STREQUAL QV_RUN_DIR)
+    continue()
+  endif()
+  list(APPEND QV_INSTALL_TARGETS ${target})
 endforeach()
+install(TARGETS ${QV_INSTALL_TARGETS} RUNTIME DESTINATION ${QV_LIB_DIR} LIBRARY DESTINATION ${QV_LIB_DIR})
 
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/resources/ini/ DESTINATION ${QV_LIB_DIR})
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/resources/Language DESTINATION ${QV_SHARE_DIR})

@@ -691,6 +691,7 @@ void CConfManager::DispatchMessage(const BYTE* data, int length)
     };
     switch (head.wCmdID) {
     case RESPONSE_OBTAIN_CHAIR:
+        m_chairRefusal = head.wResult;
         if (m_notify)
             m_notify->OnObtainChair();
         break;

@@ -68,6 +68,8 @@ public:
     // whose thread must never wait polls with 0 and takes only what has arrived.
     void SetPollLimit(int pollMs) { m_pollLimitMs = pollMs < 0 ? 0 : pollMs; }
     bool IsConnected() const { return m_connected; }
+    // The result code of the last chair refusal received (ChairRefusal.h).
+    WORD ChairRefusal() const { return m_chairRefusal; }
 
     static constexpr int kLayoutCopySize = 1024;
 
@@ -114,4 +116,5 @@ private:
     int m_loginLimitMs = 20000;
     int m_listConnectLimitMs = 10000;
     int m_pollLimitMs = 50;
+    WORD m_chairRefusal = 0;
 };

@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "confmgr/ChairRefusal.h"
 #include "confmgr/ConfManager.h"
 
 extern "C" QV_EXPORT IConfManager* QV_CreateConfManager()
@@ -23,4 +24,10 @@ extern "C" QV_EXPORT void QV_SetConfPollLimit(IConfManager* manager, int millise
 {
     if (manager)
         static_cast<CConfManager*>(manager)->SetPollLimit(milliseconds);
+}
+
+extern "C" QV_EXPORT WORD QV_GetChairRefusal(IConfManager* manager)
+{
+    const auto* own = dynamic_cast<const CConfManager*>(manager);
+    return own ? own->ChairRefusal() : 0;
 }

@@ -21,7 +21,7 @@ QString Lang(const char* key)
 
 std::string CLinkConfirmDlg::Question(const ST_LINK_REQUEST& request, const std::string& programPath)
 {
-    return FormatLang(LoadLangString("IDS_LINK_ASK"), {programPath, request.server, request.roomId});
+    return FormatLang(LoadLangString("IDS_LINK_ASK"), {programPath, qvlink::ServerText(request), request.roomId});
 }
 
 CLinkConfirmDlg::CLinkConfirmDlg(const ST_LINK_REQUEST& request, const std::string& programPath, QWidget* parent)
@@ -67,7 +67,7 @@ CLinkConfirmDlg::CLinkConfirmDlg(const ST_LINK_REQUEST& request, const std::stri
 void CLinkConfirmDlg::OnStart()
 {
     if (!qvlink::IsUserName(UserName())) {
-        m_error->setText(Lang("IDS_LINK_BADUSER"));
+        m_error->setText(Lang(UserName().empty() ? "IDS_LINK_ASKUSER" : "IDS_LINK_BADUSERNAME"));
         m_error->show();
         return;
     }

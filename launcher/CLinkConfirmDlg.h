@@ -24,6 +24,7 @@ public:
     std::string UserName() const;
     std::string Password() const;
     QLabel* QuestionLabel() const { return m_question; }
+    QLabel* ErrorLabel() const { return m_error; }
     QLineEdit* UserEdit() const { return m_user; }
     QLineEdit* PasswordEdit() const { return m_password; }
     QPushButton* StartButton() const { return m_start; }

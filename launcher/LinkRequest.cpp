@@ -3,6 +3,12 @@
 #include <map>
 #include <strings.h>
 
+#include <QChar>
+#include <QList>
+#include <QString>
+
+#include "platform/TextCodec.h"
+
 namespace qvlink {
 
 namespace {
@@ -47,6 +53,33 @@ bool Decode(const std::string& in, std::string& out)
     return true;
 }
 
+// Characters a name must not hold: they are invisible, break the line, or reorder the text
+// around them (U+200E/F, U+202A-202E, U+2066-2069 are format characters too).
+bool IsHiddenCharacter(char32_t c)
+{
+    switch (QChar::category(c)) {
+    case QChar::Other_Control:
+    case QChar::Other_Format:
+    case QChar::Separator_Line:
+    case QChar::Separator_Paragraph: return true;
+    default: return false;
+    }
+}
+
+// "<digits>" in 1-65535; 0 when it is not.
+int ParsePort(const std::string& text)
+{
+    if (text.empty() || text.size() > 5)
+        return 0;
+    int port = 0;
+    for (char c : text) {
+        if (!IsDigit(c))
+            return 0;
+        port = port * 10 + (c - '0');
+    }
+    return port <= 65535 ? port : 0;
+}
+
 bool Fail(std::string& why, const char* key)
 {
     why = key;
@@ -68,11 +101,15 @@ bool IsServerName(const std::string& text)
 
 bool IsUserName(const std::string& text)
 {
-    if (text.size() > kMaxUserName || (!text.empty() && text[0] == '-'))
+    if (text.empty() || text.size() > kMaxUserName || text[0] == '-')
         return false;
-    for (char c : text) {
+    // Invalid UTF-8 (overlong forms, surrogates, cut sequences) is refused before it is decoded.
+    if (!qv::IsValidUtf8(text))
+        return false;
+    const QList<uint> characters = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())).toUcs4();
+    for (const uint c : characters) {
         // Quotes and backslashes would change how the parameter text is split.
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F || c == '"' || c == '\\')
+        if (c == '"' || c == '\\' || IsHiddenCharacter(c))
             return false;
     }
     return true;
@@ -95,10 +132,17 @@ bool ParseLink(const std::string& link, ST_LINK_REQUEST& out, std::string& why)
         return Fail(why, "IDS_LINK_BADROOM");
 
     ST_LINK_REQUEST parsed;
-    // No user information, no port: the host is all the client is given.
-    parsed.server = hostAndPath.substr(0, slash);
+    // No user information: the host and the port are all the client is given.
+    const std::string authority = hostAndPath.substr(0, slash);
+    const std::size_t colon = authority.find(':');
+    parsed.server = authority.substr(0, colon);
     if (!IsServerName(parsed.server))
         return Fail(why, "IDS_LINK_BADSERVER");
+    if (colon != std::string::npos) {
+        parsed.port = ParsePort(authority.substr(colon + 1));
+        if (parsed.port == 0)
+            return Fail(why, "IDS_LINK_BADPORT");
+    }
     std::string room = hostAndPath.substr(slash + 1);
     if (!room.empty() && room.back() == '/')
         room.pop_back();
@@ -125,9 +169,12 @@ bool ParseLink(const std::string& link, ST_LINK_REQUEST& out, std::string& why)
         if ((name != "user" && name != "app" && name != "server") || !fields.emplace(name, value).second)
             return Fail(why, "IDS_LINK_BADFIELD");
     }
-    if (auto it = fields.find("server"); it != fields.end() && strcasecmp(it->second.c_str(), parsed.server.c_str()))
+    if (auto it = fields.find("server"); it != fields.end() && strcasecmp(it->second.c_str(), parsed.server.c_str()) &&
+                                         strcasecmp(it->second.c_str(), authority.c_str()))
         return Fail(why, "IDS_LINK_OTHERHOST");
     if (auto it = fields.find("user"); it != fields.end()) {
+        if (it->second.empty())
+            return Fail(why, "IDS_LINK_NOUSER");
         if (!IsUserName(it->second))
             return Fail(why, "IDS_LINK_BADUSER");
         parsed.userName = it->second;
@@ -146,9 +193,14 @@ bool ParseLink(const std::string& link, ST_LINK_REQUEST& out, std::string& why)
     return true;
 }
 
+std::string ServerText(const ST_LINK_REQUEST& request)
+{
+    return request.port == 0 ? request.server : request.server + ":" + std::to_string(request.port);
+}
+
 std::string ClientParam(const ST_LINK_REQUEST& request)
 {
-    return "\"" + request.server + "\" \"" + request.userName + "\" \"-\" \"" + request.roomId + "\"";
+    return "\"" + ServerText(request) + "\" \"" + request.userName + "\" \"-\" \"" + request.roomId + "\"";
 }
 
 }  // namespace qvlink

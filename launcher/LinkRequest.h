@@ -1,13 +1,15 @@
 #pragma once
 // A meeting link of the suite's URL scheme, as a web page hands it to the link handler:
-//   quvelan://<server>/<room id>[?user=<user name>][&app=<application id>][&server=<server>]
+//   quvelan://<server>[:<port>]/<room id>[?user=<user name>][&app=<application id>][&server=<server>]
 // Every value is checked before anything is shown or started; none may start with '-'.
+// Without a port the client uses the conference port of its settings.
 
 #include <string>
 
 struct ST_LINK_REQUEST {
     std::string appId = "Quvelan";
     std::string server;  // host name or IPv4 address
+    int port = 0;        // 1-65535; 0: none given
     std::string roomId;  // 1 to 9 digits
     std::string userName;
 };
@@ -27,10 +29,15 @@ bool ParseLink(const std::string& link, ST_LINK_REQUEST& out, std::string& why);
 
 // Checks one value as the handler takes it; the user name also when the user typed it.
 bool IsServerName(const std::string& text);
+// Empty, over kMaxUserName bytes, not UTF-8, or holding a control, format (bidi marks and
+// overrides among them), line or paragraph separator character: refused.
 bool IsUserName(const std::string& text);
 
-// The client's command-line login for the request, as the parameter text of QVRun: server,
-// user name, "-" (the password follows on standard input) and the room id, each quoted.
+// The server as the client is given it: "<server>" or "<server>:<port>".
+std::string ServerText(const ST_LINK_REQUEST& request);
+
+// The client's command-line login for the request, as the parameter text of QVRun: server
+// text, user name, "-" (the password follows on standard input) and the room id, each quoted.
 std::string ClientParam(const ST_LINK_REQUEST& request);
 
 }  // namespace qvlink

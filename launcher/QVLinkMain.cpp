@@ -1,14 +1,19 @@
 // QVLink: the handler of the suite's meeting links (quvelan://...), registered for the URL
 // scheme by its .desktop entry. It checks the link, asks the user (naming the program,
 // the server and the room) and only then starts the registered program through
-// libQVLoad.so, with the password on a pipe.
+// libQVLoad.so, with the password on a pipe. A program that ends as soon as it is started
+// (a library missing, a broken installation) is reported, not left for the user to wonder.
 
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <unistd.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QMessageBox>
+#include <QTimer>
 
 #include "common/LangText.h"
 #include "common/TraceLog.h"
@@ -17,8 +22,12 @@
 #include "launcher/LinkRequest.h"
 #include "launcher/QVLoad.h"
 #include "platform/Paths.h"
+#include "platform/Process.h"
 
 namespace {
+
+// How long a started program is watched for ending at once.
+constexpr qint64 kStartWatchMs = 3000;
 
 bool g_headless = false;
 
@@ -57,6 +66,26 @@ bool AskHeadless(const ST_LINK_REQUEST& request, const std::string& program, std
     return true;
 }
 
+// The exit status of a program that ended within kStartWatchMs; nullopt while it runs.
+// The event loop keeps turning meanwhile: the process is polled, never waited on.
+std::optional<int> EndedAtOnce(int pid)
+{
+    std::optional<int> status;
+    QEventLoop loop;
+    QElapsedTimer clock;
+    QTimer poll;
+    poll.setInterval(50);
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        status = qv::WaitProcess(pid, 0);
+        if (status || clock.elapsed() >= kStartWatchMs)
+            loop.quit();
+    });
+    clock.start();
+    poll.start();
+    loop.exec();
+    return status;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -85,8 +114,12 @@ int main(int argc, char** argv)
 
     std::string password;
     if (g_headless) {
-        if (!AskHeadless(request, program, password) || !qvlink::IsUserName(request.userName)) {
+        if (!AskHeadless(request, program, password)) {
             WriteTrace("QVLink: declined\n");
+            return 4;
+        }
+        if (!qvlink::IsUserName(request.userName)) {
+            Say(LoadLangString(request.userName.empty() ? "IDS_LINK_ASKUSER" : "IDS_LINK_BADUSERNAME"));
             return 4;
         }
     } else {
@@ -101,11 +134,15 @@ int main(int argc, char** argv)
     WriteTrace("QVLink: starting %s for room %s on %s\n", request.appId.c_str(), request.roomId.c_str(),
                request.server.c_str());
     password += "\n";
-    const int started = QVRunWithInput(request.appId.c_str(), qvlink::ClientParam(request).c_str(), password.c_str());
+    const int pid = qvload::Start(request.appId, qvlink::ClientParam(request), password.c_str());
     std::fill(password.begin(), password.end(), '\0');
-    if (started != 0) {
+    if (pid <= 0) {
         Say(FormatLang(LoadLangString("IDS_LINK_NOSTART"), {program}));
         return 5;
+    }
+    if (const std::optional<int> status = EndedAtOnce(pid); status && *status != 0) {
+        Say(FormatLang(LoadLangString("IDS_LINK_ENDED"), {program, std::to_string(*status)}));
+        return 6;
     }
     return 0;
 }

@@ -91,24 +91,27 @@ std::vector<std::string> SplitCommandLine(const std::string& text)
     return words;
 }
 
+int Start(const std::string& appId, const std::string& param, const char* input)
+{
+    const std::string path = LookUp(appId);
+    if (path.empty() || path.size() + 1 + param.size() > kMaxCommandLine)
+        return -1;
+    qv::SpawnOptions options;
+    if (input)
+        options.stdinData = std::string(input);
+    const int pid = qv::SpawnProcess(path, SplitCommandLine(param), options);
+    if (options.stdinData)
+        std::fill(options.stdinData->begin(), options.stdinData->end(), '\0');
+    return pid > 0 ? pid : -1;
+}
+
 }  // namespace qvload
 
 namespace {
 
 int Run(const char* szAppID, const char* szParam, const char* input)
 {
-    const std::string path = qvload::LookUp(szAppID ? szAppID : "");
-    if (path.empty())
-        return 1;
-    const std::string param = szParam ? szParam : "";
-    if (path.size() + 1 + param.size() > qvload::kMaxCommandLine)
-        return 1;
-    qv::SpawnOptions options;
-    if (input)
-        options.stdinData = std::string(input);
-    const int pid = qv::SpawnProcess(path, qvload::SplitCommandLine(param), options);
-    if (options.stdinData)
-        std::fill(options.stdinData->begin(), options.stdinData->end(), '\0');
+    const int pid = qvload::Start(szAppID ? szAppID : "", szParam ? szParam : "", input);
     if (pid <= 0)
         return 1;
     // Reaped in the background; the program's own life is not ours to wait for.

@@ -31,6 +31,10 @@ QV_EXPORT void SetTablePath(const std::string& path);  // empty: beside the libr
 // The registered path of appId; empty when the table, the entry or a usable path is missing.
 QV_EXPORT std::string LookUp(const std::string& appId);
 
+// Starts the registered program of appId as QVRunWithInput does (input may be null) and
+// returns its process id, or -1, leaving the caller to wait for it (WaitProcess).
+QV_EXPORT int Start(const std::string& appId, const std::string& param, const char* input);
+
 // The words of text as a command line is split: blanks and tabs separate words, double
 // quotes group (and are removed), a backslash before a quote makes it literal, 2n
 // backslashes before a quote are n backslashes.

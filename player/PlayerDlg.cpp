@@ -14,6 +14,7 @@
 #include "common/TraceLog.h"
 #include "common/ui/SkinButton.h"
 #include "common/ui/SkinInfo.h"
+#include "common/ui/WindowPlace.h"
 #include "media/control/QVMedia.h"
 #include "player/PlayerCaptionBar.h"
 #include "player/PlayerControlBar.h"
@@ -64,7 +65,9 @@ CPlayerDlg::CPlayerDlg(std::string startPath, QWidget* parent)
 
     const QRect work = WorkArea();
     m_restoreRect = RestoreRectFor(work);
-    setGeometry(work);
+    // Beside the demo's clients it opens at its restore size, below their menu bars.
+    const QRect beside = SecondaryWindowArea(work, m_restoreRect.size());
+    setGeometry(beside.isNull() ? work : beside);
     m_childrenCreated = true;
     Relayout();
     // In place of a global keyboard hook: every key press of the program passes here.

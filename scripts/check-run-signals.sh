@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Checks that scripts/run.sh ends its client and servers when the script alone gets a
-# signal: scripts/check-run-signals.sh [TERM|INT ...] (default: both). Runs without a display.
+# Checks that scripts/run.sh ends its client and servers, and itself, within 2 s when the
+# script alone gets a signal: scripts/check-run-signals.sh [TERM|INT ...] (default: both).
+# Runs without a display; QV_DEMO_BIN (a run folder built already) passes through to run.sh.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 signals=("$@")
@@ -29,12 +30,18 @@ for sig in "${signals[@]}"; do
   fi
   children=$(pgrep -P "$script" | tr '\n' ' ')
   echo "   script $script, its programs: $children"
+  sent=$(date +%s%N)
   kill "-$sig" "$script"
   status=0
-  for _ in $(seq 1 150); do kill -0 "$script" 2>/dev/null || break; sleep 0.1; done
+  for _ in $(seq 1 1500); do kill -0 "$script" 2>/dev/null || break; sleep 0.01; done
+  took=$(( ($(date +%s%N) - sent) / 1000000 ))
   if kill -0 "$script" 2>/dev/null; then
     echo "   FAIL: the script is still running 15 s later"; failed=1
     kill -KILL "$script" 2>/dev/null || true
+  elif [ "$took" -gt 2000 ]; then
+    echo "   FAIL: the script took $took ms to end (at most 2000)"; failed=1
+  else
+    echo "   the script ended $took ms after the signal"
   fi
   wait "$script" || status=$?
   left=""

@@ -17,6 +17,9 @@
 #   QV_DEMO_BIN=build-test/bin scripts/demo-xvfb.sh       a run folder built already
 # zh runs both clients in Simplified Chinese (the run folder's language setting is put back
 # afterwards). QV_DEMO_WAIT: seconds the upload may take, 300 by default.
+#   scripts/demo-xvfb.sh [en|zh] windows                  where the windows open instead: on a
+# 1600 x 900 display alice and bob in room 1 and the recording player, each window's title
+# and menu bars uncovered by the windows opened after it (screenshots in xvfb-windows[-zh]/).
 # Exit status 0 when bob sees the document, 1 when he does not (the reason is printed),
 # 77 when Xvfb, xdotool, xwd or netpbm is missing (scripts/setup-deps.sh installs them).
 set -euo pipefail
@@ -30,6 +33,12 @@ case "$lang" in
   zh) language="Simplified Chinese" suffix=-zh ;;
   *) echo "usage: scripts/demo-xvfb.sh [en|zh]" >&2; exit 2 ;;
 esac
+mode=${2:-document}
+screen=1920x1080
+if [ "$mode" = windows ]; then
+  screen=1600x900
+  suffix=-windows$suffix
+fi
 wait_upload=${QV_DEMO_WAIT:-300}
 run=${QV_DEMO_BIN:-build/bin}
 out=$(dirname "$run")/demo/xvfb$suffix
@@ -71,12 +80,12 @@ if [ -f "$run/Quvelan" ]; then
   set_ini "$settings" Language Language "$language"
 fi
 
-Xvfb -screen 0 1920x1080x24 -nolisten tcp -displayfd 5 5> "$out/display" 2> "$out/xvfb.log" &
+Xvfb -screen 0 "${screen}x24" -nolisten tcp -displayfd 5 5> "$out/display" 2> "$out/xvfb.log" &
 xvfb=$!
 for _ in $(seq 1 100); do [ -s "$out/display" ] && break; sleep 0.1; done
 [ -s "$out/display" ] || { echo "demo-xvfb: Xvfb did not come up (see $out/xvfb.log)" >&2; exit 1; }
 export DISPLAY=:$(cat "$out/display")
-echo "== Virtual display $DISPLAY (1920 x 1080), language $language"
+echo "== Virtual display $DISPLAY ($screen), language $language"
 
 shot() {
   xwd -root -silent | xwdtopnm 2> /dev/null | pnmtopng > "$out/$1.png"
@@ -140,8 +149,12 @@ click_in "$title" 197 207
 wait_line "$alice_log" "CQuvelanApp::Login 2" 60 || fail "the login did not reach the room list"
 sleep 2
 # The room list: room 1 is selected; a click on the second row picks "Free room", and Enter
-# is Next.
-click_in "$title" 100 127
+# is Next. The windows check stays in room 1, whose chair has the most menus.
+room=1
+if [ "$mode" != windows ]; then
+  click_in "$title" 100 127
+  room=2
+fi
 shot 03-room-list
 xdotool key Return
 wait_line "$alice_log" "CQuvelanApp::Login 5" 60 || fail "Enter in the room list did not enter the room"
@@ -149,12 +162,41 @@ wait_line "$alice_log" "pCmdMgr->Connect(" 60 || fail "alice's whiteboard did no
 sleep 5
 shot 04-alice-in-room
 
-echo "== scripts/demo-client.sh bob 2"
-echo bob | bash scripts/demo-client.sh bob 2 > "$bob_log" 2>&1 &
+echo "== scripts/demo-client.sh bob $room"
+echo bob | bash scripts/demo-client.sh bob "$room" > "$bob_log" 2>&1 &
 pids+=($!)
 wait_line "$bob_log" "pCmdMgr->Connect(" 90 || fail "bob's client did not reach the room's whiteboard"
 sleep 5
 shot 05-alice-and-bob
+
+if [ "$mode" = windows ]; then
+  echo "== The recording player, as alice's Requests menu starts it (with her environment)"
+  QV_WINDOW_PLACE=0 "$run/QPlayer" > "$out/player.log" 2>&1 &
+  pids+=($!)
+  player=$!
+  for _ in $(seq 1 100); do xdotool search --onlyvisible --pid "$player" > /dev/null 2>&1 && break; sleep 0.2; done
+  sleep 3
+  shot 06-clients-and-player
+  # Every visible top-level window, in the order they opened: alice, bob, the player. None
+  # may cover the top 56 pixels (a title bar and the 26-pixel menu bar) of an earlier one.
+  geometry() { xdotool getwindowgeometry --shell "$1" | awk -F= '/^(X|Y|WIDTH|HEIGHT)=/ { printf "%s ", $2 }'; }
+  rows=()
+  for id in $(xdotool search --onlyvisible --class Quvelan) $(xdotool search --onlyvisible --pid "$player"); do
+    g=$(geometry "$id")
+    set -- $g
+    [ "$3" -ge 500 ] && rows+=("$g")
+  done
+  printf '   window at x y, width x height: %s\n' "${rows[@]}"
+  [ ${#rows[@]} -ge 3 ] || fail "not three windows (alice, bob, the player): ${#rows[*]}"
+  sorted=$(printf '%s\n' "${rows[@]}" | sort -n -k2 -k1)
+  covered=$(echo "$sorted" | awk '{ x[NR] = $1; y[NR] = $2; w[NR] = $3; h[NR] = $4 }
+    END { for (j = 2; j <= NR; ++j) for (i = 1; i < j; ++i)
+            if (x[j] < x[i] + w[i] && x[i] < x[j] + w[j] && y[j] < y[i] + 56 && y[i] < y[j] + h[j])
+              print "window " j " covers the menus of window " i }')
+  [ -z "$covered" ] || fail "$covered"
+  echo "== Passed: no window covers the title and menu bars of a window opened before it"
+  exit 0
+fi
 [ "$(red_pixels "$out/05-alice-and-bob.png" 960 960)" -lt 50 ] || fail "bob's half is red before any document: the check cannot tell"
 
 echo "== alice uploads a document"

@@ -5,22 +5,34 @@
 # memory to fuzz-findings/<target>, as do inputs that ran slow (over 10 s; on a busy
 # machine often the load, so they are listed apart). Prints executions, coverage and
 # findings per target; exits 1 when anything but a slow input was found.
-# Not part of scripts/test.sh: the test build replays the seeds.
+# Fuzzing is not part of scripts/test.sh (the test build replays the seeds), but building is:
+# `scripts/fuzz.sh --build` builds every target and fuzzes none, so a target that does not
+# link fails the test command.
 #   scripts/fuzz.sh [seconds] [target-name-regex]
+#   scripts/fuzz.sh --build
 set -euo pipefail
 cd "$(dirname "$0")/.."
 top=$PWD
+build_only=0
+if [ "${1:-}" = --build ]; then
+  build_only=1
+  shift
+fi
 seconds=${1:-60}
 only=${2:-.}
 jobs=${QV_FUZZ_JOBS:-$(( $(nproc) > 1 ? $(nproc) / 2 : 1 ))}
 
-bash scripts/setup-deps.sh
+[ "$build_only" = 1 ] || bash scripts/setup-deps.sh
 
 export CCACHE_BASEDIR="$top" CCACHE_NOHASHDIR=1 CCACHE_SLOPPINESS=time_macros,include_file_mtime,include_file_ctime
 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DQV_FUZZ=ON -DQV_BUILD_TESTS=OFF -DQV_BUILD_BENCH=OFF >/dev/null
-cmake --build build-fuzz -j "$(nproc)" --target qv_fuzz_targets
+cmake --build build-fuzz -j "${QV_JOBS:-$(nproc)}" --target qv_fuzz_targets
+if [ "$build_only" = 1 ]; then
+  echo "built $(wc -l < build-fuzz/fuzz/targets.txt) fuzz targets in build-fuzz/fuzz/"
+  exit 0
+fi
 
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:detect_stack_use_after_return=0"
 export LSAN_OPTIONS="suppressions=$top/scripts/lsan.supp:print_suppressions=0"

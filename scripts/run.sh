@@ -16,7 +16,7 @@ top=$PWD
 if [ -n "${QV_DEMO_BIN:-}" ]; then
   run=$(cd "$QV_DEMO_BIN" && pwd)
 else
-  bash scripts/build.sh Quvelan QPlayer Roomhop QVUpgrade QuvlF QuvlWBMT qvconfserver qvavserver qvfileserver qvwbserver qvscreenserver qvstreamserver \
+  bash scripts/build.sh Quvelan QPlayer Roomhop QVUpgrade QVLink QuvlF QuvlWBMT qvconfserver qvavserver qvfileserver qvwbserver qvscreenserver qvstreamserver \
     qvconfserver_demo qv_upgrade_demo qv_skins qv_language qv_default_ini
   run=$top/build/bin
 fi
@@ -31,8 +31,9 @@ cleanup() {
   [ ${#pids[@]} -gt 0 ] || return 0
   echo "== Stopping the demo"
   kill -TERM "${pids[@]}" 2>/dev/null || true
-  # A program that has not ended after five seconds is killed.
-  ( sleep 5; kill -KILL "${pids[@]}" 2>/dev/null ) &
+  # A program that has not ended a second later is killed, so the demo is gone within 2 s (the
+  # reference servers keep nothing worth a longer wait; a sanitizer build's check their leaks).
+  ( sleep 1; kill -KILL "${pids[@]}" 2>/dev/null ) &
   local killer=$!
   wait "${pids[@]}" 2>/dev/null || true
   kill "$killer" 2>/dev/null || true
@@ -100,6 +101,8 @@ pids+=($!)
 conf_port=$(wait_port "$demo/qvconfserver.log" "listening on 127.0.0.1:")
 echo "   conference server on 127.0.0.1:$conf_port (log $demo/qvconfserver.log)"
 echo "   rooms: 1 \"会议室一\" (chair password \"chair\"), 2 \"Free room\"; users alice, bob, carol (password = name)"
+echo "   meeting link into room 1 for bob: quvelan://127.0.0.1:$conf_port/1?user=bob"
+echo "   (from another shell: scripts/demo-client.sh 'quvelan://127.0.0.1:$conf_port/1?user=bob' opens it in the link handler)"
 
 set_ini "$run/Quvelan.ini" appinfo port "$conf_port"
 # The demo shows the commands for sending files and sharing a media file.
@@ -179,8 +182,8 @@ if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
   echo "   log in to server 127.0.0.1 as alice (password alice) and pick a room"
   echo "   to take the chair of room 1: Manage > Apply for the chair..., password \"chair\""
   echo "   a second client, from another shell: scripts/demo-client.sh bob (password bob)"
-  # The left half of the screen; a second client takes the right half.
-  QV_WINDOW_PLACE=left "$run/Quvelan" &
+  # The left half of the screen; a second client takes the right half, a third the middle.
+  QV_WINDOW_PLACE=0 "$run/Quvelan" &
 else
   echo "   no display: running offscreen, logged in as alice in room 1 from the command line"
   echo "   (Ctrl-C ends the demo)"

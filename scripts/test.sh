@@ -37,6 +37,15 @@ ctest --output-on-failure -L program -j "$((2 * jobs))" --timeout 600
 cd "$top"
 step clang-sanitize
 bash scripts/clang-sanitize.sh
+# Every fuzz target built with clang and libFuzzer (none is run): one that does not link fails here.
+step fuzz-build
+bash scripts/fuzz.sh --build
+
+# The installed suite: every program finds its libraries, the installed client enters a room on
+# the installed servers. The Debian package of the sanitizer build takes minutes to pack and
+# check: scripts/check-install.sh without QV_CHECK_DEB=0 does that too.
+step install-check
+QV_CHECK_DEB=0 bash scripts/check-install.sh build-test
 
 step format-check
 bash scripts/format-check.sh

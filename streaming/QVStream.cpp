@@ -6,6 +6,7 @@
 
 #include "common/TraceLog.h"
 #include "platform/Paths.h"
+#include "platform/WorkDir.h"
 #include "streaming/QVPlayBack.h"
 #include "streaming/QVStreamMgr.h"
 #include "streaming/StreamSettings.h"
@@ -17,11 +18,12 @@ std::string LibraryFolder()
     return qv::GetModuleDir(reinterpret_cast<const void*>(&QVStream_Create));
 }
 
-// The library's log beside it: <library folder>/log/QVStream.log.
+// The library's log in the program's work folder (beside it in a build folder, the user's
+// data folder once installed): <work folder>/log/QVStream.log.
 struct LibraryLife {
     LibraryLife()
     {
-        const std::string folder = LibraryFolder();
+        const std::string folder = qv::GetWorkDir();
         qv::MakeDirs(folder + "log");
         OpenModuleTraceLog(folder, "QVStream");
         WriteTraceLevel(TRACE_LEVEL_ERROR, "QVStream Attach Successed ! \n");

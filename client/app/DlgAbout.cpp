@@ -2,6 +2,7 @@
 
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPushButton>
 
 #include "client/app/LoginBackground.h"
 #include "client/panels/ClientSettings.h"
@@ -16,6 +17,11 @@ CDlgAbout::CDlgAbout(QWidget* parent) : CBitmapDialog(kDialogId, parent)
     SetCtrlId(m_label, IDC_VERSION_LABEL);
     m_version = new CTransparentStatic(this);
     SetCtrlId(m_version, IDC_VERSION);
+    // The box has no frame: without a button of its own, only a click would close it.
+    m_ok = new QPushButton(QStringLiteral("OK"), this);
+    SetCtrlId(m_ok, IDOK);
+    m_ok->setDefault(true);
+    connect(m_ok, &QPushButton::clicked, this, &QDialog::accept);
     LocalizeDialog(this, kDialogId);
     m_label->setGeometry(234, 152, 80, 20);
     m_version->setGeometry(318, 152, 110, 20);
@@ -28,6 +34,9 @@ CDlgAbout::CDlgAbout(QWidget* parent) : CBitmapDialog(kDialogId, parent)
     LoadDialogPicture(this, "About");
     if (!HasBackground())
         resize(440, 200);
+    m_ok->setFont(g_fontUI);
+    m_ok->setGeometry(width() - 92, height() - 38, 76, 26);
+    m_ok->setFocus();
     SetRoundCorners(this);
 }
 

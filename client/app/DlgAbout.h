@@ -1,21 +1,23 @@
 #pragma once
 // The about box (100): program name and version over the about picture; a click
-// anywhere hides it.
+// anywhere, its OK button or Esc hides it.
 
 #include "common/ui/BitmapDialog.h"
 
 class CTransparentStatic;
+class QPushButton;
 
 class CDlgAbout : public CBitmapDialog {
     Q_OBJECT
 public:
     static constexpr int kDialogId = 100;
-    enum : int { IDC_NAME = 1067, IDC_VERSION = 1068, IDC_VERSION_LABEL = 1095 };
+    enum : int { IDOK = 1, IDC_NAME = 1067, IDC_VERSION = 1068, IDC_VERSION_LABEL = 1095 };
 
     explicit CDlgAbout(QWidget* parent = nullptr);
 
     QString ProgramName() const { return m_strName; }
     QString Version() const { return m_strVersion; }
+    QPushButton* OkButton() const { return m_ok; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -26,4 +28,5 @@ private:
     QString m_strVersion;
     CTransparentStatic* m_label;
     CTransparentStatic* m_version;
+    QPushButton* m_ok;
 };

@@ -254,4 +254,6 @@ void CQuvelanApp::OnAppAbout()
     }
     m_pAboutDlg->show();
     m_pAboutDlg->raise();
+    // Keys go to it, so Esc closes it.
+    m_pAboutDlg->activateWindow();
 }

@@ -6,6 +6,7 @@
 #include <QThread>
 #include <arpa/inet.h>
 #include <atomic>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -105,6 +106,23 @@ void CopyText(char* destination, std::size_t size, const std::string& text)
     std::snprintf(destination, size, "%s", text.c_str());
 }
 
+// A server of the server text, "<host>" or "<host>:<port>" (a meeting link's server):
+// a port in 1-65535 replaces the one of the settings.
+std::string HostAndPort(const std::string& part, WORD& port)
+{
+    const std::size_t colon = part.rfind(':');
+    if (colon == std::string::npos)
+        return part;
+    const std::string digits = part.substr(colon + 1);
+    char* end = nullptr;
+    const unsigned long value = std::strtoul(digits.c_str(), &end, 10);
+    if (digits.empty() || digits.size() > 5 || *end != '\0' || digits[0] == '+' || digits[0] == '-' || value == 0 ||
+        value > 65535)
+        return part;
+    port = static_cast<WORD>(value);
+    return part.substr(0, colon);
+}
+
 }  // namespace
 
 CConfClient::CConfClient()
@@ -186,13 +204,15 @@ int CConfClient::ConnectServer(const char* serverText, char* errorText)
     const std::string clientVersion = m_szClientVersion;
     const int result = RunOffUiThread([&]() -> int {
         if (parts.size() == 1) {
-            const std::string address = ResolveHostAddress(parts[0]);
+            WORD partPort = port;
+            const std::string address = ResolveHostAddress(HostAndPort(parts[0], partPort));
             ST_SERVER_ADDR* servers = nullptr;
-            return manager->ConnectServer(address.c_str(), port, clientVersion.c_str(), serverVersion, &servers);
+            return manager->ConnectServer(address.c_str(), partPort, clientVersion.c_str(), serverVersion, &servers);
         }
         std::vector<ST_SERVER_ADDR> list;
         for (const std::string& part : parts) {
-            const std::string address = ResolveHostAddress(part);
+            WORD partPort = port;
+            const std::string address = ResolveHostAddress(HostAndPort(part, partPort));
             if (address.size() >= sizeof(ST_SERVER_ADDR::szHost)) {
                 // A name that neither resolves nor fits the host field would be tried cut.
                 WriteTrace("ConnectServer: server part of %zu characters skipped\n", address.size());
@@ -200,7 +220,7 @@ int CConfClient::ConnectServer(const char* serverText, char* errorText)
             }
             ST_SERVER_ADDR entry{};
             CopyText(entry.szHost, sizeof(entry.szHost), address);
-            entry.wPort = port;
+            entry.wPort = partPort;
             list.push_back(entry);
         }
         if (list.empty())

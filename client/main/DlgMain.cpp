@@ -436,8 +436,8 @@ void QDlgMain::resizeEvent(QResizeEvent* event)
 void QDlgMain::FitToWorkArea()
 {
     m_fittedMargins = FrameMarginsOf(this);
-    FitFrameInto(this, MainWindowArea(WorkAreaOf(this), kMinFrameWidth), QSize(kMinFrameWidth, kMinFrameHeight),
-                 QSize(kMaxFrameWidth, kMaxFrameHeight));
+    FitFrameInto(this, MainWindowArea(WorkAreaOf(this), QSize(kMinFrameWidth, kMinFrameHeight)),
+                 QSize(kMinFrameWidth, kMinFrameHeight), QSize(kMaxFrameWidth, kMaxFrameHeight));
 }
 
 void QDlgMain::RefitOnceDecorated()

@@ -26,6 +26,7 @@
 #include "client/panels/DlgWhiteBoard.h"
 #include "client/panels/Qdlgbase.h"
 #include "common/TraceLog.h"
+#include "confmgr/ChairRefusal.h"
 #include "media/control/AudioStream.h"
 #include "media/control/QVMedia.h"
 #include "platform/Clock.h"
@@ -394,7 +395,12 @@ void QMainFrame::OnKickUser(WORD leftTime, const char* reason)
 
 void QMainFrame::OnObtainChair()
 {
-    ShowStatusAndPrompt(Lang("IDS_RCHAIRERROR"));
+    // The reason the server gave, when it gave one the client knows.
+    const WORD result = QV_GetChairRefusal(ConfManager());
+    const char* key = result == CHAIR_REFUSED_PASSWORD      ? "IDS_RCHAIRERROR_PASSWORD"
+                      : result == CHAIR_REFUSED_NO_PASSWORD ? "IDS_RCHAIRERROR_NOPASSWORD"
+                                                            : "IDS_RCHAIRERROR";
+    ShowStatusAndPrompt(Lang(key));
 }
 
 void QMainFrame::OnConfPrivateData(WORD offset, WORD size, const BYTE* data)

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include "common/LangText.h"
+#include "common/SuiteVersion.h"
 #include "platform/IniFile.h"
 
 std::string g_strProgramIni;
@@ -53,7 +54,7 @@ void CClientSettings::Load(const std::string& iniPath, const std::string& appDir
     useTr = qv::IniFile::GetInt(kApp, "usetr", 0, iniPath);
     showPopDlg = ReadByte("showpopdlg", 1, iniPath);
     showSound = ReadByte("showsound", 1, iniPath);
-    clientVersion = qv::IniFile::GetString(kApp, "clientversion", "2.0.0.1", iniPath, 19);
+    clientVersion = qv::IniFile::GetString(kApp, "clientversion", QvSuiteVersion(), iniPath, 19);
     clientName = qv::IniFile::GetString(kApp, "clientname", LoadLangString("IDS_QUVELAN"), iniPath, 63);
     recordPath = ReadPath("recordpath", appDir + "sRec", iniPath);
     receivePath = ReadPath("rfilepath", appDir + "receivefile", iniPath);

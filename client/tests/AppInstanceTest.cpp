@@ -11,9 +11,13 @@
 #include <cstdlib>
 
 #include <QCoreApplication>
+#include <QApplication>
 #include <QMouseEvent>
+#include <QKeyEvent>
+#include <QPushButton>
 
 #include "client/app/DlgAbout.h"
+#include "common/LangText.h"
 #include "common/NamedEvent.h"
 #include "client/app/QuvelanApp.h"
 #include "client/app/SingleInstance.h"
@@ -114,6 +118,29 @@ TEST(AppAbout, AboutBoxShowsTheVersionAndHidesOnAClick)
     EXPECT_FALSE(about->isVisible());
     app.OnAppAbout();  // a second command makes a fresh box
     EXPECT_TRUE(app.AboutBox()->isVisible());
+    // The box takes the keys: Esc, typed where the keyboard is, closes it.
+    about = app.AboutBox();
+    // Activation arrives as an event of the window system.
+    for (int i = 0;
+         i < 500 && (QApplication::focusWidget() == nullptr || QApplication::focusWidget()->window() != about); ++i) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    QWidget* keys = QApplication::focusWidget();
+    ASSERT_NE(keys, nullptr);
+    EXPECT_EQ(keys->window(), about);
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QCoreApplication::sendEvent(keys, &escape);
+    EXPECT_FALSE(about->isVisible());
+    // So does its button, inside the box.
+    app.OnAppAbout();
+    about = app.AboutBox();
+    QPushButton* ok = about->OkButton();
+    ASSERT_NE(ok, nullptr);
+    EXPECT_TRUE(ok->isVisible());
+    EXPECT_TRUE(about->rect().contains(ok->geometry()));
+    EXPECT_EQ(ok->text().toStdString(), LoadLangString("IDD100_1"));
+    ok->click();
+    EXPECT_FALSE(about->isVisible());
     app.ExitInstance();
     EXPECT_EQ(app.AboutBox(), nullptr);
 }

@@ -124,9 +124,15 @@ TEST_F(ApplyChair, AWrongPasswordLeavesTheAttendeeAndCancelSendsNothing)
     ChairAnswer answer;
     AnswerChairDialog(QStringLiteral("wrong"), &answer);
     ASSERT_TRUE(ChooseMenuItem(*frame, ID_MENU_CHAIR));
-    // The server refuses; the user stays an attendee.
+    // The server refuses and says why; the user is told so and stays an attendee.
     EXPECT_EQ(SentPasswords(1).size(), 1u);
-    WaitUntil([] { return false; }, 100);
+    const std::string refusal = LoadLangString("IDS_RCHAIRERROR_PASSWORD");
+    EXPECT_TRUE(WaitUntil([&] {
+        for (const std::string& line : trace.Lines())
+            if (line.find(refusal) != std::string::npos)
+                return true;
+        return false;
+    }));
     EXPECT_EQ(frame->GetMyUserType(), 1);
 
     // The close button (as Cancel and Escape) ends the dialog without a request.

@@ -68,15 +68,59 @@ void FitFrameInto(QWidget* window, const QRect& area, QSize minFrame, QSize maxF
     window->move(area.topLeft());
 }
 
-QRect MainWindowArea(const QRect& work, int minWidth)
+namespace {
+
+// The place QV_WINDOW_PLACE names, -1 for none.
+int NamedPlace()
 {
     const char* place = std::getenv("QV_WINDOW_PLACE");
     if (place == nullptr)
-        return work;
-    const int width = std::min(work.width(), std::max(work.width() / 2, minWidth));
+        return -1;
     if (std::strcmp(place, "left") == 0)
-        return QRect(work.left(), work.top(), width, work.height());
+        return 0;
     if (std::strcmp(place, "right") == 0)
-        return QRect(work.left() + work.width() - width, work.top(), width, work.height());
-    return work;
+        return 1;
+    if (place[0] >= '0' && place[0] <= '9' && place[1] == '\0')
+        return place[0] - '0';
+    return -1;
+}
+
+// The left edge of the window of place n, of that width, in work.
+int PlaceLeft(const QRect& work, int width, int n)
+{
+    const int room = work.width() - width;
+    switch (n % 3) {
+    case 0: return work.left();
+    case 1: return work.left() + room;
+    default: return work.left() + room / 2;
+    }
+}
+
+}  // namespace
+
+QRect MainWindowArea(const QRect& work, QSize minSize)
+{
+    const int place = NamedPlace();
+    if (place < 0)
+        return work;
+    const int width = std::min(work.width(), std::max(work.width() / 2, minSize.width()));
+    const int left = PlaceLeft(work, width, place);
+    int overlapped = 0;
+    for (int earlier = 0; earlier < place; ++earlier) {
+        const int earlierLeft = PlaceLeft(work, width, earlier);
+        if (earlierLeft < left + width && left < earlierLeft + width)
+            ++overlapped;
+    }
+    const int lowest = std::max(0, work.height() - minSize.height());
+    const int drop = std::min(overlapped * kMenuClearance, lowest);
+    return QRect(left, work.top() + drop, width, work.height() - drop);
+}
+
+QRect SecondaryWindowArea(const QRect& work, QSize size)
+{
+    if (NamedPlace() < 0)
+        return QRect();
+    const QSize fitted = size.boundedTo(work.size());
+    return QRect(work.left() + (work.width() - fitted.width()) / 2, work.top() + work.height() - fitted.height(),
+                 fitted.width(), fitted.height());
 }

@@ -29,8 +29,16 @@ void CentreOnParent(QWidget* window);
 // its frame's top-left corner at area's. Sets the client size limits to match.
 void FitFrameInto(QWidget* window, const QRect& area, QSize minFrame, QSize maxFrame);
 
-// The part of the work area a main window takes: all of it, or its left or right half when
-// the environment's QV_WINDOW_PLACE says "left" or "right" (clients side by side on one
-// screen, as the demo runs them); a half narrower than minWidth grows to it (the two then
-// overlap in the middle).
-QRect MainWindowArea(const QRect& workArea, int minWidth);
+// The part of the work area a main window takes: all of it, or, when the environment's
+// QV_WINDOW_PLACE names a place (several windows on one screen, as the demo runs them), a
+// half of it: "left" (or "0") the left half, "right" (or "1") the right half, "2" the middle,
+// and so on round again. A half narrower than minSize's width grows to it; a window that then
+// overlaps earlier ones starts kMenuClearance lower per window it overlaps, so the menu bars
+// at their tops stay uncovered, but not so low that it gets shorter than minSize's height.
+constexpr int kMenuClearance = 64;
+QRect MainWindowArea(const QRect& workArea, QSize minSize);
+
+// Where a secondary program's window (the recording player) opens beside such windows: a
+// rect of size centred at the bottom of the work area, below their menu bars; null when
+// QV_WINDOW_PLACE is not set.
+QRect SecondaryWindowArea(const QRect& workArea, QSize size);

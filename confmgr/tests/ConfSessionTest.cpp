@@ -11,6 +11,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "confmgr/ChairRefusal.h"
 #include "confmgr/tests/ConfTestSupport.h"
 #include "platform/qtcpc/qtcpc.h"
 
@@ -587,6 +588,7 @@ TEST(ConfRoomTest, TwoMembersSeeEachOther)
     ASSERT_TRUE(alice.PollFor("type " + a + " 0"));
     ASSERT_EQ(bob.manager->ObtainChair("guess"), 1);
     ASSERT_TRUE(bob.PollFor("chairrefused"));
+    EXPECT_EQ(bob.manager->ChairRefusal(), CHAIR_REFUSED_PASSWORD);
     ASSERT_EQ(bob.manager->RequestSpeek(true), 1);
     ASSERT_TRUE(alice.PollFor("speek " + b + " 1 0 0"));  // chair mode: asking
     ASSERT_EQ(alice.manager->AwardSpeek(bob.id, 2), 1);

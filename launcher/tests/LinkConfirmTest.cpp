@@ -55,14 +55,27 @@ INSTANTIATE_TEST_SUITE_P(Languages, LinkConfirm, ::testing::Values("English", "S
                              return std::string(info.param) == "English" ? std::string("en") : std::string("zh");
                          });
 
-TEST(LinkConfirmStart, TakesTheTypedUserAndPasswordButNoOptionLookingName)
+TEST(LinkConfirmStart, TakesTheTypedUserAndPasswordButNoEmptyHiddenOrOptionLookingName)
 {
     roomhoptest::ProgramDir dir("English");
     CLinkConfirmDlg dialog(Request(), "/usr/lib/quvelan/Quvelan");
     dialog.show();
-    dialog.UserEdit()->setText(QStringLiteral("-platform"));
-    dialog.StartButton()->click();
-    EXPECT_TRUE(dialog.isVisible()) << "refused, still asking";
+    const struct {
+        QString typed;
+        const char* said;
+    } refused[] = {
+        {QStringLiteral("-platform"), "IDS_LINK_BADUSERNAME"},
+        {QString(), "IDS_LINK_ASKUSER"},
+        {QStringLiteral("bob\u202Ejpg.exe"), "IDS_LINK_BADUSERNAME"},
+        {QStringLiteral("\u200Fbob"), "IDS_LINK_BADUSERNAME"},
+    };
+    for (const auto& c : refused) {
+        dialog.UserEdit()->setText(c.typed);
+        dialog.StartButton()->click();
+        EXPECT_TRUE(dialog.isVisible()) << "refused, still asking: " << c.typed.toStdString();
+        EXPECT_FALSE(dialog.ErrorLabel()->isHidden());
+        EXPECT_EQ(dialog.ErrorLabel()->text().toStdString(), LoadLangString(c.said));
+    }
     dialog.UserEdit()->setText(QStringLiteral("bob"));
     dialog.PasswordEdit()->setText(QStringLiteral("pw"));
     dialog.StartButton()->click();

@@ -31,7 +31,9 @@ struct ST_RECV_AUDIO {
     DWORD dwSrcParam;
 };
 
-class CAudioStream {
+// Exported: the client calls it through the library's media-control object, and
+// UndefinedBehaviorSanitizer's dynamic-type check on those calls needs its type information.
+class QV_EXPORT CAudioStream {
 public:
     // Every processed 640-byte PCM frame of the record mix (engine's raw-mix callback).
     using CaptureDataCallback = int (*)(void* ctx, const void* pcm, int bytes);

@@ -209,7 +209,7 @@ TEST_F(CmdMgrServer, UploadsAndSharedFolder)
     ASSERT_EQ(a.cmd.SendFileRequest(1, root, 0, 3, 0, 0, 800, 600, "doc"), 1);
     ASSERT_TRUE(a.files.WaitCalls(1));
     EXPECT_EQ(a.files.Calls()[0], "accepted 1 1 127.0.0.1:8100:1; 4660");
-    auto folder = server.Folder();
+    auto folder = server.Folder(5);
     ASSERT_EQ(folder.size(), 1u);
     EXPECT_EQ(folder[0].pages, 3);
 
@@ -228,6 +228,41 @@ TEST_F(CmdMgrServer, UploadsAndSharedFolder)
     EXPECT_EQ(a.files.Calls()[4], "list " + std::to_string(2 * 48 + 7 + 17 + 3));
 }
 
+TEST_F(CmdMgrServer, EachMeetingListsAndChangesOnlyItsOwnDocuments)
+{
+    Member a, b, c;
+    ASSERT_TRUE(a.Login(server.Port(), 5, 1));
+    ASSERT_TRUE(b.Login(server.Port(), 6, 2));
+    ASSERT_TRUE(c.Login(server.Port(), 5, 3));
+    for (Member* m : {&a, &b, &c})
+        ASSERT_TRUE(m->notify.WaitFor(WBN_LOGIN_OK, 0));
+    const BYTE root[16] = {};
+    ASSERT_EQ(a.cmd.SendFileRequest(1, root, 0, 3, 0, 0, 800, 600, "doc"), 1);
+    ASSERT_TRUE(a.files.WaitCalls(1));
+    ASSERT_EQ(server.Folder(5).size(), 1u);
+    EXPECT_TRUE(server.Folder(6).empty());
+    const std::string listed = "list " + std::to_string(48 + 3 + 17);
+
+    // The other meeting's member lists nothing, and cannot rename or delete the document.
+    ASSERT_EQ(b.cmd.DocRefreshList(), 1);
+    ASSERT_TRUE(b.files.WaitCalls(1));
+    EXPECT_EQ(b.files.Calls()[0], "list 0");
+    BYTE doc[16];
+    std::memcpy(doc, server.Folder(5)[0].key, 16);
+    ASSERT_EQ(b.cmd.DocRename(doc, "mine"), 1);
+    ASSERT_EQ(b.cmd.DocDelete(doc), 1);
+    ASSERT_TRUE(b.files.WaitCalls(3));
+    EXPECT_EQ(b.files.Calls()[1], "rename null null");
+    EXPECT_EQ(b.files.Calls()[2], "delete null");
+    ASSERT_EQ(server.Folder(5).size(), 1u);
+    EXPECT_EQ(server.Folder(5)[0].name, "doc");
+
+    // A member of the same meeting lists it.
+    ASSERT_EQ(c.cmd.DocRefreshList(), 1);
+    ASSERT_TRUE(c.files.WaitCalls(1));
+    EXPECT_EQ(c.files.Calls()[0], listed);
+}
+
 TEST(CmdMgrFolder, LongFolderListArrivesInChunks)
 {
     qtcpc_Startup();
@@ -239,7 +274,7 @@ TEST(CmdMgrFolder, LongFolderListArrivesInChunks)
         CWBServer::FolderItem item;
         item.key[15] = static_cast<BYTE>(i);
         item.name = "folder " + std::to_string(i);
-        server.AddFolderItem(item);
+        server.AddFolderItem(5, item);
     }
     Member a;
     ASSERT_TRUE(a.Login(server.Port(), 5, 1));

@@ -8,6 +8,7 @@
 
 #include "common/Md5.h"
 #include "common/TraceLog.h"
+#include "confmgr/ChairRefusal.h"
 #include "platform/TextCodec.h"
 #include "testing/servers/common/WaitForChange.h"
 
@@ -541,7 +542,8 @@ void CConfServer::OnRoomRequest(const SessionPtr& session, Room& room, const Byt
             return dropped("short");
         const std::string given = qv::ReadGbkField(ask.szPassword, sizeof(ask.szPassword));
         if (room.config.password.empty() || given != room.config.password) {
-            Enqueue(session, MakeMessage(RESPONSE_OBTAIN_CHAIR, 0, nullptr, 0));
+            const WORD reason = room.config.password.empty() ? CHAIR_REFUSED_NO_PASSWORD : CHAIR_REFUSED_PASSWORD;
+            Enqueue(session, MakeMessage(RESPONSE_OBTAIN_CHAIR, reason, nullptr, 0));
             return;
         }
         for (auto& [id, other] : room.members)

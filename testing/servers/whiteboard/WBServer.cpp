@@ -201,9 +201,14 @@ void CWBServer::NewKey(BYTE* key)
         key[15 - i] = static_cast<BYTE>(m_keyCounter >> (8 * i));
 }
 
-CWBServer::FolderItem* CWBServer::FindItem(const BYTE* key)
+std::vector<CWBServer::FolderItem>& CWBServer::FolderOf(const SessionPtr& session)
 {
-    for (auto& item : m_folder) {
+    return m_folders[session->meetingId];
+}
+
+CWBServer::FolderItem* CWBServer::FindItem(std::vector<FolderItem>& folder, const BYTE* key)
+{
+    for (auto& item : folder) {
         if (std::memcmp(item.key, key, 16) == 0)
             return &item;
     }
@@ -214,7 +219,7 @@ void CWBServer::SendList(const SessionPtr& session)
 {
     Bytes block;
     ByteWriter w(block);
-    for (const auto& item : m_folder) {
+    for (const auto& item : FolderOf(session)) {
         w.Bytes(item.key, 16);
         w.U8(item.kind);
         w.U16(item.pages);
@@ -327,7 +332,7 @@ void CWBServer::Handle(const SessionPtr& session, const Bytes& message)
         w.U8(static_cast<BYTE>(doc.serverList.size()));
         w.Text(doc.serverList);
         if (!copy)
-            m_folder.push_back(doc);
+            FolderOf(session).push_back(doc);
         Reply(session, CMD_STOC_SENDFILE_RESULT, 0, payload);
         return;
     }
@@ -336,18 +341,19 @@ void CWBServer::Handle(const SessionPtr& session, const Bytes& message)
         // uploader's tree, which listed it at the start, hears of it as a deletion.
         const BYTE* key = in.Bytes(16);
         const WORD files = in.U16();
-        if (!key || !in.Ok() || files != 0 || !FindItem(key))
+        std::vector<FolderItem>& folder = FolderOf(session);
+        if (!key || !in.Ok() || files != 0 || !FindItem(folder, key))
             return;
-        m_folder.erase(std::remove_if(m_folder.begin(), m_folder.end(),
-                                      [&](const FolderItem& item) { return std::memcmp(item.key, key, 16) == 0; }),
-                       m_folder.end());
+        folder.erase(std::remove_if(folder.begin(), folder.end(),
+                                    [&](const FolderItem& item) { return std::memcmp(item.key, key, 16) == 0; }),
+                     folder.end());
         return Reply(session, CMD_STOC_DOC_DELETE_RESULT, 0, Bytes(key, key + 16));
     }
     case CMD_CTOS_DOC_RENAME: {
         const BYTE* key = in.Bytes(16);
         const BYTE n = in.U8();
         const BYTE* name = in.Bytes(n);
-        FolderItem* item = key && name ? FindItem(key) : nullptr;
+        FolderItem* item = key && name ? FindItem(FolderOf(session), key) : nullptr;
         if (!item)
             return Reply(session, CMD_STOC_DOC_RENAME_RESULT, 1, {});
         item->name.assign(reinterpret_cast<const char*>(name), n);
@@ -358,30 +364,31 @@ void CWBServer::Handle(const SessionPtr& session, const Bytes& message)
     }
     case CMD_CTOS_DOC_DELETE: {
         const BYTE* key = in.Bytes(16);
-        if (!key || !FindItem(key))
+        std::vector<FolderItem>& folder = FolderOf(session);
+        if (!key || !FindItem(folder, key))
             return Reply(session, CMD_STOC_DOC_DELETE_RESULT, 1, {});
         // The item and everything below it.
         std::vector<Bytes> doomed{Bytes(key, key + 16)};
         for (std::size_t i = 0; i < doomed.size(); ++i) {
-            for (const auto& item : m_folder) {
+            for (const auto& item : folder) {
                 if (std::memcmp(item.parent, doomed[i].data(), 16) == 0)
                     doomed.emplace_back(item.key, item.key + 16);
             }
         }
-        m_folder.erase(std::remove_if(m_folder.begin(), m_folder.end(),
-                                      [&](const FolderItem& item) {
-                                          for (const auto& d : doomed) {
-                                              if (std::memcmp(item.key, d.data(), 16) == 0)
-                                                  return true;
-                                          }
-                                          return false;
-                                      }),
-                       m_folder.end());
+        folder.erase(std::remove_if(folder.begin(), folder.end(),
+                                    [&](const FolderItem& item) {
+                                        for (const auto& d : doomed) {
+                                            if (std::memcmp(item.key, d.data(), 16) == 0)
+                                                return true;
+                                        }
+                                        return false;
+                                    }),
+                     folder.end());
         return Reply(session, CMD_STOC_DOC_DELETE_RESULT, 0, Bytes(key, key + 16));
     }
     case CMD_CTOS_DOC_MOVE: {
         const BYTE* keys = in.Bytes(48);
-        FolderItem* item = keys ? FindItem(keys) : nullptr;
+        FolderItem* item = keys ? FindItem(FolderOf(session), keys) : nullptr;
         if (!item)
             return Reply(session, CMD_STOC_DOC_MOVE_RESULT, 1, {});
         std::memcpy(item->parent, keys + 32, 16);
@@ -397,7 +404,7 @@ void CWBServer::Handle(const SessionPtr& session, const Bytes& message)
         NewKey(folder.key);
         std::memcpy(folder.parent, parent, 16);
         folder.name.assign(reinterpret_cast<const char*>(name), n);
-        m_folder.push_back(folder);
+        FolderOf(session).push_back(folder);
         Bytes payload(folder.key, folder.key + 16);
         payload.insert(payload.end(), parent, parent + 16);
         payload.push_back(n);
@@ -434,16 +441,17 @@ bool CWBServer::SendRawToUser(DWORD userId, const Bytes& message)
     return false;
 }
 
-void CWBServer::AddFolderItem(const FolderItem& item)
+void CWBServer::AddFolderItem(DWORD meetingId, const FolderItem& item)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    m_folder.push_back(item);
+    m_folders[meetingId].push_back(item);
 }
 
-std::vector<CWBServer::FolderItem> CWBServer::Folder()
+std::vector<CWBServer::FolderItem> CWBServer::Folder(DWORD meetingId)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    return m_folder;
+    const auto it = m_folders.find(meetingId);
+    return it == m_folders.end() ? std::vector<FolderItem>() : it->second;
 }
 
 int CWBServer::ConnectionCount()

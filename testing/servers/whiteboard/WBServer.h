@@ -2,9 +2,10 @@
 // The reference whiteboard server: the server side of the whiteboard protocol on loopback.
 // Members log in per meeting; a record block from one member is relayed to the other
 // members of its meeting and kept, so a member who logs in (again) is sent the meeting's
-// blocks so far after its login answer. It keeps one shared-folder tree for all meetings
-// (rename, delete, move, new folder, the list in chunks) and answers upload requests with
-// a new file key, a password and the file-server list, or a refusal.
+// blocks so far after its login answer. Each meeting has a shared-folder tree of its own
+// (rename, delete, move, new folder, the list in chunks): a member sees and changes only
+// his meeting's documents. Upload requests are answered with a new file key, a password
+// and the file-server list, or a refusal.
 //
 // Each connection has a session thread that reads and handles requests under the server's
 // lock, and a bounded queue that sends to it; a peer that lets its queue fill is dropped.
@@ -65,8 +66,8 @@ public:
     void SetLoginResult(DWORD userId, WORD result);
     void DropUser(DWORD userId);
     bool SendRawToUser(DWORD userId, const Bytes& message);
-    void AddFolderItem(const FolderItem& item);
-    std::vector<FolderItem> Folder();
+    void AddFolderItem(DWORD meetingId, const FolderItem& item);
+    std::vector<FolderItem> Folder(DWORD meetingId);
     int ConnectionCount();
     // Session threads not yet reaped (ended ones go at the next accept).
     int SessionThreads() const { return m_acceptor.Threads(); }
@@ -89,7 +90,9 @@ private:
     void Handle(const SessionPtr& session, const Bytes& message);
     void Reply(const SessionPtr& session, WORD cmd, WORD result, const Bytes& payload);
     void SendList(const SessionPtr& session);
-    FolderItem* FindItem(const BYTE* key);
+    // The shared folder of the session's meeting.
+    std::vector<FolderItem>& FolderOf(const SessionPtr& session);
+    static FolderItem* FindItem(std::vector<FolderItem>& folder, const BYTE* key);
     void NewKey(BYTE* key);
 
     Config m_config;
@@ -108,6 +111,6 @@ private:
     std::size_t m_historyTotal = 0;
     std::map<DWORD, std::vector<Bytes>> m_archive;  // messages of ended sessions, by user
     std::size_t m_archiveBytes = 0;
-    std::vector<FolderItem> m_folder;
+    std::map<DWORD, std::vector<FolderItem>> m_folders;  // meeting -> its shared folder
     DWORD m_keyCounter = 0;
 };
