@@ -46,8 +46,15 @@ void CFileSendController::SendFileOffer(WORD userId, const char* transferId, con
         return;
     const std::vector<BYTE> body =
         EncodeFileOffer(static_cast<FileOfferForm>(form), transferId, size, qv::Utf8ToGbk(fileName ? fileName : ""));
-    if (static_cast<FileOfferForm>(form) == FileOfferForm::Offer)
-        m_offersMade.insert({Field(transferId, kTransferIdSize - 1), userId});  // as the body carries it
+    if (static_cast<FileOfferForm>(form) == FileOfferForm::Offer) {
+        // The id as the body carries it; an offer to everyone goes to the members here now.
+        const std::string id = Field(transferId, kTransferIdSize - 1);
+        if (userId != 0)
+            m_offersMade.insert({id, userId});
+        else
+            for (const auto& member : OtherMembers())
+                m_offersMade.insert({id, member.first});
+    }
     m_command.SendUserData(userId, TD_FILE_OFFER, body.data(), static_cast<WORD>(body.size()));
 }
 

@@ -3,9 +3,7 @@
 #include <cstring>
 
 CScreenRelay::CScreenRelay(CRelayTable& table, const CRoomMembers& members, IScreenRelayReceiver& receiver)
-    : m_table(table),
-      m_receiver(receiver),
-      m_broadcast(table, members, "TD_SCREEN_BROADCAST", "CPD_SCREEN_BROADCAST")
+    : m_table(table), m_receiver(receiver), m_broadcast(table, members, "TD_SCREEN_BROADCAST", "CPD_SCREEN_BROADCAST")
 {
     table.Register(TD_SCREEN_BROADCAST, kAnnouncementSize, RelaySender::Anyone,
                    [this](const RelayedData& r) { OnScreenBroadcast(r); });

@@ -336,8 +336,8 @@ TEST_F(FileSendController, ThePanelSendsThroughItAndSeesWhatArrives)
 }
 
 // A reply is taken only for an offer this member made to its sender: an answer to no
-// offer, to another member's offer or from a member who has since left brings up no
-// panel.
+// offer, to another member's offer, from a member who has since left or who came after
+// an offer to everyone brings up no panel.
 TEST_F(FileSendController, AReplyToNoOfferOfOursShowsNoPanel)
 {
     constexpr WORD kBob = 20;
@@ -359,6 +359,16 @@ TEST_F(FileSendController, AReplyToNoOfferOfOursShowsNoPanel)
     controller.OnMemberLeft(kBob);
     Relay(kBob, TD_FILE_REPLY, accepted);
     EXPECT_EQ(host.shown, 1) << "bob left; the id he comes back under is another member's";
+
+    // An offer to everyone went to each member here: ann may answer it, a newcomer not.
+    const std::string toAll = "fedcba9876543210fedcba9876543210fedc";
+    panel.FileSend()->SendFileOffer(0, toAll.c_str(), "/home/me/all.pdf", 10, 0);
+    constexpr WORD kNewcomer = 24;
+    Member(kNewcomer, "dan");
+    Relay(kNewcomer, TD_FILE_REPLY, EncodeFileReply(FileAnswer::Accepted, toAll));
+    EXPECT_EQ(host.shown, 1);
+    Relay(kAnn, TD_FILE_REPLY, EncodeFileReply(FileAnswer::Accepted, toAll));
+    EXPECT_EQ(host.shown, 2);
     panel.hide();
 }
 

@@ -359,10 +359,8 @@ TEST(ScreenShareThree, ANewcomerViewsTheRoomsBroadcastRecordOnlyWhenThePresenter
     TraceCapture trace;
     SyntheticDesktop desktop{320, 240};
     ScreenServers screens;
-    Servers servers{{{"alice", "secret1"}, {"bob", "secret2"}, {"carol", "secret3"}, {"dave", "secret4"}},
-                    0,
-                    true,
-                    screens.Port()};
+    Servers servers{
+        {{"alice", "secret1"}, {"bob", "secret2"}, {"carol", "secret3"}, {"dave", "secret4"}}, 0, true, screens.Port()};
     std::unique_ptr<QMainFrame> alice, bob;
     ASSERT_NO_FATAL_FAILURE(EnterChairAndMember(servers, alice, bob));
     const WORD bobId = bob->GetMyUserID();
@@ -370,8 +368,9 @@ TEST(ScreenShareThree, ANewcomerViewsTheRoomsBroadcastRecordOnlyWhenThePresenter
     // Bob, no presenter, writes the record and sends his screen, as a client of his own would.
     ASSERT_TRUE(bob->ScreenShareController().StartScreenBroadcast());
     ASSERT_TRUE(WaitUntil([&] {
-        const BYTE* record = alice->RoomPrivateData();
-        return record != nullptr && ShareAnnouncement::ReadRecord(record + CPD_SCREEN_BROADCAST).userId == bobId;
+        const ST_CONFERENCE_INFO* room = alice->ConfInfo();
+        return room != nullptr &&
+               ShareAnnouncement::ReadRecord(room->bPrivateData + CPD_SCREEN_BROADCAST).userId == bobId;
     }));
 
     std::unique_ptr<QMainFrame> carol = LoginFrame(servers, "carol", "secret3");
