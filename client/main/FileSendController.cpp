@@ -20,7 +20,7 @@ std::string Field(const char* text, std::size_t size)
 
 CFileSendController::CFileSendController(IFileSendHost& host, IConfCommand& command, CRelayTable& relay,
                                          const CRoomMembers& members)
-    : m_host(host), m_command(command), m_members(members)
+    : m_host(host), m_command(command), m_relay(relay), m_members(members)
 {
     RegisterFileRelay(relay, *this);
 }
@@ -34,6 +34,7 @@ void CFileSendController::AttachPanel(CDlgFileTransfer* panel)
 
 void CFileSendController::OnMemberLeft(WORD userId)
 {
+    std::erase_if(m_offersMade, [userId](const auto& offer) { return offer.second == userId; });
     if (m_panel)
         m_panel->OnUserLeave(userId);
 }
@@ -45,6 +46,15 @@ void CFileSendController::SendFileOffer(WORD userId, const char* transferId, con
         return;
     const std::vector<BYTE> body =
         EncodeFileOffer(static_cast<FileOfferForm>(form), transferId, size, qv::Utf8ToGbk(fileName ? fileName : ""));
+    if (static_cast<FileOfferForm>(form) == FileOfferForm::Offer) {
+        // The id as the body carries it; an offer to everyone goes to the members here now.
+        const std::string id = Field(transferId, kTransferIdSize - 1);
+        if (userId != 0)
+            m_offersMade.insert({id, userId});
+        else
+            for (const auto& member : OtherMembers())
+                m_offersMade.insert({id, member.first});
+    }
     m_command.SendUserData(userId, TD_FILE_OFFER, body.data(), static_cast<WORD>(body.size()));
 }
 
@@ -72,6 +82,10 @@ void CFileSendController::OnFileOffer(const FileOffer& offer)
 
 void CFileSendController::OnFileReply(const FileReply& reply)
 {
+    if (m_offersMade.count({reply.transferId, reply.sender}) == 0) {
+        m_relay.Refuse("TD_FILE_REPLY", reply.sender);
+        return;
+    }
     if (m_panel == nullptr)
         return;
     m_host.ShowPanelCentred(m_panel);

@@ -2,12 +2,16 @@
 // File sending: the offers and answers relayed between members (TD_FILE_OFFER,
 // TD_FILE_REPLY) and the file-transfer panel's link to them and to the room. The panel
 // gets this controller as its IFileSend; what arrives is read into typed records and shown
-// on the panel, which is brought up centred over the window. The main frame owns one and
-// hands it the panel once the panels exist.
+// on the panel, which is brought up centred over the window; a reply only when it answers
+// an offer made to its sender. The main frame owns one and hands it the panel once the
+// panels exist.
 //
 // UI thread only.
 
 #include <QPointer>
+#include <set>
+#include <string>
+#include <utility>
 
 #include "client/panels/IFileSend.h"
 #include "client/room/FileRelay.h"
@@ -53,6 +57,10 @@ private:
 
     IFileSendHost& m_host;
     IConfCommand& m_command;
+    const CRelayTable& m_relay;
     const CRoomMembers& m_members;
     QPointer<CDlgFileTransfer> m_panel;
+    // The offers this client made: transfer id and the member it went to. A reply is taken
+    // only for one of them.
+    std::set<std::pair<std::string, WORD>> m_offersMade;
 };

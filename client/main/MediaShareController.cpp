@@ -16,10 +16,8 @@ const char* const kStreamEventKeys[] = {"IDS_LOGINMEDIAFAILED", "IDS_LOGINMEDIAS
 }  // namespace
 
 CMediaShareController::CMediaShareController(IShareHost& host, IConfCommand& command, CRoom& room)
-    : m_host(host), m_command(command), m_room(room)
-{
-    CMediaShareRelay::Register(room.Relay(), *this);
-}
+    : m_host(host), m_command(command), m_room(room), m_relay(room.Relay(), room.Members(), *this)
+{}
 
 CMediaShareController::~CMediaShareController() = default;
 
@@ -130,7 +128,7 @@ void CMediaShareController::OnStreamEvent(int event)
         const ShareAnnouncement share = ShareAnnouncement::ReadRecord(data + CPD_MEDIA_SHARE);
         const BYTE state = data[CPD_MEDIA_SHARE + 6];
         if (state != 0 && share.userId != 0 && share.userId != m_host.OwnUserId() &&
-            m_room.Members().Find(share.userId) && share.password != 0) {
+            m_room.Members().Find(share.userId) && share.password != 0 && m_relay.AdmitRecord(share)) {
             m_panel->StartRecvMedia(share.userId, share.password);
             m_state = 2;
         }

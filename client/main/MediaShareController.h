@@ -51,6 +51,7 @@ private:
     IShareHost& m_host;
     IConfCommand& m_command;
     CRoom& m_room;
+    CMediaShareRelay m_relay;
     QPointer<CDlgMediaShare> m_panel;
     BYTE m_state = 0;
     QObject m_context;

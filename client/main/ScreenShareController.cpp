@@ -5,6 +5,7 @@
 #include "client/room/IConfCommand.h"
 #include "client/panels/DlgRemoteControl.h"
 #include "client/panels/DlgScreenShare.h"
+#include "client/panels/ScreenView.h"
 #include "client/room/Room.h"
 #include "common/LangText.h"
 #include "common/TraceLog.h"
@@ -77,7 +78,7 @@ void CScreenShareController::OnServerLogin(int result)
         if (const BYTE* data = m_host.RoomPrivateData()) {
             const ShareAnnouncement share = ShareAnnouncement::ReadRecord(data + CPD_SCREEN_BROADCAST);
             if (share.userId != 0 && share.userId != m_host.OwnUserId() && m_room.Members().Find(share.userId) &&
-                share.password != 0 && m_screenShare) {
+                share.password != 0 && m_screenShare && m_relay.AdmitRecord(share)) {
                 m_screenShare->StartView(share.userId, share.password);
                 m_state = 2;
             }
@@ -164,6 +165,11 @@ void CScreenShareController::OnScreenBroadcast(const ShareAnnouncement& announce
     if (m_screenShare == nullptr)
         return;
     if (announcement.state != 0) {
+        // The presenter says it again once his sending is established, and after each lost
+        // link: a view that shows his pictures goes on rather than starting from none again.
+        if (m_state == 2 && m_screenShare->ViewedUser() == announcement.userId &&
+            !m_screenShare->View()->Picture().isNull())
+            return;
         m_screenShare->StartView(announcement.userId, announcement.password);
         m_host.ShowStatusText(LoadLangString("IDS_STARTBROSCREEN"));
         m_state = 2;

@@ -19,7 +19,8 @@ void RegisterDeviceRelay(CRelayTable& table, IDeviceRelayReceiver& receiver)
             to->OnDeviceParamSet({r.sender, std::span<const BYTE, kSetDeviceParamSize>(r.data, kSetDeviceParamSize)});
         },
         kSetDeviceParamSize);
-    table.Register(TD_CAMERA_CONTROL, 2, RelaySender::Anyone, [to](const RelayedData& r) {
+    // Another member's camera is steered by those the video menu offers it to.
+    table.Register(TD_CAMERA_CONTROL, 2, RelaySender::ChairOrPresenter, [to](const RelayedData& r) {
         to->OnCameraControl({r.sender, static_cast<signed char>(r.data[0]), r.data[1]});
     });
 }

@@ -1,9 +1,11 @@
 #pragma once
 // The media share's relayed kind, TD_MEDIA_SHARE: registered on the room's table by the
-// media-share feature and handed on read out. UI thread only.
+// media-share feature and handed on read out, only when its sender may announce it
+// (CPresenterShare). UI thread only.
 
-#include "client/room/RelayTable.h"
-#include "client/room/ShareAnnouncement.h"
+#include "client/room/PresenterShare.h"
+
+class CRoomMembers;
 
 class IMediaShareRelayReceiver {
 public:
@@ -16,5 +18,15 @@ protected:
 
 class CMediaShareRelay {
 public:
-    static void Register(CRelayTable& table, IMediaShareRelayReceiver& receiver);
+    // Registers the kind on table; members: who is presenter. Both outlive this object's use.
+    CMediaShareRelay(CRelayTable& table, const CRoomMembers& members, IMediaShareRelayReceiver& receiver);
+    CMediaShareRelay(const CMediaShareRelay&) = delete;
+    CMediaShareRelay& operator=(const CMediaShareRelay&) = delete;
+
+    // The room's record of a running share (CPD_MEDIA_SHARE): whether to receive it.
+    bool AdmitRecord(const ShareAnnouncement& record) { return m_share.AdmitRecord(record); }
+
+private:
+    IMediaShareRelayReceiver& m_receiver;
+    CPresenterShare m_share;
 };

@@ -20,13 +20,22 @@ bool CRelayTable::Dispatch(WORD target, WORD sender, WORD kind, const BYTE* data
     }
     if (entry.from != RelaySender::Anyone) {
         const ST_USER_INFO* from = m_lookup ? m_lookup(sender) : nullptr;
-        const bool allowed = from != nullptr && (entry.from == RelaySender::Chair ? from->bUserType == kUserTypeChair
-                                                                                  : from->bLeadingStatus == kPresenter);
+        const bool chair = from != nullptr && from->bUserType == kUserTypeChair;
+        const bool presenter = from != nullptr && from->bLeadingStatus == kPresenter;
+        const bool allowed = entry.from == RelaySender::Chair       ? chair
+                             : entry.from == RelaySender::Presenter ? presenter
+                                                                    : chair || presenter;
         if (!allowed) {
-            WriteTrace("relayed data %d from %d refused\n", kind, sender);
+            Refuse("relayed data " + std::to_string(kind), sender);
             return false;
         }
     }
     entry.handler(RelayedData{target, sender, kind, length > 0 ? data : nullptr, length});
     return true;
+}
+
+void CRelayTable::Refuse(const std::string& what, WORD sender) const
+{
+    if (m_refused.insert({what, sender}).second)
+        WriteTrace("%s from %d refused\n", what.c_str(), sender);
 }

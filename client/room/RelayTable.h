@@ -8,11 +8,13 @@
 
 #include <functional>
 #include <map>
+#include <set>
+#include <string>
 
 #include "confmgr/ConfProtocol.h"
 
 // Who may send a kind.
-enum class RelaySender { Anyone, Chair, Presenter };
+enum class RelaySender { Anyone, Chair, Presenter, ChairOrPresenter };
 
 struct RelayedData {
     WORD target;
@@ -38,6 +40,9 @@ public:
     // Runs the kind's handler when the body and the sender pass; false when the kind is
     // unknown or the body was refused (logged).
     bool Dispatch(WORD target, WORD sender, WORD kind, const BYTE* data, WORD length) const;
+    // Logs "<what> from <sender> refused", once per what and sender: a member who repeats
+    // a refused message does not fill the log. For the features' own rules too.
+    void Refuse(const std::string& what, WORD sender) const;
 
 private:
     struct Entry {
@@ -48,4 +53,5 @@ private:
     };
     MemberLookup m_lookup;
     std::map<WORD, Entry> m_entries;
+    mutable std::set<std::pair<std::string, WORD>> m_refused;
 };

@@ -2,11 +2,10 @@
 // Screen sharing's relayed kinds: the broadcast announcement (TD_SCREEN_BROADCAST), the
 // presenter's grant to steer it (TD_SCREEN_CONTROL_RIGHT), and remote assistance's
 // request and reply. Registered on the room's table by the screen-sharing feature; each
-// body reaches the receiver read out, and a broadcast only when its sender may announce
-// it. UI thread only.
+// body reaches the receiver read out, a broadcast only when its sender may announce it
+// (CPresenterShare) and a grant only from the member whose broadcast runs. UI thread only.
 
-#include "client/room/RelayTable.h"
-#include "client/room/ShareAnnouncement.h"
+#include "client/room/PresenterShare.h"
 
 class CRoomMembers;
 
@@ -29,10 +28,14 @@ public:
     CScreenRelay(const CScreenRelay&) = delete;
     CScreenRelay& operator=(const CScreenRelay&) = delete;
 
+    // The room's record of a running broadcast (CPD_SCREEN_BROADCAST): whether to view it.
+    bool AdmitRecord(const ShareAnnouncement& record) { return m_broadcast.AdmitRecord(record); }
+
 private:
     void OnScreenBroadcast(const RelayedData& relayed);
+    void OnScreenControlRight(const RelayedData& relayed);
 
-    const CRoomMembers& m_members;
+    const CRelayTable& m_table;
     IScreenRelayReceiver& m_receiver;
-    WORD m_screenBroadcaster = 0;  // whose screen broadcast this client was told of
+    CPresenterShare m_broadcast;
 };

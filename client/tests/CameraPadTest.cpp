@@ -173,7 +173,12 @@ TEST_F(CameraPad, AnotherMembersCameraIsSteeredThroughHisClient)
     EXPECT_EQ(bodies, (std::vector<devicetest::Bytes>{{0, PTZ_UP}, {0, PTZ_UP}, {0, PTZ_STOP}}));
     EXPECT_TRUE(port.frames.empty()) << "our own camera stays still";
 
-    // The same bodies arriving from ann move our camera 0 the same way.
+    // The same bodies from ann, who is neither chair nor presenter (her menu offers her no
+    // camera control), move nothing; once she presents, they move our camera 0 her way.
+    for (const devicetest::Bytes& body : bodies)
+        EXPECT_FALSE(Relay(kAnn, TD_CAMERA_CONTROL, body));
+    EXPECT_TRUE(port.frames.empty());
+    table.FindUser(kAnn)->bLeadingStatus = kPresenter;
     for (const devicetest::Bytes& body : bodies)
         EXPECT_TRUE(Relay(kAnn, TD_CAMERA_CONTROL, body));
     const char* up = "FF 01 00 08 10 10 29";

@@ -254,7 +254,11 @@ TEST_F(DeviceController, OwnCamerasAreSteeredHereOthersByTheirOwner)
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0], (std::vector<BYTE>{3, 6}));
 
-    // A member's command for our camera reaches the dialog through the room.
+    // The presenter's command for our camera reaches the dialog through the room; a member
+    // whose video menu offers him no camera control moves nothing.
+    EXPECT_FALSE(Relay(kAnn, TD_CAMERA_CONTROL, {1, 2}));
+    EXPECT_EQ(dialog.CameraCommands(), 1);
+    table.FindUser(kAnn)->bLeadingStatus = kPresenter;
     EXPECT_TRUE(Relay(kAnn, TD_CAMERA_CONTROL, {1, 2}));
     EXPECT_EQ(dialog.CameraCommands(), 2);
     EXPECT_FALSE(Relay(kAnn, TD_CAMERA_CONTROL, {1}));
@@ -328,6 +332,43 @@ TEST_F(FileSendController, ThePanelSendsThroughItAndSeesWhatArrives)
     EXPECT_EQ(panel.SendRows(), 0);
     controller.OnMemberLeft(kAnn);
     EXPECT_EQ(panel.ReceiveRecord(0).bState, CDlgFileTransfer::kRecvWithdrawn);
+    panel.hide();
+}
+
+// A reply is taken only for an offer this member made to its sender: an answer to no
+// offer, to another member's offer, from a member who has since left or who came after
+// an offer to everyone brings up no panel.
+TEST_F(FileSendController, AReplyToNoOfferOfOursShowsNoPanel)
+{
+    constexpr WORD kBob = 20;
+    Member(kBob, "bob");
+    const std::string id = "0123456789abcdef0123456789abcdef0123";
+    ON_CALL(command, SendUserData(_, _, _, _)).WillByDefault(::testing::Return(1));
+    const std::vector<BYTE> accepted = EncodeFileReply(FileAnswer::Accepted, id);
+    for (FileAnswer answer : {FileAnswer::Refused, FileAnswer::Accepted, FileAnswer::Stopped})
+        Relay(kAnn, TD_FILE_REPLY, EncodeFileReply(answer, id));
+    EXPECT_EQ(host.shown, 0) << "no offer made";
+
+    panel.FileSend()->SendFileOffer(kBob, id.c_str(), "/home/me/report.pdf", 5000, 0);
+    Relay(kAnn, TD_FILE_REPLY, accepted);
+    Relay(kBob, TD_FILE_REPLY, EncodeFileReply(FileAnswer::Accepted, "another id"));
+    EXPECT_EQ(host.shown, 0) << "the offer went to bob, under its own id";
+    Relay(kBob, TD_FILE_REPLY, accepted);
+    EXPECT_EQ(host.shown, 1);
+
+    controller.OnMemberLeft(kBob);
+    Relay(kBob, TD_FILE_REPLY, accepted);
+    EXPECT_EQ(host.shown, 1) << "bob left; the id he comes back under is another member's";
+
+    // An offer to everyone went to each member here: ann may answer it, a newcomer not.
+    const std::string toAll = "fedcba9876543210fedcba9876543210fedc";
+    panel.FileSend()->SendFileOffer(0, toAll.c_str(), "/home/me/all.pdf", 10, 0);
+    constexpr WORD kNewcomer = 24;
+    Member(kNewcomer, "dan");
+    Relay(kNewcomer, TD_FILE_REPLY, EncodeFileReply(FileAnswer::Accepted, toAll));
+    EXPECT_EQ(host.shown, 1);
+    Relay(kAnn, TD_FILE_REPLY, EncodeFileReply(FileAnswer::Accepted, toAll));
+    EXPECT_EQ(host.shown, 2);
     panel.hide();
 }
 

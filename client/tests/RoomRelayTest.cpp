@@ -3,13 +3,31 @@
 // length is exact), orders need the sender's right, and each body's fields arrive read out.
 
 #include "client/tests/RoomTestSupport.h"
+#include "common/TraceLog.h"
 
 using namespace roomtest;
 using ::testing::_;
 using ::testing::AllOf;
+using ::testing::ElementsAre;
 using ::testing::Field;
 
 namespace {
+
+// The refusals the trace log writes while it lives.
+struct Refusals {
+    Refusals()
+    {
+        g_TraceLog.SetDebugSink([this](const char* text, std::size_t length) {
+            std::string line(text, length);
+            while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
+                line.pop_back();
+            if (line.ends_with(" refused"))
+                lines.push_back(line);
+        });
+    }
+    ~Refusals() { g_TraceLog.SetDebugSink(nullptr); }
+    std::vector<std::string> lines;
+};
 
 constexpr WORD kChairPresenter = 12;  // chair and presenter: may send every kind
 constexpr WORD kAttendee = 16;        // neither
@@ -148,10 +166,10 @@ TEST_F(RoomRelay, FieldsArriveReadOut)
     restart[0] = 2;
     Relay(kAttendee, TD_CHAT_TEXT, std::vector<BYTE>(6, 0));
     Relay(kAttendee, TD_GET_PARAM, {});
-    Relay(kAttendee, TD_CAMERA_CONTROL, {0xFF, 7});
+    Relay(kChairPresenter, TD_CAMERA_CONTROL, {0xFF, 7});
     Relay(kChairPresenter, TD_SCREEN_BROADCAST, announcement);
-    Relay(kAttendee, TD_MEDIA_SHARE, restart);
-    Relay(kAttendee, TD_SCREEN_CONTROL_RIGHT, {1});
+    Relay(kChairPresenter, TD_MEDIA_SHARE, restart);
+    Relay(kChairPresenter, TD_SCREEN_CONTROL_RIGHT, {1});
     Relay(kAttendee, TD_REMOTE_CONTROL_REQUEST, {3});
     Relay(kAttendee, TD_REMOTE_CONTROL_REPLY, {1, 0x0D, 0x0C, 0x0B, 0x0A});
 }
@@ -182,6 +200,103 @@ TEST_F(RoomRelay, OnlyThePresenterAnnouncesAScreenBroadcastOfHisOwnScreen)
     // The broadcaster who lost the presenter role ends his broadcast.
     room.OnUserLeadingStatus(kChairPresenter, 0, 0);
     Relay(kChairPresenter, TD_SCREEN_BROADCAST, off);
+}
+
+// Another member's camera moves only for the members the video menu offers camera control
+// to: the chair and the presenter. A member repeating a refused command is logged once.
+TEST_F(RoomRelay, CameraCommandsOnlyFromTheChairOrThePresenter)
+{
+    Refusals trace;
+    const std::vector<BYTE> left = {0, 1};
+    ST_USER_INFO& ann = *table.FindUser(kAttendee);
+    EXPECT_CALL(devices, OnCameraControl(_)).Times(0);
+    EXPECT_FALSE(Relay(kAttendee, TD_CAMERA_CONTROL, left));
+    EXPECT_FALSE(Relay(kAttendee, TD_CAMERA_CONTROL, {0, 5}));
+    EXPECT_FALSE(Relay(kAttendee, TD_CAMERA_CONTROL, {0, 0}));
+    EXPECT_FALSE(Relay(30, TD_CAMERA_CONTROL, left)) << "not in the room";
+    EXPECT_THAT(trace.lines, ElementsAre("relayed data 263 from 16 refused", "relayed data 263 from 30 refused"));
+    ::testing::Mock::VerifyAndClearExpectations(&devices);
+
+    EXPECT_CALL(devices, OnCameraControl(Field(&CameraCommand::sender, kAttendee))).Times(2);
+    ann.bLeadingStatus = kPresenter;
+    EXPECT_TRUE(Relay(kAttendee, TD_CAMERA_CONTROL, left)) << "the presenter";
+    ann.bLeadingStatus = kLeadingNone;
+    ann.bUserType = kUserTypeChair;
+    EXPECT_TRUE(Relay(kAttendee, TD_CAMERA_CONTROL, left)) << "the chair";
+}
+
+// Steering a broadcast is granted and taken back only by the member whose screen is
+// viewed, whether this client learnt of it by his announcement or by the room's record.
+TEST_F(RoomRelay, OnlyTheBroadcasterGrantsOrRevokesSteeringHisScreen)
+{
+    constexpr WORD kCarol = 20;
+    Member(kCarol, "carol");
+    EXPECT_CALL(screenReceiver, OnScreenControlRight(_)).Times(0);
+    Relay(kChairPresenter, TD_SCREEN_CONTROL_RIGHT, {1});  // no broadcast runs
+    Relay(kChairPresenter, TD_SCREEN_BROADCAST, {1, 0, 12, 0, 1, 0, 0, 0});
+    Relay(kCarol, TD_SCREEN_CONTROL_RIGHT, {0});  // a third member
+    Relay(kCarol, TD_SCREEN_CONTROL_RIGHT, {1});
+    ::testing::Mock::VerifyAndClearExpectations(&screenReceiver);
+
+    {
+        ::testing::InSequence order;
+        EXPECT_CALL(screenReceiver, OnScreenControlRight(1));
+        EXPECT_CALL(screenReceiver, OnScreenControlRight(0));
+        EXPECT_CALL(screenReceiver, OnScreenControlRight(1));
+    }
+    Relay(kChairPresenter, TD_SCREEN_CONTROL_RIGHT, {1});
+    Relay(kCarol, TD_SCREEN_CONTROL_RIGHT, {0});
+    Relay(kChairPresenter, TD_SCREEN_CONTROL_RIGHT, {0});
+    Relay(kChairPresenter, TD_SCREEN_BROADCAST, std::vector<BYTE>(8, 0));
+    Relay(kChairPresenter, TD_SCREEN_CONTROL_RIGHT, {0});  // nothing runs any more
+
+    // A member who came in later views the broadcast by the room's record.
+    ASSERT_TRUE(screenRelay.AdmitRecord(ShareAnnouncement{0, kChairPresenter, 1}));
+    Relay(kCarol, TD_SCREEN_CONTROL_RIGHT, {0});
+    Relay(kChairPresenter, TD_SCREEN_CONTROL_RIGHT, {1});
+}
+
+// The room's record of a running share is written by whoever likes: a member who joins
+// later follows it only when it names the presenter.
+TEST_F(RoomRelay, ARecordOfAShareIsFollowedOnlyWhenItNamesThePresenter)
+{
+    for (bool media : {false, true}) {
+        SCOPED_TRACE(media ? "media share" : "screen broadcast");
+        auto admit = [&](WORD userId) {
+            const ShareAnnouncement record{0, userId, 0x1234};
+            return media ? mediaRelay.AdmitRecord(record) : screenRelay.AdmitRecord(record);
+        };
+        EXPECT_FALSE(admit(kAttendee));
+        EXPECT_FALSE(admit(30)) << "not in the room";
+        EXPECT_TRUE(admit(kChairPresenter));
+    }
+}
+
+// A media share is announced only by the presenter, of his own; a stop from anyone else
+// does not end it, and the sharer who lost the presenter role still ends his own.
+TEST_F(RoomRelay, OnlyThePresenterAnnouncesAMediaShareAndOnlyHeOrTheSharerStopsIt)
+{
+    const std::vector<BYTE> ownShare = {1, 0, 12, 0, 9, 0, 0, 0};
+    const std::vector<BYTE> attendeesShare = {1, 0, 16, 0, 9, 0, 0, 0};
+    const std::vector<BYTE> restart = {2, 0, 16, 0, 9, 0, 0, 0};
+    const std::vector<BYTE> stop(8, 0);
+    EXPECT_CALL(mediaReceiver, OnMediaShare(_)).Times(0);
+    Relay(kAttendee, TD_MEDIA_SHARE, attendeesShare);  // not the presenter
+    Relay(kAttendee, TD_MEDIA_SHARE, restart);
+    Relay(kChairPresenter, TD_MEDIA_SHARE, attendeesShare);  // another member's share
+    Relay(kAttendee, TD_MEDIA_SHARE, stop);                  // nothing of his runs
+    ::testing::Mock::VerifyAndClearExpectations(&mediaReceiver);
+
+    {
+        ::testing::InSequence order;
+        EXPECT_CALL(mediaReceiver, OnMediaShare(AnnouncedState(1, kChairPresenter, 9u)));
+        EXPECT_CALL(mediaReceiver, OnMediaShare(AnnouncedState(0, 0, 0u)));
+    }
+    Relay(kChairPresenter, TD_MEDIA_SHARE, ownShare);
+    Relay(kAttendee, TD_MEDIA_SHARE, stop);
+    Relay(30, TD_MEDIA_SHARE, stop);
+    table.FindUser(kChairPresenter)->bLeadingStatus = kLeadingNone;
+    Relay(kChairPresenter, TD_MEDIA_SHARE, stop);
 }
 
 TEST_F(RoomRelay, FileReplyCarriesItsTransferIdTerminated)

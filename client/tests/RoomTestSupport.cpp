@@ -74,7 +74,6 @@ RoomTest::RoomTest(BYTE mode)
     RegisterChatRelay(room.Relay(), chat);
     RegisterDeviceRelay(room.Relay(), devices);
     RegisterFileRelay(room.Relay(), files);
-    CMediaShareRelay::Register(room.Relay(), mediaReceiver);
 }
 
 }  // namespace roomtest

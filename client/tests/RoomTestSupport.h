@@ -185,6 +185,7 @@ protected:
     CRoom room;
     // Screen sharing and the media share register their own kinds.
     CScreenRelay screenRelay{room.Relay(), room.Members(), screenReceiver};
+    CMediaShareRelay mediaRelay{room.Relay(), room.Members(), mediaReceiver};
 };
 
 }  // namespace roomtest

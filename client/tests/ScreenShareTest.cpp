@@ -131,6 +131,32 @@ TEST_P(ScreenShareRoom, APresentersBroadcastShowsOnTheOtherMembersWindowUntilItS
     EXPECT_TRUE(WaitUntil([&] { return shown->ViewedUser() == 0 && screens.Broadcast().Viewers(chairId) == 0; }));
 }
 
+// The presenter announces his broadcast again (as he does once his sending is established
+// and after a lost link, or as often as he likes): a view that shows his screen goes on,
+// it does not start again from no picture.
+TEST_P(ScreenShareRoom, AnAnnouncementOfTheBroadcastViewedKeepsTheViewRunning)
+{
+    chair->OnCommand(ID_MENU_PRE, 0);
+    ASSERT_TRUE(WaitUntil([&] { return chair->GetMyLeadingStatus() == 2; }));
+    chair->OnCommand(ID_MENU_STARTSCREEN, 0);
+    CDlgScreenShare* shown = member->ScreenShare();
+    ASSERT_TRUE(WaitUntil([&] { return shown->ViewedUser() == chairId && !shown->View()->Picture().isNull(); }));
+
+    const auto again = ShareAnnouncement{1, chairId, kScreenPassword}.Body();
+    for (int i = 0; i < 10; ++i)
+        chair->SendUserData(0, TD_SCREEN_BROADCAST, again.data(), static_cast<WORD>(again.size()));
+    // The grant comes after them: once it is in, so are they (a restarted view would have
+    // been cleared on the way).
+    chair->ScreenShareController().SendScreenControlRight(memberId, 1);
+    bool cleared = false;
+    ASSERT_TRUE(WaitUntil([&] {
+        cleared = cleared || shown->View()->Picture().isNull();
+        return shown->ControlRight() == 1;
+    }));
+    EXPECT_FALSE(cleared || shown->View()->Picture().isNull());
+    EXPECT_EQ(shown->ViewedUser(), chairId);
+}
+
 // The presenter's screen as he sees it: the desktop, and over it his main window except
 // where the hole is cut.
 QImage PresenterScreen(QWidget& main, CSyntheticScreen& screen)
@@ -322,6 +348,47 @@ TEST(ScreenShareThree, ASecondAcceptedRequestEndsTheFirstViewersAssistance)
     EXPECT_EQ(carol->RemoteControl()->SessionState(), 2);
     EXPECT_EQ(carol->RemoteControl()->Peer(), aliceId);
     EXPECT_TRUE(carol->RemoteControl()->LoggedIn());
+}
+
+// The room's broadcast record is written by whoever likes: a member who comes in later
+// views it only when it names the presenter.
+TEST(ScreenShareThree, ANewcomerViewsTheRoomsBroadcastRecordOnlyWhenThePresenterWroteIt)
+{
+    ClientDir dir;
+    logintest::MessageCapture messages;
+    TraceCapture trace;
+    SyntheticDesktop desktop{320, 240};
+    ScreenServers screens;
+    Servers servers{
+        {{"alice", "secret1"}, {"bob", "secret2"}, {"carol", "secret3"}, {"dave", "secret4"}}, 0, true, screens.Port()};
+    std::unique_ptr<QMainFrame> alice, bob;
+    ASSERT_NO_FATAL_FAILURE(EnterChairAndMember(servers, alice, bob));
+    const WORD bobId = bob->GetMyUserID();
+    ASSERT_TRUE(WaitUntil([&] { return screens.Broadcast().LoggedIn() == 2; }));
+    // Bob, no presenter, writes the record and sends his screen, as a client of his own would.
+    ASSERT_TRUE(bob->ScreenShareController().StartScreenBroadcast());
+    ASSERT_TRUE(WaitUntil([&] {
+        const ST_CONFERENCE_INFO* room = alice->ConfInfo();
+        return room != nullptr &&
+               ShareAnnouncement::ReadRecord(room->bPrivateData + CPD_SCREEN_BROADCAST).userId == bobId;
+    }));
+
+    std::unique_ptr<QMainFrame> carol = LoginFrame(servers, "carol", "secret3");
+    ASSERT_TRUE(carol);
+    const std::string refusal = "CPD_SCREEN_BROADCAST from " + std::to_string(bobId) + " refused";
+    ASSERT_TRUE(WaitUntil([&] { return trace.Find(refusal) >= 0; }));
+    EXPECT_EQ(carol->ScreenShare()->ViewedUser(), 0);
+    EXPECT_EQ(carol->ScreenShareController().ScreenBroadcastState(), 0);
+    EXPECT_EQ(screens.Broadcast().Viewers(bobId), 0);
+
+    // Once bob presents, the same record is his broadcast for the next newcomer.
+    alice->AwardLeading(bobId, 2);
+    ASSERT_TRUE(WaitUntil([&] { return bob->GetMyLeadingStatus() == 2; }));
+    std::unique_ptr<QMainFrame> dave = LoginFrame(servers, "dave", "secret4");
+    ASSERT_TRUE(dave);
+    EXPECT_TRUE(WaitUntil([&] { return dave->ScreenShare()->ViewedUser() == bobId; }));
+    EXPECT_TRUE(WaitUntil([&] { return screens.Broadcast().Viewers(bobId) == 1; }));
+    EXPECT_EQ(carol->ScreenShare()->ViewedUser(), 0);
 }
 
 // Whether a key-down of that virtual key reached the sharer's desktop.

@@ -463,7 +463,12 @@ void CRemoteControl::Handle(const RcMessage& message)
         if (m_decodedEpoch != epoch) {
             m_decodedEpoch = epoch;
             m_decoder.Reset();
-            m_sizeGate.Reset();
+            // The gate lasts across views of one sender: starting his view again must not
+            // buy his pictures another burst of size changes.
+            if (message.user != m_gatedUser) {
+                m_gatedUser = message.user;
+                m_sizeGate.Reset();
+            }
         }
         const ScreenImage& shown = m_decoder.Picture();
         if (!m_sizeGate.Admit(message.recordId, message.record, message.recordLength, shown.width, shown.height,

@@ -5,7 +5,8 @@
 // pictures into the view target and plays the input events of the viewers the sharer
 // allowed into the injector (mouse events only inside the picture last sent; keys and
 // buttons they hold are let go when their right ends, when they go and when sending
-// stops). Pictures shown are bounded in size and in how often their size changes.
+// stops). Pictures shown are bounded in size and in how often their size changes, also
+// across views of the same sender.
 // The UI thread's calls only change the shared state under m_lock or queue messages
 // for the link thread; the notify and the target are called without the lock held.
 
@@ -128,5 +129,6 @@ private:
     int m_pointerX = 0, m_pointerY = 0;
     std::set<WORD> m_refusedViewers;  // logged once each
     CScreenSizeGate m_sizeGate;
+    WORD m_gatedUser = 0;  // whose pictures the gate counts
     Clock::time_point m_nextFrame{}, m_lastKey{};
 };

@@ -21,7 +21,7 @@ public:
                std::uint32_t nowMs);
     // True, once, when a size change was refused for the rate and one may come now.
     bool WantsKeyPicture(std::uint32_t nowMs);
-    // A new view: the full burst again.
+    // A view of another sender: the full burst again.
     void Reset();
 
 private:

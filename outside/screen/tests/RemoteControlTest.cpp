@@ -655,4 +655,45 @@ TEST(RemoteControlStubTest, PicturesAreBoundedAndTheirSizeChangesOnlySoOften)
     viewer.Logout();
 }
 
+// The presenter announcing his broadcast again restarts the members' views; the gate of
+// size changes lasts across views of the same sender, so ten restarts, each followed by
+// two huge pictures of new sizes, still show no more changes than one burst (the clock
+// stands still).
+TEST(RemoteControlStubTest, ViewsOfTheSameSenderStartedAgainShareOneGate)
+{
+    ServerStub stub;
+    Notify notify;
+    Target target;
+    qv::ManualClock clock(1000);
+    // The viewer shares its own screen too: a key a steerer sends it, once played, shows
+    // that everything the stub sent before it was handled.
+    auto injectorOwned = std::make_unique<Injector>();
+    Injector* injector = injectorOwned.get();
+    CRemoteControl viewer(std::make_unique<CSyntheticScreen>(64, 64), std::move(injectorOwned), &clock);
+    ASSERT_TRUE(viewer.Login("127.0.0.1", stub.Port(), kViewer, kPassword, &notify));
+    ASSERT_TRUE(stub.Accept());
+    ASSERT_TRUE(viewer.StartSend(RECT{}, TRUE));
+    viewer.AllowInput(kLate, TRUE);
+    ASSERT_FALSE(stub.Await(kRcPublish).empty());
+    stub.Send(RcAnswer(kRcPublishAnswer, kRcOk));
+    ASSERT_FALSE(stub.Await(kRcAllowInput).empty());
+
+    std::uint16_t number = 0;
+    auto key = [&](int width, int height) {
+        const auto record = EmptyKeyRecord(width, height, number++);
+        stub.Send(RcScreenFrom(kSender, kScreenRecordKey, record.data(), static_cast<std::uint16_t>(record.size())));
+    };
+    constexpr std::size_t kAnnouncements = 10;
+    for (std::size_t i = 0; i < kAnnouncements; ++i) {
+        ASSERT_TRUE(viewer.StartView(kSender, kPassword, &target, 0, FALSE));
+        EXPECT_EQ(stub.Await(kRcView), RcView(kSender, kPassword));
+        key(4096, 4096);
+        key(2048, 2048);
+        stub.Send(RcInputFrom(kLate, kRcKeyDown, 'A', 0));
+        ASSERT_TRUE(injector->WaitCount(i + 1));
+    }
+    EXPECT_LE(target.Sizes().size(), static_cast<std::size_t>(CScreenSizeGate::kBurst));
+    viewer.Logout();
+}
+
 }  // namespace
