@@ -108,7 +108,7 @@ void CDlgRemoteControl::Disconnect()
 {
     if (m_control != nullptr) {
         WriteTrace("CDlgRemoteControl::Disconnect %d state %d peer %d\n", m_userId, m_state, m_peer);
-        m_view->SetInputTarget(nullptr, false);
+        m_view->SetInputTarget(nullptr);
         m_control->StopSend();
         m_floatBtn->hide();
         m_control->StopView(TRUE);
@@ -146,7 +146,7 @@ BOOL CDlgRemoteControl::StartViewing()
     if (!m_control->StartView(m_peer, m_peerPassword, m_view->Handle(), CScreenView::kBackground, TRUE))
         return FALSE;
     m_control->EnableControl(1);
-    m_view->SetInputTarget(m_control, true);
+    m_view->SetInputTarget(m_control);
     m_toolBar->SetColourFlag(1);
     setWindowTitle(QString::fromUtf8(kCaption));
     showMaximized();
