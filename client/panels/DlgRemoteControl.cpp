@@ -251,6 +251,18 @@ void CDlgRemoteControl::OnAnswer(BOOL accepted, WORD userId, DWORD password)
     WriteTrace("CDlgRemoteControl::OnAnswer %d from %d state %d\n", m_userId, userId, m_state);
     if (!accepted)
         return;
+    // The sharer being viewed says yes again once its sending is established: the view
+    // subscribes again on the running session (a view asked for before the sharer's key
+    // was in place is let in now). Connecting anew would drop the picture and what the
+    // viewer typed meanwhile.
+    if (m_state == 2 && userId == m_peer && m_control != nullptr) {
+        const bool sameKey = password == m_peerPassword;
+        m_peerPassword = password;
+        // Before the login the login starts the view, with this key.
+        if (m_loggedIn && (!sameKey || !m_control->ResumeView()))
+            StartViewing();
+        return;
+    }
     Disconnect();
     m_peer = userId;
     m_peerPassword = password;
