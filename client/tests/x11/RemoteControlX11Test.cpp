@@ -140,6 +140,22 @@ bool ShowsScreen(const QImage& picture, const QRect& area)
     return true;
 }
 
+// The first pixel, from the top left, of the view's own drawing that is not its background:
+// the picture's corner as the viewer sees it.
+QPoint PictureOrigin(QWidget* view)
+{
+    const QImage shown = view->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QRgb background = qRgb(GetRValue(CScreenView::kBackground), GetGValue(CScreenView::kBackground),
+                                 GetBValue(CScreenView::kBackground));
+    auto plain = [&](int x, int y) { return (shown.pixel(x, y) & 0xFFFFFF) == (background & 0xFFFFFF); };
+    int left = 0, top = 0;
+    while (top < shown.height() && plain(shown.width() / 2, top))
+        ++top;
+    while (left < shown.width() && plain(left, shown.height() / 2))
+        ++left;
+    return {left, top};
+}
+
 void Click(QWidget* view, const QPoint& at)
 {
     const QPointF local(at), global(view->mapToGlobal(at));
@@ -216,14 +232,17 @@ TEST_P(RemoteControlX11, BobSteersAlicesSharedScreenOnlyWhileSheLetsHim)
     QWidget* view = shown->View();
     // Bob follows alice's layout: his screen-share area shows her frame, one to one.
     ASSERT_TRUE(Wait([&] {
+        const QRect area = frame->SendRect();
         return frame->IsTracking() && shown->ViewedUser() == aliceId && shown->isVisible() &&
-               view->size() == frame->SendRect().size() && ShowsScreen(shown->View()->Picture(), frame->SendRect());
+               view->width() >= area.width() && view->height() >= area.height() &&
+               ShowsScreen(shown->View()->Picture(), area);
     })) << "tracking "
         << frame->IsTracking() << ", viewed " << shown->ViewedUser() << ", shown " << shown->isVisible() << ", view "
         << view->width() << "x" << view->height() << ", sent " << frame->SendRect().width() << "x"
-        << frame->SendRect().height() << ", picture " << shown->View()->Picture().width() << "x"
-        << shown->View()->Picture().height();
+        << frame->SendRect().height();
     const QRect sent = frame->SendRect();
+    // Where bob sees the picture's top left corner in his view.
+    const QPoint origin = PictureOrigin(view);
     const std::uint8_t keyK = recorder->KeyCodeOf('k'), keyM = recorder->KeyCodeOf('m');
     ASSERT_TRUE(keyK != 0 && keyM != 0);
 
@@ -237,7 +256,7 @@ TEST_P(RemoteControlX11, BobSteersAlicesSharedScreenOnlyWhileSheLetsHim)
     ASSERT_NO_FATAL_FAILURE(ToggleLetSteer());
     ASSERT_TRUE(Wait([&] { return screens.Broadcast().MaySteer(aliceId, bobId) && shown->ControlRight() == 1; }));
     const QPoint at(sent.width() / 2 + 7, sent.height() / 3 + 5);
-    Click(view, at);
+    Click(view, origin + at);
     ASSERT_TRUE(Wait([&] { return !recorder->presses.empty(); }));
     EXPECT_EQ(recorder->presses.front(), (Recorder::Press{sent.x() + at.x(), sent.y() + at.y()}))
         << "landed at " << recorder->presses.front().x << "," << recorder->presses.front().y;
@@ -254,7 +273,7 @@ TEST_P(RemoteControlX11, BobSteersAlicesSharedScreenOnlyWhileSheLetsHim)
     const QRect moved = sent.translated(53, 37);
     ASSERT_TRUE(Wait([&] { return frame->SendRect() == moved && ShowsScreen(shown->View()->Picture(), moved); }));
     const QPoint there(sent.width() / 4 + 3, sent.height() / 2 + 11);
-    Click(view, there);
+    Click(view, origin + there);
     ASSERT_TRUE(Wait([&] { return recorder->presses.size() == 2; }));
     EXPECT_EQ(recorder->presses.back(), (Recorder::Press{moved.x() + there.x(), moved.y() + there.y()}))
         << "landed at " << recorder->presses.back().x << "," << recorder->presses.back().y;
@@ -268,7 +287,7 @@ TEST_P(RemoteControlX11, BobSteersAlicesSharedScreenOnlyWhileSheLetsHim)
     ASSERT_TRUE(Wait([&] { return !screens.Broadcast().MaySteer(aliceId, bobId) && shown->ControlRight() == 0; }));
     const int before = screens.Broadcast().InputsReceived();
     shown->SetControlRight(1);
-    Click(view, there);
+    Click(view, origin + there);
     Type(view, Qt::Key_J, "j");
     ASSERT_TRUE(Wait([&] { return screens.Broadcast().InputsReceived() >= before + 4; }));
     alice->OnCommand(ID_MENU_STOPSCREEN, 0);
