@@ -108,7 +108,7 @@ void CDlgRemoteControl::Disconnect()
 {
     if (m_control != nullptr) {
         WriteTrace("CDlgRemoteControl::Disconnect %d state %d peer %d\n", m_userId, m_state, m_peer);
-        m_view->SetInputTarget(nullptr, false);
+        m_view->SetInputTarget(nullptr);
         m_control->StopSend();
         m_floatBtn->hide();
         m_control->StopView(TRUE);
@@ -146,7 +146,7 @@ BOOL CDlgRemoteControl::StartViewing()
     if (!m_control->StartView(m_peer, m_peerPassword, m_view->Handle(), CScreenView::kBackground, TRUE))
         return FALSE;
     m_control->EnableControl(1);
-    m_view->SetInputTarget(m_control, true);
+    m_view->SetInputTarget(m_control);
     m_toolBar->SetColourFlag(1);
     setWindowTitle(QString::fromUtf8(kCaption));
     showMaximized();
@@ -251,6 +251,18 @@ void CDlgRemoteControl::OnAnswer(BOOL accepted, WORD userId, DWORD password)
     WriteTrace("CDlgRemoteControl::OnAnswer %d from %d state %d\n", m_userId, userId, m_state);
     if (!accepted)
         return;
+    // The sharer being viewed says yes again once its sending is established: the view
+    // subscribes again on the running session (a view asked for before the sharer's key
+    // was in place is let in now). Connecting anew would drop the picture and what the
+    // viewer typed meanwhile.
+    if (m_state == 2 && userId == m_peer && m_control != nullptr) {
+        const bool sameKey = password == m_peerPassword;
+        m_peerPassword = password;
+        // Before the login the login starts the view, with this key.
+        if (m_loggedIn && (!sameKey || !m_control->ResumeView()))
+            StartViewing();
+        return;
+    }
     Disconnect();
     m_peer = userId;
     m_peerPassword = password;

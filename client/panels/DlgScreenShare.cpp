@@ -82,7 +82,7 @@ void CDlgScreenShare::Logout()
 {
     if (m_control == nullptr)
         return;
-    m_view->SetInputTarget(nullptr, false);
+    m_view->SetInputTarget(nullptr);
     m_control->StopSend();
     m_control->StopView(TRUE);
     m_control->Logout();
@@ -124,7 +124,7 @@ BOOL CDlgScreenShare::StartView(WORD userId, DWORD password)
     const BOOL ok = m_control->StartView(userId, password, m_view->Handle(), CScreenView::kBackground, FALSE);
     if (ok && m_controlRight != 0) {
         m_control->EnableControl(m_controlRight);
-        m_view->SetInputTarget(m_control, false);
+        m_view->SetInputTarget(m_control);
     }
     return ok;
 }
@@ -132,7 +132,7 @@ BOOL CDlgScreenShare::StartView(WORD userId, DWORD password)
 void CDlgScreenShare::StopView(BOOL clear)
 {
     m_viewUser = 0;
-    m_view->SetInputTarget(nullptr, false);
+    m_view->SetInputTarget(nullptr);
     if (m_control)
         m_control->StopView(clear);
 }
@@ -152,8 +152,8 @@ void CDlgScreenShare::SetControlRight(BYTE grant)
     if (m_control == nullptr)
         return;
     m_control->EnableControl(grant);
-    // Only key-downs steer a broadcast.
-    m_view->SetInputTarget(grant != 0 ? m_control : nullptr, false);
+    // The granted viewer steers with the mouse and the keys, as in remote assistance.
+    m_view->SetInputTarget(grant != 0 ? m_control : nullptr);
 }
 
 void CDlgScreenShare::ShowWindow(int command)

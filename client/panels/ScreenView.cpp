@@ -22,11 +22,10 @@ CScreenView::CScreenView(QWidget* parent) : QWidget(parent), m_background(Colour
     setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
-void CScreenView::SetInputTarget(IRemoteControl* control, bool mouse)
+void CScreenView::SetInputTarget(IRemoteControl* control)
 {
     m_control = control;
-    m_mouse = mouse;
-    setMouseTracking(control != nullptr && mouse);
+    setMouseTracking(control != nullptr);
 }
 
 void CScreenView::ClearScreen(COLORREF background)
@@ -112,7 +111,7 @@ void CScreenView::keyPressEvent(QKeyEvent* event)
 void CScreenView::keyReleaseEvent(QKeyEvent* event)
 {
     const unsigned vk = VirtualKey(event->key());
-    if (m_control != nullptr && m_mouse && vk != 0)
+    if (m_control != nullptr && vk != 0)
         m_control->SendInput(kRcKeyUp, vk, 0);
     event->accept();
 }
@@ -120,7 +119,7 @@ void CScreenView::keyReleaseEvent(QKeyEvent* event)
 void CScreenView::SendMouse(unsigned message, unsigned wParam, const QPointF& at)
 {
     const QRect area = PictureRect();
-    if (m_control == nullptr || !m_mouse || area.isEmpty() || !area.contains(at.toPoint()))
+    if (m_control == nullptr || area.isEmpty() || !area.contains(at.toPoint()))
         return;
     const int x = static_cast<int>((at.x() - area.left()) * m_picture.width() / area.width());
     const int y = static_cast<int>((at.y() - area.top()) * m_picture.height() / area.height());

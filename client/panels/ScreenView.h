@@ -3,7 +3,7 @@
 // picture and paints it scaled into itself (aspect kept, the background colour around
 // it). The session's thread only copies the picture and queues it; everything else
 // happens on the UI thread. While steering is allowed, keys and mouse events in the
-// view go to the session as window messages in the picture's coordinates.
+// view go to the session as window messages, the mouse in the picture's coordinates.
 
 #include <QImage>
 #include <QWidget>
@@ -18,8 +18,8 @@ public:
     static constexpr COLORREF kBackground = 0xDFB3A2;
     explicit CScreenView(QWidget* parent);
 
-    // The session input goes to (null: none) and whether mouse events go too.
-    void SetInputTarget(IRemoteControl* control, bool mouse);
+    // The session the viewer's mouse and keys go to (null: none).
+    void SetInputTarget(IRemoteControl* control);
     // What the session passes where a window goes.
     IScreenPlayTarget* Handle() { return this; }
     const QImage& Picture() const { return m_picture; }
@@ -45,5 +45,4 @@ private:
     QImage m_picture;
     QColor m_background;
     IRemoteControl* m_control = nullptr;
-    bool m_mouse = false;
 };

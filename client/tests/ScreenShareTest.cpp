@@ -436,6 +436,33 @@ TEST_P(ScreenShareRoom, OnlyAViewerThePresenterGrantedSteersTheBroadcast)
     EXPECT_FALSE(Injected(desktop, 'Z'));
 }
 
+// The sharer says yes again once its sending is established, and that word may come
+// late: the viewer keeps its session and its picture, so a key typed right then reaches
+// the sharer.
+TEST_P(ScreenShareRoom, ARepeatedAcceptanceKeepsTheViewersSessionAndKeys)
+{
+    CDlgRemoteControl* sharer = chair->RemoteControl();
+    CDlgRemoteControl* viewer = member->RemoteControl();
+    member->ScreenShareController().SendRemoteControlRequest(chairId, 1);
+    CDlgMessageBox* box = nullptr;
+    ASSERT_TRUE(WaitUntil([&] { return (box = OpenQuestion(*sharer)) != nullptr; }));
+    box->OnOK();
+    ASSERT_TRUE(WaitUntil([&] {
+        return viewer->SessionState() == 2 && viewer->LoggedIn() &&
+               ShowsArea(viewer->View()->Picture(), desktop.Screen(), QRect(0, 0, 1024, 768));
+    }));
+
+    TraceCapture trace;
+    chair->ScreenShareController().SendRemoteControlReply(memberId, 1);
+    ASSERT_TRUE(WaitUntil([&] { return trace.Find("CDlgRemoteControl::OnAnswer") >= 0; }));
+    EXPECT_TRUE(viewer->LoggedIn());
+    EXPECT_EQ(viewer->SessionState(), 2);
+    EXPECT_FALSE(viewer->View()->Picture().isNull());
+    QKeyEvent key(QEvent::KeyPress, Qt::Key_Q, Qt::NoModifier, QStringLiteral("q"));
+    QCoreApplication::sendEvent(viewer->View(), &key);
+    EXPECT_TRUE(WaitUntil([&] { return Injected(desktop, 'Q'); }));
+}
+
 // The consent question: one box per asker however often he asks, and Enter answers No.
 TEST_P(ScreenShareRoom, TheConsentQuestionIsAskedOnceAndEnterAnswersNo)
 {

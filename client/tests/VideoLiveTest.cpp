@@ -7,12 +7,19 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstring>
+#include <iterator>
 
 #include "client/panels/ClientSettings.h"
 #include "client/panels/CommandIds.h"
+#include "client/panels/DlgUserList.h"
 #include "client/panels/Qdlgbase.h"
+#include "client/panels/UserListBox.h"
+#include "client/tests/UserListSupport.h"
 #include "client/tests/VideoLiveSupport.h"
+#include "common/LangText.h"
 #include "media/control/IConfMediaControl.h"
 #include "media/control/IRecordAVSink.h"
 #include "media/control/QVMedia.h"
@@ -122,6 +129,58 @@ TEST_P(LiveVideo, MembersSeeEachOtherInVideoWindows)
     li->FindVideoWindow(zhangId)->OnCommand(ID_MENU_CLOSEVIDEO);
     EXPECT_EQ(li->FindVideoWindow(zhangId), nullptr);
     EXPECT_FALSE(zhangOnLi->HasPicture());
+}
+
+// In a chair-mode room the chair receives bob's camera from the member list, then makes
+// him presenter there. The chair follows the new presenter's arrangement, and that names
+// only cameras that are broadcast: bob's own camera, shown on his side, is left out, so
+// the chair stops receiving it and says so. Once the chair broadcasts it, bob's
+// arrangement names it and the chair shows it again, moving, with "Receive video" ticked.
+TEST(PresenterVideo, TheNewPresentersArrangementNamesHisCameraOnlyOnceItIsBroadcast)
+{
+    if (QVMedia_Video_GetDevicesCount() != 1)
+        GTEST_SKIP() << "a camera is attached: the test pattern is not the only camera";
+    ClientDir dir;
+    logintest::MessageCapture messages;
+    Servers servers{{{"alice", "secret1"}, {"bob", "secret2"}}, 1};
+    std::unique_ptr<QMainFrame> alice, bob;
+    ASSERT_NO_FATAL_FAILURE(EnterChairAndMember(servers, alice, bob));
+    const WORD bobId = bob->GetMyUserID();
+    CUserListBox& list = *alice->UserList()->ListBox();
+    ASSERT_TRUE(WaitUntil([&] {
+        const ST_USER_LIST_ITEM* row = list.FindUser(bobId);
+        return row && (row->bHasVideo & 1);
+    }));
+    ASSERT_TRUE(userlisttest::LeftClick(list, bobId));
+    ASSERT_NE(WaitForPicture(*alice, bobId), nullptr);
+    ASSERT_EQ(list.FindUser(bobId)->bRecvVideo, 1);
+
+    // Bob's arrangement, with his own camera shown, has gone out and the chair has taken it.
+    auto followed = [&] {
+        const ST_LAYOUT_STATE& sent = bob->LayoutSync().LastSent();
+        const ST_LAYOUT_STATE& taken = alice->LayoutSync().State();
+        return bob->FindVideoWindow(bobId) != nullptr && sent.bLayoutId != 0 &&
+               std::memcmp(sent.wMediaIds, taken.wMediaIds, sizeof(sent.wMediaIds)) == 0;
+    };
+    auto named = [&] {
+        const ST_LAYOUT_STATE& sent = bob->LayoutSync().LastSent();
+        return std::count(std::begin(sent.wMediaIds), std::end(sent.wMediaIds), bobId) == 1;
+    };
+    ASSERT_TRUE(userlisttest::RightClick(list, bobId));
+    ASSERT_TRUE(userlisttest::ClickItem(list.ShownMenu(), 32773));
+    ASSERT_TRUE(WaitUntil([&] { return bob->GetMyLeadingStatus() == 2 && followed(); }));
+    EXPECT_FALSE(named());
+    EXPECT_EQ(alice->FindVideoWindow(bobId), nullptr);
+    EXPECT_EQ(list.FindUser(bobId)->bRecvVideo, 0);
+    EXPECT_NE(History(*alice).find(LoadLangString("IDS_CANCELACCEPT")), std::string::npos);
+
+    ASSERT_TRUE(userlisttest::RightClick(list, bobId));
+    ASSERT_TRUE(userlisttest::ClickItem(list.ShownMenu(), 32772));
+    ASSERT_TRUE(WaitUntil([&] { return named() && followed(); }));
+    Qdlgbase* shown = WaitForPicture(*alice, bobId);
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(list.FindUser(bobId)->bRecvVideo, 1);
+    EXPECT_TRUE(videolive::WaitForAdvance(*shown, 5)) << "bob's picture does not move on";
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, LiveVideo, ::testing::ValuesIn(kModes),

@@ -18,62 +18,20 @@
 #include "client/panels/DlgScreenShare.h"
 #include "client/panels/ScreenView.h"
 #include "common/testing/WaitUntil.h"
-#include "common/ui/UiFont.h"
+#include "client/tests/x11/X11TestEnv.h"
 #include "outside/screen/IRemoteControlNotify.h"
-#include "outside/screen/X11ScreenSource.h"
-#include "outside/screen/tests/XvfbServer.h"
 #include "testing/servers/screen/ScreenServer.h"
 
 namespace {
 
-constexpr int kScreenWidth = 1024, kScreenHeight = 768, kCell = 32;
+constexpr int kScreenWidth = 1024, kScreenHeight = 768;
 constexpr DWORD kPassword = 77;
 constexpr WORD kPresenter = 1, kViewer = 2;
 
-// One colour per 32-pixel cell of the desktop, so that an area taken one pixel off shows.
-std::uint32_t CellColour(int x, int y)
-{
-    const int cx = x / kCell, cy = y / kCell;
-    return static_cast<std::uint32_t>((cx * 8) & 0xFF) << 16 | static_cast<std::uint32_t>((cy * 10) & 0xFF) << 8 |
-           static_cast<std::uint32_t>(((cx + cy) % 2) ? 0x40 : 0xC0);
-}
+using x11test::CellColour;
+using x11test::SaveShot;
 
-XvfbServer* g_xvfb = nullptr;
-std::string g_skip;
-
-// One X server and one QApplication on it for the whole program.
-class XServerEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override
-    {
-        if (!XvfbServer::Available()) {
-            g_skip = "Xvfb is not installed (scripts/setup-deps.sh installs it)";
-            return;
-        }
-        g_xvfb = new XvfbServer;
-        std::string error;
-        if (!g_xvfb->Start(std::to_string(kScreenWidth) + "x" + std::to_string(kScreenHeight) + "x24", error)) {
-            g_skip = error;
-            return;
-        }
-        setenv("DISPLAY", g_xvfb->Display().c_str(), 1);
-        setenv("QT_QPA_PLATFORM", "xcb", 1);
-        unsetenv("WAYLAND_DISPLAY");
-        static int argc = 1;
-        static char name[] = "client_x11_tests";
-        static char* argv[] = {name, nullptr};
-        new QApplication(argc, argv);
-        CreateUIFont();
-    }
-    void TearDown() override
-    {
-        delete QApplication::instance();
-        delete g_xvfb;
-        g_xvfb = nullptr;
-    }
-};
-
-[[maybe_unused]] const auto* const g_environment = ::testing::AddGlobalTestEnvironment(new XServerEnvironment);
+[[maybe_unused]] const bool g_environment = x11test::AddXServer(kScreenWidth, kScreenHeight);
 
 class NullNotify final : public IRemoteControlNotify {
 public:
@@ -86,33 +44,13 @@ public:
 // The test's own X connection: paints the desktop and plays the other programs.
 class Desktop {
 public:
-    Desktop() : m_c(xcb_connect(g_xvfb->Display().c_str(), nullptr))
+    Desktop() : m_c(xcb_connect(x11test::Display().c_str(), nullptr))
     {
         m_screen = xcb_setup_roots_iterator(xcb_get_setup(m_c)).data;
     }
     ~Desktop() { xcb_disconnect(m_c); }
 
-    // The root's background becomes the cell pattern (so it comes back after every exposure).
-    void PaintPattern()
-    {
-        const xcb_pixmap_t pixmap = xcb_generate_id(m_c);
-        xcb_create_pixmap(m_c, m_screen->root_depth, pixmap, m_screen->root, kScreenWidth, kScreenHeight);
-        const xcb_gcontext_t gc = xcb_generate_id(m_c);
-        xcb_create_gc(m_c, gc, pixmap, 0, nullptr);
-        for (int y = 0; y < kScreenHeight; y += kCell)
-            for (int x = 0; x < kScreenWidth; x += kCell) {
-                const std::uint32_t colour[] = {CellColour(x, y)};
-                xcb_change_gc(m_c, gc, XCB_GC_FOREGROUND, colour);
-                const xcb_rectangle_t cell{static_cast<std::int16_t>(x), static_cast<std::int16_t>(y), kCell, kCell};
-                xcb_poly_fill_rectangle(m_c, pixmap, gc, 1, &cell);
-            }
-        const std::uint32_t back[] = {pixmap};
-        xcb_change_window_attributes(m_c, m_screen->root, XCB_CW_BACK_PIXMAP, back);
-        xcb_clear_area(m_c, 0, m_screen->root, 0, 0, 0, 0);
-        xcb_free_gc(m_c, gc);
-        xcb_free_pixmap(m_c, pixmap);
-        Sync();
-    }
+    void PaintPattern() { x11test::PaintPattern(m_c); }
 
     // A maximised program covering the screen in one colour, brought to the front.
     xcb_window_t OpenMaximised(const char* title, std::uint32_t colour)
@@ -166,8 +104,7 @@ private:
         std::free(r);
         return atom;
     }
-    // A round trip: every request before it has been carried out.
-    void Sync() { std::free(xcb_get_input_focus_reply(m_c, xcb_get_input_focus(m_c), nullptr)); }
+    void Sync() { x11test::Sync(m_c); }
 
     xcb_connection_t* m_c;
     xcb_screen_t* m_screen;
@@ -190,30 +127,18 @@ bool ShowsScreen(const QImage& picture, const QRect& area, Expected expected)
     return true;
 }
 
-void SaveShot(const QImage& image, const char* name)
-{
-    const char* dir = std::getenv("QUVELAN_SHOT_DIR");
-    if (dir != nullptr && *dir != '\0')
-        image.save(QString::fromLocal8Bit(dir) + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".png"));
-}
-
 // The whole X screen as the presenter sees it.
 QImage ScreenShot()
 {
-    auto source = CX11ScreenSource::Open(g_xvfb->Display().c_str());
-    ScreenImage all;
-    if (!source || !source->Grab(0, 0, kScreenWidth, kScreenHeight, all))
-        return {};
-    return QImage(all.bgrx.data(), all.width, all.height, static_cast<qsizetype>(all.Stride()), QImage::Format_RGB32)
-        .copy();
+    return x11test::ScreenShot(QRect(0, 0, kScreenWidth, kScreenHeight));
 }
 
 class CaptureFrameX11 : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!g_skip.empty())
-            GTEST_SKIP() << g_skip;
+        if (!x11test::SkipReason().empty())
+            GTEST_SKIP() << x11test::SkipReason();
         desktop.PaintPattern();
         ASSERT_TRUE(server.Start());
         main.setGeometry(0, 0, 900, 640);
@@ -289,7 +214,7 @@ TEST_F(CaptureFrameX11, TheViewerSeesExactlyTheDesktopInsideTheFrame)
     EXPECT_EQ(screen.pixelColor(sent.center().x(), sent.bottom() + 2), QColor(Qt::red));
     EXPECT_NE(screen.pixel(sent.left() - 20, sent.center().y()) & 0xFFFFFF,
               CellColour(sent.left() - 20, sent.center().y()));
-    SaveShot(screen, "capture_frame_x11_screen");
+    SaveShot(screen, QStringLiteral("capture_frame_x11_screen"));
 }
 
 TEST_F(CaptureFrameX11, AMaximisedProgramIsPulledIntoTheFrameButTheDesktopIsNot)
@@ -312,7 +237,7 @@ TEST_F(CaptureFrameX11, AMaximisedProgramIsPulledIntoTheFrameButTheDesktopIsNot)
     EXPECT_FALSE(desktop.Maximised(editor));
     // It is what the viewer sees now.
     EXPECT_TRUE(Wait([&] { return ShowsScreen(viewer->View()->Picture(), sent, [&](int, int) { return green; }); }));
-    SaveShot(ScreenShot(), "capture_frame_x11_pulled");
+    SaveShot(ScreenShot(), QStringLiteral("capture_frame_x11_pulled"));
 }
 
 }  // namespace
