@@ -49,7 +49,7 @@ private:
     std::string m_szLocalName;  // szLocalFile, or with compression the file's temporary name
     WORD m_wExtra = 0;
     DWORD m_dwMaxFileSize = 0xFFFFFFFFu;
-    bool m_bTooLarge = false;  // a file was given up for its size
+    bool m_bTooLarge = false;         // a file was given up for its size
     std::vector<BYTE> m_writeBuffer;  // the data pump's, between two writes
     std::size_t m_writeFill = 0;
 };

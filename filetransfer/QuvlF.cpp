@@ -46,8 +46,7 @@ int QuvlF_RecFile(DWORD ConfiD, const BYTE* szFileId, DWORD dwFilepWd, const cha
 }
 
 int QuvlF_RecFileLimited(DWORD ConfiD, const BYTE* szFileId, DWORD dwFilepWd, const char* const* lpszlocalfile,
-                         const char* szServerIp, int port, int filecount, BOOL cmpFlag, WORD extra,
-                         DWORD dwMaxFileSize)
+                         const char* szServerIp, int port, int filecount, BOOL cmpFlag, WORD extra, DWORD dwMaxFileSize)
 {
     return g_manager.RecFile(ConfiD, szFileId, dwFilepWd, lpszlocalfile, szServerIp, port, filecount, cmpFlag, extra,
                              FALSE, dwMaxFileSize);

@@ -598,8 +598,8 @@ void CDlgFileTransfer::StartDownload(Row& row)
     if (server && FileIdBytes(row.rec.szFileID, id)) {
         const char* files[] = {row.path.c_str()};
         // The free space was checked for the size offered: nothing larger is fetched.
-        row.rec.nTaskID = QuvlF_RecFileLimited(0, id, m_pSend->FilePassword(), files, address.c_str(), port, 1,
-                                               FALSE, row.rec.wUserID, row.rec.dwSize);
+        row.rec.nTaskID = QuvlF_RecFileLimited(0, id, m_pSend->FilePassword(), files, address.c_str(), port, 1, FALSE,
+                                               row.rec.wUserID, row.rec.dwSize);
     }
     WriteTrace("CDlgFileTransfer: download into %s, task %d\n", row.path.c_str(), row.rec.nTaskID);
     row.rec.bState = kRecvDownloading;

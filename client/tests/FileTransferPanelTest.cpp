@@ -887,8 +887,8 @@ TEST_P(FileEndings, WhatCannotArriveWholeLeavesNoFileAndEverySendThatCannotGoOnS
     const int second = OfferAndAccept(oversized, 10, kBen, "small.txt");
     const std::string secondPath = panel.ReceivePath(second);
     Signal(oversized, kBen, FileOfferForm::StartReceive);
-    ASSERT_TRUE(WaitUntil([&] { return panel.ReceiveRecord(second).bState == CDlgFileTransfer::kRecvEnded; },
-                          kTransferWaitMs));
+    ASSERT_TRUE(
+        WaitUntil([&] { return panel.ReceiveRecord(second).bState == CDlgFileTransfer::kRecvEnded; }, kTransferWaitMs));
     EXPECT_EQ(panel.ReceiveStatus(second), Text("IDS_FILETOOLARGE"));
     EXPECT_FALSE(fs::exists(secondPath));
     EXPECT_TRUE(Sent(kBen, oversized, 10 + 2));
@@ -913,8 +913,8 @@ TEST_P(FileEndings, WhatCannotArriveWholeLeavesNoFileAndEverySendThatCannotGoOnS
     const int fourth = AddSendRow(refused, path, kBen, "ben");
     panel.OnFileAccepted(refused.c_str(), kBen);
     EXPECT_EQ(panel.SendRecord(fourth).bState, CDlgFileTransfer::kSendUploading);
-    ASSERT_TRUE(WaitUntil([&] { return panel.SendRecord(fourth).bState == CDlgFileTransfer::kSendEnded; },
-                          kTransferWaitMs));
+    ASSERT_TRUE(
+        WaitUntil([&] { return panel.SendRecord(fourth).bState == CDlgFileTransfer::kSendEnded; }, kTransferWaitMs));
     EXPECT_EQ(panel.SendStatus(fourth), Text("IDS_FILENOTSENT"));
     EXPECT_EQ(panel.SendRecord(fourth).nTaskID, 0);
     EXPECT_TRUE(Sent(kBen, refused, 1));
