@@ -85,6 +85,17 @@ protected:
                           type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
         QCoreApplication::sendEvent(widget, &event);
     }
+    // The bodies of the TD_CAMERA_CONTROL messages sent to ann from now on.
+    const std::vector<devicetest::Bytes>& RecordToAnn()
+    {
+        ON_CALL(command, SendUserData(kAnn, TD_CAMERA_CONTROL, _, _))
+            .WillByDefault([this](WORD, WORD, const void* data, WORD length) {
+                const auto* bytes = static_cast<const BYTE*>(data);
+                toAnnBodies.emplace_back(bytes, bytes + length);
+                return 1;
+            });
+        return toAnnBodies;
+    }
     std::vector<devicetest::Bytes> Frames(std::initializer_list<const char*> hex) const
     {
         std::vector<devicetest::Bytes> frames;
@@ -105,6 +116,7 @@ protected:
     CDeviceController controller{deviceHost, command, conference, frame, room.Relay()};
     PadHost padHost{controller};
     Qdlgbase window{nullptr};
+    std::vector<devicetest::Bytes> toAnnBodies;
 };
 
 struct ButtonCase {
@@ -209,13 +221,7 @@ void EndPad(Qdlgbase& window, PadEnd end, WORD other)
 TEST_F(CameraPad, AHeldOwnCameraStopsWhenThePadGoesOrTurnsAway)
 {
     const char* left = "FF 01 00 04 20 00 25";
-    std::vector<devicetest::Bytes> toAnn;
-    ON_CALL(command, SendUserData(kAnn, TD_CAMERA_CONTROL, _, _))
-        .WillByDefault([&](WORD, WORD, const void* data, WORD length) {
-            const auto* bytes = static_cast<const BYTE*>(data);
-            toAnn.emplace_back(bytes, bytes + length);
-            return 1;
-        });
+    const std::vector<devicetest::Bytes>& toAnn = RecordToAnn();
     for (const PadEndCase& c : kPadEnds) {
         port.frames.clear();
         CDlgCameraCtrl* pad = OpenPad(kOwnId);
@@ -236,15 +242,9 @@ TEST_F(CameraPad, AHeldOwnCameraStopsWhenThePadGoesOrTurnsAway)
 
 TEST_F(CameraPad, AHeldCameraOfAnotherMemberStopsWhenThePadGoesOrTurnsAway)
 {
-    std::vector<devicetest::Bytes> toAnn;
-    ON_CALL(command, SendUserData(kAnn, TD_CAMERA_CONTROL, _, _))
-        .WillByDefault([&](WORD, WORD, const void* data, WORD length) {
-            const auto* bytes = static_cast<const BYTE*>(data);
-            toAnn.emplace_back(bytes, bytes + length);
-            return 1;
-        });
+    const std::vector<devicetest::Bytes>& toAnn = RecordToAnn();
     for (const PadEndCase& c : kPadEnds) {
-        toAnn.clear();
+        toAnnBodies.clear();
         port.frames.clear();
         CDlgCameraCtrl* pad = OpenPad(kAnn);
         ASSERT_NE(pad, nullptr) << c.name;
