@@ -52,13 +52,15 @@ int CFtpManager::SendFile(DWORD ConfiD, const BYTE* szFileId, DWORD dwFilepWd, c
 }
 
 int CFtpManager::RecFile(DWORD ConfiD, const BYTE* szFileId, DWORD dwFilepWd, const char* const* files,
-                         const char* szServerIp, int port, int filecount, BOOL cmpFlag, WORD extra, BOOL nPageMode)
+                         const char* szServerIp, int port, int filecount, BOOL cmpFlag, WORD extra, BOOL nPageMode,
+                         DWORD maxFileSize)
 {
     std::unique_ptr<CReceiveManager> task(new (std::nothrow) CReceiveManager);
     if (!task) {
         WriteTrace("CFtpManager::RecFile() Failed ,beacuse new CReceiveManager failed\n");
         return 0;
     }
+    task->SetMaxFileSize(maxFileSize);
     const int id = nPageMode
                        ? task->RecFileByPage(ConfiD, szFileId, dwFilepWd, files, szServerIp, port, filecount, cmpFlag)
                        : task->RecFile(ConfiD, szFileId, dwFilepWd, files, szServerIp, port, filecount, cmpFlag, extra);

@@ -15,8 +15,9 @@ public:
 
     int SendFile(DWORD ConfiD, const BYTE* szFileId, DWORD dwFilepWd, const char* const* files, const char* szServerIp,
                  int port, int filecount, BOOL bConvertJpeg, BOOL cmpFlag, BOOL nPageMode);
+    // maxFileSize: the largest file the download takes (CReceiveManager::SetMaxFileSize).
     int RecFile(DWORD ConfiD, const BYTE* szFileId, DWORD dwFilepWd, const char* const* files, const char* szServerIp,
-                int port, int filecount, BOOL cmpFlag, WORD extra, BOOL nPageMode);
+                int port, int filecount, BOOL cmpFlag, WORD extra, BOOL nPageMode, DWORD maxFileSize = 0xFFFFFFFFu);
     int StopSend(int id);
     int StopRec(int id);
     int GetSendState(int id, int* pIndex, int* pPercent, int* pDone);

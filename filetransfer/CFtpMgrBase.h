@@ -20,6 +20,9 @@ constexpr DWORD FTP_STATUS_BADTASK = 0xF0000002;
 constexpr DWORD FTP_STATUS_CREATED = 0xF0000003;
 constexpr DWORD FTP_STATUS_RUNNING = 0xF0000004;
 constexpr DWORD FTP_STATUS_CONNECTFAILED = 0xF0000005;
+// A download whose control thread has ended after giving up a file that the server reported
+// larger than the caller's ceiling; nothing of that file was written.
+constexpr DWORD FTP_STATUS_TOOLARGE = 0xF0000006;
 
 struct ST_FTP_FILE_ITEM {
     std::atomic<DWORD> dwNetPos{0};    // what the server reported holding (upload)

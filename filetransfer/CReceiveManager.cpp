@@ -83,7 +83,7 @@ void CReceiveManager::ThreadProcEx()
     }
     CloseLocalFile();
     DisconnectLink();
-    SetStatus(FTP_STATUS_FINISHED);
+    SetStatus(m_bTooLarge ? FTP_STATUS_TOOLARGE : FTP_STATUS_FINISHED);
 }
 
 int CReceiveManager::Reconnect()
@@ -196,7 +196,13 @@ int CReceiveManager::RequestCurFile(int index)
     }
     if (!InternalCreateFile(index) || item.bSendCount >= 5)
         return GiveUp(index);
-    return InternalSendRecRequest(index);
+    const int r = InternalSendRecRequest(index);
+    if (r != kTooLarge)
+        return r;
+    // The data that follows the result is never read: the link goes with the file.
+    DisconnectLink();
+    m_bTooLarge = true;
+    return GiveUp(index);
 }
 
 int CReceiveManager::InternalCreateFile(int index)
@@ -285,6 +291,11 @@ int CReceiveManager::InternalRecvReqResult(int index)
         item.dwSendPos = 0;
         m_signals.WaitAny(TaskSignals::Stop, 100);
         return -2;
+    }
+    if (m.dwValue > m_dwMaxFileSize) {
+        WriteTrace("CReceiveManager::InternalRecvReqResult index=%d is %u bytes, more than the %u taken\n", index,
+                   unsigned(m.dwValue), unsigned(m_dwMaxFileSize));
+        return kTooLarge;
     }
     item.dwFileSize = m.dwValue;
     // Nothing follows for an empty file or one already whole on disk.

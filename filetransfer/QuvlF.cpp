@@ -45,6 +45,13 @@ int QuvlF_RecFile(DWORD ConfiD, const BYTE* szFileId, DWORD dwFilepWd, const cha
                              FALSE);
 }
 
+int QuvlF_RecFileLimited(DWORD ConfiD, const BYTE* szFileId, DWORD dwFilepWd, const char* const* lpszlocalfile,
+                         const char* szServerIp, int port, int filecount, BOOL cmpFlag, WORD extra, DWORD dwMaxFileSize)
+{
+    return g_manager.RecFile(ConfiD, szFileId, dwFilepWd, lpszlocalfile, szServerIp, port, filecount, cmpFlag, extra,
+                             FALSE, dwMaxFileSize);
+}
+
 int QuvlF_StopSend(int id)
 {
     return g_manager.StopSend(id);

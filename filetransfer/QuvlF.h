@@ -12,6 +12,11 @@ QV_EXPORT int QuvlF_SendFile(DWORD ConfiD, const BYTE* szFileId, DWORD dwFilepWd
                              const char* szServerIp, int port, int filecount, BOOL cmpFlag);
 QV_EXPORT int QuvlF_RecFile(DWORD ConfiD, const BYTE* szFileId, DWORD dwFilepWd, const char* const* lpszlocalfile,
                             const char* szServerIp, int port, int filecount, BOOL cmpFlag, WORD extra);
+// QuvlF_RecFile for a file of known size: a file the server reports larger than
+// dwMaxFileSize bytes is not fetched, and the task ends with FTP_STATUS_TOOLARGE.
+QV_EXPORT int QuvlF_RecFileLimited(DWORD ConfiD, const BYTE* szFileId, DWORD dwFilepWd,
+                                   const char* const* lpszlocalfile, const char* szServerIp, int port, int filecount,
+                                   BOOL cmpFlag, WORD extra, DWORD dwMaxFileSize);
 QV_EXPORT int QuvlF_StopSend(int id);
 QV_EXPORT int QuvlF_StopRec(int id);
 QV_EXPORT int QuvlF_GetSendState(int id, int* pIndex, int* pPercent, int* pDone);

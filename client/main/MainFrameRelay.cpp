@@ -6,6 +6,7 @@
 
 #include "client/main/MainFrameShared.h"
 #include "client/panels/DlgUserList.h"
+#include "common/RoomNumber.h"
 #include "common/TraceLog.h"
 #include "platform/Process.h"
 
@@ -26,9 +27,19 @@ void QMainFrame::OnTransmitData(WORD target, WORD sender, WORD kind, const BYTE*
 void QMainFrame::OnSwitchRoom(const ST_ROOM_INFO& room)
 {
     auto text = [](const char* field, std::size_t size) { return Field(field, size); };
+    const std::string roomId = text(room.szRoomID, sizeof(room.szRoomID));
+    // The room-switch program refuses any other id and ends before it shows a window: the
+    // member would be left with no client and no word why. He stays here instead.
+    if (!qv::IsRoomNumber(roomId)) {
+        WriteTrace("QMainFrame::OnSwitchRoom: a room id of %zu bytes is no room number, the order is refused\n",
+                   roomId.size());
+        m_strText = Lang("IDS_SWITCHROOMID");
+        ShowStatusAndPrompt(m_strText);
+        return;
+    }
     const std::vector<std::string> args = {std::to_string(::getpid()),
                                            text(room.szRoomIP, sizeof(room.szRoomIP)),
-                                           text(room.szRoomID, sizeof(room.szRoomID)),
+                                           roomId,
                                            text(room.szPromptMsg, sizeof(room.szPromptMsg)),
                                            text(room.szUserName, sizeof(room.szUserName)),
                                            "-"};

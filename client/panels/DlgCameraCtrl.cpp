@@ -57,8 +57,15 @@ CDlgCameraCtrl::CDlgCameraCtrl(Qdlgbase* parent)
     }
 }
 
+CDlgCameraCtrl::~CDlgCameraCtrl()
+{
+    Release();
+}
+
 void CDlgCameraCtrl::SetMediaID(WORD mediaId, Qdlgbase* window)
 {
+    if (mediaId != m_mediaId || window != m_window)
+        Release();
     m_mediaId = mediaId;
     m_window = window;
 }
@@ -111,5 +118,5 @@ void CDlgCameraCtrl::Release()
 void CDlgCameraCtrl::Send(BYTE command)
 {
     if (m_window)
-        m_window->OnPadCommand(command);
+        m_window->OnPadCommand(m_mediaId, command);
 }

@@ -2,8 +2,9 @@
 // The camera pan/tilt/zoom pad (dialog 228): a 20-pixel strip at the bottom of a video
 // window whose seven 13 x 13 buttons steer the shown camera. Pressing a direction sends
 // its command and repeats it every 100 ms while held; releasing the mouse sends PTZ_STOP,
-// so a camera never keeps moving after a click. The close button has the owning window
-// close the pad. UI thread only.
+// so a camera never keeps moving after a click. A pad that closes or turns to another
+// camera while a button is held stops the camera it was steering first. The close button
+// has the owning window close the pad. UI thread only.
 
 #include <QWidget>
 
@@ -27,6 +28,7 @@ public:
     static constexpr std::uint32_t kRepeatMs = 100;
 
     explicit CDlgCameraCtrl(Qdlgbase* parent);
+    ~CDlgCameraCtrl() override;
     void SetMediaID(WORD mediaId, Qdlgbase* window);
     WORD MediaID() const { return m_mediaId; }
     // The button with a control id above, or null.

@@ -164,9 +164,13 @@ CDlgFileTransfer::~CDlgFileTransfer()
             stopped.push_back(task);
         }
     }
-    for (const auto& row : m_receiveRows)
+    for (const auto& row : m_receiveRows) {
         if (row->rec.nTaskID != 0)
             QuvlF_StopRec(row->rec.nTaskID);
+        // A file that never arrived whole is of no use: a later offer lands under a new name.
+        if (Receiving(*row))
+            DropReceiveFile(*row);
+    }
 }
 
 void CDlgFileTransfer::resizeEvent(QResizeEvent*)
@@ -374,14 +378,28 @@ void CDlgFileTransfer::StartUpload(Row& row)
     std::string address;
     WORD port = 0;
     BYTE id[16];
-    if (row.rec.nTaskID == 0 && m_pSend->FileServer(&address, &port) && FileIdBytes(row.rec.szFileID, id)) {
+    const bool server = m_pSend->FileServer(&address, &port);
+    if (row.rec.nTaskID == 0 && server && FileIdBytes(row.rec.szFileID, id)) {
         const char* files[] = {row.path.c_str()};
         row.rec.nTaskID = QuvlF_SendFile(0, id, m_pSend->FilePassword(), files, address.c_str(), port, 1, FALSE);
     }
     WriteTrace("CDlgFileTransfer: upload of %s for %s, task %d\n", row.path.c_str(), row.rec.szUserName,
                row.rec.nTaskID);
+    if (row.rec.nTaskID == 0)
+        return EndSend(row, server ? "IDS_FILENOTSENT" : "IDS_MES80");
     SetText(row, "IDS_MES69");
     EnsurePolling();
+}
+
+void CDlgFileTransfer::EndSend(Row& row, const std::string& key)
+{
+    SetText(row, key);
+    ReleaseUpload(row);
+    row.rec.bState = kSendEnded;
+    // The receiver would wait for the file for ever: the offer is withdrawn, his row ends.
+    if (m_pSend)
+        m_pSend->SendFileOffer(row.rec.wUserID, row.rec.szFileID, "", 0, 1);
+    UpdateSendButtons();
 }
 
 void CDlgFileTransfer::OnFileAccepted(const char* transferId, WORD sender)
@@ -434,6 +452,11 @@ void CDlgFileTransfer::PollSend(Row& row)
 {
     int index = 0, percent = 0, done = 0;
     const int result = QuvlF_GetSendState(row.rec.nTaskID, &index, &percent, &done);
+    if (result == static_cast<int>(FTP_STATUS_CONNECTFAILED))
+        return EndSend(row, "IDS_MES80");
+    // The task ended without the file: it could not be read, or the server refused it.
+    if (result == 0)
+        return EndSend(row, "IDS_FILENOTSENT");
     const bool finished = result == 1 && done == 1;
     // The receiver starts fetching while the upload runs: the file server hands out what
     // it holds and the rest as it arrives.
@@ -466,8 +489,7 @@ void CDlgFileTransfer::OnUserLeave(WORD userId)
             continue;
         row->rec.bState = kRecvWithdrawn;
         SetText(*row, "IDS_MES66");
-        if (!row->path.empty())
-            unlink(row->path.c_str());
+        DropReceiveFile(*row);
     }
     UpdateSendButtons();
     UpdateReceiveButtons();
@@ -554,7 +576,8 @@ void CDlgFileTransfer::OnRefuse()
 void CDlgFileTransfer::OnOfferCancelled(const FileOffer& offer)
 {
     Row* row = FindReceiveRow(offer.transferId, offer.sender);
-    if (row == nullptr)
+    // A file already received, refused or stopped stays as it is.
+    if (row == nullptr || (row->rec.bState != kRecvOffered && row->rec.bState != kRecvDownloading))
         return;
     SetText(*row, "IDS_MES66");
     row->rec.bState = kRecvWithdrawn;
@@ -562,6 +585,7 @@ void CDlgFileTransfer::OnOfferCancelled(const FileOffer& offer)
         QuvlF_StopRec(row->rec.nTaskID);
         row->rec.nTaskID = 0;
     }
+    DropReceiveFile(*row);
     UpdateReceiveButtons();
 }
 
@@ -570,13 +594,17 @@ void CDlgFileTransfer::StartDownload(Row& row)
     std::string address;
     WORD port = 0;
     BYTE id[16];
-    if (m_pSend->FileServer(&address, &port) && FileIdBytes(row.rec.szFileID, id)) {
+    const bool server = m_pSend->FileServer(&address, &port);
+    if (server && FileIdBytes(row.rec.szFileID, id)) {
         const char* files[] = {row.path.c_str()};
-        row.rec.nTaskID =
-            QuvlF_RecFile(0, id, m_pSend->FilePassword(), files, address.c_str(), port, 1, FALSE, row.rec.wUserID);
+        // The free space was checked for the size offered: nothing larger is fetched.
+        row.rec.nTaskID = QuvlF_RecFileLimited(0, id, m_pSend->FilePassword(), files, address.c_str(), port, 1, FALSE,
+                                               row.rec.wUserID, row.rec.dwSize);
     }
     WriteTrace("CDlgFileTransfer: download into %s, task %d\n", row.path.c_str(), row.rec.nTaskID);
     row.rec.bState = kRecvDownloading;
+    if (row.rec.nTaskID == 0)
+        return EndReceive(row, server ? "IDS_MES81" : "IDS_MES80");
     EnsurePolling();
 }
 
@@ -591,6 +619,21 @@ void CDlgFileTransfer::OnStartReceive(const FileOffer& offer)
     UpdateReceiveButtons();
 }
 
+bool CDlgFileTransfer::Receiving(const Row& row)
+{
+    return (row.rec.bState == kRecvOffered && row.accepted) || row.rec.bState == kRecvDownloading;
+}
+
+void CDlgFileTransfer::DropReceiveFile(Row& row)
+{
+    if (row.path.empty())
+        return;
+    if (unlink(row.path.c_str()) == 0)
+        WriteTrace("CDlgFileTransfer: %s removed, it did not arrive whole\n", row.path.c_str());
+    // The name is free again; another row may take it and must keep its file.
+    row.path.clear();
+}
+
 void CDlgFileTransfer::EndReceive(Row& row, const std::string& key)
 {
     SetText(row, key);
@@ -598,6 +641,8 @@ void CDlgFileTransfer::EndReceive(Row& row, const std::string& key)
         QuvlF_StopRec(row.rec.nTaskID);
     row.rec.nTaskID = 0;
     row.rec.bState = kRecvEnded;
+    if (key != "IDS_MES75")
+        DropReceiveFile(row);
     SetReceiveButtons(false, false);
 }
 
@@ -609,6 +654,14 @@ void CDlgFileTransfer::PollReceive(Row& row)
         return EndReceive(row, "IDS_MES80");
     if (result == 0)
         return EndReceive(row, "IDS_MES81");
+    if (result == static_cast<int>(FTP_STATUS_TOOLARGE)) {
+        // More than was offered: the sender learns that it was stopped, as from the button.
+        WriteTrace("CDlgFileTransfer: %s is larger than the %u bytes offered, stopped\n", row.path.c_str(),
+                   row.rec.dwSize);
+        if (m_pSend)
+            m_pSend->SendFileReply(row.rec.wUserID, row.rec.szFileID, 2);
+        return EndReceive(row, "IDS_FILETOOLARGE");
+    }
     SetPercent(row, "IDS_MES74", ShownPercent(percent));
     if (result == 1 && done == 1)
         EndReceive(row, "IDS_MES75");
@@ -619,14 +672,16 @@ void CDlgFileTransfer::OnStopRecv()
     Row* row = LastSelected(m_receiveRows);
     if (row == nullptr)
         return;
+    const bool receiving = Receiving(*row);
     row->rec.bState = kRecvStopped;
-    if (row->rec.nTaskID != 0 || row->accepted) {
+    if (row->rec.nTaskID != 0 || receiving) {
         if (m_pSend)
             m_pSend->SendFileReply(row->rec.wUserID, row->rec.szFileID, 2);
         if (row->rec.nTaskID != 0)
             QuvlF_StopRec(row->rec.nTaskID);
         row->rec.nTaskID = 0;
         SetText(*row, "IDS_MES73");
+        DropReceiveFile(*row);
     }
     SetReceiveButtons(false, false);
 }

@@ -5,7 +5,8 @@
 // signal to start receiving travel as relayed data through the IFileSend it is given.
 // Running transfers are polled every 100 ms on the UI thread, so the rows are only ever
 // touched there. A name another member offers never leaves the receive folder and never
-// replaces a file there (ReceiveFile.h).
+// replaces a file there (ReceiveFile.h); a file that does not arrive whole (withdrawn,
+// stopped, failed, or larger than offered) does not stay there either.
 
 #include <QImage>
 #include <QTimer>
@@ -138,10 +139,17 @@ private:
     bool TaskShared(const Row& row, int task) const;
     void ReleaseUpload(Row& row);
     void StartUpload(Row& row);
+    // The send row ends with the text of key; its receiver is told the offer is withdrawn.
+    void EndSend(Row& row, const std::string& key);
     void StartDownload(Row& row);
     void PollSend(Row& row);
     void PollReceive(Row& row);
+    // Ends a receive row; a row that did not end received loses its file.
     void EndReceive(Row& row, const std::string& key);
+    // Whether the row's file is being fetched or waits for the sender's start.
+    static bool Receiving(const Row& row);
+    // Removes what arrived of the row's file.
+    static void DropReceiveFile(Row& row);
     static Row* LastSelected(const std::vector<std::unique_ptr<Row>>& rows);
     void UpdateSendButtons();
     void UpdateReceiveButtons();

@@ -202,10 +202,12 @@ CDlgCameraCtrl* Qdlgbase::CameraPad() const
     return m_pCameraPad;
 }
 
-void Qdlgbase::OnPadCommand(BYTE command)
+void Qdlgbase::OnPadCommand(WORD mediaId, BYTE command)
 {
-    if (m_host && m_mediaId != 0)
-        m_host->CameraControl(m_mediaId, command);
+    // The pad names the camera: its stop for the camera shown before may come after the
+    // window has turned to another member.
+    if (m_host && mediaId != 0)
+        m_host->CameraControl(mediaId, command);
 }
 
 // ---------------------------------------------------------------- layout and painting

@@ -75,7 +75,8 @@ public:
     void OpenCameraPad();
     void CloseCameraPad();
     CDlgCameraCtrl* CameraPad() const;
-    void OnPadCommand(BYTE command);
+    // A command of the pad for the camera it steers.
+    void OnPadCommand(WORD mediaId, BYTE command);
 
     // The right-click menu, built anew from the language texts and the current state.
     QMenu* BuildContextMenu();

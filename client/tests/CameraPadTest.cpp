@@ -1,7 +1,8 @@
 // The camera pad from the mouse to the serial port: each button's bytes on the wire of a
 // Pelco-D camera, the held command repeated every 100 ms and PTZ_STOP on release (with
-// the timers on a manual clock), another member's camera steered through his client, and
-// the pad's buttons in their places (QUVELAN_SHOT_DIR).
+// the timers on a manual clock), another member's camera steered through his client, the
+// stop that a pad closed or turned away while a button is held sends to the camera it
+// steered, and the pad's buttons in their places (QUVELAN_SHOT_DIR).
 
 #include <gtest/gtest.h>
 
@@ -84,6 +85,17 @@ protected:
                           type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
         QCoreApplication::sendEvent(widget, &event);
     }
+    // The bodies of the TD_CAMERA_CONTROL messages sent to ann from now on.
+    const std::vector<devicetest::Bytes>& RecordToAnn()
+    {
+        ON_CALL(command, SendUserData(kAnn, TD_CAMERA_CONTROL, _, _))
+            .WillByDefault([this](WORD, WORD, const void* data, WORD length) {
+                const auto* bytes = static_cast<const BYTE*>(data);
+                toAnnBodies.emplace_back(bytes, bytes + length);
+                return 1;
+            });
+        return toAnnBodies;
+    }
     std::vector<devicetest::Bytes> Frames(std::initializer_list<const char*> hex) const
     {
         std::vector<devicetest::Bytes> frames;
@@ -104,6 +116,7 @@ protected:
     CDeviceController controller{deviceHost, command, conference, frame, room.Relay()};
     PadHost padHost{controller};
     Qdlgbase window{nullptr};
+    std::vector<devicetest::Bytes> toAnnBodies;
 };
 
 struct ButtonCase {
@@ -183,6 +196,71 @@ TEST_F(CameraPad, AnotherMembersCameraIsSteeredThroughHisClient)
         EXPECT_TRUE(Relay(kAnn, TD_CAMERA_CONTROL, body));
     const char* up = "FF 01 00 08 10 10 29";
     EXPECT_EQ(port.frames, Frames({up, up, kStop, kStop}));
+}
+
+// A direction held while the pad goes away or turns to another camera: the camera it was
+// steering gets its stop then, and nothing more follows (the held button's release, when
+// it comes, finds nothing held).
+enum class PadEnd { Closed, WindowEmptied, TurnedToAnotherCamera };
+
+struct PadEndCase {
+    const char* name;
+    PadEnd end;
+};
+
+const PadEndCase kPadEnds[] = {
+    {"closed", PadEnd::Closed},
+    {"window emptied", PadEnd::WindowEmptied},
+    {"turned to another camera", PadEnd::TurnedToAnotherCamera},
+};
+
+void EndPad(Qdlgbase& window, PadEnd end, WORD other)
+{
+    switch (end) {
+    case PadEnd::Closed: window.CloseCameraPad(); break;
+    case PadEnd::WindowEmptied: window.SetMemberID(0); break;
+    case PadEnd::TurnedToAnotherCamera: window.SetMemberID(other); break;
+    }
+}
+
+TEST_F(CameraPad, AHeldOwnCameraStopsWhenThePadGoesOrTurnsAway)
+{
+    const char* left = "FF 01 00 04 20 00 25";
+    const std::vector<devicetest::Bytes>& toAnn = RecordToAnn();
+    for (const PadEndCase& c : kPadEnds) {
+        port.frames.clear();
+        CDlgCameraCtrl* pad = OpenPad(kOwnId);
+        ASSERT_NE(pad, nullptr) << c.name;
+        CSkinButton* button = pad->Button(CDlgCameraCtrl::kLeftId);
+        Mouse(button, QEvent::MouseButtonPress);
+        CTimerSet::AdvanceManual(100);
+        EndPad(window, c.end, kAnn);
+        EXPECT_EQ(port.frames, Frames({left, left, kStop, kStop})) << c.name;
+        CTimerSet::AdvanceManual(1000);
+        if (window.CameraPad() != nullptr)
+            Mouse(window.CameraPad()->Button(CDlgCameraCtrl::kLeftId), QEvent::MouseButtonRelease);
+        EXPECT_EQ(port.frames.size(), 4u) << c.name << ": nothing after the stop";
+        EXPECT_TRUE(toAnn.empty()) << c.name << ": the camera turned to is not moved";
+        window.CloseCameraPad();
+    }
+}
+
+TEST_F(CameraPad, AHeldCameraOfAnotherMemberStopsWhenThePadGoesOrTurnsAway)
+{
+    const std::vector<devicetest::Bytes>& toAnn = RecordToAnn();
+    for (const PadEndCase& c : kPadEnds) {
+        toAnnBodies.clear();
+        port.frames.clear();
+        CDlgCameraCtrl* pad = OpenPad(kAnn);
+        ASSERT_NE(pad, nullptr) << c.name;
+        Mouse(pad->Button(CDlgCameraCtrl::kZoomInId), QEvent::MouseButtonPress);
+        EndPad(window, c.end, kOwnId);
+        EXPECT_EQ(toAnn, (std::vector<devicetest::Bytes>{{0, PTZ_ZOOM_IN}, {0, PTZ_STOP}})) << c.name;
+        CTimerSet::AdvanceManual(1000);
+        EXPECT_EQ(toAnn.size(), 2u) << c.name << ": nothing after the stop";
+        EXPECT_TRUE(port.frames.empty()) << c.name << ": our own camera stays still";
+        window.CloseCameraPad();
+    }
 }
 
 class CameraPadShot : public CameraPad, public ::testing::WithParamInterface<const char*> {};

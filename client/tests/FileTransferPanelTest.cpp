@@ -23,10 +23,12 @@
 #include "client/panels/DlgSelectReceiver.h"
 #include "client/panels/IFileSend.h"
 #include "client/panels/ReceiveFile.h"
+#include "client/room/GuidText.h"
 #include "client/tests/MainTestEnv.h"
 #include "common/LangText.h"
 #include "common/ui/SkinButton.h"
 #include "common/ui/WindowMessageEvent.h"
+#include "filetransfer/QuvlF.h"
 #include "platform/TextCodec.h"
 #include "testing/servers/file/FileServer.h"
 
@@ -534,12 +536,17 @@ TEST_F(FileTransferPanel, StopsWithdrawalsAndLeavingEndTheRightRows)
         p->SelectReceiveRow(0);
         p->OnAccept();
     }
+    // Each acceptance holds its name in the receive folder until the file ends.
+    const std::string bobFile = b->ReceivePath(0), carolFile = c->ReceivePath(0);
+    EXPECT_TRUE(fs::exists(bobFile));
+    EXPECT_TRUE(fs::exists(carolFile));
     ASSERT_TRUE(WaitUntil(
         [&] { return a->SendRecord(0).nTaskID != 0 && a->SendRecord(1).nTaskID == a->SendRecord(0).nTaskID; }));
     // Carol stops: her row ends, the shared upload goes on for bob.
     c->SelectReceiveRow(0);
     c->OnStopRecv();
     EXPECT_EQ(c->ReceiveStatus(0), Text("IDS_MES73"));
+    EXPECT_FALSE(fs::exists(carolFile));
     const int carolRow = RowOf(a, id, false, "carol"), bobRow = RowOf(a, id, false, "bob");
     ASSERT_TRUE(WaitUntil([&] { return a->SendRecord(carolRow).bState == CDlgFileTransfer::kSendStopped; }));
     EXPECT_EQ(a->SendStatus(carolRow), Text("IDS_MES68"));
@@ -553,6 +560,7 @@ TEST_F(FileTransferPanel, StopsWithdrawalsAndLeavingEndTheRightRows)
     EXPECT_FALSE(a->Button(CDlgFileTransfer::kStopSendId)->isEnabled());
     ASSERT_TRUE(WaitUntil([&] { return b->ReceiveRecord(0).bState == CDlgFileTransfer::kRecvWithdrawn; }));
     EXPECT_EQ(b->ReceiveStatus(0), Text("IDS_MES66"));
+    EXPECT_FALSE(fs::exists(bobFile));
     room.files.HoldRequests(false);
 
     // A member who leaves ends the rows offered to him.
@@ -589,12 +597,20 @@ public:
         return std::string();
     }
     std::vector<std::pair<WORD, std::string>> OtherMembers() override { return members; }
-    bool FileServer(std::string*, WORD*) override { return false; }
+    bool FileServer(std::string* address, WORD* port) override
+    {
+        if (serverPort == 0)
+            return false;
+        *address = "127.0.0.1";
+        *port = serverPort;
+        return true;
+    }
     std::string ReceiveFolder() override { return folder; }
     DWORD FilePassword() override { return 9374; }
 
     std::vector<std::pair<WORD, std::string>> members;
     std::string folder;
+    WORD serverPort = 0;  // 0: the room has no file server
     std::vector<Sent> sent;
 };
 
@@ -605,10 +621,18 @@ protected:
         send.folder = dir.Path() + "/in";
         file = dir.Path() + "/季度报告.pdf";
         WriteRandomFile(file, 123456, 2);
+        // Uploads wait for the server's answer: a row accepted stays uploading.
+        server.Start();
+        server.HoldRequests(true);
+        send.serverPort = server.Port();
         panel.SetFileSend(&send);
         CDlgSelectReceiver::SetFileChooser([this](QWidget*) { return file; });
     }
-    ~SelectReceiver() override { CDlgSelectReceiver::SetFileChooser(nullptr); }
+    ~SelectReceiver() override
+    {
+        CDlgSelectReceiver::SetFileChooser(nullptr);
+        server.HoldRequests(false);
+    }
 
     std::vector<std::string> Listed(CDlgSelectReceiver& dialog)
     {
@@ -629,6 +653,7 @@ protected:
 
     logintest::ProgramDir dir;
     logintest::MessageCapture messages;
+    CFileServer server;
     FakeSend send;
     CDlgFileTransfer panel{nullptr};
     std::string file;
@@ -744,5 +769,213 @@ TEST_P(SelectReceiver, TheWindowShowsSendingReceivingAndRefusal)
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, SelectReceiver, ::testing::Values("English", "Simplified Chinese"));
+
+// One member's window in a room whose file server is the reference server; ann and ben
+// offer and receive through the FakeSend. A file that does not arrive whole leaves nothing
+// in the receive folder, and a send that cannot go on says why.
+class FileEndingsRoom {
+protected:
+    static constexpr WORD kAnn = 12, kBen = 16;
+    static constexpr DWORD kPanelPassword = 9374;
+
+    explicit FileEndingsRoom(const char* language) : dir(language)
+    {
+        server.Start();
+        send.folder = dir.Path() + "/in";
+        send.serverPort = server.Port();
+        send.members = {{kAnn, "ann"}, {kBen, "ben"}};
+        panel.SetFileSend(&send);
+    }
+
+    // The file id bytes the panel makes of a transfer id.
+    static qvfile::FileId IdBytes(const std::string& transferId)
+    {
+        GUID guid{};
+        EXPECT_TRUE(StringToGuid(transferId.c_str(), &guid));
+        qvfile::FileId id{};
+        std::memcpy(id.data(), &guid, id.size());
+        return id;
+    }
+    // An offer from a member, accepted: its row, whose file is reserved.
+    int OfferAndAccept(const std::string& transferId, DWORD size, WORD from, const char* name)
+    {
+        FileOffer offer;
+        offer.sender = from;
+        offer.transferId = transferId;
+        offer.size = size;
+        offer.name = name;
+        panel.OnFileOffer(offer);
+        const int row = panel.ReceiveRows() - 1;
+        panel.SelectReceiveRow(row);
+        panel.OnAccept();
+        EXPECT_TRUE(fs::exists(panel.ReceivePath(row))) << name;
+        return row;
+    }
+    void Signal(const std::string& transferId, WORD from, FileOfferForm form)
+    {
+        FileOffer offer;
+        offer.sender = from;
+        offer.transferId = transferId;
+        offer.form = form;
+        if (form == FileOfferForm::StartReceive)
+            panel.OnStartReceive(offer);
+        else
+            panel.OnOfferCancelled(offer);
+    }
+    // A send row for a file offered to a member.
+    int AddSendRow(const std::string& transferId, const std::string& path, WORD to, const char* name)
+    {
+        ST_FILE_TRANS_ITEM item{};
+        std::snprintf(item.szFileID, sizeof(item.szFileID), "%s", transferId.c_str());
+        std::snprintf(item.szUserName, sizeof(item.szUserName), "%s", name);
+        std::snprintf(item.szFileName, sizeof(item.szFileName), "%s", path.c_str());
+        item.dwSize = static_cast<DWORD>(SizeOf(path));
+        item.bState = CDlgFileTransfer::kSendOffered;
+        item.wUserID = to;
+        panel.AddSendRow(item, path);
+        return panel.SendRows() - 1;
+    }
+    bool Sent(WORD user, const std::string& transferId, int form) const
+    {
+        for (const FakeSend::Sent& sent : send.sent)
+            if (sent.user == user && sent.id == transferId && sent.form == form)
+                return true;
+        return false;
+    }
+    std::vector<std::string> ReceiveFolder() const
+    {
+        std::vector<std::string> names;
+        std::error_code error;
+        for (const auto& entry : fs::directory_iterator(send.folder, error))
+            names.push_back(entry.path().filename().string());
+        return names;
+    }
+
+    logintest::ProgramDir dir;
+    logintest::MessageCapture messages;
+    CFileServer server;
+    FakeSend send;
+    CDlgFileTransfer panel{nullptr};
+};
+
+class FileEndings : public ::testing::TestWithParam<const char*>, protected FileEndingsRoom {
+protected:
+    FileEndings() : FileEndingsRoom(GetParam()) {}
+    std::string Shot(const char* what) const
+    {
+        return std::string(what) + (std::string(GetParam()) == "English" ? "_en" : "_zh");
+    }
+};
+
+TEST_P(FileEndings, WhatCannotArriveWholeLeavesNoFileAndEverySendThatCannotGoOnSaysWhy)
+{
+    // A download with no file server to fetch from.
+    const std::string noServer = "0a1b2c3d-0000-4000-8000-000000000001";
+    send.serverPort = 0;
+    const int first = OfferAndAccept(noServer, 10, kAnn, "notes.txt");
+    const std::string firstPath = panel.ReceivePath(first);
+    Signal(noServer, kAnn, FileOfferForm::StartReceive);
+    EXPECT_EQ(panel.ReceiveRecord(first).bState, CDlgFileTransfer::kRecvEnded);
+    EXPECT_EQ(panel.ReceiveStatus(first), Text("IDS_MES80"));
+    EXPECT_FALSE(fs::exists(firstPath));
+
+    // Offered as 10 bytes, 20 MB on the server: nothing of it lands, and the sender hears
+    // that it was stopped.
+    send.serverPort = server.Port();
+    const std::string oversized = "0a1b2c3d-0000-4000-8000-000000000002";
+    server.PutFile(0, IdBytes(oversized), 1, kPanelPassword, std::string(20u * 1000 * 1000, 'x'));
+    const int second = OfferAndAccept(oversized, 10, kBen, "small.txt");
+    const std::string secondPath = panel.ReceivePath(second);
+    Signal(oversized, kBen, FileOfferForm::StartReceive);
+    ASSERT_TRUE(
+        WaitUntil([&] { return panel.ReceiveRecord(second).bState == CDlgFileTransfer::kRecvEnded; }, kTransferWaitMs));
+    EXPECT_EQ(panel.ReceiveStatus(second), Text("IDS_FILETOOLARGE"));
+    EXPECT_FALSE(fs::exists(secondPath));
+    EXPECT_TRUE(Sent(kBen, oversized, 10 + 2));
+    EXPECT_TRUE(ReceiveFolder().empty()) << ::testing::PrintToString(ReceiveFolder());
+
+    // A send accepted in a room without a file server ends at once; its receiver is told
+    // the offer is withdrawn, so that he waits no more.
+    const std::string path = dir.Path() + "/report.pdf";
+    WriteRandomFile(path, 5000, 4);
+    const std::string unsent = "0a1b2c3d-0000-4000-8000-000000000003";
+    send.serverPort = 0;
+    const int third = AddSendRow(unsent, path, kAnn, "ann");
+    panel.OnFileAccepted(unsent.c_str(), kAnn);
+    EXPECT_EQ(panel.SendRecord(third).bState, CDlgFileTransfer::kSendEnded);
+    EXPECT_EQ(panel.SendStatus(third), Text("IDS_MES80"));
+    EXPECT_TRUE(Sent(kAnn, unsent, 1));
+
+    // An upload the server refuses every time ends as not sent.
+    send.serverPort = server.Port();
+    server.RefuseFile(1, true);
+    const std::string refused = "0a1b2c3d-0000-4000-8000-000000000004";
+    const int fourth = AddSendRow(refused, path, kBen, "ben");
+    panel.OnFileAccepted(refused.c_str(), kBen);
+    EXPECT_EQ(panel.SendRecord(fourth).bState, CDlgFileTransfer::kSendUploading);
+    ASSERT_TRUE(
+        WaitUntil([&] { return panel.SendRecord(fourth).bState == CDlgFileTransfer::kSendEnded; }, kTransferWaitMs));
+    EXPECT_EQ(panel.SendStatus(fourth), Text("IDS_FILENOTSENT"));
+    EXPECT_EQ(panel.SendRecord(fourth).nTaskID, 0);
+    EXPECT_TRUE(Sent(kBen, refused, 1));
+    EXPECT_FALSE(panel.Button(CDlgFileTransfer::kStopSendId)->isEnabled());
+    server.RefuseFile(1, false);
+
+    panel.show();
+    logintest::SaveShot(&panel, QString::fromStdString(Shot("file_panel_endings")));
+    panel.hide();
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, FileEndings, ::testing::Values("English", "Simplified Chinese"));
+
+// Two downloads of one file that the sender is still uploading, each with part of it on
+// disk: the one stopped here and the one its sender withdraws leave nothing behind.
+class FilePartEndings : public ::testing::Test, protected FileEndingsRoom {
+protected:
+    FilePartEndings() : FileEndingsRoom("English") {}
+};
+
+TEST_F(FilePartEndings, StoppedAndWithdrawnDownloadsRemoveWhatArrived)
+{
+    constexpr DWORD kSize = 20u * 1000 * 1000;
+    const std::string source = dir.Path() + "/video.bin";
+    WriteRandomFile(source, kSize, 9);
+    const std::string id = "0a1b2c3d-0000-4000-8000-000000000005";
+    // The upload breaks after 8 MB and its resumption waits: the downloads have part of
+    // the file and wait for the rest.
+    server.SetStallMs(10 * 60 * 1000);
+    server.BreakAfter(8u * 1000 * 1000, CFileServer::Side::Upload);
+    server.HoldUploads(true, 1);
+    const qvfile::FileId bytes = IdBytes(id);
+    const char* files[] = {source.c_str()};
+    const int upload = QuvlF_SendFile(0, bytes.data(), kPanelPassword, files, "127.0.0.1", server.Port(), 1, FALSE);
+    ASSERT_GT(upload, 0);
+    ASSERT_TRUE(WaitUntil([&] { return server.Held(0, bytes, 1) >= 8u * 1000 * 1000; }, kTransferWaitMs));
+    const int stopped = OfferAndAccept(id, kSize, kAnn, "video.bin");
+    const int withdrawn = OfferAndAccept(id, kSize, kBen, "video.bin");
+    const std::string stoppedPath = panel.ReceivePath(stopped), withdrawnPath = panel.ReceivePath(withdrawn);
+    Signal(id, kAnn, FileOfferForm::StartReceive);
+    Signal(id, kBen, FileOfferForm::StartReceive);
+    ASSERT_TRUE(WaitUntil([&] { return SizeOf(stoppedPath) > 0 && SizeOf(withdrawnPath) > 0; }, kTransferWaitMs));
+    EXPECT_EQ(panel.ReceiveRecord(stopped).bState, CDlgFileTransfer::kRecvDownloading);
+
+    panel.SelectReceiveRow(stopped);
+    panel.OnStopRecv();
+    EXPECT_EQ(panel.ReceiveStatus(stopped), Text("IDS_MES73"));
+    EXPECT_TRUE(Sent(kAnn, id, 10 + 2));
+    EXPECT_FALSE(fs::exists(stoppedPath));
+
+    Signal(id, kBen, FileOfferForm::Withdrawn);
+    EXPECT_EQ(panel.ReceiveStatus(withdrawn), Text("IDS_MES66"));
+    EXPECT_FALSE(fs::exists(withdrawnPath));
+    EXPECT_TRUE(ReceiveFolder().empty()) << ::testing::PrintToString(ReceiveFolder());
+
+    // A late withdrawal of a file already stopped changes nothing.
+    Signal(id, kAnn, FileOfferForm::Withdrawn);
+    EXPECT_EQ(panel.ReceiveStatus(stopped), Text("IDS_MES73"));
+
+    server.HoldUploads(false);
+    QuvlF_StopSend(upload);
+}
 
 }  // namespace

@@ -209,6 +209,58 @@ TEST_F(RelayData, RoomSwitchOnlyFromTheChairWithThePasswordOnStandardInput)
     EXPECT_NE(args.str().find("127.0.0.1;127.0.0.2\n102\nmoving\nbob\n"), std::string::npos) << args.str();
 }
 
+// The room-switch program takes only a room id of 1 to 9 digits and ends at once on any
+// other: an order naming another is refused here, before the member leaves his room, and
+// he is told why.
+TEST_F(RelayData, ARoomSwitchToNoRoomNumberKeepsTheMemberInHisRoomAndTellsHim)
+{
+    const std::string script = dir.Path() + "roomhop.sh";
+    const std::string ran = dir.Path() + "roomhop.ran";
+    std::ofstream(script) << "#!/bin/sh\ntouch '" << ran << "'\n";
+    ::chmod(script.c_str(), 0755);
+    member->SetRoomSwitchProgram(script);
+    auto order = [](const std::string& id) {
+        ST_ROOM_INFO room{};
+        std::snprintf(room.szRoomIP, sizeof(room.szRoomIP), "127.0.0.1");
+        std::snprintf(room.szRoomID, sizeof(room.szRoomID), "%s", id.c_str());
+        std::snprintf(room.szUserName, sizeof(room.szUserName), "bob");
+        std::snprintf(room.szPromptMsg, sizeof(room.szPromptMsg), "moving");
+        std::vector<BYTE> body(sizeof(room));
+        std::memcpy(body.data(), &room, sizeof(room));
+        return body;
+    };
+    auto told = [&](const std::string& text) {
+        const std::string history = History(*member);
+        int count = 0;
+        for (std::size_t at = history.find(text); at != std::string::npos; at = history.find(text, at + 1))
+            ++count;
+        return count;
+    };
+    const std::string refused = LoadLangString("IDS_SWITCHROOMID");
+    const std::string ids[] = {std::string(63, '1'), "1234567890", "12a", "-5", " 102", ""};
+    int times = 0;
+    for (const std::string& id : ids) {
+        FromChair(TD_SWITCH_CONF, order(id));
+        EXPECT_FALSE(member->IsReleased()) << id;
+        EXPECT_FALSE(member->IsClosed()) << id;
+        EXPECT_EQ(told(refused), ++times) << id;
+    }
+    // What the member sees, in both languages.
+    for (const char* language : {"Simplified Chinese", "English"}) {
+        SelectLanguageFile(language);
+        const std::string text = LoadLangString("IDS_SWITCHROOMID");
+        const int before = told(text);
+        const std::vector<BYTE> body = order(std::string(63, '7'));
+        chair->SendUserData(memberId, TD_SWITCH_CONF, body.data(), static_cast<WORD>(body.size()));
+        ASSERT_TRUE(WaitUntil([&] { return told(text) == before + 1; })) << language;
+        logintest::SaveShot(member.get(), QStringLiteral("room_switch_refused_%1")
+                                              .arg(QLatin1String(std::string(language) == "English" ? "en" : "zh")));
+    }
+    EXPECT_FALSE(member->IsReleased());
+    EXPECT_FALSE(std::ifstream(ran).good()) << "the room-switch program never started";
+    EXPECT_TRUE(member->FindUser(chairId) != nullptr) << "still in the room";
+}
+
 TEST_F(RelayData, ChatLineReachesTheOtherClientWithItsSender)
 {
     ASSERT_TRUE(chair->Chat()->SendChat("大家好，开始开会"));

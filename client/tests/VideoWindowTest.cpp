@@ -227,7 +227,7 @@ TEST_F(VideoWindow, PictureRectangleLessBorderAndPadAndTooSmallIsNotVisible)
     ASSERT_NE(window.CameraPad(), nullptr);
     EXPECT_EQ(control.view.position.bottom, 239 - 20) << "the pad takes exactly 20 pixels";
     EXPECT_EQ(window.CameraPad()->geometry(), QRect(1, 219, 318, 20));
-    window.OnPadCommand(PTZ_ZOOM_IN);
+    window.OnPadCommand(13, PTZ_ZOOM_IN);
     EXPECT_EQ(host.log, "camera 13 5;");
     // The pad's close button; the window closes the pad.
     CSkinButton* close = window.CameraPad()->Button(CDlgCameraCtrl::kCloseId);

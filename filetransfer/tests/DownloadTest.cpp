@@ -151,6 +151,26 @@ TEST_F(Download, EmptyFileCompletesAndALongerFileIsCut)
     EXPECT_EQ(task->GetState(&index, &percent, &done), 2u);
 }
 
+// The caller knows how large the file is meant to be: a larger one lands nowhere, the
+// files after it still come, and the task's end says why one is missing.
+TEST_F(Download, AFileLargerThanTheCeilingIsNotWrittenAndTheTaskSaysSo)
+{
+    Offer(1, Bytes(20u * 1000 * 1000, 3));
+    Offer(2, "ten bytes!");
+    CReceiveManager task;
+    task.SetRetryWait(10);
+    task.SetMaxFileSize(10);
+    const std::string big = Path("big"), small = Path("small");
+    const char* files[] = {big.c_str(), small.c_str()};
+    ASSERT_LT(task.RecFile(kConf, Id().data(), kPassword, files, "127.0.0.1", m_server.Port(), 2, FALSE, 0), 0);
+    ASSERT_TRUE(qv::test::WaitUntil([&] { return task.Status() == FTP_STATUS_TOOLARGE; }));
+    int index = 0, percent = 0, done = 0;
+    EXPECT_EQ(task.GetState(&index, &percent, &done), FTP_STATUS_TOOLARGE);
+    EXPECT_EQ(done, 1);
+    EXPECT_FALSE(Exists(big));
+    EXPECT_EQ(ReadFile(small), "ten bytes!") << "a file of exactly the ceiling is taken";
+}
+
 TEST_F(Download, CompressedDownloadReplacesTheUsersFileOnlyWhenWhole)
 {
     const std::string content = std::string(50000, 'z') + Bytes(50000, 5);

@@ -38,6 +38,8 @@ QLabel* MakeLabel(QWidget* parent, int id)
     SetCtrlId(label, id);
     label->setAttribute(Qt::WA_TranslucentBackground);
     label->setAutoFillBackground(false);
+    // The message is the chair's own text: shown as it stands, never as markup.
+    label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     return label;

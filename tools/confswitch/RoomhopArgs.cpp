@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "common/RoomNumber.h"
 #include "common/TraceLog.h"
 
 namespace {
@@ -43,8 +44,8 @@ bool ParseRoomhopArgs(int argc, const char* const* argv, const std::function<std
     }
     parsed.nProcessID = static_cast<int>(pid);
     Copy(parsed.szRoomIP, sizeof parsed.szRoomIP, argv[2]);
-    // A longer id cut to 9 characters would name another room.
-    if (!AllDigits(argv[3], sizeof parsed.szRoomID - 1)) {
+    static_assert(sizeof parsed.szRoomID == qv::kMaxRoomNumberDigits + 1);
+    if (!qv::IsRoomNumber(argv[3])) {
         WriteTrace("Roomhop: bad room id\n");
         return false;
     }

@@ -1,15 +1,19 @@
 // The room-switch window with its outside world replaced and a hand-driven clock: its
 // texts in both languages, waiting for the old client (ending it after 10 s), starting
-// the new one with the password on its pipe, and the outcome it leaves on screen.
+// the new one with the password on its pipe, the outcome it leaves on screen, and the
+// chair's message shown as he wrote it.
 
 #include <gtest/gtest.h>
 
 #include <QLabel>
 #include <QTest>
 
+#include <algorithm>
+#include <map>
 #include <optional>
 
 #include "common/LangText.h"
+#include "common/ui/LocalizeDialog.h"
 #include "tools/confswitch/CRoomhopDlg.h"
 #include "tools/confswitch/tests/RoomhopTestEnv.h"
 #include "tools/upgrade/CLinkButton.h"
@@ -149,6 +153,55 @@ TEST(RoomhopSteps, WithoutAMessageTheStatusMovesUp)
     CRoomhopDlg dialog(Args(""), "/opt/qv/Quvelan", 77, fake.Hooks(), false);
     EXPECT_EQ(dialog.StatusLabel()->geometry(), QRect(40, 60, 250, 40));
     EXPECT_TRUE(dialog.MessageText().isEmpty());
+}
+
+// How far right the message label's text reaches, in pixels: the last column holding a
+// pixel other than the label's most common one.
+int InkRight(CRoomhopDlg& dialog)
+{
+    QLabel* label = nullptr;
+    for (auto* candidate : dialog.findChildren<QLabel*>())
+        if (GetCtrlId(candidate) == 1002)
+            label = candidate;
+    if (label == nullptr)
+        return -1;
+    const QImage image = label->grab().toImage();
+    std::map<QRgb, int> counts;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            ++counts[image.pixel(x, y)];
+    QRgb background = 0;
+    int most = 0;
+    for (const auto& [colour, count] : counts)
+        if (count > most) {
+            most = count;
+            background = colour;
+        }
+    int right = -1;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (image.pixel(x, y) != background)
+                right = std::max(right, x);
+    return right;
+}
+
+// The chair writes the message: markup in it is shown as the characters he typed.
+TEST(RoomhopSteps, TheChairsMessageShowsAsItStands)
+{
+    roomhoptest::ProgramDir dir("English");
+    Fake fake;
+    const std::string markup = "<b>x</b><img src=\"/etc/x.png\">";
+    CRoomhopDlg marked(Args(markup), "/opt/qv/Quvelan", 77, fake.Hooks(), false);
+    CRoomhopDlg plain(Args("x"), "/opt/qv/Quvelan", 77, fake.Hooks(), false);
+    marked.show();
+    plain.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&marked));
+    EXPECT_EQ(marked.MessageText().toStdString(), markup);
+    const int markedRight = InkRight(marked), plainRight = InkRight(plain);
+    ASSERT_GT(plainRight, 0);
+    // As markup it would be one bold x; as it stands it is 30 characters wide.
+    EXPECT_GT(markedRight, plainRight * 5) << markedRight << " against " << plainRight;
+    roomhoptest::SaveShot(&marked, QStringLiteral("Roomhop_markup_en"));
 }
 
 TEST(RoomhopSteps, AnOldClientThatHasEndedLeadsToTheStartAtTheSecondTick)
