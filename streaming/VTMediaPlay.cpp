@@ -323,7 +323,8 @@ bool Graph::WaitDue(double seconds)
 
 bool Graph::FollowSound(int format, int rate, const AVChannelLayout& layout)
 {
-    if (soundKnown && format == soundFormat && rate == soundRate && av_channel_layout_compare(&layout, &soundLayout) == 0)
+    if (soundKnown && format == soundFormat && rate == soundRate &&
+        av_channel_layout_compare(&layout, &soundLayout) == 0)
         return pcmAsDecoded || resampler != nullptr;
     const bool changed = soundKnown;
     soundKnown = true;
@@ -346,7 +347,8 @@ bool Graph::FollowSound(int format, int rate, const AVChannelLayout& layout)
             av_channel_layout_copy(&in, &layout);
         AVChannelLayout out{};
         av_channel_layout_default(&out, outChannels);
-        if (swr_alloc_set_opts2(&resampler, &out, AV_SAMPLE_FMT_S16, outRate, &in, sampleFormat, rate, 0, nullptr) < 0 ||
+        if (swr_alloc_set_opts2(&resampler, &out, AV_SAMPLE_FMT_S16, outRate, &in, sampleFormat, rate, 0, nullptr) <
+                0 ||
             swr_init(resampler) < 0)
             swr_free(&resampler);
         av_channel_layout_uninit(&in);

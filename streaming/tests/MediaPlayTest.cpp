@@ -364,9 +364,9 @@ TEST(MediaPlay, AFileThatChangesMidwayPlaysThroughWithSoundAndPictures)
     StreamConfig().HeadSkip = 0;
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        const std::string clip = (std::filesystem::temp_directory_path() /
-                                  ("qvstream_joined_" + std::to_string(::getpid()) + ".ts"))
-                                     .string();
+        const std::string clip =
+            (std::filesystem::temp_directory_path() / ("qvstream_joined_" + std::to_string(::getpid()) + ".ts"))
+                .string();
         ASSERT_TRUE(WriteJoinedClip(clip, row.parts, kFps));
         TestWindow window;
         Handed handed;

@@ -239,8 +239,8 @@ bool WriteClipPart(std::ofstream& file, const ClipPart& part, int fps, int& fram
                 // The last block's samples beyond the part's end are silent.
                 const std::int64_t at = firstSample + s + i;
                 const bool beep = s + i < samples && at % part.sampleRate < part.sampleRate / 10;
-                const double v = beep ? 0.37 * std::sin(2 * M_PI * 1000.0 * static_cast<double>(at) / part.sampleRate)
-                                      : 0;
+                const double v =
+                    beep ? 0.37 * std::sin(2 * M_PI * 1000.0 * static_cast<double>(at) / part.sampleRate) : 0;
                 for (int c = 0; c < part.channels; ++c)
                     reinterpret_cast<float*>(sound->data[c])[i] = static_cast<float>(v);
             }
