@@ -14,6 +14,9 @@ constexpr std::size_t kAudioArea = 1048576;
 // The decode thread looks at its timers this often when nothing arrives.
 constexpr auto kIdleWait = std::chrono::milliseconds(50);
 constexpr auto kSyncStep = std::chrono::milliseconds(10);
+// Sound stamped this much before the sound clock went back: a recording sought backwards.
+// Less is the jitter of a live stream's stamps.
+constexpr std::int32_t kSoundBackMs = 500;
 }  // namespace
 
 CQVAVCptWith::~CQVAVCptWith()
@@ -205,7 +208,7 @@ void CQVAVCptWith::PlayStep()
         }
         if (sample) {
             m_lastAudioTick = qv::GetTickCount();
-            m_audioClock = sample->head.timeMs + sample->head.durationMs;
+            FollowSoundClock(*sample);
             m_audioFrameMs = sample->head.durationMs;
             if (m_hasVideo) {
                 {
@@ -236,7 +239,7 @@ void CQVAVCptWith::HalveAudioBuffer()
         if (n <= StreamConfig().AudioBufSize)
             return;
         for (std::size_t i = 0; i < std::max<std::size_t>(1, n / 2); ++i) {
-            m_audioClock = m_audioQueue.front()->head.timeMs + m_audioQueue.front()->head.durationMs;
+            FollowSoundClock(*m_audioQueue.front());
             m_audioQueue.pop_front();
             jumped = m_hasVideo;
         }
@@ -250,6 +253,33 @@ void CQVAVCptWith::HalveAudioBuffer()
         }
         m_wakeSync.notify_one();
     }
+}
+
+void CQVAVCptWith::FollowSoundClock(const CAudioSample& sample)
+{
+    const DWORD end = sample.head.timeMs + sample.head.durationMs;
+    const bool back = m_audioClockSet && static_cast<std::int32_t>(m_audioClock.load() - end) > kSoundBackMs;
+    m_audioClock = end;
+    m_audioClockSet = true;
+    if (!back)
+        return;
+    // The pictures go back with the sound: those queued from before the jump (the stamps
+    // running on from the picture clock, up to the first that goes back) are dropped, and
+    // the picture clock starts again just before the sound, so what follows shows at once
+    // instead of once the sound has passed the old place again.
+    std::size_t dropped = 0;
+    {
+        std::lock_guard<std::mutex> lock(m_videoLock);
+        DWORD last = m_videoClock;
+        while (!m_videoQueue.empty() && static_cast<std::int32_t>(m_videoQueue.front()->head.timeMs - last) > 0) {
+            last = m_videoQueue.front()->head.timeMs;
+            m_videoQueue.pop_front();
+            ++dropped;
+        }
+        m_videoClock = sample.head.timeMs - m_margin;
+    }
+    WriteTraceLevel(TRACE_LEVEL_INFO, "CQVAVCptWith: the sound went back to %u ms, %zu pictures from before dropped\n",
+                    sample.head.timeMs, dropped);
 }
 
 void CQVAVCptWith::PlayAudioSample(const CAudioSample& sample)
@@ -398,6 +428,7 @@ HRESULT CQVAVCptWith::CloseLocked()
     m_audioStarted = m_videoStarted = false;
     m_lastAudioTick = m_lastVideoPush = 0;
     m_audioClock = 0;
+    m_audioClockSet = false;
     m_header.clear();
     return S_OK;
 }
