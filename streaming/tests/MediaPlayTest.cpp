@@ -17,6 +17,7 @@
 #include "media/sound/tests/PulseServerTest.h"
 #include "platform/Clock.h"
 #include "streaming/DmoAudioEncoder.h"
+#include "streaming/DmoVideoEncoder.h"
 #include "streaming/FrameRateCtrl.h"
 #include "streaming/QVStreamMgr.h"
 #include "streaming/StreamSettings.h"
@@ -535,6 +536,75 @@ TEST(MediaPlay, TheBalanceTurnsOneSideDownAndStaysAcrossASeek)
     SetDefaultSoundBackend(nullptr);
     StreamConfig() = saved;
     std::filesystem::remove(clip);
+}
+
+// The rows of the media-share panel's quality menu (bit rate and quality as Quvelan.ini
+// gives them, High to Lower) make the same pictures smaller row by row: the quality bounds
+// the quantiser, which the rate alone does not while the pictures are cheap to code.
+TEST(PictureEncoder, EachLowerQualityRowMakesTheSamePicturesSmaller)
+{
+    const std::string clip = TempClip("rows", TestClipSpec{.seconds = 2});
+    ASSERT_FALSE(clip.empty());
+    StreamSettings saved = StreamConfig();
+    StreamConfig().HeadSkip = 0;
+    struct Pictures {
+        std::mutex lock;
+        std::vector<std::vector<BYTE>> list;
+        static void Take(std::int64_t, std::int64_t, void* context, const BYTE* data, DWORD length)
+        {
+            auto* self = static_cast<Pictures*>(context);
+            std::lock_guard<std::mutex> l(self->lock);
+            self->list.emplace_back(data, data + length);
+        }
+    } pictures;
+    TestWindow window;
+    CVTMediaPlay player;
+    ST_PLAY_PARAM param;
+    param.path = clip;
+    param.nSoundDevice = -1;
+    param.pNotify = &window;
+    param.pContext = &pictures;
+    param.pfnVideo = &Pictures::Take;
+    ASSERT_TRUE(player.OpenMedia(&param));
+    param.nPlayState = 0;
+    ASSERT_TRUE(player.Control(&param, STREAM_CTRL_SET_STATE));
+    ASSERT_TRUE(WaitUntil([&] { return window.Ends() == 1; }));
+    EXPECT_TRUE(player.CloseMedia(&param));
+    StreamConfig() = saved;
+    std::filesystem::remove(clip);
+    ASSERT_GE(pictures.list.size(), 50u);
+
+    struct Row {
+        DWORD bitrate, quality;
+    };
+    const Row rows[] = {{250000, 95}, {150000, 85}, {100000, 75}, {70000, 35}};
+    std::vector<std::size_t> totals;
+    for (const Row& row : rows) {
+        ST_VIDEO_ENC_SETTINGS v;
+        v.dwColour = kColourI420;
+        v.dwWidth = static_cast<DWORD>(param.bmiVideo.biWidth);
+        v.dwHeight = static_cast<DWORD>(param.bmiVideo.biHeight);
+        v.dFrameRate = 15;
+        v.dwBitrate = v.dwPeakBitrate = row.bitrate;
+        v.dwKeyDistance = 2000;
+        v.dwCrisp = row.quality;
+        CDmoVideoEncoder encoder;
+        ASSERT_TRUE(encoder.Open(&v));
+        std::vector<BYTE> out(65536);
+        std::size_t total = 0;
+        // Every other picture, as the sender thins 30 a second to 15.
+        for (std::size_t i = 0; i < pictures.list.size(); i += 2) {
+            DWORD length = static_cast<DWORD>(out.size());
+            ASSERT_NE(encoder.Encode(pictures.list[i].data(), static_cast<DWORD>(pictures.list[i].size()), out.data(),
+                                     &length, FALSE),
+                      0);
+            total += length;
+        }
+        std::printf("bit rate %u, quality %u: %zu bytes\n", row.bitrate, row.quality, total);
+        totals.push_back(total);
+    }
+    for (std::size_t i = 1; i < totals.size(); ++i)
+        EXPECT_LT(totals[i], totals[i - 1] * 97 / 100) << "row " << i;
 }
 
 // The sound encoder gives the same packets, stamped alike, whatever the size of the PCM
