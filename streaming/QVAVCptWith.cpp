@@ -14,8 +14,8 @@ constexpr std::size_t kAudioArea = 1048576;
 // The decode thread looks at its timers this often when nothing arrives.
 constexpr auto kIdleWait = std::chrono::milliseconds(50);
 constexpr auto kSyncStep = std::chrono::milliseconds(10);
-// Sound stamped this much before the sound clock went back: a recording sought backwards.
-// Less is the jitter of a live stream's stamps.
+// Sound stamped this far behind the sound clock means the sound went back (a recording
+// sought backwards); less is the jitter of a live stream's stamps.
 constexpr std::int32_t kSoundBackMs = 500;
 }  // namespace
 

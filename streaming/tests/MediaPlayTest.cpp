@@ -343,6 +343,33 @@ TEST(MediaPlay, SoundAndPicturesAreHandedOnAsTheyPlay)
     }
 }
 
+// The file player on a clip of the test's, from its very start (no head skip); closed and
+// the settings put back when it goes.
+struct ClipPlay {
+    explicit ClipPlay(const std::string& path, int soundDevice = -1) : saved(StreamConfig())
+    {
+        StreamConfig().HeadSkip = 0;
+        param.path = path;
+        param.nSoundDevice = soundDevice;
+    }
+    ~ClipPlay()
+    {
+        player.CloseMedia(&param);
+        StreamConfig() = saved;
+    }
+    bool Open() { return player.OpenMedia(&param) != FALSE; }
+    bool Run()
+    {
+        param.nPlayState = 0;
+        return player.Control(&param, STREAM_CTRL_SET_STATE) != FALSE;
+    }
+    bool Control(DWORD code) { return player.Control(&param, code) != FALSE; }
+
+    StreamSettings saved;
+    CVTMediaPlay player;
+    ST_PLAY_PARAM param;
+};
+
 // A file whose sound or pictures change where one joined part ends and the next begins
 // plays through: the converter follows the sound (the stream keeps the rate and channels
 // it was opened with, the beeps keep their pitch), and pictures of another size are
@@ -361,8 +388,6 @@ TEST(MediaPlay, AFileThatChangesMidwayPlaysThroughWithSoundAndPictures)
         {"pictures shrink", {{}, {.width = 160, .height = 120}}},
     };
     constexpr int kFps = 25;
-    StreamSettings saved = StreamConfig();
-    StreamConfig().HeadSkip = 0;
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         const std::string clip =
@@ -371,16 +396,14 @@ TEST(MediaPlay, AFileThatChangesMidwayPlaysThroughWithSoundAndPictures)
         ASSERT_TRUE(WriteJoinedClip(clip, row.parts, kFps));
         TestWindow window;
         Handed handed;
-        CVTMediaPlay player;
-        ST_PLAY_PARAM param;
-        param.path = clip;
-        param.nSoundDevice = -1;
+        ClipPlay play(clip);
+        ST_PLAY_PARAM& param = play.param;
         param.pNotify = &window;
         param.pVideoWnd = &window;
         param.pContext = &handed;
         param.pfnAudio = &Handed::Sound;
         param.pfnVideo = &Handed::Picture;
-        ASSERT_TRUE(player.OpenMedia(&param));
+        ASSERT_TRUE(play.Open());
         const ClipPart& first = row.parts.front();
         ASSERT_TRUE(param.bHasAudio && param.bHasVideo);
         EXPECT_EQ(param.wfxAudio.nSamplesPerSec, static_cast<DWORD>(first.sampleRate));
@@ -388,10 +411,9 @@ TEST(MediaPlay, AFileThatChangesMidwayPlaysThroughWithSoundAndPictures)
         EXPECT_EQ(param.bmiVideo.biWidth, first.width);
         handed.width = first.width;
         handed.height = first.height;
-        param.nPlayState = 0;
-        ASSERT_TRUE(player.Control(&param, STREAM_CTRL_SET_STATE));
+        ASSERT_TRUE(play.Run());
         ASSERT_TRUE(WaitUntil([&] { return window.Ends() == 1; }));
-        EXPECT_TRUE(player.CloseMedia(&param));
+        EXPECT_TRUE(play.player.CloseMedia(&param));
         std::filesystem::remove(clip);
 
         const int frames = kFps * static_cast<int>(row.parts.size());
@@ -414,7 +436,6 @@ TEST(MediaPlay, AFileThatChangesMidwayPlaysThroughWithSoundAndPictures)
         const double seconds = static_cast<double>(handed.pcm.size()) / first.channels / first.sampleRate;
         EXPECT_NEAR(seconds, static_cast<double>(row.parts.size()), 0.15);
     }
-    StreamConfig() = saved;
 }
 
 namespace {
@@ -450,17 +471,12 @@ TEST(MediaPlay, TheWindowRectangleIsWhereThePicturesGo)
 {
     const std::string clip = TempClip("window", TestClipSpec{.width = 160, .height = 120, .seconds = 3});
     ASSERT_FALSE(clip.empty());
-    StreamSettings saved = StreamConfig();
-    StreamConfig().HeadSkip = 0;
     PlacedWindow window;
-    CVTMediaPlay player;
-    ST_PLAY_PARAM param;
-    param.path = clip;
-    param.nSoundDevice = -1;
+    ClipPlay play(clip);
+    ST_PLAY_PARAM& param = play.param;
     param.pVideoWnd = &window;
-    ASSERT_TRUE(player.OpenMedia(&param));
-    param.nPlayState = 0;
-    ASSERT_TRUE(player.Control(&param, STREAM_CTRL_SET_STATE));
+    ASSERT_TRUE(play.Open());
+    ASSERT_TRUE(play.Run());
     auto more = [&](std::size_t n) {
         const std::size_t base = window.Count();
         return WaitUntil([&] { return window.Count() >= base + n; });
@@ -468,17 +484,15 @@ TEST(MediaPlay, TheWindowRectangleIsWhereThePicturesGo)
     ASSERT_TRUE(more(2));
     EXPECT_EQ(window.Place(), (std::vector<LONG>{0, 0, 320, 240}));
     param.rcVideo = STREAM_RECT{8, 16, 168, 136};
-    EXPECT_TRUE(player.Control(&param, STREAM_CTRL_SET_WINDOW));
+    EXPECT_TRUE(play.Control(STREAM_CTRL_SET_WINDOW));
     ASSERT_TRUE(more(2));
     EXPECT_EQ(window.Place(), (std::vector<LONG>{8, 16, 168, 136}));
     for (const STREAM_RECT bad : {STREAM_RECT{50, 50, 40, 60}, STREAM_RECT{0, 10, 100, 10}}) {
         param.rcVideo = bad;
-        EXPECT_FALSE(player.Control(&param, STREAM_CTRL_SET_WINDOW));
+        EXPECT_FALSE(play.Control(STREAM_CTRL_SET_WINDOW));
     }
     ASSERT_TRUE(more(2));
     EXPECT_EQ(window.Place(), (std::vector<LONG>{8, 16, 168, 136}));
-    EXPECT_TRUE(player.CloseMedia(&param));
-    StreamConfig() = saved;
     std::filesystem::remove(clip);
 }
 
@@ -489,15 +503,11 @@ TEST(MediaPlay, TheBalanceTurnsOneSideDownAndStaysAcrossASeek)
 {
     const std::string clip = TempClip("balance", TestClipSpec{.width = 160, .height = 120, .seconds = 3});
     ASSERT_FALSE(clip.empty());
-    StreamSettings saved = StreamConfig();
-    StreamConfig().HeadSkip = 0;
     BeepListener listener;
     SetDefaultSoundBackend(&listener);
-    CVTMediaPlay player;
-    ST_PLAY_PARAM param;
-    param.path = clip;
-    param.nSoundDevice = 0;
-    ASSERT_TRUE(player.OpenMedia(&param));
+    ClipPlay play(clip, 0);
+    ST_PLAY_PARAM& param = play.param;
+    ASSERT_TRUE(play.Open());
     auto beeps = [&] {
         std::size_t n = 0;
         for (const auto& stream : listener.Beeps())
@@ -510,31 +520,29 @@ TEST(MediaPlay, TheBalanceTurnsOneSideDownAndStaysAcrossASeek)
         return WaitUntil([&] { return listener.SamplesHeard() >= base + 44100 * 12 / 10; });
     };
     param.nBalance = -10000;
-    EXPECT_TRUE(player.Control(&param, STREAM_CTRL_SET_BALANCE));
+    EXPECT_TRUE(play.Control(STREAM_CTRL_SET_BALANCE));
     param.nBalance = 20000;
-    EXPECT_FALSE(player.Control(&param, STREAM_CTRL_SET_BALANCE)) << "out of range";
+    EXPECT_FALSE(play.Control(STREAM_CTRL_SET_BALANCE)) << "out of range";
     param.nBalance = 0;
-    EXPECT_TRUE(player.Control(&param, STREAM_CTRL_GET_BALANCE));
+    EXPECT_TRUE(play.Control(STREAM_CTRL_GET_BALANCE));
     EXPECT_EQ(param.nBalance, -10000);
-    param.nPlayState = 0;
-    ASSERT_TRUE(player.Control(&param, STREAM_CTRL_SET_STATE));
+    ASSERT_TRUE(play.Run());
     ASSERT_TRUE(hearOneBeepsWorth());
     EXPECT_EQ(beeps(), 0u);
 
     param.dPosition = 0;
     param.nBalance = -10000;
-    EXPECT_TRUE(player.Control(&param, STREAM_CTRL_SET_POSITION));
+    EXPECT_TRUE(play.Control(STREAM_CTRL_SET_POSITION));
     ASSERT_TRUE(hearOneBeepsWorth());
     EXPECT_EQ(beeps(), 0u) << "the seek kept the balance";
 
     // In the middle again, the beeps are heard.
     param.nBalance = 0;
-    EXPECT_TRUE(player.Control(&param, STREAM_CTRL_SET_POSITION));
+    EXPECT_TRUE(play.Control(STREAM_CTRL_SET_POSITION));
     ASSERT_TRUE(hearOneBeepsWorth());
     EXPECT_GE(beeps(), 1u);
-    EXPECT_TRUE(player.CloseMedia(&param));
+    EXPECT_TRUE(play.player.CloseMedia(&param));
     SetDefaultSoundBackend(nullptr);
-    StreamConfig() = saved;
     std::filesystem::remove(clip);
 }
 
@@ -545,8 +553,6 @@ TEST(PictureEncoder, EachLowerQualityRowMakesTheSamePicturesSmaller)
 {
     const std::string clip = TempClip("rows", TestClipSpec{.seconds = 2});
     ASSERT_FALSE(clip.empty());
-    StreamSettings saved = StreamConfig();
-    StreamConfig().HeadSkip = 0;
     struct Pictures {
         std::mutex lock;
         std::vector<std::vector<BYTE>> list;
@@ -558,19 +564,15 @@ TEST(PictureEncoder, EachLowerQualityRowMakesTheSamePicturesSmaller)
         }
     } pictures;
     TestWindow window;
-    CVTMediaPlay player;
-    ST_PLAY_PARAM param;
-    param.path = clip;
-    param.nSoundDevice = -1;
-    param.pNotify = &window;
-    param.pContext = &pictures;
-    param.pfnVideo = &Pictures::Take;
-    ASSERT_TRUE(player.OpenMedia(&param));
-    param.nPlayState = 0;
-    ASSERT_TRUE(player.Control(&param, STREAM_CTRL_SET_STATE));
+    ClipPlay play(clip);
+    const ST_PLAY_PARAM& param = play.param;
+    play.param.pNotify = &window;
+    play.param.pContext = &pictures;
+    play.param.pfnVideo = &Pictures::Take;
+    ASSERT_TRUE(play.Open());
+    ASSERT_TRUE(play.Run());
     ASSERT_TRUE(WaitUntil([&] { return window.Ends() == 1; }));
-    EXPECT_TRUE(player.CloseMedia(&param));
-    StreamConfig() = saved;
+    EXPECT_TRUE(play.player.CloseMedia(&play.param));
     std::filesystem::remove(clip);
     ASSERT_GE(pictures.list.size(), 50u);
 
