@@ -67,6 +67,14 @@ BOOL CDmoVideoEncoder::Open(const ST_VIDEO_ENC_SETTINGS* settings)
     m_av.context->bit_rate = s.dwBitrate;
     m_av.context->gop_size = std::max(1, static_cast<int>(static_cast<std::int64_t>(s.dwKeyDistance) * fps / 1000));
     m_av.context->max_b_frames = 0;
+    // Crispness bounds the quantiser from below: the rate is a ceiling the encoder need not
+    // reach, so without a floor a picture that is cheap to code comes out the same at every
+    // quality. 100 leaves the finest quantiser (2), 0 allows only the coarsest (31).
+    if (s.dwCrisp > 0) {
+        const int crisp = static_cast<int>(std::min<DWORD>(s.dwCrisp, 100));
+        m_av.context->qmin = 2 + (100 - crisp) * 29 / 100;
+        m_av.context->qmax = std::max(m_av.context->qmax, m_av.context->qmin);
+    }
     if (!m_av.Open(codec)) {
         Close();
         return FALSE;

@@ -21,6 +21,9 @@ constexpr auto kSyncStep = std::chrono::milliseconds(10);
 constexpr std::size_t kAudioQueueBytes = 4u << 20;
 constexpr std::size_t kVideoQueueBytes = 12u << 20;
 constexpr long kDropLogEvery = 1000;
+// Sound stamped this far behind the sound clock means the sound went back (a recording
+// sought backwards); less is the jitter of a live stream's stamps.
+constexpr std::int32_t kSoundBackMs = 500;
 }  // namespace
 
 CQVAVCptWith::~CQVAVCptWith()
@@ -250,7 +253,7 @@ void CQVAVCptWith::PlayStep()
         }
         if (sample) {
             m_lastAudioTick = qv::GetTickCount();
-            m_audioClock = sample->head.timeMs + sample->head.durationMs;
+            FollowSoundClock(*sample);
             m_audioFrameMs = sample->head.durationMs;
             if (m_hasVideo) {
                 {
@@ -281,7 +284,7 @@ void CQVAVCptWith::HalveAudioBuffer()
         if (n <= StreamConfig().AudioBufSize)
             return;
         for (std::size_t i = 0; i < std::max<std::size_t>(1, n / 2); ++i) {
-            m_audioClock = m_audioQueue.front()->head.timeMs + m_audioQueue.front()->head.durationMs;
+            FollowSoundClock(*m_audioQueue.front());
             m_audioQueue.pop_front();
             jumped = m_hasVideo;
         }
@@ -295,6 +298,33 @@ void CQVAVCptWith::HalveAudioBuffer()
         }
         m_wakeSync.notify_one();
     }
+}
+
+void CQVAVCptWith::FollowSoundClock(const CAudioSample& sample)
+{
+    const DWORD end = sample.head.timeMs + sample.head.durationMs;
+    const bool back = m_audioClockSet && static_cast<std::int32_t>(m_audioClock.load() - end) > kSoundBackMs;
+    m_audioClock = end;
+    m_audioClockSet = true;
+    if (!back)
+        return;
+    // The pictures go back with the sound: those queued from before the jump (the stamps
+    // running on from the picture clock, up to the first that goes back) are dropped, and
+    // the picture clock starts again just before the sound, so what follows shows at once
+    // instead of once the sound has passed the old place again.
+    std::size_t dropped = 0;
+    {
+        std::lock_guard<std::mutex> lock(m_videoLock);
+        DWORD last = m_videoClock;
+        while (!m_videoQueue.empty() && static_cast<std::int32_t>(m_videoQueue.front()->head.timeMs - last) > 0) {
+            last = m_videoQueue.front()->head.timeMs;
+            m_videoQueue.pop_front();
+            ++dropped;
+        }
+        m_videoClock = sample.head.timeMs - m_margin;
+    }
+    WriteTraceLevel(TRACE_LEVEL_INFO, "CQVAVCptWith: the sound went back to %u ms, %zu pictures from before dropped\n",
+                    sample.head.timeMs, dropped);
 }
 
 void CQVAVCptWith::PlayAudioSample(const CAudioSample& sample)
@@ -443,6 +473,7 @@ HRESULT CQVAVCptWith::CloseLocked()
     m_audioStarted = m_videoStarted = false;
     m_lastAudioTick = m_lastVideoPush = 0;
     m_audioClock = 0;
+    m_audioClockSet = false;
     m_header.clear();
     // The stream's frames are all back in the pool: its memory goes back to the heap.
     CNSSBufferAllocator::Library().Trim();

@@ -68,6 +68,8 @@ private:
     void ThreadProc2();
     void PlayStep();
     void HalveAudioBuffer();
+    // The sound clock moves to the end of a sample played or dropped (decode thread).
+    void FollowSoundClock(const CAudioSample& sample);
     void PlayAudioSample(const CAudioSample& sample);
     // Hands the queued pictures up to limit to the output (m_videoLock held); what is left.
     std::size_t PushDueLocked(DWORD limit, const char* who);
@@ -112,6 +114,7 @@ private:
     std::uint32_t m_lastAudioTick = 0;
     std::uint32_t m_lastVideoPush = 0;
     std::atomic<DWORD> m_audioClock{0};
+    bool m_audioClockSet = false;  // the decode thread's, until Close
     std::atomic<DWORD> m_audioFrameMs{0};
     DWORD m_videoClock = 0;
     DWORD m_margin = 200;

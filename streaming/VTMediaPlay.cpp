@@ -22,6 +22,10 @@ extern "C" {
 
 namespace {
 constexpr int kMaxRate = 48000;
+// Sound of more channels, or pictures larger, than any file a member shares: refused.
+constexpr int kMostChannels = 64;
+constexpr int kMostSide = 8192;
+constexpr int kBalanceMost = 10000;
 // A sample due this soon goes on with the one just woken for: one wake-up serves sound
 // and picture that fall close together. Stamps come from the file, not from this.
 constexpr std::int32_t kHandOnEarlyMs = 10;
@@ -35,8 +39,16 @@ struct Graph {
     AVCodecContext* video = nullptr;
     int audioStream = -1;
     int videoStream = -1;
+    // The converter follows the decoded sound, which a file may change midway (streams put
+    // back to back); what comes out stays what was declared at open.
     SwrContext* resampler = nullptr;
-    bool pcmAsDecoded = false;  // 16-bit interleaved sound at a rate the devices take: no resampler
+    bool pcmAsDecoded = false;  // the sound as decoded is the output: no converter
+    bool soundKnown = false;    // the converter was chosen for the sound below
+    int soundFormat = 0;
+    int soundRate = 0;
+    AVChannelLayout soundLayout{};
+    int pictureWidth = 0;  // the last picture decoded, to tell a change once
+    int pictureHeight = 0;
     SwsContext* toYuv = nullptr;
     SwsContext* toRgb32 = nullptr;
     int width = 0;
@@ -46,6 +58,7 @@ struct Graph {
     std::vector<BYTE> picture;  // I420
     std::vector<BYTE> shown;    // top-down RGB32 for the sharer's window
     std::vector<BYTE> pcm;
+    std::vector<BYTE> heard;  // the sharer's own sound with the balance applied
     AVPacket* packet = nullptr;
     AVFrame* frame = nullptr;
     CQVAudioPlayer speaker;  // the sharer's own sound of the file
@@ -58,6 +71,9 @@ struct Graph {
     double seekTo = 0;           // seconds
     double position = 0;         // seconds of the last sample handed on
     std::uint32_t baseTick = 0;  // tick at which position 0 played (while running)
+    int balance = 0;             // of the sharer's own sound: -10,000 left ... 10,000 right
+    bool windowSet = false;      // pictures go into window, else into the whole client area
+    STREAM_RECT window;
     bool ended = false;
     std::thread thread;
 
@@ -68,6 +84,7 @@ struct Graph {
         avcodec_free_context(&audio);
         avcodec_free_context(&video);
         swr_free(&resampler);
+        av_channel_layout_uninit(&soundLayout);
         sws_freeContext(toYuv);
         sws_freeContext(toRgb32);
         avformat_close_input(&format);
@@ -75,10 +92,37 @@ struct Graph {
 
     void Run();
     bool WaitDue(double seconds);
+    bool FollowSound(int format, int rate, const AVChannelLayout& layout);
+    bool TakePicture();
     void HandleFrame(bool isAudio);
 };
 
 namespace {
+
+// The balance of the sharer's own sound, as a sound renderer takes it: hundredths of a dB
+// off the other side; out of range is refused and changes nothing. g.lock held.
+BOOL SetBalanceLocked(Graph& g, int balance)
+{
+    if (balance < -kBalanceMost || balance > kBalanceMost) {
+        WriteTraceLevel(TRACE_LEVEL_ERROR, "CVTMediaPlay::Control() balance %d refused\n", balance);
+        return FALSE;
+    }
+    g.balance = balance;
+    return TRUE;
+}
+
+// Stereo 16-bit sound with one side turned down by the balance.
+void ApplyBalance(std::vector<BYTE>& pcm, int balance)
+{
+    const double gain = std::pow(10.0, -std::abs(balance) / 2000.0);
+    const std::size_t side = balance > 0 ? 0 : 1;
+    for (std::size_t i = side * 2; i + 1 < pcm.size(); i += 4) {
+        const auto v = static_cast<std::int16_t>(pcm[i] | pcm[i + 1] << 8);
+        const auto scaled = static_cast<std::int16_t>(std::lround(v * gain));
+        pcm[i] = static_cast<BYTE>(scaled & 0xFF);
+        pcm[i + 1] = static_cast<BYTE>((scaled >> 8) & 0xFF);
+    }
+}
 
 AVCodecContext* OpenDecoder(AVFormatContext* format, int stream)
 {
@@ -115,21 +159,13 @@ BOOL CVTMediaPlay::OpenMedia(ST_PLAY_PARAM* param)
     graph->audioStream = av_find_best_stream(graph->format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
     if (graph->audioStream >= 0)
         graph->audio = OpenDecoder(graph->format, graph->audioStream);
+    bool soundPlays = false;
     if (graph->audio && graph->audio->sample_rate > 0 && graph->audio->ch_layout.nb_channels > 0) {
         graph->outRate = std::min(graph->audio->sample_rate, kMaxRate);
         graph->outChannels = std::min(graph->audio->ch_layout.nb_channels, 2);
-        graph->pcmAsDecoded = graph->audio->sample_fmt == AV_SAMPLE_FMT_S16 &&
-                              graph->outRate == graph->audio->sample_rate &&
-                              graph->outChannels == graph->audio->ch_layout.nb_channels;
-        AVChannelLayout out{};
-        av_channel_layout_default(&out, graph->outChannels);
-        if (!graph->pcmAsDecoded &&
-            (swr_alloc_set_opts2(&graph->resampler, &out, AV_SAMPLE_FMT_S16, graph->outRate, &graph->audio->ch_layout,
-                                 graph->audio->sample_fmt, graph->audio->sample_rate, 0, nullptr) < 0 ||
-             swr_init(graph->resampler) < 0))
-            swr_free(&graph->resampler);
+        soundPlays = graph->FollowSound(graph->audio->sample_fmt, graph->audio->sample_rate, graph->audio->ch_layout);
     }
-    if (graph->resampler || graph->pcmAsDecoded) {
+    if (soundPlays) {
         WAVEFORMATEX& wfx = param->wfxAudio;
         wfx = WAVEFORMATEX{};
         wfx.nChannels = static_cast<WORD>(graph->outChannels);
@@ -221,7 +257,20 @@ BOOL CVTMediaPlay::Control(ST_PLAY_PARAM* param, DWORD code)
         return TRUE;
     }
     case STREAM_CTRL_GET_STATE: param->nPlayState = g->state; return TRUE;
-    case STREAM_CTRL_SET_WINDOW: return param->bHasVideo;
+    case STREAM_CTRL_SET_WINDOW: {
+        const STREAM_RECT& r = param->rcVideo;
+        if (!param->bHasVideo)
+            return FALSE;
+        if (r.right <= r.left || r.bottom <= r.top || r.left < -kMostSide || r.top < -kMostSide ||
+            r.right > 2 * kMostSide || r.bottom > 2 * kMostSide) {
+            WriteTraceLevel(TRACE_LEVEL_ERROR, "CVTMediaPlay::Control() window (%d, %d, %d, %d) refused\n", r.left,
+                            r.top, r.right, r.bottom);
+            return FALSE;
+        }
+        g->window = r;
+        g->windowSet = true;
+        return TRUE;
+    }
     case STREAM_CTRL_SET_POSITION: {
         const StreamSettings& s = StreamConfig();
         double to = std::max(param->dPosition, s.HeadSkip / 10.0);
@@ -234,16 +283,22 @@ BOOL CVTMediaPlay::Control(ST_PLAY_PARAM* param, DWORD code)
         g->position = to;
         g->baseTick = qv::GetTickCount() - static_cast<std::uint32_t>(std::llround(to * 1000));
         param->nVolume = std::clamp(param->nVolume, -10000, 0);
+        // The block's balance goes with the seek, so a seek keeps what the caller set.
+        const BOOL balanced = param->bHasAudio ? SetBalanceLocked(*g, param->nBalance) : TRUE;
         lock.unlock();
         g->speaker.Discard();
         g->changed.notify_all();
-        return TRUE;
+        return balanced;
     }
     case STREAM_CTRL_GET_POSITION: param->dPosition = g->position; return TRUE;
     case STREAM_CTRL_SET_VOLUME: param->nVolume = std::clamp(param->nVolume, -10000, 0); return TRUE;
-    case STREAM_CTRL_GET_VOLUME:
-    case STREAM_CTRL_SET_BALANCE:
-    case STREAM_CTRL_GET_BALANCE: return TRUE;
+    case STREAM_CTRL_GET_VOLUME: return TRUE;
+    case STREAM_CTRL_SET_BALANCE: return param->bHasAudio ? SetBalanceLocked(*g, param->nBalance) : FALSE;
+    case STREAM_CTRL_GET_BALANCE:
+        if (!param->bHasAudio)
+            return FALSE;
+        param->nBalance = g->balance;
+        return TRUE;
     default: return FALSE;
     }
 }
@@ -266,6 +321,80 @@ bool Graph::WaitDue(double seconds)
     }
 }
 
+bool Graph::FollowSound(int format, int rate, const AVChannelLayout& layout)
+{
+    if (soundKnown && format == soundFormat && rate == soundRate &&
+        av_channel_layout_compare(&layout, &soundLayout) == 0)
+        return pcmAsDecoded || resampler != nullptr;
+    const bool changed = soundKnown;
+    soundKnown = true;
+    soundFormat = format;
+    soundRate = rate;
+    av_channel_layout_uninit(&soundLayout);
+    av_channel_layout_copy(&soundLayout, &layout);
+    swr_free(&resampler);
+    const auto sampleFormat = static_cast<AVSampleFormat>(format);
+    const int channels = layout.nb_channels;
+    pcmAsDecoded = sampleFormat == AV_SAMPLE_FMT_S16 && rate == outRate && channels == outChannels;
+    if (rate <= 0 || channels <= 0 || channels > kMostChannels || av_get_bytes_per_sample(sampleFormat) <= 0) {
+        pcmAsDecoded = false;
+    } else if (!pcmAsDecoded) {
+        // A layout that names no channels is taken as the usual one of its count.
+        AVChannelLayout in{};
+        if (layout.order == AV_CHANNEL_ORDER_UNSPEC)
+            av_channel_layout_default(&in, channels);
+        else
+            av_channel_layout_copy(&in, &layout);
+        AVChannelLayout out{};
+        av_channel_layout_default(&out, outChannels);
+        if (swr_alloc_set_opts2(&resampler, &out, AV_SAMPLE_FMT_S16, outRate, &in, sampleFormat, rate, 0, nullptr) <
+                0 ||
+            swr_init(resampler) < 0)
+            swr_free(&resampler);
+        av_channel_layout_uninit(&in);
+    }
+    const bool plays = pcmAsDecoded || resampler != nullptr;
+    if (!plays)
+        WriteTraceLevel(TRACE_LEVEL_ERROR,
+                        "CVTMediaPlay: sound of %d Hz, %d channels, format %d cannot be played; it is dropped\n", rate,
+                        channels, format);
+    else if (changed)
+        WriteTraceLevel(TRACE_LEVEL_INFO, "CVTMediaPlay: the file's sound changed to %d Hz, %d channels, format %d\n",
+                        rate, channels, format);
+    return plays;
+}
+
+bool Graph::TakePicture()
+{
+    const auto source = static_cast<AVPixelFormat>(frame->format);
+    const bool usable =
+        frame->width > 0 && frame->height > 0 && frame->width <= kMostSide && frame->height <= kMostSide && source >= 0;
+    if (frame->width != pictureWidth || frame->height != pictureHeight) {
+        if (!usable)
+            WriteTraceLevel(TRACE_LEVEL_ERROR, "CVTMediaPlay: a picture of %dx%d, format %d is dropped\n", frame->width,
+                            frame->height, frame->format);
+        else if (pictureWidth != 0)
+            WriteTraceLevel(TRACE_LEVEL_INFO, "CVTMediaPlay: the file's pictures changed to %dx%d, scaled to %dx%d\n",
+                            frame->width, frame->height, width, height);
+        pictureWidth = frame->width;
+        pictureHeight = frame->height;
+    }
+    if (!usable)
+        return false;
+    std::uint8_t* planes[4] = {};
+    int strides[4] = {};
+    av_image_fill_arrays(planes, strides, picture.data(), AV_PIX_FMT_YUV420P, width, height, 1);
+    // The stream's own size (an odd one loses its last line): copied; any other is scaled.
+    if (source == AV_PIX_FMT_YUV420P && (frame->width & ~1) == width && (frame->height & ~1) == height) {
+        av_image_copy(planes, strides, const_cast<const std::uint8_t**>(frame->data), frame->linesize,
+                      AV_PIX_FMT_YUV420P, width, height);
+        return true;
+    }
+    toYuv = sws_getCachedContext(toYuv, frame->width, frame->height, source, width, height, AV_PIX_FMT_YUV420P,
+                                 SWS_BILINEAR, nullptr, nullptr, nullptr);
+    return toYuv != nullptr && sws_scale(toYuv, frame->data, frame->linesize, 0, frame->height, planes, strides) > 0;
+}
+
 void Graph::HandleFrame(bool isAudio)
 {
     const AVStream* stream = format->streams[isAudio ? audioStream : videoStream];
@@ -277,13 +406,23 @@ void Graph::HandleFrame(bool isAudio)
         if (seconds + 0.05 < seekTo)
             return;  // before the place sought
     }
+    if (isAudio && (frame->nb_samples <= 0 || !FollowSound(frame->format, frame->sample_rate, frame->ch_layout)))
+        return;
+    if (!isAudio && !TakePicture())
+        return;
     if (!WaitDue(seconds))
         return;
     std::uint32_t base;
+    int balanceNow;
+    bool windowSetNow;
+    STREAM_RECT windowNow;
     {
         std::lock_guard<std::mutex> l(lock);
         position = seconds;
         base = baseTick;
+        balanceNow = balance;
+        windowSetNow = windowSet;
+        windowNow = window;
     }
     const std::int64_t stamp = (static_cast<std::int64_t>(base) + std::llround(seconds * 1000)) * 10000;
     if (isAudio) {
@@ -302,21 +441,14 @@ void Graph::HandleFrame(bool isAudio)
         const DWORD bytes = static_cast<DWORD>(got * outChannels * 2);
         if (param->pfnAudio)
             param->pfnAudio(stamp, static_cast<std::int64_t>(got) * 10000000 / outRate, param->pContext, sound, bytes);
+        // The balance is the sharer's own hearing: the stream goes on as the file has it.
+        if (balanceNow != 0 && outChannels == 2) {
+            heard.assign(sound, sound + bytes);
+            ApplyBalance(heard, balanceNow);
+            sound = heard.data();
+        }
         speaker.Write(sound, bytes);
         return;
-    }
-    std::uint8_t* planes[4] = {};
-    int strides[4] = {};
-    av_image_fill_arrays(planes, strides, picture.data(), AV_PIX_FMT_YUV420P, width, height, 1);
-    if (frame->format == AV_PIX_FMT_YUV420P && frame->width >= width && frame->height >= height) {
-        av_image_copy(planes, strides, const_cast<const std::uint8_t**>(frame->data), frame->linesize,
-                      AV_PIX_FMT_YUV420P, width, height);
-    } else {
-        toYuv = sws_getCachedContext(toYuv, frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
-                                     width, height, AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr, nullptr);
-        if (toYuv == nullptr)
-            return;
-        sws_scale(toYuv, frame->data, frame->linesize, 0, frame->height, planes, strides);
     }
     if (param->pfnVideo)
         param->pfnVideo(stamp, 0, param->pContext, picture.data(), static_cast<DWORD>(picture.size()));
@@ -334,7 +466,11 @@ void Graph::HandleFrame(bool isAudio)
         std::uint8_t* rows[4] = {shown.data()};
         int rowStride[4] = {width * 4};
         sws_scale(toRgb32, frame->data, frame->linesize, 0, frame->height, rows, rowStride);
-        target->PresentPicture(shown.data(), width, height, width * 4, 0, 0, w, h);
+        if (windowSetNow)
+            target->PresentPicture(shown.data(), width, height, width * 4, windowNow.left, windowNow.top,
+                                   windowNow.right, windowNow.bottom);
+        else
+            target->PresentPicture(shown.data(), width, height, width * 4, 0, 0, w, h);
     }
 }
 

@@ -223,7 +223,8 @@ BOOL CDlgMediaShare::OpenMediaFile()
     m_open.state.pNotify = this;
     m_open.state.nPlayState = 0;
     m_open.dwVideoBitrate = m_qualities[m_quality].bitrate;
-    m_open.wVideoQuality = static_cast<WORD>(m_qualities[m_quality].quality * 2);
+    // The block carries the quality twice, as the library keeps it.
+    m_open.wVideoQuality = m_open.wVideoQuality2 = static_cast<WORD>(m_qualities[m_quality].quality);
     m_noVideo = false;
     if (fits && m_hStream && QVStream_OpenMedia(m_hStream, &m_open)) {
         m_bPlaying = true;

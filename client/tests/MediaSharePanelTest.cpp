@@ -332,6 +332,80 @@ TEST_P(MediaSharePanel, TheQualityMenuSetsTheIniRowsOfAnotherQualityOnly)
     EXPECT_EQ(alice->Quality(), 0) << "not a quality command";
 }
 
+namespace {
+
+// The video frames of alice's stream, from the pieces her record sink is given: each first
+// piece carries its frame's length and the frame's kind.
+class VideoFrameSizes : public IRecordMediaSink {
+public:
+    struct Frame {
+        std::size_t bytes;
+        bool key;
+    };
+    void WriteMedia(DWORD header, const void* data, DWORD length) override
+    {
+        const auto* p = static_cast<const BYTE*>(data);
+        if (header != 0 || length < 7 || p[1] != 0 || (p[6] != 0xAB && p[6] != 0xAC))
+            return;
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_frames.push_back({static_cast<std::size_t>(p[4] | p[5] << 8), p[6] == 0xAC});
+    }
+    std::vector<Frame> Frames()
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        return m_frames;
+    }
+
+private:
+    std::mutex m_lock;
+    std::vector<Frame> m_frames;
+};
+
+}  // namespace
+
+// The quality menu's rows reach the encoder: shared at High (from the open) and then at
+// Lower (chosen from the menu while the file plays), the pictures of one key-frame interval
+// come out smaller at Lower. The key frame each setting starts with begins its interval.
+TEST_P(MediaSharePanel, ALowerQualityRowGivesASmallerStream)
+{
+    LogIn(*alice, kAlice, aliceLogins);
+    LogIn(*bob, kBob, bobLogins);
+    ASSERT_TRUE(bob->StartRecvMedia(kAlice, kPassword));
+    VideoFrameSizes frames;
+    struct SinkOff {
+        CDlgMediaShare* panel;
+        ~SinkOff() { panel->SetRecordSink(FALSE, nullptr); }
+    } sinkOff{alice.get()};
+    ASSERT_TRUE(alice->SetRecordSink(TRUE, &frames));
+    alice->OnQualityCommand(CDlgMediaShare::kQualityCommands[0]);
+    ASSERT_TRUE(Share(clip));
+    std::vector<double> average;
+    for (int row : {0, 3}) {
+        alice->OnQualityCommand(CDlgMediaShare::kQualityCommands[row]);
+        ASSERT_EQ(alice->Quality(), row);
+        const std::size_t from = frames.Frames().size();
+        std::size_t bytes = 0, counted = 0;
+        ASSERT_TRUE(maintest::WaitUntil(
+            [&] {
+                const auto got = frames.Frames();
+                std::size_t i = from;
+                while (i < got.size() && !got[i].key)
+                    ++i;
+                bytes = counted = 0;
+                for (; i < got.size() && (counted == 0 || !got[i].key); ++i) {
+                    bytes += got[i].bytes;
+                    ++counted;
+                }
+                return i < got.size();
+            },
+            30000))
+            << "row " << row;
+        average.push_back(static_cast<double>(bytes) / static_cast<double>(counted));
+        std::printf("quality row %d: %.0f bytes a picture over %zu\n", row, average.back(), counted);
+    }
+    EXPECT_LT(average[1], average[0] * 0.85);
+}
+
 INSTANTIATE_TEST_SUITE_P(Languages, MediaSharePanel, ::testing::Values("English", "Simplified Chinese"),
                          [](const auto& info) { return std::string(info.param[0] == 'E' ? "English" : "Chinese"); });
 

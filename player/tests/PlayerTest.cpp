@@ -855,6 +855,19 @@ protected:
     CPulseSoundBackend m_backend;
 };
 
+// Writes a recording of the records RecordSharedClip took, in the stream host's layout.
+void WriteShareRecording(const std::string& path, qv::ManualClock& clock,
+                         const std::vector<MediaRecords::Record>& records)
+{
+    RecordingFile file(path, true, clock);
+    file.Write(0, REC_STREAM_COMMAND, 1, StateRecord(1, layout_state::kContentStream, {{kAlice, "Alice"}}));
+    for (const auto& record : records) {
+        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(record.at - records.front().at);
+        file.Write(10 + static_cast<std::uint32_t>(ms.count()), REC_STREAM_MEDIA, record.flag, record.data);
+    }
+    file.Write(kEndMs, REC_STREAM_COMMAND, 1, StateRecord(1, layout_state::kContentStream, {{kAlice, "Alice"}}));
+}
+
 // A recording made while alice shared a media file plays the share: the stream host shows
 // the clip's pictures, whose frame numbers advance, and the clip's beeps are heard.
 TEST_F(PlayerShareTest, ARecordedShareShowsItsPicturesAndPlaysItsSound)
@@ -862,15 +875,7 @@ TEST_F(PlayerShareTest, ARecordedShareShowsItsPicturesAndPlaysItsSound)
     const auto records = RecordSharedClip(m_clip, 4);
     ASSERT_GT(records.size(), 30u);
     ASSERT_EQ(records.front().flag, 1u) << "the header comes first";
-    {
-        RecordingFile file(Path("share.qrf"), true, m_clock);
-        file.Write(0, REC_STREAM_COMMAND, 1, StateRecord(1, layout_state::kContentStream, {{kAlice, "Alice"}}));
-        for (const auto& record : records) {
-            const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(record.at - records.front().at);
-            file.Write(10 + static_cast<std::uint32_t>(ms.count()), REC_STREAM_MEDIA, record.flag, record.data);
-        }
-        file.Write(kEndMs, REC_STREAM_COMMAND, 1, StateRecord(1, layout_state::kContentStream, {{kAlice, "Alice"}}));
-    }
+    WriteShareRecording(Path("share.qrf"), m_clock, records);
     ASSERT_NO_FATAL_FAILURE(StartSound());
     MakePlayer();
     m_player->ControlBar()->OpenPath(Path("share.qrf"));
@@ -902,6 +907,52 @@ TEST_F(PlayerShareTest, ARecordedShareShowsItsPicturesAndPlaysItsSound)
     for (int x = 0; x < shown.width(); x += 2)
         dark += qGray(shown.pixel(x, 1)) < 64 ? 1 : 0;
     EXPECT_GT(dark, 0) << "the frame-number blocks along the top";
+}
+
+// Sought back from 4 s into a recorded share to 0.5 s, the pictures go back with the sound
+// at once (within a key-frame interval, 2 s, and the sound's lead), not only once the sound
+// has passed the old place again.
+TEST_F(PlayerShareTest, BackFromASeekThePicturesMoveAtOnce)
+{
+    const auto records = RecordSharedClip(m_clip, 5);
+    ASSERT_GT(records.size(), 30u);
+    WriteShareRecording(Path("seek.qrf"), m_clock, records);
+    ASSERT_NO_FATAL_FAILURE(StartSound());
+    MakePlayer();
+    m_player->ControlBar()->OpenPath(Path("seek.qrf"));
+    ASSERT_EQ(m_player->State(), CPlayerDlg::kPlaying);
+    CStreamPlayDlg* host = m_player->VideoArea()->StreamHost();
+    auto shownFrame = [&] {
+        const QImage picture = host->Picture();
+        return picture.isNull() ? -1
+                                : ReadFrameNumber(picture.constBits(), picture.width(), picture.height(),
+                                                  static_cast<int>(picture.bytesPerLine()));
+    };
+    // The clip numbers 30 frames a second.
+    int before = -1;
+    ASSERT_TRUE(PlayInRealTime([&] {
+        before = std::max(before, shownFrame());
+        return before >= 120;
+    })) << "frame "
+        << before;
+
+    m_player->SeekTo(500);
+    m_player->Play();
+    const std::uint32_t sought = m_clock.TickMs();
+    int back = -1, moved = -1;
+    std::uint32_t took = 0;
+    ASSERT_TRUE(PlayInRealTime([&] {
+        const int frame = shownFrame();
+        if (frame >= 0 && frame < before - 60 && back < 0)
+            back = frame;
+        else if (back >= 0 && frame > back && frame < before - 30)
+            moved = frame;
+        took = m_clock.TickMs() - sought;
+        return moved >= 0 || took > 3500;
+    }));
+    EXPECT_GE(moved, 0) << "pictures after the seek: first " << back << ", frame before it " << before << ", after "
+                        << took << " ms";
+    EXPECT_LE(took, 3500u);
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "media/sound/tests/PulseServerTest.h"
 #include "platform/Clock.h"
 #include "streaming/DmoAudioEncoder.h"
+#include "streaming/DmoVideoEncoder.h"
 #include "streaming/FrameRateCtrl.h"
 #include "streaming/QVStreamMgr.h"
 #include "streaming/StreamSettings.h"
@@ -203,11 +204,25 @@ TEST(MediaPlay, TheEndOfTheFileIsToldOncePerCompletion)
 
 namespace {
 
+// The clip's frame number in an I420 picture of width x height (its brightness read as grey).
+int FrameNumberOfI420(const BYTE* data, DWORD length, int width, int height)
+{
+    if (length < static_cast<DWORD>(width * height))
+        return -1;
+    std::vector<BYTE> grey(static_cast<std::size_t>(width) * height * 4);
+    for (std::size_t i = 0; i < static_cast<std::size_t>(width) * height; ++i)
+        grey[4 * i] = grey[4 * i + 1] = grey[4 * i + 2] = data[i];
+    return ReadFrameNumber(grey.data(), width, height, width * 4);
+}
+
 // What the file player hands to the sender's callbacks.
 struct Handed {
     std::mutex lock;
     std::vector<std::int16_t> pcm;  // interleaved
     int pictures = 0;
+    int width = 0;  // set: the frame number of every picture is read
+    int height = 0;
+    std::vector<int> frames;
 
     static void Sound(std::int64_t, std::int64_t, void* context, const BYTE* data, DWORD length)
     {
@@ -216,13 +231,42 @@ struct Handed {
         std::lock_guard<std::mutex> l(self->lock);
         self->pcm.insert(self->pcm.end(), samples, samples + length / 2);
     }
-    static void Picture(std::int64_t, std::int64_t, void* context, const BYTE*, DWORD)
+    static void Picture(std::int64_t, std::int64_t, void* context, const BYTE* data, DWORD length)
     {
         auto* self = static_cast<Handed*>(context);
         std::lock_guard<std::mutex> l(self->lock);
         ++self->pictures;
+        if (self->width > 0)
+            self->frames.push_back(FrameNumberOfI420(data, length, self->width, self->height));
     }
 };
+
+// The beeps of the clip in interleaved 16-bit sound: for each, its upward zero crossings in
+// the 50 ms from 20 ms after it began (50 for the clip's 1 kHz).
+std::vector<int> BeepPitches(const std::vector<std::int16_t>& pcm, int channels, int rate)
+{
+    std::vector<int> pitches;
+    const std::size_t frames = pcm.size() / static_cast<std::size_t>(channels);
+    auto at = [&](std::size_t i) { return pcm[i * static_cast<std::size_t>(channels)]; };
+    std::size_t quiet = static_cast<std::size_t>(rate);
+    for (std::size_t i = 0; i < frames; ++i) {
+        if (std::abs(at(i)) <= 4000) {
+            ++quiet;
+            continue;
+        }
+        const std::size_t from = i + static_cast<std::size_t>(rate) / 50;
+        const std::size_t to = from + static_cast<std::size_t>(rate) / 20;
+        // The click of a stream's last frame is no beep: there is not a beep's length after it.
+        if (quiet >= static_cast<std::size_t>(rate) / 2 && to <= frames) {
+            int ups = 0;
+            for (std::size_t j = from + 1; j < to; ++j)
+                ups += at(j - 1) < 0 && at(j) >= 0 ? 1 : 0;
+            pitches.push_back(ups);
+        }
+        quiet = 0;
+    }
+    return pitches;
+}
 
 // A sharer's window that has no room (a panel not laid out yet).
 class WindowWithoutRoom : public TestWindow {
@@ -297,6 +341,272 @@ TEST(MediaPlay, SoundAndPicturesAreHandedOnAsTheyPlay)
             EXPECT_NEAR(ups, 100, 3);
         }
     }
+}
+
+// The file player on a clip of the test's, from its very start (no head skip); closed and
+// the settings put back when it goes.
+struct ClipPlay {
+    explicit ClipPlay(const std::string& path, int soundDevice = -1) : saved(StreamConfig())
+    {
+        StreamConfig().HeadSkip = 0;
+        param.path = path;
+        param.nSoundDevice = soundDevice;
+    }
+    ~ClipPlay()
+    {
+        player.CloseMedia(&param);
+        StreamConfig() = saved;
+    }
+    bool Open() { return player.OpenMedia(&param) != FALSE; }
+    bool Run()
+    {
+        param.nPlayState = 0;
+        return player.Control(&param, STREAM_CTRL_SET_STATE) != FALSE;
+    }
+    bool Control(DWORD code) { return player.Control(&param, code) != FALSE; }
+
+    StreamSettings saved;
+    CVTMediaPlay player;
+    ST_PLAY_PARAM param;
+};
+
+// A file whose sound or pictures change where one joined part ends and the next begins
+// plays through: the converter follows the sound (the stream keeps the rate and channels
+// it was opened with, the beeps keep their pitch), and pictures of another size are
+// scaled to the stream's (their frame numbers read whole).
+TEST(MediaPlay, AFileThatChangesMidwayPlaysThroughWithSoundAndPictures)
+{
+    struct Row {
+        const char* name;
+        std::vector<ClipPart> parts;
+    };
+    const Row rows[] = {
+        {"stereo then mono", {{.channels = 2}, {.channels = 1}}},
+        {"44.1 then 48 kHz", {{.sampleRate = 44100}, {.sampleRate = 48000}}},
+        {"mono then stereo at 48 kHz", {{.sampleRate = 48000, .channels = 1}, {.sampleRate = 48000, .channels = 2}}},
+        {"pictures grow", {{}, {.width = 480, .height = 360}}},
+        {"pictures shrink", {{}, {.width = 160, .height = 120}}},
+    };
+    constexpr int kFps = 25;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string clip =
+            (std::filesystem::temp_directory_path() / ("qvstream_joined_" + std::to_string(::getpid()) + ".ts"))
+                .string();
+        ASSERT_TRUE(WriteJoinedClip(clip, row.parts, kFps));
+        TestWindow window;
+        Handed handed;
+        ClipPlay play(clip);
+        ST_PLAY_PARAM& param = play.param;
+        param.pNotify = &window;
+        param.pVideoWnd = &window;
+        param.pContext = &handed;
+        param.pfnAudio = &Handed::Sound;
+        param.pfnVideo = &Handed::Picture;
+        ASSERT_TRUE(play.Open());
+        const ClipPart& first = row.parts.front();
+        ASSERT_TRUE(param.bHasAudio && param.bHasVideo);
+        EXPECT_EQ(param.wfxAudio.nSamplesPerSec, static_cast<DWORD>(first.sampleRate));
+        EXPECT_EQ(param.wfxAudio.nChannels, first.channels);
+        EXPECT_EQ(param.bmiVideo.biWidth, first.width);
+        handed.width = first.width;
+        handed.height = first.height;
+        ASSERT_TRUE(play.Run());
+        ASSERT_TRUE(WaitUntil([&] { return window.Ends() == 1; }));
+        EXPECT_TRUE(play.player.CloseMedia(&param));
+        std::filesystem::remove(clip);
+
+        const int frames = kFps * static_cast<int>(row.parts.size());
+        EXPECT_GE(handed.pictures, frames - 2);
+        int unread = 0, backwards = 0;
+        for (std::size_t i = 0; i < handed.frames.size(); ++i) {
+            unread += handed.frames[i] < 0 ? 1 : 0;
+            backwards += i > 0 && handed.frames[i] <= handed.frames[i - 1] ? 1 : 0;
+        }
+        EXPECT_EQ(unread, 0);
+        EXPECT_EQ(backwards, 0);
+        ASSERT_FALSE(handed.frames.empty());
+        EXPECT_GE(handed.frames.back(), frames - 3) << "the second part's pictures";
+        EXPECT_GE(window.Count(), static_cast<std::size_t>(frames - 2)) << "the sharer sees them too";
+        // A beep at the start of each part, at 1 kHz in the rate the stream was opened with.
+        const std::vector<int> pitches = BeepPitches(handed.pcm, first.channels, first.sampleRate);
+        ASSERT_EQ(pitches.size(), row.parts.size());
+        for (int ups : pitches)
+            EXPECT_NEAR(ups, 50, 2);
+        const double seconds = static_cast<double>(handed.pcm.size()) / first.channels / first.sampleRate;
+        EXPECT_NEAR(seconds, static_cast<double>(row.parts.size()), 0.15);
+    }
+}
+
+namespace {
+
+// A sharer's window that notes where it is told to show the pictures.
+class PlacedWindow : public TestWindow {
+public:
+    void PresentPicture(const BYTE* rgb32, int width, int height, int stride, LONG left, LONG top, LONG right,
+                        LONG bottom) override
+    {
+        {
+            std::lock_guard<std::mutex> l(m_placeLock);
+            m_place = {left, top, right, bottom};
+        }
+        TestWindow::PresentPicture(rgb32, width, height, stride, left, top, right, bottom);
+    }
+    std::vector<LONG> Place()
+    {
+        std::lock_guard<std::mutex> l(m_placeLock);
+        return m_place;
+    }
+
+private:
+    std::mutex m_placeLock;
+    std::vector<LONG> m_place;
+};
+
+}  // namespace
+
+// The pictures fill the window's client area until code 2 gives them a rectangle of it; a
+// rectangle with no room is refused and the pictures stay where they were.
+TEST(MediaPlay, TheWindowRectangleIsWhereThePicturesGo)
+{
+    const std::string clip = TempClip("window", TestClipSpec{.width = 160, .height = 120, .seconds = 3});
+    ASSERT_FALSE(clip.empty());
+    PlacedWindow window;
+    ClipPlay play(clip);
+    ST_PLAY_PARAM& param = play.param;
+    param.pVideoWnd = &window;
+    ASSERT_TRUE(play.Open());
+    ASSERT_TRUE(play.Run());
+    auto more = [&](std::size_t n) {
+        const std::size_t base = window.Count();
+        return WaitUntil([&] { return window.Count() >= base + n; });
+    };
+    ASSERT_TRUE(more(2));
+    EXPECT_EQ(window.Place(), (std::vector<LONG>{0, 0, 320, 240}));
+    param.rcVideo = STREAM_RECT{8, 16, 168, 136};
+    EXPECT_TRUE(play.Control(STREAM_CTRL_SET_WINDOW));
+    ASSERT_TRUE(more(2));
+    EXPECT_EQ(window.Place(), (std::vector<LONG>{8, 16, 168, 136}));
+    for (const STREAM_RECT bad : {STREAM_RECT{50, 50, 40, 60}, STREAM_RECT{0, 10, 100, 10}}) {
+        param.rcVideo = bad;
+        EXPECT_FALSE(play.Control(STREAM_CTRL_SET_WINDOW));
+    }
+    ASSERT_TRUE(more(2));
+    EXPECT_EQ(window.Place(), (std::vector<LONG>{8, 16, 168, 136}));
+    std::filesystem::remove(clip);
+}
+
+// The balance turns one side of the sharer's own sound down (heard on a one-channel device
+// as the mix of both): full left leaves the clip's beeps at half their level, below what
+// counts as a beep; code 8 reads it back, and a seek with the same block keeps it.
+TEST(MediaPlay, TheBalanceTurnsOneSideDownAndStaysAcrossASeek)
+{
+    const std::string clip = TempClip("balance", TestClipSpec{.width = 160, .height = 120, .seconds = 3});
+    ASSERT_FALSE(clip.empty());
+    BeepListener listener;
+    SetDefaultSoundBackend(&listener);
+    ClipPlay play(clip, 0);
+    ST_PLAY_PARAM& param = play.param;
+    ASSERT_TRUE(play.Open());
+    auto beeps = [&] {
+        std::size_t n = 0;
+        for (const auto& stream : listener.Beeps())
+            n += stream.size();
+        return n;
+    };
+    // Waits until another 1.2 s has been heard: a beep of the clip among it.
+    auto hearOneBeepsWorth = [&] {
+        const long base = listener.SamplesHeard();
+        return WaitUntil([&] { return listener.SamplesHeard() >= base + 44100 * 12 / 10; });
+    };
+    param.nBalance = -10000;
+    EXPECT_TRUE(play.Control(STREAM_CTRL_SET_BALANCE));
+    param.nBalance = 20000;
+    EXPECT_FALSE(play.Control(STREAM_CTRL_SET_BALANCE)) << "out of range";
+    param.nBalance = 0;
+    EXPECT_TRUE(play.Control(STREAM_CTRL_GET_BALANCE));
+    EXPECT_EQ(param.nBalance, -10000);
+    ASSERT_TRUE(play.Run());
+    ASSERT_TRUE(hearOneBeepsWorth());
+    EXPECT_EQ(beeps(), 0u);
+
+    param.dPosition = 0;
+    param.nBalance = -10000;
+    EXPECT_TRUE(play.Control(STREAM_CTRL_SET_POSITION));
+    ASSERT_TRUE(hearOneBeepsWorth());
+    EXPECT_EQ(beeps(), 0u) << "the seek kept the balance";
+
+    // In the middle again, the beeps are heard.
+    param.nBalance = 0;
+    EXPECT_TRUE(play.Control(STREAM_CTRL_SET_POSITION));
+    ASSERT_TRUE(hearOneBeepsWorth());
+    EXPECT_GE(beeps(), 1u);
+    EXPECT_TRUE(play.player.CloseMedia(&param));
+    SetDefaultSoundBackend(nullptr);
+    std::filesystem::remove(clip);
+}
+
+// The rows of the media-share panel's quality menu (bit rate and quality as Quvelan.ini
+// gives them, High to Lower) make the same pictures smaller row by row: the quality bounds
+// the quantiser, which the rate alone does not while the pictures are cheap to code.
+TEST(PictureEncoder, EachLowerQualityRowMakesTheSamePicturesSmaller)
+{
+    const std::string clip = TempClip("rows", TestClipSpec{.seconds = 2});
+    ASSERT_FALSE(clip.empty());
+    struct Pictures {
+        std::mutex lock;
+        std::vector<std::vector<BYTE>> list;
+        static void Take(std::int64_t, std::int64_t, void* context, const BYTE* data, DWORD length)
+        {
+            auto* self = static_cast<Pictures*>(context);
+            std::lock_guard<std::mutex> l(self->lock);
+            self->list.emplace_back(data, data + length);
+        }
+    } pictures;
+    TestWindow window;
+    ClipPlay play(clip);
+    const ST_PLAY_PARAM& param = play.param;
+    play.param.pNotify = &window;
+    play.param.pContext = &pictures;
+    play.param.pfnVideo = &Pictures::Take;
+    ASSERT_TRUE(play.Open());
+    ASSERT_TRUE(play.Run());
+    ASSERT_TRUE(WaitUntil([&] { return window.Ends() == 1; }));
+    EXPECT_TRUE(play.player.CloseMedia(&play.param));
+    std::filesystem::remove(clip);
+    ASSERT_GE(pictures.list.size(), 50u);
+
+    struct Row {
+        DWORD bitrate, quality;
+    };
+    const Row rows[] = {{250000, 95}, {150000, 85}, {100000, 75}, {70000, 35}};
+    std::vector<std::size_t> totals;
+    for (const Row& row : rows) {
+        ST_VIDEO_ENC_SETTINGS v;
+        v.dwColour = kColourI420;
+        v.dwWidth = static_cast<DWORD>(param.bmiVideo.biWidth);
+        v.dwHeight = static_cast<DWORD>(param.bmiVideo.biHeight);
+        v.dFrameRate = 15;
+        v.dwBitrate = v.dwPeakBitrate = row.bitrate;
+        v.dwKeyDistance = 2000;
+        v.dwCrisp = row.quality;
+        CDmoVideoEncoder encoder;
+        ASSERT_TRUE(encoder.Open(&v));
+        std::vector<BYTE> out(65536);
+        std::size_t total = 0;
+        // Every other picture, as the sender thins 30 a second to 15.
+        for (std::size_t i = 0; i < pictures.list.size(); i += 2) {
+            DWORD length = static_cast<DWORD>(out.size());
+            ASSERT_NE(encoder.Encode(pictures.list[i].data(), static_cast<DWORD>(pictures.list[i].size()), out.data(),
+                                     &length, FALSE),
+                      0);
+            total += length;
+        }
+        std::printf("bit rate %u, quality %u: %zu bytes\n", row.bitrate, row.quality, total);
+        totals.push_back(total);
+    }
+    for (std::size_t i = 1; i < totals.size(); ++i)
+        EXPECT_LT(totals[i], totals[i - 1] * 97 / 100) << "row " << i;
 }
 
 // The sound encoder gives the same packets, stamped alike, whatever the size of the PCM

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <fstream>
 #include <vector>
 
 extern "C" {
@@ -159,6 +160,121 @@ bool WriteTestClip(const std::string& path, const TestClipSpec& spec)
     av_frame_free(&picture);
     av_frame_free(&sound);
     return av_write_trailer(out.format) >= 0;
+}
+
+namespace {
+
+// One part of a joined clip as a transport stream in memory; frames and samples count on
+// from where the parts before it ended.
+bool WriteClipPart(std::ofstream& file, const ClipPart& part, int fps, int& frame, double& startSeconds)
+{
+    Output out;
+    if (avformat_alloc_output_context2(&out.format, nullptr, "mpegts", nullptr) < 0)
+        return false;
+    const AVCodec* videoCodec = avcodec_find_encoder(AV_CODEC_ID_MPEG2VIDEO);
+    const AVCodec* audioCodec = avcodec_find_encoder(AV_CODEC_ID_AAC);
+    if (videoCodec == nullptr || audioCodec == nullptr)
+        return false;
+    out.video = avcodec_alloc_context3(videoCodec);
+    out.video->width = part.width;
+    out.video->height = part.height;
+    out.video->pix_fmt = AV_PIX_FMT_YUV420P;
+    out.video->time_base = AVRational{1, fps};
+    out.video->framerate = AVRational{fps, 1};
+    out.video->bit_rate = 2000000;
+    out.video->gop_size = fps;
+    out.video->max_b_frames = 0;
+    out.audio = avcodec_alloc_context3(audioCodec);
+    out.audio->sample_rate = part.sampleRate;
+    av_channel_layout_default(&out.audio->ch_layout, part.channels);
+    out.audio->sample_fmt = AV_SAMPLE_FMT_FLTP;
+    out.audio->bit_rate = 64000 * part.channels;
+    out.audio->time_base = AVRational{1, part.sampleRate};
+    if (avcodec_open2(out.video, videoCodec, nullptr) < 0 || avcodec_open2(out.audio, audioCodec, nullptr) < 0)
+        return false;
+    out.videoStream = avformat_new_stream(out.format, nullptr);
+    avcodec_parameters_from_context(out.videoStream->codecpar, out.video);
+    out.videoStream->time_base = out.video->time_base;
+    out.audioStream = avformat_new_stream(out.format, nullptr);
+    avcodec_parameters_from_context(out.audioStream->codecpar, out.audio);
+    out.audioStream->time_base = out.audio->time_base;
+    if (avio_open_dyn_buf(&out.format->pb) < 0)
+        return false;
+    if (avformat_write_header(out.format, nullptr) < 0) {
+        std::uint8_t* bytes = nullptr;
+        avio_close_dyn_buf(out.format->pb, &bytes);
+        av_free(bytes);
+        out.format->pb = nullptr;
+        return false;
+    }
+    AVFrame* picture = av_frame_alloc();
+    AVFrame* sound = av_frame_alloc();
+    picture->format = AV_PIX_FMT_YUV420P;
+    picture->width = part.width;
+    picture->height = part.height;
+    av_frame_get_buffer(picture, 0);
+    const int chunk = out.audio->frame_size > 0 ? out.audio->frame_size : 1024;
+    sound->format = AV_SAMPLE_FMT_FLTP;
+    sound->nb_samples = chunk;
+    sound->sample_rate = part.sampleRate;
+    av_channel_layout_default(&sound->ch_layout, part.channels);
+    av_frame_get_buffer(sound, 0);
+    const int frames = part.seconds * fps;
+    const std::int64_t samples = static_cast<std::int64_t>(part.seconds) * part.sampleRate;
+    const auto firstFrame = static_cast<std::int64_t>(std::llround(startSeconds * fps));
+    const auto firstSample = static_cast<std::int64_t>(std::llround(startSeconds * part.sampleRate));
+    int n = 0;
+    std::int64_t s = 0;
+    while (n < frames || s < samples) {
+        const double pictureTime = n < frames ? static_cast<double>(n) / fps : 1e9;
+        const double soundTime = s < samples ? static_cast<double>(s) / part.sampleRate : 1e9;
+        if (pictureTime <= soundTime) {
+            av_frame_make_writable(picture);
+            DrawPicture(picture, frame + n, part.width, part.height);
+            picture->pts = firstFrame + n++;
+            Drain(out, out.video, out.videoStream, picture);
+        } else {
+            av_frame_make_writable(sound);
+            for (int i = 0; i < chunk; ++i) {
+                // The last block's samples beyond the part's end are silent.
+                const std::int64_t at = firstSample + s + i;
+                const bool beep = s + i < samples && at % part.sampleRate < part.sampleRate / 10;
+                const double v =
+                    beep ? 0.37 * std::sin(2 * M_PI * 1000.0 * static_cast<double>(at) / part.sampleRate) : 0;
+                for (int c = 0; c < part.channels; ++c)
+                    reinterpret_cast<float*>(sound->data[c])[i] = static_cast<float>(v);
+            }
+            sound->pts = firstSample + s;
+            s += chunk;
+            Drain(out, out.audio, out.audioStream, sound);
+        }
+    }
+    Drain(out, out.video, out.videoStream, nullptr);
+    Drain(out, out.audio, out.audioStream, nullptr);
+    av_frame_free(&picture);
+    av_frame_free(&sound);
+    const bool written = av_write_trailer(out.format) >= 0;
+    std::uint8_t* bytes = nullptr;
+    const int length = avio_close_dyn_buf(out.format->pb, &bytes);
+    out.format->pb = nullptr;
+    file.write(reinterpret_cast<const char*>(bytes), length);
+    av_free(bytes);
+    frame += frames;
+    startSeconds += part.seconds;
+    return written && length > 0;
+}
+
+}  // namespace
+
+bool WriteJoinedClip(const std::string& path, const std::vector<ClipPart>& parts, int fps)
+{
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    int frame = 0;
+    double startSeconds = 0;
+    for (const ClipPart& part : parts)
+        if (!WriteClipPart(file, part, fps, frame, startSeconds))
+            return false;
+    return static_cast<bool>(file);
 }
 
 int ReadFrameNumber(const BYTE* rgb32, int width, int height, int stride)
