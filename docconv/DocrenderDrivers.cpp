@@ -60,12 +60,24 @@ constexpr const char* kProfileSettings = R"(<?xml version="1.0" encoding="UTF-8"
 </oor:items>
 )";
 
-// Written before every run: the suite adds its own settings to the file, ours win.
+// Checked before every run: the suite keeps its own settings beside ours in the file (its
+// first start is slow, later ones are not); a file that lacks one of ours is written anew.
 bool WriteProfileSettings(const std::string& profile)
 {
     if (!qv::MakeDirs(profile + "user", 0700))
         return false;
     const std::string path = profile + "user/registrymodifications.xcu";
+    std::string present;
+    if (qv::ReadFileBytes(path, present)) {
+        const std::string_view ours(kProfileSettings);
+        bool complete = true;
+        for (std::size_t at = ours.find("<item "); complete && at != std::string_view::npos;
+             at = ours.find("<item ", at + 1)) {
+            complete = present.find(ours.substr(at, ours.find('\n', at) - at)) != std::string::npos;
+        }
+        if (complete)
+            return true;
+    }
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << kProfileSettings;
     return static_cast<bool>(out.flush());

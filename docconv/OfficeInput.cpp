@@ -75,9 +75,9 @@ std::string EscapeText(std::string_view s)
 // Attributes whose value the import would load.
 bool IsUrlAttribute(const std::string& name)
 {
-    static const char* const kNames[] = {"src",      "href",   "background", "lowsrc",     "dynsrc", "srcset",
-                                         "poster",   "data",   "codebase",   "archive",    "longdesc", "usemap",
-                                         "action",   "cite",   "classid",    "formaction", "profile",  "manifest",
+    static const char* const kNames[] = {"src",        "href",   "background", "lowsrc",     "dynsrc",   "srcset",
+                                         "poster",     "data",   "codebase",   "archive",    "longdesc", "usemap",
+                                         "action",     "cite",   "classid",    "formaction", "profile",  "manifest",
                                          "xlink:href", "srcdoc", "content"};
     return std::find_if(std::begin(kNames), std::end(kNames), [&](const char* n) { return name == n; }) !=
            std::end(kNames);
@@ -92,9 +92,9 @@ bool DropsContent(const std::string& tag)
 // Elements that are dropped, their content (a fallback text) kept.
 bool DropsTag(const std::string& tag)
 {
-    static const char* const kTags[] = {"link",  "base",  "iframe", "frame", "frameset", "object", "embed", "applet",
-                                        "param", "audio", "video",  "source", "track",   "bgsound", "svg",  "image",
-                                        "use",   "portal", "import"};
+    static const char* const kTags[] = {"link",   "base",  "iframe", "frame",  "frameset", "object", "embed",
+                                        "applet", "param", "audio",  "video",  "source",   "track",  "bgsound",
+                                        "svg",    "image", "use",    "portal", "import"};
     return std::find_if(std::begin(kTags), std::end(kTags), [&](const char* n) { return tag == n; }) != std::end(kTags);
 }
 
@@ -107,6 +107,25 @@ bool UnsafeCss(std::string_view css)
             return true;
     }
     return false;
+}
+
+// Pictures of pixels carried in the page itself. SVG is not one: a drawing can link others.
+bool IsPixelType(const std::string& lowerType)
+{
+    for (const char* type : {"image/png", "image/jpeg", "image/jpg", "image/gif", "image/bmp"}) {
+        if (lowerType == type)
+            return true;
+    }
+    return false;
+}
+
+bool IsPixelDataUri(const std::string& uri)
+{
+    const std::string lower = LowerText(uri);
+    if (!lower.starts_with("data:"))
+        return false;
+    const std::size_t end = lower.find_first_of(";,", 5);
+    return end != std::string::npos && IsPixelType(lower.substr(5, end - 5));
 }
 
 struct Attribute {
@@ -133,8 +152,8 @@ bool ReadTag(std::string_view html, std::size_t at, Tag* tag)
         ++i;
     }
     const std::size_t nameStart = i;
-    while (i < html.size() && (std::isalnum(static_cast<unsigned char>(html[i])) || html[i] == '-' ||
-                               html[i] == ':' || html[i] == '_'))
+    while (i < html.size() &&
+           (std::isalnum(static_cast<unsigned char>(html[i])) || html[i] == '-' || html[i] == ':' || html[i] == '_'))
         ++i;
     if (i == nameStart || !std::isalpha(static_cast<unsigned char>(html[nameStart])))
         return false;
@@ -212,7 +231,7 @@ bool KeptValue(const Tag& tag, const Attribute& a, const std::map<std::string, s
         return true;  // links are text, not loaded
     if (trimmed.starts_with("#"))
         return true;
-    return LowerText(trimmed).starts_with("data:image/") && a.name == "src";
+    return a.name == "src" && IsPixelDataUri(trimmed);
 }
 
 void WriteTag(const Tag& tag, const std::map<std::string, std::string>& embedded, std::string* out)
@@ -406,8 +425,8 @@ std::vector<MimePart> SplitParts(std::string_view body, const std::string& bound
             break;
         start = eol + 1;
         const std::size_t next = body.find(marker, start);
-        std::string_view content = body.substr(start, next == std::string_view::npos ? body.size() - start
-                                                                                     : next - start);
+        std::string_view content =
+            body.substr(start, next == std::string_view::npos ? body.size() - start : next - start);
         if (content.ends_with("\r\n"))
             content.remove_suffix(2);
         else if (content.ends_with("\n"))
@@ -570,7 +589,7 @@ bool MhtPage(std::string_view mht, std::string* page)
             html = &part;
             continue;
         }
-        if (!type.starts_with("image/"))
+        if (!IsPixelType(type))
             continue;
         const std::string uri = "data:" + type + ";base64," + EncodeBase64(DecodedBody(part));
         if (const std::string location = Header(part, "content-location"); !location.empty())

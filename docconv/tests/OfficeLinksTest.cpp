@@ -121,8 +121,8 @@ std::string DocxLinkingPictures(const std::string& local, const std::string& rem
     for (const std::string& url : {local, remote}) {
         const std::string rid = "rId" + std::to_string(id++);
         rels += "<Relationship Id=\"" + rid +
-                "\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/image\" Target=\"" + url +
-                "\" TargetMode=\"External\"/>";
+                "\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/image\" Target=\"" +
+                url + "\" TargetMode=\"External\"/>";
         runs += "<w:r><w:drawing><wp:inline><wp:extent cx=\"914400\" cy=\"914400\"/><wp:docPr id=\"" +
                 std::to_string(id) +
                 "\" name=\"P\"/><a:graphic><a:graphicData "
@@ -137,7 +137,8 @@ std::string DocxLinkingPictures(const std::string& local, const std::string& rem
     return doccorpus::StoredZip({
         {"[Content_Types].xml",
          xmlHead +
-             "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\"><Default Extension=\"rels\" "
+             "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\"><Default "
+             "Extension=\"rels\" "
              "ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/><Default Extension=\"xml\" "
              "ContentType=\"application/xml\"/><Override PartName=\"/word/document.xml\" "
              "ContentType=\"application/"
@@ -190,7 +191,8 @@ std::string FlatTextLinkingPictures(const std::string& local, const std::string&
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
            "<office:document xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
            "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\" "
-           "xmlns:draw=\"urn:oasis:names:tc:opendocument:xmlns:drawing:1.0\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" "
+           "xmlns:draw=\"urn:oasis:names:tc:opendocument:xmlns:drawing:1.0\" "
+           "xmlns:xlink=\"http://www.w3.org/1999/xlink\" "
            "xmlns:svg=\"urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0\" office:version=\"1.2\" "
            "office:mimetype=\"application/vnd.oasis.opendocument.text\"><office:body><office:text><text:p>Linked "
            "pictures " +
@@ -253,7 +255,9 @@ TEST_F(OfficeLinksTest, LinkedPicturesAndFieldsReadNothingOutsideTheDocument)
         EXPECT_EQ(server.Connections(), 0) << "a request reached the network";
     }
     // The watch sees an open when there is one.
-    { std::ifstream(planted).get(); }
+    {
+        std::ifstream(planted).get();
+    }
     EXPECT_GE(watch.Opens(), 1);
 }
 

@@ -191,7 +191,7 @@ TEST_F(DocConverterTest, OfficeRunWithoutAPdfIsTriedOnceMore)
         EXPECT_EQ(result.end, c.end);
         EXPECT_EQ(result.pages, c.pages);
         if (c.end == DocConvertResult::End::Failed) {
-            EXPECT_EQ(result.code, wbconv::kUnsupported);
+            EXPECT_EQ(result.code, wbconv::kUnreadable);
         }
         EXPECT_EQ(ReadFile(folder + "/runs"), "2\n");
     }
