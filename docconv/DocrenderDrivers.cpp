@@ -300,36 +300,48 @@ int CDocrenderEngine::PrepareInput(const std::string& source, const std::string&
     const std::string extension = LowerExtension(source);
     std::error_code ec;
     const auto size = fs::file_size(source, ec);
-    std::string bytes;
-    if (!ec && size <= kMaxPreparedBytes && !qv::ReadFileBytes(source, bytes))
+    if (ec)
         return DOCRENDER_ERR_SOURCE;
-    if (qv::doc::NeedsPassword(bytes)) {
+    // The kind is told by the first bytes; the whole document is read only when it is
+    // small enough to be checked or rewritten in memory.
+    std::string bytes;
+    std::ifstream in(source, std::ios::binary);
+    bytes.resize(std::min<std::uintmax_t>(size, size <= kMaxPreparedBytes ? size : 4096));
+    if (!in.read(bytes.data(), static_cast<std::streamsize>(bytes.size())))
+        return DOCRENDER_ERR_SOURCE;
+    const bool whole = bytes.size() == size;
+    if (whole && qv::doc::NeedsPassword(bytes)) {
         g_TraceLog.Write("CDocrenderEngine: %s needs a password\n", source.c_str());
         return DOCRENDER_ERR_PASSWORD;
     }
     // Pages and RTF are rewritten so that their import has nothing outside to load; the
     // content decides, as it does for the office suite's own type detection.
-    std::string page;
-    bool web = false;
-    if (extension == ".mht") {
-        web = true;
-        if (!qv::doc::MhtPage(bytes, &page))
-            page = qv::doc::SafeHtml(bytes);
-    } else if (extension == ".xml") {
-        web = true;
-        page = qv::doc::XmlSourcePage(bytes);
-    } else if (StartsLikeRtf(bytes)) {
-        page = qv::doc::RtfWithoutFieldInstructions(bytes);
-    } else if (extension == ".htm" || extension == ".html" || extension == ".shtm" || extension == ".shtml" ||
-               LooksLikeHtml(bytes)) {
-        web = true;
-        page = qv::doc::SafeHtml(bytes);
-    } else {
+    const bool webName = extension == ".htm" || extension == ".html" || extension == ".shtm" || extension == ".shtml" ||
+                         extension == ".mht" || extension == ".xml";
+    const bool plainText = extension == ".txt" || extension == ".log";
+    const bool rtf = StartsLikeRtf(bytes);
+    const bool web = !rtf && (webName || (!plainText && LooksLikeHtml(bytes)));
+    if (!rtf && !web) {
         *input = stage + "/document" + extension;
         fs::create_symlink(fs::absolute(source, ec), *input, ec);
         if (ec)
             fs::copy_file(source, *input, ec);
         return ec ? DOCRENDER_ERR_SOURCE : DOCRENDER_OK;
+    }
+    if (!whole) {
+        g_TraceLog.Write("CDocrenderEngine: %s is too large to be made safe\n", source.c_str());
+        return DOCRENDER_ERR_SOURCE;
+    }
+    std::string page;
+    if (rtf) {
+        page = qv::doc::RtfWithoutFieldInstructions(bytes);
+    } else if (extension == ".mht") {
+        if (!qv::doc::MhtPage(bytes, &page))
+            page = qv::doc::SafeHtml(bytes);
+    } else if (extension == ".xml") {
+        page = qv::doc::XmlSourcePage(bytes);
+    } else {
+        page = qv::doc::SafeHtml(bytes);
     }
     *input = stage + (web ? "/document.html" : "/document.rtf");
     if (web)
