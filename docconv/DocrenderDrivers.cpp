@@ -21,14 +21,12 @@ namespace {
 
 constexpr int kDefaultDpi = 150;
 constexpr int kDefaultQuality = 75;
-// Pages a document may have when the printer's settings set no page range.
-constexpr int kDefaultPageLimit = CDocrenderEngine::kDefaultPageLimit;
 // Each sheet on one page: as wide as the sheet, as tall as it needs.
 constexpr const char* kSheetFilter =
     "pdf:calc_pdf_Export:{\"SinglePageSheets\":{\"type\":\"boolean\",\"value\":\"true\"}}";
 
-// Documents are read whole for their preparation only up to this size; a larger one goes
-// to the office suite as it is.
+// Documents are read whole for their checks and rewrites only up to this size; a larger
+// one goes to the office suite as it is, unless it needs a rewrite (then it is refused).
 constexpr std::size_t kMaxPreparedBytes = 64u << 20;
 // The web kinds: pages open in the word processor's own HTML import, which lays them out
 // as printed pages (the web layout prints a blank first page and loses the heading).

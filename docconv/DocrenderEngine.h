@@ -3,7 +3,9 @@
 // default printer while the engine lives) and turns one source file per call into JPEG
 // page pictures at that printer's settings. Pictures are re-encoded directly; office
 // documents, web pages, drawings and diagrams go through the office suite in headless
-// mode with a private profile into a PDF, and every PDF's pages are rendered by poppler.
+// mode into a PDF, with a private profile whose settings keep it to the document (no
+// linked file, no network, no macro) and with web pages and RTF rewritten to load nothing
+// (OfficeInput.h); every PDF's pages are rendered by poppler, at most the page limit.
 // Each helper program is a job of the job monitor with the engine's job time-out as its
 // deadline; a stale-job cleaner deletes jobs older than that.
 //

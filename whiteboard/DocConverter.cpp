@@ -1,7 +1,6 @@
 #include "whiteboard/DocConverter.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <filesystem>
 #include <system_error>
 #include <vector>
