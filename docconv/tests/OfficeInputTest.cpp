@@ -82,7 +82,8 @@ TEST(OfficeInput, XmlShowsItsTextAndRtfKeepsFieldResultsOnly)
     } rows[] = {
         {"{\\rtf1 A {\\field{\\*\\fldinst INCLUDEPICTURE \"file:///k.png\"}{\\fldrslt shown}} B}",
          "{\\rtf1 A {\\field{\\fldrslt shown}} B}"},
-        {"{\\rtf1 {\\field{\\fldinst {INCLUDETEXT} {\"c:\\\\\\\\x.doc\"}}{\\fldrslt r}}}", "{\\rtf1 {\\field{\\fldrslt r}}}"},
+        {"{\\rtf1 {\\field{\\fldinst {INCLUDETEXT} {\"c:\\\\\\\\x.doc\"}}{\\fldrslt r}}}",
+         "{\\rtf1 {\\field{\\fldrslt r}}}"},
         {"{\\rtf1 {\\field{\\*\\fldinst\\bin2 }}INCLUDEPICTURE}{\\fldrslt r}}}", "{\\rtf1 {\\field{\\fldrslt r}}}"},
         {"{\\rtf1 \\{\\fldinst\\} {\\fldinstx y}}", "{\\rtf1 \\{\\fldinst\\} {\\fldinstx y}}"},
         {"{\\rtf1 {\\*\\fldinst cut off", "{\\rtf1 "},
