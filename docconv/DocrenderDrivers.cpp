@@ -5,10 +5,12 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 
 #include "common/TraceLog.h"
 #include "docconv/DocrenderEngine.h"
 #include "docconv/DocrenderResult.h"
+#include "docconv/OfficeInput.h"
 #include "docconv/PdfInfo.h"
 #include "platform/Paths.h"
 #include "printprefs/Rasterprefs.h"
@@ -22,6 +24,81 @@ constexpr int kDefaultQuality = 75;
 // Each sheet on one page: as wide as the sheet, as tall as it needs.
 constexpr const char* kSheetFilter =
     "pdf:calc_pdf_Export:{\"SinglePageSheets\":{\"type\":\"boolean\",\"value\":\"true\"}}";
+
+// Documents are read whole for their checks and rewrites only up to this size; a larger
+// one goes to the office suite as it is, unless it needs a rewrite (then it is refused).
+constexpr std::size_t kMaxPreparedBytes = 64u << 20;
+// The web kinds: pages open in the word processor's own HTML import, which lays them out
+// as printed pages (the web layout prints a blank first page and loses the heading).
+constexpr const char* kHtmlImport = "HTML (StarWriter)";
+
+// The office profile's settings: the suite reads nothing but the document it converts.
+// Linked pictures and OLE links stay unloaded (links from a document outside the trusted
+// locations, of which there are none, are blocked), links and fields are never updated
+// from their sources, every connection goes to a proxy on a loopback port where nothing
+// listens (no host is exempt), and no macro runs.
+constexpr const char* kProfileSettings = R"(<?xml version="1.0" encoding="UTF-8"?>
+<oor:items xmlns:oor="http://openoffice.org/2001/registry" xmlns:xs="http://www.w3.org/2001/XMLSchema" xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance">
+<item oor:path="/org.openoffice.Office.Common/Security/Scripting"><prop oor:name="BlockUntrustedRefererLinks" oor:op="fuse"><value>true</value></prop></item>
+<item oor:path="/org.openoffice.Office.Common/Security/Scripting"><prop oor:name="MacroSecurityLevel" oor:op="fuse"><value>3</value></prop></item>
+<item oor:path="/org.openoffice.Office.Common/Security/Scripting"><prop oor:name="DisableMacrosExecution" oor:op="fuse"><value>true</value></prop></item>
+<item oor:path="/org.openoffice.Office.Common/Misc"><prop oor:name="UseLocking" oor:op="fuse"><value>false</value></prop></item>
+<item oor:path="/org.openoffice.Office.Writer/Content/Update"><prop oor:name="Link" oor:op="fuse"><value>0</value></prop></item>
+<item oor:path="/org.openoffice.Office.Writer/Content/Update"><prop oor:name="Field" oor:op="fuse"><value>false</value></prop></item>
+<item oor:path="/org.openoffice.Office.Writer/Content/Update"><prop oor:name="Chart" oor:op="fuse"><value>false</value></prop></item>
+<item oor:path="/org.openoffice.Office.Calc/Content/Update"><prop oor:name="Link" oor:op="fuse"><value>1</value></prop></item>
+<item oor:path="/org.openoffice.Inet/Settings"><prop oor:name="ooInetProxyType" oor:op="fuse"><value>2</value></prop></item>
+<item oor:path="/org.openoffice.Inet/Settings"><prop oor:name="ooInetNoProxy" oor:op="fuse"><value></value></prop></item>
+<item oor:path="/org.openoffice.Inet/Settings"><prop oor:name="ooInetHTTPProxyName" oor:op="fuse"><value>127.0.0.1</value></prop></item>
+<item oor:path="/org.openoffice.Inet/Settings"><prop oor:name="ooInetHTTPProxyPort" oor:op="fuse"><value>9</value></prop></item>
+<item oor:path="/org.openoffice.Inet/Settings"><prop oor:name="ooInetHTTPSProxyName" oor:op="fuse"><value>127.0.0.1</value></prop></item>
+<item oor:path="/org.openoffice.Inet/Settings"><prop oor:name="ooInetHTTPSProxyPort" oor:op="fuse"><value>9</value></prop></item>
+<item oor:path="/org.openoffice.Inet/Settings"><prop oor:name="ooInetFTPProxyName" oor:op="fuse"><value>127.0.0.1</value></prop></item>
+<item oor:path="/org.openoffice.Inet/Settings"><prop oor:name="ooInetFTPProxyPort" oor:op="fuse"><value>9</value></prop></item>
+</oor:items>
+)";
+
+// Checked before every run: the suite keeps its own settings beside ours in the file (its
+// first start is slow, later ones are not); a file that lacks one of ours is written anew.
+bool WriteProfileSettings(const std::string& profile)
+{
+    if (!qv::MakeDirs(profile + "user", 0700))
+        return false;
+    const std::string path = profile + "user/registrymodifications.xcu";
+    std::string present;
+    if (qv::ReadFileBytes(path, present)) {
+        const std::string_view ours(kProfileSettings);
+        bool complete = true;
+        for (std::size_t at = ours.find("<item "); complete && at != std::string_view::npos;
+             at = ours.find("<item ", at + 1)) {
+            complete = present.find(ours.substr(at, ours.find('\n', at) - at)) != std::string::npos;
+        }
+        if (complete)
+            return true;
+    }
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << kProfileSettings;
+    return static_cast<bool>(out.flush());
+}
+
+bool StartsLikeRtf(std::string_view bytes)
+{
+    if (bytes.starts_with("\xEF\xBB\xBF"))
+        bytes.remove_prefix(3);
+    while (!bytes.empty() && (bytes.front() == ' ' || bytes.front() == '\r' || bytes.front() == '\n'))
+        bytes.remove_prefix(1);
+    return bytes.starts_with("{\\rtf");
+}
+
+bool LooksLikeHtml(std::string_view bytes)
+{
+    std::string head(bytes.substr(0, 4096));
+    for (char& c : head) {
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    }
+    return head.find("<html") != std::string::npos || head.find("<!doctype html") != std::string::npos;
+}
 
 // A path as a file URL for the office suite's profile option.
 std::string FileUrl(const std::string& path)
@@ -168,11 +245,16 @@ int CDocrenderEngine::OfficeDriver(App app, const std::string& source, const std
         return DOCRENDER_ERR_SOURCE;
     // The office suite sees the document under a plain name of ours in the staging folder;
     // it names its PDF after it.
+    std::string input;
+    const int prepared = PrepareInput(source, stage, &input, &importFilter);
+    // A rewritten document is a text document now, whatever its name said.
+    if (importFilter == kHtmlImport || input.ends_with(".rtf"))
+        exportFilter = "pdf";
+    if (prepared != DOCRENDER_OK || !WriteProfileSettings(m_profileDir + "profile/")) {
+        RemoveStage(stage);
+        return prepared != DOCRENDER_OK ? prepared : DOCRENDER_ERR_APPSTART;
+    }
     std::error_code ec;
-    const std::string input = stage + "/document" + LowerExtension(source);
-    fs::create_symlink(fs::absolute(source, ec), input, ec);
-    if (ec)
-        fs::copy_file(source, input, ec);
     const std::string pdf = stage + "/document.pdf";
     std::vector<std::string> args = {"-env:UserInstallation=" + FileUrl(m_profileDir + "profile"),
                                      "--headless",
@@ -210,6 +292,63 @@ int CDocrenderEngine::OfficeDriver(App app, const std::string& source, const std
     return r;
 }
 
+int CDocrenderEngine::PrepareInput(const std::string& source, const std::string& stage, std::string* input,
+                                   const char** importFilter)
+{
+    const std::string extension = LowerExtension(source);
+    std::error_code ec;
+    const auto size = fs::file_size(source, ec);
+    if (ec)
+        return DOCRENDER_ERR_SOURCE;
+    // The kind is told by the first bytes; the whole document is read only when it is
+    // small enough to be checked or rewritten in memory.
+    std::string bytes;
+    std::ifstream in(source, std::ios::binary);
+    bytes.resize(std::min<std::uintmax_t>(size, size <= kMaxPreparedBytes ? size : 4096));
+    if (!in.read(bytes.data(), static_cast<std::streamsize>(bytes.size())))
+        return DOCRENDER_ERR_SOURCE;
+    const bool whole = bytes.size() == size;
+    if (whole && qv::doc::NeedsPassword(bytes)) {
+        g_TraceLog.Write("CDocrenderEngine: %s needs a password\n", source.c_str());
+        return DOCRENDER_ERR_PASSWORD;
+    }
+    // Pages and RTF are rewritten so that their import has nothing outside to load; the
+    // content decides, as it does for the office suite's own type detection.
+    const bool webName = extension == ".htm" || extension == ".html" || extension == ".shtm" || extension == ".shtml" ||
+                         extension == ".mht" || extension == ".xml";
+    const bool plainText = extension == ".txt" || extension == ".log";
+    const bool rtf = StartsLikeRtf(bytes);
+    const bool web = !rtf && (webName || (!plainText && LooksLikeHtml(bytes)));
+    if (!rtf && !web) {
+        *input = stage + "/document" + extension;
+        fs::create_symlink(fs::absolute(source, ec), *input, ec);
+        if (ec)
+            fs::copy_file(source, *input, ec);
+        return ec ? DOCRENDER_ERR_SOURCE : DOCRENDER_OK;
+    }
+    if (!whole) {
+        g_TraceLog.Write("CDocrenderEngine: %s is too large to be made safe\n", source.c_str());
+        return DOCRENDER_ERR_SOURCE;
+    }
+    std::string page;
+    if (rtf) {
+        page = qv::doc::RtfWithoutFieldInstructions(bytes);
+    } else if (extension == ".mht") {
+        if (!qv::doc::MhtPage(bytes, &page))
+            page = qv::doc::SafeHtml(bytes);
+    } else if (extension == ".xml") {
+        page = qv::doc::XmlSourcePage(bytes);
+    } else {
+        page = qv::doc::SafeHtml(bytes);
+    }
+    *input = stage + (web ? "/document.html" : "/document.rtf");
+    if (web)
+        *importFilter = kHtmlImport;
+    std::ofstream out(*input, std::ios::binary | std::ios::trunc);
+    out << page;
+    return out.flush() ? DOCRENDER_OK : DOCRENDER_ERR_SOURCE;
+}
+
 int CDocrenderEngine::SpreadsheetDriver(const std::string& source, const std::string& target)
 {
     return OfficeDriver(kSpreadsheet, source, target, kSheetFilter);
@@ -227,7 +366,12 @@ int CDocrenderEngine::PresentationDriver(const std::string& source, const std::s
 
 int CDocrenderEngine::DrawingDriver(const std::string& source, const std::string& target)
 {
-    // Drawings open in Draw through its AutoCAD interchange import.
+    // The office suite here imports AutoCAD's interchange format (DXF) only: its binary
+    // drawings (.dwg) are a kind it cannot convert.
+    if (LowerExtension(source) == ".dwg") {
+        g_TraceLog.Write("CDocrenderEngine: %s: DWG drawings are not converted\n", source.c_str());
+        return DOCRENDER_ERR_UNSUPPORTED;
+    }
     return OfficeDriver(kDrawing, source, target, "pdf", "DXF - AutoCAD Interchange");
 }
 
@@ -266,20 +410,29 @@ int CDocrenderEngine::RenderPdf(const std::string& pdf, const std::string& targe
         quality = kDefaultQuality;
     std::vector<std::string> args = {"-jpeg", "-jpegopt", "quality=" + std::to_string(quality)};
     const int maxPages = prefs.GetPrintMaxPage();
-    if (maxPages > 0)
-        args.insert(args.end(), {"-l", std::to_string(maxPages)});
-    int pages = -1;  // known before rendering only when the page size is needed
+    m_pageLimit = maxPages > 0 ? maxPages : kDefaultPageLimit;
+    // The page count first: a document past the limit is refused before any page is made.
+    CPrinterMonitorThread::Outcome info;
+    const int r = RunJob(m_tools.pdfInfo, {pdf}, true, &info);
+    if (r != DOCRENDER_OK)
+        return r;
+    qv::doc::PdfInfo pdfInfo;
+    if (info.exitCode != 0 || !qv::doc::ParsePdfInfo(info.output, &pdfInfo)) {
+        g_TraceLog.Write("CDocrenderEngine: %s is no readable PDF (exit %d)\n", pdf.c_str(), info.exitCode);
+        std::string bytes;
+        std::error_code ec;
+        const auto size = fs::file_size(pdf, ec);
+        if (!ec && size <= kMaxPreparedBytes && qv::ReadFileBytes(pdf, bytes) && qv::doc::NeedsPassword(bytes))
+            return DOCRENDER_ERR_PASSWORD;
+        return DOCRENDER_ERR_SOURCE;
+    }
+    if (pdfInfo.pages > m_pageLimit) {
+        g_TraceLog.Write("CDocrenderEngine: %s has %d pages, more than the limit of %d\n", pdf.c_str(), pdfInfo.pages,
+                         m_pageLimit);
+        return DOCRENDER_ERR_TOO_MANY_PAGES;
+    }
+    const int pages = pdfInfo.pages;
     if (m_fit.dpi > 0) {
-        CPrinterMonitorThread::Outcome info;
-        const int r = RunJob(m_tools.pdfInfo, {pdf}, true, &info);
-        if (r != DOCRENDER_OK)
-            return r;
-        qv::doc::PdfInfo pdfInfo;
-        if (info.exitCode != 0 || !qv::doc::ParsePdfInfo(info.output, &pdfInfo)) {
-            g_TraceLog.Write("CDocrenderEngine: %s is no readable PDF (exit %d)\n", pdf.c_str(), info.exitCode);
-            return DOCRENDER_ERR_SOURCE;
-        }
-        pages = maxPages > 0 ? std::min(pdfInfo.pages, maxPages) : pdfInfo.pages;
         long w = static_cast<long>(pdfInfo.widthPts) * m_fit.dpi / 72;
         long h = static_cast<long>(pdfInfo.heightPts) * m_fit.dpi / 72;
         if (m_fit.maxWidth > 0 && m_fit.maxHeight > 0 && (w > m_fit.maxWidth || h > m_fit.maxHeight)) {
@@ -293,22 +446,22 @@ int CDocrenderEngine::RenderPdf(const std::string& pdf, const std::string& targe
         }
         args.insert(args.end(),
                     {"-scale-to-x", std::to_string(std::max(1L, w)), "-scale-to-y", std::to_string(std::max(1L, h))});
-        if (m_pageSink)
-            m_pageSink->OnPageTotal(pages);
     } else {
         int across = kDefaultDpi, down = kDefaultDpi;
         CRasterprefs::ResolutionDpi(prefs.GetResolution(), &across, &down);
         args.insert(args.end(), {"-rx", std::to_string(across), "-ry", std::to_string(down)});
     }
+    if (m_pageSink)
+        m_pageSink->OnPageTotal(pages);
     const int depth = prefs.GetColorDepth();
     if (depth == CD_1BIT || depth == CD_8BIT_16GRAY || depth == CD_8BIT_256GRAY)
         args.push_back("-gray");
     args.push_back(pdf);
     args.push_back(stage + "/page");
     CPrinterMonitorThread::Outcome rendered;
-    const int r = RunJob(m_tools.pdfToPictures, args, false, &rendered);
-    if (r != DOCRENDER_OK)
-        return r;
+    const int rr = RunJob(m_tools.pdfToPictures, args, false, &rendered);
+    if (rr != DOCRENDER_OK)
+        return rr;
     if (rendered.exitCode != 0) {
         g_TraceLog.Write("CDocrenderEngine: pages of %s not rendered (exit %d)\n", pdf.c_str(), rendered.exitCode);
         return DOCRENDER_ERR_SOURCE;
@@ -327,12 +480,6 @@ int CDocrenderEngine::PlacePages(const std::string& stage, const std::string& ta
     }
     // pdftoppm pads the page numbers to one width, so the names sort in page order.
     std::sort(pictures.begin(), pictures.end());
-    if (pages < 0) {
-        // A PDF without pages gives no picture: there is nothing to show.
-        pages = static_cast<int>(pictures.size());
-        if (pages > 0 && m_pageSink)
-            m_pageSink->OnPageTotal(pages);
-    }
     if (pages == 0 || static_cast<int>(pictures.size()) != pages) {
         g_TraceLog.Write("CDocrenderEngine: %zu pictures for %d pages\n", pictures.size(), pages);
         return DOCRENDER_ERR_SOURCE;

@@ -62,7 +62,8 @@ const std::vector<CDocrenderEngine::Route>& CDocrenderEngine::Routes()
         {{".pptx", ".ppt", ".dps", ".pps"}, &CDocrenderEngine::PresentationDriver, Route::kNone},
         {{".xlsx", ".xls", ".et", ".xlw", ".xlc"}, &CDocrenderEngine::SpreadsheetDriver, Route::kSpreadsheetValues},
         {{".pdf"}, &CDocrenderEngine::PdfDriver, Route::kOutputPath},
-        {{".dwg"}, &CDocrenderEngine::DrawingDriver, Route::kOutputPath},
+        // AutoCAD opens its interchange format too; here it is the one drawing kind converted.
+        {{".dwg", ".dxf"}, &CDocrenderEngine::DrawingDriver, Route::kOutputPath},
         {{".vsd"}, &CDocrenderEngine::DiagramDriver, Route::kOutputPath},
         {{".docx", ".doc", ".rtf", ".wps", ".txt", ".log"}, &CDocrenderEngine::WordDriver, Route::kNone},
         {{".htm", ".html", ".xml", ".shtm", ".shtml", ".mht"}, &CDocrenderEngine::BrowserDriver, Route::kOutputPath},

@@ -3,7 +3,9 @@
 // default printer while the engine lives) and turns one source file per call into JPEG
 // page pictures at that printer's settings. Pictures are re-encoded directly; office
 // documents, web pages, drawings and diagrams go through the office suite in headless
-// mode with a private profile into a PDF, and every PDF's pages are rendered by poppler.
+// mode into a PDF, with a private profile whose settings keep it to the document (no
+// linked file, no network, no macro) and with web pages and RTF rewritten to load nothing
+// (OfficeInput.h); every PDF's pages are rendered by poppler, at most the page limit.
 // Each helper program is a job of the job monitor with the engine's job time-out as its
 // deadline; a stale-job cleaner deletes jobs older than that.
 //
@@ -60,6 +62,9 @@ public:
     enum App { kSpreadsheet, kWordProcessor, kPresentation, kPdf, kDiagram, kDrawing, kBrowser, kAppCount };
     // Driver calls after which every application is closed before the next one.
     static constexpr int kRestartAfter = 124;
+    // Pages a document may have when the printer's settings set no page range; one with
+    // more is refused (DOCRENDER_ERR_TOO_MANY_PAGES) and leaves no page.
+    static constexpr int kDefaultPageLimit = 200;
 
     CDocrenderEngine(const char* printerName, int jobTimeoutSeconds);
     virtual ~CDocrenderEngine();
@@ -78,6 +83,8 @@ public:
     void ResetCancel();
     // Pages written by the last successful Convert.
     int LastPageCount() const { return m_lastPages; }
+    // The page limit the last conversion of a document was held to.
+    int PageLimit() const { return m_pageLimit; }
     int ConversionCount() const { return m_count; }
     bool AppRunning(App app) const { return m_running[app]; }
     const std::string& ProfileDir() const { return m_profileDir; }
@@ -121,7 +128,9 @@ private:
     int RunJob(const std::string& program, const std::vector<std::string>& args, bool keepOutput,
                CPrinterMonitorThread::Outcome* outcome);
     int RenderPdf(const std::string& pdf, const std::string& target, const std::string& stage);
-    // pages -1: as many as the renderer wrote.
+    // The document as the office suite gets it in the staging folder (Drivers.cpp).
+    int PrepareInput(const std::string& source, const std::string& stage, std::string* input,
+                     const char** importFilter);
     int PlacePages(const std::string& stage, const std::string& target, int pages);
     std::string MakeStage(const std::string& target);
     void CleanerLoop();
@@ -138,6 +147,7 @@ private:
     IDocrenderPages* m_pageSink = nullptr;
     std::string m_profileDir;
     int m_lastPages = 0;
+    int m_pageLimit = kDefaultPageLimit;
     unsigned m_stageCounter = 0;
     std::atomic<bool> m_cancelled{false};
 

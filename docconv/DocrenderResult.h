@@ -16,6 +16,11 @@ enum DocrenderResult : int {
     DOCRENDER_ERR_PRINTER_OPEN = -12,     // the virtual printer cannot be opened
     DOCRENDER_ERR_UNSUPPORTED = -14,      // target not ".jpg", or no driver for the source
     DOCRENDER_ERR_PRINTER_ACCESS = -16,   // opening the virtual printer was refused
+    // Two of our own, so that the user is told why: a document that opens only with a
+    // password, and one with more pages than the page limit (the printer's page range,
+    // else CDocrenderEngine::kDefaultPageLimit). Neither leaves a page.
+    DOCRENDER_ERR_PASSWORD = -17,
+    DOCRENDER_ERR_TOO_MANY_PAGES = -18,
 };
 
 // The TIFF merge functions' own codes.

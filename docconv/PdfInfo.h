@@ -14,7 +14,9 @@ struct PdfInfo {
     double heightPts = 0;
 };
 
-constexpr int kMaxPdfPages = 9999;
+// The most objects a PDF may hold; more pages than that is no PDF. How many pages a
+// conversion takes is the engine's page limit.
+constexpr int kMaxPdfPages = 8388607;
 
 // False unless both lines are there with a page count in 1..kMaxPdfPages and a size whose
 // sides lie in 1..14400 points.

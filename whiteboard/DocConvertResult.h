@@ -4,13 +4,16 @@
 #include <string>
 
 namespace wbconv {
-// Values of the converter's shared result, as the outside converter program reported them.
+// Values of the converter's shared result: the conversion library's codes, which the outside
+// converter program passed on.
 constexpr int kRunning = -1;
 constexpr int kOk = 0;
-constexpr int kUnsupported = -14;     // the document could not be read
+constexpr int kTimedOut = -3;         // a step of the conversion ran past its time limit
+constexpr int kUnreadable = -9;       // damaged, or not what its name says
 constexpr int kRendererFailed = -11;  // the page renderer could not be started
-// A step of the conversion ran past its time limit (the conversion library's code).
-constexpr int kTimedOut = -3;
+constexpr int kUnsupported = -14;     // a kind of document that is not converted
+constexpr int kPassword = -17;        // opens only with a password
+constexpr int kTooManyPages = -18;    // more pages than the page limit
 }  // namespace wbconv
 
 struct DocConvertResult {
@@ -24,14 +27,11 @@ struct DocConvertResult {
     int code = wbconv::kUnsupported;  // the shared value: 0 for Done
     int kind = 3;                     // 0 word processor, 1 spreadsheet, 2 presentation, 3 other
     int pages = 0;                    // for Done
+    int pageLimit = 0;                // the limit a document with too many pages passed
 };
 
-// The text of a converter error ("不支持该类型文档", ...), UTF-8.
-std::string ConvertErrorText(int code);
-// Whether the failure is told with the converter's own text: documents of the outside
-// converter (kind 3).
-bool ShowsConvertError(const DocConvertResult& result);
-// The language key that tells of a failed office document (kinds 0 to 2): a step that ran
-// past its time limit, or a document the office suite could not turn into pages; null
-// for anything else.
-const char* OfficeFailureKey(const DocConvertResult& result);
+// The language key that tells the user why a conversion failed, for every code the
+// conversion library returns (IDS_CONVERT_UNKNOWN for a code it does not).
+const char* ConvertFailureKey(int code);
+// That text in the current language, with the page limit or the unknown code in its place.
+std::string ConvertFailureText(const DocConvertResult& result);

@@ -1,11 +1,11 @@
 #include "whiteboard/DocConverter.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <filesystem>
 #include <system_error>
 #include <vector>
 
+#include "common/LangText.h"
 #include "common/TraceLog.h"
 #include "filetransfer/JpegCopy.h"
 #include "platform/Paths.h"
@@ -101,27 +101,35 @@ private:
     std::uint32_t m_officeMs = 0;
 };
 
-std::string ConvertErrorText(int code)
+const char* ConvertFailureKey(int code)
 {
-    if (code == wbconv::kUnsupported)
-        return "不支持该类型文档";
-    if (code == wbconv::kRendererFailed)
-        return "虚拟打印机初始化失败";
-    char text[64];
-    std::snprintf(text, sizeof text, "未知错误%d", code);
+    switch (code) {
+    case wbconv::kUnsupported: return "IDS_CONVERT_UNSUPPORTED";
+    case wbconv::kUnreadable: return "IDS_CONVERT_UNREADABLE";
+    case wbconv::kPassword: return "IDS_CONVERT_PASSWORD";
+    case wbconv::kTooManyPages: return "IDS_CONVERT_TOO_MANY_PAGES";
+    case wbconv::kTimedOut: return "IDS_CONVERT_TIMEOUT";
+    case wbconv::kRendererFailed:
+    case DOCRENDER_ERR_PRINTER_OPEN:
+    case DOCRENDER_ERR_PRINTER_ACCESS: return "IDS_CONVERT_PRINTER";
+    case DOCRENDER_ERR_FAILED:
+    case DOCRENDER_ERR_NOENGINE:
+    case DOCRENDER_ERR_NOT_READY:
+    case DOCRENDER_ERR_APPSTART:
+    case DOCRENDER_ERR_BROWSER:
+    case DOCRENDER_ERR_EXCEPTION: return "IDS_CONVERT_FAILED";
+    default: return "IDS_CONVERT_UNKNOWN";
+    }
+}
+
+std::string ConvertFailureText(const DocConvertResult& result)
+{
+    const std::string text = LoadLangString(ConvertFailureKey(result.code));
+    if (result.code == wbconv::kTooManyPages)
+        return FormatLangInts(text, {result.pageLimit});
+    if (std::string(ConvertFailureKey(result.code)) == "IDS_CONVERT_UNKNOWN")
+        return FormatLangInts(text, {result.code});
     return text;
-}
-
-bool ShowsConvertError(const DocConvertResult& result)
-{
-    return result.end == DocConvertResult::End::Failed && result.kind == CDocConverter::kOther;
-}
-
-const char* OfficeFailureKey(const DocConvertResult& result)
-{
-    if (result.end != DocConvertResult::End::Failed || result.kind == CDocConverter::kOther)
-        return nullptr;
-    return result.code == wbconv::kTimedOut ? "IDS_CONVERT_TIMEOUT" : "IDS_CONVERT_FAILED";
 }
 
 CDocConverter::CDocConverter() = default;
@@ -291,10 +299,10 @@ DocConvertResult CDocConverter::Convert()
         result = Failure(DocConvertResult::End::Cancelled, 0);
     } else if (code == DOCRENDER_ERR_APPSTART) {
         result = Failure(DocConvertResult::End::NoProgram, wbconv::kRendererFailed);
-    } else if (code == DOCRENDER_ERR_TIMEOUT) {
-        result = Failure(DocConvertResult::End::Failed, wbconv::kTimedOut);
     } else if (code != DOCRENDER_OK) {
-        result = Failure(DocConvertResult::End::Failed, wbconv::kUnsupported);
+        // The library's code is the converter's result: it tells the user what went wrong.
+        result = Failure(DocConvertResult::End::Failed, code);
+        result.pageLimit = engine->PageLimit();
     } else {
         result.end = DocConvertResult::End::Done;
         result.code = wbconv::kOk;

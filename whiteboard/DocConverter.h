@@ -13,7 +13,7 @@
 // the printed-page window messages have no counterpart here: the library runs inside this
 // process, the result is kept in the converter (ReadShareMem), and the page progress
 // comes from the library's page sink. Every kind, office documents too, goes through the
-// one engine; only what the user is told still follows the kind.
+// one engine, and every failure is told by the library's code.
 //
 // Threads: Start, IsIdle, GetName, GetPageCount, SetPageCount and GetPagePath on the
 // frame's thread; Cancel from any thread; the progress view and the sink are called on

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -86,6 +87,24 @@ std::string HtmlPage()
            "<body><h1>Agenda 议程</h1><p>One page of web text.</p></body></html>\n";
 }
 
+std::string MhtPage()
+{
+    return "From: <Saved by a browser>\r\nSubject: Agenda\r\nMIME-Version: 1.0\r\n"
+           "Content-Type: multipart/related; type=\"text/html\"; boundary=\"----=_NextPart_000\"\r\n\r\n"
+           "This is a multi-part message in MIME format.\r\n\r\n"
+           "------=_NextPart_000\r\nContent-Type: text/html; charset=\"utf-8\"\r\n"
+           "Content-Transfer-Encoding: quoted-printable\r\nContent-Location: file:///C:/agenda.htm\r\n\r\n"
+           "<!DOCTYPE html>\r\n<html><head><title>Agenda</title></head><body><h1>Agenda =E8=AE=AE=E7=A8=8B</h1>=\r\n"
+           "<p>One page of web text.</p></body></html>\r\n"
+           "------=_NextPart_000--\r\n";
+}
+
+std::string XmlAgenda()
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<agenda>\n  <title>Agenda</title>\n"
+           "  <item time=\"09:00\">Opening</item>\n  <item time=\"09:30\">Budget</item>\n</agenda>\n";
+}
+
 std::string DxfDrawing()
 {
     return "0\nSECTION\n2\nENTITIES\n0\nLINE\n8\n0\n10\n0.0\n20\n0.0\n30\n0.0\n11\n100.0\n21\n100.0\n31\n0.0\n"
@@ -137,6 +156,50 @@ std::string StripedPdf()
         content += stripe;
     }
     return PdfOfContents({content});
+}
+
+namespace {
+
+std::string LittleEndian(std::uint32_t value, int bytes)
+{
+    std::string out;
+    for (int i = 0; i < bytes; ++i)
+        out += static_cast<char>((value >> (8 * i)) & 0xFF);
+    return out;
+}
+
+std::uint32_t Crc32(const std::string& data)
+{
+    std::uint32_t crc = 0xFFFFFFFFu;
+    for (unsigned char c : data) {
+        crc ^= c;
+        for (int k = 0; k < 8; ++k)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+}  // namespace
+
+std::string StoredZip(const std::vector<std::pair<std::string, std::string>>& entries)
+{
+    std::string bytes, central;
+    for (const auto& [name, data] : entries) {
+        const auto size = static_cast<std::uint32_t>(data.size());
+        const std::string common = LittleEndian(20, 2) + LittleEndian(0, 2) + LittleEndian(0, 2) + LittleEndian(0, 2) +
+                                   LittleEndian(0x21, 2) + LittleEndian(Crc32(data), 4) + LittleEndian(size, 4) +
+                                   LittleEndian(size, 4) + LittleEndian(static_cast<std::uint32_t>(name.size()), 2) +
+                                   LittleEndian(0, 2);
+        central += LittleEndian(0x02014b50, 4) + LittleEndian(20, 2) + common + LittleEndian(0, 2) +
+                   LittleEndian(0, 2) + LittleEndian(0, 2) + LittleEndian(0, 4) +
+                   LittleEndian(static_cast<std::uint32_t>(bytes.size()), 4) + name;
+        bytes += LittleEndian(0x04034b50, 4) + common + name + data;
+    }
+    const auto count = static_cast<std::uint32_t>(entries.size());
+    return bytes + central + LittleEndian(0x06054b50, 4) + LittleEndian(0, 2) + LittleEndian(0, 2) +
+           LittleEndian(count, 2) + LittleEndian(count, 2) +
+           LittleEndian(static_cast<std::uint32_t>(central.size()), 4) +
+           LittleEndian(static_cast<std::uint32_t>(bytes.size()), 4) + LittleEndian(0, 2);
 }
 
 std::string PdfOfPages(int n)

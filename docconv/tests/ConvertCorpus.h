@@ -6,6 +6,7 @@
 // stand-in office program that hangs with a helper of its own.
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace doccorpus {
@@ -17,12 +18,19 @@ std::string TwoPageRtf();
 std::string ThreeSlidePresentation();
 std::string ThreeSheetSpreadsheet();
 std::string HtmlPage();
+// The same page in a web archive (quoted-printable, as browsers save one), and an agenda as
+// XML whose first element's text is "Agenda".
+std::string MhtPage();
+std::string XmlAgenda();
 // One line across a 100 x 100 drawing.
 std::string DxfDrawing();
 // One page of 300 x 200 points per content stream (stream i is object 4 + 2i); the extra
 // objects follow the pages, trailerExtra goes into the trailer.
 std::string PdfOfContents(const std::vector<std::string>& contents, const std::vector<std::string>& extraObjects = {},
                           const std::string& trailerExtra = "");
+// A zip of stored entries in this order (the office suite reads an OpenDocument's mime
+// type from the first one).
+std::string StoredZip(const std::vector<std::pair<std::string, std::string>>& entries);
 // n pages of 300 x 200 points, page i showing a bar of i * 20 points.
 std::string PdfOfPages(int n);
 // One page of 300 x 200 points in narrow stripes of many colours: JPEG quality shows.

@@ -227,11 +227,45 @@ TEST_F(DocrenderTest, PdfPagesFollowTheResolutionQualityAndDepthOfThePrinter)
     EXPECT_LT(fs::file_size(m_work + "/low.jpg") * 2, fs::file_size(m_work + "/high.jpg"));
     EXPECT_FALSE(Page(m_work + "/high.jpg").grey);
     prefs.SetColorDepth(CD_8BIT_256GRAY);
-    prefs.SetPrintMaxPage(2);
+    prefs.SetPrintMaxPage(4);
     ASSERT_EQ(Convert(pdf, m_work + "/grey.jpg"), DOCRENDER_OK);
     EXPECT_TRUE(Page(m_work + "/grey.jpg").grey);
-    EXPECT_EQ(m_agent.Engine()->LastPageCount(), 2);
-    EXPECT_FALSE(fs::exists(m_work + "/grey(3).jpg"));
+    EXPECT_EQ(m_agent.Engine()->LastPageCount(), 4);
+    EXPECT_FALSE(fs::exists(m_work + "/grey(5).jpg"));
+}
+
+// The page limit: the printer's page range when it sets one, else the default. A document
+// past it is refused with its own code before any page is made. The reproduction: a PDF
+// of 3,000 small pages (about 470 KB) used to become 3,000 page pictures.
+TEST_F(DocrenderTest, ADocumentPastThePageLimitIsRefusedAndLeavesNoPage)
+{
+    CRasterprefs prefs(kPrinter);
+    prefs.SetResolution(RES_50);
+    const std::string many = Put("many.pdf", doccorpus::PdfOfPages(3000));
+    EXPECT_GT(fs::file_size(many), 400000u);
+    struct Row {
+        int range;  // the printer's page range, 0: none
+        std::string source;
+        int result;
+        int limit;
+    };
+    const Row rows[] = {
+        {0, many, DOCRENDER_ERR_TOO_MANY_PAGES, CDocrenderEngine::kDefaultPageLimit},
+        {0, Put("limit.pdf", doccorpus::PdfOfPages(CDocrenderEngine::kDefaultPageLimit + 1)),
+         DOCRENDER_ERR_TOO_MANY_PAGES, CDocrenderEngine::kDefaultPageLimit},
+        {3, Put("four.pdf", doccorpus::PdfOfPages(4)), DOCRENDER_ERR_TOO_MANY_PAGES, 3},
+        {4, Put("four.pdf", doccorpus::PdfOfPages(4)), DOCRENDER_OK, 4},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.range);
+        prefs.SetPrintMaxPage(row.range);
+        EXPECT_EQ(Convert(row.source, m_work + "/out.jpg"), row.result);
+        EXPECT_EQ(m_agent.Engine()->PageLimit(), row.limit);
+        if (row.result != DOCRENDER_OK) {
+            EXPECT_TRUE(NoPagesOrStages());
+        }
+    }
+    EXPECT_EQ(m_agent.Engine()->LastPageCount(), 4);
 }
 
 TEST_F(DocrenderTest, ANonJpegPrinterIsSwitchedToJpegPagesInTrueColour)
@@ -265,7 +299,7 @@ TEST_F(DocrenderTest, BrokenAndEmptyPdfsGiveTheSourceErrorAndNoPages)
     EXPECT_TRUE(NoPagesOrStages());
 }
 
-TEST_F(DocrenderTest, APdfThatNeedsAPasswordGivesTheSourceErrorAndNoPages)
+TEST_F(DocrenderTest, APdfThatNeedsAPasswordGivesThePasswordErrorAndNoPages)
 {
     // The same encryption with an empty user password opens without one: the file is sound.
     ASSERT_EQ(Convert(Put("open.pdf", doccorpus::ProtectedPdf(3, "")), m_work + "/open.jpg"), DOCRENDER_OK);
@@ -275,10 +309,10 @@ TEST_F(DocrenderTest, APdfThatNeedsAPasswordGivesTheSourceErrorAndNoPages)
         fs::remove(m_work + "/" + name);
 
     const std::string locked = Put("locked.pdf", doccorpus::ProtectedPdf(3, "geheim"));
-    EXPECT_EQ(Convert(locked, m_work + "/locked.jpg"), DOCRENDER_ERR_SOURCE);
+    EXPECT_EQ(Convert(locked, m_work + "/locked.jpg"), DOCRENDER_ERR_PASSWORD);
     // Also when the page size is asked first (the whiteboard's import).
     m_agent.Engine()->SetPageFit(DocrenderPageFit{150, 800, 600});
-    EXPECT_EQ(Convert(locked, m_work + "/locked.jpg"), DOCRENDER_ERR_SOURCE);
+    EXPECT_EQ(Convert(locked, m_work + "/locked.jpg"), DOCRENDER_ERR_PASSWORD);
     EXPECT_TRUE(NoPagesOrStages());
 }
 
@@ -387,7 +421,8 @@ TEST(PdfInfoText, ReadsPagesAndTheFirstPageSize)
         {"Pages: 3\nPage size: 793.701 x 446.457 pts\n", true, 3, 793.701, 446.457},
         {"Page size: 10 x 10 pts\nPages: 1", true, 1, 10, 10},
         {"Pages: 0\nPage size: 10 x 10 pts\n", false, 0, 0, 0},
-        {"Pages: 10000\nPage size: 10 x 10 pts\n", false, 0, 0, 0},
+        {"Pages: 10000\nPage size: 10 x 10 pts\n", true, 10000, 10, 10},
+        {"Pages: 8388608\nPage size: 10 x 10 pts\n", false, 0, 0, 0},
         {"Pages: 2\n", false, 0, 0, 0},
         {"Pages: 2\nPage size: 10 by 10 pts\n", false, 0, 0, 0},
         {"Pages: 2\nPage size: 0 x 10 pts\n", false, 0, 0, 0},

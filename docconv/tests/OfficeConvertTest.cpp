@@ -28,15 +28,15 @@ TEST_F(OfficeConvertTest, EachDocumentKindBecomesItsPages)
     struct Row {
         const char* name;
         std::string bytes;
-        int pages;     // 0: one or more
+        int pages;
         int minWidth;  // pixels at 50 dpi
     };
     const Row rows[] = {
         {"report.rtf", doccorpus::TwoPageRtf(), 2, 150},
         {"sales.xlsx", doccorpus::ThreeSheetSpreadsheet(), 3, 20},
         {"talk.pptx", doccorpus::ThreeSlidePresentation(), 3, 300},
-        {"agenda.html", doccorpus::HtmlPage(), 0, 150},
-        {"plan.dwg", doccorpus::DxfDrawing(), 1, 20},
+        {"agenda.html", doccorpus::HtmlPage(), 1, 150},
+        {"plan.dxf", doccorpus::DxfDrawing(), 1, 20},
         // The container of the protected text below, in the clear.
         {"open.docx", doccorpus::ProtectedOdt(""), 1, 150},
     };
@@ -45,11 +45,7 @@ TEST_F(OfficeConvertTest, EachDocumentKindBecomesItsPages)
         const std::string target = m_work + "/" + row.name + ".jpg";
         ASSERT_EQ(m_agent.ConvertDoc(Put(row.name, row.bytes).c_str(), target.c_str()), DOCRENDER_OK) << row.name;
         const int pages = m_agent.Engine()->LastPageCount();
-        if (row.pages > 0) {
-            EXPECT_EQ(pages, row.pages) << row.name;
-        } else {
-            EXPECT_GE(pages, 1) << row.name;
-        }
+        EXPECT_EQ(pages, row.pages) << row.name;
         for (int i = 1; i <= pages; ++i) {
             doccorpus::JpegInfo page;
             ASSERT_TRUE(doccorpus::ReadJpeg(CDocrenderEngine::PagePath(target, i), &page)) << row.name << " " << i;
@@ -69,15 +65,24 @@ TEST_F(OfficeConvertTest, EachDocumentKindBecomesItsPages)
     std::string noise(3000, '\0');
     for (std::size_t i = 0; i < noise.size(); ++i)
         noise[i] = static_cast<char>((i * 7919) % 251);
-    EXPECT_EQ(m_agent.ConvertDoc(Put("noise.dwg", noise).c_str(), (m_work + "/noise.jpg").c_str()),
+    EXPECT_EQ(m_agent.ConvertDoc(Put("noise.dxf", noise).c_str(), (m_work + "/noise.jpg").c_str()),
               DOCRENDER_ERR_SOURCE);
     EXPECT_FALSE(fs::exists(m_work + "/noise.jpg"));
 
+    // A binary AutoCAD drawing (the header of release 2018 and later): the office suite here
+    // has no import for it, so it is a kind that is not supported, told before any run.
+    std::string dwg = "AC1032";
+    dwg += std::string("\0\0\0\0\0\x1f\x04\x01\0\0\0", 12);
+    dwg += noise;
+    EXPECT_EQ(m_agent.ConvertDoc(Put("plan.dwg", dwg).c_str(), (m_work + "/dwg.jpg").c_str()),
+              DOCRENDER_ERR_UNSUPPORTED);
+    EXPECT_FALSE(fs::exists(m_work + "/dwg.jpg"));
+
     // A password-protected text (the clear one above is the same file unlocked): refused
-    // with the source error, not waited out to the deadline (that would be -3).
+    // with the password error, not waited out to the deadline (that would be -3).
     EXPECT_EQ(m_agent.ConvertDoc(Put("locked.docx", doccorpus::ProtectedOdt("geheim")).c_str(),
                                  (m_work + "/locked.jpg").c_str()),
-              DOCRENDER_ERR_SOURCE);
+              DOCRENDER_ERR_PASSWORD);
     EXPECT_FALSE(fs::exists(m_work + "/locked.jpg"));
     for (const std::string& name : Files())
         EXPECT_FALSE(name.starts_with(".docrender")) << name;

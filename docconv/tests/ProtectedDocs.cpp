@@ -90,34 +90,6 @@ Bytes Le(std::uint32_t value, int bytes)
     return out;
 }
 
-// A zip of stored entries (the office suite reads the mime type from the first one).
-class Zip {
-public:
-    void Add(const std::string& name, const Bytes& data)
-    {
-        const std::uint32_t crc = crc32(0, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size()));
-        const Bytes common = Le(20, 2) + Le(0, 2) + Le(0, 2) + Le(0, 2) + Le(0x21, 2) + Le(crc, 4) +
-                             Le(static_cast<std::uint32_t>(data.size()), 4) +
-                             Le(static_cast<std::uint32_t>(data.size()), 4) +
-                             Le(static_cast<std::uint32_t>(name.size()), 2) + Le(0, 2);
-        m_central += Le(0x02014b50, 4) + Le(20, 2) + common + Le(0, 2) + Le(0, 2) + Le(0, 2) + Le(0, 4) +
-                     Le(static_cast<std::uint32_t>(m_bytes.size()), 4) + name;
-        m_bytes += Le(0x04034b50, 4) + common + name + data;
-        ++m_count;
-    }
-    Bytes Finish() const
-    {
-        return m_bytes + m_central + Le(0x06054b50, 4) + Le(0, 2) + Le(0, 2) + Le(m_count, 2) + Le(m_count, 2) +
-               Le(static_cast<std::uint32_t>(m_central.size()), 4) + Le(static_cast<std::uint32_t>(m_bytes.size()), 4) +
-               Le(0, 2);
-    }
-
-private:
-    Bytes m_bytes;
-    Bytes m_central;
-    std::uint32_t m_count = 0;
-};
-
 Bytes RawDeflate(const Bytes& data)
 {
     z_stream z{};
@@ -225,11 +197,7 @@ std::string ProtectedOdt(const std::string& password)
             "<manifest:file-entry manifest:full-path=\"/\" manifest:version=\"1.2\" manifest:media-type=\"") +
         type + "\"/><manifest:file-entry manifest:full-path=\"content.xml\" manifest:media-type=\"text/xml\"" +
         (encryption.empty() ? Bytes("/>") : encryption) + "</manifest:manifest>";
-    Zip zip;
-    zip.Add("mimetype", type);
-    zip.Add("content.xml", entry);
-    zip.Add("META-INF/manifest.xml", manifest);
-    return zip.Finish();
+    return StoredZip({{"mimetype", type}, {"content.xml", entry}, {"META-INF/manifest.xml", manifest}});
 }
 
 }  // namespace doccorpus

@@ -124,20 +124,16 @@ TEST_F(DocConverterTest, PdfBecomesOnePicturePerPage)
     EXPECT_EQ(log.Calls(), calls);
 }
 
-TEST_F(DocConverterTest, BrokenPdfGivesTheUnsupportedDocumentErrorAndNoPages)
+TEST_F(DocConverterTest, BrokenPdfGivesTheUnreadableDocumentErrorAndNoPages)
 {
     // A PDF goes straight to the renderer, whose reader refuses it.
     const std::string source = folder + "/broken.pdf";
     WriteFile(source, "%PDF-1.4\nthis is no PDF at all\n");
     const DocConvertResult broken = Convert(source);
     EXPECT_EQ(broken.end, DocConvertResult::End::Failed);
-    EXPECT_EQ(broken.code, wbconv::kUnsupported);
-    EXPECT_EQ(converter.ReadShareMem(), wbconv::kUnsupported);
-    EXPECT_TRUE(ShowsConvertError(broken));
-    EXPECT_EQ(OfficeFailureKey(broken), nullptr) << "told with the converter's own text";
-    EXPECT_EQ(ConvertErrorText(broken.code), "不支持该类型文档");
-    EXPECT_EQ(ConvertErrorText(wbconv::kRendererFailed), "虚拟打印机初始化失败");
-    EXPECT_EQ(ConvertErrorText(-7), "未知错误-7");
+    EXPECT_EQ(broken.code, wbconv::kUnreadable);
+    EXPECT_EQ(converter.ReadShareMem(), wbconv::kUnreadable);
+    EXPECT_STREQ(ConvertFailureKey(broken.code), "IDS_CONVERT_UNREADABLE");
     EXPECT_EQ(converter.GetPageCount(), 0);
     for (const std::string& name : Files(folder)) {
         EXPECT_FALSE(name.ends_with(".jpg")) << name;
@@ -195,7 +191,7 @@ TEST_F(DocConverterTest, OfficeRunWithoutAPdfIsTriedOnceMore)
         EXPECT_EQ(result.end, c.end);
         EXPECT_EQ(result.pages, c.pages);
         if (c.end == DocConvertResult::End::Failed) {
-            EXPECT_EQ(result.code, wbconv::kUnsupported);
+            EXPECT_EQ(result.code, wbconv::kUnreadable);
         }
         EXPECT_EQ(ReadFile(folder + "/runs"), "2\n");
     }
@@ -305,14 +301,11 @@ TEST_P(DocConverterHang, OfficeProgramIsKilledWithItsHelperAndLeavesNothing)
     converter.Wait();
     if (GetParam().cancel) {
         EXPECT_EQ(result.end, DocConvertResult::End::Cancelled);
-        EXPECT_FALSE(ShowsConvertError(result));
-        EXPECT_EQ(OfficeFailureKey(result), nullptr) << "the user stopped it: nothing to tell";
         EXPECT_EQ(converter.ReadShareMem(), wbconv::kRunning) << "never read as a success";
     } else {
         EXPECT_EQ(result.end, DocConvertResult::End::Failed);
         EXPECT_EQ(result.code, wbconv::kTimedOut);
-        ASSERT_NE(OfficeFailureKey(result), nullptr);
-        EXPECT_STREQ(OfficeFailureKey(result), "IDS_CONVERT_TIMEOUT");
+        EXPECT_STREQ(ConvertFailureKey(result.code), "IDS_CONVERT_TIMEOUT");
     }
     for (int i = 0; i < 500 && !ProcessGone(helper); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));

@@ -1000,21 +1000,20 @@ bool CWBFrame::StartConversion(const std::string& path)
 
 void CWBFrame::OnConvertEnd(CDocConverter* converter, const DocConvertResult& result)
 {
-    const int end = static_cast<int>(result.end);
-    const int code = result.code;
-    const int kind = converter->GetKind();
+    DocConvertResult told = result;
+    told.kind = converter->GetKind();
     QMetaObject::invokeMethod(
-        this, [this, end, code, kind] { OnConvertMessage(end, code, kind); }, Qt::QueuedConnection);
+        this, [this, told] { OnConvertMessage(told); }, Qt::QueuedConnection);
 }
 
-void CWBFrame::OnConvertMessage(int end, int code, int kind)
+void CWBFrame::OnConvertMessage(const DocConvertResult& result)
 {
+    const int kind = result.kind;
     // The end arrives after the converter went idle; one running again means this end is
     // of a conversion before it.
     if (!m_converter->IsIdle())
         return;
-    const auto how = static_cast<DocConvertResult::End>(end);
-    if (how == DocConvertResult::End::Done) {
+    if (result.end == DocConvertResult::End::Done) {
         // The outside kind is finished by the timer that watches the shared value.
         if (kind != CDocConverter::kOther)
             ConversionDone();
@@ -1022,7 +1021,7 @@ void CWBFrame::OnConvertMessage(int end, int code, int kind)
     }
     m_convertTimer.stop();
     m_openAfterConvert = false;
-    ShowConvertFailure(end, code, kind);
+    ShowConvertFailure(result);
 }
 
 void CWBFrame::OnConvertTimer()
@@ -1036,21 +1035,13 @@ void CWBFrame::OnConvertTimer()
     ConversionDone();
 }
 
-void CWBFrame::ShowConvertFailure(int end, int code, int kind)
+void CWBFrame::ShowConvertFailure(const DocConvertResult& result)
 {
-    DocConvertResult result;
-    result.end = static_cast<DocConvertResult::End>(end);
-    result.code = code;
-    result.kind = kind;
-    if (result.end == DocConvertResult::End::NoProgram) {
+    // Every failure is told, of every kind of document: a cancelled one only is not.
+    if (result.end == DocConvertResult::End::NoProgram)
         Tell(LoadLangString("IDS_MES53"));
-    } else if (ShowsConvertError(result)) {
-        Tell(ConvertErrorText(code));
-    } else if (const char* key = OfficeFailureKey(result)) {
-        // An office document that failed used to end without a word: the user waited for
-        // pages that never came.
-        Tell(LoadLangString(key));
-    }
+    else if (result.end == DocConvertResult::End::Failed)
+        Tell(ConvertFailureText(result));
 }
 
 void CWBFrame::ConversionDone()

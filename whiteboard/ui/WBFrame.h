@@ -219,11 +219,11 @@ private:
     // Starts a conversion of the document; the box of a running one when busy.
     bool StartConversion(const std::string& path);
     // On the UI thread, queued by OnConvertEnd.
-    void OnConvertMessage(int end, int code, int kind);
+    void OnConvertMessage(const DocConvertResult& result);
     void OnConvertTimer();
     // The pages exist: a board of them, or an upload into the shared folder.
     void ConversionDone();
-    void ShowConvertFailure(int end, int code, int kind);
+    void ShowConvertFailure(const DocConvertResult& result);
     void Tell(const std::string& text);
     // Stops the page transfer of a view that is about to close.
     void CancelTransfer(DWORD viewId);

@@ -10,13 +10,19 @@
 #include <QPointer>
 #include <QProgressBar>
 
+#include <set>
+
 #include "common/LangText.h"
+#include "common/ui/DlgMessageBox.h"
+#include "common/ui/SkinButton.h"
 #include "common/ui/TimerSet.h"
 #include "common/ui/TransparentStatic.h"
 #include "common/ui/UiDraw.h"
 #include "common/ui/tests/UiTestEnv.h"
 #include "filetransfer/CFtpMgrBase.h"
 #include "platform/Clock.h"
+#include "docconv/DocrenderResult.h"
+#include "whiteboard/DocConvertResult.h"
 #include "whiteboard/FileTrsMgr.h"
 #include "whiteboard/ui/DlgConvertProgress.h"
 #include "whiteboard/ui/DlgFileRec.h"
@@ -195,6 +201,52 @@ TEST_P(TransferDialogTest, DownloadStripSitsInTheViewWhileThePageOnScreenComes)
     EXPECT_GE(frame.repaints, 1);
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(strip);
+}
+
+// Each way a conversion can fail has a message of its own, shown whole in the suite's box.
+TEST_P(TransferDialogTest, ConversionFailuresSayWhatWentWrong)
+{
+    const struct {
+        const char* shot;
+        int code;
+    } rows[] = {
+        {"unsupported", wbconv::kUnsupported}, {"unreadable", wbconv::kUnreadable},
+        {"password", wbconv::kPassword},       {"too_many_pages", wbconv::kTooManyPages},
+        {"failed", DOCRENDER_ERR_EXCEPTION},   {"timed_out", wbconv::kTimedOut},
+        {"printer", wbconv::kRendererFailed},  {"unknown", -7},
+    };
+    std::set<std::string> texts;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.shot);
+        DocConvertResult result;
+        result.code = row.code;
+        result.pageLimit = 200;
+        const std::string text = ConvertFailureText(result);
+        EXPECT_NE(text, "Not found");
+        EXPECT_TRUE(texts.insert(text).second) << text << ": said for another failure too";
+        if (row.code == wbconv::kTooManyPages) {
+            EXPECT_NE(text.find("200"), std::string::npos) << text;
+        }
+        if (row.code == -7) {
+            EXPECT_NE(text.find("-7"), std::string::npos) << text;
+        }
+        CDlgMessageBox box(QString::fromStdString(LoadLangString("IDS_QUVELAN")), QString::fromStdString(text), 0,
+                           CDlgMessageBox::ButtonsOk, nullptr);
+        box.Create();
+        box.show();
+        Settle();
+        CTransparentStatic* message = box.MessageText();
+        const QRect needs = MeasureTextRef(message->TextFont(), message->rect(), message->text(), message->Format());
+        EXPECT_TRUE(message->rect().contains(needs)) << text;
+        EXPECT_LT(box.MessageText()->geometry().bottom(), box.OkButton()->geometry().top());
+        uitest::SaveShot(&box, QString("wbconvert_failure_%1_%2").arg(row.shot).arg(GetParam().shot));
+    }
+    // The office suite's own words for a kind it does not take, as the converter said them.
+    if (std::string(GetParam().shot) == "zh") {
+        DocConvertResult unsupported;
+        unsupported.code = wbconv::kUnsupported;
+        EXPECT_EQ(ConvertFailureText(unsupported), "不支持该类型文档");
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, TransferDialogTest,

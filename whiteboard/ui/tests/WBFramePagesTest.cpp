@@ -294,13 +294,13 @@ TEST_F(WBFrameAlone, CancelledAndFailedConversionsLeaveNoBoard)
     EXPECT_TRUE(frame.ViewManager()->Views().empty());
     EXPECT_TRUE(messages.empty());
 
-    // A broken PDF: the outside kind, watched by timer 1001, fails with its text.
+    // A broken PDF: the outside kind, watched by timer 1001, fails with the reason.
     const std::string broken = dir / "Broken.pdf";
     doccorpus::WriteFile(broken, "%PDF-1.4 not really");
     ASSERT_EQ(frame.OpenLocalFile(broken.c_str(), nullptr, 1), 1);
     EXPECT_TRUE(frame.ConvertTimerRunning());
     ASSERT_TRUE(PumpUntil([&] { return !messages.empty(); }));
-    EXPECT_EQ(messages[0], "不支持该类型文档");
+    EXPECT_EQ(messages[0], LoadLangString("IDS_CONVERT_UNREADABLE"));
     EXPECT_FALSE(frame.ConvertTimerRunning());
     EXPECT_TRUE(frame.ViewManager()->Views().empty());
 
@@ -317,7 +317,7 @@ TEST_F(WBFrameAlone, CancelledAndFailedConversionsLeaveNoBoard)
     } rows[] = {
         {"Page.html", missing, {LoadLangString("IDS_MES53")}},
         {"Report.rtf", missing, {LoadLangString("IDS_MES53")}},
-        {"Notes.docx", noPages, {LoadLangString("IDS_CONVERT_FAILED")}},
+        {"Notes.docx", noPages, {LoadLangString("IDS_CONVERT_UNREADABLE")}},
         {"Plan.xlsx", tools, {LoadLangString("IDS_CONVERT_TIMEOUT")}},
     };
     frame.Converter()->SetTimeLimitMs(1000);

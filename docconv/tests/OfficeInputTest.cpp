@@ -1,0 +1,119 @@
+// What the office suite is given in place of a document: web pages keep their text and lose
+// every reference that would be loaded, web archives give their page with their own
+// pictures, XML shows its text, RTF keeps its field results without the instructions, and
+// documents that need a password are known by their bytes.
+
+#include <gtest/gtest.h>
+
+#include "docconv/OfficeInput.h"
+#include "docconv/tests/ConvertCorpus.h"
+#include "docconv/tests/ProtectedDocs.h"
+
+using qv::doc::SafeHtml;
+
+TEST(OfficeInput, WebPagesLoseWhatWouldBeLoadedAndKeepTheirText)
+{
+    const struct {
+        const char* html;
+        const char* kept;  // in the page made of it
+    } rows[] = {
+        {"<img src=\"file:///home/u/key.png\" alt=\"k\">", "<img alt=\"k\">"},
+        {"<IMG SRC=http://10.0.0.1/b.gif>", "<img>"},
+        {"<img src='  data:image/png;base64,AAAA'>", "<img src=\"  data:image/png;base64,AAAA\">"},
+        {"<img src=\"data:image/svg+xml,<svg/>\">", "<img>"},
+        {"<body background=\"file:///x.png\" bgcolor=\"red\">", "<body bgcolor=\"red\">"},
+        {"<link rel=stylesheet href=\"http://x/a.css\"><p>t</p>", "<p>t</p>"},
+        {"<base href=\"file:///\"><p>t</p>", "<p>t</p>"},
+        {"<meta http-equiv=\"refresh\" content=\"0;url=http://x/\"><p>t</p>", "<p>t</p>"},
+        {"<meta charset=\"utf-8\">", "<meta charset=\"utf-8\">"},
+        {"<iframe src=\"file:///etc/passwd\">fallback</iframe>", "fallback"},
+        {"<object data=\"http://x/o\"><embed src=\"a.swf\">text</object>", "text"},
+        {"<script src=\"http://x/s.js\">alert(1)</script>after", "after"},
+        {"<style>@import url(http://x/a.css);</style>after", "after"},
+        {"<style>h1 { color: red }</style>", "<style>h1 { color: red }</style>"},
+        {"<h1 style=\"background:u\\72l(http://x)\">H</h1>", "<h1>H</h1>"},
+        {"<h1 style=\"color: red\" onclick=\"x()\">H</h1>", "<h1 style=\"color: red\">H</h1>"},
+        {"<a href=\"http://example.invalid/\">link</a>", "<a href=\"http://example.invalid/\">link</a>"},
+        {"<svg><image href=\"file:///k.png\"/></svg>", ""},
+        {"<!-- <img src=\"file:///k.png\"> -->text", "text"},
+        {"<!DOCTYPE html><img src=x>", "<!DOCTYPE html><img>"},
+        {"a < b and <p", "a &lt; b and &lt;p"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.html);
+        const std::string page = SafeHtml(row.html);
+        EXPECT_NE(page.find(row.kept), std::string::npos) << page;
+        EXPECT_EQ(page.find("file:"), std::string::npos) << page;
+        EXPECT_EQ(page.find("http://x"), std::string::npos) << page;
+    }
+}
+
+TEST(OfficeInput, WebArchivesGiveTheirPageWithTheirOwnPictures)
+{
+    std::string page;
+    ASSERT_TRUE(qv::doc::MhtPage(doccorpus::MhtPage(), &page));
+    EXPECT_NE(page.find("<h1>Agenda 议程</h1>"), std::string::npos) << page;
+    EXPECT_NE(page.find("charset=utf-8"), std::string::npos) << page;
+    EXPECT_EQ(page.find("Content-Type: multipart"), std::string::npos) << page;
+
+    const std::string withPicture =
+        "Content-Type: multipart/related; boundary=\"b\"\r\n\r\n--b\r\nContent-Type: text/html\r\n\r\n"
+        "<p><img src=\"cid:one\"><img src=\"pic.gif\"><img src=\"file:///k.png\"></p>\r\n"
+        "--b\r\nContent-Type: image/gif\r\nContent-ID: <one>\r\nContent-Transfer-Encoding: base64\r\n\r\n"
+        "R0lGODlh\r\n--b\r\nContent-Type: image/gif\r\nContent-Location: pic.gif\r\n\r\nGIF89a\r\n--b--\r\n";
+    ASSERT_TRUE(qv::doc::MhtPage(withPicture, &page));
+    EXPECT_NE(page.find("<img src=\"data:image/gif;base64,R0lGODlh\">"), std::string::npos) << page;
+    EXPECT_NE(page.find("<img src=\"data:image/gif;base64,R0lGODlh\"><img src=\"data:image/gif;base64,R0lGODlh\">"),
+              std::string::npos)
+        << page;
+    EXPECT_EQ(page.find("file:"), std::string::npos) << page;
+    EXPECT_FALSE(qv::doc::MhtPage("Content-Type: multipart/related; boundary=\"b\"\r\n\r\nno parts", &page));
+}
+
+TEST(OfficeInput, XmlShowsItsTextAndRtfKeepsFieldResultsOnly)
+{
+    const std::string xml = qv::doc::XmlSourcePage("<?xml version=\"1.0\" encoding=\"GBK\"?><a href=\"x\">&amp;</a>");
+    EXPECT_NE(xml.find("charset=GBK"), std::string::npos) << xml;
+    EXPECT_NE(xml.find("&lt;a href=&quot;x&quot;&gt;&amp;amp;&lt;/a&gt;"), std::string::npos) << xml;
+
+    const struct {
+        const char* rtf;
+        const char* made;
+    } rows[] = {
+        {"{\\rtf1 A {\\field{\\*\\fldinst INCLUDEPICTURE \"file:///k.png\"}{\\fldrslt shown}} B}",
+         "{\\rtf1 A {\\field{\\fldrslt shown}} B}"},
+        {"{\\rtf1 {\\field{\\fldinst {INCLUDETEXT} {\"c:\\\\\\\\x.doc\"}}{\\fldrslt r}}}",
+         "{\\rtf1 {\\field{\\fldrslt r}}}"},
+        {"{\\rtf1 {\\field{\\*\\fldinst\\bin2 }}INCLUDEPICTURE}{\\fldrslt r}}}", "{\\rtf1 {\\field{\\fldrslt r}}}"},
+        {"{\\rtf1 \\{\\fldinst\\} {\\fldinstx y}}", "{\\rtf1 \\{\\fldinst\\} {\\fldinstx y}}"},
+        {"{\\rtf1 {\\*\\fldinst cut off", "{\\rtf1 "},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(qv::doc::RtfWithoutFieldInstructions(row.rtf), row.made) << row.rtf;
+}
+
+TEST(OfficeInput, DocumentsThatNeedAPasswordAreKnownByTheirBytes)
+{
+    std::string encryptedOoxml("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
+    encryptedOoxml += std::string(512, '\0');
+    for (char c : std::string("EncryptedPackage")) {
+        encryptedOoxml += c;
+        encryptedOoxml += '\0';
+    }
+    const struct {
+        const char* name;
+        std::string bytes;
+        bool needs;
+    } rows[] = {
+        {"locked odt", doccorpus::ProtectedOdt("geheim"), true},
+        {"open odt", doccorpus::ProtectedOdt(""), false},
+        {"locked pdf", doccorpus::ProtectedPdf(1, "geheim"), true},
+        {"plain pdf", doccorpus::PdfOfPages(1), false},
+        {"encrypted docx", encryptedOoxml, true},
+        {"old binary document", std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + std::string(600, 'x'), false},
+        {"zip cut short", doccorpus::ProtectedOdt("geheim").substr(0, 200), false},
+        {"text", "{\\rtf1 hello}", false},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(qv::doc::NeedsPassword(row.bytes), row.needs) << row.name;
+}

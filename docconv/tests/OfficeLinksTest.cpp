@@ -1,0 +1,293 @@
+// The office suite reads nothing but the document: documents that link a picture on the
+// uploader's disk and one on the network (a server of the test on loopback) convert
+// without a request to the server and without the planted picture being opened, as the
+// kernel reports the opens of the documents' folder. And web pages, web archives and XML
+// come out as the pages they show: one page each with the heading on it, read from the
+// PDF the office suite made.
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/inotify.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "docconv/tests/ConvertCorpus.h"
+#include "docconv/tests/DocrenderFixture.h"
+#include "docconv/tests/TestPictures.h"
+#include "printprefs/Rasterprefs.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Counts the connections made to it on loopback; answers none.
+class LoopbackServer {
+public:
+    LoopbackServer()
+    {
+        m_fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof addr;
+        if (bind(m_fd, reinterpret_cast<sockaddr*>(&addr), len) != 0 || listen(m_fd, 16) != 0 ||
+            getsockname(m_fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+            return;
+        }
+        m_port = ntohs(addr.sin_port);
+        m_thread = std::thread([this] { Serve(); });
+    }
+    ~LoopbackServer()
+    {
+        m_stop = true;
+        if (m_thread.joinable())
+            m_thread.join();
+        close(m_fd);
+    }
+    int Port() const { return m_port; }
+    int Connections() const { return m_connections; }
+
+private:
+    void Serve()
+    {
+        while (!m_stop) {
+            pollfd p{m_fd, POLLIN, 0};
+            if (poll(&p, 1, 100) <= 0)
+                continue;
+            const int c = accept4(m_fd, nullptr, nullptr, SOCK_CLOEXEC);
+            if (c >= 0) {
+                ++m_connections;
+                close(c);
+            }
+        }
+    }
+    int m_fd = -1;
+    int m_port = 0;
+    std::atomic<bool> m_stop{false};
+    std::atomic<int> m_connections{0};
+    std::thread m_thread;
+};
+
+// The opens and reads of one name in a folder, as the kernel reports them.
+class OpenWatch {
+public:
+    OpenWatch(const std::string& folder, std::string name) : m_name(std::move(name))
+    {
+        m_fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        m_watch = inotify_add_watch(m_fd, folder.c_str(), IN_OPEN | IN_ACCESS);
+    }
+    ~OpenWatch() { close(m_fd); }
+    bool Watching() const { return m_fd >= 0 && m_watch >= 0; }
+    // Opens seen so far; -1 when the kernel dropped events (nothing can be said then).
+    int Opens()
+    {
+        alignas(inotify_event) char buf[8192];
+        for (;;) {
+            const ssize_t n = read(m_fd, buf, sizeof buf);
+            if (n <= 0)
+                break;
+            for (ssize_t at = 0; at < n;) {
+                const auto* e = reinterpret_cast<const inotify_event*>(buf + at);
+                if (e->mask & IN_Q_OVERFLOW)
+                    m_overflow = true;
+                if (e->len > 0 && m_name == e->name)
+                    ++m_opens;
+                at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
+            }
+        }
+        return m_overflow ? -1 : m_opens;
+    }
+
+private:
+    std::string m_name;
+    int m_fd = -1;
+    int m_watch = -1;
+    int m_opens = 0;
+    bool m_overflow = false;
+};
+
+std::string DocxLinkingPictures(const std::string& local, const std::string& remote)
+{
+    std::string rels, runs;
+    int id = 5;
+    for (const std::string& url : {local, remote}) {
+        const std::string rid = "rId" + std::to_string(id++);
+        rels += "<Relationship Id=\"" + rid +
+                "\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/image\" Target=\"" +
+                url + "\" TargetMode=\"External\"/>";
+        runs += "<w:r><w:drawing><wp:inline><wp:extent cx=\"914400\" cy=\"914400\"/><wp:docPr id=\"" +
+                std::to_string(id) +
+                "\" name=\"P\"/><a:graphic><a:graphicData "
+                "uri=\"http://schemas.openxmlformats.org/drawingml/2006/picture\"><pic:pic><pic:nvPicPr><pic:cNvPr "
+                "id=\"1\" name=\"p.png\"/><pic:cNvPicPr/></pic:nvPicPr><pic:blipFill><a:blip r:link=\"" +
+                rid +
+                "\"/><a:stretch><a:fillRect/></a:stretch></pic:blipFill><pic:spPr><a:xfrm><a:off x=\"0\" y=\"0\"/>"
+                "<a:ext cx=\"914400\" cy=\"914400\"/></a:xfrm><a:prstGeom prst=\"rect\"><a:avLst/></a:prstGeom>"
+                "</pic:spPr></pic:pic></a:graphicData></a:graphic></wp:inline></w:drawing></w:r>";
+    }
+    const std::string xmlHead = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
+    return doccorpus::StoredZip({
+        {"[Content_Types].xml",
+         xmlHead +
+             "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\"><Default "
+             "Extension=\"rels\" "
+             "ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/><Default Extension=\"xml\" "
+             "ContentType=\"application/xml\"/><Override PartName=\"/word/document.xml\" "
+             "ContentType=\"application/"
+             "vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml\"/></Types>"},
+        {"_rels/.rels",
+         xmlHead +
+             "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\"><Relationship "
+             "Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument\" "
+             "Target=\"word/document.xml\"/></Relationships>"},
+        {"word/_rels/document.xml.rels",
+         xmlHead + "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">" + rels +
+             "</Relationships>"},
+        {"word/document.xml",
+         xmlHead +
+             "<w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\" "
+             "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\" "
+             "xmlns:wp=\"http://schemas.openxmlformats.org/drawingml/2006/wordprocessingDrawing\" "
+             "xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\" "
+             "xmlns:pic=\"http://schemas.openxmlformats.org/drawingml/2006/picture\"><w:body><w:p><w:r><w:t>Linked "
+             "pictures</w:t></w:r>" +
+             runs + "</w:p></w:body></w:document>"},
+    });
+}
+
+std::string HtmlLinkingPictures(const std::string& local, const std::string& remote)
+{
+    return "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><link rel=\"stylesheet\" href=\"" + remote +
+           ".css\"><style>@import url(\"" + local + "\");</style></head><body background=\"" + local +
+           "\"><h1 style=\"background-image: url('" + remote + "')\">Linked pictures</h1><img src=\"" + local +
+           "\"><img src=\"" + remote + "\"><iframe src=\"" + local + "\"></iframe><object data=\"" + remote +
+           "\"></object></body></html>\n";
+}
+
+std::string RtfIncludingPictures(const std::string& local, const std::string& remote)
+{
+    std::string rtf = "{\\rtf1\\ansi Linked pictures ";
+    for (const std::string& url : {local, remote})
+        rtf += "{\\field{\\*\\fldinst INCLUDEPICTURE \"" + url + "\" \\\\d \\\\* MERGEFORMAT}{\\fldrslt }} ";
+    return rtf + "\\par}";
+}
+
+std::string FlatTextLinkingPictures(const std::string& local, const std::string& remote)
+{
+    std::string frames;
+    for (const std::string& url : {local, remote}) {
+        frames += "<draw:frame draw:name=\"g" + std::to_string(frames.size()) +
+                  "\" text:anchor-type=\"as-char\" svg:width=\"2cm\" svg:height=\"2cm\"><draw:image xlink:href=\"" +
+                  url + "\" xlink:type=\"simple\" xlink:show=\"embed\" xlink:actuate=\"onLoad\"/></draw:frame>";
+    }
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+           "<office:document xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+           "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\" "
+           "xmlns:draw=\"urn:oasis:names:tc:opendocument:xmlns:drawing:1.0\" "
+           "xmlns:xlink=\"http://www.w3.org/1999/xlink\" "
+           "xmlns:svg=\"urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0\" office:version=\"1.2\" "
+           "office:mimetype=\"application/vnd.oasis.opendocument.text\"><office:body><office:text><text:p>Linked "
+           "pictures " +
+           frames + "</text:p></office:text></office:body></office:document>\n";
+}
+
+// What a command prints.
+std::string Output(const std::string& command)
+{
+    std::string out;
+    if (FILE* p = popen(command.c_str(), "r")) {
+        char buf[4096];
+        std::size_t n = 0;
+        while ((n = fread(buf, 1, sizeof buf, p)) > 0)
+            out.append(buf, n);
+        pclose(p);
+    }
+    return out;
+}
+
+class OfficeLinksTest : public DocrenderFixture {
+protected:
+    void SetUp() override
+    {
+        DocrenderFixture::SetUp();
+        CRasterprefs(kPrinter).SetResolution(RES_50);
+    }
+};
+
+}  // namespace
+
+TEST_F(OfficeLinksTest, LinkedPicturesAndFieldsReadNothingOutsideTheDocument)
+{
+    LoopbackServer server;
+    ASSERT_NE(server.Port(), 0);
+    // The uploader's own picture, beside the documents.
+    const std::string planted = m_work + "/planted.png";
+    ASSERT_TRUE(doccorpus::WritePicture(planted, doccorpus::PictureKind::kPng, 32, 32));
+    const std::string local = "file://" + planted;
+    const std::string remote = "http://127.0.0.1:" + std::to_string(server.Port()) + "/beacon.png";
+    const struct {
+        const char* name;
+        std::string bytes;
+    } rows[] = {
+        {"linked.docx", DocxLinkingPictures(local, remote)},
+        {"linked.html", HtmlLinkingPictures(local, remote)},
+        {"included.rtf", RtfIncludingPictures(local, remote)},
+        {"flat.doc", FlatTextLinkingPictures(local, remote)},
+    };
+    for (const auto& row : rows)
+        Put(row.name, row.bytes);
+    OpenWatch watch(m_work, "planted.png");
+    ASSERT_TRUE(watch.Watching());
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string target = m_work + "/" + row.name + ".jpg";
+        ASSERT_EQ(m_agent.ConvertDoc((m_work + "/" + row.name).c_str(), target.c_str()), DOCRENDER_OK);
+        EXPECT_GE(m_agent.Engine()->LastPageCount(), 1);
+        EXPECT_EQ(watch.Opens(), 0) << "the planted picture was opened";
+        EXPECT_EQ(server.Connections(), 0) << "a request reached the network";
+    }
+    // The watch sees an open when there is one.
+    {
+        std::ifstream(planted).get();
+    }
+    EXPECT_GE(watch.Opens(), 1);
+}
+
+TEST_F(OfficeLinksTest, WebPagesArchivesAndXmlBecomeThePagesTheyShow)
+{
+    // The PDF the office suite made, kept by a page counter that copies it first.
+    const std::string kept = m_work + "/kept.pdf";
+    const std::string counter = m_work + "/pdfinfo-keeping";
+    doccorpus::WriteFile(counter, "#!/bin/sh\ncp -- \"$1\" '" + kept + "'\nexec pdfinfo \"$@\"\n");
+    fs::permissions(counter, fs::perms::owner_all);
+    DocrenderTools tools;
+    tools.pdfInfo = counter;
+    m_agent.Engine()->SetTools(tools);
+    const struct {
+        const char* name;
+        std::string bytes;
+        const char* heading;
+    } rows[] = {
+        {"agenda.html", doccorpus::HtmlPage(), "Agenda 议程"},
+        {"agenda.mht", doccorpus::MhtPage(), "Agenda 议程"},
+        {"agenda.xml", doccorpus::XmlAgenda(), "<title>Agenda</title>"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        fs::remove(kept);
+        const std::string target = m_work + "/" + row.name + ".jpg";
+        ASSERT_EQ(m_agent.ConvertDoc(Put(row.name, row.bytes).c_str(), target.c_str()), DOCRENDER_OK);
+        EXPECT_EQ(m_agent.Engine()->LastPageCount(), 1);
+        const std::string first = Output("pdftotext -f 1 -l 1 '" + kept + "' -");
+        EXPECT_NE(first.find(row.heading), std::string::npos) << first;
+        EXPECT_EQ(first.find("Content-Type"), std::string::npos) << "raw MIME text: " << first;
+    }
+}
