@@ -6,6 +6,7 @@
 #include <QChar>
 #include <QList>
 #include <QString>
+#include <QStringDecoder>
 
 #include "platform/TextCodec.h"
 
@@ -106,7 +107,10 @@ bool IsUserName(const std::string& text)
     // Invalid UTF-8 (overlong forms, surrogates, cut sequences) is refused before it is decoded.
     if (!qv::IsValidUtf8(text))
         return false;
-    const QList<uint> characters = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())).toUcs4();
+    // A byte order mark at the start is a character of the name too, not a mark to drop.
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+    const QString decoded = decoder(QByteArrayView(text.data(), static_cast<qsizetype>(text.size())));
+    const QList<uint> characters = decoded.toUcs4();
     for (const uint c : characters) {
         // Quotes and backslashes would change how the parameter text is split.
         if (c == '"' || c == '\\' || IsHiddenCharacter(c))

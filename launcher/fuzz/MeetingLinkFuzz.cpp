@@ -1,5 +1,5 @@
 // A meeting link as a web page hands it over: whatever is accepted names a server and a
-// room, starts with no '-', and splits back into exactly the client's four words.
+// room (and a port or none), starts with no '-', and splits back into exactly the client's four words.
 
 #include <cstddef>
 #include <cstdint>
@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!qvlink::ParseLink(link, request, why))
         return 0;
     const std::vector<std::string> words = qvload::SplitCommandLine(qvlink::ClientParam(request));
-    const std::vector<std::string> expected = {request.server, request.userName, "-", request.roomId};
+    const std::vector<std::string> expected = {qvlink::ServerText(request), request.userName, "-", request.roomId};
     if (words != expected)
         std::abort();
     for (const std::string* value : {&request.server, &request.userName, &request.roomId, &request.appId}) {
