@@ -187,18 +187,37 @@ TEST_F(StreamServerTest, SubscriptionBeforeTheSourceExists)
 
 namespace {
 
-// A watcher that never reads, on a socket with a tiny receive window, so what the server
-// sends it piles up in its queue.
+Bytes Framed(const Bytes& message)
+{
+    Bytes framed{static_cast<BYTE>(message.size()), 0, 0, 0};
+    framed.insert(framed.end(), message.begin(), message.end());
+    return framed;
+}
+
+// A watcher that reads the answers to its login and its request and then never reads
+// again, on a socket with a tiny receive window, so what the server sends it piles up in
+// its queue.
 class StalledWatcher {
 public:
     explicit StalledWatcher(WORD port, WORD user = 5) : m_fd(servertest::ConnectRaw(port, 4096))
     {
         EXPECT_GE(m_fd, 0);
         for (const Bytes& m : {MakeHello(), MakeLogin(user, kPassword), MakeStartRecv(2, kPassword, true)}) {
-            Bytes framed{static_cast<BYTE>(m.size()), 0, 0, 0};
-            framed.insert(framed.end(), m.begin(), m.end());
+            const Bytes framed = Framed(m);
             EXPECT_EQ(::send(m_fd, framed.data(), framed.size(), MSG_NOSIGNAL), static_cast<ssize_t>(framed.size()));
         }
+        Bytes expected = Framed(MakeAnswer(CMD_RESPONSE_LOGIN_SCREEN_SERVER, CStreamServer::kLoginOk));
+        const Bytes watching = Framed(MakeAnswer(CMD_RESPONSE_START_RECV_SCREEN_DATA, CStreamServer::kRequestOk));
+        expected.insert(expected.end(), watching.begin(), watching.end());
+        Bytes answers(expected.size());
+        std::size_t have = 0;
+        for (pollfd ready{m_fd, POLLIN, 0}; have < answers.size() && ::poll(&ready, 1, 10000) == 1;) {
+            const ssize_t n = ::recv(m_fd, answers.data() + have, answers.size() - have, 0);
+            if (n <= 0)
+                break;
+            have += static_cast<std::size_t>(n);
+        }
+        EXPECT_EQ(answers, expected);
     }
     ~StalledWatcher() { ::close(m_fd); }
     StalledWatcher(const StalledWatcher&) = delete;
