@@ -93,6 +93,15 @@ protected:
         ASSERT_TRUE(WaitUntil([&] { return screens.Broadcast().LoggedIn() == 2; }));
     }
     QString Language() const { return GetParam()[0] == 'E' ? QStringLiteral("en") : QStringLiteral("zh"); }
+    // The member asks the chair for remote assistance: the chair's open question, null when
+    // none came.
+    CDlgMessageBox* AskChair()
+    {
+        member->ScreenShareController().SendRemoteControlRequest(chairId, 1);
+        CDlgMessageBox* box = nullptr;
+        WaitUntil([&] { return (box = OpenQuestion(*chair->RemoteControl())) != nullptr; });
+        return box;
+    }
 
     ClientDir dir{GetParam()};
     logintest::MessageCapture messages;
@@ -267,9 +276,8 @@ TEST_P(ScreenShareRoom, RemoteAssistanceIsAskedAcceptedViewedSteeredAndEnded)
 {
     CDlgRemoteControl* sharer = chair->RemoteControl();
     CDlgRemoteControl* viewer = member->RemoteControl();
-    member->ScreenShareController().SendRemoteControlRequest(chairId, 1);
-    CDlgMessageBox* box = nullptr;
-    ASSERT_TRUE(WaitUntil([&] { return (box = OpenQuestion(*sharer)) != nullptr; }));
+    CDlgMessageBox* box = AskChair();
+    ASSERT_NE(box, nullptr);
     EXPECT_NE(box->MessageText()->text().indexOf(QString::number(memberId)), -1);
     SaveShot(box, QStringLiteral("remote_assistance_request_") + Language());
     box->OnOK();  // yes
@@ -441,11 +449,9 @@ TEST_P(ScreenShareRoom, OnlyAViewerThePresenterGrantedSteersTheBroadcast)
 // the sharer.
 TEST_P(ScreenShareRoom, ARepeatedAcceptanceKeepsTheViewersSessionAndKeys)
 {
-    CDlgRemoteControl* sharer = chair->RemoteControl();
     CDlgRemoteControl* viewer = member->RemoteControl();
-    member->ScreenShareController().SendRemoteControlRequest(chairId, 1);
-    CDlgMessageBox* box = nullptr;
-    ASSERT_TRUE(WaitUntil([&] { return (box = OpenQuestion(*sharer)) != nullptr; }));
+    CDlgMessageBox* box = AskChair();
+    ASSERT_NE(box, nullptr);
     box->OnOK();
     ASSERT_TRUE(WaitUntil([&] {
         return viewer->SessionState() == 2 && viewer->LoggedIn() &&
