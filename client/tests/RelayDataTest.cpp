@@ -253,6 +253,7 @@ TEST_F(RelayData, ARoomSwitchToNoRoomNumberKeepsTheMemberInHisRoomAndTellsHim)
         const std::vector<BYTE> body = order(std::string(63, '7'));
         chair->SendUserData(memberId, TD_SWITCH_CONF, body.data(), static_cast<WORD>(body.size()));
         ASSERT_TRUE(WaitUntil([&] { return told(text) == before + 1; })) << language;
+        member->Chat()->SelectTab(CDlgChat::kSystemTab);
         logintest::SaveShot(member.get(), QStringLiteral("room_switch_refused_%1")
                                               .arg(QLatin1String(std::string(language) == "English" ? "en" : "zh")));
     }
