@@ -36,28 +36,6 @@ constexpr WORD kSharer = 2;
 
 using Events = StreamEvents;
 
-// A record sink that keeps the pieces it is given.
-class Pieces : public IRecordMediaSink {
-public:
-    void WriteMedia(DWORD flag, const void* data, DWORD length) override
-    {
-        if (flag != 0)
-            return;
-        const BYTE* p = static_cast<const BYTE*>(data);
-        std::lock_guard<std::mutex> lock(m_lock);
-        m_pieces.emplace_back(p, p + length);
-    }
-    std::vector<Bytes> Taken()
-    {
-        std::lock_guard<std::mutex> lock(m_lock);
-        return m_pieces;
-    }
-
-private:
-    std::mutex m_lock;
-    std::vector<Bytes> m_pieces;
-};
-
 // A member who shares a stream of small sound frames straight through his connection.
 class FrameSharer {
 public:
@@ -171,7 +149,7 @@ TEST_F(StreamHandles, AHandleIsDestroyedWhileItsCommandThreadDelivers)
     for (WORD user = 3; user < 8; ++user) {
         SCOPED_TRACE(user);
         Events events;
-        Pieces records;
+        MediaRecords records;
         TestWindow window;
         QVSTREAM_HANDLE h = QVStream_Create(&events);
         ASSERT_TRUE(QVStream_Connect(h, "127.0.0.1", server.Port(), user, kPassword));
@@ -180,11 +158,11 @@ TEST_F(StreamHandles, AHandleIsDestroyedWhileItsCommandThreadDelivers)
         ASSERT_TRUE(WaitUntil([&] { return events.Count(NET_EVENT_LOGIN_OK) == 1; }));
         ASSERT_TRUE(QVStream_ReqStartRecMediaData(h, TRUE, kSharer, kPassword));
         // Frames are coming in, handed to the receiver and the record sink, when it goes.
-        ASSERT_TRUE(WaitUntil([&] { return records.Taken().size() >= 5; }));
+        ASSERT_TRUE(WaitUntil([&] { return records.Records().size() >= 5; }));
         EXPECT_EQ(QVStream_Destroy(&h), TRUE);
         EXPECT_EQ(h, nullptr);
-        const std::size_t recorded = records.Taken().size();
-        EXPECT_FALSE(WaitUntil([&] { return records.Taken().size() > recorded; }, 200));
+        const std::size_t recorded = records.Records().size();
+        EXPECT_FALSE(WaitUntil([&] { return records.Records().size() > recorded; }, 200));
     }
     stop = true;
     pump.join();
@@ -263,7 +241,7 @@ TEST_F(StreamHandles, LargeFramesFromALargeSendPackSizeReachTheViewerWhole)
         StreamConfig().SendPackSize = packSize;
         Events aliceEvents, bobEvents;
         TestWindow window;
-        Pieces sent;
+        MediaRecords sent;
         std::unique_ptr<CQVStreamMgr> alice(CQVStreamMgr::Create(&aliceEvents, 200));
         std::unique_ptr<CQVStreamMgr> bob(CQVStreamMgr::Create(&bobEvents, 200));
         ASSERT_TRUE(alice->Connect("127.0.0.1", server.Port(), kSharer, kPassword));
@@ -280,9 +258,9 @@ TEST_F(StreamHandles, LargeFramesFromALargeSendPackSizeReachTheViewerWhole)
         // The largest frame sent so far (a first piece carries the frame's length).
         auto largest = [&] {
             std::size_t most = 0;
-            for (const Bytes& piece : sent.Taken())
-                if (piece.size() >= kFirstPieceHead && piece[1] == 0)
-                    most = std::max<std::size_t>(most, qv::GetLe16(piece.data() + 4));
+            for (const auto& r : sent.Records())
+                if (r.flag == 0 && r.bytes.size() >= kFirstPieceHead && r.bytes[1] == 0)
+                    most = std::max<std::size_t>(most, qv::GetLe16(r.bytes.data() + 4));
             return most;
         };
         BusyPictures pictures(320, 240);
@@ -298,8 +276,8 @@ TEST_F(StreamHandles, LargeFramesFromALargeSendPackSizeReachTheViewerWhole)
         std::printf("SendPackSize %u: largest frame %zu bytes, %ld frames whole at the viewer\n", packSize, largest(),
                     receiver->Frames());
         // Every piece fits one message a receiver takes, and none was lost on the way.
-        for (const Bytes& piece : sent.Taken())
-            ASSERT_LE(piece.size() + kStreamDataPrefix, kMaxMessage);
+        for (const auto& r : sent.Records())
+            ASSERT_LE(r.bytes.size() + kStreamDataPrefix, kMaxMessage);
         EXPECT_EQ(receiver->Dropped(), 0);
         EXPECT_EQ(bobEvents.Count(NET_EVENT_DISCONNECTED), 0);
         EXPECT_EQ(aliceEvents.Count(NET_EVENT_DISCONNECTED), 0);

@@ -40,6 +40,31 @@ private:
     std::vector<int> m_events;
 };
 
+// A conference recorder's media records, with the tick each came at.
+class MediaRecords : public IRecordMediaSink {
+public:
+    struct Record {
+        std::uint32_t tick;
+        DWORD flag;
+        std::vector<BYTE> bytes;
+    };
+    void WriteMedia(DWORD flag, const void* data, DWORD length) override
+    {
+        const BYTE* p = static_cast<const BYTE*>(data);
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_records.push_back({qv::GetTickCount(), flag, std::vector<BYTE>(p, p + length)});
+    }
+    std::vector<Record> Records()
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        return m_records;
+    }
+
+private:
+    std::mutex m_lock;
+    std::vector<Record> m_records;
+};
+
 class TestWindow : public IVideoRenderTarget, public IMediaFileNotify {
 public:
     struct Shown {
