@@ -85,7 +85,8 @@ TEST(WBServerTest, NothingIsAnsweredBeforeALogin)
     ASSERT_TRUE(stranger.Send(CMD_CTOS_WBDATA, Block(8, 0xAB)));
     ASSERT_TRUE(stranger.LogIn(2, 7));
     EXPECT_EQ(stranger.Next(), CMD_STOC_LOGININ);
-    EXPECT_TRUE(server.Folder().empty());
+    EXPECT_TRUE(server.Folder(0).empty());
+    EXPECT_TRUE(server.Folder(7).empty());
     EXPECT_EQ(server.HistoryBlocks(0), 0u);
     // Logged in, the same connection is served; the member of meeting 0 heard nothing.
     ASSERT_TRUE(stranger.Send(CMD_CTOS_ACTIVE));
