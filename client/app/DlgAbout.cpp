@@ -35,7 +35,8 @@ CDlgAbout::CDlgAbout(QWidget* parent) : CBitmapDialog(kDialogId, parent)
     if (!HasBackground())
         resize(440, 200);
     m_ok->setFont(g_fontUI);
-    m_ok->setGeometry(width() - 92, height() - 38, 76, 26);
+    // Bottom left: the version line runs to the right edge above the bottom.
+    m_ok->setGeometry(16, height() - 38, 76, 26);
     m_ok->setFocus();
     SetRoundCorners(this);
 }
