@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <random>
 #include <string>
@@ -193,9 +194,10 @@ public:
     explicit DescriptorSqueeze(int spare)
     {
         // The sanitizer's first check of a virtual call through a type needs a pipe of its
-        // own; squeezed it would fail. Warm up the one the servers make then: the trace
-        // log's clock.
+        // own; squeezed it would fail. Warm up the ones the servers make then: the trace
+        // log's clock, and letting go of a message their send queues share.
         qv::DefaultClock().WallSeconds();
+        std::make_shared<const std::vector<std::uint8_t>>().reset();
         getrlimit(RLIMIT_NOFILE, &m_saved);
         rlimit low = m_saved;
         low.rlim_cur = static_cast<rlim_t>(OpenDescriptors() + 32);
