@@ -5,114 +5,21 @@
 // come out as the pages they show: one page each with the heading on it, read from the
 // PDF the office suite made.
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/inotify.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
-#include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <thread>
 
 #include "docconv/tests/ConvertCorpus.h"
 #include "docconv/tests/DocrenderFixture.h"
+#include "docconv/tests/OutsideReads.h"
 #include "docconv/tests/TestPictures.h"
 #include "printprefs/Rasterprefs.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-// Counts the connections made to it on loopback; answers none.
-class LoopbackServer {
-public:
-    LoopbackServer()
-    {
-        m_fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof addr;
-        if (bind(m_fd, reinterpret_cast<sockaddr*>(&addr), len) != 0 || listen(m_fd, 16) != 0 ||
-            getsockname(m_fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
-            return;
-        }
-        m_port = ntohs(addr.sin_port);
-        m_thread = std::thread([this] { Serve(); });
-    }
-    ~LoopbackServer()
-    {
-        m_stop = true;
-        if (m_thread.joinable())
-            m_thread.join();
-        close(m_fd);
-    }
-    int Port() const { return m_port; }
-    int Connections() const { return m_connections; }
-
-private:
-    void Serve()
-    {
-        while (!m_stop) {
-            pollfd p{m_fd, POLLIN, 0};
-            if (poll(&p, 1, 100) <= 0)
-                continue;
-            const int c = accept4(m_fd, nullptr, nullptr, SOCK_CLOEXEC);
-            if (c >= 0) {
-                ++m_connections;
-                close(c);
-            }
-        }
-    }
-    int m_fd = -1;
-    int m_port = 0;
-    std::atomic<bool> m_stop{false};
-    std::atomic<int> m_connections{0};
-    std::thread m_thread;
-};
-
-// The opens and reads of one name in a folder, as the kernel reports them.
-class OpenWatch {
-public:
-    OpenWatch(const std::string& folder, std::string name) : m_name(std::move(name))
-    {
-        m_fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-        m_watch = inotify_add_watch(m_fd, folder.c_str(), IN_OPEN | IN_ACCESS);
-    }
-    ~OpenWatch() { close(m_fd); }
-    bool Watching() const { return m_fd >= 0 && m_watch >= 0; }
-    // Opens seen so far; -1 when the kernel dropped events (nothing can be said then).
-    int Opens()
-    {
-        alignas(inotify_event) char buf[8192];
-        for (;;) {
-            const ssize_t n = read(m_fd, buf, sizeof buf);
-            if (n <= 0)
-                break;
-            for (ssize_t at = 0; at < n;) {
-                const auto* e = reinterpret_cast<const inotify_event*>(buf + at);
-                if (e->mask & IN_Q_OVERFLOW)
-                    m_overflow = true;
-                if (e->len > 0 && m_name == e->name)
-                    ++m_opens;
-                at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
-            }
-        }
-        return m_overflow ? -1 : m_opens;
-    }
-
-private:
-    std::string m_name;
-    int m_fd = -1;
-    int m_watch = -1;
-    int m_opens = 0;
-    bool m_overflow = false;
-};
 
 std::string DocxLinkingPictures(const std::string& local, const std::string& remote)
 {
@@ -226,7 +133,7 @@ protected:
 
 TEST_F(OfficeLinksTest, LinkedPicturesAndFieldsReadNothingOutsideTheDocument)
 {
-    LoopbackServer server;
+    doccorpus::LoopbackServer server;
     ASSERT_NE(server.Port(), 0);
     // The uploader's own picture, beside the documents.
     const std::string planted = m_work + "/planted.png";
@@ -244,7 +151,7 @@ TEST_F(OfficeLinksTest, LinkedPicturesAndFieldsReadNothingOutsideTheDocument)
     };
     for (const auto& row : rows)
         Put(row.name, row.bytes);
-    OpenWatch watch(m_work, "planted.png");
+    doccorpus::OpenWatch watch(m_work, "planted.png");
     ASSERT_TRUE(watch.Watching());
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);

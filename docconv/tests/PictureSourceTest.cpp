@@ -1,13 +1,7 @@
 // Pictures and fax templates are read from their own file, as the picture kind their first
 // bytes name: a list or playlist that names further files or addresses is no picture.
 
-#include <arpa/inet.h>
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/inotify.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -15,6 +9,7 @@
 #include <string>
 
 #include "docconv/PictureEncoder.h"
+#include "docconv/tests/OutsideReads.h"
 #include "docconv/tests/TestPictures.h"
 
 namespace fs = std::filesystem;
@@ -37,43 +32,6 @@ protected:
         return path;
     }
     std::string m_dir;
-};
-
-// A loopback listener that only counts the connections made to it.
-class Listener {
-public:
-    Listener()
-    {
-        m_fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t size = sizeof a;
-        if (m_fd >= 0 && bind(m_fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-            getsockname(m_fd, reinterpret_cast<sockaddr*>(&a), &size) == 0 && listen(m_fd, 16) == 0)
-            m_port = ntohs(a.sin_port);
-    }
-    ~Listener()
-    {
-        if (m_fd >= 0)
-            close(m_fd);
-    }
-    int Port() const { return m_port; }
-    // Connections made so far: the kernel queues each one as it is made.
-    int Accepted()
-    {
-        int fd;
-        while ((fd = accept(m_fd, nullptr, nullptr)) >= 0) {
-            close(fd);
-            ++m_accepted;
-        }
-        return m_accepted;
-    }
-
-private:
-    int m_fd = -1;
-    int m_port = 0;
-    int m_accepted = 0;
 };
 
 }  // namespace
@@ -111,12 +69,11 @@ TEST_F(PictureSourceTest, ListsAndPlaylistsThatNameOtherFilesOrAddressesAreRefus
     // The planted picture stands in for the user's files, the listener for the network.
     const std::string planted = m_dir + "/planted.png";
     ASSERT_TRUE(doccorpus::WritePicture(planted, doccorpus::PictureKind::kPng, 16, 16));
-    Listener network;
+    doccorpus::LoopbackServer network;
     ASSERT_NE(network.Port(), 0);
     const std::string url = "http://127.0.0.1:" + std::to_string(network.Port());
-    const int watch = inotify_init1(IN_NONBLOCK);
-    ASSERT_GE(watch, 0);
-    ASSERT_GE(inotify_add_watch(watch, m_dir.c_str(), IN_OPEN), 0);
+    doccorpus::OpenWatch opens(m_dir, "planted.png");
+    ASSERT_TRUE(opens.Watching());
 
     const std::string playlist =
         "#EXTM3U\n#EXT-X-TARGETDURATION:10\n#EXT-X-MEDIA-SEQUENCE:0\n#EXTINF:10,\n" + url + "/seg.ts\n#EXT-X-ENDLIST\n";
@@ -140,18 +97,6 @@ TEST_F(PictureSourceTest, ListsAndPlaylistsThatNameOtherFilesOrAddressesAreRefus
         EXPECT_FALSE(qv::doc::EncodePictureAsJpeg(source, target)) << row.name;
         EXPECT_FALSE(fs::exists(target)) << row.name;
     }
-    EXPECT_EQ(network.Accepted(), 0) << "requests reached the network";
-    int plantedOpens = 0;
-    alignas(inotify_event) char buf[8192];
-    ssize_t n;
-    while ((n = read(watch, buf, sizeof buf)) > 0) {
-        for (char* p = buf; p < buf + n;) {
-            const auto* e = reinterpret_cast<const inotify_event*>(p);
-            if (e->len && std::string(e->name) == "planted.png")
-                ++plantedOpens;
-            p += sizeof(inotify_event) + e->len;
-        }
-    }
-    close(watch);
-    EXPECT_EQ(plantedOpens, 0) << "the planted picture was opened";
+    EXPECT_EQ(network.Connections(), 0) << "requests reached the network";
+    EXPECT_EQ(opens.Opens(), 0) << "the planted picture was opened";
 }
