@@ -12,7 +12,8 @@ top=$PWD
 targets=("$@")
 [ ${#targets[@]} -gt 0 ] || targets=(
   qtcpc_tests media_link_tests media_session_tests qvmedia_engine_tests media_control_tests
-  media_audio_stream_tests filetransfer_tests qvstream_net_tests qvstream_handle_tests whiteboard_net_tests
+  media_audio_stream_tests filetransfer_tests qvstream_format_tests qvstream_net_tests qvstream_play_tests
+  qvstream_handle_tests qvstream_media_tests whiteboard_net_tests
   fileserver_tests confserver_tests avserver_tests screen_server_tests stream_server_tests wbserver_tests
   client_core_tests)
 # Test cases that measure real time (sound that must keep up, a tone through a sound

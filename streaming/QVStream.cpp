@@ -1,6 +1,5 @@
 #include "streaming/QVStream.h"
 
-#include <mutex>
 #include <new>
 #include <string>
 
@@ -9,14 +8,8 @@
 #include "platform/WorkDir.h"
 #include "streaming/QVPlayBack.h"
 #include "streaming/QVStreamMgr.h"
-#include "streaming/StreamSettings.h"
 
 namespace {
-
-std::string LibraryFolder()
-{
-    return qv::GetModuleDir(reinterpret_cast<const void*>(&QVStream_Create));
-}
 
 // The library's log in the program's work folder (beside it in a build folder, the user's
 // data folder once installed): <work folder>/log/QVStream.log.
@@ -37,20 +30,10 @@ CQVStreamMgr* Mgr(QVSTREAM_HANDLE handle)
     return static_cast<CQVStreamMgr*>(handle);
 }
 
-// The [QVStream] section of <library folder>/Quvelan.ini, read once before the first
-// object is made (not while the library loads: the ini reader's own statics may not be
-// made yet then).
-void ReadSettings()
-{
-    static std::once_flag once;
-    std::call_once(once, [] { StreamConfig() = StreamSettings::Read(LibraryFolder() + "Quvelan.ini"); });
-}
-
 }  // namespace
 
 QVSTREAM_HANDLE QVStream_Create(IStreamNotify* notify)
 {
-    ReadSettings();
     return CQVStreamMgr::Create(notify);
 }
 
@@ -117,7 +100,6 @@ BOOL QVStream_SetRecordSink(QVSTREAM_HANDLE handle, BOOL bEnable, IRecordMediaSi
 
 QVPLAYBACK_HANDLE QVStream_CreatePlayBack(HWND hVideoWnd, int nAudioDevice)
 {
-    ReadSettings();
     auto* playback = new (std::nothrow) CQVPlayBack;
     if (playback)
         playback->StartPlayBack(hVideoWnd, nAudioDevice);

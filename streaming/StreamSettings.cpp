@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/IniFile.h"
+#include "platform/Paths.h"
 #include "streaming/StreamFormats.h"
 
 StreamSettings StreamSettings::Read(const std::string& iniPath)
@@ -50,6 +51,9 @@ StreamSettings StreamSettings::Read(const std::string& iniPath)
 
 StreamSettings& StreamConfig()
 {
-    static StreamSettings settings;
+    // Read on first use, from whichever thread or entry point comes first: read later, it
+    // would change values under threads that already run on them.
+    static StreamSettings settings =
+        StreamSettings::Read(qv::GetModuleDir(reinterpret_cast<const void*>(&StreamConfig)) + "Quvelan.ini");
     return settings;
 }

@@ -1,6 +1,6 @@
 #pragma once
-// The [QVStream] settings of Quvelan.ini beside the library, read once when the library
-// loads into process-wide values that every part reads. Values that would break the
+// The [QVStream] settings of Quvelan.ini beside the library, read once on first use into
+// process-wide values that every part reads. Values that would break the
 // piece layout are brought into range.
 
 #include <string>
