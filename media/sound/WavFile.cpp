@@ -82,7 +82,8 @@ bool ParseWav(const std::uint8_t* bytes, std::size_t size, WavData& out, std::st
             }
             return true;
         }
-        if (length > available)
+        // An odd last chunk may lack its pad byte: the next header would start past the end.
+        if (length + (length & 1) >= available)
             break;
         pos = body + length + (length & 1);
     }

@@ -201,6 +201,15 @@ TEST(WavDeviceTest, ParserTakesWhatPlayersWriteAndRefusesTheRest)
          }(),
          false,
          {}},
+        {"odd last chunk without its pad byte",
+         [&] {
+             std::vector<std::uint8_t> v = make(1, 16, {}, false, 0);
+             v.resize(36);
+             v.insert(v.end(), {'L', 'I', 'S', 'T', 3, 0, 0, 0, 'a', 'b', 'c'});
+             return v;
+         }(),
+         false,
+         {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
