@@ -23,6 +23,9 @@ targets=("$@")
 # step with its pictures, to within a few frames, at panel and at room level.
 exclude="${QV_TSAN_EXCLUDE:-*Audio*Room*:AudioEnginePulse.*:*GlassToGlass*:*MouthToEar*:*RealTime*}"
 exclude+=":MediaShareSound.BobsPanelPlaysTheClipsBeatInStepWithItsPictures:MediaShareRoomSound.*"
+# The sanitizer keeps the shadow of memory a program has given back, so a server's resident
+# size after its watchers left says nothing of the server.
+exclude+=":StreamServerProcess.NonReadingWatchersLeaveAndTheServerGivesItsMemoryBack"
 jobs="${QV_JOBS:-$(nproc)}"
 
 export CCACHE_BASEDIR="$top" CCACHE_NOHASHDIR=1 CCACHE_SLOPPINESS=time_macros,include_file_mtime,include_file_ctime
