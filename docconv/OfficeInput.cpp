@@ -545,7 +545,9 @@ std::string SafeHtml(std::string_view html, const std::map<std::string, std::str
             std::size_t close = FindNoCase(html, closing, i);
             const std::size_t stop = close == std::string_view::npos ? html.size() : close;
             const std::string_view content = html.substr(i, stop - i);
-            if (tag.name == "style" && !UnsafeCss(content))
+            // Markup inside a style block is no style sheet, and an import that does not take
+            // the block as plain text would load what it names.
+            if (tag.name == "style" && content.find('<') == std::string_view::npos && !UnsafeCss(content))
                 out += "<style>" + std::string(content) + "</style>";
             if (close != std::string_view::npos) {
                 close = html.find('>', close);

@@ -8,12 +8,30 @@
 
 #include "docconv/OfficeInput.h"
 
+namespace {
+
+// An element of that name in the page: its name ends where a tag name ends (<iframer is
+// another element).
+bool HasElement(std::string_view page, std::string_view open)
+{
+    for (std::size_t at = page.find(open); at != std::string_view::npos; at = page.find(open, at + 1)) {
+        const std::size_t next = at + open.size();
+        if (next == page.size() || std::string_view(" \t\n\r\f/>").find(page[next]) != std::string_view::npos)
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
     const std::string page = qv::doc::SafeHtml(bytes);
-    for (const char* loaded : {"<img src=\"file:", "<link ", "<iframe", "<script"}) {
-        if (page.find(loaded) != std::string::npos)
+    if (page.find("<img src=\"file:") != std::string::npos)
+        __builtin_trap();
+    for (const char* loaded : {"<link", "<iframe", "<script"}) {
+        if (HasElement(page, loaded))
             __builtin_trap();
     }
     std::string archived;

@@ -31,6 +31,7 @@ TEST(OfficeInput, WebPagesLoseWhatWouldBeLoadedAndKeepTheirText)
         {"<script src=\"http://x/s.js\">alert(1)</script>after", "after"},
         {"<style>@import url(http://x/a.css);</style>after", "after"},
         {"<style>h1 { color: red }</style>", "<style>h1 { color: red }</style>"},
+        {"<style>p{}<link rel=stylesheet href=\"file:///etc/x.css\"></style>after", "after"},
         {"<h1 style=\"background:u\\72l(http://x)\">H</h1>", "<h1>H</h1>"},
         {"<h1 style=\"color: red\" onclick=\"x()\">H</h1>", "<h1 style=\"color: red\">H</h1>"},
         {"<a href=\"http://example.invalid/\">link</a>", "<a href=\"http://example.invalid/\">link</a>"},
