@@ -159,10 +159,7 @@ TEST(RoomhopSteps, WithoutAMessageTheStatusMovesUp)
 // pixel other than the label's most common one.
 int InkRight(CRoomhopDlg& dialog)
 {
-    QLabel* label = nullptr;
-    for (auto* candidate : dialog.findChildren<QLabel*>())
-        if (GetCtrlId(candidate) == 1002)
-            label = candidate;
+    auto* label = qobject_cast<QLabel*>(GetDlgItem(&dialog, 1002));
     if (label == nullptr)
         return -1;
     const QImage image = label->grab().toImage();
