@@ -27,6 +27,7 @@
 #include "platform/WinTypes.h"
 #include "platform/qtcpc/Listener.h"
 #include "testing/servers/common/LoginWaits.h"
+#include "testing/servers/common/SendQueue.h"
 #include "testing/servers/common/SessionAcceptor.h"
 
 class CStreamServer {
@@ -45,7 +46,7 @@ public:
     static constexpr std::size_t kMaxMessage = 10240;
     // Seconds of a shared stream for each watcher; more waiting is a watcher that stopped
     // reading.
-    static constexpr std::size_t kQueueLimit = 1u << 20;
+    static constexpr std::size_t kQueueLimit = CSendQueue::kDefaultLimit;
     // A connection that has not logged in after this long is let go, and so is the oldest
     // of those waiting when one more comes.
     static constexpr std::uint32_t kLoginWaitMs = CLoginWaits::kDefaultWaitMs;
