@@ -341,12 +341,11 @@ void CWBServer::Handle(const SessionPtr& session, const Bytes& message)
         // uploader's tree, which listed it at the start, hears of it as a deletion.
         const BYTE* key = in.Bytes(16);
         const WORD files = in.U16();
-        std::vector<FolderItem>& folder = FolderOf(session);
-        if (!key || !in.Ok() || files != 0 || !FindItem(folder, key))
+        if (!key || !in.Ok() || files != 0)
             return;
-        folder.erase(std::remove_if(folder.begin(), folder.end(),
-                                    [&](const FolderItem& item) { return std::memcmp(item.key, key, 16) == 0; }),
-                     folder.end());
+        if (std::erase_if(FolderOf(session),
+                          [&](const FolderItem& item) { return std::memcmp(item.key, key, 16) == 0; }) == 0)
+            return;
         return Reply(session, CMD_STOC_DOC_DELETE_RESULT, 0, Bytes(key, key + 16));
     }
     case CMD_CTOS_DOC_RENAME: {
@@ -375,15 +374,13 @@ void CWBServer::Handle(const SessionPtr& session, const Bytes& message)
                     doomed.emplace_back(item.key, item.key + 16);
             }
         }
-        folder.erase(std::remove_if(folder.begin(), folder.end(),
-                                    [&](const FolderItem& item) {
-                                        for (const auto& d : doomed) {
-                                            if (std::memcmp(item.key, d.data(), 16) == 0)
-                                                return true;
-                                        }
-                                        return false;
-                                    }),
-                     folder.end());
+        std::erase_if(folder, [&](const FolderItem& item) {
+            for (const auto& d : doomed) {
+                if (std::memcmp(item.key, d.data(), 16) == 0)
+                    return true;
+            }
+            return false;
+        });
         return Reply(session, CMD_STOC_DOC_DELETE_RESULT, 0, Bytes(key, key + 16));
     }
     case CMD_CTOS_DOC_MOVE: {
