@@ -361,7 +361,8 @@ TEST_F(StreamServerTest, AnOversizedHeaderIsRefusedAndWatchersKeepTheirLink)
         sharer.Send(Header(version));
         EXPECT_EQ(watcher.Next(), Header(version));
         ++version;
-        const int logged = log.Count("sent a message of " + std::to_string(row.size) + " bytes, refused");
+        const std::string refusal = "sent a message of " + std::to_string(row.size) + " bytes, refused";
+        const int logged = log.Count(refusal);
         sharer.TrySend(HeaderOfSize(row.size));
         if (row.relayed) {
             EXPECT_EQ(watcher.Next(), HeaderOfSize(row.size));
@@ -372,9 +373,7 @@ TEST_F(StreamServerTest, AnOversizedHeaderIsRefusedAndWatchersKeepTheirLink)
         EXPECT_TRUE(sharer.Ended());
         ASSERT_TRUE(server.WaitFor([&] { return server.LoggedIn() == 1; }));
         if (row.logged) {
-            EXPECT_TRUE(servertest::Eventually([&] {
-                return log.Count("sent a message of " + std::to_string(row.size) + " bytes, refused") == logged + 1;
-            }));
+            EXPECT_TRUE(servertest::Eventually([&] { return log.Count(refusal) == logged + 1; }));
         }
         // Neither kept for a new watcher nor sent on: the watcher's next message is the
         // header of the sharer's next link.
