@@ -246,7 +246,7 @@ int CDocrenderEngine::OfficeDriver(App app, const std::string& source, const std
     // The office suite sees the document under a plain name of ours in the staging folder;
     // it names its PDF after it.
     std::string input;
-    const int prepared = PrepareInput(source, stage, &input, &importFilter);
+    const int prepared = PrepareInput(app, source, stage, &input, &importFilter);
     // A rewritten document is a text document now, whatever its name said.
     if (importFilter == kHtmlImport || input.ends_with(".rtf"))
         exportFilter = "pdf";
@@ -292,7 +292,7 @@ int CDocrenderEngine::OfficeDriver(App app, const std::string& source, const std
     return r;
 }
 
-int CDocrenderEngine::PrepareInput(const std::string& source, const std::string& stage, std::string* input,
+int CDocrenderEngine::PrepareInput(App app, const std::string& source, const std::string& stage, std::string* input,
                                    const char** importFilter)
 {
     const std::string extension = LowerExtension(source);
@@ -304,7 +304,7 @@ int CDocrenderEngine::PrepareInput(const std::string& source, const std::string&
     // small enough to be checked or rewritten in memory.
     std::string bytes;
     std::ifstream in(source, std::ios::binary);
-    bytes.resize(std::min<std::uintmax_t>(size, size <= kMaxPreparedBytes ? size : 4096));
+    bytes.resize(size <= kMaxPreparedBytes ? size : 4096);
     if (!in.read(bytes.data(), static_cast<std::streamsize>(bytes.size())))
         return DOCRENDER_ERR_SOURCE;
     const bool whole = bytes.size() == size;
@@ -312,13 +312,12 @@ int CDocrenderEngine::PrepareInput(const std::string& source, const std::string&
         g_TraceLog.Write("CDocrenderEngine: %s needs a password\n", source.c_str());
         return DOCRENDER_ERR_PASSWORD;
     }
-    // Pages and RTF are rewritten so that their import has nothing outside to load; the
-    // content decides, as it does for the office suite's own type detection.
-    const bool webName = extension == ".htm" || extension == ".html" || extension == ".shtm" || extension == ".shtml" ||
-                         extension == ".mht" || extension == ".xml";
+    // Pages (what the browser route takes, or what reads as one) and RTF are rewritten so
+    // that their import has nothing outside to load; the content decides, as it does for
+    // the office suite's own type detection.
     const bool plainText = extension == ".txt" || extension == ".log";
     const bool rtf = StartsLikeRtf(bytes);
-    const bool web = !rtf && (webName || (!plainText && LooksLikeHtml(bytes)));
+    const bool web = !rtf && (app == kBrowser || (!plainText && LooksLikeHtml(bytes)));
     if (!rtf && !web) {
         *input = stage + "/document" + extension;
         fs::create_symlink(fs::absolute(source, ec), *input, ec);

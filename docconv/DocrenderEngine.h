@@ -129,7 +129,7 @@ private:
                CPrinterMonitorThread::Outcome* outcome);
     int RenderPdf(const std::string& pdf, const std::string& target, const std::string& stage);
     // The document as the office suite gets it in the staging folder (Drivers.cpp).
-    int PrepareInput(const std::string& source, const std::string& stage, std::string* input,
+    int PrepareInput(App app, const std::string& source, const std::string& stage, std::string* input,
                      const char** importFilter);
     int PlacePages(const std::string& stage, const std::string& target, int pages);
     std::string MakeStage(const std::string& target);

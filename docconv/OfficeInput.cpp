@@ -507,6 +507,30 @@ bool ZipEntry(std::string_view zip, std::string_view wanted, std::string* out)
     return false;
 }
 
+// The end of the control word or symbol at rtf[at] == '\\': its name, its number and the
+// blank that ends it. \binN is followed by raw bytes, as many as the office suite's reader
+// skips: N, or one when N is missing, zero or negative.
+std::size_t ControlEnd(std::string_view rtf, std::size_t at)
+{
+    std::size_t k = at + 1;
+    while (k < rtf.size() && std::isalpha(static_cast<unsigned char>(rtf[k])))
+        ++k;
+    if (k == at + 1)
+        return std::min(at + 2, rtf.size());
+    const bool bin = rtf.substr(at + 1, k - at - 1) == "bin";
+    const bool negative = k < rtf.size() && rtf[k] == '-';
+    if (negative)
+        ++k;
+    std::size_t n = 0;
+    while (k < rtf.size() && std::isdigit(static_cast<unsigned char>(rtf[k])) && n < (1u << 30))
+        n = n * 10 + static_cast<std::size_t>(rtf[k++] - '0');
+    if (k < rtf.size() && rtf[k] == ' ')
+        ++k;
+    if (!bin)
+        return k;
+    return std::min(rtf.size(), k + (negative || n == 0 ? 1 : n));
+}
+
 }  // namespace
 
 std::string SafeHtml(std::string_view html, const std::map<std::string, std::string>& embedded)
@@ -653,25 +677,7 @@ std::string RtfWithoutFieldInstructions(std::string_view rtf)
     while (i < rtf.size()) {
         const char c = rtf[i];
         if (c == '\\') {
-            // A control word with a number; \binN is followed by N raw bytes.
-            std::size_t k = i + 1;
-            while (k < rtf.size() && std::isalpha(static_cast<unsigned char>(rtf[k])))
-                ++k;
-            if (k == i + 1) {
-                out.append(rtf.substr(i, std::min<std::size_t>(2, rtf.size() - i)));
-                i += 2;
-                continue;
-            }
-            const bool bin = rtf.substr(i + 1, k - i - 1) == "bin";
-            std::size_t digits = k;
-            if (digits < rtf.size() && rtf[digits] == '-')
-                ++digits;
-            std::size_t n = 0;
-            while (digits < rtf.size() && std::isdigit(static_cast<unsigned char>(rtf[digits])) && n < (1u << 30))
-                n = n * 10 + static_cast<std::size_t>(rtf[digits++] - '0');
-            if (digits < rtf.size() && rtf[digits] == ' ')
-                ++digits;
-            const std::size_t end = bin ? std::min(rtf.size(), digits + n) : digits;
+            const std::size_t end = ControlEnd(rtf, i);
             out.append(rtf.substr(i, end - i));
             i = end;
             continue;
@@ -681,20 +687,7 @@ std::string RtfWithoutFieldInstructions(std::string_view rtf)
             int depth = 0;
             while (i < rtf.size()) {
                 if (rtf[i] == '\\') {
-                    std::size_t k = i + 1;
-                    while (k < rtf.size() && std::isalpha(static_cast<unsigned char>(rtf[k])))
-                        ++k;
-                    if (k == i + 1) {
-                        i += 2;
-                        continue;
-                    }
-                    const bool bin = rtf.substr(i + 1, k - i - 1) == "bin";
-                    std::size_t n = 0;
-                    while (k < rtf.size() && std::isdigit(static_cast<unsigned char>(rtf[k])) && n < (1u << 30))
-                        n = n * 10 + static_cast<std::size_t>(rtf[k++] - '0');
-                    if (k < rtf.size() && rtf[k] == ' ')
-                        ++k;
-                    i = bin ? std::min(rtf.size(), k + n) : k;
+                    i = ControlEnd(rtf, i);
                     continue;
                 }
                 if (rtf[i] == '{')

@@ -59,7 +59,7 @@ private:
     bool m_done = false;
 };
 
-enum class Copy { kOk, kReadFailed, kWriteFailed };
+enum class Copy { kOk, kNoFaxPage, kReadFailed, kWriteFailed };
 
 // ImageWidth, resolutions, compression, fill order and Group 3 options, each only when the
 // source page has it.
@@ -108,23 +108,6 @@ void PageFields(TIFF* to, unsigned index, std::uint32_t width, std::uint32_t len
     TIFFSetField(to, TIFFTAG_CLEANFAXDATA, CLEANFAXDATA_CLEAN);
 }
 
-// The source page's rows as output rows offset.. ; rows beyond the output's width are cut,
-// a narrower source is padded white.
-Copy CopyRows(TIFF* from, TIFF* to, std::uint32_t offset, std::uint32_t rows)
-{
-    std::vector<std::uint8_t> in(static_cast<std::size_t>(std::max<tmsize_t>(TIFFScanlineSize(from), 1)));
-    std::vector<std::uint8_t> out(static_cast<std::size_t>(std::max<tmsize_t>(TIFFScanlineSize(to), 1)), 0);
-    for (std::uint32_t row = 0; row < rows; ++row) {
-        if (TIFFReadScanline(from, in.data(), row, 0) < 0)
-            return Copy::kReadFailed;
-        std::fill(out.begin(), out.end(), 0);
-        std::copy_n(in.begin(), std::min(in.size(), out.size()), out.begin());
-        if (TIFFWriteScanline(to, out.data(), offset + row, 0) < 0)
-            return Copy::kWriteFailed;
-    }
-    return Copy::kOk;
-}
-
 // One bit and one sample a pixel, at most kMaxPageWidth wide: checked before a row buffer is
 // sized from the page's fields.
 bool IsFaxPage(TIFF* page)
@@ -140,6 +123,25 @@ bool IsFaxPage(TIFF* page)
     return false;
 }
 
+// The source page's rows as output rows offset.. ; rows beyond the output's width are cut,
+// a narrower source is padded white.
+Copy CopyRows(TIFF* from, TIFF* to, std::uint32_t offset, std::uint32_t rows)
+{
+    if (!IsFaxPage(from))
+        return Copy::kNoFaxPage;
+    std::vector<std::uint8_t> in(static_cast<std::size_t>(std::max<tmsize_t>(TIFFScanlineSize(from), 1)));
+    std::vector<std::uint8_t> out(static_cast<std::size_t>(std::max<tmsize_t>(TIFFScanlineSize(to), 1)), 0);
+    for (std::uint32_t row = 0; row < rows; ++row) {
+        if (TIFFReadScanline(from, in.data(), row, 0) < 0)
+            return Copy::kReadFailed;
+        std::fill(out.begin(), out.end(), 0);
+        std::copy_n(in.begin(), std::min(in.size(), out.size()), out.begin());
+        if (TIFFWriteScanline(to, out.data(), offset + row, 0) < 0)
+            return Copy::kWriteFailed;
+    }
+    return Copy::kOk;
+}
+
 std::uint32_t Rows(std::uint32_t length)
 {
     return std::min<std::uint32_t>(length, kMaxPageRows);
@@ -149,7 +151,8 @@ std::uint32_t Rows(std::uint32_t length)
 // would miss part of a page.
 int Failed(Copy c)
 {
-    g_TraceLog.Write("TIFF merge: a row could not be %s\n", c == Copy::kReadFailed ? "read" : "written");
+    if (c != Copy::kNoFaxPage)
+        g_TraceLog.Write("TIFF merge: a row could not be %s\n", c == Copy::kReadFailed ? "read" : "written");
     return kTiffMergeWriteFailed;
 }
 
@@ -163,10 +166,6 @@ bool AppendPages(TIFF* in, TIFF* out, unsigned* index, bool first, int* result)
         start = false;
         std::uint32_t length = 0, width = 0;
         if (TIFFGetField(in, TIFFTAG_IMAGELENGTH, &length)) {
-            if (!IsFaxPage(in)) {
-                *result = kTiffMergeWriteFailed;
-                return false;
-            }
             TIFFGetField(in, TIFFTAG_IMAGEWIDTH, &width);
             CopyFields(in, out, true);
             PageFields(out, *index, width, Rows(length));
@@ -221,8 +220,6 @@ int TiffMergeCover(const std::string& cover, const std::string& document, const 
     TIFF* d = files.b();
     TIFF* out = files.out();
     std::uint32_t width = 0, coverRows = 0, docRows = 0;
-    if (!IsFaxPage(c) || !IsFaxPage(d))
-        return kTiffMergeWriteFailed;
     TIFFGetField(c, TIFFTAG_IMAGEWIDTH, &width);
     CopyFields(c, out, true);
     if (TIFFGetField(c, TIFFTAG_IMAGELENGTH, &coverRows) && TIFFGetField(d, TIFFTAG_IMAGELENGTH, &docRows)) {
@@ -241,8 +238,6 @@ int TiffMergeCover(const std::string& cover, const std::string& document, const 
         std::uint32_t length = 0;
         if (!TIFFGetField(d, TIFFTAG_IMAGELENGTH, &length))
             continue;
-        if (!IsFaxPage(d))
-            return kTiffMergeWriteFailed;
         CopyFields(c, out, false);
         PageFields(out, index, width, Rows(length));
         const Copy r = CopyRows(d, out, 0, Rows(length));

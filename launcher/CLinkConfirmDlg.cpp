@@ -66,8 +66,8 @@ CLinkConfirmDlg::CLinkConfirmDlg(const ST_LINK_REQUEST& request, const std::stri
 
 void CLinkConfirmDlg::OnStart()
 {
-    if (!qvlink::IsUserName(UserName())) {
-        m_error->setText(Lang(UserName().empty() ? "IDS_LINK_ASKUSER" : "IDS_LINK_BADUSERNAME"));
+    if (const char* refusal = qvlink::UserNameRefusal(UserName())) {
+        m_error->setText(Lang(refusal));
         m_error->show();
         return;
     }

@@ -119,6 +119,13 @@ bool IsUserName(const std::string& text)
     return true;
 }
 
+const char* UserNameRefusal(const std::string& text)
+{
+    if (IsUserName(text))
+        return nullptr;
+    return text.empty() ? "IDS_LINK_ASKUSER" : "IDS_LINK_BADUSERNAME";
+}
+
 bool ParseLink(const std::string& link, ST_LINK_REQUEST& out, std::string& why)
 {
     if (link.size() > kMaxLink)

@@ -32,6 +32,9 @@ bool IsServerName(const std::string& text);
 // Empty, over kMaxUserName bytes, not UTF-8, or holding a control, format (bidi marks and
 // overrides among them), line or paragraph separator character: refused.
 bool IsUserName(const std::string& text);
+// Why a user name is refused, as the key of the message that asks for another: none given
+// (IDS_LINK_ASKUSER) or not IsUserName (IDS_LINK_BADUSERNAME); nullptr when it is taken.
+const char* UserNameRefusal(const std::string& text);
 
 // The server as the client is given it: "<server>" or "<server>:<port>".
 std::string ServerText(const ST_LINK_REQUEST& request);

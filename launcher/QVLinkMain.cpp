@@ -118,8 +118,8 @@ int main(int argc, char** argv)
             WriteTrace("QVLink: declined\n");
             return 4;
         }
-        if (!qvlink::IsUserName(request.userName)) {
-            Say(LoadLangString(request.userName.empty() ? "IDS_LINK_ASKUSER" : "IDS_LINK_BADUSERNAME"));
+        if (const char* refusal = qvlink::UserNameRefusal(request.userName)) {
+            Say(LoadLangString(refusal));
             return 4;
         }
     } else {

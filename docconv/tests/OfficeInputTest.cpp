@@ -88,6 +88,10 @@ TEST(OfficeInput, XmlShowsItsTextAndRtfKeepsFieldResultsOnly)
         {"{\\rtf1 {\\field{\\*\\fldinst\\bin2 }}INCLUDEPICTURE}{\\fldrslt r}}}", "{\\rtf1 {\\field{\\fldrslt r}}}"},
         {"{\\rtf1 \\{\\fldinst\\} {\\fldinstx y}}", "{\\rtf1 \\{\\fldinst\\} {\\fldinstx y}}"},
         {"{\\rtf1 {\\*\\fldinst cut off", "{\\rtf1 "},
+        // \binN skips the raw bytes the office suite skips: a negative N one byte, not N ...
+        {"{\\rtf1 \\bin-9 X{\\*\\fldinst INCLUDEPICTURE \"x\"}{\\fldrslt r}}", "{\\rtf1 \\bin-9 X{\\fldrslt r}}"},
+        // ... and a zero one byte too, which leaves the brace after it opening a group.
+        {"{\\rtf1 \\bin0 \\{\\*\\fldinst INCLUDEPICTURE \"x\"}}", "{\\rtf1 \\bin0 \\}"},
     };
     for (const auto& row : rows)
         EXPECT_EQ(qv::doc::RtfWithoutFieldInstructions(row.rtf), row.made) << row.rtf;
