@@ -57,8 +57,6 @@ bool CNSSBufferAllocator::BatchAlloc(int sizeClass)
     for (int i = 0; i < kBatch; ++i)
         m_freeBlocks[sizeClass].push_back({batch->memory.get() + blockSize * static_cast<std::size_t>(i), batch.get()});
     m_batches.push_back(std::move(batch));
-    m_blocks += kBatch;
-    m_bytes += blockSize * kBatch;
     return true;
 }
 
@@ -108,13 +106,21 @@ NSSBufferPtr CNSSBufferAllocator::Get(DWORD size)
 int CNSSBufferAllocator::Blocks()
 {
     std::lock_guard<std::mutex> lock(m_lock);
-    return m_blocks;
+    return static_cast<int>(m_batches.size()) * kBatch;
 }
 
 std::size_t CNSSBufferAllocator::Bytes()
 {
     std::lock_guard<std::mutex> lock(m_lock);
-    return m_bytes;
+    return BytesLocked();
+}
+
+std::size_t CNSSBufferAllocator::BytesLocked() const
+{
+    std::size_t bytes = 0;
+    for (const auto& batch : m_batches)
+        bytes += static_cast<std::size_t>(batch->sizeClass + 1) * kGranularity * kBatch;
+    return bytes;
 }
 
 void CNSSBufferAllocator::Recycle(CNSSBuffer* buffer)
@@ -138,22 +144,16 @@ void CNSSBufferAllocator::Trim()
     std::size_t before = 0, after = 0;
     {
         std::lock_guard<std::mutex> lock(m_lock);
-        before = m_bytes;
+        before = BytesLocked();
         for (auto& free : m_freeBlocks)
             std::erase_if(free, [](const FreeBlock& b) { return b.batch->handedOut == 0; });
-        std::erase_if(m_batches, [this](const std::unique_ptr<NSSBatch>& batch) {
-            if (batch->handedOut > 0)
-                return false;
-            m_blocks -= kBatch;
-            m_bytes -= static_cast<std::size_t>(batch->sizeClass + 1) * kGranularity * kBatch;
-            return true;
-        });
+        std::erase_if(m_batches, [](const std::unique_ptr<NSSBatch>& batch) { return batch->handedOut == 0; });
         std::sort(m_freeWrappers.begin(), m_freeWrappers.end());
         std::erase_if(m_wrappers, [this](const std::unique_ptr<CNSSBuffer>& w) {
             return std::binary_search(m_freeWrappers.begin(), m_freeWrappers.end(), w.get());
         });
         m_freeWrappers.clear();
-        after = m_bytes;
+        after = BytesLocked();
     }
     if (after < before)
         WriteTraceLevel(TRACE_LEVEL_DETAIL, "CNSSBufferAllocator::Trim() gave back %zu bytes, %zu kept\n",

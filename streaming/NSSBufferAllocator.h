@@ -87,6 +87,7 @@ private:
     };
     void Recycle(CNSSBuffer* buffer);
     bool BatchAlloc(int sizeClass);
+    std::size_t BytesLocked() const;
 
     static constexpr int kClasses = static_cast<int>(kLargest / kGranularity);
     std::mutex m_lock;  // guards everything below
@@ -94,8 +95,6 @@ private:
     std::vector<FreeBlock> m_freeBlocks[kClasses];
     std::vector<std::unique_ptr<CNSSBuffer>> m_wrappers;
     std::vector<CNSSBuffer*> m_freeWrappers;
-    int m_blocks = 0;
-    std::size_t m_bytes = 0;
     std::uint32_t m_lastUse;         // tick of the last request
     bool m_trimmedSinceUse = false;  // idle trims once per quiet spell
 };

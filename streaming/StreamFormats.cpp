@@ -185,7 +185,7 @@ void CutFrame(BYTE* frame, std::size_t frameLength, BYTE sequence, std::size_t s
 {
     if (frame == nullptr || frameLength == 0 || frameLength > 0xFFFF || sendPackSize < kMinSendPackSize)
         return;
-    const std::size_t limit = sendPackSize - 50;
+    const std::size_t limit = sendPackSize - kSendPackReserve;
     BYTE* head = frame - kFirstPieceHead;
     head[0] = sequence;
     head[1] = 0;

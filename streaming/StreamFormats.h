@@ -39,9 +39,11 @@ constexpr std::size_t kMaxStreamPayload = 51197;  // what the outgoing buffer ta
 constexpr std::size_t kMaxKeptHeader = 4096;      // headers kept by receivers
 // The longest message a receiver takes (its receive buffers); a longer one ends its link.
 constexpr std::size_t kMaxMessage = 10240;
-// The largest SendPackSize whose pieces (at most SendPackSize - 50 bytes) still fit one
-// message with its 3-byte prefix; the sender cuts at this size when set higher.
-constexpr std::size_t kMaxSendPackSize = kMaxMessage - kStreamDataPrefix + 50;
+// A piece is at most SendPackSize less this.
+constexpr std::size_t kSendPackReserve = 50;
+// The largest SendPackSize whose pieces still fit one message with its 3-byte prefix; the
+// sender cuts at this size when set higher.
+constexpr std::size_t kMaxSendPackSize = kMaxMessage - kStreamDataPrefix + kSendPackReserve;
 constexpr std::size_t kMaxSentHeader = 5120;  // the sender's header area
 
 Bytes MakeHello();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <vector>
 
 extern "C" {
@@ -72,8 +73,8 @@ struct Graph {
     double position = 0;         // seconds of the last sample handed on
     std::uint32_t baseTick = 0;  // tick at which position 0 played (while running)
     int balance = 0;             // of the sharer's own sound: -10,000 left ... 10,000 right
-    bool windowSet = false;      // pictures go into window, else into the whole client area
-    STREAM_RECT window;
+    // Where pictures go; unset: the whole client area.
+    std::optional<STREAM_RECT> window;
     bool ended = false;
     std::thread thread;
 
@@ -268,7 +269,6 @@ BOOL CVTMediaPlay::Control(ST_PLAY_PARAM* param, DWORD code)
             return FALSE;
         }
         g->window = r;
-        g->windowSet = true;
         return TRUE;
     }
     case STREAM_CTRL_SET_POSITION: {
@@ -414,14 +414,12 @@ void Graph::HandleFrame(bool isAudio)
         return;
     std::uint32_t base;
     int balanceNow;
-    bool windowSetNow;
-    STREAM_RECT windowNow;
+    std::optional<STREAM_RECT> windowNow;
     {
         std::lock_guard<std::mutex> l(lock);
         position = seconds;
         base = baseTick;
         balanceNow = balance;
-        windowSetNow = windowSet;
         windowNow = window;
     }
     const std::int64_t stamp = (static_cast<std::int64_t>(base) + std::llround(seconds * 1000)) * 10000;
@@ -466,11 +464,9 @@ void Graph::HandleFrame(bool isAudio)
         std::uint8_t* rows[4] = {shown.data()};
         int rowStride[4] = {width * 4};
         sws_scale(toRgb32, frame->data, frame->linesize, 0, frame->height, rows, rowStride);
-        if (windowSetNow)
-            target->PresentPicture(shown.data(), width, height, width * 4, windowNow.left, windowNow.top,
-                                   windowNow.right, windowNow.bottom);
-        else
-            target->PresentPicture(shown.data(), width, height, width * 4, 0, 0, w, h);
+        const STREAM_RECT place = windowNow.value_or(STREAM_RECT{0, 0, w, h});
+        target->PresentPicture(shown.data(), width, height, width * 4, place.left, place.top, place.right,
+                               place.bottom);
     }
 }
 

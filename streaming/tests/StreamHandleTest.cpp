@@ -93,13 +93,6 @@ ST_STREAM_OPEN_PARAM RawPictures(WORD width, WORD height, DWORD bitrate)
 
 class StreamHandles : public ::testing::Test {
 protected:
-    // The library reads its settings when its first handle is made: before any thread of
-    // the test reads them.
-    static void SetUpTestSuite()
-    {
-        QVSTREAM_HANDLE first = QVStream_Create(nullptr);
-        QVStream_Destroy(&first);
-    }
     void SetUp() override { ASSERT_TRUE(server.Start(0)); }
     void TearDown() override { server.Stop(); }
 

@@ -5,13 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <condition_variable>
 #include <cstdio>
 #include <fstream>
-#include <mutex>
 #include <unistd.h>
 
 #include "media/sound/SoundBackends.h"
+#include "media/sound/tests/FakeSoundBackend.h"
+#include "platform/Clock.h"
 #include "streaming/DmoAudioEncoder.h"
 #include "streaming/NSSBufferAllocator.h"
 #include "streaming/QVAVCptWith.h"
@@ -35,49 +35,6 @@ std::size_t ResidentBytes()
     statm >> size >> resident;
     return resident * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
 }
-
-// A playback device that takes the first block and never finishes it: the receiver's
-// sound queue fills and nothing drains it.
-class StalledStream : public ISoundStream {
-public:
-    int Read(short*, int) override { return -1; }
-    int Write(const short*, int) override
-    {
-        std::unique_lock<std::mutex> lock(m_lock);
-        m_wake.wait(lock, [&] { return m_aborted; });
-        return -1;
-    }
-    void Abort() override
-    {
-        {
-            std::lock_guard<std::mutex> lock(m_lock);
-            m_aborted = true;
-        }
-        m_wake.notify_all();
-    }
-    std::string ErrorText() override { return "stalled"; }
-
-private:
-    std::mutex m_lock;
-    std::condition_variable m_wake;
-    bool m_aborted = false;
-};
-
-class StalledDevice : public ISoundBackend {
-public:
-    const char* Name() const override { return "stalled"; }
-    std::vector<SoundDeviceInfo> CaptureDevices() override { return {}; }
-    std::vector<SoundDeviceInfo> PlaybackDevices() override { return {{"stalled", "stalled"}}; }
-    std::unique_ptr<ISoundStream> OpenCapture(int, int, std::string& error) override
-    {
-        error = "no capture";
-        return nullptr;
-    }
-    std::unique_ptr<ISoundStream> OpenPlayback(int, int, std::string&) override
-    {
-        return std::make_unique<StalledStream>();
-    }
-};
 
 // A Windows Media Audio format block and one packet of a tone, as a sender makes them.
 struct WmaTrack {
@@ -150,8 +107,6 @@ struct BoundCase {
 
 TEST(StreamReceiverBounds, WhatCannotBePlayedIsDroppedAndQueuesStayBounded)
 {
-    StalledDevice stalled;
-    SetDefaultSoundBackend(&stalled);
     const WmaTrack wma = MakeWmaTrack();
     ASSERT_FALSE(wma.packet.empty());
     const FormatBlock brokenSound{2, Bytes(kWaveFormatBytes, 0)};
@@ -168,6 +123,11 @@ TEST(StreamReceiverBounds, WhatCannotBePlayedIsDroppedAndQueuesStayBounded)
     };
     for (const BoundCase& c : cases) {
         SCOPED_TRACE(c.name);
+        // A playback device that takes the first block and never finishes it: the
+        // receiver's sound queue fills and nothing drains it.
+        FakeSoundBackend stalled(&qv::DefaultClock());
+        stalled.StallAfter(0);
+        SetDefaultSoundBackend(&stalled);
         TestWindow window;
         CQVAVCptWith receiver;
         receiver.SetPlayer(c.window ? static_cast<HWND>(static_cast<IVideoRenderTarget*>(&window)) : nullptr, 0);
