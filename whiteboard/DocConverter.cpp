@@ -124,10 +124,11 @@ const char* ConvertFailureKey(int code)
 
 std::string ConvertFailureText(const DocConvertResult& result)
 {
-    const std::string text = LoadLangString(ConvertFailureKey(result.code));
+    const std::string key = ConvertFailureKey(result.code);
+    const std::string text = LoadLangString(key);
     if (result.code == wbconv::kTooManyPages)
         return FormatLangInts(text, {result.pageLimit});
-    if (std::string(ConvertFailureKey(result.code)) == "IDS_CONVERT_UNKNOWN")
+    if (key == "IDS_CONVERT_UNKNOWN")
         return FormatLangInts(text, {result.code});
     return text;
 }

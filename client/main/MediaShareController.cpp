@@ -127,8 +127,9 @@ void CMediaShareController::OnStreamEvent(int event)
     if (event == 2 && data && m_panel) {
         const ShareAnnouncement share = ShareAnnouncement::ReadRecord(data + CPD_MEDIA_SHARE);
         const BYTE state = data[CPD_MEDIA_SHARE + 6];
-        if (state != 0 && share.userId != 0 && share.userId != m_host.OwnUserId() &&
-            m_room.Members().Find(share.userId) && share.password != 0 && m_relay.AdmitRecord(share)) {
+        // Only a record naming the presenter, a member then, is followed (AdmitRecord).
+        if (state != 0 && share.userId != 0 && share.userId != m_host.OwnUserId() && share.password != 0 &&
+            m_relay.AdmitRecord(share)) {
             m_panel->StartRecvMedia(share.userId, share.password);
             m_state = 2;
         }

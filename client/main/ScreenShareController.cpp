@@ -77,8 +77,9 @@ void CScreenShareController::OnServerLogin(int result)
         // A broadcast that ran before this client came in is viewed at once.
         if (const BYTE* data = m_host.RoomPrivateData()) {
             const ShareAnnouncement share = ShareAnnouncement::ReadRecord(data + CPD_SCREEN_BROADCAST);
-            if (share.userId != 0 && share.userId != m_host.OwnUserId() && m_room.Members().Find(share.userId) &&
-                share.password != 0 && m_screenShare && m_relay.AdmitRecord(share)) {
+            // Only a record naming the presenter, a member then, is followed (AdmitRecord).
+            if (share.userId != 0 && share.userId != m_host.OwnUserId() && share.password != 0 && m_screenShare &&
+                m_relay.AdmitRecord(share)) {
                 m_screenShare->StartView(share.userId, share.password);
                 m_state = 2;
             }

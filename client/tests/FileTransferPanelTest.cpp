@@ -614,18 +614,109 @@ public:
     std::vector<Sent> sent;
 };
 
-class SelectReceiver : public ::testing::TestWithParam<const char*> {
+// One member's window in a room whose file server is the reference server; ann and ben
+// offer and receive through the FakeSend.
+class PanelRoom {
 protected:
-    SelectReceiver() : dir(GetParam())
+    static constexpr WORD kAnn = 12, kBen = 16;
+    static constexpr DWORD kPanelPassword = 9374;
+
+    explicit PanelRoom(const char* language) : dir(language), m_language(language)
     {
+        server.Start();
         send.folder = dir.Path() + "/in";
+        send.serverPort = server.Port();
+        send.members = {{kAnn, "ann"}, {kBen, "ben"}};
+        panel.SetFileSend(&send);
+    }
+
+    // The file id bytes the panel makes of a transfer id.
+    static qvfile::FileId IdBytes(const std::string& transferId)
+    {
+        GUID guid{};
+        EXPECT_TRUE(StringToGuid(transferId.c_str(), &guid));
+        qvfile::FileId id{};
+        std::memcpy(id.data(), &guid, id.size());
+        return id;
+    }
+    // An offer from a member, accepted: its row, whose file is reserved.
+    int OfferAndAccept(const std::string& transferId, DWORD size, WORD from, const char* name)
+    {
+        FileOffer offer;
+        offer.sender = from;
+        offer.transferId = transferId;
+        offer.size = size;
+        offer.name = name;
+        panel.OnFileOffer(offer);
+        const int row = panel.ReceiveRows() - 1;
+        panel.SelectReceiveRow(row);
+        panel.OnAccept();
+        EXPECT_TRUE(fs::exists(panel.ReceivePath(row))) << name;
+        return row;
+    }
+    void Signal(const std::string& transferId, WORD from, FileOfferForm form)
+    {
+        FileOffer offer;
+        offer.sender = from;
+        offer.transferId = transferId;
+        offer.form = form;
+        if (form == FileOfferForm::StartReceive)
+            panel.OnStartReceive(offer);
+        else
+            panel.OnOfferCancelled(offer);
+    }
+    // A send row for a file offered to a member.
+    int AddSendRow(const std::string& transferId, const std::string& path, WORD to, const char* name)
+    {
+        ST_FILE_TRANS_ITEM item{};
+        std::snprintf(item.szFileID, sizeof(item.szFileID), "%s", transferId.c_str());
+        std::snprintf(item.szUserName, sizeof(item.szUserName), "%s", name);
+        std::snprintf(item.szFileName, sizeof(item.szFileName), "%s", path.c_str());
+        item.dwSize = static_cast<DWORD>(SizeOf(path));
+        item.bState = CDlgFileTransfer::kSendOffered;
+        item.wUserID = to;
+        panel.AddSendRow(item, path);
+        return panel.SendRows() - 1;
+    }
+    bool Sent(WORD user, const std::string& transferId, int form) const
+    {
+        for (const FakeSend::Sent& sent : send.sent)
+            if (sent.user == user && sent.id == transferId && sent.form == form)
+                return true;
+        return false;
+    }
+    std::vector<std::string> ReceiveFolder() const
+    {
+        std::vector<std::string> names;
+        std::error_code error;
+        for (const auto& entry : fs::directory_iterator(send.folder, error))
+            names.push_back(entry.path().filename().string());
+        return names;
+    }
+
+    // A screenshot's name: what, and the language.
+    std::string Shot(const char* what) const { return std::string(what) + (m_language == "English" ? "_en" : "_zh"); }
+
+    logintest::ProgramDir dir;
+    logintest::MessageCapture messages;
+    CFileServer server;
+    FakeSend send;
+    CDlgFileTransfer panel{nullptr};
+
+private:
+    std::string m_language;
+};
+
+class SelectReceiver : public ::testing::TestWithParam<const char*>, protected PanelRoom {
+protected:
+    SelectReceiver() : PanelRoom(GetParam())
+    {
+        // Alone in the room until a test lets members in.
+        send.members.clear();
         file = dir.Path() + "/季度报告.pdf";
         WriteRandomFile(file, 123456, 2);
         // Uploads wait for the server's answer: a row accepted stays uploading.
-        server.Start();
         server.HoldRequests(true);
-        send.serverPort = server.Port();
-        panel.SetFileSend(&send);
         CDlgSelectReceiver::SetFileChooser([this](QWidget*) { return file; });
     }
     ~SelectReceiver() override
@@ -646,16 +737,7 @@ protected:
         for (int i = 0; i < dialog.List()->count(); ++i)
             dialog.List()->item(i)->setCheckState(Qt::Checked);
     }
-    std::string Shot(const char* what) const
-    {
-        return std::string(what) + (std::string(GetParam()) == "English" ? "_en" : "_zh");
-    }
 
-    logintest::ProgramDir dir;
-    logintest::MessageCapture messages;
-    CFileServer server;
-    FakeSend send;
-    CDlgFileTransfer panel{nullptr};
     std::string file;
 };
 
@@ -770,101 +852,11 @@ TEST_P(SelectReceiver, TheWindowShowsSendingReceivingAndRefusal)
 
 INSTANTIATE_TEST_SUITE_P(Languages, SelectReceiver, ::testing::Values("English", "Simplified Chinese"));
 
-// One member's window in a room whose file server is the reference server; ann and ben
-// offer and receive through the FakeSend. A file that does not arrive whole leaves nothing
-// in the receive folder, and a send that cannot go on says why.
-class FileEndingsRoom {
+// A file that does not arrive whole leaves nothing in the receive folder, and a send that
+// cannot go on says why.
+class FileEndings : public ::testing::TestWithParam<const char*>, protected PanelRoom {
 protected:
-    static constexpr WORD kAnn = 12, kBen = 16;
-    static constexpr DWORD kPanelPassword = 9374;
-
-    explicit FileEndingsRoom(const char* language) : dir(language)
-    {
-        server.Start();
-        send.folder = dir.Path() + "/in";
-        send.serverPort = server.Port();
-        send.members = {{kAnn, "ann"}, {kBen, "ben"}};
-        panel.SetFileSend(&send);
-    }
-
-    // The file id bytes the panel makes of a transfer id.
-    static qvfile::FileId IdBytes(const std::string& transferId)
-    {
-        GUID guid{};
-        EXPECT_TRUE(StringToGuid(transferId.c_str(), &guid));
-        qvfile::FileId id{};
-        std::memcpy(id.data(), &guid, id.size());
-        return id;
-    }
-    // An offer from a member, accepted: its row, whose file is reserved.
-    int OfferAndAccept(const std::string& transferId, DWORD size, WORD from, const char* name)
-    {
-        FileOffer offer;
-        offer.sender = from;
-        offer.transferId = transferId;
-        offer.size = size;
-        offer.name = name;
-        panel.OnFileOffer(offer);
-        const int row = panel.ReceiveRows() - 1;
-        panel.SelectReceiveRow(row);
-        panel.OnAccept();
-        EXPECT_TRUE(fs::exists(panel.ReceivePath(row))) << name;
-        return row;
-    }
-    void Signal(const std::string& transferId, WORD from, FileOfferForm form)
-    {
-        FileOffer offer;
-        offer.sender = from;
-        offer.transferId = transferId;
-        offer.form = form;
-        if (form == FileOfferForm::StartReceive)
-            panel.OnStartReceive(offer);
-        else
-            panel.OnOfferCancelled(offer);
-    }
-    // A send row for a file offered to a member.
-    int AddSendRow(const std::string& transferId, const std::string& path, WORD to, const char* name)
-    {
-        ST_FILE_TRANS_ITEM item{};
-        std::snprintf(item.szFileID, sizeof(item.szFileID), "%s", transferId.c_str());
-        std::snprintf(item.szUserName, sizeof(item.szUserName), "%s", name);
-        std::snprintf(item.szFileName, sizeof(item.szFileName), "%s", path.c_str());
-        item.dwSize = static_cast<DWORD>(SizeOf(path));
-        item.bState = CDlgFileTransfer::kSendOffered;
-        item.wUserID = to;
-        panel.AddSendRow(item, path);
-        return panel.SendRows() - 1;
-    }
-    bool Sent(WORD user, const std::string& transferId, int form) const
-    {
-        for (const FakeSend::Sent& sent : send.sent)
-            if (sent.user == user && sent.id == transferId && sent.form == form)
-                return true;
-        return false;
-    }
-    std::vector<std::string> ReceiveFolder() const
-    {
-        std::vector<std::string> names;
-        std::error_code error;
-        for (const auto& entry : fs::directory_iterator(send.folder, error))
-            names.push_back(entry.path().filename().string());
-        return names;
-    }
-
-    logintest::ProgramDir dir;
-    logintest::MessageCapture messages;
-    CFileServer server;
-    FakeSend send;
-    CDlgFileTransfer panel{nullptr};
-};
-
-class FileEndings : public ::testing::TestWithParam<const char*>, protected FileEndingsRoom {
-protected:
-    FileEndings() : FileEndingsRoom(GetParam()) {}
-    std::string Shot(const char* what) const
-    {
-        return std::string(what) + (std::string(GetParam()) == "English" ? "_en" : "_zh");
-    }
+    FileEndings() : PanelRoom(GetParam()) {}
 };
 
 TEST_P(FileEndings, WhatCannotArriveWholeLeavesNoFileAndEverySendThatCannotGoOnSaysWhy)
@@ -930,9 +922,9 @@ INSTANTIATE_TEST_SUITE_P(Languages, FileEndings, ::testing::Values("English", "S
 
 // Two downloads of one file that the sender is still uploading, each with part of it on
 // disk: the one stopped here and the one its sender withdraws leave nothing behind.
-class FilePartEndings : public ::testing::Test, protected FileEndingsRoom {
+class FilePartEndings : public ::testing::Test, protected PanelRoom {
 protected:
-    FilePartEndings() : FileEndingsRoom("English") {}
+    FilePartEndings() : PanelRoom("English") {}
 };
 
 TEST_F(FilePartEndings, StoppedAndWithdrawnDownloadsRemoveWhatArrived)

@@ -2,8 +2,10 @@
 // its receiver at its minimum length and not one byte short (nor one byte over where the
 // length is exact), orders need the sender's right, and each body's fields arrive read out.
 
+#include <sstream>
+
 #include "client/tests/RoomTestSupport.h"
-#include "common/TraceLog.h"
+#include "common/testing/TraceCapture.h"
 
 using namespace roomtest;
 using ::testing::_;
@@ -13,21 +15,19 @@ using ::testing::Field;
 
 namespace {
 
-// The refusals the trace log writes while it lives.
-struct Refusals {
-    Refusals()
-    {
-        g_TraceLog.SetDebugSink([this](const char* text, std::size_t length) {
-            std::string line(text, length);
-            while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
-                line.pop_back();
-            if (line.ends_with(" refused"))
-                lines.push_back(line);
-        });
-    }
-    ~Refusals() { g_TraceLog.SetDebugSink(nullptr); }
+// The refusal lines of what the trace log wrote (its lines end in CR LF).
+std::vector<std::string> Refusals(const std::string& trace)
+{
     std::vector<std::string> lines;
-};
+    std::istringstream in(trace);
+    for (std::string line; std::getline(in, line);) {
+        if (line.ends_with('\r'))
+            line.pop_back();
+        if (line.ends_with(" refused"))
+            lines.push_back(line);
+    }
+    return lines;
+}
 
 constexpr WORD kChairPresenter = 12;  // chair and presenter: may send every kind
 constexpr WORD kAttendee = 16;        // neither
@@ -206,7 +206,7 @@ TEST_F(RoomRelay, OnlyThePresenterAnnouncesAScreenBroadcastOfHisOwnScreen)
 // to: the chair and the presenter. A member repeating a refused command is logged once.
 TEST_F(RoomRelay, CameraCommandsOnlyFromTheChairOrThePresenter)
 {
-    Refusals trace;
+    qv::test::TraceCapture trace;
     const std::vector<BYTE> left = {0, 1};
     ST_USER_INFO& ann = *table.FindUser(kAttendee);
     EXPECT_CALL(devices, OnCameraControl(_)).Times(0);
@@ -214,7 +214,8 @@ TEST_F(RoomRelay, CameraCommandsOnlyFromTheChairOrThePresenter)
     EXPECT_FALSE(Relay(kAttendee, TD_CAMERA_CONTROL, {0, 5}));
     EXPECT_FALSE(Relay(kAttendee, TD_CAMERA_CONTROL, {0, 0}));
     EXPECT_FALSE(Relay(30, TD_CAMERA_CONTROL, left)) << "not in the room";
-    EXPECT_THAT(trace.lines, ElementsAre("relayed data 263 from 16 refused", "relayed data 263 from 30 refused"));
+    EXPECT_THAT(Refusals(trace.Text()),
+                ElementsAre("relayed data 263 from 16 refused", "relayed data 263 from 30 refused"));
     ::testing::Mock::VerifyAndClearExpectations(&devices);
 
     EXPECT_CALL(devices, OnCameraControl(Field(&CameraCommand::sender, kAttendee))).Times(2);

@@ -998,24 +998,22 @@ bool CWBFrame::StartConversion(const std::string& path)
     return true;
 }
 
-void CWBFrame::OnConvertEnd(CDocConverter* converter, const DocConvertResult& result)
+void CWBFrame::OnConvertEnd(CDocConverter*, const DocConvertResult& result)
 {
-    DocConvertResult told = result;
-    told.kind = converter->GetKind();
+    // The result carries the kind of the document it is of.
     QMetaObject::invokeMethod(
-        this, [this, told] { OnConvertMessage(told); }, Qt::QueuedConnection);
+        this, [this, result] { OnConvertMessage(result); }, Qt::QueuedConnection);
 }
 
 void CWBFrame::OnConvertMessage(const DocConvertResult& result)
 {
-    const int kind = result.kind;
     // The end arrives after the converter went idle; one running again means this end is
     // of a conversion before it.
     if (!m_converter->IsIdle())
         return;
     if (result.end == DocConvertResult::End::Done) {
         // The outside kind is finished by the timer that watches the shared value.
-        if (kind != CDocConverter::kOther)
+        if (result.kind != CDocConverter::kOther)
             ConversionDone();
         return;
     }
