@@ -28,10 +28,23 @@ endif()
 
 # The sanitizer builds' programs carry hundreds of megabytes of debug information: LLVM's
 # linker links them several times faster than the GNU one.
-if(QV_SANITIZE OR QV_TSAN)
+if(QV_SANITIZE OR QV_TSAN OR QV_OPT_TESTS)
   find_program(QV_LLD ld.lld)
   if(QV_LLD)
     add_link_options(-fuse-ld=lld)
+  endif()
+endif()
+
+# The test command's optimised tree runs the code users run (the build type's -O2, glibc's
+# allocator) and only reads its line tables: gcc's -g levels and variable tracking change no
+# generated code, while full debug information lengthens every compile and link.
+if(QV_OPT_TESTS)
+  if(QV_SANITIZE OR QV_TSAN OR QV_FUZZ)
+    message(FATAL_ERROR "QV_OPT_TESTS is the tree without sanitizers")
+  endif()
+  add_compile_options(-g1)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    add_compile_options(-fno-var-tracking)
   endif()
 endif()
 
@@ -64,13 +77,13 @@ find_package(PkgConfig REQUIRED)
 find_package(Threads REQUIRED)
 
 # The flags of every test program's own sources. Under the sanitizers the code under test
-# keeps -O1 (real-time sound must keep up); the tests themselves are mostly GoogleTest's
+# keeps -O1 (real-time sound must keep up), in the optimised test tree -O2; the tests themselves are mostly GoogleTest's
 # macros, which take twice as long to optimise as to parse, so they are not optimised, and
 # carry line tables only (-g1: a report still names the test's file and line).
 # Every test source is position-independent code, as Qt's libraries ask of the programs that
 # link them, so the one precompiled header fits programs with and without Qt.
 function(qv_test_compile_options target)
-  if(QV_SANITIZE)
+  if(QV_SANITIZE OR QV_OPT_TESTS)
     target_compile_options(${target} PRIVATE -O0 -g1)
   endif()
   target_compile_options(${target} PRIVATE -fPIC)

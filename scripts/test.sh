@@ -32,9 +32,19 @@ cd build-test
 step tests
 ctest --output-on-failure -L program -j "$((2 * jobs))" --timeout 600
 
+# The optimised build users run: glibc's allocator keeps no red zones, so memory a C library
+# writes past its end corrupts the heap there, and timing the sanitizers slow down hides
+# races. Its own tree (the libraries and programs as shipped, line tables only), every
+# test program again.
+cd "$top"
+step opt-build
+cmake -S . -B build-opt -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQV_OPT_TESTS=ON -DQV_BUILD_BENCH=OFF
+cmake --build build-opt -j "$jobs"
+step opt-tests
+(cd build-opt && ctest --output-on-failure -L program -j "$((2 * jobs))" --timeout 600)
+
 # clang's UndefinedBehaviorSanitizer checks pointer arithmetic that gcc's does not: the
 # codec tests (G.722.1 against its reference vectors) run under it too.
-cd "$top"
 step clang-sanitize
 bash scripts/clang-sanitize.sh
 # Every fuzz target built with clang and libFuzzer (none is run): one that does not link fails here.
