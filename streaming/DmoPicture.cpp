@@ -20,10 +20,10 @@ struct PixelFormatRow {
 // How libavutil reads each colour code's bytes. Windows' 16-bit RGB is little-endian;
 // its 24- and 32-bit RGB keep blue first.
 constexpr PixelFormatRow kPixelFormats[] = {
-    {kColourIYUV, AV_PIX_FMT_YUV420P},    {kColourI420, AV_PIX_FMT_YUV420P},    {kColourYV12, AV_PIX_FMT_YUV420P},
-    {kColourYUY2, AV_PIX_FMT_YUYV422},    {kColourYUYV, AV_PIX_FMT_YUYV422},    {kColourUYVY, AV_PIX_FMT_UYVY422},
-    {kColourYVU9, AV_PIX_FMT_YUV410P},    {kColourRGB8, AV_PIX_FMT_RGB8},       {kColourRGB555, AV_PIX_FMT_RGB555LE},
-    {kColourRGB565, AV_PIX_FMT_RGB565LE}, {kColourRGB24, AV_PIX_FMT_BGR24},     {kColourRGB32, AV_PIX_FMT_BGRA},
+    {kColourIYUV, AV_PIX_FMT_YUV420P},    {kColourI420, AV_PIX_FMT_YUV420P}, {kColourYV12, AV_PIX_FMT_YUV420P},
+    {kColourYUY2, AV_PIX_FMT_YUYV422},    {kColourYUYV, AV_PIX_FMT_YUYV422}, {kColourUYVY, AV_PIX_FMT_UYVY422},
+    {kColourYVU9, AV_PIX_FMT_YUV410P},    {kColourRGB8, AV_PIX_FMT_RGB8},    {kColourRGB555, AV_PIX_FMT_RGB555LE},
+    {kColourRGB565, AV_PIX_FMT_RGB565LE}, {kColourRGB24, AV_PIX_FMT_BGR24},  {kColourRGB32, AV_PIX_FMT_BGRA},
 };
 
 }  // namespace

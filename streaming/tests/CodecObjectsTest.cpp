@@ -22,6 +22,7 @@ extern "C" {
 #include "streaming/DmoAudioEncoder.h"
 #include "streaming/DmoVideoDecoder.h"
 #include "streaming/DmoVideoEncoder.h"
+#include "streaming/tests/VoiceTrack.h"
 
 namespace {
 
@@ -72,10 +73,10 @@ struct Layout {
     DWORD inputCompression;   // the encoder's input type
     DWORD outputCompression;  // the decoder's output type
     Kind kind;
-    int yAt, uAt, vAt;      // packed YUV: byte of Y0, U and V within a pixel pair
-    int chromaShift;        // planar: 1 for 4:2:0, 2 for 4:1:0
-    bool vFirst;            // planar: the V plane before the U plane
-    double tolerance;       // mean error per channel after encoding and decoding
+    int yAt, uAt, vAt;  // packed YUV: byte of Y0, U and V within a pixel pair
+    int chromaShift;    // planar: 1 for 4:2:0, 2 for 4:1:0
+    bool vFirst;        // planar: the V plane before the U plane
+    double tolerance;   // mean error per channel after encoding and decoding
 };
 
 std::int64_t RowBytes(int width, int bits)
@@ -310,8 +311,8 @@ TEST_P(ColourCodes, APictureComesBackInItsOwnCode)
     EXPECT_EQ(in.biSizeImage, RowBytes(kW, l.bits) * kH);
 
     CDmoVideoDecoder decoder;
-    ASSERT_TRUE(decoder.Open(l.code, encoder.Format().data(), encoder.Format().size())) << std::hex
-                                                                                          << decoder.LastError();
+    ASSERT_TRUE(decoder.Open(l.code, encoder.Format().data(), encoder.Format().size()))
+        << std::hex << decoder.LastError();
     const BITMAPINFOHEADER& out = decoder.OutputType().bmiHeader;
     EXPECT_EQ(out.biBitCount, l.bits);
     EXPECT_EQ(out.biCompression, l.outputCompression);
@@ -323,14 +324,13 @@ TEST_P(ColourCodes, APictureComesBackInItsOwnCode)
     Bytes frame(encoder.OutputArea()), decoded(out.biSizeImage);
     for (int i = 0; i < 3; ++i) {
         DWORD frameLength = static_cast<DWORD>(frame.size());
-        ASSERT_NE(encoder.Encode(input.data(), static_cast<DWORD>(input.size()), frame.data(), &frameLength, FALSE),
-                  0)
+        ASSERT_NE(encoder.Encode(input.data(), static_cast<DWORD>(input.size()), frame.data(), &frameLength, FALSE), 0)
             << std::hex << encoder.LastError();
         shown = reference.Decode(frame.data(), frameLength);
         ASSERT_EQ(shown.size(), picture.size());
         DWORD length = static_cast<DWORD>(decoded.size());
-        ASSERT_TRUE(decoder.Decode(frame.data(), frameLength, decoded.data(), &length)) << std::hex
-                                                                                        << decoder.LastError();
+        ASSERT_TRUE(decoder.Decode(frame.data(), frameLength, decoded.data(), &length))
+            << std::hex << decoder.LastError();
         EXPECT_EQ(length, out.biSizeImage);
     }
     // What the code itself keeps of the picture, and what came back through the codec.
@@ -443,8 +443,7 @@ TEST(CodecRefusals, EachRefusalGivesItsCode)
         {"codec 3", [](ST_AUDIO_ENC_SETTINGS& s) { s.dwCodec = 3; }, static_cast<HRESULT>(0xC0046062u)},
         {"variable rate", [](ST_AUDIO_ENC_SETTINGS& s) { s.dwVBR = 1; }, static_cast<HRESULT>(0xC0046063u)},
         {"two passes", [](ST_AUDIO_ENC_SETTINGS& s) { s.dwPasses = 2; }, static_cast<HRESULT>(0xC0046064u)},
-        {"peak-constrained rate", [](ST_AUDIO_ENC_SETTINGS& s) { s.dwPeakVBR = 1; },
-         static_cast<HRESULT>(0xC0046065u)},
+        {"peak-constrained rate", [](ST_AUDIO_ENC_SETTINGS& s) { s.dwPeakVBR = 1; }, static_cast<HRESULT>(0xC0046065u)},
         {"not PCM", [](ST_AUDIO_ENC_SETTINGS& s) { s.wfxInput.wFormatTag = 3; }, kDmoTypeNotAccepted},
         {"three channels", [](ST_AUDIO_ENC_SETTINGS& s) { s.wfxInput.nChannels = 3; }, kDmoTypeNotAccepted},
     };
@@ -514,15 +513,15 @@ TEST(SoundEncoderRates, TheFirstListedRateNearTheTargetElseTheLowest)
         DWORD target, taken;
     };
     const Row rows[] = {
-        {44100, 2, 16, 64000, 64000},     // within 12,800 bit/s
-        {44100, 2, 16, 70000, 80000},     // 80,000 comes first in the list and is near enough
-        {44100, 2, 16, 44100, 48000},     // a file's own sample rate, as the sharer asks
-        {44100, 2, 16, 128000, 128000},   //
-        {44100, 2, 16, 10000, 24000},     // nothing near: the lowest
-        {44100, 2, 16, 1000000, 24000},   // nothing near above the list either
-        {22050, 1, 8, 32000, 32000},      //
-        {8000, 1, 16, 8000, 24000},       //
-        {48000, 2, 16, 300000, 320000},   //
+        {44100, 2, 16, 64000, 64000},    // within 12,800 bit/s
+        {44100, 2, 16, 70000, 80000},    // 80,000 comes first in the list and is near enough
+        {44100, 2, 16, 44100, 48000},    // a file's own sample rate, as the sharer asks
+        {44100, 2, 16, 128000, 128000},  //
+        {44100, 2, 16, 10000, 24000},    // nothing near: the lowest
+        {44100, 2, 16, 1000000, 24000},  // nothing near above the list either
+        {22050, 1, 8, 32000, 32000},     //
+        {8000, 1, 16, 8000, 24000},      //
+        {48000, 2, 16, 300000, 320000},  //
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(testing::Message() << r.rate << " Hz, " << r.channels << " ch, " << r.bits << " bits, target "
@@ -545,67 +544,6 @@ TEST(SoundEncoderRates, TheFirstListedRateNearTheTargetElseTheLowest)
         EXPECT_EQ(qv::GetLe32(format.data() + 4), r.rate);
     }
 }
-
-namespace {
-
-// Windows Media Audio Voice, written bit by bit: no encoder exists here, so a recording's
-// sound is made by hand. 8 kHz mono, 20-byte packets of one superframe each.
-constexpr WORD kVoiceBlock = 20;
-
-void PutBits(Bytes& bytes, int& at, unsigned value, int count)
-{
-    for (int i = count - 1; i >= 0; --i, ++at)
-        if ((value >> i) & 1)
-            bytes[static_cast<std::size_t>(at / 8)] |= static_cast<BYTE>(0x80 >> (at % 8));
-}
-
-Bytes VoiceFormat()
-{
-    Bytes format(kWaveFormatBytes + 46, 0);
-    qv::PutLe16(format.data(), WAVE_FORMAT_WMAVOICE9);
-    qv::PutLe16(format.data() + 2, 1);
-    qv::PutLe32(format.data() + 4, 8000);
-    qv::PutLe32(format.data() + 8, 1000);
-    qv::PutLe16(format.data() + 12, kVoiceBlock);
-    qv::PutLe16(format.data() + 14, 16);
-    qv::PutLe16(format.data() + 16, 46);
-    // No flags; the frame-type tree maps frame type n to code n / 3 (so code 0 is the
-    // silence frame with comfort noise).
-    int at = static_cast<int>(kWaveFormatBytes + 22) * 8;
-    for (unsigned n = 0; n < 17; ++n)
-        PutBits(format, at, n / 3, 3);
-    return format;
-}
-
-// One packet of one superframe: three comfort-noise frames at this gain.
-Bytes VoicePacket(unsigned gain)
-{
-    Bytes packet(kVoiceBlock, 0);
-    int at = 0;
-    PutBits(packet, at, 0, 4);  // packet sequence
-    PutBits(packet, at, 0, 1);  // no residual line spectra
-    PutBits(packet, at, 1, 6);  // one superframe
-    PutBits(packet, at, 0, 8);  // no spill-over bits
-    PutBits(packet, at, 1, 1);  // speech
-    PutBits(packet, at, 0, 1);  // a whole superframe of samples
-    for (int frame = 0; frame < 3; ++frame) {
-        PutBits(packet, at, 0, 24);  // line spectral pairs
-        PutBits(packet, at, 0, 2);   // frame type code 0: silence
-        PutBits(packet, at, gain, 8);
-    }
-    PutBits(packet, at, 0, 1);  // no statistics
-    return packet;
-}
-
-double Rms(const std::vector<short>& pcm)
-{
-    double sum = 0;
-    for (short s : pcm)
-        sum += static_cast<double>(s) * s;
-    return pcm.empty() ? 0 : std::sqrt(sum / static_cast<double>(pcm.size()));
-}
-
-}  // namespace
 
 // A stream or recording whose sound is Windows Media Audio Voice (id 1) plays: 480
 // samples of 8 kHz mono PCM a superframe, as loud as the frames say.
