@@ -432,6 +432,19 @@ TEST(CodecRefusals, EachRefusalGivesItsCode)
         EXPECT_FALSE(decoder.IsOpen());
     }
 
+    // A picture with less room than its image size is refused before anything is written.
+    CDmoVideoDecoder decoder;
+    ASSERT_TRUE(decoder.Open(kColourRGB24, encoder.Format().data(), encoder.Format().size()));
+    const Bytes picture(encoder.InputType().bmiHeader.biSizeImage, 0x40);
+    Bytes frame(encoder.OutputArea());
+    DWORD frameLength = static_cast<DWORD>(frame.size());
+    ASSERT_EQ(encoder.Encode(picture.data(), static_cast<DWORD>(picture.size()), frame.data(), &frameLength, FALSE), 1);
+    Bytes small(decoder.OutputType().bmiHeader.biSizeImage - 1, 0xEE);
+    DWORD room = static_cast<DWORD>(small.size());
+    EXPECT_FALSE(decoder.Decode(frame.data(), frameLength, small.data(), &room));
+    EXPECT_EQ(decoder.LastError(), kDmoOutputTooLong);
+    EXPECT_EQ(small, Bytes(small.size(), 0xEE));
+
     struct AudioRow {
         const char* name;
         void (*change)(ST_AUDIO_ENC_SETTINGS&);
