@@ -1,5 +1,7 @@
 #include "streaming/AvCodecSession.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 extern "C" {
@@ -43,14 +45,15 @@ bool CAvCodecSession::Open(const AVCodec* codec)
     return false;
 }
 
-bool CAvCodecSession::SendBytes(const BYTE* data, DWORD length)
+int CAvCodecSession::SendBytes(const BYTE* data, DWORD length)
 {
-    if (av_new_packet(packet, static_cast<int>(length)) < 0)
-        return false;
+    if (length > static_cast<DWORD>(INT32_MAX - AV_INPUT_BUFFER_PADDING_SIZE) ||
+        av_new_packet(packet, static_cast<int>(length)) < 0)
+        return AVERROR(ENOMEM);
     std::memcpy(packet->data, data, length);
     const int sent = avcodec_send_packet(context, packet);
     av_packet_unref(packet);
-    return sent >= 0;
+    return std::min(sent, 0);
 }
 
 void CAvCodecSession::Free()

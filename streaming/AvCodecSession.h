@@ -24,8 +24,9 @@ public:
     bool SetExtraData(const BYTE* data, std::size_t length);
     // Opens the context as set up; on failure everything is freed.
     bool Open(const AVCodec* codec);
-    // Hands a decoder one packet of these bytes; false when it did not take it.
-    bool SendBytes(const BYTE* data, DWORD length);
+    // Hands a decoder one packet of these bytes (copied into a padded packet): 0, or the
+    // decoder's negative AVERROR when it did not take them (AVERROR(EAGAIN): not now).
+    int SendBytes(const BYTE* data, DWORD length);
     void Free();
 
     AVCodecContext* context = nullptr;

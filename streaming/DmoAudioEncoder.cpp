@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 extern "C" {
@@ -15,43 +16,70 @@ extern "C" {
 namespace {
 // Stamps further than this from where the running sound has got start it again there.
 constexpr double kJumpMs = 300;
-// The WMA encoder takes these rates only.
-constexpr int kLowestBitrate = 24000;
 }  // namespace
+
+BOOL CDmoAudioEncoder::Fail(HRESULT why)
+{
+    Close();
+    m_lastError = why;
+    return FALSE;
+}
+
+DWORD CDmoAudioEncoder::ChooseBitrate(DWORD target)
+{
+    // Every rate is offered at the input's sample rate, channels and bits, so each type of
+    // the list is a candidate.
+    DWORD lowest = 0;
+    for (const DWORD rate : kBitrates) {
+        if (lowest == 0 || rate < lowest)
+            lowest = rate;
+        if (std::llabs(static_cast<long long>(rate) - target) < target / 5)
+            return rate;
+    }
+    return lowest;
+}
 
 BOOL CDmoAudioEncoder::Open(const ST_AUDIO_ENC_SETTINGS* settings)
 {
-    if (m_av.context != nullptr || settings == nullptr)
+    if (m_av.context != nullptr) {
+        m_lastError = E_UNEXPECTED;
         return FALSE;
+    }
+    if (settings == nullptr)
+        return Fail(E_INVALIDARG);
     m_input = settings->wfxInput;
     const WAVEFORMATEX& in = m_input;
+    if (in.wFormatTag != WAVE_FORMAT_PCM)
+        return Fail(kDmoTypeNotAccepted);
+    if (settings->dwCodec != kAudioCodecWma)
+        return Fail(kDmoAudioCodec);
+    if (settings->dwVBR != 0)
+        return Fail(kDmoAudioVbr);
+    if (settings->dwPasses > 1)
+        return Fail(kDmoAudioPasses);
+    if (settings->dwPeakVBR != 0)
+        return Fail(kDmoAudioPeakRate);
     const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_WMAV2);
-    if (codec == nullptr || in.wFormatTag != WAVE_FORMAT_PCM || (in.nChannels != 1 && in.nChannels != 2) ||
-        (in.wBitsPerSample != 8 && in.wBitsPerSample != 16) || in.nSamplesPerSec < 8000 || in.nSamplesPerSec > 48000 ||
-        in.nBlockAlign != in.nChannels * in.wBitsPerSample / 8)
-        return FALSE;
+    if (codec == nullptr)
+        return Fail(kDmoAudioCodec);
+    if ((in.nChannels != 1 && in.nChannels != 2) || (in.wBitsPerSample != 8 && in.wBitsPerSample != 16) ||
+        in.nSamplesPerSec < 8000 || in.nSamplesPerSec > 48000 || in.nBlockAlign != in.nChannels * in.wBitsPerSample / 8)
+        return Fail(kDmoTypeNotAccepted);
     if (!m_av.Alloc(codec))
-        return FALSE;
+        return Fail(E_OUTOFMEMORY);
     m_av.context->sample_rate = static_cast<int>(in.nSamplesPerSec);
     av_channel_layout_default(&m_av.context->ch_layout, in.nChannels);
     m_av.context->sample_fmt = AV_SAMPLE_FMT_FLTP;
-    // The asked rate where the encoder takes it, else the nearest it does.
-    const int perChannelMax = m_av.context->sample_rate * 3 / 2;  // what the encoder's block size allows
-    m_av.context->bit_rate = std::clamp<int>(static_cast<int>(settings->dwBitrate), kLowestBitrate,
-                                             std::max(kLowestBitrate, perChannelMax * in.nChannels));
+    m_av.context->bit_rate = ChooseBitrate(settings->dwBitrate);
     m_av.context->time_base = AVRational{1, m_av.context->sample_rate};
-    if (!m_av.Open(codec)) {
-        Close();
-        return FALSE;
-    }
+    if (!m_av.Open(codec))
+        return Fail(kDmoTypeNotAccepted);
     m_av.frame->format = m_av.context->sample_fmt;
     m_av.frame->nb_samples = m_av.context->frame_size;
     av_channel_layout_copy(&m_av.frame->ch_layout, &m_av.context->ch_layout);
     m_av.frame->sample_rate = m_av.context->sample_rate;
-    if (av_frame_get_buffer(m_av.frame, 0) < 0) {
-        Close();
-        return FALSE;
-    }
+    if (av_frame_get_buffer(m_av.frame, 0) < 0)
+        return Fail(E_OUTOFMEMORY);
     // WAVEFORMATEX of the output, with the codec's extra bytes.
     const int extra = std::max(0, m_av.context->extradata_size);
     m_format.assign(kWaveFormatBytes + static_cast<std::size_t>(extra), 0);
@@ -68,7 +96,18 @@ BOOL CDmoAudioEncoder::Open(const ST_AUDIO_ENC_SETTINGS* settings)
     m_filled = 0;
     m_pendingStartMs = -1;
     m_samplePos = 0;
+    m_lastError = S_OK;
     return TRUE;
+}
+
+HRESULT CDmoAudioEncoder::GetMediaType(std::vector<BYTE>* format) const
+{
+    if (format == nullptr)
+        return E_INVALIDARG;
+    if (m_av.context == nullptr)
+        return E_FAIL;
+    *format = m_format;
+    return S_OK;
 }
 
 void CDmoAudioEncoder::Close()
@@ -103,7 +142,8 @@ int CDmoAudioEncoder::SendFrame(const PacketSink& sink)
 int CDmoAudioEncoder::Encode(const BYTE* pcm, DWORD length, DWORD timeMs, const PacketSink& sink)
 {
     if (m_av.context == nullptr || pcm == nullptr)
-        return E_UNEXPECTED;
+        return m_lastError = E_UNEXPECTED;
+    m_lastError = S_OK;
     const int channels = m_input.nChannels;
     const int frameSize = m_av.context->frame_size;
     const double rate = m_av.context->sample_rate;
@@ -120,7 +160,7 @@ int CDmoAudioEncoder::Encode(const BYTE* pcm, DWORD length, DWORD timeMs, const 
     // The samples go straight into the encoder's frame, a channel a plane.
     for (std::size_t done = 0; done < samples;) {
         if (m_filled == 0 && av_frame_make_writable(m_av.frame) < 0)
-            return E_OUTOFMEMORY;
+            return m_lastError = E_OUTOFMEMORY;
         const std::size_t n = std::min(samples - done, static_cast<std::size_t>(frameSize - m_filled));
         for (int c = 0; c < channels; ++c) {
             float* out = reinterpret_cast<float*>(m_av.frame->data[c]) + m_filled;
@@ -139,7 +179,7 @@ int CDmoAudioEncoder::Encode(const BYTE* pcm, DWORD length, DWORD timeMs, const 
         if (m_filled == frameSize) {
             const int sent = SendFrame(sink);
             if (sent < 0)
-                return sent;
+                return m_lastError = sent;
             result = std::max(result, sent);
         }
     }

@@ -7,78 +7,114 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+namespace {
+
+AVCodecID VideoCodecOf(DWORD compression)
+{
+    if (compression == kFourCC_WMV1)
+        return AV_CODEC_ID_WMV1;
+    if (compression == kFourCC_WMV2)
+        return AV_CODEC_ID_WMV2;
+    return compression == kFourCC_WMV3 ? AV_CODEC_ID_WMV3 : AV_CODEC_ID_NONE;
+}
+
+}  // namespace
+
+BOOL CDmoVideoDecoder::Fail(HRESULT why)
+{
+    Close();
+    m_lastError = why;
+    return FALSE;
+}
+
 BOOL CDmoVideoDecoder::Open(DWORD colour, const BYTE* format, std::size_t length)
 {
-    if (m_av.context != nullptr || format == nullptr || length < sizeof(VIDEOINFOHEADER))
+    if (m_av.context != nullptr) {
+        m_lastError = E_UNEXPECTED;
         return FALSE;
+    }
+    if (format == nullptr || length < sizeof(VIDEOINFOHEADER))
+        return Fail(E_INVALIDARG);
     VIDEOINFOHEADER vih;
     std::memcpy(&vih, format, sizeof vih);
     const BITMAPINFOHEADER& bi = vih.bmiHeader;
-    AVCodecID id = AV_CODEC_ID_NONE;
-    if (bi.biCompression == kFourCC_WMV1)
-        id = AV_CODEC_ID_WMV1;
-    else if (bi.biCompression == kFourCC_WMV2)
-        id = AV_CODEC_ID_WMV2;
-    else if (bi.biCompression == kFourCC_WMV3)
-        id = AV_CODEC_ID_WMV3;
-    const int bits = colour == kColourRGB24 ? 24 : colour == kColourRGB32 ? 32 : 0;
+    const AVCodecID id = VideoCodecOf(bi.biCompression);
     const AVCodec* codec = id == AV_CODEC_ID_NONE ? nullptr : avcodec_find_decoder(id);
-    if (codec == nullptr || bits == 0 || bi.biWidth < 16 || bi.biWidth > 4096 || bi.biHeight < 16 || bi.biHeight > 4096)
-        return FALSE;
+    if (codec == nullptr || bi.biWidth < 16 || bi.biWidth > 4096 || bi.biHeight < 16 || bi.biHeight > 4096)
+        return Fail(kDmoTypeNotAccepted);
+    if (!m_picture.Set(colour, bi.biWidth, bi.biHeight))
+        return Fail(kDmoColour);
     if (!m_av.Alloc(codec))
-        return FALSE;
+        return Fail(E_OUTOFMEMORY);
     m_av.context->width = bi.biWidth;
     m_av.context->height = bi.biHeight;
-    if (!m_av.SetExtraData(format + sizeof vih, length - sizeof vih) || !m_av.Open(codec)) {
-        Close();
-        return FALSE;
-    }
-    m_dstFormat = bits == 24 ? AV_PIX_FMT_BGR24 : AV_PIX_FMT_BGRA;
+    if (!m_av.SetExtraData(format + sizeof vih, length - sizeof vih))
+        return Fail(E_OUTOFMEMORY);
+    if (!m_av.Open(codec))
+        return Fail(kDmoTypeNotAccepted);
+    // libswscale writes into memory of libavutil's making; the picture is copied out.
+    m_converted = av_frame_alloc();
+    if (m_converted == nullptr)
+        return Fail(E_OUTOFMEMORY);
+    m_converted->format = m_picture.PixelFormat();
+    m_converted->width = bi.biWidth;
+    m_converted->height = bi.biHeight;
+    if (av_frame_get_buffer(m_converted, 0) < 0)
+        return Fail(E_OUTOFMEMORY);
+    const ColourType& type = m_picture.Colour();
     m_output = VIDEOINFOHEADER{};
     m_output.rcSource[2] = m_output.rcTarget[2] = bi.biWidth;
     m_output.rcSource[3] = m_output.rcTarget[3] = bi.biHeight;
     m_output.AvgTimePerFrame = vih.AvgTimePerFrame;
     m_output.bmiHeader.biWidth = bi.biWidth;
     m_output.bmiHeader.biHeight = bi.biHeight;
-    m_output.bmiHeader.biBitCount = static_cast<WORD>(bits);
-    m_output.bmiHeader.biCompression = BI_RGB;
-    m_output.bmiHeader.biSizeImage = static_cast<DWORD>(((bi.biWidth * bits + 31) & ~31) / 8 * bi.biHeight);
+    m_output.bmiHeader.biBitCount = type.bits;
+    m_output.bmiHeader.biCompression = DecoderCompression(type);
+    m_output.bmiHeader.biSizeImage = m_picture.ImageBytes();
+    m_lastError = S_OK;
     return TRUE;
 }
 
 void CDmoVideoDecoder::Close()
 {
     m_av.Free();
+    av_frame_free(&m_converted);
     sws_freeContext(m_converter);
     m_converter = nullptr;
 }
 
 BOOL CDmoVideoDecoder::Decode(const BYTE* input, DWORD length, BYTE* output, DWORD* outLength)
 {
-    if (m_av.context == nullptr || input == nullptr || length == 0 || output == nullptr || outLength == nullptr)
+    m_lastError = E_UNEXPECTED;
+    if (m_av.context == nullptr)
+        return FALSE;
+    m_lastError = E_INVALIDARG;
+    if (input == nullptr || length == 0 || output == nullptr || outLength == nullptr)
         return FALSE;
     const DWORD need = m_output.bmiHeader.biSizeImage;
-    if (*outLength < need || !m_av.SendBytes(input, length) || avcodec_receive_frame(m_av.context, m_av.frame) < 0)
+    m_lastError = kDmoOutputTooLong;
+    if (*outLength < need)
+        return FALSE;
+    const int sent = m_av.SendBytes(input, length);
+    m_lastError = sent == AVERROR(EAGAIN) ? kDmoNoInputNow : E_FAIL;
+    if (sent < 0 || avcodec_receive_frame(m_av.context, m_av.frame) < 0)
         return FALSE;
     const int width = m_output.bmiHeader.biWidth, height = m_output.bmiHeader.biHeight;
     // A stream whose pictures change size mid-way is not ours to scale: drop those.
-    if (m_av.frame->width != width || m_av.frame->height != height) {
-        av_frame_unref(m_av.frame);
-        return FALSE;
+    bool ok = m_av.frame->width == width && m_av.frame->height == height;
+    if (ok) {
+        m_converter = sws_getCachedContext(m_converter, width, height, static_cast<AVPixelFormat>(m_av.frame->format),
+                                           width, height, static_cast<AVPixelFormat>(m_picture.PixelFormat()),
+                                           SWS_BILINEAR, nullptr, nullptr, nullptr);
+        ok = m_converter != nullptr && av_frame_make_writable(m_converted) >= 0;
     }
-    m_converter =
-        sws_getCachedContext(m_converter, width, height, static_cast<AVPixelFormat>(m_av.frame->format), width, height,
-                             static_cast<AVPixelFormat>(m_dstFormat), SWS_BILINEAR, nullptr, nullptr, nullptr);
-    if (m_converter == nullptr) {
-        av_frame_unref(m_av.frame);
-        return FALSE;
+    if (ok) {
+        sws_scale(m_converter, m_av.frame->data, m_av.frame->linesize, 0, height, m_converted->data,
+                  m_converted->linesize);
+        m_picture.CopyFrom(*m_converted, output);
+        *outLength = need;
+        m_lastError = S_OK;
     }
-    // Bottom-up rows: the picture's top row goes last in memory.
-    const int stride = static_cast<int>(need) / height;
-    std::uint8_t* dst[4] = {output + static_cast<std::ptrdiff_t>(stride) * (height - 1)};
-    int dstStride[4] = {-stride};
-    sws_scale(m_converter, m_av.frame->data, m_av.frame->linesize, 0, height, dst, dstStride);
     av_frame_unref(m_av.frame);
-    *outLength = need;
-    return TRUE;
+    return ok ? TRUE : FALSE;
 }

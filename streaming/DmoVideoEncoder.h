@@ -1,13 +1,16 @@
 #pragma once
-// The stream's picture encoder: raw pictures of one colour code to WMV (libavcodec's
-// wmv2), one frame in and one frame out. Its output format is a VIDEOINFOHEADER with the
-// codec's private data behind it. Used by one thread at a time.
+// The stream's picture encoder: raw pictures of any colour code of the table to WMV
+// (libavcodec's wmv1 or wmv2), one frame in and one frame out. Its output format is a
+// VIDEOINFOHEADER with the codec's private data behind it. A refused Open leaves the
+// encoder closed and says why in LastError; nothing is logged here (the callers log).
+// Used by one thread at a time.
 
 #include <cstdint>
 #include <vector>
 
 #include "platform/WinTypes.h"
 #include "streaming/AvCodecSession.h"
+#include "streaming/DmoPicture.h"
 #include "streaming/DmoTypes.h"
 
 struct SwsContext;
@@ -19,20 +22,40 @@ public:
     CDmoVideoEncoder(const CDmoVideoEncoder&) = delete;
     CDmoVideoEncoder& operator=(const CDmoVideoEncoder&) = delete;
 
+    // Refuses (0) an open encoder, a colour code outside the table (kDmoColour),
+    // interlaced coding (kDmoInterlaced: the WMV encoders here code whole pictures),
+    // a profile above 2 (kDmoProfile) and a size or rate it cannot code.
     BOOL Open(const ST_VIDEO_ENC_SETTINGS* settings);
     void Close();
     bool IsOpen() const { return m_av.context != nullptr; }
     // 1 key frame, 2 other frame, 0 failure (also an output longer than *outLength).
     int Encode(const BYTE* input, DWORD inputLength, BYTE* output, DWORD* outLength, BOOL forceKey);
-    // The output format: VIDEOINFOHEADER and the private data; empty before Open.
+    // Why the last Open or Encode failed; S_OK after a success.
+    HRESULT LastError() const { return m_lastError; }
+
+    // The output format (VIDEOINFOHEADER and the private data); E_FAIL before Open.
+    HRESULT GetMediaType(std::vector<BYTE>* format) const;
+    // The codec's private data. With dst nullptr only its length goes to *length;
+    // E_OUTOFMEMORY when *length is shorter than the data; E_FAIL before Open.
+    HRESULT GetPrivateData(BYTE* dst, DWORD* length) const;
+    // The output format; empty before Open.
     const std::vector<BYTE>& Format() const { return m_format; }
+    // The input pictures' format: its image size is the size of one input sample.
+    const VIDEOINFOHEADER& InputType() const { return m_input; }
+    // The most one encoded frame may take.
+    DWORD OutputArea() const { return m_outputArea; }
 
 private:
+    BOOL Fail(HRESULT why);
+
     CAvCodecSession m_av;
     SwsContext* m_converter = nullptr;
     ST_VIDEO_ENC_SETTINGS m_settings;
-    DWORD m_pictureBytes = 0;
-    int m_srcFormat = 0;
+    CDmoPicture m_picture;
+    VIDEOINFOHEADER m_input;
+    DWORD m_outputArea = 0;
     std::int64_t m_pts = 0;
     std::vector<BYTE> m_format;
+    std::vector<BYTE> m_privateData;
+    HRESULT m_lastError = S_OK;
 };

@@ -99,6 +99,9 @@ void CQVAVCptWith::InternalInitDecoder()
         if (!m_audioDecoderOpen)
             WriteTraceLevel(TRACE_LEVEL_ERROR, "OpenAudioDecoder Failed  fmtSize=%zu, tag=%d\n", view.audioFormatLength,
                             view.audioId);
+        if (!m_audioDecoderOpen)
+            WriteTraceLevel(TRACE_LEVEL_ERROR, "CQVAVCptWith: the audio decoder refused id %d: 0x%08X\n", view.audioId,
+                            static_cast<unsigned>(m_audioDecoder.LastError()));
     }
     if (m_hasVideo && m_window == nullptr) {
         // Nothing could show the pictures: they are not decoded, and their frames not kept.
@@ -109,6 +112,9 @@ void CQVAVCptWith::InternalInitDecoder()
         if (!m_videoDecoderOpen)
             WriteTraceLevel(TRACE_LEVEL_ERROR, "OpenVideoDecoder Failed  fmtSize=%zu, color=%d\n",
                             view.videoFormatLength, view.videoId);
+        if (!m_videoDecoderOpen)
+            WriteTraceLevel(TRACE_LEVEL_ERROR, "CQVAVCptWith: the video decoder refused the format: 0x%08X\n",
+                            static_cast<unsigned>(m_videoDecoder.LastError()));
     }
     WriteTraceLevel(TRACE_LEVEL_INFO,
                     "CQVAVCptWith::InternalInitDecoder() Header success mediaId=%d, hasVideo=%d, hasAudio=%d, "

@@ -56,6 +56,12 @@ DWORD ColourOf(WORD bits, DWORD compression)
     return 0;
 }
 
+void LogVideoRefusal(const CDmoVideoEncoder& encoder, DWORD colour)
+{
+    WriteTraceLevel(TRACE_LEVEL_ERROR, "CQVStreamMaker: the video encoder refused colour %u: 0x%08X\n", colour,
+                    static_cast<unsigned>(encoder.LastError()));
+}
+
 }  // namespace
 
 CQVStreamMaker::CQVStreamMaker(IStreamOwner* owner) : m_owner(owner)
@@ -185,8 +191,11 @@ HRESULT CQVStreamMaker::OpenEncoders()
             a.dwPasses = 1;
             a.dwCodec = p.wAudioCodec == 0 ? 2 : 1;
             m_audioEncoder.Close();
-            if (!m_audioEncoder.Open(&a))
+            if (!m_audioEncoder.Open(&a)) {
+                WriteTraceLevel(TRACE_LEVEL_ERROR, "CQVStreamMaker: the audio encoder refused codec %u: 0x%08X\n",
+                                a.dwCodec, static_cast<unsigned>(m_audioEncoder.LastError()));
                 return E_FAIL;
+            }
         }
     }
     if (p.bHasVideo) {
@@ -204,8 +213,10 @@ HRESULT CQVStreamMaker::OpenEncoders()
             v.dwVBRQuality = 80;
             std::lock_guard<std::mutex> lock(m_videoLock);
             m_videoEncoder.Close();
-            if (!m_videoEncoder.Open(&v))
+            if (!m_videoEncoder.Open(&v)) {
+                LogVideoRefusal(m_videoEncoder, v.dwColour);
                 return E_FAIL;
+            }
         }
     }
     m_reconfigure = false;
@@ -502,6 +513,8 @@ HRESULT CQVStreamMaker::SetVideoParam(DWORD bitrate, DWORD quality)
         std::lock_guard<std::mutex> lock(m_videoLock);
         m_videoEncoder.Close();
         ok = m_videoEncoder.Open(&v) != FALSE;
+        if (!ok)
+            LogVideoRefusal(m_videoEncoder, v.dwColour);
     }
     if (!ok) {
         WriteTraceLevel(TRACE_LEVEL_ERROR, "SetVideoParam Bitrate=%u, dwQuality=%u\n Failed \n", bitrate, quality);

@@ -9,14 +9,17 @@
 #include <fstream>
 #include <unistd.h>
 
+#include "common/testing/TraceCapture.h"
 #include "media/sound/SoundBackends.h"
 #include "media/sound/tests/FakeSoundBackend.h"
 #include "platform/Clock.h"
 #include "streaming/DmoAudioEncoder.h"
 #include "streaming/NSSBufferAllocator.h"
 #include "streaming/QVAVCptWith.h"
+#include "streaming/QVStreamMaker.h"
 #include "streaming/StreamFormats.h"
 #include "streaming/tests/StreamTestKit.h"
+#include "streaming/tests/VoiceTrack.h"
 
 using namespace qvstream;
 
@@ -154,4 +157,49 @@ TEST(StreamReceiverBounds, WhatCannotBePlayedIsDroppedAndQueuesStayBounded)
         EXPECT_LE(CNSSBufferAllocator::Library().Bytes(), pool);
     }
     SetDefaultSoundBackend(nullptr);
+}
+
+// A stream or recording whose sound is Windows Media Audio Voice (id 1) is heard; a
+// sound id no decoder here reads, and a sender asked for the Voice encoder that does not
+// exist here, each log the refusal's code.
+TEST(StreamVoiceSound, VoiceSoundIsHeardAndRefusalsAreLoggedWithTheirCode)
+{
+    FakeSoundBackend speaker(&qv::DefaultClock());
+    SetDefaultSoundBackend(&speaker);
+    qv::test::TraceCapture trace;
+    {
+        const FormatBlock voice{1, VoiceFormat()};
+        const Bytes header = MakeStreamHeader(kVersion, &voice, nullptr);
+        CQVAVCptWith receiver;
+        receiver.SetPlayer(nullptr, 0);
+        ASSERT_GE(receiver.Open(header.data(), header.size()), 0);
+        FrameFeeder(STREAM_KIND_AUDIO, VoicePacket(160)).Feed(receiver, 50);
+        EXPECT_TRUE(WaitUntil([&] { return Rms(speaker.Written()) > 1000; }));
+        EXPECT_EQ(receiver.FramesRefused(), 0);
+        receiver.Close();
+    }
+    EXPECT_FALSE(trace.Contains("OpenAudioDecoder Failed"));
+
+    const FormatBlock unknown{3, VoiceFormat()};
+    const Bytes header = MakeStreamHeader(kVersion, &unknown, nullptr);
+    CQVAVCptWith receiver;
+    receiver.SetPlayer(nullptr, 0);
+    receiver.Open(header.data(), header.size());
+    EXPECT_TRUE(WaitUntil([&] { return trace.Contains("the audio decoder refused id 3: 0xC0046062"); }));
+    receiver.Close();
+    SetDefaultSoundBackend(nullptr);
+
+    CQVStreamMaker sender(nullptr);
+    ST_STREAM_OPEN_PARAM open;
+    open.dwMode = STREAM_OPEN_RAW;
+    open.pfnSend = [](BYTE, const BYTE*, DWORD, BOOL, BOOL, void*) {};
+    open.bHasAudio = TRUE;
+    open.wAudioCodec = 1;
+    open.dwAudioBitrate = 16000;
+    open.wfxAudio.nChannels = 1;
+    open.wfxAudio.nSamplesPerSec = 16000;
+    open.wfxAudio.nBlockAlign = 2;
+    open.wfxAudio.nAvgBytesPerSec = 32000;
+    EXPECT_EQ(sender.Open(&open), E_FAIL);
+    EXPECT_TRUE(trace.Contains("the audio encoder refused codec 1: 0xC0046062"));
 }
