@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <optional>
 #include <vector>
 
 namespace qv::doc {
@@ -317,6 +318,14 @@ std::string_view NextLine(std::string_view& s)
     return line;
 }
 
+// Only the headers an archive's page is made of are kept: a part of a million headers takes
+// no more than their text.
+bool IsKeptHeader(const std::string& name)
+{
+    return name == "content-type" || name == "content-location" || name == "content-id" ||
+           name == "content-transfer-encoding";
+}
+
 MimePart ReadPart(std::string_view s)
 {
     MimePart part;
@@ -326,14 +335,16 @@ MimePart ReadPart(std::string_view s)
         if (line.empty())
             break;
         if ((line.front() == ' ' || line.front() == '\t') && !last.empty()) {
-            part.headers[last] += " " + Trim(line);
+            if (IsKeptHeader(last))
+                part.headers[last] += " " + Trim(line);
             continue;
         }
         const std::size_t colon = line.find(':');
         if (colon == std::string_view::npos)
             continue;
         last = LowerText(Trim(line.substr(0, colon)));
-        part.headers[last] = Trim(line.substr(colon + 1));
+        if (IsKeptHeader(last))
+            part.headers[last] = Trim(line.substr(colon + 1));
     }
     part.body = s;
     return part;
@@ -456,10 +467,11 @@ std::string DecodedBody(const MimePart& part)
     return std::string(part.body);
 }
 
-// The parts of a multipart body, split at its boundary lines.
-std::vector<MimePart> SplitParts(std::string_view body, const std::string& boundary)
+// Each part of a multipart body, split at its boundary lines, in order; one at a time, so
+// that a body of many tiny parts takes no memory per part. Stops when visit returns false.
+template <typename Visit>
+void ForEachPart(std::string_view body, const std::string& boundary, Visit visit)
 {
-    std::vector<MimePart> parts;
     const std::string marker = "--" + boundary;
     std::size_t at = body.find(marker);
     while (at != std::string_view::npos) {
@@ -477,10 +489,10 @@ std::vector<MimePart> SplitParts(std::string_view body, const std::string& bound
             content.remove_suffix(2);
         else if (content.ends_with("\n"))
             content.remove_suffix(1);
-        parts.push_back(ReadPart(content));
+        if (!visit(ReadPart(content)))
+            return;
         at = next;
     }
-    return parts;
 }
 
 // --- encrypted containers ---
@@ -676,29 +688,23 @@ PageResult SafeHtml(std::string_view html, const PageLimits& limits, std::string
 
 PageResult MhtPage(std::string_view mht, const PageLimits& limits, std::string* page)
 {
-    const MimePart top = ReadPart(mht);
-    std::vector<MimePart> parts;
-    if (MediaType(top).starts_with("multipart/")) {
-        const std::string boundary = Parameter(Header(top, "content-type"), "boundary");
-        if (boundary.empty() || boundary.size() > kMaxBoundary)
-            return PageResult::kNoPage;
-        parts = SplitParts(top.body, boundary);
-    } else {
-        parts.push_back(top);
-    }
-    const MimePart* html = nullptr;
+    std::optional<MimePart> html;
     std::deque<std::string> uris;  // keeps each URI in its place while more are added
     Embedded embedded;
-    for (const MimePart& part : parts) {
-        if (Cancelled(limits))
-            return PageResult::kCancelled;
+    bool cancelled = false;
+    const auto take = [&](const MimePart& part) {
+        if (Cancelled(limits)) {
+            cancelled = true;
+            return false;
+        }
         const std::string type = MediaType(part);
-        if (type == "text/html" && !html) {
-            html = &part;
-            continue;
+        if (type == "text/html") {
+            if (!html)
+                html = part;
+            return true;
         }
         if (!IsPixelType(type))
-            continue;
+            return true;
         const std::string& uri = uris.emplace_back("data:" + type + ";base64," + EncodeBase64(DecodedBody(part)));
         if (const std::string location = Header(part, "content-location"); !location.empty())
             embedded[location] = &uri;
@@ -707,7 +713,19 @@ PageResult MhtPage(std::string_view mht, const PageLimits& limits, std::string* 
             id = id.substr(1, id.size() - 2);
         if (!id.empty())
             embedded["cid:" + id] = &uri;
+        return true;
+    };
+    const MimePart top = ReadPart(mht);
+    if (MediaType(top).starts_with("multipart/")) {
+        const std::string boundary = Parameter(Header(top, "content-type"), "boundary");
+        if (boundary.empty() || boundary.size() > kMaxBoundary)
+            return PageResult::kNoPage;
+        ForEachPart(top.body, boundary, take);
+    } else {
+        take(top);
     }
+    if (cancelled)
+        return PageResult::kCancelled;
     if (!html)
         return PageResult::kNoPage;
     std::string head;

@@ -139,6 +139,25 @@ TEST(OfficeInput, AnArchiveNamingOnePictureOftenStaysWithinItsBound)
         ++pictures;
     EXPECT_EQ(pictures, 400u);
     EXPECT_NE(page.find("<h1>Pictures</h1>"), std::string::npos);
+
+    // Archives of a million tiny parts, or of a million headers, take no memory per part or
+    // header.
+    std::string parts = "Content-Type: multipart/related; boundary=b\r\n\r\n";
+    std::string headers = "Content-Type: text/html\r\n";
+    for (int i = 0; i < 1000000; ++i) {
+        parts += "--b\r\nX:\r\n\r\n";
+        headers += "h" + std::to_string(i) + ":\r\n";
+    }
+    parts += "--b\r\nContent-Type: text/html\r\n\r\n<p>x</p>\r\n--b--\r\n";
+    headers += "\r\n<p>x</p>";
+    for (const std::string* archive : {&parts, &headers}) {
+        ASSERT_TRUE(ResetPeakMemory());
+        const long start = PeakMemory();
+        EXPECT_EQ(qv::doc::MhtPage(*archive, {qv::doc::MaxPageBytes(archive->size()), nullptr}, &page),
+                  PageResult::kMade);
+        EXPECT_EQ(page, "<p>x</p>");
+        EXPECT_LT(PeakMemory() - start, 64L << 20);
+    }
 }
 
 // Pages that once took time in the square of their size: 200 KB of tags that never close

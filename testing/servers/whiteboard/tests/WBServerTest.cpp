@@ -83,14 +83,6 @@ Bytes Upload(const std::string& name, bool copy)
     return payload;
 }
 
-int Count(const std::string& text, const std::string& what)
-{
-    int n = 0;
-    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
-        ++n;
-    return n;
-}
-
 Bytes Block(std::size_t n, BYTE fill)
 {
     Bytes payload;
@@ -242,7 +234,7 @@ TEST(WBServerTest, OneConnectionAddsABoundedNumberOfFolderItems)
     EXPECT_EQ(made, limits.folderItemsPerConnection);
     EXPECT_EQ(refused, kRequests - limits.folderItemsPerConnection);
     EXPECT_EQ(server.Folder(kMeeting).size(), limits.folderItemsPerConnection);
-    EXPECT_EQ(Count(trace.Text(), "new folder items refused"), 1) << trace.Text().substr(0, 2000);
+    EXPECT_EQ(CountOf(trace.Text(), "new folder items refused"), 1) << trace.Text().substr(0, 2000);
     EXPECT_TRUE(trace.Contains("1000 added on this connection")) << trace.Text().substr(0, 2000);
 }
 
@@ -284,7 +276,7 @@ TEST(WBServerTest, AMeetingsFolderHoldsABoundedNumberOfItems)
     EXPECT_EQ(b.Next(nullptr, &result), CMD_STOC_SENDFILE_RESULT);
     EXPECT_EQ(result, 0);
     EXPECT_EQ(server.Folder(kMeeting).size(), 50u);
-    EXPECT_EQ(Count(trace.Text(), "new folder items refused"), 2) << trace.Text();
+    EXPECT_EQ(CountOf(trace.Text(), "new folder items refused"), 2) << trace.Text();
 
     ASSERT_TRUE(b.Send(CMD_CTOS_DOC_DELETE, Bytes(first.begin(), first.begin() + 16)));
     EXPECT_EQ(b.Next(nullptr, &result), CMD_STOC_DOC_DELETE_RESULT);
