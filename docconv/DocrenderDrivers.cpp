@@ -330,15 +330,26 @@ int CDocrenderEngine::PrepareInput(App app, const std::string& source, const std
         return DOCRENDER_ERR_SOURCE;
     }
     std::string page;
+    // Cleaning a page may take a while on a large one: a cancel stops it too.
+    const qv::doc::PageLimits limits{qv::doc::MaxPageBytes(bytes.size()), &m_cancelled};
+    qv::doc::PageResult made = qv::doc::PageResult::kMade;
     if (rtf) {
         page = qv::doc::RtfWithoutFieldInstructions(bytes);
     } else if (extension == ".mht") {
-        if (!qv::doc::MhtPage(bytes, &page))
-            page = qv::doc::SafeHtml(bytes);
+        made = qv::doc::MhtPage(bytes, limits, &page);
+        if (made == qv::doc::PageResult::kNoPage)
+            made = qv::doc::SafeHtml(bytes, limits, &page);
     } else if (extension == ".xml") {
         page = qv::doc::XmlSourcePage(bytes);
     } else {
-        page = qv::doc::SafeHtml(bytes);
+        made = qv::doc::SafeHtml(bytes, limits, &page);
+    }
+    if (made == qv::doc::PageResult::kCancelled)
+        return DOCRENDER_ERR_TIMEOUT;
+    if (made != qv::doc::PageResult::kMade) {
+        g_TraceLog.Write("CDocrenderEngine: %s would make a page of more than %zu bytes\n", source.c_str(),
+                         limits.maxBytes);
+        return DOCRENDER_ERR_SOURCE;
     }
     *input = stage + (web ? "/document.html" : "/document.rtf");
     if (web)

@@ -52,19 +52,14 @@ void SetCompression(TIFF* tif, int method)
         TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX3);
         TIFFSetField(tif, TIFFTAG_GROUP3OPTIONS, method == COMP_CCITT_G3_2D ? GROUP3OPT_2DENCODING : 0);
         break;
+    case COMP_JPEG:
+        // JPEG carries no 1-bit rows (libtiff refuses every one, and no page was made): the
+        // page takes the fax code that suits it best.
     case COMP_CCITT_G4:
         TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4);
         TIFFSetField(tif, TIFFTAG_GROUP4OPTIONS, 0);
         break;
     case COMP_LZW: TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_LZW); return;
-    case COMP_JPEG:
-        TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_JPEG);
-        TIFFSetField(tif, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
-        TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_YCBCR);
-        TIFFSetField(tif, TIFFTAG_JPEGQUALITY, 100);
-        TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, (TIFFDefaultStripSize(tif, 0) + 7) / 8 * 8);
-        TIFFSetField(tif, TIFFTAG_YCBCRSUBSAMPLING, 1, 1);
-        return;
     case COMP_PACKBITS: TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_PACKBITS); return;
     case COMP_FLATE:
         // No predictor: libtiff has none for 1-bit rows and would refuse every row.
@@ -144,6 +139,9 @@ int CreateFaxCover(const std::string& printerName, const std::string& templatePa
     TIFFSetField(tif, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
     TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
     SetCompression(tif, compression);
+    if (compression == COMP_JPEG)
+        g_TraceLog.Write("CreateFaxCover: JPEG has no 1-bit pages; %s is written with CCITT Group 4\n",
+                         outputPath.c_str());
 
     int result = DOCRENDER_OK;
     std::vector<std::uint8_t> row(static_cast<std::size_t>(page.stride));

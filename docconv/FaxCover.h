@@ -1,7 +1,8 @@
 #pragma once
 // The fax cover page: eight texts drawn in black at fixed places onto a template picture
 // made 1-bit, written as a one-page TIFF at 204 x 196 dpi with the compression and fill
-// order of the printer's settings. A page that cannot be written whole is removed.
+// order of the printer's settings (JPEG, which has no 1-bit form, as CCITT Group 4). A page
+// that cannot be written whole is removed.
 
 #include <string>
 

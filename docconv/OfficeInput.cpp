@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
+#include <deque>
+#include <map>
+#include <optional>
 #include <vector>
 
 namespace qv::doc {
@@ -12,6 +15,15 @@ namespace qv::doc {
 namespace {
 
 constexpr std::size_t kMaxManifest = 1 << 20;
+constexpr std::size_t kPageGrowth = 4;
+constexpr std::size_t kPageSlack = 1 << 20;
+// Longer boundaries are no MIME (RFC 2046 allows 70 characters); searching for one would
+// take time in proportion to its length at every place of the body.
+constexpr std::size_t kMaxBoundary = 70;
+
+// A web archive's pictures as data: URIs, by the names the page may use for them (content
+// location and "cid:" content id); each URI is kept once.
+using Embedded = std::map<std::string, const std::string*, std::less<>>;
 
 char Lower(char c)
 {
@@ -53,22 +65,27 @@ std::size_t FindNoCase(std::string_view hay, std::string_view needle, std::size_
     return std::string_view::npos;
 }
 
+void AppendEscaped(std::string_view s, std::string* out)
+{
+    for (char c : s) {
+        if (c == '<')
+            *out += "&lt;";
+        else if (c == '>')
+            *out += "&gt;";
+        else if (c == '&')
+            *out += "&amp;";
+        else if (c == '"')
+            *out += "&quot;";
+        else
+            *out += c;
+    }
+}
+
 std::string EscapeText(std::string_view s)
 {
     std::string out;
     out.reserve(s.size());
-    for (char c : s) {
-        if (c == '<')
-            out += "&lt;";
-        else if (c == '>')
-            out += "&gt;";
-        else if (c == '&')
-            out += "&amp;";
-        else if (c == '"')
-            out += "&quot;";
-        else
-            out += c;
-    }
+    AppendEscaped(s, &out);
     return out;
 }
 
@@ -130,21 +147,78 @@ bool IsPixelDataUri(const std::string& uri)
 
 struct Attribute {
     std::string name;  // lower case
-    std::string raw;   // as written, value and quotes included
-    std::string value;
+    std::string_view value;
     bool hasValue = false;
 };
 
+// A tag's attributes are read where they stand, twice (for its end, then as it is
+// written), and never kept: a tag of a million attributes takes no more memory than one.
 struct Tag {
     std::string name;  // lower case
     bool closing = false;
     bool selfClosing = false;
-    std::vector<Attribute> attributes;
-    std::size_t end = 0;  // just after '>'
+    bool namesCharset = false;   // a meta tag that declares a character set
+    std::size_t attributes = 0;  // where they start
+    std::size_t end = 0;         // just after '>'
 };
 
-// A tag starting at html[at] == '<'; false when it is no tag (a lone '<').
-bool ReadTag(std::string_view html, std::size_t at, Tag* tag)
+enum class TagRead {
+    kTag,
+    kNone,    // a lone '<'
+    kCutOff,  // the end of the text comes before the tag's '>'
+};
+
+// The attribute at or after html[*at]; false at the end of the tag, *at then at its '>' or
+// at the end of the text.
+bool NextAttribute(std::string_view html, std::size_t* at, bool* selfClosing, Attribute* a)
+{
+    std::size_t i = *at;
+    while (i < html.size() && (IsSpace(html[i]) || html[i] == '/')) {
+        if (html[i] == '/')
+            *selfClosing = true;
+        ++i;
+    }
+    if (i >= html.size() || html[i] == '>') {
+        *at = i;
+        return false;
+    }
+    *selfClosing = false;
+    const std::size_t nameStart = i;
+    while (i < html.size() && !IsSpace(html[i]) && html[i] != '>' && html[i] != '=' && html[i] != '/')
+        ++i;
+    if (i == nameStart)
+        ++i;  // a stray '='
+    a->name.assign(html.substr(nameStart, i - nameStart));
+    std::transform(a->name.begin(), a->name.end(), a->name.begin(), Lower);
+    a->value = {};
+    a->hasValue = false;
+    std::size_t j = i;
+    while (j < html.size() && IsSpace(html[j]))
+        ++j;
+    if (j < html.size() && html[j] == '=') {
+        ++j;
+        while (j < html.size() && IsSpace(html[j]))
+            ++j;
+        a->hasValue = true;
+        if (j < html.size() && (html[j] == '"' || html[j] == '\'')) {
+            const std::size_t close = html.find(html[j], j + 1);
+            const std::size_t stop = close == std::string_view::npos ? html.size() : close;
+            a->value = html.substr(j + 1, stop - j - 1);
+            i = close == std::string_view::npos ? html.size() : close + 1;
+        } else {
+            std::size_t k = j;
+            while (k < html.size() && !IsSpace(html[k]) && html[k] != '>')
+                ++k;
+            a->value = html.substr(j, k - j);
+            i = k;
+        }
+    }
+    *at = i;
+    return true;
+}
+
+// A tag starting at html[at] == '<'.
+TagRead ReadTag(std::string_view html, std::size_t at, Tag* tag)
 {
     std::size_t i = at + 1;
     if (i < html.size() && html[i] == '/') {
@@ -156,60 +230,23 @@ bool ReadTag(std::string_view html, std::size_t at, Tag* tag)
            (std::isalnum(static_cast<unsigned char>(html[i])) || html[i] == '-' || html[i] == ':' || html[i] == '_'))
         ++i;
     if (i == nameStart || !std::isalpha(static_cast<unsigned char>(html[nameStart])))
-        return false;
+        return TagRead::kNone;
     tag->name = LowerText(html.substr(nameStart, i - nameStart));
-    while (i < html.size()) {
-        while (i < html.size() && (IsSpace(html[i]) || html[i] == '/')) {
-            if (html[i] == '/')
-                tag->selfClosing = true;
-            ++i;
-        }
-        if (i >= html.size())
-            break;
-        if (html[i] == '>') {
-            tag->end = i + 1;
-            return true;
-        }
-        tag->selfClosing = false;
-        Attribute a;
-        const std::size_t attrStart = i;
-        while (i < html.size() && !IsSpace(html[i]) && html[i] != '>' && html[i] != '=' && html[i] != '/')
-            ++i;
-        if (i == attrStart)
-            ++i;  // a stray '=': skipped
-        a.name = LowerText(html.substr(attrStart, i - attrStart));
-        std::size_t j = i;
-        while (j < html.size() && IsSpace(html[j]))
-            ++j;
-        if (j < html.size() && html[j] == '=') {
-            ++j;
-            while (j < html.size() && IsSpace(html[j]))
-                ++j;
-            a.hasValue = true;
-            if (j < html.size() && (html[j] == '"' || html[j] == '\'')) {
-                const char quote = html[j];
-                const std::size_t close = html.find(quote, j + 1);
-                const std::size_t stop = close == std::string_view::npos ? html.size() : close;
-                a.value = std::string(html.substr(j + 1, stop - j - 1));
-                i = close == std::string_view::npos ? html.size() : close + 1;
-            } else {
-                std::size_t k = j;
-                while (k < html.size() && !IsSpace(html[k]) && html[k] != '>')
-                    ++k;
-                a.value = std::string(html.substr(j, k - j));
-                i = k;
-            }
-        }
-        if (!a.name.empty())
-            tag->attributes.push_back(std::move(a));
+    tag->attributes = i;
+    const bool meta = tag->name == "meta" && !tag->closing;
+    Attribute a;
+    while (NextAttribute(html, &i, &tag->selfClosing, &a)) {
+        if (meta && (a.name == "charset" || FindNoCase(a.value, "charset=") != std::string_view::npos))
+            tag->namesCharset = true;
     }
-    // A tag cut off by the end of the text is no tag.
-    return false;
+    if (i >= html.size())
+        return TagRead::kCutOff;
+    tag->end = i + 1;
+    return TagRead::kTag;
 }
 
 // The value the attribute keeps, or false when it goes.
-bool KeptValue(const Tag& tag, const Attribute& a, const std::map<std::string, std::string>& embedded,
-               std::string* value)
+bool KeptValue(const Tag& tag, const Attribute& a, const Embedded& embedded, std::string_view* value)
 {
     *value = a.value;
     if (a.name.starts_with("on"))
@@ -224,7 +261,7 @@ bool KeptValue(const Tag& tag, const Attribute& a, const std::map<std::string, s
     }
     const std::string trimmed = Trim(a.value);
     if (const auto it = embedded.find(trimmed); it != embedded.end()) {
-        *value = it->second;
+        *value = *it->second;
         return true;
     }
     if (a.name == "href" && (tag.name == "a" || tag.name == "area"))
@@ -234,24 +271,34 @@ bool KeptValue(const Tag& tag, const Attribute& a, const std::map<std::string, s
     return a.name == "src" && IsPixelDataUri(trimmed);
 }
 
-void WriteTag(const Tag& tag, const std::map<std::string, std::string>& embedded, std::string* out)
+// False, the tag cut short, when a value would take the page past maxBytes.
+bool WriteTag(std::string_view html, const Tag& tag, const Embedded& embedded, std::size_t maxBytes, std::string* out)
 {
     *out += tag.closing ? "</" : "<";
     *out += tag.name;
     if (!tag.closing) {
-        for (const Attribute& a : tag.attributes) {
-            std::string value;
+        std::size_t at = tag.attributes;
+        bool selfClosing = false;
+        Attribute a;
+        while (NextAttribute(html, &at, &selfClosing, &a)) {
+            std::string_view value;
             if (!KeptValue(tag, a, embedded, &value))
                 continue;
+            if (value.size() > maxBytes - std::min(maxBytes, out->size()))
+                return false;
             *out += ' ';
-            *out += EscapeText(a.name);
-            if (a.hasValue)
-                *out += "=\"" + EscapeText(value) + "\"";
+            AppendEscaped(a.name, out);
+            if (a.hasValue) {
+                *out += "=\"";
+                AppendEscaped(value, out);
+                *out += '"';
+            }
         }
         if (tag.selfClosing)
             *out += " /";
     }
     *out += '>';
+    return true;
 }
 
 // --- MIME (web archives) ---
@@ -271,6 +318,14 @@ std::string_view NextLine(std::string_view& s)
     return line;
 }
 
+// Only the headers an archive's page is made of are kept: a part of a million headers takes
+// no more than their text.
+bool IsKeptHeader(const std::string& name)
+{
+    return name == "content-type" || name == "content-location" || name == "content-id" ||
+           name == "content-transfer-encoding";
+}
+
 MimePart ReadPart(std::string_view s)
 {
     MimePart part;
@@ -280,14 +335,16 @@ MimePart ReadPart(std::string_view s)
         if (line.empty())
             break;
         if ((line.front() == ' ' || line.front() == '\t') && !last.empty()) {
-            part.headers[last] += " " + Trim(line);
+            if (IsKeptHeader(last))
+                part.headers[last] += " " + Trim(line);
             continue;
         }
         const std::size_t colon = line.find(':');
         if (colon == std::string_view::npos)
             continue;
         last = LowerText(Trim(line.substr(0, colon)));
-        part.headers[last] = Trim(line.substr(colon + 1));
+        if (IsKeptHeader(last))
+            part.headers[last] = Trim(line.substr(colon + 1));
     }
     part.body = s;
     return part;
@@ -410,10 +467,11 @@ std::string DecodedBody(const MimePart& part)
     return std::string(part.body);
 }
 
-// The parts of a multipart body, split at its boundary lines.
-std::vector<MimePart> SplitParts(std::string_view body, const std::string& boundary)
+// Each part of a multipart body, split at its boundary lines, in order; one at a time, so
+// that a body of many tiny parts takes no memory per part. Stops when visit returns false.
+template <typename Visit>
+void ForEachPart(std::string_view body, const std::string& boundary, Visit visit)
 {
-    std::vector<MimePart> parts;
     const std::string marker = "--" + boundary;
     std::size_t at = body.find(marker);
     while (at != std::string_view::npos) {
@@ -431,10 +489,10 @@ std::vector<MimePart> SplitParts(std::string_view body, const std::string& bound
             content.remove_suffix(2);
         else if (content.ends_with("\n"))
             content.remove_suffix(1);
-        parts.push_back(ReadPart(content));
+        if (!visit(ReadPart(content)))
+            return;
         at = next;
     }
-    return parts;
 }
 
 // --- encrypted containers ---
@@ -531,14 +589,24 @@ std::size_t ControlEnd(std::string_view rtf, std::size_t at)
     return std::min(rtf.size(), k + (negative || n == 0 ? 1 : n));
 }
 
-}  // namespace
+bool Cancelled(const PageLimits& limits)
+{
+    return limits.cancel && limits.cancel->load(std::memory_order_relaxed);
+}
 
-std::string SafeHtml(std::string_view html, const std::map<std::string, std::string>& embedded)
+// Every step moves on by at least one character and looks back at nothing, so the page is
+// made in one pass.
+PageResult CleanPage(std::string_view html, const Embedded& embedded, const PageLimits& limits, std::string* page)
 {
     std::string out;
-    out.reserve(html.size());
+    out.reserve(std::min(html.size(), limits.maxBytes));
     std::size_t i = 0;
+    bool tagsEnded = false;
     while (i < html.size()) {
+        if (Cancelled(limits))
+            return PageResult::kCancelled;
+        if (out.size() > limits.maxBytes)
+            return PageResult::kTooLarge;
         const std::size_t lt = html.find('<', i);
         out.append(html.substr(i, lt == std::string_view::npos ? html.size() - i : lt - i));
         if (lt == std::string_view::npos)
@@ -558,7 +626,11 @@ std::string SafeHtml(std::string_view html, const std::map<std::string, std::str
             continue;
         }
         Tag tag;
-        if (!ReadTag(html, i, &tag)) {
+        const TagRead read = tagsEnded ? TagRead::kNone : ReadTag(html, i, &tag);
+        if (read != TagRead::kTag) {
+            // After a tag that the end of the text cuts off, no '>' closes another one:
+            // reading each '<' as a tag again would run to the end once per '<'.
+            tagsEnded = tagsEnded || read == TagRead::kCutOff;
             out += "&lt;";
             ++i;
             continue;
@@ -583,56 +655,93 @@ std::string SafeHtml(std::string_view html, const std::map<std::string, std::str
         }
         if (DropsContent(tag.name) || DropsTag(tag.name))
             continue;
-        if (tag.name == "meta" && !tag.closing) {
-            bool charset = false;
-            for (const Attribute& a : tag.attributes)
-                charset = charset || a.name == "charset" || FindNoCase(a.value, "charset=") != std::string::npos;
-            if (!charset)
-                continue;
-        }
-        WriteTag(tag, embedded, &out);
+        if (tag.name == "meta" && !tag.closing && !tag.namesCharset)
+            continue;
+        if (!WriteTag(html, tag, embedded, limits.maxBytes, &out))
+            return PageResult::kTooLarge;
     }
-    return out;
+    if (out.size() > limits.maxBytes)
+        return PageResult::kTooLarge;
+    *page = std::move(out);
+    return PageResult::kMade;
 }
 
-bool MhtPage(std::string_view mht, std::string* page)
+}  // namespace
+
+std::size_t MaxPageBytes(std::size_t documentBytes)
 {
-    const MimePart top = ReadPart(mht);
-    std::vector<MimePart> parts;
-    if (MediaType(top).starts_with("multipart/")) {
-        const std::string boundary = Parameter(Header(top, "content-type"), "boundary");
-        if (boundary.empty())
+    const std::size_t most = std::numeric_limits<std::size_t>::max();
+    return documentBytes > (most - kPageSlack) / kPageGrowth ? most : documentBytes * kPageGrowth + kPageSlack;
+}
+
+std::string SafeHtml(std::string_view html)
+{
+    std::string page;
+    CleanPage(html, {}, {}, &page);
+    return page;
+}
+
+PageResult SafeHtml(std::string_view html, const PageLimits& limits, std::string* page)
+{
+    return CleanPage(html, {}, limits, page);
+}
+
+PageResult MhtPage(std::string_view mht, const PageLimits& limits, std::string* page)
+{
+    std::optional<MimePart> html;
+    std::deque<std::string> uris;  // keeps each URI in its place while more are added
+    Embedded embedded;
+    bool cancelled = false;
+    const auto take = [&](const MimePart& part) {
+        if (Cancelled(limits)) {
+            cancelled = true;
             return false;
-        parts = SplitParts(top.body, boundary);
-    } else {
-        parts.push_back(top);
-    }
-    const MimePart* html = nullptr;
-    std::map<std::string, std::string> embedded;
-    for (const MimePart& part : parts) {
+        }
         const std::string type = MediaType(part);
-        if (type == "text/html" && !html) {
-            html = &part;
-            continue;
+        if (type == "text/html") {
+            if (!html)
+                html = part;
+            return true;
         }
         if (!IsPixelType(type))
-            continue;
-        const std::string uri = "data:" + type + ";base64," + EncodeBase64(DecodedBody(part));
+            return true;
+        const std::string& uri = uris.emplace_back("data:" + type + ";base64," + EncodeBase64(DecodedBody(part)));
         if (const std::string location = Header(part, "content-location"); !location.empty())
-            embedded[location] = uri;
+            embedded[location] = &uri;
         std::string id = Header(part, "content-id");
         if (id.size() > 2 && id.front() == '<' && id.back() == '>')
             id = id.substr(1, id.size() - 2);
         if (!id.empty())
-            embedded["cid:" + id] = uri;
+            embedded["cid:" + id] = &uri;
+        return true;
+    };
+    const MimePart top = ReadPart(mht);
+    if (MediaType(top).starts_with("multipart/")) {
+        const std::string boundary = Parameter(Header(top, "content-type"), "boundary");
+        if (boundary.empty() || boundary.size() > kMaxBoundary)
+            return PageResult::kNoPage;
+        ForEachPart(top.body, boundary, take);
+    } else {
+        take(top);
     }
+    if (cancelled)
+        return PageResult::kCancelled;
     if (!html)
-        return false;
+        return PageResult::kNoPage;
     std::string head;
     if (const std::string charset = Parameter(Header(*html, "content-type"), "charset"); !charset.empty())
         head = "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=" + EscapeText(charset) + "\">\n";
-    *page = head + SafeHtml(DecodedBody(*html), embedded);
-    return true;
+    if (head.size() > limits.maxBytes)
+        return PageResult::kTooLarge;
+    PageLimits rest = limits;
+    rest.maxBytes -= head.size();
+    std::string body;
+    const PageResult made = CleanPage(DecodedBody(*html), embedded, rest, &body);
+    if (made != PageResult::kMade)
+        return made;
+    *page = std::move(head);
+    page->append(body);
+    return PageResult::kMade;
 }
 
 std::string XmlSourcePage(std::string_view xml)

@@ -6,20 +6,39 @@
 // inlined as data: URIs, an XML file becomes the page a browser shows for it (its source
 // text), and an RTF document loses its field instructions (INCLUDEPICTURE, INCLUDETEXT,
 // LINK and the like) while keeping the results they last showed. The texts are untrusted;
-// every function takes any bytes and returns a page, never reading a file.
+// every function takes any bytes and returns a page, never reading a file. Pages are made
+// in time linear in the text's size.
 
-#include <map>
+#include <atomic>
+#include <cstddef>
+#include <limits>
 #include <string>
 #include <string_view>
 
 namespace qv::doc {
 
-// The page with only the references that stay inside it: anchors ("#...") and data: URIs,
-// plus those that embedded names (a web archive's parts) map to data: URIs.
-std::string SafeHtml(std::string_view html, const std::map<std::string, std::string>& embedded = {});
+// Bounds on making a page: the most bytes it may have, and a flag that, once set from any
+// thread, stops the work.
+struct PageLimits {
+    std::size_t maxBytes = std::numeric_limits<std::size_t>::max();
+    const std::atomic<bool>* cancel = nullptr;
+};
 
-// The page a web archive holds, made safe; false when no HTML part is found.
-bool MhtPage(std::string_view mht, std::string* page);
+enum class PageResult { kMade, kTooLarge, kCancelled, kNoPage };
+
+// The most bytes a page made of a document of that size may have: four times the document
+// plus 1 MiB. A web archive's pictures are written out at every reference to them, so an
+// archive that names one picture many times would otherwise make a page without bound.
+std::size_t MaxPageBytes(std::size_t documentBytes);
+
+// The page with only the references that stay inside it: anchors ("#...") and data: URIs.
+std::string SafeHtml(std::string_view html);
+// The same within limits: kMade, kTooLarge or kCancelled (the page is set only when made).
+PageResult SafeHtml(std::string_view html, const PageLimits& limits, std::string* page);
+
+// The page a web archive holds, made safe, its own pictures inlined as data: URIs: kMade,
+// kTooLarge, kCancelled, or kNoPage when the archive has no HTML part.
+PageResult MhtPage(std::string_view mht, const PageLimits& limits, std::string* page);
 
 // An HTML page that shows the XML text as it stands.
 std::string XmlSourcePage(std::string_view xml);

@@ -1,6 +1,8 @@
 // Documents from outside as the conversion rewrites them for the office suite: web pages,
 // web archives, XML, RTF, and the password check of packages and containers. A rewritten
-// page keeps no reference the import would load.
+// page keeps no reference the import would load. The seeds include a page of tags that
+// never close and an archive that names its picture many times, which once took time and
+// memory without bound.
 
 #include <cstdint>
 #include <string>
@@ -34,8 +36,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (HasElement(page, loaded))
             __builtin_trap();
     }
+    // A web archive names its pictures as often as it likes: its page stays within bounds.
+    const qv::doc::PageLimits limits{qv::doc::MaxPageBytes(size), nullptr};
     std::string archived;
-    qv::doc::MhtPage(bytes, &archived);
+    if (qv::doc::MhtPage(bytes, limits, &archived) == qv::doc::PageResult::kMade && archived.size() > limits.maxBytes)
+        __builtin_trap();
     qv::doc::XmlSourcePage(bytes);
     if (qv::doc::RtfWithoutFieldInstructions(bytes).size() > size)
         __builtin_trap();

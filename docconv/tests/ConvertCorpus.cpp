@@ -99,6 +99,37 @@ std::string MhtPage()
            "------=_NextPart_000--\r\n";
 }
 
+std::string ArchiveNamingOnePicture(int references, std::size_t pictureBytes)
+{
+    static const char* kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string picture;
+    std::uint32_t seed = 1;
+    for (std::size_t i = 0; i < pictureBytes / 3 * 4; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        picture += kAlphabet[(seed >> 16) & 63];
+        if (i % 76 == 75)
+            picture += "\r\n";
+    }
+    std::string page = "<html><body><h1>Pictures</h1>";
+    for (int i = 0; i < references; ++i)
+        page += "<p><img src=\"cid:picture\"></p>";
+    page += "</body></html>";
+    return "MIME-Version: 1.0\r\nContent-Type: multipart/related; boundary=\"part\"\r\n\r\n"
+           "--part\r\nContent-Type: text/html; charset=\"utf-8\"\r\n\r\n" +
+           page +
+           "\r\n--part\r\nContent-Type: image/png\r\nContent-ID: <picture>\r\n"
+           "Content-Transfer-Encoding: base64\r\n\r\n" +
+           picture + "\r\n--part--\r\n";
+}
+
+std::string UnclosedTags(std::size_t bytes)
+{
+    std::string page = "<html><body>";
+    while (page.size() < bytes)
+        page += "<a b ";
+    return page;
+}
+
 std::string XmlAgenda()
 {
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<agenda>\n  <title>Agenda</title>\n"

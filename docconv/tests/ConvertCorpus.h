@@ -5,6 +5,7 @@
 // page, an AutoCAD interchange drawing, a PDF of n pages written byte by byte, and a
 // stand-in office program that hangs with a helper of its own.
 
+#include <cstddef>
 #include <string>
 #include <utility>
 #include <vector>
@@ -22,6 +23,11 @@ std::string HtmlPage();
 // XML whose first element's text is "Agenda".
 std::string MhtPage();
 std::string XmlAgenda();
+// A web archive whose page shows one picture of about pictureBytes (base64 in the archive)
+// at each of its references; and a page of about bytes whose tags never close
+// ("<html><body>" and "<a b " after it).
+std::string ArchiveNamingOnePicture(int references, std::size_t pictureBytes);
+std::string UnclosedTags(std::size_t bytes);
 // One line across a 100 x 100 drawing.
 std::string DxfDrawing();
 // One page of 300 x 200 points per content stream (stream i is object 4 + 2i); the extra

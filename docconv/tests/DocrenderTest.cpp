@@ -409,6 +409,33 @@ TEST_F(DocrenderTest, CancelEndsTheRunningJobAtOnce)
     EXPECT_EQ(Convert(m_work + "/a.pdf", m_work + "/a.jpg"), DOCRENDER_OK);
 }
 
+// A web archive whose page would grow past its bound (one 1 MB picture shown 400 times)
+// is refused as unreadable before the office program starts, and leaves nothing; a
+// document of 200 KB of unclosed tags reaches the office program at once, as text.
+TEST_F(DocrenderTest, WebPagesPastTheirBoundAreRefusedAndUnclosedTagsPassAsText)
+{
+    const std::string seen = m_work + "/seen.html";
+    const std::string office = Put("office.sh", "#!/bin/sh\nfor a; do last=$a; done\ncp \"$last\" '" + seen + "'\n");
+    ASSERT_EQ(chmod(office.c_str(), 0755), 0);
+    DocrenderTools tools;
+    tools.office = office;
+    m_agent.Engine()->SetTools(tools);
+    EXPECT_EQ(Convert(Put("pictures.mht", doccorpus::ArchiveNamingOnePicture(400, 1 << 20)), m_work + "/pictures.jpg"),
+              DOCRENDER_ERR_SOURCE);
+    EXPECT_FALSE(fs::exists(seen)) << "the office program never ran";
+    EXPECT_TRUE(NoPagesOrStages());
+
+    const auto begin = std::chrono::steady_clock::now();
+    EXPECT_EQ(Convert(Put("agenda.doc", doccorpus::UnclosedTags(200 * 1024)), m_work + "/agenda.jpg"),
+              DOCRENDER_ERR_SOURCE)
+        << "the stand-in makes no PDF";
+    std::printf("200 KB of unclosed tags through the engine: %.2f s\n",
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count());
+    ASSERT_TRUE(fs::exists(seen));
+    EXPECT_TRUE(doccorpus::ReadFile(seen).starts_with("<html><body>&lt;a b &lt;a b "));
+    EXPECT_TRUE(NoPagesOrStages());
+}
+
 TEST(PdfInfoText, ReadsPagesAndTheFirstPageSize)
 {
     struct Row {

@@ -5,11 +5,53 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+
 #include "docconv/OfficeInput.h"
 #include "docconv/tests/ConvertCorpus.h"
 #include "docconv/tests/ProtectedDocs.h"
 
+using qv::doc::PageLimits;
+using qv::doc::PageResult;
 using qv::doc::SafeHtml;
+
+namespace {
+
+// The peak of this process's resident memory, in bytes, since the last ResetPeakMemory.
+long PeakMemory()
+{
+    std::ifstream status("/proc/self/status");
+    std::string key;
+    long kb = 0;
+    while (status >> key) {
+        if (key == "VmHWM:") {
+            status >> kb;
+            break;
+        }
+        status.ignore(1 << 16, '\n');
+    }
+    return kb * 1024;
+}
+
+bool ResetPeakMemory()
+{
+    std::ofstream clear("/proc/self/clear_refs");
+    clear << "5";
+    return static_cast<bool>(clear.flush());
+}
+
+double SecondsFor(const std::function<void()>& work)
+{
+    const auto begin = std::chrono::steady_clock::now();
+    work();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+}
+
+}  // namespace
 
 TEST(OfficeInput, WebPagesLoseWhatWouldBeLoadedAndKeepTheirText)
 {
@@ -52,7 +94,7 @@ TEST(OfficeInput, WebPagesLoseWhatWouldBeLoadedAndKeepTheirText)
 TEST(OfficeInput, WebArchivesGiveTheirPageWithTheirOwnPictures)
 {
     std::string page;
-    ASSERT_TRUE(qv::doc::MhtPage(doccorpus::MhtPage(), &page));
+    ASSERT_EQ(qv::doc::MhtPage(doccorpus::MhtPage(), {}, &page), qv::doc::PageResult::kMade);
     EXPECT_NE(page.find("<h1>Agenda 议程</h1>"), std::string::npos) << page;
     EXPECT_NE(page.find("charset=utf-8"), std::string::npos) << page;
     EXPECT_EQ(page.find("Content-Type: multipart"), std::string::npos) << page;
@@ -62,13 +104,121 @@ TEST(OfficeInput, WebArchivesGiveTheirPageWithTheirOwnPictures)
         "<p><img src=\"cid:one\"><img src=\"pic.gif\"><img src=\"file:///k.png\"></p>\r\n"
         "--b\r\nContent-Type: image/gif\r\nContent-ID: <one>\r\nContent-Transfer-Encoding: base64\r\n\r\n"
         "R0lGODlh\r\n--b\r\nContent-Type: image/gif\r\nContent-Location: pic.gif\r\n\r\nGIF89a\r\n--b--\r\n";
-    ASSERT_TRUE(qv::doc::MhtPage(withPicture, &page));
+    ASSERT_EQ(qv::doc::MhtPage(withPicture, {}, &page), qv::doc::PageResult::kMade);
     EXPECT_NE(page.find("<img src=\"data:image/gif;base64,R0lGODlh\">"), std::string::npos) << page;
     EXPECT_NE(page.find("<img src=\"data:image/gif;base64,R0lGODlh\"><img src=\"data:image/gif;base64,R0lGODlh\">"),
               std::string::npos)
         << page;
     EXPECT_EQ(page.find("file:"), std::string::npos) << page;
-    EXPECT_FALSE(qv::doc::MhtPage("Content-Type: multipart/related; boundary=\"b\"\r\n\r\nno parts", &page));
+    EXPECT_EQ(qv::doc::MhtPage("Content-Type: multipart/related; boundary=\"b\"\r\n\r\nno parts", {}, &page),
+              qv::doc::PageResult::kNoPage);
+}
+
+// A 1.4 MB archive whose 1 MB picture the page shows 400 times once became a page of
+// 559 MB (695 MB at the peak): now it is refused at its bound, the memory it takes on the
+// way stays small, and an archive that names a small picture as often is made whole.
+TEST(OfficeInput, AnArchiveNamingOnePictureOftenStaysWithinItsBound)
+{
+    const std::string archive = doccorpus::ArchiveNamingOnePicture(400, 1 << 20);
+    const PageLimits limits{qv::doc::MaxPageBytes(archive.size()), nullptr};
+    EXPECT_LT(limits.maxBytes, archive.size() * 5);
+    std::string page = "untouched";
+    ASSERT_TRUE(ResetPeakMemory());
+    const long before = PeakMemory();
+    EXPECT_EQ(qv::doc::MhtPage(archive, limits, &page), PageResult::kTooLarge);
+    const long growth = PeakMemory() - before;
+    std::printf("400 references to a 1 MB picture: peak memory grew by %.1f MB\n", growth / 1048576.0);
+    EXPECT_LT(growth, 64L << 20);
+    EXPECT_EQ(page, "untouched");
+
+    const std::string small = doccorpus::ArchiveNamingOnePicture(400, 1024);
+    ASSERT_EQ(qv::doc::MhtPage(small, {qv::doc::MaxPageBytes(small.size()), nullptr}, &page), PageResult::kMade);
+    std::size_t pictures = 0;
+    for (std::size_t at = page.find("<img src=\"data:image/png;base64,"); at != std::string::npos;
+         at = page.find("<img src=\"data:image/png;base64,", at + 1))
+        ++pictures;
+    EXPECT_EQ(pictures, 400u);
+    EXPECT_NE(page.find("<h1>Pictures</h1>"), std::string::npos);
+
+    // Archives of a million tiny parts, or of a million headers, take no memory per part or
+    // header.
+    std::string parts = "Content-Type: multipart/related; boundary=b\r\n\r\n";
+    std::string headers = "Content-Type: text/html\r\n";
+    for (int i = 0; i < 1000000; ++i) {
+        parts += "--b\r\nX:\r\n\r\n";
+        headers += "h" + std::to_string(i) + ":\r\n";
+    }
+    parts += "--b\r\nContent-Type: text/html\r\n\r\n<p>x</p>\r\n--b--\r\n";
+    headers += "\r\n<p>x</p>";
+    for (const std::string* archive : {&parts, &headers}) {
+        ASSERT_TRUE(ResetPeakMemory());
+        const long start = PeakMemory();
+        EXPECT_EQ(qv::doc::MhtPage(*archive, {qv::doc::MaxPageBytes(archive->size()), nullptr}, &page),
+                  PageResult::kMade);
+        EXPECT_EQ(page, "<p>x</p>");
+        EXPECT_LT(PeakMemory() - start, 64L << 20);
+    }
+}
+
+// Pages that once took time in the square of their size: 200 KB of tags that never close
+// took over 300 s. Each is made in well under a second now (the sanitizer build included),
+// and the text of an unclosed tag stays text.
+TEST(OfficeInput, HostilePagesAreCleanedInLinearTime)
+{
+    const auto repeated = [](std::string head, const char* unit, std::size_t bytes) {
+        while (head.size() < bytes)
+            head += unit;
+        return head;
+    };
+    const struct {
+        const char* name;
+        std::string html;
+    } rows[] = {
+        {"unclosed tags", doccorpus::UnclosedTags(200 * 1024)},
+        {"unclosed quotes", repeated("<p>", "<a b=\"x", 100 * 1024)},
+        {"one tag of many attributes", repeated("<p", " b", 100 * 1024) + ">"},
+        {"unclosed declarations", repeated("", "<!x<?y<!--", 100 * 1024)},
+        {"open scripts", repeated("", "<script><style>", 100 * 1024)},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::string page;
+        PageResult made = PageResult::kNoPage;
+        const double seconds = SecondsFor([&] { made = SafeHtml(row.html, {}, &page); });
+        std::printf("%s, %zu KB: %.3f s\n", row.name, row.html.size() / 1024, seconds);
+        EXPECT_EQ(made, PageResult::kMade);
+        EXPECT_LT(seconds, 1.0);
+    }
+    const std::string tags = doccorpus::UnclosedTags(50 * 1024);
+    std::string page;
+    ASSERT_EQ(SafeHtml(tags, {}, &page), PageResult::kMade);
+    EXPECT_TRUE(page.starts_with("<html><body>&lt;a b &lt;a b ")) << page.substr(0, 40);
+    EXPECT_EQ(page.find('<', 12), std::string::npos);
+}
+
+// A set cancel flag stops the cleaning, and a page past its bound is refused: in neither
+// case is a page given.
+TEST(OfficeInput, CleaningStopsAtTheCancelFlagAndTheBound)
+{
+    std::atomic<bool> cancel{true};
+    const std::string archive = doccorpus::ArchiveNamingOnePicture(3, 1024);
+    std::string page = "untouched";
+    EXPECT_EQ(SafeHtml(doccorpus::UnclosedTags(1024), {qv::doc::MaxPageBytes(1024), &cancel}, &page),
+              PageResult::kCancelled);
+    EXPECT_EQ(qv::doc::MhtPage(archive, {qv::doc::MaxPageBytes(archive.size()), &cancel}, &page),
+              PageResult::kCancelled);
+    cancel = false;
+    EXPECT_EQ(SafeHtml("<p>" + std::string(100, '&') + "</p>", {106, &cancel}, &page), PageResult::kTooLarge);
+    EXPECT_EQ(qv::doc::MhtPage(archive, {1000, &cancel}, &page), PageResult::kTooLarge);
+    EXPECT_EQ(page, "untouched");
+    EXPECT_EQ(SafeHtml("<p>" + std::string(100, '&') + "</p>", {107, &cancel}, &page), PageResult::kMade);
+
+    // A boundary longer than MIME allows makes no archive.
+    const std::string longBoundary(71, 'b');
+    EXPECT_EQ(qv::doc::MhtPage("Content-Type: multipart/related; boundary=\"" + longBoundary + "\"\r\n\r\n--" +
+                                   longBoundary + "\r\nContent-Type: text/html\r\n\r\n<p>x</p>\r\n",
+                               {}, &page),
+              PageResult::kNoPage);
 }
 
 TEST(OfficeInput, XmlShowsItsTextAndRtfKeepsFieldResultsOnly)

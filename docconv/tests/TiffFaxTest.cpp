@@ -488,3 +488,65 @@ TEST_F(TiffFaxTest, WordAlignedHuffmanPagesAndMergedFilesComeBackWhole)
     EXPECT_EQ(DifferingRows(again, 2, plain), 0) << "the LZW page";
     EXPECT_EQ(ReadPage(again, 3).black, ReadPage(g4, 0).black);
 }
+
+namespace {
+
+struct CoverCompression {
+    const char* name;
+    int depth;  // the printer's colour depth: JPEG asks for true colour, the fax codes for 1 bit
+    int method;
+    const char* scheme;  // what tiffinfo says of the file
+};
+
+void PrintTo(const CoverCompression& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+class TiffCoverCompression : public TiffFaxTest, public ::testing::WithParamInterface<CoverCompression> {};
+
+}  // namespace
+
+// A cover page with every compression the printer's settings can name, each read back with
+// the pixels of the uncompressed page. JPEG cannot carry 1-bit rows (libtiff refuses them,
+// and the cover once failed with no file): that page is written with the Group 4 fax code.
+TEST_P(TiffCoverCompression, TheCoverIsMadeAndReadsBackAsDrawn)
+{
+    const CoverCompression& row = GetParam();
+    const std::vector<std::string> texts = {
+        "Wei Zhang", "Meeting room", "+86 10 8888 6666", "15 December 2026",
+        "Na Li",     "Shanghai",     "Page 1 of 3",      "Please confirm by three o'clock today, thank you."};
+    const std::string plain = m_work + "/plain.tif";
+    CRasterprefs prefs(kPrinter);
+    prefs.SetCompressionMethod(COMP_NONE);
+    ASSERT_EQ(Cover(plain, texts), DOCRENDER_OK);
+
+    prefs.SetColorDepth(static_cast<COLOR_DEPTH>(row.depth));
+    prefs.SetCompressionMethod(static_cast<COMPRESSION>(row.method));
+    ASSERT_EQ(prefs.GetCompressionMethod(), row.method) << "the printer holds the compression of the row";
+    const std::string out = m_work + "/" + row.name + ".tif";
+    ASSERT_EQ(Cover(out, texts), DOCRENDER_OK);
+    const std::string info = TiffInfo(out);
+    EXPECT_NE(info.find(row.scheme), std::string::npos) << info;
+    EXPECT_NE(info.find("Bits/Sample: 1"), std::string::npos) << info;
+    EXPECT_NE(info.find("Resolution: 204, 196 pixels/inch"), std::string::npos) << info;
+    EXPECT_EQ(m_agent.GetTiffPageCount(out.c_str()), 1);
+    const Bitmap page = ReadPage(out, 0);
+    ASSERT_EQ(page.length, 1800u);
+    EXPECT_EQ(page.black, ReadPage(plain, 0).black);
+    EXPECT_TRUE(page.black[5][5]) << "the template's frame";
+    EXPECT_GT(page.BlackIn(550, 434, 1708, 476), 50) << "text 1";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryCompression, TiffCoverCompression,
+    ::testing::Values(CoverCompression{"none", CD_1BIT, COMP_NONE, "Compression Scheme: None"},
+                      CoverCompression{"g3", CD_1BIT, COMP_CCITT_G3_1D, "Compression Scheme: CCITT Group 3"},
+                      CoverCompression{"g3_2d", CD_1BIT, COMP_CCITT_G3_2D, "Group 3 Options: 2-d encoding"},
+                      CoverCompression{"g4", CD_1BIT, COMP_CCITT_G4, "Compression Scheme: CCITT Group 4"},
+                      CoverCompression{"lzw", CD_1BIT, COMP_LZW, "Compression Scheme: LZW"},
+                      CoverCompression{"jpeg", CD_24BIT_TRUECOLOR, COMP_JPEG, "Compression Scheme: CCITT Group 4"},
+                      CoverCompression{"packbits", CD_1BIT, COMP_PACKBITS, "Compression Scheme: PackBits"},
+                      CoverCompression{"deflate", CD_1BIT, COMP_FLATE, "Compression Scheme: AdobeDeflate"},
+                      CoverCompression{"unknown", CD_1BIT, 99, "Compression Scheme: None"}),
+    [](const ::testing::TestParamInfo<CoverCompression>& info) { return std::string(info.param.name); });

@@ -43,6 +43,8 @@ struct CWBServer::Session {
     bool loggedIn = false;
     DWORD meetingId = 0;
     DWORD userId = 0;
+    std::size_t folderItemsAdded = 0;
+    bool refusingFolderItems = false;  // the last new item was refused (logged once)
     std::vector<Bytes> received;
     std::size_t receivedBytes = 0;
     bool done = false;
@@ -215,6 +217,24 @@ CWBServer::FolderItem* CWBServer::FindItem(std::vector<FolderItem>& folder, cons
     return nullptr;
 }
 
+bool CWBServer::TakeFolderItem(const SessionPtr& session)
+{
+    const std::size_t inFolder = FolderOf(session).size();
+    if (session->folderItemsAdded >= m_config.folderItemsPerConnection || inFolder >= m_config.folderItemsPerMeeting) {
+        if (!session->refusingFolderItems) {
+            g_TraceLog.Write(
+                "wbserver: user %u: new folder items refused (%zu added on this connection, %zu in "
+                "meeting %u's folder)\n",
+                session->userId, session->folderItemsAdded, inFolder, session->meetingId);
+        }
+        session->refusingFolderItems = true;
+        return false;
+    }
+    session->refusingFolderItems = false;
+    ++session->folderItemsAdded;
+    return true;
+}
+
 void CWBServer::SendList(const SessionPtr& session)
 {
     Bytes block;
@@ -313,7 +333,7 @@ void CWBServer::Handle(const SessionPtr& session, const Bytes& message)
         Bytes payload;
         ByteWriter w(payload);
         w.U16(upload);
-        if (m_config.refuseUploads) {
+        if (m_config.refuseUploads || (!copy && !TakeFolderItem(session))) {
             Reply(session, CMD_STOC_SENDFILE_RESULT, 1, payload);
             return;
         }
@@ -395,7 +415,7 @@ void CWBServer::Handle(const SessionPtr& session, const Bytes& message)
         const BYTE* parent = in.Bytes(16);
         const BYTE n = in.U8();
         const BYTE* name = in.Bytes(n);
-        if (!parent || !name)
+        if (!parent || !name || !TakeFolderItem(session))
             return Reply(session, CMD_STOC_DOC_NEWFOLDER_RESULT, 1, {});
         FolderItem folder;
         NewKey(folder.key);

@@ -5,7 +5,9 @@
 // blocks so far after its login answer. Each meeting has a shared-folder tree of its own
 // (rename, delete, move, new folder, the list in chunks): a member sees and changes only
 // his meeting's documents. Upload requests are answered with a new file key, a password
-// and the file-server list, or a refusal.
+// and the file-server list, or a refusal. A meeting's folder holds a bounded number of
+// items, and one connection adds a bounded number: a new folder or document beyond either
+// is refused (result 1) and logged.
 //
 // Each connection has a session thread that reads and handles requests under the server's
 // lock, and a bounded queue that sends to it; a peer that lets its queue fill is dropped.
@@ -38,6 +40,10 @@ public:
         std::size_t listChunk = 40000;          // bytes of folder list per answer
         std::size_t historyLimit = 16u << 20;   // record bytes kept per meeting
         std::size_t historyTotal = 256u << 20;  // record bytes kept over all meetings
+
+        // Folders and documents a meeting's folder holds, and new ones one connection adds.
+        std::size_t folderItemsPerMeeting = 10000;
+        std::size_t folderItemsPerConnection = 1000;
     };
     struct FolderItem {
         BYTE key[16] = {};
@@ -93,6 +99,8 @@ private:
     // The shared folder of the session's meeting.
     std::vector<FolderItem>& FolderOf(const SessionPtr& session);
     static FolderItem* FindItem(std::vector<FolderItem>& folder, const BYTE* key);
+    // Whether the session may add one more item to its meeting's folder; counts it if so.
+    bool TakeFolderItem(const SessionPtr& session);
     void NewKey(BYTE* key);
 
     Config m_config;

@@ -12,6 +12,8 @@
 
 #include <QApplication>
 #include <QImage>
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
 
 #include "common/LangText.h"
@@ -333,6 +335,40 @@ TEST_F(WBFrameAlone, CancelledAndFailedConversionsLeaveNoBoard)
         EXPECT_EQ(messages, row.told);
         EXPECT_TRUE(frame.ViewManager()->Views().empty());
     }
+    EXPECT_TRUE(records.blocks.empty());
+}
+
+// A web archive that shows its 1 MB picture 100 times once took the converter to 212 MB; it
+// is refused with the unreadable message now, and nothing is shared. A document of 200 KB
+// of tags that never close once kept the converter busy for minutes, and closing the
+// whiteboard waited for it: closing during its conversion returns within 2 s.
+TEST_F(WBFrameAlone, OversizedArchivesAreRefusedAndClosingDuringAConversionIsQuick)
+{
+    qv::test::TempDir dir;
+    CDocConverter::Tools tools;
+    tools.office = doccorpus::MakeHangingOffice(dir.Path(), dir / "office.pid");
+    frame.Converter()->SetTools(tools);
+    const std::string archive = dir / "Pictures.mht";
+    doccorpus::WriteFile(archive, doccorpus::ArchiveNamingOnePicture(100, 1 << 20));
+    ASSERT_EQ(frame.OpenLocalFile(archive.c_str(), nullptr, 1), 1);
+    ASSERT_TRUE(PumpUntil([&] { return !messages.empty() && frame.Converter()->IsIdle(); }));
+    QApplication::processEvents();
+    EXPECT_EQ(messages, std::vector<std::string>{LoadLangString("IDS_CONVERT_UNREADABLE")});
+    EXPECT_FALSE(std::filesystem::exists(dir / "office.pid")) << "refused before the office program";
+    EXPECT_TRUE(frame.ViewManager()->Views().empty());
+    EXPECT_TRUE(records.blocks.empty());
+
+    const std::string agenda = dir / "agenda.doc";
+    doccorpus::WriteFile(agenda, doccorpus::UnclosedTags(200 * 1024));
+    ASSERT_EQ(frame.OpenLocalFile(agenda.c_str(), nullptr, 1), 1);
+    ASSERT_FALSE(frame.Converter()->IsIdle());
+    const auto begin = std::chrono::steady_clock::now();
+    frame.Release();
+    const auto took = std::chrono::steady_clock::now() - begin;
+    std::printf("closing during the conversion of 200 KB of unclosed tags: %lld ms\n",
+                static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));
+    EXPECT_LT(took, std::chrono::seconds(2));
+    EXPECT_TRUE(frame.Converter()->IsIdle());
     EXPECT_TRUE(records.blocks.empty());
 }
 

@@ -1,6 +1,6 @@
 // The reference whiteboard server against hostile clients: commands before a login,
 // connections that stay idle or send garbage, a process out of descriptors, and a flood
-// of record blocks into a meeting's history.
+// of record blocks into a meeting's history, and a flood of new folder items.
 
 #include <gtest/gtest.h>
 
@@ -39,7 +39,7 @@ public:
         return Send(CMD_CTOS_LOGININ, payload);
     }
     // The command of the next message; 0 when none came within the limit.
-    WORD Next(Bytes* payload = nullptr)
+    WORD Next(Bytes* payload = nullptr, WORD* result = nullptr)
     {
         Bytes buffer(kPeerBuffer);
         const int got = m_conn.Recv(buffer.data(), int(buffer.size()), kLimitMs);
@@ -48,12 +48,40 @@ public:
             return 0;
         if (payload)
             payload->assign(buffer.begin() + kHeadSize, buffer.begin() + got);
+        if (result)
+            *result = head.result;
         return head.cmd;
     }
 
 private:
     qtcpc::FramedConnection m_conn;
 };
+
+Bytes NewFolder(const std::string& name)
+{
+    Bytes payload(16, 0);  // under the top of the tree
+    payload.push_back(BYTE(name.size()));
+    payload.insert(payload.end(), name.begin(), name.end());
+    return payload;
+}
+
+Bytes Upload(const std::string& name, bool copy)
+{
+    Bytes payload;
+    qv::wb::ByteWriter w(payload);
+    w.U16(1);
+    w.U32(0);
+    w.Bytes(Bytes(16, 0).data(), 16);
+    w.U8(0);
+    w.U8(0);
+    w.U16(800);
+    w.U16(600);
+    w.U16(1);
+    w.U8(copy ? 1 : 0);
+    w.U8(BYTE(name.size()));
+    w.Text(name);
+    return payload;
+}
 
 Bytes Block(std::size_t n, BYTE fill)
 {
@@ -176,6 +204,86 @@ TEST(WBServerTest, AMeetingsHistoryStaysBounded)
         ASSERT_EQ(late.Next(), CMD_STOC_WBDATA) << i;
     ASSERT_TRUE(late.Send(CMD_CTOS_ACTIVE));
     EXPECT_EQ(late.Next(), CMD_STOC_ACTIVE);
+}
+
+// 200,000 requests for new folders on one connection once took the server from 30 MB to
+// 111 MB: one connection now adds its share and no more, every request beyond is answered
+// with a refusal, and the refusals are logged once, not once per request.
+TEST(WBServerTest, OneConnectionAddsABoundedNumberOfFolderItems)
+{
+    qv::test::TraceCapture trace;
+    CWBServer server;
+    ASSERT_TRUE(server.Start());
+    const CWBServer::Config limits;
+    Peer flood(server.Port());
+    ASSERT_TRUE(flood.LogIn(1));
+    ASSERT_EQ(flood.Next(), CMD_STOC_LOGININ);
+    constexpr int kRequests = 200000;
+    constexpr int kBatch = 1000;
+    std::size_t made = 0;
+    std::size_t refused = 0;
+    for (int sent = 0; sent < kRequests; sent += kBatch) {
+        for (int i = 0; i < kBatch; ++i)
+            ASSERT_TRUE(flood.Send(CMD_CTOS_DOC_NEWFOLDER, NewFolder("Folder " + std::to_string(sent + i))));
+        for (int i = 0; i < kBatch; ++i) {
+            WORD result = 9;
+            ASSERT_EQ(flood.Next(nullptr, &result), CMD_STOC_DOC_NEWFOLDER_RESULT) << sent + i;
+            ++(result == 0 ? made : refused);
+        }
+    }
+    EXPECT_EQ(made, limits.folderItemsPerConnection);
+    EXPECT_EQ(refused, kRequests - limits.folderItemsPerConnection);
+    EXPECT_EQ(server.Folder(kMeeting).size(), limits.folderItemsPerConnection);
+    EXPECT_EQ(CountOf(trace.Text(), "new folder items refused"), 1) << trace.Text().substr(0, 2000);
+    EXPECT_TRUE(trace.Contains("1000 added on this connection")) << trace.Text().substr(0, 2000);
+}
+
+// A meeting's folder holds its bound of folders and documents whoever adds them: a new
+// folder or an upload into a full folder is refused (an upload of a copy, which the folder
+// does not keep, is not), and a deletion makes room again.
+TEST(WBServerTest, AMeetingsFolderHoldsABoundedNumberOfItems)
+{
+    qv::test::TraceCapture trace;
+    CWBServer::Config config;
+    config.folderItemsPerMeeting = 50;
+    config.folderItemsPerConnection = 30;
+    CWBServer server(config);
+    ASSERT_TRUE(server.Start());
+    Peer a(server.Port()), b(server.Port());
+    ASSERT_TRUE(a.LogIn(1));
+    ASSERT_EQ(a.Next(), CMD_STOC_LOGININ);
+    ASSERT_TRUE(b.LogIn(2));
+    ASSERT_EQ(b.Next(), CMD_STOC_LOGININ);
+    const auto add = [](Peer& peer, const std::string& name, Bytes* answer = nullptr) {
+        WORD result = 9;
+        EXPECT_TRUE(peer.Send(CMD_CTOS_DOC_NEWFOLDER, NewFolder(name)));
+        EXPECT_EQ(peer.Next(answer, &result), CMD_STOC_DOC_NEWFOLDER_RESULT);
+        return result;
+    };
+    Bytes first;
+    EXPECT_EQ(add(a, "a0", &first), 0);
+    for (int i = 1; i < 30; ++i)
+        EXPECT_EQ(add(a, "a" + std::to_string(i)), 0) << i;
+    EXPECT_EQ(add(a, "a30"), 1) << "the connection's share is taken";
+    for (int i = 0; i < 20; ++i)
+        EXPECT_EQ(add(b, "b" + std::to_string(i)), 0) << i;
+    EXPECT_EQ(add(b, "b20"), 1) << "the meeting's folder is full";
+    WORD result = 9;
+    ASSERT_TRUE(b.Send(CMD_CTOS_SENDFILE, Upload("Report.pdf", false)));
+    EXPECT_EQ(b.Next(nullptr, &result), CMD_STOC_SENDFILE_RESULT);
+    EXPECT_EQ(result, 1);
+    ASSERT_TRUE(b.Send(CMD_CTOS_SENDFILE, Upload("Report copy.pdf", true)));
+    EXPECT_EQ(b.Next(nullptr, &result), CMD_STOC_SENDFILE_RESULT);
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(server.Folder(kMeeting).size(), 50u);
+    EXPECT_EQ(CountOf(trace.Text(), "new folder items refused"), 2) << trace.Text();
+
+    ASSERT_TRUE(b.Send(CMD_CTOS_DOC_DELETE, Bytes(first.begin(), first.begin() + 16)));
+    EXPECT_EQ(b.Next(nullptr, &result), CMD_STOC_DOC_DELETE_RESULT);
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(add(b, "b21"), 0) << "a deletion makes room";
+    EXPECT_EQ(server.Folder(kMeeting).size(), 50u);
+    EXPECT_EQ(server.Folder(kMeeting).back().name, "b21");
 }
 
 }  // namespace
