@@ -79,6 +79,7 @@ BOOL CDmoVideoEncoder::Open(const ST_VIDEO_ENC_SETTINGS* settings)
         Close();
         return FALSE;
     }
+    m_qualityFloor = m_av.context->qmin;
     m_av.frame->format = AV_PIX_FMT_YUV420P;
     m_av.frame->width = width & ~1;
     m_av.frame->height = height & ~1;
@@ -107,6 +108,15 @@ BOOL CDmoVideoEncoder::Open(const ST_VIDEO_ENC_SETTINGS* settings)
         std::memcpy(m_format.data() + sizeof vih, m_av.context->extradata, static_cast<std::size_t>(extra));
     m_pts = 0;
     return TRUE;
+}
+
+void CDmoVideoEncoder::SetQuantiserFloor(int quantiser)
+{
+    // The encoder clips every picture's quantiser to the context's bounds as it starts it.
+    if (m_av.context == nullptr)
+        return;
+    m_av.context->qmin = std::max(m_qualityFloor, std::min(quantiser, 31));
+    m_av.context->qmax = std::max(m_av.context->qmax, m_av.context->qmin);
 }
 
 void CDmoVideoEncoder::Close()

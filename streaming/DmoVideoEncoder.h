@@ -26,6 +26,9 @@ public:
     int Encode(const BYTE* input, DWORD inputLength, BYTE* output, DWORD* outLength, BOOL forceKey);
     // The output format: VIDEOINFOHEADER and the private data; empty before Open.
     const std::vector<BYTE>& Format() const { return m_format; }
+    // The finest quantiser (2 to 31) of the pictures encoded from now on, for a picture
+    // that must come out smaller; 0 goes back to what the quality allows.
+    void SetQuantiserFloor(int quantiser);
 
 private:
     CAvCodecSession m_av;
@@ -33,6 +36,7 @@ private:
     ST_VIDEO_ENC_SETTINGS m_settings;
     DWORD m_pictureBytes = 0;
     int m_srcFormat = 0;
+    int m_qualityFloor = 2;  // the finest quantiser the quality allows
     std::int64_t m_pts = 0;
     std::vector<BYTE> m_format;
 };
