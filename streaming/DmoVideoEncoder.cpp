@@ -154,10 +154,10 @@ int CDmoVideoEncoder::Encode(const BYTE* input, DWORD inputLength, BYTE* output,
         return 0;
     const bool fits = static_cast<DWORD>(m_av.packet->size) <= *outLength && m_av.packet->size > 0;
     const bool key = (m_av.packet->flags & AV_PKT_FLAG_KEY) != 0;
-    if (fits) {
-        std::memcpy(output, m_av.packet->data, static_cast<std::size_t>(m_av.packet->size));
+    if (fits || m_av.packet->size > 0)
         *outLength = static_cast<DWORD>(m_av.packet->size);
-    }
+    if (fits)
+        std::memcpy(output, m_av.packet->data, static_cast<std::size_t>(m_av.packet->size));
     av_packet_unref(m_av.packet);
     return fits ? (key ? 1 : 2) : 0;
 }

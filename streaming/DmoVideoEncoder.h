@@ -22,7 +22,8 @@ public:
     BOOL Open(const ST_VIDEO_ENC_SETTINGS* settings);
     void Close();
     bool IsOpen() const { return m_av.context != nullptr; }
-    // 1 key frame, 2 other frame, 0 failure (also an output longer than *outLength).
+    // 1 key frame, 2 other frame, 0 failure; also 0 for an output longer than *outLength,
+    // whose length is then put in *outLength.
     int Encode(const BYTE* input, DWORD inputLength, BYTE* output, DWORD* outLength, BOOL forceKey);
     // The output format: VIDEOINFOHEADER and the private data; empty before Open.
     const std::vector<BYTE>& Format() const { return m_format; }

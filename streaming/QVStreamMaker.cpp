@@ -350,19 +350,19 @@ HRESULT CQVStreamMaker::WriteStreamSample(BYTE kind, std::int64_t time, const BY
             // reference: the picture is encoded again as a key frame, at coarser quantisers
             // in turn. Should none fit, the next picture is a key frame, so no receiver gets
             // a picture whose reference it never had.
+            const DWORD room = kMaxFrame - static_cast<DWORD>(qvstream::kVideoHead);
             int encoded = 0;
-            for (std::size_t attempt = 0; attempt < std::size(kRetryQuantisers) + 1 && encoded == 0; ++attempt) {
-                if (attempt > 0) {
-                    WriteTraceLevel(TRACE_LEVEL_INFO,
-                                    "Picture not encoded or over %u bytes, encoding it again as a key frame at "
-                                    "quantiser %d or coarser\n",
-                                    kMaxFrame - static_cast<DWORD>(qvstream::kVideoHead),
-                                    kRetryQuantisers[attempt - 1]);
-                    m_videoEncoder.SetQuantiserFloor(kRetryQuantisers[attempt - 1]);
-                }
-                outLength = kMaxFrame - static_cast<DWORD>(qvstream::kVideoHead);
+            for (std::size_t attempt = 0;; ++attempt) {
+                outLength = room;
                 encoded = m_videoEncoder.Encode(data, length, frame + qvstream::kVideoHead, &outLength,
                                                 m_keyDue || attempt > 0 ? TRUE : FALSE);
+                if (encoded != 0 || outLength <= room || attempt == std::size(kRetryQuantisers))
+                    break;
+                WriteTraceLevel(TRACE_LEVEL_INFO,
+                                "Picture of %u bytes over the %u a frame takes, encoded again as a key frame at "
+                                "quantiser %d or coarser\n",
+                                outLength, room, kRetryQuantisers[attempt]);
+                m_videoEncoder.SetQuantiserFloor(kRetryQuantisers[attempt]);
             }
             m_videoEncoder.SetQuantiserFloor(0);
             m_keyDue = encoded == 0;

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <mutex>
 #include <string>
@@ -617,28 +618,39 @@ namespace {
 
 constexpr int kWide = 1920, kHigh = 1080;
 
-// Picture n of a detailed scene that pans slowly: bottom-up RGB24 rows, as the file
-// player hands them on. Fine texture everywhere, so that a key frame at a fine quantiser
-// is far larger than a frame may be.
-void DrawDetailedPicture(std::vector<BYTE>& rgb, int n)
-{
-    rgb.resize(static_cast<std::size_t>(kWide) * kHigh * 3);
-    for (int y = 0; y < kHigh; ++y) {
-        BYTE* row = rgb.data() + static_cast<std::size_t>(y) * kWide * 3;
-        for (int x = 0; x < kWide; ++x) {
-            const unsigned u = static_cast<unsigned>(x + 6 * n), v = static_cast<unsigned>(y);
-            unsigned h = u * 73856093u ^ v * 19349663u;
-            h ^= h >> 13;
-            h *= 0x5bd1e995u;
-            h ^= h >> 15;
-            const int texture = static_cast<int>(h & 63) - 32;
-            const int base = static_cast<int>((u / 40 + v / 30) % 2) * 60 + static_cast<int>(u % 256) / 4;
-            row[x * 3] = static_cast<BYTE>(std::clamp(70 + base + texture, 0, 255));
-            row[x * 3 + 1] = static_cast<BYTE>(std::clamp(110 + base / 2 + texture, 0, 255));
-            row[x * 3 + 2] = static_cast<BYTE>(std::clamp(150 - base / 2 + texture, 0, 255));
-        }
+// A detailed scene that pans slowly: picture n is the part of the scene that starts n x 6
+// columns in, as bottom-up RGB24 rows the way the file player hands them on. Fine texture
+// everywhere, so that a key frame at a fine quantiser is far larger than a frame may be.
+class PanningScene {
+public:
+    explicit PanningScene(int pictures) : m_wide(kWide + 6 * pictures), m_scene(std::size_t(m_wide) * kHigh * 3)
+    {
+        for (int y = 0; y < kHigh; ++y)
+            for (int u = 0; u < m_wide; ++u) {
+                unsigned h = static_cast<unsigned>(u) * 73856093u ^ static_cast<unsigned>(y) * 19349663u;
+                h ^= h >> 13;
+                h *= 0x5bd1e995u;
+                h ^= h >> 15;
+                const int texture = static_cast<int>(h & 63) - 32;
+                const int base = (u / 40 + y / 30) % 2 * 60 + u % 256 / 4;
+                BYTE* p = &m_scene[(std::size_t(y) * m_wide + u) * 3];
+                p[0] = static_cast<BYTE>(std::clamp(70 + base + texture, 0, 255));
+                p[1] = static_cast<BYTE>(std::clamp(110 + base / 2 + texture, 0, 255));
+                p[2] = static_cast<BYTE>(std::clamp(150 - base / 2 + texture, 0, 255));
+            }
     }
-}
+    void Draw(std::vector<BYTE>& rgb, int n) const
+    {
+        rgb.resize(std::size_t(kWide) * kHigh * 3);
+        for (int y = 0; y < kHigh; ++y)
+            std::memcpy(&rgb[std::size_t(y) * kWide * 3], &m_scene[(std::size_t(y) * m_wide + 6 * n) * 3],
+                        std::size_t(kWide) * 3);
+    }
+
+private:
+    int m_wide;
+    std::vector<BYTE> m_scene;
+};
 
 // The sender's output as a receiver gets it: the header and the frames put back together.
 class SentStream : public CQVFrmMaker {
@@ -708,10 +720,11 @@ TEST(PictureSender, PicturesTooLargeForAFrameAreNotLostAndNoFrameLacksItsReferen
     ASSERT_TRUE(maker.SendHeader());
 
     constexpr int kPictures = 30;
+    const PanningScene scene(kPictures);
     std::vector<BYTE> picture;
     int queued = 0;
     for (int n = 0; n < kPictures; ++n) {
-        DrawDetailedPicture(picture, n);
+        scene.Draw(picture, n);
         queued += maker.WriteStreamSample(qvstream::STREAM_KIND_VIDEO, std::int64_t{n} * 66 * 10000, picture.data(),
                                           static_cast<DWORD>(picture.size())) == S_OK
                       ? 1
@@ -746,7 +759,7 @@ TEST(PictureSender, PicturesTooLargeForAFrameAreNotLostAndNoFrameLacksItsReferen
             continue;
         }
         // The mean difference from the source, over every 7th byte.
-        DrawDetailedPicture(picture, n);
+        scene.Draw(picture, n);
         std::uint64_t sum = 0, count = 0;
         for (std::size_t i = 0; i < picture.size(); i += 7, ++count)
             sum += static_cast<std::uint64_t>(std::abs(int{decoded[i]} - int{picture[i]}));
