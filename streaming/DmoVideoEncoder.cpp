@@ -105,6 +105,7 @@ BOOL CDmoVideoEncoder::Open(const ST_VIDEO_ENC_SETTINGS* settings)
     }
     if (!m_av.Open(codec))
         return Fail(E_FAIL);
+    m_qualityFloor = m_av.context->qmin;
     m_av.frame->format = AV_PIX_FMT_YUV420P;
     m_av.frame->width = m_av.context->width;
     m_av.frame->height = m_av.context->height;
@@ -135,6 +136,15 @@ BOOL CDmoVideoEncoder::Open(const ST_VIDEO_ENC_SETTINGS* settings)
     m_pts = 0;
     m_lastError = S_OK;
     return TRUE;
+}
+
+void CDmoVideoEncoder::SetQuantiserFloor(int quantiser)
+{
+    // The encoder clips every picture's quantiser to the context's bounds as it starts it.
+    if (m_av.context == nullptr)
+        return;
+    m_av.context->qmin = std::max(m_qualityFloor, std::min(quantiser, 31));
+    m_av.context->qmax = std::max(m_av.context->qmax, m_av.context->qmin);
 }
 
 void CDmoVideoEncoder::Close()
@@ -198,9 +208,11 @@ int CDmoVideoEncoder::Encode(const BYTE* input, DWORD inputLength, BYTE* output,
     int result = 0;
     if (size == 0)
         m_lastError = E_FAIL;
-    else if (size > m_outputArea || size > *outLength)
+    else if (size > m_outputArea || size > *outLength) {
+        // The caller learns how much it would have taken.
         m_lastError = kDmoOutputTooLong;
-    else {
+        *outLength = size;
+    } else {
         std::memcpy(output, m_av.packet->data, size);
         *outLength = size;
         m_lastError = S_OK;

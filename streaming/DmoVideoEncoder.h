@@ -28,7 +28,8 @@ public:
     BOOL Open(const ST_VIDEO_ENC_SETTINGS* settings);
     void Close();
     bool IsOpen() const { return m_av.context != nullptr; }
-    // 1 key frame, 2 other frame, 0 failure (also an output longer than *outLength).
+    // 1 key frame, 2 other frame, 0 failure; also 0 for an output longer than *outLength,
+    // whose length is then put in *outLength.
     int Encode(const BYTE* input, DWORD inputLength, BYTE* output, DWORD* outLength, BOOL forceKey);
     // Why the last Open or Encode failed; S_OK after a success.
     HRESULT LastError() const { return m_lastError; }
@@ -44,6 +45,9 @@ public:
     const VIDEOINFOHEADER& InputType() const { return m_input; }
     // The most one encoded frame may take.
     DWORD OutputArea() const { return m_outputArea; }
+    // The finest quantiser (2 to 31) of the pictures encoded from now on, for a picture
+    // that must come out smaller; 0 goes back to what the quality allows.
+    void SetQuantiserFloor(int quantiser);
 
 private:
     BOOL Fail(HRESULT why);
@@ -54,6 +58,7 @@ private:
     CDmoPicture m_picture;
     VIDEOINFOHEADER m_input;
     DWORD m_outputArea = 0;
+    int m_qualityFloor = 2;  // the finest quantiser the quality allows
     std::int64_t m_pts = 0;
     std::vector<BYTE> m_format;
     std::vector<BYTE> m_privateData;

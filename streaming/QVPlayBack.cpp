@@ -1,5 +1,6 @@
 #include "streaming/QVPlayBack.h"
 
+#include <cstring>
 #include <new>
 
 #include "common/TraceLog.h"
@@ -38,17 +39,25 @@ BOOL CQVPlayBack::HanldePlayData(WORD flag, const void* data, WORD length)
         return FALSE;
     const BYTE* p = static_cast<const BYTE*>(data);
     if (flag == 1) {
-        const BYTE version = static_cast<BYTE>(p[0] >> 2);
         {
+            // Another member's stream may carry the same version: a header is new when
+            // any of its bytes differ from the last one taken, not only its version.
             std::lock_guard<std::mutex> lock(m_lock);
-            if (version == m_version || length > qvstream::kMaxKeptHeader)
+            if (length > qvstream::kMaxKeptHeader ||
+                (length == m_header.size() && std::memcmp(p, m_header.data(), length) == 0))
                 return TRUE;
-            m_version = version;
+            m_version = static_cast<BYTE>(p[0] >> 2);
             m_header.assign(p, p + length);
             m_newHeader = true;
         }
         m_wake.notify_all();
     } else if (flag == 0) {
+        {
+            // A stream's first frames come right behind its header: fed before the receiver
+            // opened on it, its first key frame would be lost.
+            std::unique_lock<std::mutex> lock(m_lock);
+            m_wake.wait(lock, [&] { return m_stop || (!m_newHeader && !m_opening); });
+        }
         m_receiver->OnData(p, length);
     } else {
         WriteTraceLevel(TRACE_LEVEL_INFO, "CQVPlayBack::HanldePlayData Unkonw Data len=%d \n", length);
@@ -68,10 +77,16 @@ void CQVPlayBack::ThreadProc()
                 return;
             }
             m_newHeader = false;
+            m_opening = true;
             header = m_header;
         }
         if (m_receiver->Open(header.data(), header.size()) < 0)
             WriteTraceLevel(TRACE_LEVEL_INFO, "CQVPlayBack::ThreadProc() Open failed \n");
+        {
+            std::lock_guard<std::mutex> lock(m_lock);
+            m_opening = false;
+        }
+        m_wake.notify_all();
     }
 }
 
@@ -88,7 +103,12 @@ BOOL CQVPlayBack::StopPlayBack()
         m_thread.join();
     m_receiver->Close();
     m_receiver.reset();
-    m_version = 255;
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_version = 255;
+        m_header.clear();
+        m_newHeader = false;
+    }
     WriteTraceLevel(TRACE_LEVEL_DETAIL, "CQVPlayBack::StopPlayBack()\n");
     return TRUE;
 }

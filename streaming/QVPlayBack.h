@@ -1,8 +1,10 @@
 #pragma once
 // Replays the media-stream records of a conference recording: headers (flag 1) and
-// pieces (flag 0) as the record sink wrote them. A header of a new version reopens the
-// receiver on the playback's own thread; the repeated header copies of one stream are
-// passed over. Records come from the recording player's reading thread.
+// pieces (flag 0) as the record sink wrote them. A header that differs from the last one
+// taken reopens the receiver on the playback's own thread (two members' streams may carry
+// the same version); the repeated header copies of one stream are passed over, and the
+// pieces behind a new header wait until the receiver is open on it. Records come from the
+// recording player's reading thread.
 
 #include <condition_variable>
 #include <memory>
@@ -33,10 +35,11 @@ private:
 
     std::thread m_thread;
     std::unique_ptr<CQVAVCptWith> m_receiver;
-    std::mutex m_lock;  // guards the header, its flag and m_stop
+    std::mutex m_lock;  // guards the header, its flags and m_stop
     std::condition_variable m_wake;
-    BYTE m_version = 255;
-    std::vector<BYTE> m_header;
+    BYTE m_version = 255;        // of the last header taken
+    std::vector<BYTE> m_header;  // the last header taken
     bool m_newHeader = false;
+    bool m_opening = false;  // the receiver is being opened on the header taken
     bool m_stop = false;
 };

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <iterator>
 
 #include "common/TraceLog.h"
 #include "media/video/IVideoRenderTarget.h"
@@ -15,6 +16,8 @@ namespace {
 constexpr std::size_t kSemaphoreMax = 300;
 // A frame's length is a u16: pictures are encoded into buffers that can hold the largest.
 constexpr DWORD kMaxFrame = 0xFFFF;
+// The finest quantisers of the further tries at a picture whose frame came out too large.
+constexpr int kRetryQuantisers[] = {16, 24, 31};
 
 std::string Utf8Path(const wchar_t* wide)
 {
@@ -350,11 +353,30 @@ HRESULT CQVStreamMaker::WriteStreamSample(BYTE kind, std::int64_t time, const BY
             return E_OUTOFMEMORY;
         }
         BYTE* frame = buffer->GetBuffer() + s.BufOffset;
-        DWORD outLength = kMaxFrame - static_cast<DWORD>(qvstream::kVideoHead);
+        DWORD outLength = 0;
         qvstream::VideoHead head;
         {
             std::lock_guard<std::mutex> lock(m_videoLock);
-            const int encoded = m_videoEncoder.Encode(data, length, frame + qvstream::kVideoHead, &outLength, FALSE);
+            // A frame that does not fit a buffer cannot go, but the encoder has made it its
+            // reference: the picture is encoded again as a key frame, at coarser quantisers
+            // in turn. Should none fit, the next picture is a key frame, so no receiver gets
+            // a picture whose reference it never had.
+            const DWORD room = kMaxFrame - static_cast<DWORD>(qvstream::kVideoHead);
+            int encoded = 0;
+            for (std::size_t attempt = 0;; ++attempt) {
+                outLength = room;
+                encoded = m_videoEncoder.Encode(data, length, frame + qvstream::kVideoHead, &outLength,
+                                                m_keyDue || attempt > 0 ? TRUE : FALSE);
+                if (encoded != 0 || outLength <= room || attempt == std::size(kRetryQuantisers))
+                    break;
+                WriteTraceLevel(TRACE_LEVEL_INFO,
+                                "Picture of %u bytes over the %u a frame takes, encoded again as a key frame at "
+                                "quantiser %d or coarser\n",
+                                outLength, room, kRetryQuantisers[attempt]);
+                m_videoEncoder.SetQuantiserFloor(kRetryQuantisers[attempt]);
+            }
+            m_videoEncoder.SetQuantiserFloor(0);
+            m_keyDue = encoded == 0;
             if (encoded == 0) {
                 WriteTraceLevel(TRACE_LEVEL_ERROR, "Encoder Video Failed --------------------- err=%d\n", errno);
                 return E_FAIL;
@@ -475,6 +497,10 @@ HRESULT CQVStreamMaker::Close()
         m_param.dwMode = 0;
     }
     m_sequence = m_keyCount = m_sinceKey = m_audioCount = 0;
+    {
+        std::lock_guard<std::mutex> lock(m_videoLock);
+        m_keyDue = false;
+    }
     m_rateCtrl.Reset(StreamConfig().CapFrameNum);
     {
         std::lock_guard<std::mutex> lock(m_recordLock);

@@ -86,6 +86,7 @@ private:
     BYTE m_sequence = 0;
     BYTE m_keyCount = 0;
     BYTE m_sinceKey = 0;
+    bool m_keyDue = false;  // under m_videoLock: the last picture was lost, the next is a key frame
     BYTE m_audioCount = 0;
     CFrameRateCtrl m_rateCtrl;
     std::atomic<bool> m_reconfigure{false};

@@ -50,8 +50,7 @@ BOOL CQVStreamMgr::Destroy()
     m_maker.reset();
     m_receiver.reset();
     m_notify = nullptr;
-    m_sink = nullptr;
-    m_sinkEnabled = false;
+    SetRecordSink(FALSE, nullptr);
     // The transport is shared by every handle in the process: this handle gives back its
     // own hold once, however often it is destroyed.
     if (std::exchange(m_transportHeld, false))
@@ -143,8 +142,13 @@ BOOL CQVStreamMgr::ChangePlayerSize()
 
 BOOL CQVStreamMgr::SetRecordSink(BOOL enable, IRecordMediaSink* sink)
 {
+    std::lock_guard<std::mutex> change(m_sinkChange);
+    std::unique_lock<std::mutex> lock(m_sinkLock);
     m_sink = sink;
     m_sinkEnabled = enable != 0;
+    // Calls that begin from now on count in the other slot and see the new sink.
+    const unsigned before = m_sinkChanges++ & 1;
+    m_sinkIdle.wait(lock, [&] { return m_sinkCalls[before] == 0; });
     return TRUE;
 }
 
@@ -155,10 +159,22 @@ int CQVStreamMgr::SetVideoParam(DWORD bitrate, DWORD quality)
 
 BOOL CQVStreamMgr::ForwardRecord(DWORD flag, const void* data, DWORD length)
 {
-    IRecordMediaSink* sink = m_sink.load();
-    if (sink == nullptr || !m_sinkEnabled)
-        return FALSE;
+    IRecordMediaSink* sink = nullptr;
+    unsigned slot = 0;
+    {
+        std::lock_guard<std::mutex> lock(m_sinkLock);
+        if (m_sink == nullptr || !m_sinkEnabled)
+            return FALSE;
+        sink = m_sink;
+        slot = m_sinkChanges & 1;
+        ++m_sinkCalls[slot];
+    }
     sink->WriteMedia(flag, data, length);
+    {
+        std::lock_guard<std::mutex> lock(m_sinkLock);
+        --m_sinkCalls[slot];
+    }
+    m_sinkIdle.notify_all();
     return TRUE;
 }
 

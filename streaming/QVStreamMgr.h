@@ -3,7 +3,9 @@
 // the receiver, links them, and forwards the streams to the caller's record sink.
 
 #include <atomic>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 
 #include "streaming/NetManager.h"
 #include "streaming/QVStream.h"
@@ -30,6 +32,8 @@ public:
     BOOL SetPlayer(HWND window, int soundDevice);
     BOOL StopPlayer();
     BOOL ChangePlayerSize();
+    // Returns once no call to the sink it replaces is in progress (so not from inside
+    // WriteMedia): the old sink may be freed then.
     BOOL SetRecordSink(BOOL enable, IRecordMediaSink* sink);
     int SetVideoParam(DWORD bitrate, DWORD quality);
 
@@ -49,7 +53,14 @@ private:
     std::unique_ptr<CQVAVCptWith> m_receiver;
     std::atomic<BYTE> m_version{0};
     IStreamNotify* m_notify = nullptr;
-    std::atomic<IRecordMediaSink*> m_sink{nullptr};
-    std::atomic<bool> m_sinkEnabled{false};
+    // The record sink is called without a lock held; a change waits for the calls that
+    // began before it, counted by the parity of the change they started after.
+    std::mutex m_sinkChange;  // one change at a time
+    std::mutex m_sinkLock;    // guards the members below
+    std::condition_variable m_sinkIdle;
+    IRecordMediaSink* m_sink = nullptr;
+    bool m_sinkEnabled = false;
+    unsigned m_sinkChanges = 0;
+    int m_sinkCalls[2] = {0, 0};
     bool m_transportHeld = false;  // this handle's hold on the transport (qtcpc_Startup)
 };

@@ -1,7 +1,7 @@
 #pragma once
 // The [QVStream] settings of Quvelan.ini beside the library, read once on first use into
-// process-wide values that every part reads. Values that would break the
-// piece layout are brought into range.
+// process-wide values that every part reads. A value that is not a plain unsigned number,
+// or lies outside what its key allows, is logged and its default used.
 
 #include <string>
 
@@ -33,7 +33,7 @@ struct StreamSettings {
     DWORD RecKeyInternal = 2000;
     DWORD NetActiveTime = 20000;
 
-    // The section from the ini file (missing keys keep their defaults), brought into range.
+    // The section from the ini file; missing, junk or out-of-range keys keep their defaults.
     static StreamSettings Read(const std::string& iniPath);
 };
 

@@ -1,7 +1,10 @@
 #pragma once
 // The client's sink for a media-control object's results. Called on the engine's own
 // threads (session thread, data-link thread) and never under an engine lock; the client
-// must not call Uninit, LogoutMediaServer or CloseSocket of the same object from inside.
+// must not call Uninit, LogoutMediaServer, CloseSocket or LoginMediaServer of the same
+// object from inside: they wait for the very thread that is notifying. Called there they
+// do nothing but write a trace line, and LogoutMediaServer and LoginMediaServer return 0;
+// a client that must log out on a notification queues it to its own thread.
 
 #include "platform/WinTypes.h"
 

@@ -50,6 +50,8 @@ void CMediaControl::ClearReceivers()
 
 void CMediaControl::Uninit()
 {
+    if (OnOwnThread("Uninit"))
+        return;
     WriteTraceLevel(TRACE_LEVEL_INFO, " CMediaControl::Uninit m_audioStream.StopCapture\n");
     m_audioStream.StopCapture();
     WriteTraceLevel(TRACE_LEVEL_INFO, " CMediaControl::Uninit m_videoLocalStream.StopCapture\n");

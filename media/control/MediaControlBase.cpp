@@ -28,9 +28,20 @@ void CMediaControlBase::SetOptions(const ST_MEDIA_CONTROL_OPTIONS& options)
     m_streamControl.SetOptions(options.stream);
 }
 
+bool CMediaControlBase::OnOwnThread(const char* szCall) const
+{
+    if (!m_session.IsSessionThread() && !m_streamControl.IsStreamThread())
+        return false;
+    WriteTraceLevel(TRACE_LEVEL_ERROR, "%s::%s refused: called from a notification, on the thread it would wait for\n",
+                    ClassName(), szCall);
+    return true;
+}
+
 BOOL CMediaControlBase::LoginMediaServer(WORD wLocalMediaID, const char* szMediaServerIP, WORD wMediaServerPort,
                                          DWORD dwMediaPassword)
 {
+    if (OnOwnThread("LoginMediaServer"))
+        return FALSE;
     CloseSocket();
     if (CAudioStream* audio = GetAudioStream())
         audio->SetSender(wLocalMediaID, this);
@@ -42,6 +53,8 @@ BOOL CMediaControlBase::LoginMediaServer(WORD wLocalMediaID, const char* szMedia
 
 BOOL CMediaControlBase::LogoutMediaServer()
 {
+    if (OnOwnThread("LogoutMediaServer"))
+        return FALSE;
     WriteTraceLevel(TRACE_LEVEL_INFO, "%s::LogoutMediaServer 1\n", ClassName());
     // The connection goes down first: the stream thread may be stuck sending a relayed
     // packet to a server that no longer reads, and would never end otherwise.
@@ -55,6 +68,8 @@ BOOL CMediaControlBase::LogoutMediaServer()
 
 void CMediaControlBase::CloseSocket()
 {
+    if (OnOwnThread("CloseSocket"))
+        return;
     m_session.Stop();
 }
 

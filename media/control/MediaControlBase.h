@@ -62,6 +62,9 @@ protected:
     virtual void OnRelogin() {}
     // Ends both threads; derived destructors call it while their members still live.
     void Shutdown();
+    // Whether the caller runs on the session or the data-link thread (inside a
+    // notification): szCall, which would wait for that thread, is then refused and logged.
+    bool OnOwnThread(const char* szCall) const;
 
     BOOL SendMessage(const CMdMessage::Bytes& message);
     IConfMediaNotify* Notify() const { return m_pNotify; }

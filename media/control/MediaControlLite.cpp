@@ -21,6 +21,8 @@ BOOL CMediaControlLite::Init()
 
 void CMediaControlLite::Uninit()
 {
+    if (OnOwnThread("Uninit"))
+        return;
     m_videoLocalStream.StopCapture();
     LogoutMediaServer();
     if (m_pPreview) {

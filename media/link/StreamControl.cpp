@@ -13,6 +13,13 @@
 #include "media/session/MdMessage.h"
 #include "platform/ThreadName.h"
 
+namespace {
+
+// The link whose stream thread this is, if any.
+thread_local const CStreamControl* t_link = nullptr;
+
+}  // namespace
+
 CStreamControl::CStreamControl() : m_relayQueue(kRelayBuffers, 0)
 {
     m_wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
@@ -77,6 +84,11 @@ void CStreamControl::StopThread()
         m_thread.join();
 }
 
+bool CStreamControl::IsStreamThread() const
+{
+    return t_link == this;
+}
+
 void CStreamControl::DeconnectStreamServer()
 {
     StopThread();
@@ -107,6 +119,7 @@ void CStreamControl::ConnectStreamServer(WORD wLocalMediaID, const char* szServe
     if (m_wakeFd >= 0)
         eventfd_read(m_wakeFd, &stale);
     m_thread = std::thread([this] {
+        t_link = this;
         qv::SetCurrentThreadName("StreamControl");
         ThreadProc();
     });

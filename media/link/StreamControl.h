@@ -60,6 +60,8 @@ public:
     WORD BoundPort() const { return m_udp.BoundPort(); }
     // Probing the server's ports, with the start of the probe taken.
     bool IsProbing() const { return m_bProbing; }
+    // Whether the caller runs on this link's stream thread (which stopping waits for).
+    bool IsStreamThread() const;
 
     // Makes the stream thread look at the clock and its state at once. Mode changes and
     // stopping call it; a test calls it after moving its clock.

@@ -10,6 +10,13 @@
 #include "platform/ThreadName.h"
 #include "platform/qtcpc/qtcpc.h"
 
+namespace {
+
+// The session whose thread this is, if any.
+thread_local const CMediaSession* t_session = nullptr;
+
+}  // namespace
+
 CMediaSession::CMediaSession(IMdSessionHandler* pHandler, bool bFull, const char* szClass)
     : m_pHandler(pHandler), m_bFull(bFull), m_strClass(szClass ? szClass : "CMediaSession")
 {}
@@ -50,10 +57,16 @@ BOOL CMediaSession::Start(WORD wLocalMediaID, const char* szServerIP, WORD wServ
     m_bConnected = false;
     if (!m_thread.joinable())
         m_thread = std::thread([this] {
+            t_session = this;
             qv::SetCurrentThreadName("MediaSession");
             ThreadPro();
         });
     return m_thread.joinable() ? TRUE : FALSE;
+}
+
+bool CMediaSession::IsSessionThread() const
+{
+    return t_session == this;
 }
 
 void CMediaSession::Stop()

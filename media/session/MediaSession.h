@@ -67,6 +67,8 @@ public:
     bool IsConnected() const { return m_bConnected; }
     bool IsStopping() const { return m_bStop; }
     bool IsRunning() const { return m_thread.joinable(); }
+    // Whether the caller runs on this session's thread (which Stop cannot wait for).
+    bool IsSessionThread() const;
     WORD LocalMediaID() const { return m_wLocalMediaID; }
     std::string ServerIP() const;
 

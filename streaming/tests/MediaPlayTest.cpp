@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <mutex>
 #include <string>
@@ -17,9 +18,13 @@
 #include "media/sound/tests/PulseServerTest.h"
 #include "platform/Clock.h"
 #include "streaming/DmoAudioEncoder.h"
+#include "streaming/DmoVideoDecoder.h"
 #include "streaming/DmoVideoEncoder.h"
 #include "streaming/FrameRateCtrl.h"
+#include "streaming/QVFrmMaker.h"
+#include "streaming/QVStreamMaker.h"
 #include "streaming/QVStreamMgr.h"
+#include "streaming/StreamFormats.h"
 #include "streaming/StreamSettings.h"
 #include "streaming/VTMediaPlay.h"
 #include "streaming/tests/StreamTestKit.h"
@@ -607,6 +612,167 @@ TEST(PictureEncoder, EachLowerQualityRowMakesTheSamePicturesSmaller)
     }
     for (std::size_t i = 1; i < totals.size(); ++i)
         EXPECT_LT(totals[i], totals[i - 1] * 97 / 100) << "row " << i;
+}
+
+namespace {
+
+constexpr int kWide = 1920, kHigh = 1080;
+
+// A detailed scene that pans slowly: picture n is the part of the scene that starts n x 6
+// columns in, as bottom-up RGB24 rows the way the file player hands them on. Fine texture
+// everywhere, so that a key frame at a fine quantiser is far larger than a frame may be.
+class PanningScene {
+public:
+    explicit PanningScene(int pictures) : m_wide(kWide + 6 * pictures), m_scene(std::size_t(m_wide) * kHigh * 3)
+    {
+        for (int y = 0; y < kHigh; ++y)
+            for (int u = 0; u < m_wide; ++u) {
+                unsigned h = static_cast<unsigned>(u) * 73856093u ^ static_cast<unsigned>(y) * 19349663u;
+                h ^= h >> 13;
+                h *= 0x5bd1e995u;
+                h ^= h >> 15;
+                const int texture = static_cast<int>(h & 63) - 32;
+                const int base = (u / 40 + y / 30) % 2 * 60 + u % 256 / 4;
+                BYTE* p = &m_scene[(std::size_t(y) * m_wide + u) * 3];
+                p[0] = static_cast<BYTE>(std::clamp(70 + base + texture, 0, 255));
+                p[1] = static_cast<BYTE>(std::clamp(110 + base / 2 + texture, 0, 255));
+                p[2] = static_cast<BYTE>(std::clamp(150 - base / 2 + texture, 0, 255));
+            }
+    }
+    void Draw(std::vector<BYTE>& rgb, int n) const
+    {
+        rgb.resize(std::size_t(kWide) * kHigh * 3);
+        for (int y = 0; y < kHigh; ++y)
+            std::memcpy(&rgb[std::size_t(y) * kWide * 3], &m_scene[(std::size_t(y) * m_wide + 6 * n) * 3],
+                        std::size_t(kWide) * 3);
+    }
+
+private:
+    int m_wide;
+    std::vector<BYTE> m_scene;
+};
+
+// The sender's output as a receiver gets it: the header and the frames put back together.
+class SentStream : public CQVFrmMaker {
+public:
+    static void Send(BYTE kind, const BYTE* piece, DWORD length, BOOL, BOOL, void* owner)
+    {
+        auto* self = static_cast<SentStream*>(owner);
+        std::lock_guard<std::mutex> lock(self->m_lock);
+        if (kind == qvstream::STREAM_KIND_HEADER)
+            self->m_header.assign(piece, piece + length);
+        else
+            self->OnData(piece, length);
+    }
+    std::vector<BYTE> Header()
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        return m_header;
+    }
+    std::vector<std::vector<BYTE>> Pictures()
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        return m_pictures;
+    }
+
+protected:
+    HRESULT OnFrame(CNSSBuffer* frame, BYTE) override
+    {
+        if (frame->GetBuffer()[0] != qvstream::STREAM_KIND_AUDIO)
+            m_pictures.emplace_back(frame->GetBuffer(), frame->GetBuffer() + frame->GetLength());
+        return S_OK;
+    }
+
+private:
+    std::mutex m_lock;
+    std::vector<BYTE> m_header;
+    std::vector<std::vector<BYTE>> m_pictures;
+};
+
+}  // namespace
+
+// Full-HD pictures shared at the panel's High row (250 kbit/s, quality 95): the first
+// pictures come out of the encoder larger than a frame may be. None is lost for that, and
+// a receiver that decodes what it gets has the reference of every picture: the first
+// frame is a key frame, and every other frame follows the picture before it. Decoded, each
+// picture looks like its source.
+TEST(PictureSender, PicturesTooLargeForAFrameAreNotLostAndNoFrameLacksItsReference)
+{
+    ClockAndSettings env;
+    StreamConfig().CapFrameNum = 25;  // the rate control lets every picture through
+    SentStream sent;
+    ST_STREAM_OPEN_PARAM open;
+    open.dwMode = STREAM_OPEN_RAW;
+    open.bHasVideo = TRUE;
+    open.wWidth = kWide;
+    open.wHeight = kHigh;
+    open.wBitCount = 24;
+    open.dwCompression = BI_RGB;
+    open.wFrameRate = 15;
+    open.wVideoCodec = 2;
+    open.wKeyInterval = 2;
+    open.dwVideoBitrate = 250000;
+    open.wVideoQuality = open.wVideoQuality2 = 95;
+    open.pfnSend = &SentStream::Send;
+    open.pSendOwner = &sent;
+    CQVStreamMaker maker(nullptr);
+    ASSERT_EQ(maker.Open(&open), S_OK);
+    ASSERT_TRUE(maker.SendHeader());
+
+    constexpr int kPictures = 30;
+    const PanningScene scene(kPictures);
+    std::vector<BYTE> picture;
+    int queued = 0;
+    for (int n = 0; n < kPictures; ++n) {
+        scene.Draw(picture, n);
+        queued += maker.WriteStreamSample(qvstream::STREAM_KIND_VIDEO, std::int64_t{n} * 66 * 10000, picture.data(),
+                                          static_cast<DWORD>(picture.size())) == S_OK
+                      ? 1
+                      : 0;
+    }
+    ASSERT_TRUE(WaitUntil([&] { return sent.Pictures().size() == static_cast<std::size_t>(queued); }));
+    maker.Close();
+
+    qvstream::StreamHeaderView view;
+    const std::vector<BYTE> header = sent.Header();
+    ASSERT_TRUE(qvstream::ParseStreamHeader(header.data(), header.size(), view));
+    CDmoVideoDecoder decoder;
+    ASSERT_TRUE(decoder.Open(kColourRGB24, view.videoFormat, view.videoFormatLength));
+    std::vector<BYTE> decoded(picture.size() + 4096);
+    int lost = kPictures, withoutReference = 0, previous = -1, keys = 0, undecoded = 0;
+    bool chain = false;
+    double worst = 0;
+    for (const auto& frame : sent.Pictures()) {
+        qvstream::VideoHead head;
+        ASSERT_TRUE(qvstream::ReadVideoHead(frame.data(), frame.size(), head));
+        const int n = static_cast<int>(head.timeMs / 66);
+        --lost;
+        keys += head.key ? 1 : 0;
+        // A frame decodes right when a key frame began an unbroken run up to it.
+        chain = head.key || (chain && n == previous + 1);
+        withoutReference += chain ? 0 : 1;
+        previous = n;
+        DWORD length = static_cast<DWORD>(decoded.size());
+        if (!decoder.Decode(frame.data() + qvstream::kVideoHead,
+                            static_cast<DWORD>(frame.size() - qvstream::kVideoHead), decoded.data(), &length)) {
+            ++undecoded;
+            continue;
+        }
+        // The mean difference from the source, over every 7th byte.
+        scene.Draw(picture, n);
+        std::uint64_t sum = 0, count = 0;
+        for (std::size_t i = 0; i < picture.size(); i += 7, ++count)
+            sum += static_cast<std::uint64_t>(std::abs(int{decoded[i]} - int{picture[i]}));
+        worst = std::max(worst, static_cast<double>(sum) / static_cast<double>(count));
+    }
+    std::printf(
+        "1920x1080 at 250 kbit/s, quality 95: %d of %d pictures lost, %d frames without their reference, "
+        "%d key frames, %d not decoded, decoded pictures off by %.1f on average at worst\n",
+        lost, kPictures, withoutReference, keys, undecoded, worst);
+    EXPECT_EQ(lost, 0);
+    EXPECT_EQ(withoutReference, 0);
+    EXPECT_EQ(undecoded, 0);
+    EXPECT_LT(worst, 24.0);
 }
 
 // The sound encoder gives the same packets, stamped alike, whatever the size of the PCM

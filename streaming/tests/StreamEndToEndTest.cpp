@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <filesystem>
 #include <mutex>
 #include <thread>
@@ -289,6 +291,183 @@ TEST_F(StreamEndToEnd, RecordedStreamPlaysBack)
     EXPECT_EQ(QVStream_AdjustPlayArea(playback), TRUE);
     EXPECT_EQ(QVStream_DestroyPlayBack(&playback), TRUE);
     EXPECT_EQ(playback, nullptr);
+}
+
+// A conference recording in which two members shared a file one after the other: each
+// member's first share carries header version 1, but the two headers differ. Replayed,
+// the pictures of both shares come out, each at its own size.
+TEST_F(StreamEndToEnd, ARecordingOfTwoMembersSharesReplaysBoth)
+{
+    const std::string second = clip + ".second.mkv";
+    ASSERT_TRUE(WriteTestClip(second, TestClipSpec{.width = 176, .height = 144, .seconds = 6}));
+    Join(*alice, kAlice);
+    Join(*bob, kBob);
+    Join(*carol, kCarol);
+    ASSERT_TRUE(carol->mgr->SetPlayer(&carol->window, 0));
+    MediaRecords recording;
+    carol->mgr->SetRecordSink(TRUE, &recording);
+    auto distinctHeaders = [&] {
+        std::vector<std::vector<BYTE>> headers;
+        for (const auto& r : recording.Records())
+            if (r.flag == 1 && std::find(headers.begin(), headers.end(), r.bytes) == headers.end())
+                headers.push_back(r.bytes);
+        return headers;
+    };
+
+    ASSERT_TRUE(carol->mgr->ReqStartRecMediaData(TRUE, kAlice, kPassword));
+    ST_STREAM_OPEN_PARAM open = Share(*alice, clip);
+    ASSERT_TRUE(alice->mgr->OpenMedia(&open));
+    ASSERT_TRUE(MorePictures(*carol, 30));
+    ASSERT_TRUE(alice->mgr->CloseMedia());
+    ASSERT_TRUE(carol->mgr->ReqStartRecMediaData(FALSE, kAlice, kPassword));
+
+    ASSERT_TRUE(carol->mgr->ReqStartRecMediaData(TRUE, kBob, kPassword));
+    open = Share(*bob, second);
+    ASSERT_TRUE(bob->mgr->OpenMedia(&open));
+    // The second header reaches the recording with its next copy; then a key interval and more.
+    ASSERT_TRUE(WaitUntil([&] { return distinctHeaders().size() == 2; }));
+    ASSERT_TRUE(MorePictures(*carol, 45));
+    carol->mgr->SetRecordSink(FALSE, nullptr);
+    EXPECT_TRUE(bob->mgr->CloseMedia());
+
+    const auto headers = distinctHeaders();
+    ASSERT_EQ(headers.size(), 2u);
+    EXPECT_EQ(headers[0][0] >> 2, 1);
+    EXPECT_EQ(headers[1][0] >> 2, 1) << "both shares carry the first version";
+
+    TestWindow replay;
+    QVPLAYBACK_HANDLE playback = QVStream_CreatePlayBack(&replay, 0);
+    ASSERT_NE(playback, nullptr);
+    const auto records = recording.Records();
+    const auto start = std::chrono::steady_clock::now();
+    for (const auto& r : records) {
+        std::this_thread::sleep_until(start + std::chrono::milliseconds(r.tick - records.front().tick));
+        QVStream_PlayData(playback, static_cast<WORD>(r.flag), r.bytes.data(), static_cast<WORD>(r.bytes.size()));
+    }
+    auto shownAt = [&](int width, int height) {
+        const auto pictures = replay.Pictures();
+        return std::count_if(pictures.begin(), pictures.end(), [&](const TestWindow::Shown& p) {
+            return p.width == width && p.height == height && p.frame >= 0;
+        });
+    };
+    EXPECT_TRUE(WaitUntil([&] { return shownAt(176, 144) >= 15; }, 5000));
+    std::printf("replayed: %ld pictures of the first share, %ld of the second\n", static_cast<long>(shownAt(320, 240)),
+                static_cast<long>(shownAt(176, 144)));
+    EXPECT_GE(shownAt(320, 240), 15);
+    EXPECT_EQ(QVStream_DestroyPlayBack(&playback), TRUE);
+    std::filesystem::remove(second);
+}
+
+namespace {
+
+// A recorder whose writes take a while (a disk). It is told when the recording stops: a
+// write still running then, or one that begins later, is a call that reached a recorder
+// its owner was free to delete.
+class SlowRecorder : public IRecordMediaSink {
+public:
+    void WriteMedia(DWORD, const void*, DWORD) override
+    {
+        late += stopped ? 1 : 0;
+        {
+            std::lock_guard<std::mutex> lock(m_lock);
+            ++m_entered;
+        }
+        m_enteredChanged.notify_all();
+        std::this_thread::sleep_for(std::chrono::milliseconds(3));
+        late += stopped ? 1 : 0;
+    }
+    // Waits until `count` writes have begun.
+    bool WaitForWrites(int count)
+    {
+        std::unique_lock<std::mutex> lock(m_lock);
+        return m_enteredChanged.wait_for(lock, std::chrono::seconds(20), [&] { return m_entered >= count; });
+    }
+    std::atomic<bool> stopped{false};
+    std::atomic<int> late{0};
+
+private:
+    std::mutex m_lock;
+    std::condition_variable m_enteredChanged;
+    int m_entered = 0;
+};
+
+}  // namespace
+
+// Recording stopped again and again while the sharer's own stream (send thread) and the
+// watcher's received stream (command thread) flow, each stop just after a write began:
+// once the record sink is cleared no write is running or begins, so the recorder can go.
+TEST_F(StreamEndToEnd, StoppingTheRecordingWaitsForTheWriteInProgress)
+{
+    Join(*alice, kAlice);
+    Join(*bob, kBob);
+    Watch(*bob);
+    ST_STREAM_OPEN_PARAM open = Share(*alice, clip);
+    ASSERT_TRUE(alice->mgr->OpenMedia(&open));
+    ASSERT_TRUE(MorePictures(*bob, 5));
+    std::vector<std::unique_ptr<SlowRecorder>> recorders;
+    for (int round = 0; round < 8; ++round) {
+        for (Member* m : {alice.get(), bob.get()}) {
+            recorders.push_back(std::make_unique<SlowRecorder>());
+            SlowRecorder& recorder = *recorders.back();
+            ASSERT_TRUE(m->mgr->SetRecordSink(TRUE, &recorder));
+            ASSERT_TRUE(recorder.WaitForWrites(2 + round % 3));
+            ASSERT_TRUE(m->mgr->SetRecordSink(FALSE, nullptr));
+            recorder.stopped = true;
+        }
+    }
+    EXPECT_TRUE(alice->mgr->CloseMedia());
+    int late = 0;
+    for (const auto& recorder : recorders)
+        late += recorder->late;
+    std::printf("writes that reached a stopped recorder: %d\n", late);
+    EXPECT_EQ(late, 0);
+}
+
+// The first write held inside the recorder: clearing the sink returns only after it
+// ended, and writes that come meanwhile go nowhere.
+TEST(StreamRecordSink, ClearingTheSinkWaitsForTheWriteInProgress)
+{
+    struct HeldRecorder : IRecordMediaSink {
+        void WriteMedia(DWORD, const void*, DWORD) override
+        {
+            std::unique_lock<std::mutex> lock(m_lock);
+            if (held++ > 0)
+                return;
+            writing = true;
+            changed.notify_all();
+            changed.wait(lock, [this] { return released; });
+            writing = false;
+        }
+        std::mutex m_lock;
+        std::condition_variable changed;
+        int held = 0;
+        bool writing = false;
+        bool released = false;
+    } recorder;
+    std::unique_ptr<CQVStreamMgr> mgr(CQVStreamMgr::Create(nullptr));
+    ASSERT_TRUE(mgr->SetRecordSink(TRUE, &recorder));
+    const BYTE piece[12] = {};
+    std::thread sender([&] { EXPECT_TRUE(mgr->ForwardRecord(0, piece, sizeof piece)); });
+    {
+        std::unique_lock<std::mutex> lock(recorder.m_lock);
+        recorder.changed.wait(lock, [&] { return recorder.writing; });
+    }
+    bool writingWhenCleared = true;
+    std::thread client([&] {
+        mgr->SetRecordSink(FALSE, nullptr);
+        std::lock_guard<std::mutex> lock(recorder.m_lock);
+        writingWhenCleared = recorder.writing;
+    });
+    // Cleared: the next write is not delivered, while the first is still held.
+    ASSERT_TRUE(WaitUntil([&] { return !mgr->ForwardRecord(0, piece, sizeof piece); }));
+    {
+        std::lock_guard<std::mutex> lock(recorder.m_lock);
+        recorder.released = true;
+    }
+    recorder.changed.notify_all();
+    sender.join();
+    client.join();
+    EXPECT_FALSE(writingWhenCleared);
 }
 
 TEST(StreamReceiver, BrokenHeadersAreRefusedAndCounted)

@@ -34,7 +34,7 @@ void TestWindow::PresentPicture(const BYTE* rgb32, int width, int height, int st
 {
     const int frame = ReadFrameNumber(rgb32, width, height, stride);
     std::lock_guard<std::mutex> lock(m_lock);
-    m_shown.push_back({qv::GetTickCount(), frame});
+    m_shown.push_back({qv::GetTickCount(), frame, width, height});
 }
 
 void TestWindow::OnStreamTracks(BOOL hasVideo, BOOL hasAudio)

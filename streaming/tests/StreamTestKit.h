@@ -70,6 +70,8 @@ public:
     struct Shown {
         std::uint32_t tick;
         int frame;  // the clip's frame number, -1 when unreadable
+        int width = 0;
+        int height = 0;
     };
     struct Tracks {
         BOOL video;

@@ -601,6 +601,55 @@ TEST(MediaControlRecord, ReplacingTheSinkWaitsForTheWriteInProgress)
     EXPECT_TRUE(replaced.load());
 }
 
+// A library caller that logs out (or closes, logs in again, uninitialises) from inside a
+// notification gets a refusal and a trace line instead of a thread waiting for itself;
+// the object goes on working and logs out from the caller's own thread.
+TEST_F(MediaControlTest, LogoutFromInsideANotificationIsRefusedAndTheObjectGoesOn)
+{
+    struct Row {
+        bool lite;
+        std::vector<std::string> notices;  // the notifications the hook runs in
+    };
+    const Row rows[] = {{false, {"login 1", "link 1"}}, {true, {"link 1"}}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.lite ? "CMediaControlLite" : "CMediaControl");
+        qv::test::TraceCapture trace;
+        RecordingNotify notify;
+        std::unique_ptr<CMediaControlBase> control;
+        if (row.lite)
+            control = std::make_unique<CMediaControlLite>();
+        else
+            control = std::make_unique<CMediaControl>();
+        std::mutex lock;
+        std::vector<BOOL> results;
+        notify.hook = [&] {
+            const BOOL logout = control->LogoutMediaServer();
+            control->CloseSocket();
+            control->Uninit();
+            const BOOL login = control->LoginMediaServer(kA, "127.0.0.1", m_server.Port(), 1234);
+            std::lock_guard<std::mutex> guard(lock);
+            results.push_back(logout);
+            results.push_back(login);
+        };
+        Login(*control, notify, kA);
+        for (const std::string& notice : row.notices)
+            ASSERT_TRUE(notify.WaitFor(notice));
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            EXPECT_EQ(results, std::vector<BOOL>(row.notices.size() * 2, FALSE));
+        }
+        notify.hook = nullptr;
+        const std::string name = row.lite ? "CMediaControlLite" : "CMediaControl";
+        for (const char* call : {"LogoutMediaServer", "CloseSocket", "Uninit", "LoginMediaServer"})
+            EXPECT_TRUE(trace.Contains(name + "::" + call + " refused: called from a notification")) << call;
+        // Still logged in, until the logout from the caller's thread.
+        EXPECT_TRUE(control->Session().IsConnected());
+        EXPECT_TRUE(control->Session().IsRunning());
+        EXPECT_TRUE(control->LogoutMediaServer());
+        EXPECT_FALSE(control->Session().IsRunning());
+    }
+}
+
 TEST_F(MediaControlTest, RelayForcedBeforeTheLoginAnswerIsUsedAtOnce)
 {
     RecordingNotify na, nb;
