@@ -21,21 +21,27 @@ void CAvBuffer::Free::operator()(std::uint8_t* p) const
     std::free(p);
 }
 
-std::int64_t CAvBuffer::Lay(AVPixelFormat format, int width, int height, int align, std::uint8_t* base,
-                            std::uint8_t* planes[4], int strides[4])
+std::int64_t CAvBuffer::Lay(AVPixelFormat format, int width, int height, std::uint8_t* base, std::uint8_t* planes[4],
+                            int strides[4])
 {
     for (int p = 0; p < 4; ++p) {
         planes[p] = nullptr;
         strides[p] = 0;
     }
-    if (align < 1 || align > kAlign || (align & (align - 1)) != 0 || av_image_check_size(width, height, 0, nullptr) < 0)
+    if (av_image_check_size(width, height, 0, nullptr) < 0)
         return -1;
+    // As av_frame_get_buffer: the width padded by ever larger steps until the first row is
+    // aligned, then every row aligned.
     int rows[4] = {};
-    if (av_image_fill_linesizes(rows, format, width) < 0)
-        return -1;
+    for (int step = 1; step <= kAlign; step *= 2) {
+        if (av_image_fill_linesizes(rows, format, (width + step - 1) / step * step) < 0)
+            return -1;
+        if (rows[0] % kAlign == 0)
+            break;
+    }
     ptrdiff_t wide[4] = {};
     for (int p = 0; p < 4; ++p) {
-        wide[p] = static_cast<ptrdiff_t>(RoundUp(static_cast<std::size_t>(rows[p]), static_cast<std::size_t>(align)));
+        wide[p] = static_cast<ptrdiff_t>(RoundUp(static_cast<std::size_t>(rows[p]), kAlign));
         if (wide[p] > std::numeric_limits<int>::max())
             return -1;
     }
@@ -52,15 +58,15 @@ std::int64_t CAvBuffer::Lay(AVPixelFormat format, int width, int height, int ali
     return static_cast<std::int64_t>(offset);
 }
 
-bool CAvBuffer::Picture(AVPixelFormat format, int width, int height, int align)
+bool CAvBuffer::Picture(AVPixelFormat format, int width, int height)
 {
     std::uint8_t* planes[4];
     int strides[4];
-    const std::int64_t bytes = Lay(format, width, height, align, nullptr, planes, strides);
+    const std::int64_t bytes = Lay(format, width, height, nullptr, planes, strides);
     Clear();
     if (bytes <= 0 || !Reserve(static_cast<std::size_t>(bytes)))
         return false;
-    Lay(format, width, height, align, m_memory.get(), m_planes, m_strides);
+    Lay(format, width, height, m_memory.get(), m_planes, m_strides);
     // The picture ends where the slack behind its last plane begins.
     int last = 0;
     while (last < 3 && m_planes[last + 1])

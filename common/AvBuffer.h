@@ -6,6 +6,8 @@
 // AddressSanitizer. So no destination of theirs is sized at exactly width x height x bytes:
 // it comes from here, each plane starting aligned, its rows the stride handed to the
 // library, and slack after each plane for what the library writes past its last row.
+// Rows are as wide as FFmpeg makes its own: libswscale's RGB writers also leave the last
+// pixels of a row unwritten when the stride has no room for a whole block of 8.
 //
 // One buffer belongs to one thread; it keeps its memory from picture to picture and
 // grows only when a larger one comes.
@@ -30,11 +32,12 @@ public:
     CAvBuffer(const CAvBuffer&) = delete;
     CAvBuffer& operator=(const CAvBuffer&) = delete;
 
-    // A width x height picture of the format, its rows a multiple of `align` bytes long
-    // (kAlign for speed; 1 for rows packed as a reader such as libjpeg takes them, each
-    // plane's row then exactly its pixels). False for a format or size FFmpeg cannot
-    // describe; the buffer then holds nothing.
-    bool Picture(AVPixelFormat format, int width, int height, int align = kAlign);
+    // A width x height picture of the format, its rows as FFmpeg lays out its own frames
+    // (av_frame_get_buffer): the width padded until a row is a multiple of kAlign bytes.
+    // A reader that takes packed rows (libjpeg, a sink of the engine's formats) gets a
+    // copy (av_image_copy_to_buffer). False for a format or size FFmpeg cannot describe;
+    // the buffer then holds nothing.
+    bool Picture(AVPixelFormat format, int width, int height);
     // `size` bytes (samples, a packed copy of a picture), aligned, with slack behind.
     std::uint8_t* Bytes(std::size_t size);
 
@@ -49,8 +52,8 @@ public:
     // The layout Picture() uses, laid on memory of the caller's at base (null: measured
     // only): fills planes and strides and returns the bytes it takes, slack included;
     // -1 for a format or size FFmpeg cannot describe.
-    static std::int64_t Lay(AVPixelFormat format, int width, int height, int align, std::uint8_t* base,
-                            std::uint8_t* planes[4], int strides[4]);
+    static std::int64_t Lay(AVPixelFormat format, int width, int height, std::uint8_t* base, std::uint8_t* planes[4],
+                            int strides[4]);
 
 private:
     void Clear();

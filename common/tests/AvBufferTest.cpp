@@ -1,10 +1,12 @@
 // libswscale's writes at every width from 1 to 72: into a CAvBuffer layout followed by
 // guard bytes, the guard holds and the picture equals the one converted into FFmpeg's own
-// frame; into a destination of exactly width x height x bytes per pixel (the sizing the
-// converters' callers used), the guard is overwritten at the widths that crashed them.
+// frame (no pixel left out, no plane spilling into the next); into a destination of exactly
+// width x height x bytes per pixel (the sizing the converters' callers used), the guard is
+// overwritten at the widths that crashed them.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <iostream>
@@ -26,15 +28,13 @@ extern "C" {
 
 namespace {
 
-constexpr std::size_t kGuard = 512;
+constexpr std::size_t kGuard = 4096;
 constexpr std::uint8_t kGuardByte = 0xA5;
 constexpr int kWidest = 72;
 constexpr int kHeights[] = {9, 10};
 
 // What the project converts into: RGB24 for libjpeg, BGRA for a window, I420 for encoders.
 constexpr AVPixelFormat kDestinations[] = {AV_PIX_FMT_RGB24, AV_PIX_FMT_BGRA, AV_PIX_FMT_YUV420P};
-// The layouts the callers ask for: aligned rows, and rows packed for a reader such as libjpeg.
-constexpr int kAligns[] = {CAvBuffer::kAlign, 1};
 
 struct FrameFree {
     void operator()(AVFrame* f) const { av_frame_free(&f); }
@@ -45,24 +45,31 @@ struct SwsFree {
     void operator()(SwsContext* c) const { sws_freeContext(c); }
 };
 
-// A picture in FFmpeg's own allocation; with a pattern, so every converter does real work.
-Frame MakeFrame(AVPixelFormat format, int w, int h, bool pattern)
+// A picture in FFmpeg's own allocation, its rows aligned as the buffer's.
+Frame MakeFrame(AVPixelFormat format, int w, int h)
 {
     Frame f(av_frame_alloc());
     f->format = format;
     f->width = w;
     f->height = h;
-    if (av_frame_get_buffer(f.get(), 0) < 0)
+    if (av_frame_get_buffer(f.get(), CAvBuffer::kAlign) < 0)
         return nullptr;
-    if (pattern) {
-        size_t sizes[4] = {};
-        const ptrdiff_t strides[4] = {f->linesize[0], f->linesize[1], f->linesize[2], f->linesize[3]};
-        av_image_fill_plane_sizes(sizes, format, h, strides);
-        for (int p = 0; p < 4 && f->data[p]; ++p) {
-            for (std::size_t i = 0; i < sizes[p]; ++i)
-                f->data[p][i] = static_cast<std::uint8_t>(i * 7 + i / static_cast<std::size_t>(f->linesize[p]) * 13 +
-                                                          static_cast<std::size_t>(p) * 50);
-        }
+    return f;
+}
+
+// A source with a pattern, so every converter does real work.
+Frame MakeSource(AVPixelFormat format, int w, int h)
+{
+    Frame f = MakeFrame(format, w, h);
+    if (!f)
+        return nullptr;
+    size_t sizes[4] = {};
+    const ptrdiff_t strides[4] = {f->linesize[0], f->linesize[1], f->linesize[2], f->linesize[3]};
+    av_image_fill_plane_sizes(sizes, format, h, strides);
+    for (int p = 0; p < 4 && f->data[p]; ++p) {
+        for (std::size_t i = 0; i < sizes[p]; ++i)
+            f->data[p][i] = static_cast<std::uint8_t>(i * 7 + i / static_cast<std::size_t>(f->linesize[p]) * 13 +
+                                                      static_cast<std::size_t>(p) * 50);
     }
     return f;
 }
@@ -77,29 +84,29 @@ std::vector<std::uint8_t> PictureBytes(AVPixelFormat format, int w, int h, const
     return bytes;
 }
 
-bool GuardHolds(const std::vector<std::uint8_t>& memory, std::size_t from)
-{
-    for (std::size_t i = from; i < memory.size(); ++i) {
-        if (memory[i] != kGuardByte)
-            return false;
+// `bytes` of memory starting on a vector boundary, then the guard.
+class Guarded {
+public:
+    explicit Guarded(std::size_t bytes) : m_bytes(bytes), m_memory(bytes + kGuard + CAvBuffer::kAlign, kGuardByte)
+    {
+        const auto at = reinterpret_cast<std::uintptr_t>(m_memory.data());
+        m_base = m_memory.data() + (CAvBuffer::kAlign - at % CAvBuffer::kAlign) % CAvBuffer::kAlign;
     }
-    return true;
-}
+    std::uint8_t* Base() const { return m_base; }
+    bool Holds() const
+    {
+        for (const std::uint8_t* p = m_base + m_bytes; p < m_base + m_bytes + kGuard; ++p) {
+            if (*p != kGuardByte)
+                return false;
+        }
+        return true;
+    }
 
-// Converts into memory the size `bytes` says, followed by the guard; false when the
-// guard was written.
-bool ConvertGuarded(SwsContext* sws, const AVFrame& src, std::size_t bytes,
-                    const std::function<void(std::uint8_t*, std::uint8_t* [4], int[4])>& lay,
-                    std::vector<std::uint8_t>* picture, AVPixelFormat to)
-{
-    std::vector<std::uint8_t> memory(bytes + kGuard, kGuardByte);
-    std::uint8_t* planes[4] = {};
-    int strides[4] = {};
-    lay(memory.data(), planes, strides);
-    sws_scale(sws, src.data, src.linesize, 0, src.height, planes, strides);
-    *picture = PictureBytes(to, src.width, src.height, planes, strides);
-    return GuardHolds(memory, bytes);
-}
+private:
+    std::size_t m_bytes;
+    std::vector<std::uint8_t> m_memory;
+    std::uint8_t* m_base = nullptr;
+};
 
 std::string Name(AVPixelFormat format)
 {
@@ -118,49 +125,54 @@ TEST_P(AvBufferGuard, LibswscaleWritesStayInsideTheBufferAtEveryWidth)
             for (const int h : kHeights) {
                 std::ostringstream where;
                 where << Name(from) << " -> " << Name(to) << " " << w << "x" << h;
-                const Frame src = MakeFrame(from, w, h, true);
-                const Frame reference = MakeFrame(to, w, h, false);
+                const Frame src = MakeSource(from, w, h);
+                const Frame reference = MakeFrame(to, w, h);
                 std::unique_ptr<SwsContext, SwsFree> sws(
                     sws_getContext(w, h, from, w, h, to, SWS_BILINEAR, nullptr, nullptr, nullptr));
                 ASSERT_TRUE(src && reference && sws) << where.str();
-                sws_scale(sws.get(), src->data, src->linesize, 0, h, reference->data, reference->linesize);
+                auto convert = [&](std::uint8_t* const planes[4], const int strides[4]) {
+                    sws_scale(sws.get(), src->data, src->linesize, 0, h, planes, strides);
+                };
+                // FFmpeg's own frame, cleared: a pixel the converter leaves out shows.
+                for (int b = 0; b < AV_NUM_DATA_POINTERS && reference->buf[b]; ++b)
+                    std::memset(reference->buf[b]->data, 0, reference->buf[b]->size);
+                convert(reference->data, reference->linesize);
                 const std::vector<std::uint8_t> expected = PictureBytes(to, w, h, reference->data, reference->linesize);
-                std::vector<std::uint8_t> got;
 
-                // Exactly the picture's bytes, rows packed.
-                const int exact = av_image_get_buffer_size(to, w, h, 1);
-                const bool exactHeld = ConvertGuarded(
-                    sws.get(), *src, static_cast<std::size_t>(exact),
-                    [&](std::uint8_t* base, std::uint8_t* planes[4], int strides[4]) {
-                        av_image_fill_arrays(planes, strides, base, to, w, h, 1);
-                    },
-                    &got, to);
-                if (!exactHeld)
-                    exactOverrun.insert({to, w});
-
-                for (const int align : kAligns) {
-                    std::uint8_t* unused[4];
-                    int unusedStrides[4];
-                    const std::int64_t bytes = CAvBuffer::Lay(to, w, h, align, nullptr, unused, unusedStrides);
-                    ASSERT_GT(bytes, 0) << where.str();
-                    const bool held = ConvertGuarded(
-                        sws.get(), *src, static_cast<std::size_t>(bytes),
-                        [&](std::uint8_t* base, std::uint8_t* planes[4], int strides[4]) {
-                            CAvBuffer::Lay(to, w, h, align, base, planes, strides);
-                        },
-                        &got, to);
-                    if (!held)
-                        faults.push_back(where.str() + " rows of " + std::to_string(align) + ": guard overwritten");
-                    if (got != expected)
-                        faults.push_back(where.str() + " rows of " + std::to_string(align) + ": picture differs");
+                // Exactly the picture's bytes (packed pictures only: libswscale needs each plane
+                // of a planar one to start on a vector boundary, which packed planes do not).
+                if (av_pix_fmt_count_planes(to) == 1) {
+                    const int exact = av_image_get_buffer_size(to, w, h, 1);
+                    Guarded memory(static_cast<std::size_t>(exact));
+                    std::uint8_t* planes[4] = {memory.Base()};
+                    const int strides[4] = {av_image_get_linesize(to, w, 0)};
+                    convert(planes, strides);
+                    if (!memory.Holds())
+                        exactOverrun.insert({to, w});
                 }
 
-                // The buffer's own memory, as the callers take it.
+                // The buffer's layout followed by the guard.
+                std::uint8_t* planes[4];
+                int strides[4];
+                const std::int64_t bytes = CAvBuffer::Lay(to, w, h, nullptr, planes, strides);
+                ASSERT_GT(bytes, 0) << where.str();
+                Guarded memory(static_cast<std::size_t>(bytes));
+                CAvBuffer::Lay(to, w, h, memory.Base(), planes, strides);
+                convert(planes, strides);
+                if (!memory.Holds())
+                    faults.push_back(where.str() + ": guard overwritten");
+                if (PictureBytes(to, w, h, planes, strides) != expected)
+                    faults.push_back(where.str() + ": the picture differs from FFmpeg's own frame");
+                if (!std::equal(strides, strides + 4, reference->linesize))
+                    faults.push_back(where.str() + ": rows unlike FFmpeg's own frame");
+
+                // The buffer's own memory, as the callers take it, dirty from before.
                 CAvBuffer buffer;
                 ASSERT_TRUE(buffer.Picture(to, w, h)) << where.str();
-                sws_scale(sws.get(), src->data, src->linesize, 0, h, buffer.Planes(), buffer.Strides());
+                std::memset(buffer.Data(), 0x5A, buffer.Size());
+                convert(buffer.Planes(), buffer.Strides());
                 if (PictureBytes(to, w, h, buffer.Planes(), buffer.Strides()) != expected)
-                    faults.push_back(where.str() + ": picture in the buffer's memory differs");
+                    faults.push_back(where.str() + ": the picture in the buffer's own memory differs");
             }
         }
     }
@@ -198,9 +210,10 @@ TEST(AvBuffer, BytesAndPicturesAreAlignedAndSizedAsAsked)
     EXPECT_EQ(buffer.Size(), 1000u);
     std::memset(bytes, 1, 1000 + CAvBuffer::kSlack);
 
-    ASSERT_TRUE(buffer.Picture(AV_PIX_FMT_RGB24, 40, 30, 1));
-    EXPECT_EQ(buffer.Stride(), 120);
-    EXPECT_EQ(buffer.Size(), 120u * 30);
+    // 40 pixels of 3 bytes: padded to 64 pixels, as FFmpeg pads its own frames.
+    ASSERT_TRUE(buffer.Picture(AV_PIX_FMT_RGB24, 40, 30));
+    EXPECT_EQ(buffer.Stride(), 192);
+    EXPECT_EQ(buffer.Size(), 192u * 30);
     ASSERT_TRUE(buffer.Picture(AV_PIX_FMT_BGRA, 120, 90));
     EXPECT_EQ(buffer.Stride(), 512);
     EXPECT_EQ(buffer.Size(), 512u * 90);
