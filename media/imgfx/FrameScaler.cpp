@@ -10,10 +10,10 @@ namespace {
 constexpr int kBlock = 32;  // widths libswscale writes exactly
 
 // A padded copy's planes, laid out in memory that takes what libswscale reads and writes
-// past its rows.
+// past its rows, two spare rows below.
 bool PaddedPlanes(AVPixelFormat format, int w, int h, CAvBuffer* buffer, FramePlanes* planes)
 {
-    if (!buffer->Picture(format, w, h))
+    if (!buffer->Picture(format, w, h + 2))
         return false;
     planes->format = format;
     for (int p = 0; p < 4; ++p) {

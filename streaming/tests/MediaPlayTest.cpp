@@ -364,6 +364,15 @@ struct ClipPlay {
         return player.Control(&param, STREAM_CTRL_SET_STATE) != FALSE;
     }
     bool Control(DWORD code) { return player.Control(&param, code) != FALSE; }
+    // Sound and pictures go to `handed`; the sharer's window and the end notice to `window`.
+    void HandTo(TestWindow& window, Handed& handed)
+    {
+        param.pNotify = &window;
+        param.pVideoWnd = &window;
+        param.pContext = &handed;
+        param.pfnAudio = &Handed::Sound;
+        param.pfnVideo = &Handed::Picture;
+    }
 
     StreamSettings saved;
     CVTMediaPlay player;
@@ -398,11 +407,7 @@ TEST(MediaPlay, AFileThatChangesMidwayPlaysThroughWithSoundAndPictures)
         Handed handed;
         ClipPlay play(clip);
         ST_PLAY_PARAM& param = play.param;
-        param.pNotify = &window;
-        param.pVideoWnd = &window;
-        param.pContext = &handed;
-        param.pfnAudio = &Handed::Sound;
-        param.pfnVideo = &Handed::Picture;
+        play.HandTo(window, handed);
         ASSERT_TRUE(play.Open());
         const ClipPart& first = row.parts.front();
         ASSERT_TRUE(param.bHasAudio && param.bHasVideo);
@@ -457,10 +462,7 @@ TEST(MediaPlay, ClipsOfEverySizeAreSharedAndShownWhole)
         handed.height = row.height;
         ClipPlay play(clip);
         ST_PLAY_PARAM& param = play.param;
-        param.pNotify = &window;
-        param.pVideoWnd = &window;
-        param.pContext = &handed;
-        param.pfnVideo = &Handed::Picture;
+        play.HandTo(window, handed);
         ASSERT_TRUE(play.Open());
         EXPECT_EQ(param.bmiVideo.biWidth, row.width);
         EXPECT_EQ(param.bmiVideo.biHeight, row.height);
