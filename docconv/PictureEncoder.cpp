@@ -10,9 +10,11 @@ extern "C" {
 #include <jpeglib.h>
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/imgutils.h>
 #include <libswscale/swscale.h>
 }
 
+#include "common/AvBuffer.h"
 #include "common/TraceLog.h"
 
 namespace qv::doc {
@@ -125,12 +127,19 @@ bool DecodePicture(const std::string& path, DecodedPicture* out)
                                 frame->height, AV_PIX_FMT_RGB24, SWS_POINT, nullptr, nullptr, nullptr);
         if (!scaler)
             break;
+        // libswscale writes rows of its own width and past the last one; the picture alone
+        // is kept, its rows packed.
+        CAvBuffer rgb;
+        if (!rgb.Picture(AV_PIX_FMT_RGB24, frame->width, frame->height) ||
+            sws_scale(scaler, frame->data, frame->linesize, 0, frame->height, rgb.Planes(), rgb.Strides()) !=
+                frame->height)
+            break;
+        const int bytes = av_image_get_buffer_size(AV_PIX_FMT_RGB24, frame->width, frame->height, 1);
+        out->rgb.resize(static_cast<std::size_t>(bytes));
         out->width = frame->width;
         out->height = frame->height;
-        out->rgb.assign(static_cast<std::size_t>(frame->width) * 3 * static_cast<std::size_t>(frame->height), 0);
-        std::uint8_t* dst[1] = {out->rgb.data()};
-        const int dstStride[1] = {frame->width * 3};
-        ok = sws_scale(scaler, frame->data, frame->linesize, 0, frame->height, dst, dstStride) == frame->height;
+        ok = av_image_copy_to_buffer(out->rgb.data(), bytes, rgb.Planes(), rgb.Strides(), AV_PIX_FMT_RGB24,
+                                     frame->width, frame->height, 1) == bytes;
     } while (false);
     sws_freeContext(scaler);
     av_frame_free(&frame);

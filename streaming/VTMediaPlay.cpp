@@ -14,6 +14,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include "common/AvBuffer.h"
 #include "common/TraceLog.h"
 #include "media/video/IVideoRenderTarget.h"
 #include "platform/Clock.h"
@@ -56,9 +57,10 @@ struct Graph {
     int height = 0;
     int outRate = 0;
     int outChannels = 0;
-    std::vector<BYTE> picture;  // I420
-    std::vector<BYTE> shown;    // top-down RGB32 for the sharer's window
-    std::vector<BYTE> pcm;
+    CAvBuffer picture;  // I420, packed, as the sender takes it
+    CAvBuffer scaled;   // I420 as libswscale writes it, before it is packed
+    CAvBuffer shown;    // top-down RGB32 for the sharer's window
+    CAvBuffer pcm;
     std::vector<BYTE> heard;  // the sharer's own sound with the balance applied
     AVPacket* packet = nullptr;
     AVFrame* frame = nullptr;
@@ -196,7 +198,8 @@ BOOL CVTMediaPlay::OpenMedia(ST_PLAY_PARAM* param)
         bmi.biBitCount = 12;
         bmi.biCompression = kFourCC_I420;
         bmi.biSizeImage = static_cast<DWORD>(graph->width * graph->height * 3 / 2);
-        graph->picture.resize(bmi.biSizeImage);
+        if (!graph->picture.Bytes(bmi.biSizeImage))
+            return FALSE;
         const AVRational rate = av_guess_frame_rate(graph->format, graph->format->streams[graph->videoStream], nullptr);
         param->dFrameRate = rate.num > 0 && rate.den > 0 ? av_q2d(rate) : 25.0;
         param->bHasVideo = TRUE;
@@ -381,18 +384,18 @@ bool Graph::TakePicture()
     }
     if (!usable)
         return false;
-    std::uint8_t* planes[4] = {};
-    int strides[4] = {};
-    av_image_fill_arrays(planes, strides, picture.data(), AV_PIX_FMT_YUV420P, width, height, 1);
+    const int bytes = static_cast<int>(picture.Size());
     // The stream's own size (an odd one loses its last line): copied; any other is scaled.
-    if (source == AV_PIX_FMT_YUV420P && (frame->width & ~1) == width && (frame->height & ~1) == height) {
-        av_image_copy(planes, strides, const_cast<const std::uint8_t**>(frame->data), frame->linesize,
-                      AV_PIX_FMT_YUV420P, width, height);
-        return true;
-    }
+    if (source == AV_PIX_FMT_YUV420P && (frame->width & ~1) == width && (frame->height & ~1) == height)
+        return av_image_copy_to_buffer(picture.Data(), bytes, frame->data, frame->linesize, AV_PIX_FMT_YUV420P, width,
+                                       height, 1) == bytes;
     toYuv = sws_getCachedContext(toYuv, frame->width, frame->height, source, width, height, AV_PIX_FMT_YUV420P,
                                  SWS_BILINEAR, nullptr, nullptr, nullptr);
-    return toYuv != nullptr && sws_scale(toYuv, frame->data, frame->linesize, 0, frame->height, planes, strides) > 0;
+    if (toYuv == nullptr || !scaled.Picture(AV_PIX_FMT_YUV420P, width, height) ||
+        sws_scale(toYuv, frame->data, frame->linesize, 0, frame->height, scaled.Planes(), scaled.Strides()) <= 0)
+        return false;
+    return av_image_copy_to_buffer(picture.Data(), bytes, scaled.Planes(), scaled.Strides(), AV_PIX_FMT_YUV420P, width,
+                                   height, 1) == bytes;
 }
 
 void Graph::HandleFrame(bool isAudio)
@@ -427,12 +430,14 @@ void Graph::HandleFrame(bool isAudio)
         const BYTE* sound = frame->data[0];
         int got = frame->nb_samples;
         if (!pcmAsDecoded) {
-            const int most = swr_get_out_samples(resampler, frame->nb_samples);
-            pcm.resize(static_cast<std::size_t>(std::max(most, 0)) * static_cast<std::size_t>(outChannels) * 2);
-            std::uint8_t* out[1] = {pcm.data()};
+            const int most = std::max(swr_get_out_samples(resampler, frame->nb_samples), 0);
+            std::uint8_t* out[1] = {
+                pcm.Bytes(static_cast<std::size_t>(most) * static_cast<std::size_t>(outChannels) * 2)};
+            if (out[0] == nullptr)
+                return;
             got = swr_convert(resampler, out, most, const_cast<const std::uint8_t**>(frame->extended_data),
                               frame->nb_samples);
-            sound = pcm.data();
+            sound = out[0];
         }
         if (got <= 0)
             return;
@@ -449,7 +454,7 @@ void Graph::HandleFrame(bool isAudio)
         return;
     }
     if (param->pfnVideo)
-        param->pfnVideo(stamp, 0, param->pContext, picture.data(), static_cast<DWORD>(picture.size()));
+        param->pfnVideo(stamp, 0, param->pContext, picture.Data(), static_cast<DWORD>(picture.Size()));
     IVideoRenderTarget* target = param->pVideoWnd;
     LONG w = 0, h = 0;
     if (target != nullptr)
@@ -458,14 +463,11 @@ void Graph::HandleFrame(bool isAudio)
     if (w > 0 && h > 0) {
         toRgb32 = sws_getCachedContext(toRgb32, frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
                                        width, height, AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
-        if (toRgb32 == nullptr)
+        if (toRgb32 == nullptr || !shown.Picture(AV_PIX_FMT_BGRA, width, height))
             return;
-        shown.resize(static_cast<std::size_t>(width) * height * 4);
-        std::uint8_t* rows[4] = {shown.data()};
-        int rowStride[4] = {width * 4};
-        sws_scale(toRgb32, frame->data, frame->linesize, 0, frame->height, rows, rowStride);
+        sws_scale(toRgb32, frame->data, frame->linesize, 0, frame->height, shown.Planes(), shown.Strides());
         const STREAM_RECT place = windowNow.value_or(STREAM_RECT{0, 0, w, h});
-        target->PresentPicture(shown.data(), width, height, width * 4, place.left, place.top, place.right,
+        target->PresentPicture(shown.Data(), width, height, shown.Stride(), place.left, place.top, place.right,
                                place.bottom);
     }
 }

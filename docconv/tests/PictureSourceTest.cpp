@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -99,4 +100,31 @@ TEST_F(PictureSourceTest, ListsAndPlaylistsThatNameOtherFilesOrAddressesAreRefus
     }
     EXPECT_EQ(network.Connections(), 0) << "requests reached the network";
     EXPECT_EQ(opens.Opens(), 0) << "the planted picture was opened";
+}
+
+// JPEG pictures (4:2:0) of widths that are no multiple of 16 decode whole: every pixel
+// keeps its colour, the last column too (the converter left it out of rows with no room for
+// a block of 8 pixels, and wrote past the end of pictures 8 more than a multiple of 16 wide).
+TEST_F(PictureSourceTest, JpegsOfEverySizeDecodeToEveryPixel)
+{
+    const std::uint8_t colour[3] = {200, 60, 30};
+    const std::pair<int, int> sizes[] = {{17, 10}, {21, 18}, {24, 18}, {40, 30}, {56, 42}, {120, 90}, {200, 150}};
+    for (const auto& [width, height] : sizes) {
+        const std::string size = std::to_string(width) + "x" + std::to_string(height);
+        const std::string png = m_dir + "/" + size + ".png";
+        const std::string jpeg = m_dir + "/" + size + ".jpg";
+        ASSERT_TRUE(doccorpus::WritePicturePixels(png, doccorpus::PictureKind::kPng, width, height,
+                                                  [&](int, int, std::uint8_t* rgb) { std::copy_n(colour, 3, rgb); }))
+            << size;
+        ASSERT_TRUE(qv::doc::EncodePictureAsJpeg(png, jpeg)) << size;
+        qv::doc::DecodedPicture picture;
+        ASSERT_TRUE(qv::doc::DecodePicture(jpeg, &picture)) << size;
+        ASSERT_EQ(picture.width, width);
+        ASSERT_EQ(picture.height, height);
+        ASSERT_EQ(picture.rgb.size(), static_cast<std::size_t>(width) * height * 3);
+        int off = 0;
+        for (std::size_t i = 0; i < picture.rgb.size(); ++i)
+            off += std::abs(picture.rgb[i] - colour[i % 3]) > 16 ? 1 : 0;
+        EXPECT_EQ(off, 0) << size << ": bytes off the picture's colour";
+    }
 }

@@ -92,8 +92,10 @@ bool CMjpegDecoder::DecodeToI420(const std::uint8_t* data, std::size_t length, i
         return false;
     if (capacity < static_cast<std::size_t>(width) * height * 3 / 2)
         return false;
-    m_rows.resize(static_cast<std::size_t>(width) * 3 * 2);
+    std::uint8_t* rows = m_rows.Bytes(static_cast<std::size_t>(width) * 3 * 2);
+    if (!rows)
+        return false;
     jpeg_decompress_struct cinfo{};
     ErrorManager err{};
-    return Decode(&cinfo, &err, data, length, width, height, out, m_rows.data());
+    return Decode(&cinfo, &err, data, length, width, height, out, rows);
 }

@@ -5,7 +5,8 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
+
+#include "common/AvBuffer.h"
 
 class CMjpegDecoder {
 public:
@@ -15,5 +16,5 @@ public:
                       std::size_t capacity);
 
 private:
-    std::vector<std::uint8_t> m_rows;  // three interleaved YCbCr rows
+    CAvBuffer m_rows;  // two rows of interleaved YCbCr, as libjpeg writes them
 };

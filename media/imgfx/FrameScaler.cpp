@@ -9,18 +9,18 @@ namespace {
 
 constexpr int kBlock = 32;  // widths libswscale writes exactly
 
-// A padded copy's planes: rows of a wider picture, two spare rows below.
-bool PaddedPlanes(AVPixelFormat format, int w, int h, std::vector<BYTE>* buffer, FramePlanes* planes)
+// A padded copy's planes, laid out in memory that takes what libswscale reads and writes
+// past its rows, two spare rows below.
+bool PaddedPlanes(AVPixelFormat format, int w, int h, CAvBuffer* buffer, FramePlanes* planes)
 {
+    if (!buffer->Picture(format, w, h + 2))
+        return false;
     planes->format = format;
-    const int padded = (w + kBlock - 1) / kBlock * kBlock + kBlock;
-    if (av_image_fill_linesizes(planes->linesize, format, padded) < 0)
-        return false;
-    const int size = av_image_get_buffer_size(format, padded, h + 2, 1);
-    if (size < 0)
-        return false;
-    buffer->resize(static_cast<size_t>(size));
-    return av_image_fill_pointers(planes->data, format, h + 2, buffer->data(), planes->linesize) >= 0;
+    for (int p = 0; p < 4; ++p) {
+        planes->data[p] = buffer->Planes()[p];
+        planes->linesize[p] = buffer->Strides()[p];
+    }
+    return true;
 }
 
 void CopyPicture(const FramePlanes& from, const FramePlanes& to, int w, int h)

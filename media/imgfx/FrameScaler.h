@@ -4,8 +4,7 @@
 // multiple of its block. Rows of such widths go through padded buffers of our own; the
 // usual sizes (multiples of 32 pixels) are converted in place.
 
-#include <vector>
-
+#include "common/AvBuffer.h"
 #include "media/imgfx/FramePlanes.h"
 
 struct SwsContext;
@@ -28,6 +27,6 @@ private:
     AVPixelFormat m_to = AV_PIX_FMT_NONE;
     int m_width = 0;
     int m_height = 0;
-    std::vector<BYTE> m_srcPad;
-    std::vector<BYTE> m_dstPad;
+    CAvBuffer m_srcPad;
+    CAvBuffer m_dstPad;
 };

@@ -38,6 +38,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include "common/AvBuffer.h"
 #include "media/sound/NullSoundBackend.h"
 #include "media/sound/SoundBackends.h"
 #include "media/video/IVideoRenderTarget.h"
@@ -206,7 +207,8 @@ void ReferenceSend(int pictures, bool shown, bool paced)
     av_channel_layout_default(&sound->ch_layout, 2);
     av_frame_get_buffer(sound, 0);
     SwsContext* toRgb = nullptr;
-    std::vector<BYTE> rgb(640 * 480 * 4);
+    CAvBuffer rgb;
+    rgb.Picture(AV_PIX_FMT_BGRA, 640, 480);
     int filled = 0;
     std::int64_t pts = 0;
     AVPacket* packet = av_packet_alloc();
@@ -238,9 +240,7 @@ void ReferenceSend(int pictures, bool shown, bool paced)
                     toRgb = sws_getCachedContext(toRgb, frame->width, frame->height,
                                                  static_cast<AVPixelFormat>(frame->format), 640, 480, AV_PIX_FMT_BGRA,
                                                  SWS_BILINEAR, nullptr, nullptr, nullptr);
-                    std::uint8_t* rows[4] = {rgb.data()};
-                    int strides[4] = {640 * 4};
-                    sws_scale(toRgb, frame->data, frame->linesize, 0, frame->height, rows, strides);
+                    sws_scale(toRgb, frame->data, frame->linesize, 0, frame->height, rgb.Planes(), rgb.Strides());
                 }
             } else {
                 const auto* pcm = reinterpret_cast<const std::int16_t*>(frame->data[0]);

@@ -369,6 +369,15 @@ struct ClipPlay {
         return player.Control(&param, STREAM_CTRL_SET_STATE) != FALSE;
     }
     bool Control(DWORD code) { return player.Control(&param, code) != FALSE; }
+    // Sound and pictures go to `handed`; the sharer's window and the end notice to `window`.
+    void HandTo(TestWindow& window, Handed& handed)
+    {
+        param.pNotify = &window;
+        param.pVideoWnd = &window;
+        param.pContext = &handed;
+        param.pfnAudio = &Handed::Sound;
+        param.pfnVideo = &Handed::Picture;
+    }
 
     StreamSettings saved;
     CVTMediaPlay player;
@@ -403,11 +412,7 @@ TEST(MediaPlay, AFileThatChangesMidwayPlaysThroughWithSoundAndPictures)
         Handed handed;
         ClipPlay play(clip);
         ST_PLAY_PARAM& param = play.param;
-        param.pNotify = &window;
-        param.pVideoWnd = &window;
-        param.pContext = &handed;
-        param.pfnAudio = &Handed::Sound;
-        param.pfnVideo = &Handed::Picture;
+        play.HandTo(window, handed);
         ASSERT_TRUE(play.Open());
         const ClipPart& first = row.parts.front();
         ASSERT_TRUE(param.bHasAudio && param.bHasVideo);
@@ -440,6 +445,45 @@ TEST(MediaPlay, AFileThatChangesMidwayPlaysThroughWithSoundAndPictures)
             EXPECT_NEAR(ups, 50, 2);
         const double seconds = static_cast<double>(handed.pcm.size()) / first.channels / first.sampleRate;
         EXPECT_NEAR(seconds, static_cast<double>(row.parts.size()), 0.15);
+    }
+}
+
+// Clips whose width is 8 more than a multiple of 16: every picture reaches the sender and
+// the sharer's own window, whole (libswscale writes past the end of such rows; the
+// optimised client aborted on the first picture shown).
+TEST(MediaPlay, ClipsOfEverySizeAreSharedAndShownWhole)
+{
+    struct Row {
+        int width, height;
+    };
+    for (const Row row : {Row{120, 90}, Row{200, 150}, Row{40, 30}}) {
+        SCOPED_TRACE(std::to_string(row.width) + "x" + std::to_string(row.height));
+        const TestClipSpec spec{.width = row.width, .height = row.height, .seconds = 1, .audio = false};
+        const std::string clip = TempClip("sizes", spec);
+        ASSERT_FALSE(clip.empty());
+        TestWindow window;
+        Handed handed;
+        handed.width = row.width;
+        handed.height = row.height;
+        ClipPlay play(clip);
+        ST_PLAY_PARAM& param = play.param;
+        play.HandTo(window, handed);
+        ASSERT_TRUE(play.Open());
+        EXPECT_EQ(param.bmiVideo.biWidth, row.width);
+        EXPECT_EQ(param.bmiVideo.biHeight, row.height);
+        ASSERT_TRUE(play.Run());
+        ASSERT_TRUE(WaitUntil([&] { return window.Ends() == 1; }));
+        EXPECT_TRUE(play.player.CloseMedia(&param));
+        std::filesystem::remove(clip);
+
+        std::vector<int> expected(static_cast<std::size_t>(spec.fps));
+        for (int i = 0; i < spec.fps; ++i)
+            expected[static_cast<std::size_t>(i)] = i;
+        EXPECT_EQ(handed.frames, expected) << "the sender's pictures";
+        std::vector<int> shown;
+        for (const TestWindow::Shown& picture : window.Pictures())
+            shown.push_back(picture.frame);
+        EXPECT_EQ(shown, expected) << "the sharer's window";
     }
 }
 

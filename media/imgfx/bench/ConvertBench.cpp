@@ -7,12 +7,14 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <vector>
 
 extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include "common/AvBuffer.h"
 #include "media/imgfx/FramePlanes.h"
 #include "media/imgfx/ImgFx.h"
 #include "media/imgfx/bench/PerFrameTimes.h"
@@ -43,7 +45,8 @@ std::vector<BYTE> Pattern(size_t n)
 // One pair's formats and a source frame.
 struct Job {
     BITMAPINFOHEADER src, dst;
-    std::vector<BYTE> in, out;
+    std::vector<BYTE> in;
+    CAvBuffer out;  // libswscale's destination: slack behind the frame
     explicit Job(const benchmark::State& state)
     {
         const Pair& p = kPairs[state.range(0)];
@@ -51,7 +54,7 @@ struct Job {
         src = MakeFormat(w, h, p.from, p.fromBits);
         dst = MakeFormat(w, h, p.to, p.toBits);
         in = Pattern(src.biSizeImage);
-        out.resize(dst.biSizeImage);
+        out.Bytes(dst.biSizeImage);
     }
 };
 
@@ -61,8 +64,8 @@ void Library(benchmark::State& state)
     CImgConverter* conv = ImgFx_CreateConverter();
     ImgFx_InitConverter(conv, &job.src, &job.dst, 0);
     for (auto _ : state) {
-        ImgFx_Convert(conv, job.in.data(), static_cast<int>(job.in.size()), job.out.data());
-        benchmark::DoNotOptimize(job.out.data());
+        ImgFx_Convert(conv, job.in.data(), static_cast<int>(job.in.size()), job.out.Data());
+        benchmark::DoNotOptimize(job.out.Data());
     }
     ImgFx_Free(&conv);
 }
@@ -75,10 +78,10 @@ void SwscaleAlone(benchmark::State& state)
                                      nullptr, nullptr);
     FramePlanes a, b;
     FramePlanesOf(job.src, job.in.data(), &a);
-    FramePlanesOf(job.dst, job.out.data(), &b);
+    FramePlanesOf(job.dst, job.out.Data(), &b);
     for (auto _ : state) {
         sws_scale(sws, a.data, a.linesize, 0, h, b.data, b.linesize);
-        benchmark::DoNotOptimize(job.out.data());
+        benchmark::DoNotOptimize(job.out.Data());
     }
     sws_freeContext(sws);
 }
@@ -96,10 +99,11 @@ void Paired(benchmark::State& state)
     const int w = job.src.biWidth, h = job.src.biHeight;
     SwsContext* sws = sws_getContext(w, h, PixelFormatOf(job.src), w, h, PixelFormatOf(job.dst), SWS_BILINEAR, nullptr,
                                      nullptr, nullptr);
-    std::vector<BYTE> alone(job.out.size());
+    CAvBuffer alone;
+    alone.Bytes(job.out.Size());
     FramePlanes a, b;
     FramePlanesOf(job.src, job.in.data(), &a);
-    FramePlanesOf(job.dst, alone.data(), &b);
+    FramePlanesOf(job.dst, alone.Data(), &b);
     PerFrameTimes times;
     for (auto _ : state) {
         Clock::time_point s0, s1, l0, l1;
@@ -110,16 +114,16 @@ void Paired(benchmark::State& state)
         };
         const auto timeLibrary = [&] {
             l0 = Clock::now();
-            ImgFx_Convert(conv, job.in.data(), static_cast<int>(job.in.size()), job.out.data());
+            ImgFx_Convert(conv, job.in.data(), static_cast<int>(job.in.size()), job.out.Data());
             l1 = Clock::now();
         };
         times.InTurn(timeSwscale, timeLibrary);
-        benchmark::DoNotOptimize(job.out.data());
-        benchmark::DoNotOptimize(alone.data());
+        benchmark::DoNotOptimize(job.out.Data());
+        benchmark::DoNotOptimize(alone.Data());
         times.Add(std::chrono::duration<double, std::micro>(l1 - l0).count(),
                   std::chrono::duration<double, std::micro>(s1 - s0).count());
     }
-    if (job.out != alone)
+    if (std::memcmp(job.out.Data(), alone.Data(), job.out.Size()) != 0)
         state.SkipWithError("the library's picture differs from libswscale's");
     sws_freeContext(sws);
     ImgFx_Free(&conv);

@@ -40,6 +40,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include "common/AvBuffer.h"
 #include "media/devices/TestPattern.h"
 #include "media/packets/VideoFrameHeader.h"
 #include "media/render/VideoRenderDec.h"
@@ -139,7 +140,7 @@ public:
         avcodec_open2(m_ctx, codec, nullptr);
         m_frame = av_frame_alloc();
         m_packet = av_packet_alloc();
-        m_rgb.resize(static_cast<size_t>(kWidth) * kHeight * 4);
+        m_rgb.Picture(AV_PIX_FMT_BGR0, kWidth, kHeight);
     }
     ~FfmpegReceiver()
     {
@@ -175,10 +176,8 @@ public:
         if (!m_sws)
             m_sws = sws_getContext(m_frame->width, m_frame->height, static_cast<AVPixelFormat>(m_frame->format), kWidth,
                                    kHeight, AV_PIX_FMT_BGR0, SWS_BILINEAR, nullptr, nullptr, nullptr);
-        uint8_t* dst[4] = {m_rgb.data(), nullptr, nullptr, nullptr};
-        int dstStride[4] = {kWidth * 4, 0, 0, 0};
-        sws_scale(m_sws, m_frame->data, m_frame->linesize, 0, m_frame->height, dst, dstStride);
-        benchmark::DoNotOptimize(m_rgb.data());
+        sws_scale(m_sws, m_frame->data, m_frame->linesize, 0, m_frame->height, m_rgb.Planes(), m_rgb.Strides());
+        benchmark::DoNotOptimize(m_rgb.Data());
     }
 
 private:
@@ -188,7 +187,7 @@ private:
     AVPacket* m_packet = nullptr;
     SwsContext* m_sws = nullptr;
     std::vector<BYTE> m_input;
-    std::vector<BYTE> m_rgb;
+    CAvBuffer m_rgb;
 };
 
 // The counters both comparisons give; times are totals over `played` frames.
