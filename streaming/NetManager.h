@@ -87,9 +87,9 @@ private:
     void Notify(int event, int value);
     std::shared_ptr<CNetMgr> CurrentLink();
     void ReplaceLink(std::shared_ptr<CNetMgr> link);
-    // The login went out on link: stream data may follow it there.
+    // The login went out on link (unless it was replaced meanwhile).
     void MarkLoginSent(const std::shared_ptr<CNetMgr>& link);
-    // Sends the login on link; then the open stream's header goes again.
+    // Sends the login on link; once it has gone, stream data may follow.
     void LogIn(const std::shared_ptr<CNetMgr>& link);
 
     IStreamNotify* const m_notify;
