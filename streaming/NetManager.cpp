@@ -42,9 +42,29 @@ void CNetManager::ReplaceLink(std::shared_ptr<CNetMgr> link)
         std::lock_guard<std::mutex> lock(m_linkLock);
         old = std::move(m_link);
         m_link = std::move(link);
+        m_linkLoginSent = false;
     }
     if (old)
         old->CloseConnect();
+}
+
+bool CNetManager::LinkUp()
+{
+    const auto link = CurrentLink();
+    return link && link->IsUp();
+}
+
+void CNetManager::MarkLoginSent(const std::shared_ptr<CNetMgr>& link)
+{
+    std::lock_guard<std::mutex> lock(m_linkLock);
+    if (m_link == link)
+        m_linkLoginSent = true;
+}
+
+void CNetManager::LogIn(const std::shared_ptr<CNetMgr>& link)
+{
+    if (SendLogin())
+        MarkLoginSent(link);
 }
 
 void CNetManager::StopThread()
@@ -127,7 +147,13 @@ BOOL CNetManager::ReqStartRecMediaData(BOOL bRec, WORD srcId, DWORD srcPassword)
 
 BOOL CNetManager::SendStreamData(BYTE kind, BYTE version, const BYTE* data, DWORD length, BOOL first, BOOL last)
 {
-    const auto link = CurrentLink();
+    std::shared_ptr<CNetMgr> link;
+    {
+        std::lock_guard<std::mutex> lock(m_linkLock);
+        if (m_linkLoginSent)
+            link = m_link;
+    }
+    // Before its link's login even the header waits: the command thread sends it after the login.
     if (!link || (!m_sendAllowed && kind != qvstream::STREAM_KIND_HEADER))
         return FALSE;
     std::lock_guard<std::mutex> lock(m_sendLock);
@@ -182,7 +208,7 @@ void CNetManager::ThreadProc()
         if (m_relogin.IsSet()) {
             if (up) {
                 m_reconnectCount = 0;
-                SendLogin();
+                LogIn(link);
                 m_relogin.Reset();
                 m_reloginPending = true;
                 WriteTraceLevel(TRACE_LEVEL_INFO, "Reconnect Success and send login packet again +++++++++++\n");
@@ -208,7 +234,10 @@ void CNetManager::ThreadProc()
         if (m_login.IsSet()) {
             if (up) {
                 m_login.Reset();
-                SendLogin();
+                LogIn(link);
+                // A stream opened before the login had its header held back.
+                if (IStreamOwner* owner = m_owner.load(); m_streamOpen && owner)
+                    owner->SendHeaderAgain();
             } else if (now - m_lastStep > std::min<std::uint32_t>((m_reconnectCount + 1) * 8000u, 16000u)) {
                 ++m_reconnectCount;
                 m_lastStep = now;

@@ -3,8 +3,10 @@
 // logs in, asks for another member's stream, keeps the link alive, sends the own stream,
 // hands received stream data to the receiver and to the record sink, and reconnects on
 // its own when the link breaks (logging in again, re-sending the open stream's header and
-// repeating the last stream request every 3 s until it is accepted). All protocol
-// handling and every IStreamNotify call run on its command thread.
+// repeating the last stream request every 3 s until it is accepted). Stream data, the
+// header too, goes on a link only after that link's login; a header held back so goes
+// right after the login. All protocol handling and every IStreamNotify call run on its
+// command thread.
 
 #include <atomic>
 #include <cstdint>
@@ -63,10 +65,13 @@ public:
     BOOL ReqStartRecMediaData(BOOL bRec, WORD srcId, DWORD srcPassword);
     // Before a start request: after a reconnection the stream is asked for again.
     void MarkReceiveRequested(bool requested) { m_recvRequested = requested; }
+    // FALSE before the link's login, and for frames while the server has not said to send.
     BOOL SendStreamData(BYTE kind, BYTE version, const BYTE* data, DWORD length, BOOL first, BOOL last);
     void SetStreamOpen(bool open) { m_streamOpen = open; }
     bool SendAllowed() const { return m_sendAllowed.load(); }
     bool LoggedIn() const { return m_loggedIn.load(); }
+    // Whether the current link is connected (logged in or not).
+    bool LinkUp();
 
 private:
     void ThreadProc();
@@ -82,6 +87,10 @@ private:
     void Notify(int event, int value);
     std::shared_ptr<CNetMgr> CurrentLink();
     void ReplaceLink(std::shared_ptr<CNetMgr> link);
+    // The login went out on link (unless it was replaced meanwhile).
+    void MarkLoginSent(const std::shared_ptr<CNetMgr>& link);
+    // Sends the login on link; once it has gone, stream data may follow.
+    void LogIn(const std::shared_ptr<CNetMgr>& link);
 
     IStreamNotify* const m_notify;
     const DWORD m_retryMs;
@@ -95,8 +104,11 @@ private:
     qv::CEvent m_login{true};
     qv::CEvent m_requestRepeat{true};
 
-    std::mutex m_linkLock;  // guards m_link (replaced by the command thread, used by senders)
+    std::mutex m_linkLock;  // guards m_link and m_linkLoginSent (replaced by the command thread, used by senders)
     std::shared_ptr<CNetMgr> m_link;
+    // The server takes nothing but a login first on a link and ends one that brings
+    // anything else: stream data waits for the login of its link.
+    bool m_linkLoginSent = false;
     std::mutex m_sendLock;  // one stream message at a time
 
     std::string m_address;

@@ -195,8 +195,11 @@ TEST_F(CommandWalk, EveryEnabledItemDoesWhatItSays)
 
     // Requests menu (a chair speaks without asking).
     chair->ControlPanel()->EnableSpeak(TRUE);
-    Choose(ID_MENU_SPEAKER, [&] { return member->FindUser(chairId)->bSpeekStatus != 0; });
-    Choose(ID_MENU_UNSPEAKER, [&] { return member->FindUser(chairId)->bSpeekStatus == 0; });
+    // Each waits until the chair's own window knows too: its menu offers the way back by it.
+    Choose(ID_MENU_SPEAKER,
+           [&] { return member->FindUser(chairId)->bSpeekStatus != 0 && chair->GetMySpeekStatus() != 0; });
+    Choose(ID_MENU_UNSPEAKER,
+           [&] { return member->FindUser(chairId)->bSpeekStatus == 0 && chair->GetMySpeekStatus() == 0; });
     Choose(ID_MENU_OPENRD, [&] { return opened.size() == 1; });
     Choose(ID_MENU_OPENFLIEDIR, [&] { return opened.size() == 2; });
     EXPECT_EQ(opened, (std::vector<std::string>{g_clientSettings.recordPath, g_clientSettings.receivePath}));

@@ -277,7 +277,11 @@ TEST_F(Download, PageModeWaitsForPagesAndTakesTheLatestFirst)
     EXPECT_EQ(task->RequestPage(5), 1);
     EXPECT_EQ(task->RequestPage(2), 1);
     m_server.HoldRequests(false);
-    ASSERT_TRUE(qv::test::WaitUntil([&] { return m_server.CountEvents(CMD_FILE_TRANS_FILEEOF) == 3; }));
+    // A page's end goes to the server before the task counts it done.
+    ASSERT_TRUE(qv::test::WaitUntil([&] {
+        task->GetState(&index, &percent, &done);
+        return done == 3 && m_server.CountEvents(CMD_FILE_TRANS_FILEEOF) == 3;
+    }));
     EXPECT_EQ(Requests(CMD_FILE_CTOS_REQRECV), (std::vector<int>{1, 3, 6}));
     for (int i : {0, 2, 5})
         EXPECT_EQ(ReadFile(files[std::size_t(i)]), Bytes(2000, 60 + i));

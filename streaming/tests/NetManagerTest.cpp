@@ -167,6 +167,31 @@ TEST_F(NetManagerTest, StreamFlowsFromSharerToWatcherWithRecordCopies)
     EXPECT_EQ(watcher.seen.records[1], std::make_pair(DWORD{0}, piece));
 }
 
+// The server ends a link that brings anything before its login: a stream opened while
+// the link is up but not logged in keeps its header until the login has gone, and the
+// link stays.
+TEST_F(NetManagerTest, AHeaderBeforeTheLoginWaitsForIt)
+{
+    Member sharer;
+    ASSERT_TRUE(sharer.net.Connect("127.0.0.1", server.Port()));
+    sharer.net.SetStreamOpen(true);
+    ASSERT_TRUE(sharer.seen.WaitFor([&] { return sharer.net.LinkUp(); }));
+    const Bytes header = Header(4);
+    const auto sendHeader = [&] {
+        return sharer.net.SendStreamData(STREAM_KIND_HEADER, 4, header.data(), static_cast<DWORD>(header.size()), TRUE,
+                                         TRUE);
+    };
+    EXPECT_EQ(sendHeader(), FALSE);
+
+    sharer.net.SetLogin(2, kPassword);
+    ASSERT_TRUE(sharer.seen.WaitFor([&] { return sharer.seen.Count(NET_EVENT_LOGIN_OK) == 1; }));
+    EXPECT_EQ(sendHeader(), TRUE);
+    EXPECT_TRUE(server.WaitFor([&] { return server.HasHeader(2); }));
+    std::lock_guard<std::mutex> lock(sharer.seen.mutex);
+    EXPECT_EQ(sharer.seen.headerResends, 1);
+    EXPECT_EQ(sharer.seen.Count(NET_EVENT_DISCONNECTED), 0);
+}
+
 TEST_F(NetManagerTest, DroppedLinksReconnectLogInAgainAndAskAgain)
 {
     Member sharer, watcher;

@@ -164,7 +164,7 @@ TEST_F(StreamHandles, AHandleIsDestroyedWhileItsCommandThreadDelivers)
 TEST_F(StreamHandles, TheStreamClosesAndOpensWhileReconnectionsSendItsHeaderAgain)
 {
     Events events;
-    CQVStreamMgr* sharer = CQVStreamMgr::Create(&events, 50);
+    std::unique_ptr<CQVStreamMgr> sharer(CQVStreamMgr::Create(&events, 50));
     ASSERT_TRUE(sharer->Connect("127.0.0.1", server.Port(), kSharer, kPassword));
     ASSERT_TRUE(WaitUntil([&] { return events.Count(NET_EVENT_LOGIN_OK) == 1; }));
     ST_STREAM_OPEN_PARAM open = RawPictures(64, 48, 64000);
@@ -184,7 +184,7 @@ TEST_F(StreamHandles, TheStreamClosesAndOpensWhileReconnectionsSendItsHeaderAgai
     // The stream open last is the one the server holds for its watchers.
     EXPECT_TRUE(server.WaitFor([&] { return server.HasHeader(kSharer); }));
     EXPECT_TRUE(sharer->CloseMedia());
-    delete sharer;
+    EXPECT_EQ(events.Count(NET_EVENT_DISCONNECTED), 4);
 }
 
 namespace {

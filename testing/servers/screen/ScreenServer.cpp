@@ -133,10 +133,16 @@ std::function<void()> CScreenServer::Accepted(int fd)
     auto session = std::make_shared<Session>(fd);
     {
         std::lock_guard<std::mutex> lock(m_mutex);
+        // The one crowded out (not logged in) counts no more from here, not from when its
+        // thread notices.
         if (const void* crowdedOut = m_logins.Add(session.get()))
-            for (auto& s : m_sessions)
-                if (s.get() == crowdedOut)
-                    s->conn.Shutdown();
+            std::erase_if(m_sessions, [&](const SessionPtr& s) {
+                if (s.get() != crowdedOut)
+                    return false;
+                s->conn.Shutdown();
+                s->done = true;
+                return true;
+            });
         m_sessions.push_back(session);
     }
     return [this, session] { SessionLoop(session); };

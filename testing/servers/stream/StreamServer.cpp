@@ -1,6 +1,8 @@
 #include "testing/servers/stream/StreamServer.h"
 
+#include <netinet/in.h>
 #include <poll.h>
+#include <sys/socket.h>
 
 #include <cstdio>
 
@@ -25,12 +27,23 @@ bool PeerHungUp(const qtcpc::FramedConnection& conn)
     return ::poll(&pfd, 1, 0) == 1 && (pfd.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
 }
 
+// The IPv4 address the connection comes from (network order); 0 when unknown.
+std::uint32_t PeerAddress(const qtcpc::FramedConnection& conn)
+{
+    sockaddr_in peer{};
+    socklen_t length = sizeof peer;
+    if (::getpeername(conn.Fd(), reinterpret_cast<sockaddr*>(&peer), &length) != 0 || peer.sin_family != AF_INET)
+        return 0;
+    return peer.sin_addr.s_addr;
+}
+
 }  // namespace
 
 struct CStreamServer::Session {
-    Session(int fd, std::size_t limit) : conn(fd), queue(conn, limit) {}
+    Session(int fd, std::size_t limit) : conn(fd), queue(conn, limit), peer(PeerAddress(conn)) {}
     qtcpc::FramedConnection conn;
     CSendQueue queue;  // after conn: ends its thread before conn closes
+    const std::uint32_t peer;
     bool loggedIn = false;
     bool refused = false;  // the login was refused: nothing more is read
     WORD user = 0;
@@ -40,9 +53,11 @@ struct CStreamServer::Session {
     bool done = false;
 };
 
-CStreamServer::CStreamServer(DWORD password, std::size_t queueLimit, qv::IClock* clock)
+CStreamServer::CStreamServer(DWORD password, std::size_t queueLimit, qv::IClock* clock, int maxPerPeer, int maxLogins)
     : m_password(password),
       m_queueLimit(queueLimit),
+      m_maxPerPeer(maxPerPeer),
+      m_maxLogins(maxLogins),
       m_clock(clock != nullptr ? *clock : qv::DefaultClock()),
       m_logins(m_clock),
       m_acceptor([](const char* line, bool) { std::fprintf(stderr, "qvstreamserver: %s\n", line); })
@@ -136,10 +151,15 @@ std::function<void()> CStreamServer::Accepted(int fd)
     auto session = std::make_shared<Session>(fd, m_queueLimit);
     {
         std::lock_guard<std::mutex> lock(m_mutex);
+        // The one crowded out counts no more from here, not from when its thread notices.
         if (const void* crowdedOut = m_logins.Add(session.get()))
-            for (auto& s : m_sessions)
-                if (s.get() == crowdedOut)
-                    s->conn.Shutdown();
+            std::erase_if(m_sessions, [&](const SessionPtr& s) {
+                if (s.get() != crowdedOut)
+                    return false;
+                s->conn.Shutdown();
+                EndSessionLocked(s);
+                return true;
+            });
         m_sessions.push_back(session);
     }
     m_changed.notify_all();
@@ -192,6 +212,24 @@ void CStreamServer::EndSessionLocked(const SessionPtr& session)
         m_headers.erase(session->user);
 }
 
+bool CStreamServer::LoginsFullLocked(const Session& session, WORD user)
+{
+    int fromPeer = 0, all = 0;
+    for (auto& s : m_sessions) {
+        if (!s->loggedIn || s->done)
+            continue;
+        ++all;
+        fromPeer += s->peer == session.peer ? 1 : 0;
+    }
+    const bool peerFull = fromPeer >= m_maxPerPeer;
+    if (!peerFull && all < m_maxLogins)
+        return false;
+    std::fprintf(stderr, "qvstreamserver: a login as member %u refused, %d members are logged in %s (at most %d)\n",
+                 user, peerFull ? fromPeer : all, peerFull ? "from its address" : "in all",
+                 peerFull ? m_maxPerPeer : m_maxLogins);
+    return true;
+}
+
 CStreamServer::SessionPtr CStreamServer::FindLocked(WORD user)
 {
     for (auto& s : m_sessions)
@@ -242,6 +280,8 @@ void CStreamServer::HandleLogin(const SessionPtr& session, WORD user, DWORD pass
             std::fprintf(stderr, "qvstreamserver: a second login as member %u refused, the id is in use\n", user);
         }
     }
+    if (error == kLoginOk && LoginsFullLocked(*session, user))
+        error = kLoginServerFull;
     Push(session, qvstream::MakeAnswer(qvstream::CMD_RESPONSE_LOGIN_SCREEN_SERVER, error));
     if (error != kLoginOk) {
         // The member's library stays connected after a refusal and reconnects at once

@@ -10,8 +10,10 @@
 // or kept: its sender's connection ends. Every connection has a bounded send queue: a
 // watcher that does not keep up is dropped with one log line (not thinned: a stream with
 // holes is of no use to it), the others go on. Connections that do not log in soon are
-// let go; ended ones are reaped and their queues freed. Runs in-process for tests and as
-// qvstreamserver.
+// let go; ended ones are reaped and their queues freed. Logged-in members are capped per
+// peer address and in all (each holds two threads and its queue): a login beyond is
+// refused with one log line and waits out its login time. Runs in-process for tests and
+// as qvstreamserver.
 
 #include <atomic>
 #include <condition_variable>
@@ -37,7 +39,8 @@ public:
     static constexpr WORD kLoginOk = 0;
     static constexpr WORD kLoginBadPassword = 1;
     static constexpr WORD kLoginBadUser = 2;
-    static constexpr WORD kLoginInUse = 3;  // another connection is logged in under the id
+    static constexpr WORD kLoginInUse = 3;       // another connection is logged in under the id
+    static constexpr WORD kLoginServerFull = 4;  // as many members as the server takes are logged in
     // Stream request answers.
     static constexpr WORD kRequestOk = 0;
     static constexpr WORD kRequestBadPassword = 5;
@@ -51,10 +54,15 @@ public:
     // of those waiting when one more comes.
     static constexpr std::uint32_t kLoginWaitMs = CLoginWaits::kDefaultWaitMs;
     static constexpr int kMaxWaitingLogins = CLoginWaits::kDefaultMaxWaiting;
+    // Members logged in at once: from one peer address, and in all.
+    static constexpr int kMaxLoginsPerPeer = 128;
+    static constexpr int kMaxLogins = 512;
 
     // password 0: any password logs in and opens any stream. queueLimit: the bytes that may
     // wait for one peer before it is dropped. clock null: the default clock (login waits).
-    explicit CStreamServer(DWORD password = 0, std::size_t queueLimit = kQueueLimit, qv::IClock* clock = nullptr);
+    // maxPerPeer, maxLogins: the caps on logged-in members.
+    explicit CStreamServer(DWORD password = 0, std::size_t queueLimit = kQueueLimit, qv::IClock* clock = nullptr,
+                           int maxPerPeer = kMaxLoginsPerPeer, int maxLogins = kMaxLogins);
     ~CStreamServer();
     CStreamServer(const CStreamServer&) = delete;
     CStreamServer& operator=(const CStreamServer&) = delete;
@@ -88,6 +96,8 @@ private:
     void HandleWatch(const SessionPtr& session, WORD source, DWORD password, bool start);
     // The one logged-in session of the user id, or null.
     SessionPtr FindLocked(WORD user);
+    // Whether one more member from the session's peer would be too many (said in the log).
+    bool LoginsFullLocked(const Session& session, WORD user);
     void Push(const SessionPtr& to, Bytes message);
     void Push(const SessionPtr& to, std::shared_ptr<const Bytes> message);
     // Tells the sharer source to start or stop as its watchers come and go.
@@ -98,6 +108,8 @@ private:
 
     const DWORD m_password;
     const std::size_t m_queueLimit;
+    const int m_maxPerPeer;
+    const int m_maxLogins;
     qv::IClock& m_clock;
     std::unique_ptr<qtcpc::Listener> m_listener;
     std::atomic<bool> m_stopping{false};

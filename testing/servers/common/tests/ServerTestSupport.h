@@ -188,7 +188,10 @@ inline int ConnectFrom(const char* source, std::uint16_t port)
 
 // Takes every free descriptor of this process but `spare` (under a lowered limit, so
 // there are few), so that the server's next accept fails; gives them back as asked
-// and all when it goes.
+// and all at End or when it goes. A server's session that ends inside the squeeze meets
+// the sanitizer's first checks of its thread's and its objects' types, which need a
+// pipe: squeezed they fail and report a valid object as one of an invalid type. End it
+// before the connections made inside it close.
 class DescriptorSqueeze {
 public:
     explicit DescriptorSqueeze(int spare)
@@ -206,14 +209,16 @@ public:
             m_taken.push_back(fd);
         Release(spare);
     }
-    ~DescriptorSqueeze()
+    ~DescriptorSqueeze() { End(); }
+    DescriptorSqueeze(const DescriptorSqueeze&) = delete;
+    DescriptorSqueeze& operator=(const DescriptorSqueeze&) = delete;
+
+    // Every descriptor back, and the limit as it was.
+    void End()
     {
         Release(static_cast<int>(m_taken.size()));
         setrlimit(RLIMIT_NOFILE, &m_saved);
     }
-    DescriptorSqueeze(const DescriptorSqueeze&) = delete;
-    DescriptorSqueeze& operator=(const DescriptorSqueeze&) = delete;
-
     void Release(int count)
     {
         for (; count > 0 && !m_taken.empty(); --count) {

@@ -229,6 +229,7 @@ TEST(ConfServerRobustnessTest, OutOfDescriptorsTheServerWaitsAndRecovers)
         // Once a descriptor is free, bob, who waited, is taken and served.
         squeeze.Release(1);
         EXPECT_EQ(LoginResult(bob.Expect(RESPONSE_LOGIN_CONF)), 0);
+        squeeze.End();  // before bob's session ends
     }
     EXPECT_EQ(Count(trace, "out of descriptors"), 1);
     EXPECT_EQ(Count(trace, "accepting connections again"), 1);

@@ -135,6 +135,7 @@ TEST_F(FileServerRobustness, OutOfDescriptorsTheServerWaitsAndRecovers)
         // One for the accept, one for the sanitizer's checks as the session's thread starts.
         squeeze.Release(2);
         EXPECT_EQ(waiting.Recv(), qvfile::WriteRecvResult(CMD_FILE_STOC_REQRECV_RESULT, 0, 1, 15));
+        squeeze.End();  // before the waiting peer's session ends
     }
     EXPECT_TRUE(Eventually([&] { return trace.Contains("accepting connections again"); }));
     EXPECT_EQ(CountOf(trace.Text(), "out of descriptors"), 1);

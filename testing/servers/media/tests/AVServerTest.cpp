@@ -402,6 +402,7 @@ TEST_F(AVServerTest, OutOfDescriptorsTheServerWaitsAndRecovers)
 
         squeeze.Release(1);
         EXPECT_FALSE(waiting.Expect(RESPONSE_MD_LOGIN, 20000).empty());
+        squeeze.End();  // before the waiting member's session ends
     }
     EXPECT_TRUE(servertest::Eventually([&] { return log.Count("accepting connections again") > 0; }));
     EXPECT_EQ(log.Count("out of descriptors"), 1);

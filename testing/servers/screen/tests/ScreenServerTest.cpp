@@ -302,6 +302,7 @@ TEST_F(ScreenServerTest, OutOfDescriptorsTheServerWaitsAndRecovers)
         // thread starts.
         squeeze.Release(2);
         EXPECT_EQ(waiting.Next(), RcAnswer(kRcLoginAnswer, kRcOk));
+        squeeze.End();  // before the waiting member's session ends
     }
     EXPECT_TRUE(servertest::Eventually([&] { return log.Count("accepting connections again") > 0; }));
     EXPECT_EQ(log.Count("out of descriptors"), 1);

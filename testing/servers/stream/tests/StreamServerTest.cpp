@@ -10,7 +10,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -229,6 +231,104 @@ private:
 
 }  // namespace
 
+namespace {
+
+// A member's login from a raw socket (from another loopback address, say): the answer's
+// error code, -1 when none came.
+int RawLogin(int fd, WORD user)
+{
+    for (const Bytes& m : {MakeHello(), MakeLogin(user, kPassword)}) {
+        const Bytes framed = Framed(m);
+        if (::send(fd, framed.data(), framed.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(framed.size()))
+            return -1;
+    }
+    const Bytes ok = Framed(MakeAnswer(CMD_RESPONSE_LOGIN_SCREEN_SERVER, 0));
+    Bytes answer(ok.size());
+    std::size_t have = 0;
+    for (pollfd ready{fd, POLLIN, 0}; have < answer.size() && ::poll(&ready, 1, 10000) == 1;) {
+        const ssize_t n = ::recv(fd, answer.data() + have, answer.size() - have, 0);
+        if (n <= 0)
+            return -1;
+        have += static_cast<std::size_t>(n);
+    }
+    if (have != answer.size() || !std::equal(ok.begin(), ok.begin() + 5, answer.begin()))
+        return -1;
+    return answer[5] | answer[6] << 8;
+}
+
+}  // namespace
+
+// Logged-in members are capped per peer address and in all: a login beyond is refused with
+// its own answer and a log line, and one that leaves makes room again.
+TEST(StreamServerCaps, LoginsBeyondThePeerAndTheServerCapAreRefused)
+{
+    servertest::StderrCapture log;
+    CStreamServer server(kPassword, CStreamServer::kQueueLimit, nullptr, 3, 5);
+    ASSERT_TRUE(server.Start(0));
+    struct Row {
+        const char* from;
+        WORD user;
+        int answer;
+    };
+    const Row rows[] = {
+        {"127.0.0.1", 10, CStreamServer::kLoginOk},         {"127.0.0.1", 11, CStreamServer::kLoginOk},
+        {"127.0.0.1", 12, CStreamServer::kLoginOk},         {"127.0.0.1", 13, CStreamServer::kLoginServerFull},
+        {"127.0.0.2", 20, CStreamServer::kLoginOk},         {"127.0.0.2", 21, CStreamServer::kLoginOk},
+        {"127.0.0.3", 30, CStreamServer::kLoginServerFull},
+    };
+    std::vector<int> fds;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.user);
+        fds.push_back(servertest::ConnectFrom(row.from, server.Port()));
+        ASSERT_GE(fds.back(), 0);
+        EXPECT_EQ(RawLogin(fds.back(), row.user), row.answer);
+    }
+    EXPECT_EQ(server.LoggedIn(), 5);
+    EXPECT_TRUE(servertest::Eventually([&] {
+        return log.Count("a login as member 13 refused, 3 members are logged in from its address (at most 3)") == 1 &&
+               log.Count("a login as member 30 refused, 5 members are logged in in all (at most 5)") == 1;
+    })) << log.Text();
+
+    // One of the first peer's members leaves: its next login is taken.
+    ::close(fds[0]);
+    fds.erase(fds.begin());
+    ASSERT_TRUE(server.WaitFor([&] { return server.LoggedIn() == 4; }));
+    fds.push_back(servertest::ConnectFrom("127.0.0.1", server.Port()));
+    EXPECT_EQ(RawLogin(fds.back(), 13), CStreamServer::kLoginOk);
+    servertest::CloseAll(fds);
+}
+
+// 1,000 members logging in from one address: the server holds the threads of its cap.
+TEST(StreamServerCaps, AThousandLoginsFromOnePeerHoldTheCapsThreads)
+{
+    CStreamServer server(kPassword);
+    ASSERT_TRUE(server.Start(0));
+    const int threads = servertest::Threads();
+    std::vector<int> members;
+    int refused = 0;
+    for (int i = 0; i < 1000; ++i) {
+        const int fd = servertest::ConnectRaw(server.Port());
+        ASSERT_GE(fd, 0) << i;
+        const int answer = RawLogin(fd, static_cast<WORD>(100 + i));
+        if (answer == CStreamServer::kLoginOk) {
+            members.push_back(fd);
+        } else {
+            ASSERT_EQ(answer, CStreamServer::kLoginServerFull) << i;
+            ++refused;
+            ::close(fd);
+        }
+    }
+    EXPECT_EQ(static_cast<int>(members.size()), CStreamServer::kMaxLoginsPerPeer);
+    EXPECT_EQ(server.LoggedIn(), CStreamServer::kMaxLoginsPerPeer);
+    // Each member holds its session's thread and its send queue's; the refused ones go.
+    EXPECT_TRUE(servertest::Eventually(
+        [&] { return servertest::Threads() - threads <= 2 * CStreamServer::kMaxLoginsPerPeer + 4; }, 60000))
+        << servertest::Threads() - threads;
+    std::printf("1,000 logins from one address: %d logged in, %d refused, %d threads held\n",
+                static_cast<int>(members.size()), refused, servertest::Threads() - threads);
+    servertest::CloseAll(members);
+}
+
 TEST(StreamServerSlow, ASlowWatcherIsDroppedWhileOthersKeepFlowing)
 {
     CStreamServer server(kPassword, 256 * 1024);
@@ -414,8 +514,19 @@ TEST_F(StreamServerClockTest, IdleConnectionsAreEndedAndTheirThreadsGo)
         const std::uint8_t hello[] = {2, 0, 0, 0, CMD_ACTIVE, STREAM_HELLO_BODY, 2, 0, 0, 0, CMD_ACTIVE, 0};
         ASSERT_EQ(::send(idle[i], hello, sizeof hello, MSG_NOSIGNAL), static_cast<ssize_t>(sizeof hello));
     }
-    ASSERT_TRUE(server.WaitFor([&] { return server.Connections() <= CStreamServer::kMaxWaitingLogins; }, 60000))
-        << server.Connections();
+    // Once the server has taken them all, all but the cap's newest have seen their end.
+    const auto ended = [&] {
+        int n = 0;
+        for (int fd : idle) {
+            std::uint8_t byte;
+            const ssize_t got = ::recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+            n += got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK) ? 1 : 0;
+        }
+        return n;
+    };
+    ASSERT_TRUE(servertest::Eventually([&] { return ended() >= 300 - CStreamServer::kMaxWaitingLogins; }, 60000))
+        << ended();
+    EXPECT_EQ(server.Connections(), CStreamServer::kMaxWaitingLogins);
     {
         Client member(server.Port());
         member.Login(1);

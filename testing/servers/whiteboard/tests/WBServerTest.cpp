@@ -169,6 +169,7 @@ TEST(WBServerTest, OutOfDescriptorsTheServerWaitsAndRecovers)
         EXPECT_EQ(member.Next(), CMD_STOC_ACTIVE);
         squeeze.Release(1);
         EXPECT_EQ(waiting.Next(), CMD_STOC_LOGININ);
+        squeeze.End();  // before the waiting member's session ends
     }
     EXPECT_TRUE(Eventually([&] { return trace.Contains("accepting connections again"); }));
     EXPECT_EQ(CountOf(trace.Text(), "out of descriptors"), 1);
