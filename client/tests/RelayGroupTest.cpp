@@ -35,3 +35,30 @@ TEST(RelayGroup, LastMemberOfAGroupIsToldAndLeavesToo)
     EXPECT_EQ(notices, 1);
     ASSERT_TRUE(WaitUntil([&] { return chair->Room().Groups().CountGroupMembers(group) == 0; }));
 }
+
+// Only the chair's group dialogs take a member out of a group: the same order from an
+// attendee outside it changes nothing.
+TEST(RelayGroup, AnAttendeeCannotTakeAMemberOutOfAGroup)
+{
+    ClientDir dir;
+    logintest::MessageCapture messages;
+    Servers servers{{"alice", "secret1"}, {"bob", "secret2"}, {"carol", "secret3"}};
+    std::unique_ptr<QMainFrame> chair, bob, carol;
+    ASSERT_NO_FATAL_FAILURE(EnterChairAndTwoMembers(servers, chair, bob, carol));
+    const WORD chairId = chair->GetMyUserID(), carolId = carol->GetMyUserID();
+
+    const DWORD group = chair->NewGroupID();
+    chair->Room().Groups().JoinPrivateGroup(chairId, group);
+    chair->Room().Groups().JoinPrivateGroup(carolId, group);
+    ASSERT_TRUE(WaitUntil([&] { return chair->IsInPrivateGroup() && carol->IsInPrivateGroup(); }));
+
+    bob->SendUserData(carolId, TD_PRIVATE_GROUP_LEAVE, nullptr, 0);
+    // A chat line behind it on bob's link tells that carol has handled the order.
+    bob->SendUserData(carolId, TD_CHAT_TEXT, "\0\0\0\0m\0a\0r\0k\0\0\0", 14);
+    ASSERT_TRUE(WaitUntil([&] { return History(*carol).find("mark") != std::string::npos; }));
+    EXPECT_TRUE(carol->IsInPrivateGroup());
+    EXPECT_EQ(chair->Room().Groups().CountGroupMembers(group), 2);
+
+    chair->SendUserData(carolId, TD_PRIVATE_GROUP_LEAVE, nullptr, 0);
+    EXPECT_TRUE(WaitUntil([&] { return !carol->IsInPrivateGroup(); }));
+}
