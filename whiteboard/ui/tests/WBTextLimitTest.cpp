@@ -13,9 +13,7 @@
 
 #include "common/LangText.h"
 #include "platform/TextCodec.h"
-#include "platform/qtcpc/qtcpc.h"
 #include "platform/tests/TempDir.h"
-#include "testing/servers/whiteboard/WBServer.h"
 #include "whiteboard/WBDoc.h"
 #include "whiteboard/ui/WBFrame.h"
 #include "whiteboard/ui/WBTextEdit.h"
@@ -68,20 +66,11 @@ const CDrawObj* FirstObject(CWBView* view)
 TEST(WBTextLimit, ATextTypedPastTheLimitReachesTheOtherMemberAndAReopenedBoardAsTyped)
 {
     wbtest::ProgramDir program;
-    qtcpc_Startup();
-    CWBServer server;
-    ASSERT_TRUE(server.Start());
-    Member a(server.Port(), 1), b(server.Port(), 2);
-    ASSERT_TRUE(PumpUntil([&] { return a.Frame().RecordsFlowing() && b.Frame().RecordsFlowing(); }));
-    b.Frame().EnableDraw(FALSE);
+    wbtest::MeetingOfTwo meeting;
+    Member& a = meeting.a;
+    Member& b = meeting.b;
     qv::test::TempDir dir;
-    {
-        CWBDoc blank;
-        blank.CreatePages(1, 0);
-        ASSERT_TRUE(blank.SaveToFile(dir / "blank.qwb"));
-    }
-    ASSERT_EQ(a.Frame().OpenLocalFile((dir / "blank.qwb").c_str(), nullptr, 1), 1);
-    ASSERT_TRUE(PumpUntil([&] { return b.View() && b.View()->GetViewId() == a.View()->GetViewId(); }));
+    ASSERT_TRUE(meeting.Share(dir / "blank.qwb", 1));
 
     // 30 Chinese characters (60 bytes) and 150 letters: 210 bytes typed, 177 kept.
     a.Command(kTextTool);
