@@ -67,6 +67,7 @@ CDlgSelectReceiver::CDlgSelectReceiver(CDlgFileTransfer* panel, IFileSend& send,
     m_title = new CTransparentStatic(this);
     SetCtrlId(m_title, kTitleId);
     connect(m_selectAll, &QCheckBox::clicked, this, [this] { OnSelectAll(); });
+    connect(m_list, &QListWidget::itemChanged, this, [this](QListWidgetItem* item) { OnRowChanged(item); });
     connect(m_ok, &QAbstractButton::clicked, this, [this] { OnOK(); });
     connect(m_cancel, &QAbstractButton::clicked, this, [this] { OnCancel(); });
     connect(m_hide, &QAbstractButton::clicked, this, [this] { OnCancel(); });
@@ -134,6 +135,15 @@ void CDlgSelectReceiver::OnSelectAll()
         return;
     for (int i = 0; i < m_list->count(); ++i)
         m_list->item(i)->setCheckState(Qt::Checked);
+}
+
+void CDlgSelectReceiver::OnRowChanged(QListWidgetItem* item)
+{
+    // One offer to everybody is right only while everybody is ticked.
+    if (!m_bSelectAll || item->checkState() == Qt::Checked)
+        return;
+    m_bSelectAll = false;
+    m_selectAll->setChecked(false);
 }
 
 void CDlgSelectReceiver::OnOK()

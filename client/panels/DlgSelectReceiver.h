@@ -15,6 +15,7 @@ class CTransparentStatic;
 class IFileSend;
 class QCheckBox;
 class QListWidget;
+class QListWidgetItem;
 
 class CDlgSelectReceiver : public CSkinDialog {
     Q_OBJECT
@@ -33,6 +34,8 @@ public:
 
     bool OnInitDialog() override;
     void OnSelectAll();
+    // A row unticked after select all ends select all: the offer then goes member by member.
+    void OnRowChanged(QListWidgetItem* item);
     void OnOK() override;
 
     // True when a is listed before b: the greater name, bytes compared unsigned.

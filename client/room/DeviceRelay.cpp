@@ -3,7 +3,8 @@
 void RegisterDeviceRelay(CRelayTable& table, IDeviceRelayReceiver& receiver)
 {
     IDeviceRelayReceiver* to = &receiver;
-    table.Register(TD_GET_PARAM, 0, RelaySender::Anyone,
+    // Our settings are shown to those the member menus offer them to.
+    table.Register(TD_GET_PARAM, 0, RelaySender::ChairOrPresenter,
                    [to](const RelayedData& r) { to->OnDeviceParamRequest(r.sender); });
     table.Register(
         TD_RESP_PARAM, kRespDeviceParamSize, RelaySender::Anyone,

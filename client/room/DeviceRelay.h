@@ -3,8 +3,8 @@
 // (TD_GET_PARAM), a member's answer (TD_RESP_PARAM, 2,849 bytes), the chair's new settings
 // for ours (TD_SET_PARAM, 87 bytes) and a camera command (TD_CAMERA_CONTROL). The table
 // checks the lengths, that only the chair sets and that only the chair or the presenter
-// steers a camera; the settings records are read by the device configuration, which owns
-// their layout. Qt-free.
+// asks for our settings or steers a camera; the settings records are read by the device
+// configuration, which owns their layout. Qt-free.
 //
 // Called on the UI thread only (inside the conference manager's poll).
 

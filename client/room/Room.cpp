@@ -283,12 +283,22 @@ void CRoom::RegisterRoomKinds()
     m_relay.Register(
         TD_LAYOUT_STATE, kLayoutStateSize, RelaySender::Presenter, [this](const RelayedData& r) { OnLayoutState(r); },
         kLayoutStateSize);
+    // A member tells of his own leaving only.
     m_relay.Register(
         TD_PRIVATE_SPEEK, 2, RelaySender::Anyone,
-        [this](const RelayedData& r) { m_groups.OnMemberLeft(ReadAt<WORD>(r.data, 0)); }, 2);
-    m_relay.Register(TD_PRIVATE_GROUP_JOIN, 0, RelaySender::Anyone,
+        [this](const RelayedData& r) {
+            const WORD left = ReadAt<WORD>(r.data, 0);
+            if (left != r.sender) {
+                m_relay.Refuse("TD_PRIVATE_SPEEK", r.sender);
+                return;
+            }
+            m_groups.OnMemberLeft(left);
+        },
+        2);
+    // Groups are formed and taken apart by the chair's group dialogs only.
+    m_relay.Register(TD_PRIVATE_GROUP_JOIN, 0, RelaySender::Chair,
                      [this](const RelayedData&) { m_groups.OnPrivateGroupJoin(); });
-    m_relay.Register(TD_PRIVATE_GROUP_LEAVE, 0, RelaySender::Anyone,
+    m_relay.Register(TD_PRIVATE_GROUP_LEAVE, 0, RelaySender::Chair,
                      [this](const RelayedData&) { m_groups.LeavePrivateGroup(); });
 }
 

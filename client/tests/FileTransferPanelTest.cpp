@@ -413,6 +413,38 @@ TEST_P(FileRoomLook, SelectionSendingReceivingAndRefusal)
 
 INSTANTIATE_TEST_SUITE_P(Languages, FileRoomLook, ::testing::Values("English", "Simplified Chinese"));
 
+// Select all, then one member unticked: the offer goes to the ticked members only, so the
+// unticked one is never offered the file.
+TEST_F(FileTransferPanel, AMemberUntickedAfterSelectAllGetsNoOffer)
+{
+    const std::string report = dir.Path() + "/report.pdf", notes = dir.Path() + "/notes.txt";
+    WriteRandomFile(report, 4000, 11);
+    WriteRandomFile(notes, 1000, 12);
+    CDlgFileTransfer* a = alice->FileTransfer();
+    CDlgSelectReceiver::SetFileChooser([report](QWidget*) { return report; });
+    CDlgSelectReceiver dialog(a, *a->FileSend(), a);
+    dialog.Create();
+    dialog.OnSelectAll();
+    for (int i = 0; i < dialog.List()->count(); ++i)
+        if (dialog.List()->item(i)->text() == QStringLiteral("carol"))
+            dialog.List()->item(i)->setCheckState(Qt::Unchecked);
+    EXPECT_FALSE(dialog.SelectAll()->isChecked());
+    dialog.OnOK();
+    const std::string reportId = dialog.TransferId();
+    ASSERT_EQ(a->SendRows(), 1);
+    EXPECT_EQ(RowOf(a, reportId, false, "bob"), 0);
+    ASSERT_TRUE(WaitUntil([&] { return bob->FileTransfer()->ReceiveRows() == 1; }));
+
+    // An offer to carol alone, behind the first on alice's link: once it is there, carol
+    // has seen all that alice offered her.
+    const std::string notesId = Offer(notes, {"carol"});
+    CDlgFileTransfer* c = carol->FileTransfer();
+    ASSERT_TRUE(WaitUntil([&] { return RowOf(c, notesId, true, "alice") >= 0; }));
+    EXPECT_EQ(c->ReceiveRows(), 1);
+    EXPECT_EQ(RowOf(c, reportId, true, "alice"), -1);
+    EXPECT_EQ(bob->FileTransfer()->ReceiveRows(), 1);
+}
+
 TEST_F(FileTransferPanel, HostileNamesStayInTheReceiveFolderAndNeverReplaceAFile)
 {
     const std::string folder = g_clientSettings.receivePath;

@@ -66,7 +66,7 @@ protected:
         if (GetParam().kind == TD_FILE_OFFER && length > 0)
             body[0] = 1;
         if (GetParam().kind == TD_PRIVATE_SPEEK && length >= 2)
-            body[0] = kAttendee;
+            body[0] = kChairPresenter;  // the sender's own leaving
         return body;
     }
 };
@@ -154,7 +154,7 @@ TEST_F(RoomRelay, FieldsArriveReadOut)
     // Six bytes: a colour and an empty text with its NUL.
     EXPECT_CALL(chat, OnChatText(AllOf(Field(&ChatText::target, kOwnId), Field(&ChatText::sender, kAttendee),
                                        Field(&ChatText::readable, true), Field(&ChatText::text, u""))));
-    EXPECT_CALL(devices, OnDeviceParamRequest(kAttendee));
+    EXPECT_CALL(devices, OnDeviceParamRequest(kChairPresenter));
     EXPECT_CALL(devices, OnCameraControl(AllOf(Field(&CameraCommand::camera, -1), Field(&CameraCommand::command, 7))));
     EXPECT_CALL(screenReceiver, OnScreenBroadcast(Announced(true, kChairPresenter, 0x12345678u)));
     EXPECT_CALL(mediaReceiver, OnMediaShare(AnnouncedState(2, 12, 0x12345678u)));
@@ -165,7 +165,7 @@ TEST_F(RoomRelay, FieldsArriveReadOut)
     std::vector<BYTE> restart = announcement;
     restart[0] = 2;
     Relay(kAttendee, TD_CHAT_TEXT, std::vector<BYTE>(6, 0));
-    Relay(kAttendee, TD_GET_PARAM, {});
+    Relay(kChairPresenter, TD_GET_PARAM, {});
     Relay(kChairPresenter, TD_CAMERA_CONTROL, {0xFF, 7});
     Relay(kChairPresenter, TD_SCREEN_BROADCAST, announcement);
     Relay(kChairPresenter, TD_MEDIA_SHARE, restart);
@@ -224,6 +224,68 @@ TEST_F(RoomRelay, CameraCommandsOnlyFromTheChairOrThePresenter)
     ann.bLeadingStatus = kLeadingNone;
     ann.bUserType = kUserTypeChair;
     EXPECT_TRUE(Relay(kAttendee, TD_CAMERA_CONTROL, left)) << "the chair";
+}
+
+// Private groups are formed and taken apart by the chair's group dialogs, and a member
+// tells of his own leaving only: an attendee outside the group cannot make a member leave
+// it, put him into one, or speak for another. Each refusal is logged once per sender.
+TEST_F(RoomRelay, GroupOrdersOnlyFromTheChairAndLeavingNoticesOnlyOfTheSender)
+{
+    constexpr WORD kBob = 20;
+    Member(kBob, "bob").bSpeekStatus = kSpeaking;
+    table.SetGroup(kBob, 7);
+    table.SetGroup(kOwnId, 7, kPublicGroup, kSpeakNone);
+    qv::test::TraceCapture trace;
+    EXPECT_CALL(command, SendUserData(_, _, _, _)).Times(0);
+    EXPECT_CALL(command, RequestSpeek()).Times(0);
+    EXPECT_CALL(view, StartRecvAudio(_, _)).Times(0);
+    EXPECT_CALL(view, StopRecvAudio(_)).Times(0);
+    for (int twice = 0; twice < 2; ++twice) {
+        EXPECT_FALSE(Relay(kAttendee, TD_PRIVATE_GROUP_LEAVE, {}));
+        EXPECT_FALSE(Relay(kAttendee, TD_PRIVATE_GROUP_JOIN, {}));
+        Relay(kAttendee, TD_PRIVATE_SPEEK, {kBob, 0});  // bob has not left
+    }
+    EXPECT_FALSE(Relay(30, TD_PRIVATE_GROUP_LEAVE, {})) << "not in the room";
+    EXPECT_EQ(room.Members().OwnGroup(), 7u);
+    EXPECT_TRUE(groupWrites.empty());
+    EXPECT_THAT(Refusals(trace.Text()),
+                ElementsAre("relayed data 276 from 16 refused", "relayed data 275 from 16 refused",
+                            "TD_PRIVATE_SPEEK from 16 refused", "relayed data 276 from 30 refused"));
+    ::testing::Mock::VerifyAndClearExpectations(&command);
+    ::testing::Mock::VerifyAndClearExpectations(&view);
+
+    // The chair's order to leave is followed, and bob's own notice of his leaving brings
+    // his voice back into the public room.
+    EXPECT_CALL(command, SendUserData(0, TD_PRIVATE_SPEEK, _, 2));
+    EXPECT_TRUE(Relay(kChairPresenter, TD_PRIVATE_GROUP_LEAVE, {}));
+    EXPECT_EQ(room.Members().OwnGroup(), kPublicGroup);
+    ASSERT_EQ(groupWrites.size(), 1u);
+    EXPECT_EQ(groupWrites[0].userId, kOwnId);
+    table.SetGroup(kBob, kPublicGroup, 7);
+    EXPECT_CALL(view, StartRecvAudio(kBob, _));
+    EXPECT_TRUE(Relay(kBob, TD_PRIVATE_SPEEK, {kBob, 0}));
+}
+
+// Our device settings are shown to those the member menus offer them to: the chair and the
+// presenter.
+TEST_F(RoomRelay, DeviceSettingsQuestionsOnlyFromTheChairOrThePresenter)
+{
+    qv::test::TraceCapture trace;
+    ST_USER_INFO& ann = *table.FindUser(kAttendee);
+    EXPECT_CALL(devices, OnDeviceParamRequest(_)).Times(0);
+    EXPECT_FALSE(Relay(kAttendee, TD_GET_PARAM, {}));
+    EXPECT_FALSE(Relay(kAttendee, TD_GET_PARAM, {}));
+    EXPECT_FALSE(Relay(30, TD_GET_PARAM, {})) << "not in the room";
+    EXPECT_THAT(Refusals(trace.Text()),
+                ElementsAre("relayed data 259 from 16 refused", "relayed data 259 from 30 refused"));
+    ::testing::Mock::VerifyAndClearExpectations(&devices);
+
+    EXPECT_CALL(devices, OnDeviceParamRequest(kAttendee)).Times(2);
+    ann.bLeadingStatus = kPresenter;
+    EXPECT_TRUE(Relay(kAttendee, TD_GET_PARAM, {})) << "the presenter";
+    ann.bLeadingStatus = kLeadingNone;
+    ann.bUserType = kUserTypeChair;
+    EXPECT_TRUE(Relay(kAttendee, TD_GET_PARAM, {})) << "the chair";
 }
 
 // Steering a broadcast is granted and taken back only by the member whose screen is

@@ -319,7 +319,8 @@ TEST_F(RoomTest, JoinedGroupTakesTheGroupsSpeakersInsteadOfThePublicOnes)
     EXPECT_CALL(view, SetUserSpeakStatus(16, kSpeakNone));
     EXPECT_CALL(view, StartRecvAudio(20, _));
     EXPECT_CALL(view, SetUserSpeakStatus(20, kSpeaking));
-    EXPECT_TRUE(Relay(20, TD_PRIVATE_GROUP_JOIN, {}));
+    Member(12, "chair", kUserTypeChair);  // the chair's group dialog put us in
+    EXPECT_TRUE(Relay(12, TD_PRIVATE_GROUP_JOIN, {}));
 }
 
 TEST_F(RoomTest, LastMemberOfAGroupIsToldAndLeavesToo)

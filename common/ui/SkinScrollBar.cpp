@@ -87,7 +87,8 @@ int CSkinScrollBar::ThumbOffset() const
     const long long divisor = static_cast<long long>(m_max) - m_min - m_page + 1;
     if (divisor == 0)
         return (t - s) / 2;
-    const int p = m_dragging ? m_trackPos : m_pos;
+    // The thumb sits by how far the position is into the range, whatever its start.
+    const long long p = static_cast<long long>(m_dragging ? m_trackPos : m_pos) - m_min;
     const long long off = static_cast<long long>(t - s) * p / divisor;
     return static_cast<int>(std::clamp<long long>(off, 0, std::max(0, t - s)));
 }
@@ -259,7 +260,8 @@ void CSkinScrollBar::mouseMoveEvent(QMouseEvent* event)
         const long long span = static_cast<long long>(m_max) - m_min - m_page + 1;
         const int moved = AlongOf(pt) - AlongOf(m_dragStart);
         long long pos = m_dragStartPos + (t == s ? 0 : span * moved / (t - s));
-        pos = std::clamp<long long>(pos, m_min, std::max<long long>(m_min, span));
+        // The last position shows the range's last page.
+        pos = std::clamp<long long>(pos, m_min, std::max<long long>(m_min, m_min + span));
         if (pos != m_trackPos) {
             m_trackPos = static_cast<int>(pos);
             update();

@@ -2,13 +2,35 @@
 
 #include <QFontMetrics>
 #include <QKeyEvent>
+#include <QLabel>
+#include <QMimeData>
 #include <QTextBlock>
 
+#include "common/LangText.h"
+#include "common/ui/UiFont.h"
 #include "platform/TextCodec.h"
 #include "whiteboard/WBDrawSettings.h"
 #include "whiteboard/ui/WBQtPainter.h"
 
-CWBTextEdit::CWBTextEdit(QWidget* parent) : QPlainTextEdit(parent), m_font(DefaultWBFont())
+namespace {
+
+// GBK bytes of a plain text whose line breaks the record keeps as CR LF.
+int GbkBytes(QString plain)
+{
+    plain.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+    return static_cast<int>(qv::Utf8ToGbk(plain.toStdString()).size());
+}
+
+// What the edit control would insert for a typed text (as Qt's text control decides).
+bool Inserts(const QString& typed)
+{
+    return !typed.isEmpty() && (typed.at(0).isPrint() || typed.at(0) == QLatin1Char('\t'));
+}
+
+}  // namespace
+
+CWBTextEdit::CWBTextEdit(QWidget* parent)
+    : QPlainTextEdit(parent), m_font(DefaultWBFont()), m_usageFormat(LoadLangString("IDS_WBTEXT_BYTES"))
 {
     setObjectName(QStringLiteral("wbTextEdit"));
     setProperty("controlId", kControlId);
@@ -20,7 +42,26 @@ CWBTextEdit::CWBTextEdit(QWidget* parent) : QPlainTextEdit(parent), m_font(Defau
     document()->setDocumentMargin(1);
     QPlainTextEdit::setFont(CWBQtPainter::ToQFont(m_font));
     ApplyColors();
+    if (parent) {
+        m_usage = new QLabel(parent);
+        m_usage->setObjectName(QStringLiteral("wbTextUsage"));
+        m_usage->setFont(g_fontUI);
+        // Its own colours, not the canvas's (a canvas paints in Base and Text).
+        m_usage->setBackgroundRole(QPalette::Window);
+        m_usage->setForegroundRole(QPalette::WindowText);
+        m_usage->setAutoFillBackground(true);
+        m_usage->setFrameShape(QFrame::Box);
+        m_usage->setMargin(1);
+        m_usage->hide();
+    }
+    connect(this, &QPlainTextEdit::textChanged, this, [this] { UpdateUsage(); });
     resize(1, 1);
+    UpdateUsage();
+}
+
+CWBTextEdit::~CWBTextEdit()
+{
+    delete m_usage.data();
 }
 
 void CWBTextEdit::SetFont(const LOGFONTA& font)
@@ -114,34 +155,109 @@ void CWBTextEdit::Grow(int k)
     Resize((k + m_widest) * c.width() + c.width() / 2 + 6, (m_lines + (hasCr ? 1 : 0)) * c.height() + 4);
 }
 
-void CWBTextEdit::TrimToLimit()
+int CWBTextEdit::UsedBytes() const
 {
-    QString text = toPlainText();
-    if (qv::Utf8ToGbk(ControlText().toStdString()).size() <= static_cast<std::size_t>(kMaxBytes))
-        return;
-    while (!text.isEmpty()) {
-        text.chop(1);
-        QString crlf = text;
-        crlf.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
-        if (qv::Utf8ToGbk(crlf.toStdString()).size() <= static_cast<std::size_t>(kMaxBytes))
+    return GbkBytes(toPlainText());
+}
+
+QString CWBTextEdit::FittingPart(const QString& text) const
+{
+    QString plain = text;
+    plain.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    plain.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    const QTextCursor cursor = textCursor();
+    QString kept = toPlainText();
+    kept.remove(cursor.selectionStart(), cursor.selectionEnd() - cursor.selectionStart());
+    const int room = kMaxBytes - GbkBytes(kept);
+    int used = 0;
+    qsizetype end = 0;
+    while (end < plain.size()) {
+        // A character outside the basic plane is a surrogate pair: never split it.
+        const qsizetype n =
+            (plain.at(end).isHighSurrogate() && end + 1 < plain.size() && plain.at(end + 1).isLowSurrogate()) ? 2 : 1;
+        const int bytes = GbkBytes(plain.mid(end, n));
+        if (used + bytes > room)
             break;
+        used += bytes;
+        end += n;
     }
-    setPlainText(text);
-    moveCursor(QTextCursor::End);
+    return plain.left(end);
+}
+
+void CWBTextEdit::UpdateUsage()
+{
+    if (!m_usage)
+        return;
+    const int used = UsedBytes();
+    m_usage->setText(QString::fromStdString(FormatLangInts(m_usageFormat, {used, kMaxBytes})));
+    QPalette pal = m_usage->palette();
+    pal.setColor(QPalette::Window, QColor(255, 255, 225));
+    pal.setColor(QPalette::WindowText, used >= kMaxBytes ? QColor(192, 0, 0) : QColor(64, 64, 64));
+    m_usage->setPalette(pal);
+    m_usage->adjustSize();
+    PlaceUsage();
+}
+
+void CWBTextEdit::PlaceUsage()
+{
+    const QWidget* canvas = m_usage ? m_usage->parentWidget() : nullptr;
+    if (!canvas)
+        return;
+    // Under the box, or above it when the canvas ends first.
+    const QRect box = geometry();
+    const QSize size = m_usage->size();
+    int y = box.bottom() + 3;
+    if (y + size.height() > canvas->height())
+        y = std::max(0, box.top() - 3 - size.height());
+    const int x = std::clamp(box.left(), 0, std::max(0, canvas->width() - size.width()));
+    m_usage->move(x, y);
+    m_usage->raise();
+}
+
+void CWBTextEdit::moveEvent(QMoveEvent* event)
+{
+    QPlainTextEdit::moveEvent(event);
+    PlaceUsage();
+}
+
+void CWBTextEdit::resizeEvent(QResizeEvent* event)
+{
+    QPlainTextEdit::resizeEvent(event);
+    PlaceUsage();
+}
+
+void CWBTextEdit::showEvent(QShowEvent* event)
+{
+    QPlainTextEdit::showEvent(event);
+    if (m_usage) {
+        PlaceUsage();
+        m_usage->show();
+    }
+}
+
+void CWBTextEdit::hideEvent(QHideEvent* event)
+{
+    if (m_usage)
+        m_usage->hide();
+    QPlainTextEdit::hideEvent(event);
 }
 
 void CWBTextEdit::keyPressEvent(QKeyEvent* event)
 {
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    // A character that does not fit is not taken; the usage label shows why.
+    const QString typed = enter ? QStringLiteral("\n") : event->text();
+    if ((enter || Inserts(typed)) && FittingPart(typed) != typed) {
+        event->accept();
+        return;
+    }
+    if (enter) {
         m_lastChar = Qt::Key_Return;
         Remeasure(true);
         QPlainTextEdit::keyPressEvent(event);
-        TrimToLimit();
         return;
     }
     QPlainTextEdit::keyPressEvent(event);
-    TrimToLimit();
-    const QString typed = event->text();
     if (event->key() == Qt::Key_Backspace) {
         m_lastChar = Qt::Key_Backspace;
         Remeasure(false);
@@ -160,9 +276,28 @@ void CWBTextEdit::keyPressEvent(QKeyEvent* event)
 
 void CWBTextEdit::inputMethodEvent(QInputMethodEvent* event)
 {
-    QPlainTextEdit::inputMethodEvent(event);
-    TrimToLimit();
+    const QString commit = FittingPart(event->commitString());
+    if (commit == event->commitString()) {
+        QPlainTextEdit::inputMethodEvent(event);
+    } else {
+        QInputMethodEvent cut(event->preeditString(), event->attributes());
+        cut.setCommitString(commit, event->replacementStart(), event->replacementLength());
+        QPlainTextEdit::inputMethodEvent(&cut);
+    }
     // Committed text from an input method (Chinese) is wide: two cells per character.
-    if (!event->commitString().isEmpty())
-        Grow(2 * static_cast<int>(event->commitString().size()));
+    if (!commit.isEmpty())
+        Grow(2 * static_cast<int>(commit.size()));
+}
+
+void CWBTextEdit::insertFromMimeData(const QMimeData* source)
+{
+    if (source == nullptr || !source->hasText())
+        return;
+    // A pasted or dropped text is cut at the last whole character that fits.
+    const QString text = FittingPart(source->text());
+    if (text.isEmpty())
+        return;
+    insertPlainText(text);
+    m_lastChar = 0;
+    Remeasure(false);
 }

@@ -1,19 +1,28 @@
 #pragma once
 // The canvas's in-place text editor: a bordered multi-line edit that grows with what is
-// typed (measured in the width and height of "A" in its font), holds at most 256 GBK
-// bytes, and paints in its own text and background colours. UI thread only.
+// typed (measured in the width and height of "A" in its font), holds no more than a text
+// record carries (177 GBK bytes, line breaks as CR LF), shows beside itself how much of
+// that is used, and paints in its own text and background colours. UI thread only.
 
 #include <QPlainTextEdit>
+#include <QPointer>
 
+#include "whiteboard/TextObj.h"
 #include "whiteboard/WBTypes.h"
+
+class QLabel;
 
 class CWBTextEdit : public QPlainTextEdit {
     Q_OBJECT
 public:
     static constexpr int kControlId = 10001;
-    static constexpr int kMaxBytes = 256;
+    // What a text record keeps: a longer text reaches the other members and a reopened
+    // board empty.
+    static constexpr int kMaxBytes = static_cast<int>(CTextObj::kMaxBody - CTextObj::kBodyHead);
 
+    // parent: the canvas, which also holds the usage label.
     explicit CWBTextEdit(QWidget* parent);
+    ~CWBTextEdit() override;
 
     void SetFont(const LOGFONTA& font);
     const LOGFONTA& Font() const { return m_font; }
@@ -29,10 +38,19 @@ public:
     void Remeasure(bool extraLine);
     // Grows the box by k characters from the current line.
     void Grow(int k);
+    // GBK bytes of the text as the record will carry it.
+    int UsedBytes() const;
+    // The label that shows the bytes used and the limit (null once gone).
+    QLabel* UsageLabel() const { return m_usage; }
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void inputMethodEvent(QInputMethodEvent* event) override;
+    void insertFromMimeData(const QMimeData* source) override;
+    void moveEvent(QMoveEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     QSize CharSize() const;
@@ -40,7 +58,10 @@ private:
     void Resize(int w, int h);
     // The text as the edit control holds it: lines joined with CR LF.
     QString ControlText() const;
-    void TrimToLimit();
+    // The longest start of text, in whole characters, that fits in place of the selection.
+    QString FittingPart(const QString& text) const;
+    void UpdateUsage();
+    void PlaceUsage();
 
     LOGFONTA m_font;
     COLORREF m_textColor = 0;
@@ -48,4 +69,6 @@ private:
     int m_widest = 0;
     int m_lines = 0;
     int m_lastChar = 0;
+    QPointer<QLabel> m_usage;
+    std::string m_usageFormat;
 };

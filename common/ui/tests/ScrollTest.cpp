@@ -192,6 +192,67 @@ TEST_F(ScrollBar, DraggingSendsTrackOnlyOnChangeAndPositionAtRelease)
     EXPECT_EQ(m_bar->GetScrollInfo().trackPos, -1);
 }
 
+// A range is placed by how far the position is into it, wherever the range starts: the
+// thumb stands at the track's start at the first position and at its end at the last
+// (max - page + 1), and a drag runs from the first position to the last.
+struct RangeCase {
+    const char* name;
+    int min, max, page;
+};
+
+void PrintTo(const RangeCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class ScrollRange : public ScrollBar, public ::testing::WithParamInterface<RangeCase> {};
+
+TEST_P(ScrollRange, ThumbAndDragFollowThePositionWithinTheRange)
+{
+    const RangeCase& c = GetParam();
+    const int last = c.max - c.page + 1;
+    // The thumb's column of the skin in red, so the drawn thumb can be found.
+    QImage cells = Cells(16);
+    QPainter(&cells).fillRect(QRect(2 * 16, 0, 16, 3 * 16), Qt::red);
+    m_bar->SetBitmap(cells);
+    const int t = m_bar->TrackLength();
+    SetInfo(c.min, c.max, c.page, c.min);
+    const int s = m_bar->ThumbSize(false);
+    ASSERT_EQ(s, 16);
+    struct Place {
+        int pos;
+        int offset;
+    };
+    for (const Place& at : {Place{c.min, 0}, Place{c.min + (last - c.min) / 2, (t - s) / 2}, Place{last, t - s}}) {
+        SetInfo(c.min, c.max, c.page, at.pos);
+        EXPECT_EQ(m_bar->ThumbOffset(), at.offset) << "position " << at.pos;
+        const QImage drawn = uitest::Grab(m_bar.get());
+        EXPECT_EQ(drawn.pixelColor(8, 16 + at.offset), QColor(Qt::red)) << "position " << at.pos;
+        EXPECT_NE(drawn.pixelColor(8, 16 + at.offset - 1), QColor(Qt::red)) << "position " << at.pos;
+    }
+
+    SetInfo(c.min, c.max, c.page, c.min);
+    uitest::Press(m_bar.get(), QPoint(8, 16 + s / 2));
+    ASSERT_TRUE(m_bar->IsDragging());
+    uitest::Move(m_bar.get(), QPoint(8, 1000), true);
+    ASSERT_FALSE(m_requests.empty());
+    EXPECT_EQ(m_requests.back().code, SB_THUMBTRACK);
+    EXPECT_EQ(m_requests.back().pos, last) << "dragged to the end";
+    EXPECT_EQ(m_bar->ThumbOffset(), t - s);
+    uitest::Move(m_bar.get(), QPoint(8, -1000), true);
+    EXPECT_EQ(m_requests.back().pos, c.min) << "dragged to the start";
+    uitest::Move(m_bar.get(), QPoint(8, 16 + s / 2 + (t - s) / 2), true);
+    uitest::Release(m_bar.get(), QPoint(8, 16 + s / 2 + (t - s) / 2));
+    EXPECT_EQ(m_requests.back().code, SB_THUMBPOSITION);
+    EXPECT_EQ(m_requests.back().pos, c.min + (last - c.min) / 2) << "dragged halfway";
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ScrollRange,
+                         ::testing::Values(RangeCase{"FromZero", 0, 99, 10}, RangeCase{"FromOneHundred", 100, 199, 10},
+                                           RangeCase{"FromMinusFifty", -50, 49, 10},
+                                           RangeCase{"FromAThousandLargePage", 1000, 1999, 100}),
+                         [](const ::testing::TestParamInfo<RangeCase>& info) { return std::string(info.param.name); });
+
 TEST_F(ScrollBar, HoverFollowsThePointer)
 {
     uitest::Move(m_bar.get(), QPoint(8, 5), false);

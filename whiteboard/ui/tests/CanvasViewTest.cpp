@@ -403,12 +403,13 @@ TEST(CanvasView, TextEditorGrowsByTheWidthOfAPerCharacterAndALinePerEnter)
     EXPECT_EQ(editor->WidestLine(), 3);
     EXPECT_EQ(editor->size(), QSize(cw * 4 + cw / 2 + 6, 2 * ch + 4));
     EXPECT_EQ(editor->TextUtf8(), "aaa\r\n");
-    // At most 256 GBK bytes: a Chinese character takes two.
+    // At most the 177 GBK bytes a text record carries: a Chinese character takes two, so
+    // 86 of them fit behind "aaa" and its line break.
     QInputMethodEvent typed;
     typed.setCommitString(QString(200, QChar(0x767D)));
     QApplication::sendEvent(editor, &typed);
-    EXPECT_LE(qv::Utf8ToGbk(editor->TextUtf8()).size(), 256u);
-    EXPECT_GE(qv::Utf8ToGbk(editor->TextUtf8()).size(), 255u);
+    EXPECT_EQ(qv::Utf8ToGbk(editor->TextUtf8()).size(), 177u);
+    EXPECT_EQ(editor->TextUtf8(), "aaa\r\n" + QString(86, QChar(0x767D)).toStdString());
 }
 
 struct PageRequests : IWBPageRequest {

@@ -12,6 +12,9 @@
 
 #include "common/testing/WaitUntil.h"
 #include "common/ui/WindowMessageEvent.h"
+#include "platform/qtcpc/qtcpc.h"
+#include "testing/servers/whiteboard/WBServer.h"
+#include "whiteboard/WBDoc.h"
 #include "whiteboard/WBPage.h"
 #include "whiteboard/tests/WBTestSinks.h"
 #include "whiteboard/ui/QuvlDataCtr.h"
@@ -87,6 +90,27 @@ struct Member {
     QWidget host;
     CQuvlDataCtr ctr;
     std::vector<std::string> messages;
+};
+
+// Two members of one meeting on the reference server: a draws, b watches. Share opens on
+// a board of blank pages from a whiteboard file and waits until b shows it.
+struct MeetingOfTwo {
+    MeetingOfTwo() : started((qtcpc_Startup(), server.Start())), a(server.Port(), 1), b(server.Port(), 2) {}
+    bool Share(const std::string& path, int pages)
+    {
+        if (!started || !PumpUntil([&] { return a.Frame().RecordsFlowing() && b.Frame().RecordsFlowing(); }))
+            return false;
+        b.Frame().EnableDraw(FALSE);
+        CWBDoc blank;
+        blank.CreatePages(pages, 0);
+        if (!blank.SaveToFile(path) || a.Frame().OpenLocalFile(path.c_str(), nullptr, 1) != 1)
+            return false;
+        return PumpUntil([&] { return b.View() && a.View() && b.View()->GetViewId() == a.View()->GetViewId(); });
+    }
+
+    CWBServer server;
+    bool started;
+    Member a, b;
 };
 
 }  // namespace wbtest
