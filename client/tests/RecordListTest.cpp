@@ -45,9 +45,9 @@ protected:
     }
     // A stand-in player beside the program: it writes its argument count and arguments,
     // each ended by a NUL, to the log.
-    void InstallPlayer()
+    void InstallPlayer(const std::string& programDir = std::string())
     {
-        const std::string player = dir.Path() + "QPlayer";
+        const std::string player = (programDir.empty() ? dir.Path() : programDir) + "QPlayer";
         qv::test::WriteFile(player, "#!/bin/sh\nprintf '%s\\0' \"$#\" \"$@\" > '" + log + ".part'\nmv '" + log +
                                         ".part' '" + log + "'\n");
         ASSERT_EQ(chmod(player.c_str(), 0700), 0);
@@ -189,6 +189,24 @@ TEST_F(RecordList, PlayStartsThePlayerWithTheFileAsOneArgument)
         }
     }
     EXPECT_FALSE(qv::test::FileExists(dir.Path() + "pwned"));
+    EXPECT_TRUE(messages.texts.empty());
+}
+
+TEST_F(RecordList, InstalledClientStartsThePlayerOfItsProgramFolder)
+{
+    // Installed: the programs in one folder, the user's files (and no player) in another,
+    // and no player on the search path.
+    qv::test::TempDir programs;
+    InstallPlayer(programs.Path());
+    HidePlayer();
+    qv::test::WriteFile(folder + "/a.qrf", "QRF");
+    auto dialog = Open();
+    dialog->List()->setCurrentRow(0);
+    InitSkinPathsAt(programs.Path(), dir.Path());
+    dialog->PlayButton()->click();
+    InitSkinPathsAt(dir.Path());
+    EXPECT_EQ(dialog->result(), IDOK);
+    EXPECT_EQ(PlayerArguments(), (std::vector<std::string>{"1", folder + "/a.qrf"}));
     EXPECT_TRUE(messages.texts.empty());
 }
 

@@ -11,7 +11,7 @@
 #include "media/video/VideoLog.h"
 #include "platform/IniFile.h"
 #include "platform/Paths.h"
-#include "platform/WorkDir.h"
+#include "platform/DataDir.h"
 
 namespace {
 
@@ -33,7 +33,7 @@ Engine& TheEngine()
 
 std::string FolderLocked(Engine& e)
 {
-    return e.folderSet ? e.folder : qv::GetWorkDir();
+    return e.folderSet ? e.folder : qv::GetDataDir();
 }
 
 // A capture's controls lent to a property page. The capture pointer is cleared when the
