@@ -50,7 +50,7 @@ void* RunThread(void* start)
 }  // namespace
 
 extern "C" __attribute__((visibility("default"))) int pthread_create(pthread_t* thread, const pthread_attr_t* attr,
-                                                                 void* (*routine)(void*), void* argument)
+                                                                     void* (*routine)(void*), void* argument)
 {
     const CreateFunction next = NextCreate();
     if (next == nullptr)

@@ -8,9 +8,9 @@
 
 struct ST_LINK_REQUEST {
     std::string appId = "Quvelan";  // the only program that joins meetings
-    std::string server;  // host name or IPv4 address
-    int port = 0;        // 1-65535; 0: none given
-    std::string roomId;  // 1 to 9 digits
+    std::string server;             // host name or IPv4 address
+    int port = 0;                   // 1-65535; 0: none given
+    std::string roomId;             // 1 to 9 digits
     std::string userName;
 };
 

@@ -38,8 +38,8 @@ struct ConnectResult {
 };
 }  // namespace
 
-CLoginFlow::CLoginFlow(ILoginSteps& steps, const std::string& iniPath, const UpgradeFolders& folders, ILoginPrompt* prompt,
-                       QWidget* parent, CPasswordVault* vault)
+CLoginFlow::CLoginFlow(ILoginSteps& steps, const std::string& iniPath, const UpgradeFolders& folders,
+                       ILoginPrompt* prompt, QWidget* parent, CPasswordVault* vault)
     : m_steps(steps),
       m_iniPath(iniPath),
       m_folders(folders),

@@ -10,6 +10,7 @@
 #include <QMouseEvent>
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <sys/stat.h>
 
@@ -19,6 +20,8 @@
 #include "common/LangText.h"
 #include "common/ui/SkinButton.h"
 #include "common/ui/WindowMessageEvent.h"
+#include "platform/Process.h"
+#include "platform/tests/ScopedEnv.h"
 #include "platform/tests/TempDir.h"
 
 using namespace logintest;
@@ -235,4 +238,28 @@ TEST_F(RecordList, CancelAndTheCloseButtonStartNothing)
     }
     maintest::WaitUntil([] { return false; }, 50);
     EXPECT_FALSE(qv::test::FileExists(log));
+}
+
+// Run by scripts/check-install.sh as an ordinary user, with QV_INSTALLED_CLIENT naming the
+// installed command: the folders the installed client finds (its program folder
+// <prefix>/lib/quvelan/, the user's data folder) and the list's start of the player.
+TEST(InstalledClient, RecordingListStartsTheInstalledPlayer)
+{
+    const char* client = std::getenv("QV_INSTALLED_CLIENT");
+    const char* data = std::getenv("XDG_DATA_HOME");
+    if (client == nullptr || data == nullptr)
+        GTEST_SKIP() << "for scripts/check-install.sh";
+    const std::string programDir = std::filesystem::canonical(client).parent_path().string() + "/";
+    ASSERT_TRUE(qv::test::FileExists(programDir + "installed")) << programDir;
+    const std::string dataDir = std::string(data) + "/quvelan/";
+    ProgramDir dir;  // the test's language and skin, as the other cases have them
+    const qv::test::ScopedEnv noSearchPath({{"PATH", "/nonexistent"}});
+    InitSkinPathsAt(programDir, dataDir);
+    const std::string playerLog = dataDir + "log/QPlayer.log";
+    const int pid = CDlgRecordList::StartPlayer(dataDir + "sRec/none.qrf");
+    InitSkinPathsAt(dir.Path());
+    ASSERT_GT(pid, 0);
+    EXPECT_TRUE(maintest::WaitUntil([&] { return qv::test::FileExists(playerLog); }, 60000));
+    EXPECT_TRUE(qv::ProcessExists(pid)) << "the player ended at once";
+    qv::TerminateProcess(pid);
 }
