@@ -1,8 +1,8 @@
 #include "common/LangText.h"
 
+#include "platform/DataDir.h"
 #include "platform/IniFile.h"
 #include "platform/Paths.h"
-#include "platform/DataDir.h"
 
 #include <dirent.h>
 #include <strings.h>
@@ -46,13 +46,11 @@ std::vector<std::string> LanguageFiles(const std::string& dir)
     return files;
 }
 
-}  // namespace
-
-namespace {
 std::string Folder(const std::string& dir)
 {
     return dir.empty() || dir.back() != '/' ? dir + '/' : dir;
 }
+
 }  // namespace
 
 void InitSkinPaths()

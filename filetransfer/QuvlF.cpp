@@ -4,8 +4,8 @@
 
 #include "common/TraceLog.h"
 #include "filetransfer/CFtpManager.h"
-#include "platform/Paths.h"
 #include "platform/DataDir.h"
+#include "platform/Paths.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <new>
 
 #include "common/TraceLog.h"
-#include "platform/Paths.h"
 #include "platform/DataDir.h"
+#include "platform/Paths.h"
 #include "recorder/LiveRecorder.h"
 
 namespace {

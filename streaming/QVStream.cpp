@@ -4,8 +4,8 @@
 #include <string>
 
 #include "common/TraceLog.h"
-#include "platform/Paths.h"
 #include "platform/DataDir.h"
+#include "platform/Paths.h"
 #include "streaming/QVPlayBack.h"
 #include "streaming/QVStreamMgr.h"
 

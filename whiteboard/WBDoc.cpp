@@ -14,8 +14,8 @@
 
 #include "common/TraceLog.h"
 #include "platform/Clock.h"
-#include "platform/Paths.h"
 #include "platform/DataDir.h"
+#include "platform/Paths.h"
 #include "whiteboard/Himetric.h"
 #include "whiteboard/PictureSize.h"
 #include "whiteboard/WBBytes.h"

@@ -167,6 +167,7 @@ TEST_P(AppCommandLineRefusal, ShowsWhyAndEndsWithoutTheLoginDialog)
     qv::test::WriteFile(upgrader,
                         "#!/bin/sh\nread pw\nprintf '%s\\n' \"$@\" \"$pw\" > \"$(dirname \"$0\")/args.txt\"\n");
     chmod(upgrader.c_str(), 0755);
+    qv::test::WriteFile(dir.Path() + "libQuvlF.so", "the transfer library it needs beside it");
 
     std::string err;
     const std::optional<int> status =

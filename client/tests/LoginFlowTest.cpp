@@ -483,6 +483,7 @@ TEST_F(LoginFlowTest, OtherServerVersionStartsTheUpgradeInsteadOfLoggingIn)
     const std::string upgrader = m_dir.Path() + "QVUpgrade";
     qv::test::WriteFile(upgrader, "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$(dirname \"$0\")/args.txt\"\n");
     chmod(upgrader.c_str(), 0755);
+    qv::test::WriteFile(m_dir.Path() + "libQuvlF.so", "the transfer library it needs beside it");
     m_prompt.login = [](CDlgLogin& dialog, int) {
         TypeAndNext(dialog, "127.0.0.1", "alice", "secret1");
         EXPECT_TRUE(WaitFinished(dialog));

@@ -18,8 +18,8 @@
 #include "media/sound/AudioDeviceList.h"
 #include "media/sound/SoundBackends.h"
 #include "media/video/VideoCodecFactory.h"
-#include "platform/Paths.h"
 #include "platform/DataDir.h"
+#include "platform/Paths.h"
 
 namespace {
 

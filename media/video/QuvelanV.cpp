@@ -9,9 +9,9 @@
 #include "media/video/ICapturePropertySource.h"
 #include "media/video/VideoCapEncDS.h"
 #include "media/video/VideoLog.h"
+#include "platform/DataDir.h"
 #include "platform/IniFile.h"
 #include "platform/Paths.h"
-#include "platform/DataDir.h"
 
 namespace {
 
