@@ -250,12 +250,12 @@ TEST(InstalledClient, RecordingListStartsTheInstalledPlayer)
     const std::string programDir = std::filesystem::canonical(client).parent_path().string() + "/";
     ASSERT_TRUE(qv::test::FileExists(programDir + "installed")) << programDir;
     const std::string dataDir = std::string(data) + "/quvelan/";
-    ProgramDir dir;  // the test's language and skin, as the other cases have them
     const qv::test::ScopedEnv noSearchPath({{"PATH", "/nonexistent"}});
+    const std::string programWas = g_strAppDir, dataWas = g_strDataDir;
     InitSkinPathsAt(programDir, dataDir);
     const std::string playerLog = dataDir + "log/QPlayer.log";
     const int pid = CDlgRecordList::StartPlayer(dataDir + "sRec/none.qrf");
-    InitSkinPathsAt(dir.Path());
+    InitSkinPathsAt(programWas, dataWas);
     ASSERT_GT(pid, 0);
     EXPECT_TRUE(maintest::WaitUntil([&] { return qv::test::FileExists(playerLog); }, 60000));
     EXPECT_TRUE(qv::ProcessExists(pid)) << "the player ended at once";
