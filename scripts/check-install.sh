@@ -131,8 +131,11 @@ check_runs() {
   # A crash in the room: the report goes to the user's data folder.
   kill -SEGV "$client"
   wait "$client" 2>/dev/null || true
-  grep -qs "^Exception code: " "$home/data/quvelan/Quvelan.ERR" ||
-    { ls -la "$home/data/quvelan" >&2; tail -5 "$dir/client.out" >&2; fail "the $label client, sent SIGSEGV as $user, wrote no crash report into its data folder"; }
+  if ! grep -qs "^Exception code: " "$home/data/quvelan/Quvelan.ERR"; then
+    ls -la "$home/data/quvelan" >&2
+    tail -5 "$dir/client.out" >&2
+    fail "the $label client, sent SIGSEGV as $user, wrote no crash report into its data folder"
+  fi
   echo "   the $label client, run as $user and sent SIGSEGV in room 1, reported the crash in its data folder"
   if find "$root" -newer "$dir/stamp" -type f | grep -q .; then
     find "$root" -newer "$dir/stamp" -type f >&2
@@ -232,6 +235,12 @@ if [ "${QV_CHECK_DEB:-1}" = 1 ]; then
   echo "   $(basename "$deb"): version $version; depends: $(dpkg-deb -f "$deb" Depends | cut -c1-100)..."
   suite_version=$(sed -n 's/^project(Quvelan VERSION \([0-9.]*\).*/\1/p' "$top/CMakeLists.txt")
   [ "$version" = "$suite_version" ] || fail "the package says $version, the suite $suite_version"
+  # Document conversion runs the office suite and poppler's tools.
+  recommends=$(dpkg-deb -f "$deb" Recommends)
+  for tool in libreoffice-writer poppler-utils; do
+    grep -q "$tool" <<< "$recommends" || fail "the package does not recommend $tool (recommends: $recommends)"
+  done
+  echo "   recommends: $recommends"
   dpkg-deb -x "$deb" "$work/deb"
   check_libraries "$work/deb/usr"
   check_runs "$work/deb/usr" packaged
