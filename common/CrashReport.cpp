@@ -1,5 +1,6 @@
 #include "common/CrashReport.h"
 
+#include "platform/DataDir.h"
 #include "platform/Paths.h"
 
 #include <fcntl.h>
@@ -510,9 +511,43 @@ const char* GetExceptionName(std::uint32_t code)
     return "";
 }
 
+std::string CrashReportPath()
+{
+    const std::string name = CrashReportPathFor(qv::GetExePath());
+    return qv::GetDataDir() + name.substr(name.rfind('/') + 1);
+}
+
+void* AddCrashAltStack()
+{
+    stack_t current{};
+    if (sigaltstack(nullptr, &current) == 0 && !(current.ss_flags & SS_DISABLE))
+        return nullptr;
+    void* mem = mmap(nullptr, kAltStackSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mem == MAP_FAILED)
+        return nullptr;
+    stack_t ss{};
+    ss.ss_sp = mem;
+    ss.ss_size = kAltStackSize;
+    if (sigaltstack(&ss, nullptr) != 0) {
+        munmap(mem, kAltStackSize);
+        return nullptr;
+    }
+    return mem;
+}
+
+void RemoveCrashAltStack(void* stack)
+{
+    if (stack == nullptr)
+        return;
+    stack_t off{};
+    off.ss_flags = SS_DISABLE;
+    sigaltstack(&off, nullptr);
+    munmap(stack, kAltStackSize);
+}
+
 void InstallCrashHandler()
 {
-    std::string path = CrashReportPathFor(qv::GetExePath());
+    std::string path = CrashReportPath();
     if (path.size() >= sizeof g_reportPath)
         return;
     std::memcpy(g_reportPath, path.c_str(), path.size() + 1);
@@ -525,20 +560,10 @@ void InstallCrashHandler()
     if (localtime_r(&now, &local))
         g_utcOffset = local.tm_gmtoff;
 
-    // The handler runs on its own stack so a stack overflow can still be reported.
-    static void* altStack = nullptr;
-    if (!altStack) {
-        void* mem = mmap(nullptr, kAltStackSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (mem != MAP_FAILED) {
-            stack_t ss{};
-            ss.ss_sp = mem;
-            ss.ss_size = kAltStackSize;
-            if (sigaltstack(&ss, nullptr) == 0)
-                altStack = mem;
-            else
-                munmap(mem, kAltStackSize);
-        }
-    }
+    // The handler runs on a stack of its own so a stack overflow can still be reported;
+    // the main thread's is kept for the life of the process (CrashThreadStacks.cpp gives
+    // every other thread one).
+    AddCrashAltStack();
 
     struct sigaction action {};
     action.sa_sigaction = CrashSignalHandler;

@@ -1,8 +1,8 @@
 #include "common/LangText.h"
 
+#include "platform/DataDir.h"
 #include "platform/IniFile.h"
 #include "platform/Paths.h"
-#include "platform/WorkDir.h"
 
 #include <dirent.h>
 #include <strings.h>
@@ -14,6 +14,7 @@
 #include <vector>
 
 std::string g_strAppDir;
+std::string g_strDataDir;
 std::string g_strConfigIni;
 std::string g_strSkinIni;
 std::string g_strLangFile;
@@ -45,35 +46,29 @@ std::vector<std::string> LanguageFiles(const std::string& dir)
     return files;
 }
 
+std::string Folder(const std::string& dir)
+{
+    return dir.empty() || dir.back() != '/' ? dir + '/' : dir;
+}
+
 }  // namespace
-
-std::string GetAppDir()
-{
-    return qv::GetWorkDir();
-}
-
-std::string GetConfigIniPath()
-{
-    return g_strAppDir + "Vemoloni.ini";
-}
-
-std::string GetSkinIniPath()
-{
-    return g_strAppDir + "Skins/Skin.ini";
-}
 
 void InitSkinPaths()
 {
-    InitSkinPathsAt(GetAppDir());
+    InitSkinPathsAt(qv::GetExeDir(), qv::GetDataDir());
 }
 
 void InitSkinPathsAt(const std::string& dir)
 {
-    g_strAppDir = dir;
-    if (g_strAppDir.empty() || g_strAppDir.back() != '/')
-        g_strAppDir.push_back('/');
-    g_strConfigIni = GetConfigIniPath();
-    g_strSkinIni = GetSkinIniPath();
+    InitSkinPathsAt(dir, dir);
+}
+
+void InitSkinPathsAt(const std::string& programDir, const std::string& dataDir)
+{
+    g_strAppDir = Folder(programDir);
+    g_strDataDir = Folder(dataDir);
+    g_strConfigIni = g_strDataDir + "Vemoloni.ini";
+    g_strSkinIni = g_strAppDir + "Skins/Skin.ini";
 }
 
 std::string LoadLangString(const std::string& key)

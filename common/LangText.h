@@ -5,18 +5,19 @@
 #include <initializer_list>
 #include <string>
 
-extern std::string g_strAppDir;     // program folder (installed: the user's work folder), ending in '/'
-extern std::string g_strConfigIni;  // g_strAppDir + "Vemoloni.ini"
+// The program folder (programs, skins, language files) and the data folder (settings,
+// logs, temporary files, recordings) of platform/DataDir.h; each ends in '/'.
+extern std::string g_strAppDir;     // program folder
+extern std::string g_strDataDir;    // data folder
+extern std::string g_strConfigIni;  // g_strDataDir + "Vemoloni.ini"
 extern std::string g_strSkinIni;    // g_strAppDir + "Skins/Skin.ini"
 extern std::string g_strLangFile;   // current language file; empty until one is found
 
-std::string GetAppDir();
-std::string GetConfigIniPath();
-std::string GetSkinIniPath();
-// Sets g_strAppDir, g_strConfigIni and g_strSkinIni; the first step of a program's start.
+// Sets the two folders, g_strConfigIni and g_strSkinIni; the first step of a program's start.
 void InitSkinPaths();
-// For tests and for programs that keep their files elsewhere: dir ends in '/'.
+// For tests and for programs that keep everything in one folder: both folders are dir.
 void InitSkinPathsAt(const std::string& dir);
+void InitSkinPathsAt(const std::string& programDir, const std::string& dataDir);
 
 // The text of key in [String] of g_strLangFile, at most 999 characters, with every
 // backslash-n turned into a line feed; "Not found" when the key or the file is missing.

@@ -4,8 +4,8 @@
 
 #include "common/TraceLog.h"
 #include "filetransfer/CFtpManager.h"
+#include "platform/DataDir.h"
 #include "platform/Paths.h"
-#include "platform/WorkDir.h"
 
 namespace {
 
@@ -15,7 +15,7 @@ struct QuvlFApp {
     {
         g_TraceLog.SetOutput(TRACE_OUTPUT_FILE);
         g_TraceLog.SetLevel(TRACE_LEVEL_ERROR);
-        const std::string dir = qv::GetWorkDir();
+        const std::string dir = qv::GetDataDir();
         if (dir.size() >= 4) {
             qv::MakeDirs(dir + "log", 0700);
             OpenModuleTraceLog(dir, "QuvlF");

@@ -200,6 +200,10 @@ bool ParseLink(const std::string& link, ST_LINK_REQUEST& out, std::string& why)
         }
         parsed.appId = app;
     }
+    // The link's room, server and user are a conference client's login: no other program
+    // of the table takes them (the player would open the server name as a recording).
+    if (parsed.appId != kMeetingApp)
+        return Fail(why, "IDS_LINK_NOTMEETING");
     out = parsed;
     return true;
 }

@@ -7,16 +7,19 @@
 #include <string>
 
 struct ST_LINK_REQUEST {
-    std::string appId = "Quvelan";
-    std::string server;  // host name or IPv4 address
-    int port = 0;        // 1-65535; 0: none given
-    std::string roomId;  // 1 to 9 digits
+    std::string appId = "Quvelan";  // the only program that joins meetings
+    std::string server;             // host name or IPv4 address
+    int port = 0;                   // 1-65535; 0: none given
+    std::string roomId;             // 1 to 9 digits
     std::string userName;
 };
 
 namespace qvlink {
 
 constexpr const char* kScheme = "quvelan";
+// The program a link starts: the conference client, logged in from its command line. A
+// link whose app field names another program (the recording player) is refused.
+constexpr const char* kMeetingApp = "Quvelan";
 constexpr std::size_t kMaxLink = 1024;
 constexpr std::size_t kMaxServer = 255;
 constexpr std::size_t kMaxRoomId = 9;
@@ -24,7 +27,7 @@ constexpr std::size_t kMaxUserName = 63;
 constexpr std::size_t kMaxAppId = 32;
 
 // Parses link into out; on failure returns false and sets why to the language key of the
-// reason (IDS_LINK_BAD*).
+// reason (IDS_LINK_BAD*, IDS_LINK_NOTMEETING).
 bool ParseLink(const std::string& link, ST_LINK_REQUEST& out, std::string& why);
 
 // Checks one value as the handler takes it; the user name also when the user typed it.

@@ -92,8 +92,8 @@ int main(int argc, char** argv)
 {
     InitSkinPaths();
     SelectLanguageFile("");
-    qv::MakeDirs(g_strAppDir + "log");
-    OpenModuleTraceLog(g_strAppDir, "QVLink");
+    qv::MakeDirs(g_strDataDir + "log");
+    OpenModuleTraceLog(g_strDataDir, "QVLink");
     // Qt sees only the program's name: the link comes from a web page.
     int qtArgc = 1;
     QApplication application(qtArgc, argv);

@@ -20,9 +20,9 @@ bool CPlayerApp::InitInstance(int argc, const char* const* argv)
     // or the process start has taken the quotes off already).
     std::string startPath = argc > 1 && argv[1] != nullptr ? argv[1] : "";
     InitSkinPaths();
-    m_appDir = g_strAppDir;
-    qv::MakeDirs(m_appDir + "log");
-    OpenModuleTraceLog(m_appDir, qv::GetExeBaseName());
+    m_dataDir = g_strDataDir;
+    qv::MakeDirs(m_dataDir + "log");
+    OpenModuleTraceLog(m_dataDir, qv::GetExeBaseName());
     CreateUIFont();
     LoadSkin();
     ChooseFirstLanguage();

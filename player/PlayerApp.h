@@ -1,5 +1,5 @@
 #pragma once
-// The recording player's application object: finds its folder, skin and language and
+// The recording player's application object: finds its folders, skin and language and
 // runs the main window with the recording named on the command line.
 
 #include <memory>
@@ -15,11 +15,11 @@ public:
     bool InitInstance(int argc, const char* const* argv);
     void ExitInstance();
     CPlayerDlg* MainWindow() const { return m_dialog.get(); }
-    const std::string& AppDir() const { return m_appDir; }
+    const std::string& DataDir() const { return m_dataDir; }
     const std::string& Language() const { return m_language; }
 
 private:
-    std::string m_appDir;
+    std::string m_dataDir;
     std::string m_language;
     std::unique_ptr<CPlayerDlg> m_dialog;
 };

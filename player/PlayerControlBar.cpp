@@ -71,17 +71,17 @@ CPlayerControlBar::CPlayerControlBar(CPlayerDlg* player, QWidget* parent)
     });
 }
 
-std::string CPlayerControlBar::RecordPathFor(const std::string& appDir)
+std::string CPlayerControlBar::RecordPathFor(const std::string& dataDir)
 {
     // The client's own setting names the folder it records into; the configuration ini's
     // key only where the client has none; else the client's default folder.
-    std::string path = qv::IniFile::GetString("appinfo", "recordpath", "", appDir + "Quvelan.ini", kPathLimit);
+    std::string path = qv::IniFile::GetString("appinfo", "recordpath", "", dataDir + "Quvelan.ini", kPathLimit);
     if (path.empty())
-        path = qv::IniFile::GetString("appinfo", "recordpath", "", appDir + "Vemoloni.ini", kPathLimit);
+        path = qv::IniFile::GetString("appinfo", "recordpath", "", dataDir + "Vemoloni.ini", kPathLimit);
     if (path.empty())
-        path = appDir + "sRec";
+        path = dataDir + "sRec";
     else if (path.front() != '/')
-        path = appDir + path;  // the client runs in its program folder
+        path = dataDir + path;  // the client runs in its data folder
     while (path.size() > 1 && path.back() == '/')
         path.pop_back();
     if (path.size() > kPathLimit)
@@ -91,7 +91,7 @@ std::string CPlayerControlBar::RecordPathFor(const std::string& appDir)
 
 void CPlayerControlBar::ReadRecordPath()
 {
-    m_recordPath = RecordPathFor(g_strAppDir);
+    m_recordPath = RecordPathFor(g_strDataDir);
 }
 
 void CPlayerControlBar::OnOpen()

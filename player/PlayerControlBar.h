@@ -18,10 +18,10 @@ public:
     CPlayerControlBar(CPlayerDlg* player, QWidget* parent);
 
     void ReadRecordPath();
-    // The client's record folder for programs in appDir (ending in '/'): [appinfo]
-    // recordpath of its Quvelan.ini, else of Vemoloni.ini, else appDir's "sRec"; a relative
-    // folder lies in appDir. Without a trailing separator.
-    static std::string RecordPathFor(const std::string& appDir);
+    // The client's record folder for the data folder dataDir (ending in '/'): [appinfo]
+    // recordpath of its Quvelan.ini, else of Vemoloni.ini, else dataDir's "sRec"; a
+    // relative folder lies in dataDir. Without a trailing separator.
+    static std::string RecordPathFor(const std::string& dataDir);
     const std::string& GetRecordPath() const { return m_recordPath; }
     void OpenPath(const std::string& path);
     void ResetPosition();

@@ -3,8 +3,8 @@
 #include <new>
 
 #include "common/TraceLog.h"
+#include "platform/DataDir.h"
 #include "platform/Paths.h"
-#include "platform/WorkDir.h"
 #include "recorder/LiveRecorder.h"
 
 namespace {
@@ -17,7 +17,7 @@ struct LibraryLife {
         std::string folder = qv::GetModuleDir(reinterpret_cast<const void*>(&QVLiveRec_CreateRecorder));
         // An installed library writes into the user's folder, not beside itself.
         if (qv::FileExists(folder + "installed"))
-            folder = qv::GetWorkDir();
+            folder = qv::GetDataDir();
         qv::MakeDirs(folder + "log", 0700);
         OpenModuleTraceLog(folder, "QVLiveRec");
         WriteTraceLevel(TRACE_LEVEL_ERROR, "QVLiveRec Attach Successed ! \n");

@@ -14,13 +14,15 @@ bash scripts/setup-deps.sh
 export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1 CCACHE_SLOPPINESS=time_macros,include_file_mtime,include_file_ctime
 
 # Configured once; later runs leave it to ninja, which re-runs CMake itself when a
-# CMakeLists.txt changed.
+# CMakeLists.txt changed. A build/ configured otherwise (another build type, sanitizers) is
+# configured again as this script's own, so the demo never runs a build it did not make.
 cache=build/CMakeCache.txt
-if [ ! -f build/build.ninja ] || ! grep -qx "QV_BUILD_TESTS:BOOL=OFF" "$cache" ||
-   ! grep -qx "QV_BUILD_BENCH:BOOL=$bench" "$cache"; then
+if [ ! -f build/build.ninja ] || ! grep -qx "CMAKE_BUILD_TYPE:STRING=RelWithDebInfo" "$cache" ||
+   ! grep -qx "QV_BUILD_TESTS:BOOL=OFF" "$cache" || ! grep -qx "QV_BUILD_BENCH:BOOL=$bench" "$cache" ||
+   grep -qxE "QV_(SANITIZE|TSAN):BOOL=ON" "$cache"; then
   echo "== Configuring build/ (optimised, without tests, benchmarks $bench)"
   cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-        -DQV_BUILD_TESTS=OFF -DQV_BUILD_BENCH="$bench" >/dev/null
+        -DQV_BUILD_TESTS=OFF -DQV_BUILD_BENCH="$bench" -DQV_SANITIZE=OFF -DQV_TSAN=OFF >/dev/null
 fi
 
 jobs=$(nproc)

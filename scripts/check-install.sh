@@ -3,7 +3,13 @@
 # with the Debian package's files: every installed program and library finds its libraries
 # without LD_LIBRARY_PATH, the desktop entries validate, and the installed reference servers
 # and the installed client run from there (the client logged in from its command line enters
-# room 1, its files in the user's XDG folder, not in the prefix).
+# room 1, its files in the user's XDG folder, not in the prefix). The clients run as an
+# ordinary user, as they would on a desktop (run as root, the check makes one with useradd
+# when it is missing): sent SIGSEGV in room 1 the client leaves its crash report in that
+# user's data folder. On the installed prefix it also checks the upgrade (a server that
+# expects a newer client: the upgrade program, copied into the data folder, fetches, checks
+# and runs the signed demo installer) and the recording player (started by the client's
+# recording list, through the test build's client_tests; left out without it).
 #   scripts/check-install.sh [build folder, default build]
 # With QV_CHECK_DEB=0 the package is left out. The test command runs it on build-test.
 set -euo pipefail
@@ -28,6 +34,47 @@ fail() {
 }
 
 source scripts/ini-helpers.sh  # set_ini, wait_port
+
+# The ordinary user the clients run as: this one when it is not root; else QV_CHECK_USER,
+# made (without a home: the check gives it one of its own) when missing.
+if [ "$(id -u)" = 0 ]; then
+  user=${QV_CHECK_USER:-quvelan-check}
+  id -u "$user" > /dev/null 2>&1 || useradd --system --no-create-home --shell /usr/sbin/nologin "$user"
+  as_user=(setpriv --reuid="$user" --regid="$(id -g "$user")" --clear-groups --)
+else
+  user=$(id -un)
+  as_user=()
+fi
+# The user reaches the check's files (and a sanitizer build's option files) through it.
+chmod 755 "$work"
+
+# user_home DIR: DIR becomes the home of a client run by the user, with its runtime folder.
+user_home() {
+  mkdir -p "$1/runtime" "$1/data/quvelan"
+  chmod 700 "$1/runtime"
+  chown -R "$user" "$1"
+}
+
+# run_client ROOT HOME OUT ARGS...: the client of ROOT as the user, in the background ($!),
+# the password "alice" on its standard input.
+run_client() {
+  local root=$1 home=$2 out=$3
+  shift 3
+  echo alice | env -u LD_LIBRARY_PATH HOME="$home" XDG_DATA_HOME="$home/data" XDG_CONFIG_HOME="$home/config" \
+    XDG_RUNTIME_DIR="$home/runtime" QT_QPA_PLATFORM=offscreen QV_SOUND=null "${as_user[@]}" "$root/bin/quvelan" "$@" \
+    > "$out" 2>&1 &
+}
+
+# wait_for SECONDS COMMAND...: true once COMMAND succeeds.
+wait_for() {
+  local tries=$(($1 * 10))
+  shift
+  for _ in $(seq 1 "$tries"); do
+    "$@" && return 0
+    sleep 0.1
+  done
+  "$@"
+}
 
 # check_libraries ROOT: every ELF file below ROOT resolves its libraries on its own.
 check_libraries() {
@@ -65,13 +112,12 @@ check_runs() {
   conf_port=$(wait_port "$dir/conf.log" "listening on 127.0.0.1:")
 
   local home=$dir/home
-  mkdir -p "$home/runtime" "$home/data/quvelan" && chmod 700 "$home/runtime"
+  mkdir -p "$home/data/quvelan"
   # The user's copy of the settings, with this check's port (a first start would copy them).
   cp "$lib/Quvelan.ini" "$home/data/quvelan/Quvelan.ini"
   set_ini "$home/data/quvelan/Quvelan.ini" appinfo port "$conf_port"
-  echo alice | env -u LD_LIBRARY_PATH HOME="$home" XDG_DATA_HOME="$home/data" XDG_CONFIG_HOME="$home/config" \
-    XDG_RUNTIME_DIR="$home/runtime" QT_QPA_PLATFORM=offscreen QV_SOUND=null \
-    "$root/bin/quvelan" 127.0.0.1 alice - 1 0 > "$dir/client.out" 2>&1 &
+  user_home "$home"
+  run_client "$root" "$home" "$dir/client.out" 127.0.0.1 alice - 1 0
   local client=$!
   pids+=($client)
   for _ in $(seq 1 600); do
@@ -82,11 +128,88 @@ check_runs() {
   grep -q "会议室一" "$dir/client.out" || { cat "$dir/client.out" >&2; fail "the $label client did not enter room 1"; }
   echo "   the $label client entered room 1 on the $label servers"
   [ -d "$home/data/quvelan/log" ] || fail "the $label client kept no log in its XDG folder"
+  # A crash in the room: the report goes to the user's data folder.
+  kill -SEGV "$client"
+  wait "$client" 2>/dev/null || true
+  if ! grep -qs "^Exception code: " "$home/data/quvelan/Quvelan.ERR"; then
+    ls -la "$home/data/quvelan" >&2
+    tail -5 "$dir/client.out" >&2
+    fail "the $label client, sent SIGSEGV as $user, wrote no crash report into its data folder"
+  fi
+  echo "   the $label client, run as $user and sent SIGSEGV in room 1, reported the crash in its data folder"
   if find "$root" -newer "$dir/stamp" -type f | grep -q .; then
     find "$root" -newer "$dir/stamp" -type f >&2
     fail "the $label client wrote into its prefix (above)"
   fi
   stop_all
+}
+
+# check_upgrade ROOT: the client, run as the user against a server that expects a newer
+# client version, starts the upgrade program, which fetches, checks and runs the signed demo
+# installer (it leaves its note in the folder it runs in, the data folder's temp/).
+check_upgrade() {
+  local root=$1 lib=$1/lib/quvelan dir=$work/upgrade
+  mkdir -p "$dir"
+  local offer=$root/share/quvelan/servers/upgrade
+  [ -f "$offer/UpgradeNew.sig" ] || fail "no signed demo installer in $offer"
+  "$lib/qvfileserver" 0 900 9009 5155C8A0-7E0B-4C41-9D0E-3A4B5C6D7E8F "$offer/UpgradeNew" "$offer/UpgradeNew.sig" \
+    > "$dir/file.log" 2>&1 &
+  pids+=($!)
+  local file_port conf_port
+  file_port=$(wait_port "$dir/file.log" "listening on 127.0.0.1:")
+  cp "$root/share/quvelan/servers/conference.ini" "$dir/conference.ini"
+  set_ini "$dir/conference.ini" server version 2.0.0.0
+  set_ini "$dir/conference.ini" update offered 1
+  set_ini "$dir/conference.ini" update port "$file_port"
+  "$lib/qvconfserver" 0 "$dir/conference.ini" > "$dir/conf.log" 2>&1 &
+  pids+=($!)
+  conf_port=$(wait_port "$dir/conf.log" "listening on 127.0.0.1:")
+
+  local home=$dir/home data=$dir/home/data/quvelan
+  mkdir -p "$data"
+  cp "$lib/Quvelan.ini" "$data/Quvelan.ini"
+  set_ini "$data/Quvelan.ini" appinfo port "$conf_port"
+  user_home "$home"
+  run_client "$root" "$home" "$dir/client.out" 127.0.0.1 alice - 1 0
+  pids+=($!)
+  if ! wait_for 120 test -f "$data/temp/upgrade-demo-installed.txt"; then
+    cat "$dir/client.out" >&2
+    grep -h "LaunchUpgrade\|QVUpgrade" "$data/log/Quvelan.log" "$data/temp/log/QVUpgrade.log" 2>/dev/null | tail -5 >&2
+    fail "the installed client, run as $user, did not start the upgrade (or it did not install the demo installer)"
+  fi
+  echo "   the installed client, run as $user against a server with version 2.0.0.0, started the upgrade from"
+  echo "   its data folder, which fetched, checked and ran the signed demo installer"
+  # The upgrade program ends by itself once the installer has.
+  upgrade_gone() {
+    local exe
+    for exe in /proc/[0-9]*/exe; do
+      [ "$(readlink "$exe" 2>/dev/null)" = "$data/temp/QVUpgradeTmp" ] && return 1
+    done
+    return 0
+  }
+  wait_for 30 upgrade_gone || fail "the upgrade program did not end after the installer"
+  stop_all
+}
+
+# check_player ROOT: the client's recording list starts the installed player, run as the
+# user (through the test build's client_tests, which has the list without its window).
+check_player() {
+  local root=$1 tests=$build/tests/client_tests dir=$work/player
+  if [ ! -x "$tests" ]; then
+    echo "   recording player: left out ($tests is built with the tests only)"
+    return 0
+  fi
+  local home=$dir/home
+  mkdir -p "$home"
+  user_home "$home"
+  if ! env -u LD_LIBRARY_PATH HOME="$home" XDG_DATA_HOME="$home/data" XDG_RUNTIME_DIR="$home/runtime" \
+    QT_QPA_PLATFORM=offscreen QV_INSTALLED_CLIENT="$root/bin/quvelan" "${as_user[@]}" "$tests" \
+    --gtest_filter=InstalledClient.RecordingListStartsTheInstalledPlayer > "$dir/test.out" 2>&1 ||
+    ! grep -q "^\[  PASSED  \] 1 test" "$dir/test.out"; then
+    cat "$dir/test.out" >&2
+    fail "the installed client's recording list, run as $user, did not start the installed player"
+  fi
+  echo "   the client's recording list, run as $user, started the installed player"
 }
 
 start=$(date +%s)
@@ -99,6 +222,8 @@ done
 echo "   desktop entries: desktop-file-validate clean"
 check_libraries "$prefix"
 check_runs "$prefix" installed
+check_upgrade "$prefix"
+check_player "$prefix"
 
 if [ "${QV_CHECK_DEB:-1}" = 1 ]; then
   echo "== cpack -G DEB, its files extracted"
@@ -110,6 +235,12 @@ if [ "${QV_CHECK_DEB:-1}" = 1 ]; then
   echo "   $(basename "$deb"): version $version; depends: $(dpkg-deb -f "$deb" Depends | cut -c1-100)..."
   suite_version=$(sed -n 's/^project(Quvelan VERSION \([0-9.]*\).*/\1/p' "$top/CMakeLists.txt")
   [ "$version" = "$suite_version" ] || fail "the package says $version, the suite $suite_version"
+  # Document conversion runs the office suite and poppler's tools.
+  recommends=$(dpkg-deb -f "$deb" Recommends)
+  for tool in libreoffice-writer poppler-utils; do
+    grep -q "$tool" <<< "$recommends" || fail "the package does not recommend $tool (recommends: $recommends)"
+  done
+  echo "   recommends: $recommends"
   dpkg-deb -x "$deb" "$work/deb"
   check_libraries "$work/deb/usr"
   check_runs "$work/deb/usr" packaged

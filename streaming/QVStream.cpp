@@ -4,8 +4,8 @@
 #include <string>
 
 #include "common/TraceLog.h"
+#include "platform/DataDir.h"
 #include "platform/Paths.h"
-#include "platform/WorkDir.h"
 #include "streaming/QVPlayBack.h"
 #include "streaming/QVStreamMgr.h"
 
@@ -16,7 +16,7 @@ namespace {
 struct LibraryLife {
     LibraryLife()
     {
-        const std::string folder = qv::GetWorkDir();
+        const std::string folder = qv::GetDataDir();
         qv::MakeDirs(folder + "log");
         OpenModuleTraceLog(folder, "QVStream");
         WriteTraceLevel(TRACE_LEVEL_ERROR, "QVStream Attach Successed ! \n");

@@ -14,8 +14,8 @@
 
 #include "common/TraceLog.h"
 #include "platform/Clock.h"
+#include "platform/DataDir.h"
 #include "platform/Paths.h"
-#include "platform/WorkDir.h"
 #include "whiteboard/Himetric.h"
 #include "whiteboard/PictureSize.h"
 #include "whiteboard/WBBytes.h"
@@ -154,7 +154,7 @@ void CWBDoc::SetDefaultTempFolder(std::string folder)
 std::string CWBDoc::DefaultTempFolder()
 {
     std::lock_guard<std::mutex> lock(g_defaultFolderLock);
-    return g_defaultFolder.empty() ? qv::GetWorkDir() + "temp/" : g_defaultFolder;
+    return g_defaultFolder.empty() ? qv::GetDataDir() + "temp/" : g_defaultFolder;
 }
 
 CWBDoc::CWBDoc() : m_tempFolder(DefaultTempFolder()) {}

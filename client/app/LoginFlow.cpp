@@ -38,11 +38,11 @@ struct ConnectResult {
 };
 }  // namespace
 
-CLoginFlow::CLoginFlow(ILoginSteps& steps, const std::string& iniPath, const std::string& appDir, ILoginPrompt* prompt,
-                       QWidget* parent, CPasswordVault* vault)
+CLoginFlow::CLoginFlow(ILoginSteps& steps, const std::string& iniPath, const UpgradeFolders& folders,
+                       ILoginPrompt* prompt, QWidget* parent, CPasswordVault* vault)
     : m_steps(steps),
       m_iniPath(iniPath),
-      m_appDir(appDir),
+      m_folders(folders),
       m_prompt(prompt),
       m_parent(parent),
       m_vault(vault),
@@ -244,8 +244,8 @@ void CLoginFlow::Upgrade()
 {
     m_state = StateWorking;
     ILoginSteps* steps = &m_steps;
-    const std::string appDir = m_appDir;
-    m_runner->Post<UpgradeOutcome>([steps, appDir] { return RunUpgrade(*steps, appDir); },
+    const UpgradeFolders folders = m_folders;
+    m_runner->Post<UpgradeOutcome>([steps, folders] { return RunUpgrade(*steps, folders); },
                                    [this](UpgradeOutcome outcome) {
                                        m_bUpgradeStarted = true;
                                        if (const char* key = UpgradeOutcomeKey(outcome))

@@ -15,6 +15,7 @@
 
 #include "client/app/LoginPrompt.h"
 #include "client/app/LoginStepRunner.h"
+#include "client/app/UpgradeLaunch.h"
 #include "confmgr/ConfProtocol.h"
 
 class CDlgLogin;
@@ -25,8 +26,8 @@ class QWidget;
 
 class CLoginFlow {
 public:
-    // iniPath: the program's ini (remembered logins); appDir: the program folder.
-    CLoginFlow(ILoginSteps& steps, const std::string& iniPath, const std::string& appDir,
+    // iniPath: the program's ini (remembered logins); folders: where an upgrade is found and runs.
+    CLoginFlow(ILoginSteps& steps, const std::string& iniPath, const UpgradeFolders& folders,
                ILoginPrompt* prompt = nullptr, QWidget* parent = nullptr, CPasswordVault* vault = nullptr);
     ~CLoginFlow();
     CLoginFlow(const CLoginFlow&) = delete;
@@ -66,7 +67,7 @@ private:
 
     ILoginSteps& m_steps;
     std::string m_iniPath;
-    std::string m_appDir;
+    UpgradeFolders m_folders;
     ILoginPrompt* m_prompt;
     QWidget* m_parent;
     CPasswordVault* m_vault;

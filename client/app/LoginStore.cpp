@@ -61,9 +61,25 @@ int CLoginStore::AutoLogin() const
     return qv::IniFile::GetInt(kSection, "AutoLogin", 0, m_iniPath);
 }
 
+namespace {
+// True when text holds a port at: 1 to 5 digits, 1-65535, up to a ";", a ":" or the end.
+bool PortAt(const std::string& text, std::size_t at)
+{
+    const std::size_t end = std::min(text.find_first_of(";:", at), text.size());
+    if (end == at || end - at > 5 || text.find_first_not_of("0123456789", at) < end)
+        return false;
+    const unsigned long port = std::stoul(text.substr(at, end - at));
+    return port >= 1 && port <= 65535;
+}
+}  // namespace
+
 void CLoginStore::SplitEntry(const std::string& text, std::string* address, std::string* display)
 {
-    const std::size_t colon = text.find(':');
+    // A colon followed by a port belongs to the address ("host:port"); the first other
+    // colon starts the display name.
+    std::size_t colon = text.find(':');
+    while (colon != std::string::npos && PortAt(text, colon + 1))
+        colon = text.find(':', colon + 1);
     if (address)
         *address = colon == std::string::npos ? text : text.substr(0, colon);
     if (display)

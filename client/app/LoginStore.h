@@ -3,9 +3,10 @@
 // most recent first, each with the user name last used there and, when asked, the
 // password sealed by the user's password vault.
 //
-// An entry's server text is a server text ("host" or "host1;host2") optionally followed
-// by ":" and a display name; the display name is what the list shows, the part before
-// the colon is what is connected to, and the whole text is what is saved.
+// An entry's server text is a server text ("host" or "host1;host2", each host optionally
+// with ":port") optionally followed by ":" and a display name; the display name is what
+// the list shows, the part before its colon is what is connected to, and the whole text is
+// what is saved. A number (1-65535) after a colon is a port, never a display name.
 
 #include <string>
 #include <vector>
@@ -26,7 +27,8 @@ public:
     bool RememberPassword() const;
     int AutoLogin() const;
 
-    // "a;b:Name" -> address "a;b", display "Name"; a text without ":" is both.
+    // "a;b:Name" -> address "a;b", display "Name"; "a:8869;b:Name" -> address "a:8869;b";
+    // a text without a display name is both.
     static void SplitEntry(const std::string& text, std::string* address, std::string* display);
 
     // After a room was entered: the server text moves to (or is put at) the top with the

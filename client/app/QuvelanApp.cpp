@@ -105,15 +105,15 @@ bool CQuvelanApp::InitInstance(int argc, const char* const* argv, std::function<
     LoadSkin();
     ChooseFirstLanguage();
     SelectLanguage(std::string());
-    const std::string appDir = g_strAppDir;
-    qv::MakeDirs(appDir + "temp");
-    if (chdir(appDir.c_str()) != 0)
-        WriteTrace("CQuvelanApp::InitInstance cannot enter %s\n", appDir.c_str());
-    qv::MakeDirs(appDir + "log", 0700);
+    const std::string dataDir = g_strDataDir;
+    qv::MakeDirs(dataDir + "temp");
+    if (chdir(dataDir.c_str()) != 0)
+        WriteTrace("CQuvelanApp::InitInstance cannot enter %s\n", dataDir.c_str());
+    qv::MakeDirs(dataDir + "log", 0700);
     // Another client of this folder may hold the usual file: say which one this run writes.
-    const std::string logFile = OpenModuleTraceLog(appDir, qv::GetExeBaseName());
+    const std::string logFile = OpenModuleTraceLog(dataDir, qv::GetExeBaseName());
     if (logFile.empty())
-        Announce("IDS_TERM_NOLOG", {appDir + "log/"});
+        Announce("IDS_TERM_NOLOG", {dataDir + "log/"});
     else
         Announce("IDS_TERM_LOG", {logFile});
     LoadLoginFlags(g_strConfigIni.c_str());
@@ -127,14 +127,14 @@ bool CQuvelanApp::InitInstance(int argc, const char* const* argv, std::function<
     auto ended = [this](int entered) { OnLoginEnded(entered); };
     if (ParseCommandLine(argc, argv, &m_cmdLogin)) {
         Announce("IDS_TERM_LOGIN", {m_cmdLogin.szServer, m_cmdLogin.szUserName, std::to_string(m_cmdLogin.dwConfID)});
-        CommandLineLogin(appDir, ended);
+        CommandLineLogin({g_strAppDir, dataDir}, ended);
     } else if (IsOffscreen()) {
         // No dialog can be answered on an offscreen screen.
         Announce("IDS_TERM_USAGE");
         m_pMainFrame.reset();
         return false;
     } else {
-        Login(appDir, ended);
+        Login({g_strAppDir, dataDir}, ended);
     }
     return true;
 }
@@ -184,7 +184,7 @@ struct CommandLineResult {
 };
 }  // namespace
 
-void CQuvelanApp::CommandLineLogin(const std::string& appDir, std::function<void(int)> done)
+void CQuvelanApp::CommandLineLogin(const UpgradeFolders& folders, std::function<void(int)> done)
 {
     m_pSteps = std::make_unique<CConfClientSteps>(*m_pMainFrame);
     m_pRunner = std::make_unique<CLoginStepRunner>();
@@ -194,12 +194,12 @@ void CQuvelanApp::CommandLineLogin(const std::string& appDir, std::function<void
     const ST_COMMAND_LOGIN* command = &m_cmdLogin;
     // The steps in their order on the worker; what they found is shown on the UI thread.
     m_pRunner->Post<CommandLineResult>(
-        [steps, command, appDir] {
+        [steps, command, folders] {
             const ST_COMMAND_LOGIN& login = *command;
             CommandLineResult out;
             out.connected = steps->ConnectServer(login.szServer, out.text);
             if (out.connected == -4) {
-                out.upgrade = RunUpgrade(*steps, appDir);
+                out.upgrade = RunUpgrade(*steps, folders);
                 return out;
             }
             if (out.connected < 0)
@@ -227,10 +227,10 @@ void CQuvelanApp::CommandLineLogin(const std::string& appDir, std::function<void
         });
 }
 
-void CQuvelanApp::Login(const std::string& appDir, std::function<void(int)> done)
+void CQuvelanApp::Login(const UpgradeFolders& folders, std::function<void(int)> done)
 {
     m_pSteps = std::make_unique<CConfClientSteps>(*m_pMainFrame);
-    m_pFlow = std::make_unique<CLoginFlow>(*m_pSteps, g_strProgramIni, appDir, m_pPrompt);
+    m_pFlow = std::make_unique<CLoginFlow>(*m_pSteps, g_strProgramIni, folders, m_pPrompt);
     m_pFlow->Start(std::move(done));
 }
 

@@ -12,6 +12,7 @@
 #include "client/app/CommandLine.h"
 #include "common/NamedEvent.h"
 #include "client/app/SingleInstance.h"
+#include "client/app/UpgradeLaunch.h"
 
 class CConfClientSteps;
 class CDlgAbout;
@@ -45,9 +46,9 @@ public:
     // Picks the language file (empty name: the one the configuration ini names).
     void SelectLanguage(const std::string& name);
     // The interactive login; done(1) when a room was entered.
-    void Login(const std::string& appDir, std::function<void(int entered)> done);
+    void Login(const UpgradeFolders& folders, std::function<void(int entered)> done);
     // The command-line login; done(1) when the room was entered.
-    void CommandLineLogin(const std::string& appDir, std::function<void(int entered)> done);
+    void CommandLineLogin(const UpgradeFolders& folders, std::function<void(int entered)> done);
     // The about box, modeless.
     void OnAppAbout();
 

@@ -16,13 +16,17 @@
 namespace fs = std::filesystem;
 
 namespace {
-// False when from exists and could not be copied: a stale copy left in "temp" (an old
-// program or key) must not run in its place.
-bool CopyOver(const std::string& from, const std::string& to)
+// False when from could not be copied, or is required and missing. A stale copy left in
+// "temp" (an old program or key) must not run in place of one that is gone.
+bool CopyOver(const std::string& from, const std::string& to, bool required = false)
 {
     std::error_code ec;
-    if (!fs::exists(from, ec))
-        return true;
+    if (!fs::exists(from, ec)) {
+        fs::remove(to, ec);
+        if (required)
+            WriteTrace("LaunchUpgrade: %s missing\n", from.c_str());
+        return !required;
+    }
     if (fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec))
         return true;
     WriteTrace("LaunchUpgrade: cannot copy %s: %s\n", from.c_str(), ec.message().c_str());
@@ -31,21 +35,25 @@ bool CopyOver(const std::string& from, const std::string& to)
 }  // namespace
 
 int LaunchUpgrade(const std::string& address, WORD port, DWORD confId, DWORD password, const std::string& guidText,
-                  const std::string& appDir)
+                  const UpgradeFolders& folders)
 {
-    const std::string temp = appDir + "temp/";
+    const std::string& programDir = folders.programDir;
+    const std::string temp = folders.dataDir + "temp/";
     qv::MakeDirs(temp + "Language");
     std::error_code ec;
     bool copied = true;
-    for (const auto& item : fs::directory_iterator(appDir + "Language", ec)) {
+    for (const auto& item : fs::directory_iterator(programDir + "Language", ec)) {
         if (item.is_regular_file(ec) && item.path().extension() == ".ini")
             copied = CopyOver(item.path().string(), temp + "Language/" + item.path().filename().string()) && copied;
     }
-    for (const char* name : {"libQuvlF.so", "libQVJpeg.so", "Com.ini", "upgrade.pub"})
-        copied = CopyOver(appDir + name, temp + name) && copied;
-    copied = CopyOver(appDir + qv::GetExeBaseName() + ".ini", temp + qv::GetExeBaseName() + ".ini") && copied;
+    copied = CopyOver(programDir + "libQuvlF.so", temp + "libQuvlF.so", true) && copied;
+    for (const char* name : {"libQVJpeg.so", "upgrade.pub"})
+        copied = CopyOver(programDir + name, temp + name) && copied;
+    // The user's settings: the language chosen, the version to go beyond.
+    for (const std::string& ini : {std::string("Com.ini"), qv::GetExeBaseName() + ".ini"})
+        copied = CopyOver(folders.dataDir + ini, temp + ini) && copied;
     const std::string program = temp + "QVUpgradeTmp";
-    copied = CopyOver(appDir + "QVUpgrade", program) && copied;
+    copied = CopyOver(programDir + "QVUpgrade", program, true) && copied;
     // The address comes from the server: one that reads as an option is no address.
     if (!copied || address.empty() || address[0] == '-') {
         WriteTrace("LaunchUpgrade: not started\n");
@@ -61,7 +69,7 @@ int LaunchUpgrade(const std::string& address, WORD port, DWORD confId, DWORD pas
     return pid;
 }
 
-UpgradeOutcome RunUpgrade(ILoginSteps& steps, const std::string& appDir)
+UpgradeOutcome RunUpgrade(ILoginSteps& steps, const UpgradeFolders& folders)
 {
     ST_UPDATE_SERVER_ADDR* entries = nullptr;
     const int count = steps.GetUpdateServerAddr(&entries);
@@ -76,7 +84,7 @@ UpgradeOutcome RunUpgrade(ILoginSteps& steps, const std::string& appDir)
     char guidText[37] = {};
     GuidToString(guid, guidText);
     const std::string address = qv::ReadGbkField(entry.szFileServerIP, sizeof entry.szFileServerIP);
-    if (LaunchUpgrade(address, entry.wFileServerPort, entry.dwFileConfID, entry.dwFilePassword, guidText, appDir) < 0)
+    if (LaunchUpgrade(address, entry.wFileServerPort, entry.dwFileConfID, entry.dwFilePassword, guidText, folders) < 0)
         return UpgradeOutcome::LaunchFailed;
     return UpgradeOutcome::Launched;
 }
@@ -92,8 +100,8 @@ const char* UpgradeOutcomeKey(UpgradeOutcome outcome)
     return nullptr;
 }
 
-void StartUpgrade(ILoginSteps& steps, const std::string& appDir, QWidget* parent)
+void StartUpgrade(ILoginSteps& steps, const UpgradeFolders& folders, QWidget* parent)
 {
-    if (const char* key = UpgradeOutcomeKey(RunUpgrade(steps, appDir)))
+    if (const char* key = UpgradeOutcomeKey(RunUpgrade(steps, folders)))
         ShowClientMessage(LoadLangString("IDS_QUVELAN"), LoadLangString(key), 0, parent);
 }

@@ -22,7 +22,6 @@
 #include "common/Md5.h"
 #include "common/TraceLog.h"
 #include "platform/Paths.h"
-#include "platform/WorkDir.h"
 #include "platform/TextCodec.h"
 
 namespace {
@@ -130,8 +129,8 @@ CConfClient::CConfClient()
     if (g_strAppDir.empty())
         InitSkinPaths();
     if (g_strProgramIni.empty())
-        g_strProgramIni = qv::GetWorkDir() + qv::GetExeBaseName() + ".ini";
-    g_clientSettings.Load(g_strProgramIni, g_strAppDir);
+        g_strProgramIni = g_strDataDir + qv::GetExeBaseName() + ".ini";
+    g_clientSettings.Load(g_strProgramIni, g_strDataDir);
     CopyText(m_szClientVersion, sizeof(m_szClientVersion), g_clientSettings.version);
     if (!StringToGuid(g_clientSettings.clientGuid, m_clientGuid))
         m_clientGuid = GUID{};

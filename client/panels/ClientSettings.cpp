@@ -37,7 +37,7 @@ int CreateFolder(const std::string& path)
     return ::mkdir(path.c_str(), 0755) == 0 ? 1 : 0;
 }
 
-void CClientSettings::Load(const std::string& iniPath, const std::string& appDir)
+void CClientSettings::Load(const std::string& iniPath, const std::string& dataDir)
 {
     version = qv::IniFile::GetString(kApp, "Version", "", iniPath, 19);
     clientGuid = qv::IniFile::GetString(kApp, "clientguid", "", iniPath, 36);
@@ -56,9 +56,9 @@ void CClientSettings::Load(const std::string& iniPath, const std::string& appDir
     showSound = ReadByte("showsound", 1, iniPath);
     clientVersion = qv::IniFile::GetString(kApp, "clientversion", QvSuiteVersion(), iniPath, 19);
     clientName = qv::IniFile::GetString(kApp, "clientname", LoadLangString("IDS_QUVELAN"), iniPath, 63);
-    recordPath = ReadPath("recordpath", appDir + "sRec", iniPath);
-    receivePath = ReadPath("rfilepath", appDir + "receivefile", iniPath);
-    soundFile = ReadPath("soundfilepath", appDir + "toy.wav", iniPath);
+    recordPath = ReadPath("recordpath", dataDir + "sRec", iniPath);
+    receivePath = ReadPath("rfilepath", dataDir + "receivefile", iniPath);
+    soundFile = ReadPath("soundfilepath", dataDir + "toy.wav", iniPath);
     CreateFolder(recordPath);
     CreateFolder(receivePath);
 }

@@ -28,9 +28,9 @@ struct CClientSettings {
     std::string receivePath;
     std::string soundFile;
 
-    // Reads every setting from iniPath; folders default under appDir (ending in '/'),
+    // Reads every setting from iniPath; folders default under dataDir (ending in '/'),
     // and the two folders are created when missing (one level).
-    void Load(const std::string& iniPath, const std::string& appDir);
+    void Load(const std::string& iniPath, const std::string& dataDir);
 };
 
 // The program's ini: the program file's path with ".ini" in place of its extension.

@@ -36,10 +36,10 @@ CDlgAppOption::Chooser& CurrentChooser()
     return chooser;
 }
 
-// An empty folder stands for the program's own.
+// An empty folder stands for the data folder, where the client runs.
 QString ShownFolder(const std::string& folder)
 {
-    return QString::fromStdString(folder.empty() ? g_strAppDir : folder);
+    return QString::fromStdString(folder.empty() ? g_strDataDir : folder);
 }
 
 }  // namespace

@@ -125,6 +125,7 @@ void CDlgRecordList::FillList()
 
 std::string CDlgRecordList::PlayerProgram()
 {
+    // The program folder: the run folder, or <prefix>/lib/quvelan/ once installed.
     const std::string beside = g_strAppDir + "QPlayer";
     std::error_code ec;
     if (!g_strAppDir.empty() && fs::is_regular_file(beside, ec))

@@ -167,6 +167,8 @@ TEST_P(AppCommandLineRefusal, ShowsWhyAndEndsWithoutTheLoginDialog)
     qv::test::WriteFile(upgrader,
                         "#!/bin/sh\nread pw\nprintf '%s\\n' \"$@\" \"$pw\" > \"$(dirname \"$0\")/args.txt\"\n");
     chmod(upgrader.c_str(), 0755);
+    // The transfer library the upgrade needs beside it; the client copied here loads it too.
+    std::filesystem::copy_file(std::string(run) + "/libQuvlF.so", dir.Path() + "libQuvlF.so");
 
     std::string err;
     const std::optional<int> status =
@@ -186,7 +188,7 @@ TEST_P(AppCommandLineRefusal, ShowsWhyAndEndsWithoutTheLoginDialog)
         return;
     }
     // No room list on this path: the entry itself refuses, and says why.
-    ASSERT_GE(commands.size(), 2u);
+    ASSERT_GE(commands.size(), 2u) << err;
     EXPECT_EQ(commands[0], REQUEST_VERSION);
     EXPECT_EQ(commands[1], REQUEST_LOGIN_CONF);
     EXPECT_EQ(std::count(commands.begin(), commands.end(), REQUEST_LOGIN_CONF), 1);

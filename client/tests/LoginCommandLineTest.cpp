@@ -122,10 +122,12 @@ TEST(GuidText, TextRoundTripsAndMalformedTextIsRefused)
         EXPECT_EQ(StringToGuid(bad, &back), 0) << bad;
 }
 
-// A stand-in upgrade program that writes down its arguments and its standard input.
-void WriteFakeUpgrader(const std::string& appDir)
+// A stand-in upgrade program that writes down its arguments and its standard input, and
+// the transfer library it needs beside it.
+void WriteFakeUpgrader(const std::string& programDir)
 {
-    const std::string path = appDir + "QVUpgrade";
+    qv::test::WriteFile(programDir + "libQuvlF.so", "library");
+    const std::string path = programDir + "QVUpgrade";
     qv::test::WriteFile(path,
                         "#!/bin/sh\n"
                         "d=$(dirname \"$0\")\n"
@@ -141,7 +143,8 @@ TEST(UpgradeLaunch, DownloadPasswordGoesThroughStdinNotTheCommandLine)
     qv::test::MakeDir(dir / "Language");
     qv::test::WriteFile(dir / "Language/Chinese.ini", "[Language]\nLanguage=x\n");
     qv::test::WriteFile(dir / "Com.ini", "[com]\n");
-    const int pid = LaunchUpgrade("10.0.0.9", 8870, 77, 123456, "12345678-9abc-def0-0102-0304050607ff", dir.Path());
+    const int pid =
+        LaunchUpgrade("10.0.0.9", 8870, 77, 123456, "12345678-9abc-def0-0102-0304050607ff", {dir.Path(), dir.Path()});
     ASSERT_GT(pid, 0);
     ASSERT_EQ(qv::WaitProcess(pid, 10000), std::optional<int>(0));
     const std::string temp = dir / "temp/";
@@ -154,10 +157,40 @@ TEST(UpgradeLaunch, DownloadPasswordGoesThroughStdinNotTheCommandLine)
 
     // A second attempt overwrites the copies, and a missing Language folder is no obstacle.
     std::filesystem::remove_all(dir / "Language");
-    const int again = LaunchUpgrade("10.0.0.9", 8870, 77, 1, "g", dir.Path());
+    const int again = LaunchUpgrade("10.0.0.9", 8870, 77, 1, "g", {dir.Path(), dir.Path()});
     ASSERT_GT(again, 0);
     EXPECT_EQ(qv::WaitProcess(again, 10000), std::optional<int>(0));
     EXPECT_EQ(qv::test::ReadFile(temp + "stdin.txt"), "1\n");
+}
+
+TEST(UpgradeLaunch, InstalledClientCopiesTheProgramFolderIntoItsDataFolderAndStartsItThere)
+{
+    // Installed: programs, key and language files in a folder the user cannot write; the
+    // user's settings and temp folder elsewhere.
+    qv::test::TempDir programs, data;
+    WriteFakeUpgrader(programs.Path());
+    qv::test::WriteFile(programs / "upgrade.pub", "key");
+    qv::test::MakeDir(programs / "Language");
+    qv::test::WriteFile(programs / "Language/English.ini", "[Language]\nLanguage=English\n");
+    qv::test::WriteFile(data / "Com.ini", "[Find]\nINI=Vemoloni.ini\n");
+    const UpgradeFolders folders{programs.Path(), data.Path()};
+    const int pid = LaunchUpgrade("10.0.0.9", 8870, 77, 5, "g", folders);
+    ASSERT_GT(pid, 0);
+    ASSERT_EQ(qv::WaitProcess(pid, 10000), std::optional<int>(0));
+    const std::string temp = data / "temp/";
+    EXPECT_EQ(qv::test::ReadFile(temp + "args.txt").substr(0, temp.size() + 13), temp + "QVUpgradeTmp\n");
+    for (const char* copy : {"libQuvlF.so", "upgrade.pub", "Language/English.ini", "Com.ini"})
+        EXPECT_TRUE(qv::test::FileExists(temp + copy)) << copy;
+    EXPECT_FALSE(qv::test::FileExists(programs / "temp"));
+
+    // Without the upgrade program (or its library) in the program folder nothing starts,
+    // not even the copy an earlier attempt left, and the stale copies are gone.
+    for (const char* missing : {"QVUpgrade", "libQuvlF.so"}) {
+        WriteFakeUpgrader(programs.Path());
+        std::filesystem::remove(programs / missing);
+        EXPECT_EQ(LaunchUpgrade("10.0.0.9", 8870, 77, 5, "g", folders), -1) << missing;
+        EXPECT_FALSE(qv::test::FileExists(temp + (std::string(missing) == "QVUpgrade" ? "QVUpgradeTmp" : missing)));
+    }
 }
 
 class FakeUpdateSteps : public ILoginSteps {
@@ -183,17 +216,17 @@ TEST(UpgradeLaunch, StartUpgradeUsesTheFirstEntryAndReportsWhatFails)
     FakeUpdateSteps steps;
     const std::string title = LoadLangString("IDS_QUVELAN") + "|";
 
-    StartUpgrade(steps, dir.Path());  // no entry
+    StartUpgrade(steps, {dir.Path(), dir.Path()});  // no entry
     EXPECT_EQ(messages.texts, std::vector<std::string>{title + LoadLangString("IDS_MES43")});
 
     messages.texts.clear();
     steps.list.resize(2);
     steps.list[1].bUpgrade = 1;
-    StartUpgrade(steps, dir.Path());  // the first entry offers nothing: silent
+    StartUpgrade(steps, {dir.Path(), dir.Path()});  // the first entry offers nothing: silent
     EXPECT_TRUE(messages.texts.empty());
 
     steps.list[0].bUpgrade = 1;
-    StartUpgrade(steps, dir.Path());  // no upgrade program in the folder
+    StartUpgrade(steps, {dir.Path(), dir.Path()});  // no upgrade program in the folder
     EXPECT_EQ(messages.texts, std::vector<std::string>{title + LoadLangString("IDS_MES42")});
 
     messages.texts.clear();
@@ -202,7 +235,7 @@ TEST(UpgradeLaunch, StartUpgradeUsesTheFirstEntryAndReportsWhatFails)
     steps.list[0].wFileServerPort = 9000;
     steps.list[0].dwFileConfID = 5;
     steps.list[0].dwFilePassword = 77;
-    StartUpgrade(steps, dir.Path());
+    StartUpgrade(steps, {dir.Path(), dir.Path()});
     EXPECT_TRUE(messages.texts.empty());
     const std::string args = dir.Path() + "temp/args.txt";
     // The upgrade program is started, not waited for: give a loaded machine time to run it.

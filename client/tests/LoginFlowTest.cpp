@@ -140,7 +140,7 @@ protected:
     }
     int RunFlow()
     {
-        CLoginFlow flow(*m_steps, m_dir.ProgramIni(), m_dir.Path(), &m_prompt);
+        CLoginFlow flow(*m_steps, m_dir.ProgramIni(), {m_dir.Path(), m_dir.Path()}, &m_prompt);
         return RunToEnd(flow);
     }
     // The first three requests of a connection (entering is followed by private-data
@@ -351,6 +351,35 @@ TEST_F(LoginFlowTest, NamedEntryShowsItsNameConnectsToTheAnsweringServerAndIsSav
     EXPECT_EQ(Remembered("serverip0"), entry);
 }
 
+TEST_F(LoginFlowTest, TypedHostAndPortConnectsToThatPortAndIsRememberedAsTyped)
+{
+    StartServer({"Board room"});
+    // The settings name a port where nothing listens; the typed one is the server's.
+    m_dir.SetClientVersion(kVersion, 1);
+    m_client = std::make_unique<TestClient>();
+    m_steps = std::make_unique<CConfClientSteps>(*m_client);
+    const std::string typed = "127.0.0.1:" + std::to_string(m_server->Port());
+    m_prompt.login = [&](CDlgLogin& dialog, int run) -> int {
+        if (run > 1)
+            return QDialog::Rejected;
+        TypeAndNext(dialog, QString::fromStdString(typed), "alice", "secret1");
+        EXPECT_TRUE(WaitFinished(dialog));
+        return dialog.result();
+    };
+    EXPECT_EQ(RunFlow(), 1);
+    EXPECT_EQ(m_messages.texts, std::vector<std::string>{});
+    EXPECT_EQ(Commands(), (std::vector<WORD>{REQUEST_VERSION, REQUEST_CONF_LIST, REQUEST_LOGIN_CONF}));
+    EXPECT_EQ(Remembered("serverip0"), typed);
+
+    // The next start lists it as it was typed.
+    m_prompt.login = [&](CDlgLogin& dialog, int) -> int {
+        EXPECT_EQ(dialog.ServerCombo()->currentText().toStdString(), typed);
+        EXPECT_EQ(dialog.UserEdit()->text(), QString("alice"));
+        return QDialog::Rejected;
+    };
+    EXPECT_EQ(RunFlow(), 0);
+}
+
 TEST_F(LoginFlowTest, FailedConnectShowsItsTextAndKeepsTheDialogEditable)
 {
     StartServer({"Board room"});
@@ -454,13 +483,14 @@ TEST_F(LoginFlowTest, OtherServerVersionStartsTheUpgradeInsteadOfLoggingIn)
     const std::string upgrader = m_dir.Path() + "QVUpgrade";
     qv::test::WriteFile(upgrader, "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$(dirname \"$0\")/args.txt\"\n");
     chmod(upgrader.c_str(), 0755);
+    qv::test::WriteFile(m_dir.Path() + "libQuvlF.so", "the transfer library it needs beside it");
     m_prompt.login = [](CDlgLogin& dialog, int) {
         TypeAndNext(dialog, "127.0.0.1", "alice", "secret1");
         EXPECT_TRUE(WaitFinished(dialog));
         EXPECT_TRUE(dialog.UpgradeFlag());
         return dialog.result();
     };
-    CLoginFlow flow(*m_steps, m_dir.ProgramIni(), m_dir.Path(), &m_prompt);
+    CLoginFlow flow(*m_steps, m_dir.ProgramIni(), {m_dir.Path(), m_dir.Path()}, &m_prompt);
     EXPECT_EQ(RunToEnd(flow), 0);
     EXPECT_TRUE(flow.UpgradeStarted());
     EXPECT_EQ(m_prompt.loginRuns, 1);

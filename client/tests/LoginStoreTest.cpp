@@ -52,15 +52,31 @@ TEST_F(LoginStoreTest, ShortHostNamesKeepTheEntriesAfterThem)
     EXPECT_EQ(m_store.ServerTexts(), (std::vector<std::string>{"new.example", "near.example", "gw", "far.example"}));
 }
 
-TEST_F(LoginStoreTest, NamedEntrySplitsAtTheFirstColon)
+TEST_F(LoginStoreTest, EntrySplitsAtTheFirstColonThatIsNoPort)
 {
-    std::string address, display;
-    CLoginStore::SplitEntry("10.1.1.1;10.1.1.2:Head office", &address, &display);
-    EXPECT_EQ(address, "10.1.1.1;10.1.1.2");
-    EXPECT_EQ(display, "Head office");
-    CLoginStore::SplitEntry("plain.example", &address, &display);
-    EXPECT_EQ(address, "plain.example");
-    EXPECT_EQ(display, "plain.example");
+    // {server text, address, display}: lists written before ports were read stay as they were.
+    const std::string cases[][3] = {
+        {"10.1.1.1;10.1.1.2:Head office", "10.1.1.1;10.1.1.2", "Head office"},
+        {"plain.example", "plain.example", "plain.example"},
+        {"127.0.0.1:45273", "127.0.0.1:45273", "127.0.0.1:45273"},
+        {"127.0.0.1:45273:Demo", "127.0.0.1:45273", "Demo"},
+        {"a:8869;b:8870:Two offices", "a:8869;b:8870", "Two offices"},
+        {"a:8869;b", "a:8869;b", "a:8869;b"},
+        {"h:65535", "h:65535", "h:65535"},
+        {"h:65536", "h", "65536"},
+        {"h:0", "h", "0"},
+        {"h:123456", "h", "123456"},
+        {"h:80x", "h", "80x"},
+        {"h:", "h", ""},
+        {"h::Name", "h", ":Name"},
+        {"h:8869:会议室 2", "h:8869", "会议室 2"},
+    };
+    for (const auto& [text, wantAddress, wantDisplay] : cases) {
+        std::string address, display;
+        CLoginStore::SplitEntry(text, &address, &display);
+        EXPECT_EQ(address, wantAddress) << text;
+        EXPECT_EQ(display, wantDisplay) << text;
+    }
 }
 
 TEST_F(LoginStoreTest, RememberedPasswordIsSealedWithAPrivateRandomKey)

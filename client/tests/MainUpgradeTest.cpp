@@ -21,8 +21,11 @@ TEST(MainUpgrade, StartedFromTheTempFolderWithThePasswordOnItsInputOnly)
     logintest::ProgramDir dir;
     const std::string appDir = dir.Path();
     fs::copy_file(std::string(run) + "/QVUpgrade", appDir + "QVUpgrade", fs::copy_options::overwrite_existing);
+    // A transfer library that does not load: the program ends once it has said what it got.
+    std::ofstream(appDir + "libQuvlF.so") << "no library";
 
-    const int pid = LaunchUpgrade("127.0.0.1", 9123, 77, 424242, "{0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0}", appDir);
+    const int pid =
+        LaunchUpgrade("127.0.0.1", 9123, 77, 424242, "{0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0}", {appDir, appDir});
     ASSERT_GT(pid, 0);
     const std::optional<int> status = qv::WaitProcess(pid, 10000);
     ASSERT_TRUE(status.has_value());

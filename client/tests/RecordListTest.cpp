@@ -10,6 +10,7 @@
 #include <QMouseEvent>
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <sys/stat.h>
 
@@ -19,6 +20,8 @@
 #include "common/LangText.h"
 #include "common/ui/SkinButton.h"
 #include "common/ui/WindowMessageEvent.h"
+#include "platform/Process.h"
+#include "platform/tests/ScopedEnv.h"
 #include "platform/tests/TempDir.h"
 
 using namespace logintest;
@@ -45,9 +48,9 @@ protected:
     }
     // A stand-in player beside the program: it writes its argument count and arguments,
     // each ended by a NUL, to the log.
-    void InstallPlayer()
+    void InstallPlayer(const std::string& programDir = std::string())
     {
-        const std::string player = dir.Path() + "QPlayer";
+        const std::string player = (programDir.empty() ? dir.Path() : programDir) + "QPlayer";
         qv::test::WriteFile(player, "#!/bin/sh\nprintf '%s\\0' \"$#\" \"$@\" > '" + log + ".part'\nmv '" + log +
                                         ".part' '" + log + "'\n");
         ASSERT_EQ(chmod(player.c_str(), 0700), 0);
@@ -192,6 +195,22 @@ TEST_F(RecordList, PlayStartsThePlayerWithTheFileAsOneArgument)
     EXPECT_TRUE(messages.texts.empty());
 }
 
+TEST_F(RecordList, InstalledClientStartsThePlayerOfItsProgramFolder)
+{
+    // Installed: the programs in one folder, the user's files (and no player) in another.
+    qv::test::TempDir programs;
+    InstallPlayer(programs.Path());
+    qv::test::WriteFile(folder + "/a.qrf", "QRF");
+    auto dialog = Open();
+    dialog->List()->setCurrentRow(0);
+    InitSkinPathsAt(programs.Path(), dir.Path());
+    dialog->PlayButton()->click();
+    InitSkinPathsAt(dir.Path());
+    EXPECT_EQ(dialog->result(), IDOK);
+    EXPECT_EQ(PlayerArguments(), (std::vector<std::string>{"1", folder + "/a.qrf"}));
+    EXPECT_TRUE(messages.texts.empty());
+}
+
 TEST_F(RecordList, AMissingPlayerIsReportedAndTheListStaysOpen)
 {
     HidePlayer();
@@ -217,4 +236,28 @@ TEST_F(RecordList, CancelAndTheCloseButtonStartNothing)
     }
     maintest::WaitUntil([] { return false; }, 50);
     EXPECT_FALSE(qv::test::FileExists(log));
+}
+
+// Run by scripts/check-install.sh as an ordinary user, with QV_INSTALLED_CLIENT naming the
+// installed command: the folders the installed client finds (its program folder
+// <prefix>/lib/quvelan/, the user's data folder) and the list's start of the player.
+TEST(InstalledClient, RecordingListStartsTheInstalledPlayer)
+{
+    const char* client = std::getenv("QV_INSTALLED_CLIENT");
+    const char* data = std::getenv("XDG_DATA_HOME");
+    if (client == nullptr || data == nullptr)
+        GTEST_SKIP() << "for scripts/check-install.sh";
+    const std::string programDir = std::filesystem::canonical(client).parent_path().string() + "/";
+    ASSERT_TRUE(qv::test::FileExists(programDir + "installed")) << programDir;
+    const std::string dataDir = std::string(data) + "/quvelan/";
+    const qv::test::ScopedEnv noSearchPath({{"PATH", "/nonexistent"}});
+    const std::string programWas = g_strAppDir, dataWas = g_strDataDir;
+    InitSkinPathsAt(programDir, dataDir);
+    const std::string playerLog = dataDir + "log/QPlayer.log";
+    const int pid = CDlgRecordList::StartPlayer(dataDir + "sRec/none.qrf");
+    InitSkinPathsAt(programWas, dataWas);
+    ASSERT_GT(pid, 0);
+    EXPECT_TRUE(maintest::WaitUntil([&] { return qv::test::FileExists(playerLog); }, 60000));
+    EXPECT_TRUE(qv::ProcessExists(pid)) << "the player ended at once";
+    qv::TerminateProcess(pid);
 }

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
+#include <thread>
 
 namespace {
 
@@ -54,6 +55,11 @@ __attribute__((noinline)) int Outer(const char* how)
 {
     if (std::strcmp(how, "stack") == 0)
         return Recurse(0);
+    if (std::strcmp(how, "thread-stack") == 0) {
+        // A thread of its own runs out of stack.
+        std::thread([] { Recurse(0); }).join();
+        return 0;
+    }
     return Fault(how) + 1;
 }
 

@@ -2,6 +2,7 @@
 
 #include "platform/Paths.h"
 #include "platform/Process.h"
+#include "platform/tests/ScopedEnv.h"
 #include "platform/tests/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -174,6 +175,29 @@ TEST_F(CrashReportRun, IllegalInstructionAndStackOverflow)
     EXPECT_EQ(Crash("stack"), 128 + SIGSEGV);
     std::string second = ReadFile(errPath).substr(first.size());
     EXPECT_NE(second.find("Exception code: C00000FD STACK_OVERFLOW\r\n"), std::string::npos) << second;
+}
+
+TEST_F(CrashReportRun, StackOverflowOnAnotherThreadIsReported)
+{
+    EXPECT_EQ(Crash("thread-stack"), 128 + SIGSEGV);
+    const std::string report = ReadFile(errPath);
+    EXPECT_EQ(Count(report, "//====="), 2) << report;
+    EXPECT_NE(report.find("Exception code: C00000FD STACK_OVERFLOW\r\n"), std::string::npos) << report;
+}
+
+TEST_F(CrashReportRun, InstalledProgramReportsIntoItsDataFolder)
+{
+    // Installed: the program folder is not the user's to write; the report goes to
+    // $XDG_DATA_HOME/quvelan/.
+    qv::test::WriteFile(dir / "installed", "");
+    TempDir data;
+    const std::string home = data.Path() + "share";
+    const qv::test::ScopedEnv xdg({{"XDG_DATA_HOME", home.c_str()}});
+    EXPECT_EQ(Crash("null"), 128 + SIGSEGV);
+    EXPECT_FALSE(std::filesystem::exists(errPath));
+    const std::string report = ReadFile(data / "share/quvelan/crash_helper.ERR");
+    EXPECT_EQ(Count(report, "//====="), 2) << report;
+    EXPECT_NE(report.find("Exception code: C0000005 ACCESS_VIOLATION\r\n"), std::string::npos) << report;
 }
 
 TEST_F(CrashReportRun, ReportWaitsForAnotherWriterOfTheFile)

@@ -32,9 +32,28 @@ TEST_F(LangTextTest, PathsFollowTheProgramFolder)
     EXPECT_EQ(g_strAppDir, dir.Path());
     EXPECT_EQ(g_strConfigIni, dir.Path() + "Vemoloni.ini");
     EXPECT_EQ(g_strSkinIni, dir.Path() + "Skins/Skin.ini");
+    EXPECT_EQ(g_strDataDir, dir.Path());
     InitSkinPaths();
     EXPECT_EQ(g_strAppDir.back(), '/');
-    EXPECT_EQ(g_strConfigIni, g_strAppDir + "Vemoloni.ini");
+    EXPECT_EQ(g_strConfigIni, g_strDataDir + "Vemoloni.ini");
+}
+
+TEST_F(LangTextTest, LanguageFilesComeFromTheProgramFolderAndTheChoiceGoesToTheDataFolder)
+{
+    // An installed program: its files read-only in one folder, the user's in another.
+    TempDir data;
+    InitSkinPathsAt(dir.Path(), data.Path() + "no-slash");
+    EXPECT_EQ(g_strAppDir, dir.Path());
+    EXPECT_EQ(g_strDataDir, data.Path() + "no-slash/");
+    EXPECT_EQ(g_strSkinIni, dir.Path() + "Skins/Skin.ini");
+    ASSERT_TRUE(qv::test::MakeDir(data / "no-slash"));
+    Language("zh.ini", "[Language]\nLanguage=Simplified Chinese\n[String]\nIDS_OK=好\n");
+    EXPECT_EQ(SelectLanguageFile("Simplified Chinese"), "Simplified Chinese");
+    EXPECT_EQ(g_strLangFile, dir / "Language/zh.ini");
+    EXPECT_EQ(LoadLangString("IDS_OK"), "好");
+    EXPECT_EQ(qv::IniFile::GetString("Language", "Language", "", data.Path() + "no-slash/Vemoloni.ini"),
+              "Simplified Chinese");
+    EXPECT_FALSE(qv::test::FileExists(dir / "Vemoloni.ini"));
 }
 
 TEST_F(LangTextTest, LoadsTextsByKey)

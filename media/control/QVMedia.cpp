@@ -18,8 +18,8 @@
 #include "media/sound/AudioDeviceList.h"
 #include "media/sound/SoundBackends.h"
 #include "media/video/VideoCodecFactory.h"
+#include "platform/DataDir.h"
 #include "platform/Paths.h"
-#include "platform/WorkDir.h"
 
 namespace {
 
@@ -40,7 +40,7 @@ __attribute__((constructor)) void OnLibraryLoad()
         name.erase(dot);
     // An installed library writes into the user's folder, not beside itself.
     if (qv::FileExists(folder + "installed"))
-        folder = qv::GetWorkDir();
+        folder = qv::GetDataDir();
     ::mkdir((folder + "log").c_str(), 0755);
     OpenModuleTraceLog(folder, name);
     WriteTraceLevel(TRACE_LEVEL_ERROR, "<DllMain>,Loaded %s.dll\n", name.c_str());

@@ -9,9 +9,9 @@
 #include "media/video/ICapturePropertySource.h"
 #include "media/video/VideoCapEncDS.h"
 #include "media/video/VideoLog.h"
+#include "platform/DataDir.h"
 #include "platform/IniFile.h"
 #include "platform/Paths.h"
-#include "platform/WorkDir.h"
 
 namespace {
 
@@ -33,7 +33,7 @@ Engine& TheEngine()
 
 std::string FolderLocked(Engine& e)
 {
-    return e.folderSet ? e.folder : qv::GetWorkDir();
+    return e.folderSet ? e.folder : qv::GetDataDir();
 }
 
 // A capture's controls lent to a property page. The capture pointer is cleared when the

@@ -33,8 +33,8 @@ int main(int argc, char** argv)
 {
     InitSkinPaths();
     SelectLanguageFile("");
-    qv::MakeDirs(g_strAppDir + "log");
-    OpenModuleTraceLog(g_strAppDir, "Roomhop");
+    qv::MakeDirs(g_strDataDir + "log");
+    OpenModuleTraceLog(g_strDataDir, "Roomhop");
     ST_ROOMHOP_ARGS args;
     if (!ParseRoomhopArgs(
             argc, argv, [] { return qv::ReadStdinSecret(259); }, args))

@@ -60,7 +60,9 @@ protected:
         ASSERT_NE(run, nullptr);
         m_run = std::string(run) + "/";
         m_app = testing::TempDir() + "qvupg-e2e-" + std::to_string(getpid()) + "/";
+        m_data = m_app + "data/";
         fs::remove_all(m_app);
+        fs::create_directories(m_data);
         fs::create_directories(m_app + "Language");
         for (const char* file : {"QVUpgrade", "libQuvlF.so"})
             fs::copy_file(m_run + file, m_app + file);
@@ -86,7 +88,7 @@ protected:
     upgradetest::TestKeys m_keys;
     CFileServer m_files;
     qvfile::FileId m_id{};
-    std::string m_run, m_app, m_marker, m_installer;
+    std::string m_run, m_app, m_data, m_marker, m_installer;
 };
 
 TEST_F(UpgradeEndToEnd, ClientOfAnotherVersionStartsTheUpgradeWhichInstallsTheSignedInstaller)
@@ -113,9 +115,11 @@ TEST_F(UpgradeEndToEnd, ClientOfAnotherVersionStartsTheUpgradeWhichInstallsTheSi
     manager.ConnectServer("127.0.0.1", conference.Port(), "1.0.0.1", serverVersion, &servers);
     ASSERT_STREQ(serverVersion, "2.0.0.0");
     UpdateSteps steps(manager);
-    StartUpgrade(steps, m_app);
+    // Installed: the upgrade program comes from the program folder and runs from the
+    // user's data folder.
+    StartUpgrade(steps, {m_app, m_data});
 
-    const std::string temp = m_app + "temp/";
+    const std::string temp = m_data + "temp/";
     ASSERT_TRUE(qv::test::WaitUntil([&] { return Exists(m_marker); }, 30000))
         << upgradetest::ReadFile(temp + "log/QVUpgrade.log");
     EXPECT_TRUE(qv::test::WaitUntil([&] { return !Exists(temp + "UpgradeNew"); }, 30000));

@@ -1,4 +1,4 @@
-#include "platform/WorkDir.h"
+#include "platform/DataDir.h"
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -27,12 +27,10 @@ bool Present(const std::string& path)
     return lstat(path.c_str(), &st) == 0;
 }
 
+// The shipped ini files become the user's own on the first start; nothing else of the
+// program folder is copied or linked: programs look for their data there.
 void Prepare(const std::string& programDir, const std::string& dir)
 {
-    for (const char* data : {"Language", "Skins", "servers"}) {
-        if (FileExists(programDir + data) && !Present(dir + data))
-            symlink((programDir + data).c_str(), (dir + data).c_str());
-    }
     DIR* folder = opendir(programDir.c_str());
     if (folder == nullptr)
         return;
@@ -49,7 +47,7 @@ void Prepare(const std::string& programDir, const std::string& dir)
 
 }  // namespace
 
-std::string GetWorkDir()
+std::string GetDataDir()
 {
     const std::string programDir = GetExeDir();
     if (!FileExists(programDir + "installed"))
