@@ -436,6 +436,7 @@ TEST_P(RecordFlagNotice, TheMemberIsToldWhyRecordingIsForbiddenAndWhenItIsAllowe
     EXPECT_TRUE(Told(*member, "IDS_RECORDFORBIDDEN")) << History(*member);
     EXPECT_TRUE(WaitUntil([&] { return Prompted(*member, "IDS_RECORDFORBIDDEN"); }));
     logintest::SaveShot(member->PromptPopup(), QStringLiteral("record_forbidden_prompt_") + Language());
+    member->Chat()->SelectTab(CDlgChat::kSystemTab);
     logintest::SaveShot(member->Chat(), QStringLiteral("record_forbidden_history_") + Language());
 
     ASSERT_TRUE(cmdtest::ChooseMenuItem(*chair, ID_MENU_RECOED));
