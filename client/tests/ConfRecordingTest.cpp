@@ -434,7 +434,7 @@ TEST_P(RecordFlagNotice, TheMemberIsToldWhyRecordingIsForbiddenAndWhenItIsAllowe
     EXPECT_FALSE(member->RecordController().IsRecordingConference());
     EXPECT_EQ(cmdtest::MenuItemState(*member, ID_MENU_RECORD), 0);
     EXPECT_TRUE(Told(*member, "IDS_RECORDFORBIDDEN")) << History(*member);
-    EXPECT_TRUE(WaitUntil([&] { return Prompted(*member, "IDS_RECORDFORBIDDEN"); }));
+    ASSERT_TRUE(WaitUntil([&] { return Prompted(*member, "IDS_RECORDFORBIDDEN"); }));
     logintest::SaveShot(member->PromptPopup(), QStringLiteral("record_forbidden_prompt_") + Language());
     member->Chat()->SelectTab(CDlgChat::kSystemTab);
     logintest::SaveShot(member->Chat(), QStringLiteral("record_forbidden_history_") + Language());
