@@ -20,6 +20,7 @@
 #include "client/panels/ScreenView.h"
 #include "client/tests/MainTestEnv.h"
 #include "client/tests/ScreenTestEnv.h"
+#include "common/LangText.h"
 #include "common/ui/DlgMessageBox.h"
 #include "common/ui/TransparentStatic.h"
 #include "outside/screen/RemoteControl.h"
@@ -402,7 +403,11 @@ TEST(ScreenShareThree, ANewcomerViewsTheRoomsBroadcastRecordOnlyWhenThePresenter
     std::unique_ptr<QMainFrame> carol = LoginFrame(servers, "carol", "secret3");
     ASSERT_TRUE(carol);
     const std::string refusal = "CPD_SCREEN_BROADCAST from " + std::to_string(bobId) + " refused";
-    ASSERT_TRUE(WaitUntil([&] { return trace.Find(refusal) >= 0; }));
+    // Alice, in the room, refused the record when bob wrote it; carol reads it once her
+    // screen session is logged in, and refuses it too.
+    ASSERT_TRUE(
+        WaitUntil([&] { return History(*carol).find(LoadLangString("IDS_LOGINBROADSEVEROK")) != std::string::npos; }));
+    ASSERT_TRUE(WaitUntil([&] { return trace.Find(refusal, trace.Find(refusal) + 1) >= 0; }));
     EXPECT_EQ(carol->ScreenShare()->ViewedUser(), 0);
     EXPECT_EQ(carol->ScreenShareController().ScreenBroadcastState(), 0);
     EXPECT_EQ(screens.Broadcast().Viewers(bobId), 0);
