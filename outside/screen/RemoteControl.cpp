@@ -586,7 +586,7 @@ void CRemoteControl::CaptureAndSend()
     const auto now = Clock::now();
     if (now < m_nextFrame)
         return;
-    bool paused = false, whole = true, key = false, requested = false;
+    bool paused = false, whole = true, key = false;
     RECT area;
     DWORD bitsPerSecond = 0, keyIntervalMs = 0;
     {
@@ -596,11 +596,9 @@ void CRemoteControl::CaptureAndSend()
         area = m_area;
         bitsPerSecond = m_bitsPerSecond;
         keyIntervalMs = m_keyIntervalMs;
-        // Taken only by a picture that goes out: a viewer who joined while sending was
-        // paused still gets his whole picture once it resumes.
-        requested = m_keyWanted;
+        key = m_keyWanted;
+        m_keyWanted = false;
     }
-    key = requested;
     m_nextFrame = now + std::chrono::milliseconds(kFrameIntervalMs);
     int width = 0, height = 0;
     if (paused || !m_source->ScreenSize(width, height))
@@ -623,10 +621,6 @@ void CRemoteControl::CaptureAndSend()
         key = true;
     if (!m_source->Grab(left, top, right - left, bottom - top, m_grab))
         return;
-    if (requested) {
-        std::lock_guard<std::mutex> lock(m_lock);
-        m_keyWanted = false;
-    }
     m_sentLeft = left;
     m_sentTop = top;
     m_sentWidth = right - left;

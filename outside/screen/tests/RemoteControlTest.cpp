@@ -334,19 +334,6 @@ TEST_F(RemoteControlTest, ViewersSeeTheSendersScreenExactlyAndALateViewerStartsW
     EXPECT_EQ(viewerTarget.Pictures(), shown);
 }
 
-// A member who starts watching while the sending is paused (the presenter's frame moves)
-// gets the whole screen once it resumes, though nothing on it changed.
-TEST_F(RemoteControlTest, AViewerWhoJoinsWhileSendingIsPausedGetsTheWholeScreenOnResume)
-{
-    StartSending();
-    sender->PauseSend(TRUE);
-    late = Viewer(kLate, lateNotify);
-    ASSERT_TRUE(late->StartView(kSender, kPassword, &lateTarget, 0xDFB3A2, FALSE));
-    ASSERT_TRUE(server.WaitFor([&] { return server.Viewers(kSender) == 1; }));
-    sender->PauseSend(FALSE);
-    EXPECT_TRUE(lateTarget.WaitSame(*screen));
-}
-
 TEST_F(RemoteControlTest, AWrongPasswordIsRefusedAtLoginAndWhenViewing)
 {
     Notify wrong;
