@@ -105,9 +105,11 @@ echo "   meeting link into room 1 for bob: quvelan://127.0.0.1:$conf_port/1?user
 echo "   (from another shell: scripts/demo-client.sh 'quvelan://127.0.0.1:$conf_port/1?user=bob' opens it in the link handler)"
 
 set_ini "$run/Quvelan.ini" appinfo port "$conf_port"
-# The demo shows the commands for sending files and sharing a media file.
+# The demo shows the commands for sending files and sharing a media file, and lets the
+# chair offer remote assistance from the member list.
 set_ini "$run/Quvelan.ini" appinfo usefilesend 1
 set_ini "$run/Quvelan.ini" appinfo usemp 1
+set_ini "$run/Quvelan.ini" appinfo userc 1
 
 # The login dialog offers the demo's server on a first start.
 grep -qs '^serverCount=[1-9]' "$run/Quvelan.ini" || {

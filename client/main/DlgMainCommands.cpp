@@ -132,10 +132,10 @@ void QDlgMain::SwitchLanguage(const std::string& name)
 
 void QDlgMain::RelocalizePanels()
 {
-    CPanelWindow* const order[] = {m_pDlgChat.data(),         m_pDlgControl.data(),     m_pDlgDevice.data(),
-                                   m_pLayoutPopup.data(),     m_pDlgInfoBar.data(),     m_pDlgUserList.data(),
-                                   m_pDlgFileList.data(),     m_pDlgWhiteBoard.data(),  m_pDlgMediaShare.data(),
-                                   m_pDlgFileTransfer.data(), m_pDlgRoomTransfer.data()};
+    CPanelWindow* const order[] = {m_pDlgChat.data(),         m_pDlgControl.data(),      m_pDlgDevice.data(),
+                                   m_pLayoutPopup.data(),     m_pDlgInfoBar.data(),      m_pDlgUserList.data(),
+                                   m_pDlgFileList.data(),     m_pDlgWhiteBoard.data(),   m_pDlgMediaShare.data(),
+                                   m_pDlgFileTransfer.data(), m_pDlgRoomTransfer.data(), m_pDlgRemoteControl.data()};
     for (CPanelWindow* panel : order)
         if (panel)
             panel->UpdateLanguage();

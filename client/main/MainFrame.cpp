@@ -59,6 +59,8 @@ QMainFrame::QMainFrame(QWidget* parent)
     s_instance = this;
     m_strRoomhop = qv::GetExeDir() + "Roomhop";
     m_room.RegisterRelayKinds(*this);
+    // The presenter's layout for a newcomer may come before the member list names him.
+    m_room.Relay().WaitForSender(TD_LAYOUT_STATE);
     IShareHost& shareHost = *this;
     IRecordHost& recordHost = *this;
     m_pMediaShare = std::make_unique<CMediaShareController>(shareHost, *this, m_room);
@@ -407,10 +409,16 @@ void QMainFrame::OnConfPrivateData(WORD offset, WORD size, const BYTE* data)
 {
     if (data == nullptr)
         return;
-    if (offset == CPD_MARQUEE_TEXT) {
+    if (offset == CPD_SCREEN_BROADCAST) {
+        m_pScreenShare->FollowRoomRecord();
+    } else if (offset == CPD_MEDIA_SHARE) {
+        m_pMediaShare->FollowRoomRecord();
+    } else if (offset == CPD_MARQUEE_TEXT) {
         m_chat->OnMarqueeRecord(size, data);
     } else if (offset == CPD_RECORD_FLAG) {
         m_pRecord->OnRecordRightChanged(m_room.Rights().MayRecord());
+        if (const char* notice = m_pRecord->RecordFlagNotice(m_room.IsRecordFlagSet(), m_room.Rights().IsChair()))
+            ShowStatusAndPrompt(Lang(notice));
     } else if (offset == CPD_CHAT_FLAG) {
         if (m_pConfPrivateData)
             m_chat->OnChatFlag(m_pConfPrivateData[CPD_CHAT_FLAG]);

@@ -82,6 +82,8 @@ public:
     void PostLayoutSync() override;
     // The presenter's arrangement to the room, when it changed (room mode 1, presenter).
     void SendLayoutState() override;
+    // The presenter's layout to a member who just came in.
+    void SendLayoutStateTo(WORD userId);
     // The rotation step: shows the camera in the window; returns the one shown before, or
     // the camera itself when it has no media control (it stays a candidate).
     WORD SwitchWindowMember(Qdlgbase* window, WORD mediaId) override;

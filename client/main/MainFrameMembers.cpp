@@ -32,8 +32,17 @@ BOOL QMainFrame::IsOwnPresenter()
 
 void QMainFrame::OnUserAdd(const ST_USER_INFO* user)
 {
-    if (user)
-        m_room.OnUserAdd(*user);
+    if (user == nullptr)
+        return;
+    m_room.OnUserAdd(*user);
+    // What this client got before the member list named him: his layout, his share.
+    const WORD userId = user->wUserID;
+    m_room.Relay().OnMemberArrived(userId);
+    m_pScreenShare->FollowRoomRecord(userId);
+    m_pMediaShare->FollowRoomRecord(userId);
+    // The members follow the presenter's layout as he changes it; a newcomer gets it now.
+    if (userId != GetMyUserID())
+        SendLayoutStateTo(userId);
 }
 
 void QMainFrame::OnUserRemove(WORD userId, BYTE)

@@ -167,6 +167,16 @@ void QMainFrame::SendLayoutState()
     m_layoutSync.SendLayoutState(static_cast<WORD>(screen.height()), Chat() ? &chatTop : nullptr);
 }
 
+void QMainFrame::SendLayoutStateTo(WORD userId)
+{
+    if (!IsLayoutPresenter())
+        return;
+    // The state the members have, brought up to date first.
+    SendLayoutState();
+    const ST_LAYOUT_STATE& state = m_layoutSync.LastSent();
+    SendUserData(userId, TD_LAYOUT_STATE, &state, sizeof(state));
+}
+
 void QMainFrame::RelayLayoutState(const ST_LAYOUT_STATE& state)
 {
     SendUserData(0, TD_LAYOUT_STATE, &state, sizeof(state));

@@ -111,6 +111,19 @@ void CMediaShareController::OnMediaShare(const ShareAnnouncement& announcement)
         m_host.ShowStatusText(LoadLangString(key));
 }
 
+void CMediaShareController::FollowRoomRecord(WORD arrived)
+{
+    const BYTE* data = m_host.RoomPrivateData();
+    if (!m_loggedIn || data == nullptr || m_panel == nullptr || m_state != 0 || data[CPD_MEDIA_SHARE + 6] == 0)
+        return;
+    const ShareAnnouncement share = ShareAnnouncement::ReadRecord(data + CPD_MEDIA_SHARE);
+    if (!m_relay.FollowRecord(share, m_host.OwnUserId(), arrived))
+        return;
+    m_panel->StartRecvMedia(share.userId, share.password);
+    m_state = 2;
+    m_host.ShowStatusText(LoadLangString("IDS_STARTACCPTMEDIA"));
+}
+
 void CMediaShareController::OnNetEvent(int event, int)
 {
     QMetaObject::invokeMethod(
@@ -122,17 +135,10 @@ void CMediaShareController::OnStreamEvent(int event)
     if (event < 1 || event > static_cast<int>(std::size(kStreamEventKeys)))
         return;
     m_host.ShowStatusText(LoadLangString(kStreamEventKeys[event - 1]));
-    const BYTE* data = m_host.RoomPrivateData();
     const ST_CONFERENCE_INFO* room = m_host.SharedRoom();
-    if (event == 2 && data && m_panel) {
-        const ShareAnnouncement share = ShareAnnouncement::ReadRecord(data + CPD_MEDIA_SHARE);
-        const BYTE state = data[CPD_MEDIA_SHARE + 6];
-        // Only a record naming the presenter, a member then, is followed (AdmitRecord).
-        if (state != 0 && share.userId != 0 && share.userId != m_host.OwnUserId() && share.password != 0 &&
-            m_relay.AdmitRecord(share)) {
-            m_panel->StartRecvMedia(share.userId, share.password);
-            m_state = 2;
-        }
+    if (event == 2) {
+        m_loggedIn = true;
+        FollowRoomRecord();
     } else if (event == 4 && m_panel && m_panel->IsSending() && room) {
         m_state = 1;
         const auto body = ShareAnnouncement{2, m_host.OwnUserId(), room->dwMediaPassword}.Body();

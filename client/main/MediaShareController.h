@@ -31,6 +31,9 @@ public:
     void Logout();
     // A presenter change: another member's share is no longer received.
     void StopReceiving();
+    // The room's media-share record changed (arrived 0) or a member came: a newcomer who
+    // is logged in and receives nothing follows the record once it names the presenter.
+    void FollowRoomRecord(WORD arrived = 0);
     // A conference recording takes the stream open now (null: detached).
     void SetRecordSink(BOOL on, IRecordMediaSink* sink);
     bool IsSharing() const { return m_state != 0; }
@@ -54,5 +57,6 @@ private:
     CMediaShareRelay m_relay;
     QPointer<CDlgMediaShare> m_panel;
     BYTE m_state = 0;
+    bool m_loggedIn = false;  // into the media-stream server, since its first report
     QObject m_context;
 };

@@ -283,6 +283,15 @@ void CRecordController::OnRecordRightChanged(bool mayRecord)
     StopWindowRecordings();
 }
 
+const char* CRecordController::RecordFlagNotice(bool flagSet, bool chair)
+{
+    // Told once per change: the flag written again says nothing new.
+    if (chair || flagSet != m_toldForbidden)
+        return nullptr;
+    m_toldForbidden = !flagSet;
+    return flagSet ? "IDS_RECORDALLOWED" : "IDS_RECORDFORBIDDEN";
+}
+
 void CRecordController::StopWindowRecordings()
 {
     for (int i = 0; i < kRecordedWindows; ++i)

@@ -89,6 +89,11 @@ public:
     // The room's record flag or the own user type changed: the conference recording stops
     // when recording is no longer allowed; every window recording stops.
     void OnRecordRightChanged(bool mayRecord);
+    // The room's record flag as the chair set it, seen by a member who is chair or not:
+    // the key of the notice that tells a member who is not chair why "Record the
+    // conference" went off (the flag cleared), and that it is back once he was told so;
+    // null when there is nothing to tell (the client's own flag when it came in alone).
+    const char* RecordFlagNotice(bool flagSet, bool chair);
     // Once a second from the poll: a running recording gets the arrangement again.
     void OnPollTick();
     void SetScreenRecorderMaker(ScreenRecorderMaker make, ScreenRecorderEnder end);
@@ -123,6 +128,7 @@ private:
     IConfRecorder* m_pArrangement = nullptr;
     IScreenRecorder* m_pAreaRecorder = nullptr;
     std::uint32_t m_lastLayoutRecord = 0;
+    bool m_toldForbidden = false;
     // Queued calls from other threads run in this object's context and go with it.
     QObject m_context;
 };

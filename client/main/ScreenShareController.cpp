@@ -74,17 +74,10 @@ void CScreenShareController::OnControlStatus(int status, int)
 void CScreenShareController::OnServerLogin(int result)
 {
     if (result == 0) {
-        // A broadcast that ran before this client came in is viewed at once.
-        if (const BYTE* data = m_host.RoomPrivateData()) {
-            const ShareAnnouncement share = ShareAnnouncement::ReadRecord(data + CPD_SCREEN_BROADCAST);
-            // Only a record naming the presenter, a member then, is followed (AdmitRecord).
-            if (share.userId != 0 && share.userId != m_host.OwnUserId() && share.password != 0 && m_screenShare &&
-                m_relay.AdmitRecord(share)) {
-                m_screenShare->StartView(share.userId, share.password);
-                m_state = 2;
-            }
-        }
+        m_loggedIn = true;
         m_host.ShowStatusText(LoadLangString("IDS_LOGINBROADSEVEROK"));
+        // A broadcast that ran before this client came in is viewed at once.
+        FollowRoomRecord();
     } else if (result == 1) {
         m_host.ShowStatusText(LoadLangString("IDS_RELOGINBROADSEVEROK"));
     } else {
@@ -151,6 +144,19 @@ void CScreenShareController::StopViewing()
         m_screenShare->StopView(1);
         m_state = 0;
     }
+}
+
+void CScreenShareController::FollowRoomRecord(WORD arrived)
+{
+    const BYTE* data = m_host.RoomPrivateData();
+    if (!m_loggedIn || data == nullptr || m_screenShare == nullptr || m_state != 0)
+        return;
+    const ShareAnnouncement share = ShareAnnouncement::ReadRecord(data + CPD_SCREEN_BROADCAST);
+    if (!m_relay.FollowRecord(share, m_host.OwnUserId(), arrived))
+        return;
+    m_screenShare->StartView(share.userId, share.password);
+    m_state = 2;
+    m_host.ShowStatusText(LoadLangString("IDS_STARTBROSCREEN"));
 }
 
 void CScreenShareController::SendScreenControlRight(WORD userId, BYTE grant)

@@ -40,6 +40,9 @@ public:
     int ScreenBroadcastState() const { return m_state; }
     // A presenter change: another member's broadcast is no longer viewed.
     void StopViewing();
+    // The room's broadcast record changed (arrived 0) or a member came: a newcomer who is
+    // logged in and views nothing follows the record once it names the presenter.
+    void FollowRoomRecord(WORD arrived = 0);
     // Remote assistance ends (release), or ends when its peer left the room.
     void EndAssistance();
     void OnMemberLeft(WORD userId);
@@ -78,5 +81,6 @@ private:
     QPointer<CDlgScreenShare> m_screenShare;
     QPointer<CDlgRemoteControl> m_remoteControl;
     BYTE m_state = 0;
+    bool m_loggedIn = false;  // into the screen server, since its first report
     QObject m_context;
 };

@@ -26,7 +26,6 @@ DWORD NewViewKey()
             key = 0;
     return key;
 }
-constexpr const char* kCaption = "远程协助";
 }  // namespace
 
 void CDlgRemoteControl::Notify::OnLogin(int result)
@@ -67,7 +66,7 @@ CDlgRemoteControl::CDlgRemoteControl(QWidget* parent)
 {
     // A window of its own on the desktop, not a child of the main window.
     setWindowFlags(Qt::Window | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
-    setWindowTitle(QString::fromUtf8(kCaption));
+    UpdateLanguage();
     resize(800, 600);
     m_toolBar->hide();
     m_floatBtn->hide();
@@ -148,7 +147,7 @@ BOOL CDlgRemoteControl::StartViewing()
     m_control->EnableControl(1);
     m_view->SetInputTarget(m_control);
     m_toolBar->SetColourFlag(1);
-    setWindowTitle(QString::fromUtf8(kCaption));
+    UpdateLanguage();
     showMaximized();
     m_view->setFocus();
     return TRUE;
@@ -285,6 +284,12 @@ void CDlgRemoteControl::EndSession()
     m_peer = 0;
 }
 
+void CDlgRemoteControl::UpdateLanguage()
+{
+    setWindowTitle(QString::fromStdString(LoadLangString("IDD286_Title")));
+    m_toolBar->UpdateLanguage();
+}
+
 void CDlgRemoteControl::Trace(const char* report, int value) const
 {
     WriteTrace("CDlgRemoteControl::%s %d: %d state %d peer %d\n", report, m_userId, value, m_state, m_peer);
@@ -348,9 +353,9 @@ bool CDlgRemoteControl::event(QEvent* event)
         auto* key = static_cast<QKeyEvent*>(event);
         // Which keys the helper types stays out of the log: they may be a password.
         WriteTrace("CDlgRemoteControl::PreTranslateMessage\n");
-        const unsigned vk = CScreenView::VirtualKey(key->key());
-        if (m_control != nullptr && vk != 0)
-            m_control->SendInput(kRcKeyDown, vk, 0);
+        if (m_control != nullptr)
+            for (const CScreenView::KeyInput& input : CScreenView::KeyInputs(*key))
+                m_control->SendInput(input.message, input.vk, 0);
         WriteTrace("CDlgRemoteControl::PreTranslateMessage end\n");
         return true;
     }

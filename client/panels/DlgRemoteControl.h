@@ -30,6 +30,9 @@ public:
     // Where requests and answers go (set right after creation; null: nowhere).
     void SetHost(IRemoteControlHost* host) { m_host = host; }
 
+    // The caption and the toolbar's tips in the current language.
+    void UpdateLanguage() override;
+
     int SetServer(const char* address, WORD port, WORD userId, DWORD password);
     void OnRequest(WORD sender, const char* senderName, BYTE request);
     void OnAnswer(BOOL accepted, WORD userId, DWORD password);

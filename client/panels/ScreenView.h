@@ -7,10 +7,12 @@
 
 #include <QImage>
 #include <QWidget>
+#include <vector>
 
 #include "outside/screen/IScreenPlayTarget.h"
 
 class IRemoteControl;
+class QKeyEvent;
 
 class CScreenView : public QWidget, public IScreenPlayTarget {
     Q_OBJECT
@@ -27,8 +29,19 @@ public:
     void ClearScreen(COLORREF background) override;
     void PresentScreen(const BYTE* bgrx, int width, int height, int stride) override;
 
-    // The window-message virtual key of a Qt key; 0 when there is none.
+    // The window-message virtual key of a Qt key; 0 when there is none. A character's key
+    // is the US keyboard's key that types it (Key_Exclam: '1').
     static unsigned VirtualKey(int qtKey);
+    // One key event for the steered screen: kRcKeyDown or kRcKeyUp and the virtual key.
+    struct KeyInput {
+        unsigned message, vk;
+        bool operator==(const KeyInput&) const = default;
+    };
+    // What a key press or release here sends so that the steered screen types the same
+    // character: a printable character goes as the US keyboard's key that types it, with
+    // Shift pressed or let go around the press when this keyboard's Shift state (the
+    // keypad, Caps Lock) is not the one that key needs. Nothing for keys without a code.
+    static std::vector<KeyInput> KeyInputs(const QKeyEvent& event);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -40,6 +53,7 @@ protected:
 
 private:
     QRect PictureRect() const;
+    void SendKey(QKeyEvent* event);
     void SendMouse(unsigned message, unsigned wParam, const QPointF& at);
 
     QImage m_picture;

@@ -25,6 +25,10 @@ public:
 
     // The room's record of a running share (CPD_MEDIA_SHARE): whether to receive it.
     bool AdmitRecord(const ShareAnnouncement& record) { return m_share.AdmitRecord(record); }
+    bool FollowRecord(const ShareAnnouncement& record, WORD ownId, WORD arrived)
+    {
+        return m_share.FollowRecord(record, ownId, arrived);
+    }
 
 private:
     IMediaShareRelayReceiver& m_receiver;

@@ -26,6 +26,15 @@ bool CPresenterShare::Admit(WORD sender, const ShareAnnouncement& announcement)
     return true;
 }
 
+bool CPresenterShare::FollowRecord(const ShareAnnouncement& record, WORD ownId, WORD arrived)
+{
+    if (record.userId == 0 || record.userId == ownId || record.password == 0)
+        return false;
+    if ((arrived != 0 && record.userId != arrived) || m_members.Find(record.userId) == nullptr)
+        return false;
+    return AdmitRecord(record);
+}
+
 bool CPresenterShare::AdmitRecord(const ShareAnnouncement& record)
 {
     // Any member may write the room's records; only the presenter's own is a share.

@@ -22,6 +22,12 @@ public:
     bool Admit(WORD sender, const ShareAnnouncement& announcement);
     // The room's record of a running share, naming its member: whether to follow it.
     bool AdmitRecord(const ShareAnnouncement& record);
+    // The record as this client comes to read it: at its login to the share's server, when
+    // the record changes, and when a member comes (arrived; 0 otherwise). A record naming
+    // a member the member list has not brought yet is not refused: it is read again when
+    // he comes, whichever of the two a newcomer gets first. One naming nobody, this client
+    // or no password names no share.
+    bool FollowRecord(const ShareAnnouncement& record, WORD ownId, WORD arrived);
     // The member whose share this client was told of; 0 for none.
     WORD Sharer() const { return m_sharer; }
 

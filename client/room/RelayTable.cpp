@@ -8,6 +8,27 @@ void CRelayTable::Register(WORD kind, WORD minLength, RelaySender from, Handler 
     m_entries[kind] = Entry{minLength, maxLength, from, std::move(handler)};
 }
 
+void CRelayTable::WaitForSender(WORD kind)
+{
+    const auto found = m_entries.find(kind);
+    if (found != m_entries.end())
+        found->second.waitForSender = true;
+}
+
+void CRelayTable::OnMemberArrived(WORD userId)
+{
+    for (auto it = m_waiting.begin(); it != m_waiting.end();) {
+        if (it->second.sender != userId) {
+            ++it;
+            continue;
+        }
+        const WORD kind = it->first;
+        const Waiting waiting = std::move(it->second);
+        it = m_waiting.erase(it);
+        Dispatch(waiting.target, waiting.sender, kind, waiting.body.data(), static_cast<WORD>(waiting.body.size()));
+    }
+}
+
 bool CRelayTable::Dispatch(WORD target, WORD sender, WORD kind, const BYTE* data, WORD length) const
 {
     const auto found = m_entries.find(kind);
@@ -25,6 +46,11 @@ bool CRelayTable::Dispatch(WORD target, WORD sender, WORD kind, const BYTE* data
         const bool allowed = entry.from == RelaySender::Chair       ? chair
                              : entry.from == RelaySender::Presenter ? presenter
                                                                     : chair || presenter;
+        if (from == nullptr && entry.waitForSender) {
+            m_waiting[kind] =
+                Waiting{target, sender, length > 0 ? std::vector<BYTE>(data, data + length) : std::vector<BYTE>{}};
+            return false;
+        }
         if (!allowed) {
             Refuse("relayed data " + std::to_string(kind), sender);
             return false;

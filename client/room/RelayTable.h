@@ -10,6 +10,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "confmgr/ConfProtocol.h"
 
@@ -36,6 +37,11 @@ public:
     // registration of a kind replaces the first.
     void Register(WORD kind, WORD minLength, RelaySender from, Handler handler, WORD maxLength = 0xFFFF);
     bool IsRegistered(WORD kind) const { return m_entries.count(kind) != 0; }
+    // A body of that kind (registered) from a sender the member list does not hold yet is
+    // kept, the last one, rather than refused: a newcomer may get it before the list that
+    // names its sender. OnMemberArrived hands it on once he is there, if he may send it.
+    void WaitForSender(WORD kind);
+    void OnMemberArrived(WORD userId);
 
     // Runs the kind's handler when the body and the sender pass; false when the kind is
     // unknown or the body was refused (logged).
@@ -50,8 +56,15 @@ private:
         WORD maxLength;
         RelaySender from;
         Handler handler;
+        bool waitForSender = false;
+    };
+    struct Waiting {
+        WORD target;
+        WORD sender;
+        std::vector<BYTE> body;
     };
     MemberLookup m_lookup;
     std::map<WORD, Entry> m_entries;
+    mutable std::map<WORD, Waiting> m_waiting;  // by kind
     mutable std::set<std::pair<std::string, WORD>> m_refused;
 };

@@ -30,6 +30,10 @@ public:
 
     // The room's record of a running broadcast (CPD_SCREEN_BROADCAST): whether to view it.
     bool AdmitRecord(const ShareAnnouncement& record) { return m_broadcast.AdmitRecord(record); }
+    bool FollowRecord(const ShareAnnouncement& record, WORD ownId, WORD arrived)
+    {
+        return m_broadcast.FollowRecord(record, ownId, arrived);
+    }
 
 private:
     void OnScreenBroadcast(const RelayedData& relayed);

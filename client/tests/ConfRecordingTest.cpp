@@ -17,12 +17,14 @@
 #include "client/panels/CommandIds.h"
 #include "client/panels/DlgChat.h"
 #include "client/panels/DlgInfoBar.h"
+#include "client/panels/DlgPromptPopup.h"
 #include "client/panels/Qdlgbase.h"
 #include "client/tests/CommandTestSupport.h"
 #include "client/tests/MainTestEnv.h"
 #include "client/tests/RecordingFile.h"
 #include "client/tests/VideoLiveSupport.h"
 #include "client/video/LayoutState.h"
+#include "common/LangText.h"
 #include "common/ui/WindowMessageEvent.h"
 #include "media/packets/MediaPacket.h"
 #include "outside/screen/IScreenRecorder.h"
@@ -385,3 +387,66 @@ TEST_F(ConfRecordingLive, TheRecordingHoldsTheVideoSeenAndTheChatShown)
     for (std::size_t i = 1; i < recording.records.size(); ++i)
         EXPECT_LE(recording.records[i - 1].timeMs, recording.records[i].timeMs);
 }
+
+namespace {
+
+// Alice chairs, bob records; in either language.
+class RecordFlagNotice : public ::testing::TestWithParam<const char*> {
+protected:
+    void SetUp() override
+    {
+        g_clientSettings.recordPath = dir.Path() + "sRec";
+        ASSERT_NO_FATAL_FAILURE(EnterChairAndMember(servers, chair, member));
+        // Alice came in alone: her client allowed recording.
+        ASSERT_TRUE(WaitUntil([&] { return member->IsRecordFlagSet() && chair->IsRecordFlagSet(); }));
+    }
+    QString Language() const { return GetParam()[0] == 'E' ? QStringLiteral("en") : QStringLiteral("zh"); }
+    static bool Told(QMainFrame& frame, const char* key)
+    {
+        return History(frame).find(LoadLangString(key)) != std::string::npos;
+    }
+    // The prompt pop-up showing the key's text, slid out in full.
+    static bool Prompted(QMainFrame& frame, const char* key)
+    {
+        const CDlgPromptPopup* popup = frame.PromptPopup();
+        return popup && popup->Text() == LoadLangString(key) && popup->GetPhase() == 1;
+    }
+
+    ClientDir dir{GetParam()};
+    logintest::MessageCapture messages;
+    Servers servers{{"alice", "secret1"}, {"bob", "secret2"}};
+    std::unique_ptr<QMainFrame> chair, member;
+};
+
+}  // namespace
+
+// The chair forbids recording: the member's recording stops, "Record the conference" goes
+// grey, and his status line and prompt say that the chair forbade it; allowed again, he
+// is told so too. The chair, who did it, is told nothing.
+TEST_P(RecordFlagNotice, TheMemberIsToldWhyRecordingIsForbiddenAndWhenItIsAllowedAgain)
+{
+    member->RecordController().SetScreenRecorderMaker([] { return nullptr; }, [](IScreenRecorder*) {});
+    ASSERT_TRUE(cmdtest::ChooseMenuItem(*member, ID_MENU_RECORD));
+    ASSERT_TRUE(member->RecordController().IsRecordingConference());
+
+    ASSERT_TRUE(cmdtest::ChooseMenuItem(*chair, ID_MENU_FORBID_RECORD));
+    ASSERT_TRUE(WaitUntil([&] { return !member->IsRecordFlagSet(); }));
+    EXPECT_FALSE(member->RecordController().IsRecordingConference());
+    EXPECT_EQ(cmdtest::MenuItemState(*member, ID_MENU_RECORD), 0);
+    EXPECT_TRUE(Told(*member, "IDS_RECORDFORBIDDEN")) << History(*member);
+    ASSERT_TRUE(WaitUntil([&] { return Prompted(*member, "IDS_RECORDFORBIDDEN"); }));
+    logintest::SaveShot(member->PromptPopup(), QStringLiteral("record_forbidden_prompt_") + Language());
+    member->Chat()->SelectTab(CDlgChat::kSystemTab);
+    logintest::SaveShot(member->Chat(), QStringLiteral("record_forbidden_history_") + Language());
+
+    ASSERT_TRUE(cmdtest::ChooseMenuItem(*chair, ID_MENU_RECOED));
+    ASSERT_TRUE(WaitUntil([&] { return member->IsRecordFlagSet(); }));
+    EXPECT_TRUE(Told(*member, "IDS_RECORDALLOWED")) << History(*member);
+    EXPECT_EQ(cmdtest::MenuItemState(*member, ID_MENU_RECORD), 1);
+    EXPECT_FALSE(Told(*chair, "IDS_RECORDFORBIDDEN") || Told(*chair, "IDS_RECORDALLOWED")) << History(*chair);
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, RecordFlagNotice, ::testing::Values("Simplified Chinese", "English"),
+                         [](const auto& info) {
+                             return info.index == 0 ? std::string("Chinese") : std::string("English");
+                         });

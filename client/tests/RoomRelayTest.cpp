@@ -125,6 +125,63 @@ TEST_F(RoomRelay, LayoutStateOnlyFromThePresenterAndOnlyKnownLayouts)
     EXPECT_TRUE(Relay(kChairPresenter, TD_LAYOUT_STATE, state));
 }
 
+// A newcomer may get the presenter's layout before the member list that names her: it waits
+// for her (the last one sent) and applies once she is there as presenter; from a member
+// who turns out not to be presenter it is refused then. Other kinds do not wait.
+TEST_F(RoomRelay, ALayoutFromAMemberNotListedYetWaitsForHim)
+{
+    room.Relay().WaitForSender(TD_LAYOUT_STATE);
+    std::vector<BYTE> state(kLayoutStateSize, 0);
+    EXPECT_CALL(view, FollowLayoutState(_)).Times(0);
+    for (const BYTE layout : {3, 5}) {
+        state[0] = layout;
+        EXPECT_FALSE(Relay(40, TD_LAYOUT_STATE, state));
+    }
+    state[0] = 7;
+    EXPECT_FALSE(Relay(44, TD_LAYOUT_STATE, state));
+    EXPECT_FALSE(Relay(40, TD_SET_PARAM, std::vector<BYTE>(kSetDeviceParamSize, 0)));
+    room.Relay().OnMemberArrived(kAttendee);  // not a sender of any
+    ::testing::Mock::VerifyAndClearExpectations(&view);
+
+    Member(44, "late lead").bLeadingStatus = kPresenter;
+    EXPECT_CALL(view, FollowLayoutState(_)).WillOnce([](const BYTE* applied) { EXPECT_EQ(applied[0], 7); });
+    EXPECT_CALL(devices, OnDeviceParamSet(_)).Times(0);
+    room.Relay().OnMemberArrived(44);
+    room.Relay().OnMemberArrived(44);  // handed on once
+    ::testing::Mock::VerifyAndClearExpectations(&view);
+
+    // The one from 40 was replaced by 44's (one waits per kind).
+    Member(40, "late");
+    EXPECT_CALL(view, FollowLayoutState(_)).Times(0);
+    room.Relay().OnMemberArrived(40);
+}
+
+// The room's record of a share as a newcomer reads it: naming a member not listed yet it
+// waits for him, then is followed when he is the presenter; the member who comes must be
+// the one it names; no share is named by an empty record, this client or no password.
+TEST_F(RoomRelay, ARecordNamingAMemberNotListedYetIsFollowedWhenHeComes)
+{
+    constexpr WORD kLate = 44;
+    const ShareAnnouncement record{0, kLate, 0x1234};
+    qv::test::TraceCapture trace;
+    for (bool media : {false, true}) {
+        SCOPED_TRACE(media ? "media share" : "screen broadcast");
+        auto follow = [&](const ShareAnnouncement& r, WORD arrived) {
+            return media ? mediaRelay.FollowRecord(r, kOwnId, arrived) : screenRelay.FollowRecord(r, kOwnId, arrived);
+        };
+        EXPECT_FALSE(follow(record, 0));
+        EXPECT_FALSE(follow(ShareAnnouncement{0, 0, 1}, 0));
+        EXPECT_FALSE(follow(ShareAnnouncement{0, kOwnId, 1}, 0));
+        EXPECT_FALSE(follow(ShareAnnouncement{0, kChairPresenter, 0}, 0));
+        EXPECT_FALSE(follow(ShareAnnouncement{0, kChairPresenter, 1}, kAttendee)) << "another member came";
+        EXPECT_TRUE(follow(ShareAnnouncement{0, kChairPresenter, 1}, kChairPresenter));
+    }
+    EXPECT_THAT(Refusals(trace.Text()), ::testing::IsEmpty()) << "waiting is no refusal";
+    table.Add(kLate, "late", 1).bLeadingStatus = kPresenter;
+    EXPECT_TRUE(screenRelay.FollowRecord(record, kOwnId, kLate));
+    EXPECT_TRUE(mediaRelay.FollowRecord(record, kOwnId, 0));
+}
+
 TEST_F(RoomRelay, RoomSwitchAndDeviceSettingsOnlyFromTheChair)
 {
     EXPECT_CALL(receiver, OnSwitchRoom(_)).Times(0);

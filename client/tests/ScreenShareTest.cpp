@@ -20,6 +20,7 @@
 #include "client/panels/ScreenView.h"
 #include "client/tests/MainTestEnv.h"
 #include "client/tests/ScreenTestEnv.h"
+#include "common/LangText.h"
 #include "common/ui/DlgMessageBox.h"
 #include "common/ui/TransparentStatic.h"
 #include "outside/screen/RemoteControl.h"
@@ -272,6 +273,20 @@ TEST_P(ScreenShareRoom, APresenterChangeUndoesTheFrame)
     EXPECT_TRUE(WaitUntil([&] { return member->ScreenShare()->ViewedUser() == 0; }));
 }
 
+// The window's picture under a title bar with its caption.
+QImage WithTitleBar(QWidget& window)
+{
+    constexpr int kBar = 28;
+    const QPixmap inside = window.grab();
+    QImage shown(inside.width(), inside.height() + kBar, QImage::Format_RGB32);
+    shown.fill(QColor(0x3C, 0x3C, 0x3C));
+    QPainter painter(&shown);
+    painter.setPen(Qt::white);
+    painter.drawText(QRect(8, 0, shown.width() - 16, kBar), Qt::AlignVCenter | Qt::AlignLeft, window.windowTitle());
+    painter.drawPixmap(0, kBar, inside);
+    return shown;
+}
+
 TEST_P(ScreenShareRoom, RemoteAssistanceIsAskedAcceptedViewedSteeredAndEnded)
 {
     CDlgRemoteControl* sharer = chair->RemoteControl();
@@ -291,6 +306,10 @@ TEST_P(ScreenShareRoom, RemoteAssistanceIsAskedAcceptedViewedSteeredAndEnded)
     ASSERT_TRUE(
         WaitUntil([&] { return ShowsArea(viewer->View()->Picture(), desktop.Screen(), QRect(0, 0, 1024, 768)); }));
     SaveShot(viewer, QStringLiteral("remote_assistance_view_") + Language());
+    // The caption comes from the language file, as the desktop's title bar shows it.
+    EXPECT_EQ(viewer->windowTitle(),
+              Language() == QStringLiteral("en") ? QStringLiteral("Remote assistance") : QStringLiteral("远程协助"));
+    SaveShot(WithTitleBar(*viewer), QStringLiteral("remote_assistance_window_") + Language());
 
     // A key and a click in the viewer's window reach the sharer's desktop.
     QKeyEvent key(QEvent::KeyPress, Qt::Key_K, Qt::NoModifier, QStringLiteral("k"));
@@ -384,7 +403,11 @@ TEST(ScreenShareThree, ANewcomerViewsTheRoomsBroadcastRecordOnlyWhenThePresenter
     std::unique_ptr<QMainFrame> carol = LoginFrame(servers, "carol", "secret3");
     ASSERT_TRUE(carol);
     const std::string refusal = "CPD_SCREEN_BROADCAST from " + std::to_string(bobId) + " refused";
-    ASSERT_TRUE(WaitUntil([&] { return trace.Find(refusal) >= 0; }));
+    // Alice, in the room, refused the record when bob wrote it; carol reads it once her
+    // screen session is logged in, and refuses it too.
+    ASSERT_TRUE(
+        WaitUntil([&] { return History(*carol).find(LoadLangString("IDS_LOGINBROADSEVEROK")) != std::string::npos; }));
+    ASSERT_TRUE(WaitUntil([&] { return trace.Find(refusal, trace.Find(refusal) + 1) >= 0; }));
     EXPECT_EQ(carol->ScreenShare()->ViewedUser(), 0);
     EXPECT_EQ(carol->ScreenShareController().ScreenBroadcastState(), 0);
     EXPECT_EQ(screens.Broadcast().Viewers(bobId), 0);

@@ -22,6 +22,9 @@ public:
     void Inject(std::uint32_t message, std::uint32_t wParam, int x, int y) override;
     // The display's key code for a virtual key; 0 when it has none.
     std::uint8_t KeyCode(std::uint32_t virtualKey) const;
+    // The X keysym a virtual key is played as: the key's unshifted symbol (Shift is a key of
+    // its own); 0 for a virtual key without one here.
+    static std::uint32_t KeySym(std::uint32_t virtualKey);
 
 private:
     explicit CXTestInjector(xcb_connection_t* connection);

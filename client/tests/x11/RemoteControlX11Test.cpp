@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include <xcb/xcb.h>
@@ -104,20 +105,51 @@ public:
                 x11test::Sync(m_c);
                 break;
             }
-            case XCB_KEY_PRESS: keys.push_back(reinterpret_cast<xcb_key_press_event_t*>(event)->detail); break;
+            case XCB_KEY_PRESS: {
+                const auto* key = reinterpret_cast<xcb_key_press_event_t*>(event);
+                keys.push_back(key->detail);
+                const xcb_keysym_t symbol = SymbolOf(key->detail, (key->state & XCB_MOD_MASK_SHIFT) != 0);
+                if (symbol >= 0x20 && symbol <= 0x7E)
+                    text += static_cast<char>(symbol);
+                break;
+            }
             default: break;
             }
             std::free(event);
         }
     }
 
+    // The symbol the display's keyboard map gives the key, with Shift held or not.
+    xcb_keysym_t SymbolOf(std::uint8_t code, bool shift)
+    {
+        if (m_map.empty()) {
+            const xcb_setup_t* setup = xcb_get_setup(m_c);
+            m_firstCode = setup->min_keycode;
+            const int count = setup->max_keycode - setup->min_keycode + 1;
+            xcb_get_keyboard_mapping_reply_t* map = xcb_get_keyboard_mapping_reply(
+                m_c, xcb_get_keyboard_mapping(m_c, m_firstCode, static_cast<std::uint8_t>(count)), nullptr);
+            if (map == nullptr)
+                return 0;
+            m_perCode = map->keysyms_per_keycode;
+            const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(map);
+            m_map.assign(syms, syms + count * m_perCode);
+            std::free(map);
+        }
+        const std::size_t at = static_cast<std::size_t>(code - m_firstCode) * m_perCode + (shift ? 1 : 0);
+        return code >= m_firstCode && at < m_map.size() ? m_map[at] : 0;
+    }
+
     std::vector<Press> presses;
     std::vector<std::uint8_t> keys;
+    std::string text;  // the printable characters the keys typed
 
 private:
     xcb_connection_t* m_c;
     xcb_window_t m_window = 0;
     xcb_gcontext_t m_gc = 0;
+    std::vector<xcb_keysym_t> m_map;
+    std::uint8_t m_firstCode = 0;
+    int m_perCode = 0;
 };
 
 // Whether the picture is exactly what the X server shows in that area now (the X byte
@@ -173,6 +205,26 @@ void Type(QWidget* view, Qt::Key key, const char* text)
     QCoreApplication::sendEvent(view, &release);
 }
 
+// Types one character as a US (or Chinese) desktop gives it to the program: Shift pressed
+// first where the key needs it, the key with its text, and Shift let go.
+void TypeCharacter(QWidget* view, char c)
+{
+    static const std::string shifted = "~!@#$%^&*()_+{}|:\"<>?";
+    const bool shift = (c >= 'A' && c <= 'Z') || shifted.find(c) != std::string::npos;
+    const int key = c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c;
+    const Qt::KeyboardModifiers modifiers = shift ? Qt::ShiftModifier : Qt::NoModifier;
+    auto send = [&](QEvent::Type type, int k, Qt::KeyboardModifiers m, const QString& text) {
+        QKeyEvent event(type, k, m, text);
+        QCoreApplication::sendEvent(view, &event);
+    };
+    if (shift)
+        send(QEvent::KeyPress, Qt::Key_Shift, Qt::ShiftModifier, QString());
+    send(QEvent::KeyPress, key, modifiers, QString(QChar::fromLatin1(c)));
+    send(QEvent::KeyRelease, key, modifiers, QString(QChar::fromLatin1(c)));
+    if (shift)
+        send(QEvent::KeyRelease, Qt::Key_Shift, Qt::NoModifier, QString());
+}
+
 class RemoteControlX11 : public ::testing::TestWithParam<const char*> {
 protected:
     void SetUp() override
@@ -193,6 +245,27 @@ protected:
         }));
     }
     QString Language() const { return GetParam()[0] == 'E' ? QStringLiteral("en") : QStringLiteral("zh"); }
+
+    // Alice presents and broadcasts, bob views it and she lets him steer; bob clicks into
+    // the program under her frame, which takes the keyboard. The view bob types into.
+    QWidget* SteerTheProgram()
+    {
+        alice->OnCommand(ID_MENU_PRE, 0);
+        EXPECT_TRUE(Wait([&] { return alice->GetMyLeadingStatus() == 2; }));
+        alice->OnCommand(ID_MENU_STARTSCREEN, 0);
+        CDlgScreenShare* frame = alice->ScreenShare();
+        CDlgScreenShare* shown = bob->ScreenShare();
+        QWidget* view = shown->View();
+        EXPECT_TRUE(Wait([&] {
+            return shown->ViewedUser() == aliceId && ShowsScreen(shown->View()->Picture(), frame->SendRect());
+        }));
+        ToggleLetSteer();
+        EXPECT_TRUE(Wait([&] { return screens.Broadcast().MaySteer(aliceId, bobId) && shown->ControlRight() == 1; }));
+        const QRect sent = frame->SendRect();
+        Click(view, PictureOrigin(view) + QPoint(sent.width() / 2, sent.height() / 2));
+        EXPECT_TRUE(Wait([&] { return !recorder->presses.empty(); }));
+        return view;
+    }
 
     // The member list's item on bob's row, as alice clicks it.
     void ToggleLetSteer()
@@ -295,6 +368,28 @@ TEST_P(RemoteControlX11, BobSteersAlicesSharedScreenOnlyWhileSheLetsHim)
     recorder->Poll();
     EXPECT_EQ(recorder->presses.size(), 2u);
     EXPECT_EQ(recorder->keys.size(), 2u);
+}
+
+// Bob types every printable ASCII character, and the issue's line, into the program on
+// alice's shared screen: it gets exactly that text.
+TEST_P(RemoteControlX11, EveryPrintableCharacterBobTypesReachesTheProgramAsTyped)
+{
+    QWidget* view = SteerTheProgram();
+    ASSERT_FALSE(HasFailure());
+    std::string all;
+    for (char c = 0x20; c <= 0x7E; ++c)
+        all += c;
+    for (const std::string& line : {std::string("a[b]'c.d@e:f!"), all}) {
+        recorder->text.clear();
+        for (const char c : line)
+            TypeCharacter(view, c);
+        // Every key goes through the servers in order: the text is whole once its last
+        // character arrived, or never.
+        Wait([&] { return recorder->text.size() >= line.size(); });
+        recorder->Poll();
+        EXPECT_EQ(recorder->text, line);
+        std::printf("typed \"%s\", the program got \"%s\"\n", line.c_str(), recorder->text.c_str());
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, RemoteControlX11, ::testing::Values("Simplified Chinese", "English"),

@@ -52,6 +52,9 @@ TEST(XTestInjector, MovesThePointerAndKnowsTheKeys)
     EXPECT_NE(injector->KeyCode('A'), 0);
     EXPECT_NE(injector->KeyCode(0x0D), 0);  // return
     EXPECT_EQ(injector->KeyCode(0xFF), 0);  // no such virtual key
+    // Every punctuation key of a US keyboard: ; = , - . / ` [ \ ] '
+    for (const std::uint32_t vk : {0xBA, 0xBB, 0xBC, 0xBD, 0xBE, 0xBF, 0xC0, 0xDB, 0xDC, 0xDD, 0xDE})
+        EXPECT_NE(injector->KeyCode(vk), 0) << "virtual key " << vk;
 }
 
 TEST(XTestInjector, NoDisplayNoInjector)

@@ -406,14 +406,22 @@ void CConfServer::OnLogin(const SessionPtr& session, const Bytes& request)
                     session->info.wUserID);
 
     refuse(LOGIN_RESULT_OK);
+    const bool held = !m_holdUser.empty() && name == m_holdUser;
+    if (held) {
+        m_holdUser.clear();
+        m_held = session;
+    }
     ST_RESPONSE_CONFERENCE_INFO info{};
     info.info = MakeConfInfo(*room, *session);
+    if (held && m_hold == LoginHold::Records)
+        std::memset(info.info.bPrivateData, 0, sizeof(info.info.bPrivateData));
     Enqueue(session, FromRecord(info, RESPONSE_CONFERENCE_INFO, 0));
 
     room->members[session->info.wUserID] = session;
     std::vector<ST_USER_INFO> present;
     for (auto& [id, member] : room->members)
-        present.push_back(member->info);
+        if (!(held && m_hold == LoginHold::Members) || member == session)
+            present.push_back(member->info);
     std::size_t sent = 0;
     do {
         const std::size_t count = std::min<std::size_t>(kMembersPerPacket, present.size() - sent);
@@ -806,6 +814,49 @@ WORD CConfServer::UserId(const std::string& userName)
         if (session->inRoom && session->userName == userName)
             return session->info.wUserID;
     return 0;
+}
+
+void CConfServer::HoldAtLogin(const std::string& userName, LoginHold what)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_holdUser = userName;
+    m_hold = what;
+    m_held.reset();
+}
+
+bool CConfServer::ReleaseHeld()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const SessionPtr session = std::move(m_held);
+    Room* room = session && session->inRoom ? FindRoom(session->roomId) : nullptr;
+    if (room == nullptr || !session->link)
+        return false;
+    if (m_hold == LoginHold::Records) {
+        // Each record as its writer sets it: the screen broadcast, the media share, the
+        // notice, the record and chat flags.
+        const BYTE notice = std::min<BYTE>(room->privateData[CPD_MARQUEE_TEXT], 241);
+        const std::pair<WORD, WORD> records[] = {{CPD_SCREEN_BROADCAST, 6},
+                                                 {CPD_MEDIA_SHARE, 7},
+                                                 {CPD_MARQUEE_TEXT, static_cast<WORD>(1 + notice)},
+                                                 {CPD_RECORD_FLAG, 1},
+                                                 {CPD_CHAT_FLAG, 1}};
+        for (const auto& [offset, size] : records) {
+            ST_RESPONSE_GET_CONF_PRIVATEDATA msg{};
+            msg.wOffset = offset;
+            msg.wGetSize = size;
+            Enqueue(session, FromRecord(msg, RESPONSE_GET_CONF_PRIVATEDATA, 0, room->privateData + offset, size));
+        }
+        return true;
+    }
+    std::vector<ST_USER_INFO> others;
+    for (auto& [id, member] : room->members)
+        if (member != session)
+            others.push_back(member->info);
+    ST_NOTIFY_NEW_USER packet{};
+    packet.wCount = static_cast<WORD>(others.size());
+    packet.bLast = 1;
+    Enqueue(session, FromRecord(packet, NOTIFY_NEW_USER, 0, others.data(), others.size() * sizeof(ST_USER_INFO)));
+    return true;
 }
 
 std::vector<BYTE> CConfServer::RoomPrivateData(DWORD roomId)

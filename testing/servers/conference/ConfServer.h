@@ -63,6 +63,15 @@ public:
     bool WaitFor(const std::function<bool()>& predicate, int timeoutMs = 5000);
     WORD UserId(const std::string& userName);
     std::vector<BYTE> RoomPrivateData(DWORD roomId);
+    // What a newcomer learns first, for tests of the order: this server sends the room's
+    // records (inside the room information) and then the members present, both before any
+    // room event. A hold makes the next login of userName come without one of them, which
+    // ReleaseHeld sends later: the records as the room's private-data reports that carry
+    // them, the members as one list of arrivals.
+    enum class LoginHold { Records, Members };
+    void HoldAtLogin(const std::string& userName, LoginHold what);
+    // False when no login has been held back (yet).
+    bool ReleaseHeld();
 
     static Bytes MakeMessage(WORD cmdId, WORD result, const void* body, std::size_t bodyLength);
 
@@ -111,4 +120,7 @@ private:
     bool m_answerKeepAlive = true;
     bool m_keepReceived = true;
     WORD m_lastUserId = 0;
+    std::string m_holdUser;
+    LoginHold m_hold = LoginHold::Records;
+    SessionPtr m_held;  // the newcomer whose login was held back
 };
