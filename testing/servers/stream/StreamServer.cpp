@@ -112,6 +112,12 @@ bool CStreamServer::HasHeader(WORD source)
     return m_headers.count(source) != 0;
 }
 
+int CStreamServer::Handled()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_handled;
+}
+
 int CStreamServer::LoggedIn()
 {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -177,8 +183,11 @@ void CStreamServer::SessionLoop(const SessionPtr& session)
             std::lock_guard<std::mutex> lock(m_mutex);
             if (session->done)
                 break;
-            if (n > 0 && !session->refused && !Handle(session, buffer.data(), static_cast<std::size_t>(n)))
-                break;
+            if (n > 0 && !session->refused) {
+                ++m_handled;
+                if (!Handle(session, buffer.data(), static_cast<std::size_t>(n)))
+                    break;
+            }
             // Checked with every message too: hellos and keep-alives do not make a login.
             if (m_logins.Expired(session.get()))
                 break;

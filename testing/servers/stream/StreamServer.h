@@ -79,6 +79,8 @@ public:
     int Connections();
     // Whether a sharer's stream header is held for new watchers.
     bool HasHeader(WORD source);
+    // Messages taken from every connection so far.
+    int Handled();
     int SlowDropped() const { return m_slowDropped.load(); }
     int SessionThreads() const { return m_acceptor.Threads(); }
     bool WaitFor(const std::function<bool()>& predicate, int timeoutMs = 15000);
@@ -114,6 +116,7 @@ private:
     std::unique_ptr<qtcpc::Listener> m_listener;
     std::atomic<bool> m_stopping{false};
     std::atomic<int> m_slowDropped{0};
+    int m_handled = 0;  // guarded by m_mutex
     WORD m_port = 0;
 
     std::mutex m_mutex;  // guards the sessions, the login waits, the headers and the sharers' states

@@ -132,6 +132,8 @@ TEST_F(StreamServerTest, LatestHeaderIsCachedAndSentFirstToANewWatcher)
     sharer.Send(Header(1));
     sharer.Send(Header(2));
     sharer.Send(Piece(1));  // nobody watches: gone
+    // The login and the three messages taken before anyone watches.
+    ASSERT_TRUE(server.WaitFor([&] { return server.Handled() >= 4; }));
     Client early(server.Port());
     early.Login(3);
     early.Watch(2);
