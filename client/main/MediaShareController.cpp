@@ -1,5 +1,8 @@
 #include "client/main/MediaShareController.h"
 
+#include <iterator>
+#include <utility>
+
 #include "client/room/IConfCommand.h"
 #include "client/panels/DlgMediaShare.h"
 #include "client/room/Room.h"
@@ -94,11 +97,17 @@ void CMediaShareController::OnMediaShare(const ShareAnnouncement& announcement)
     if (m_panel == nullptr)
         return;
     const char* key = nullptr;
+    if (announcement.state != 0 && !m_loggedIn) {
+        // Before this client's stream session is in: received once it logs in.
+        m_announced = announcement;
+        return;
+    }
     if (announcement.state == 1) {
         m_panel->StartRecvMedia(announcement.userId, announcement.password);
         key = "IDS_STARTACCPTMEDIA";
         m_state = 2;
     } else if (announcement.state == 0) {
+        m_announced = {};
         m_panel->StopRecvMedia();
         key = "IDS_STOPACCPTMEDIA";
         m_state = 0;
@@ -139,6 +148,8 @@ void CMediaShareController::OnStreamEvent(int event)
     if (event == 2) {
         m_loggedIn = true;
         FollowRoomRecord();
+        if (m_state == 0 && m_announced.userId != 0)
+            OnMediaShare(std::exchange(m_announced, {}));
     } else if (event == 4 && m_panel && m_panel->IsSending() && room) {
         m_state = 1;
         const auto body = ShareAnnouncement{2, m_host.OwnUserId(), room->dwMediaPassword}.Body();

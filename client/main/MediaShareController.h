@@ -57,6 +57,7 @@ private:
     CMediaShareRelay m_relay;
     QPointer<CDlgMediaShare> m_panel;
     BYTE m_state = 0;
-    bool m_loggedIn = false;  // into the media-stream server, since its first report
+    bool m_loggedIn = false;        // into the media-stream server, since its first report
+    ShareAnnouncement m_announced;  // a share announced before the session could receive it
     QObject m_context;
 };

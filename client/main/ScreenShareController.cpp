@@ -76,8 +76,11 @@ void CScreenShareController::OnServerLogin(int result)
     if (result == 0) {
         m_loggedIn = true;
         m_host.ShowStatusText(LoadLangString("IDS_LOGINBROADSEVEROK"));
-        // A broadcast that ran before this client came in is viewed at once.
+        // A broadcast that ran before this client came in is viewed at once, as is one
+        // announced before this session was up.
         FollowRoomRecord();
+        if (m_state == 0 && m_announced.userId != 0)
+            StartViewing(m_announced);
     } else if (result == 1) {
         m_host.ShowStatusText(LoadLangString("IDS_RELOGINBROADSEVEROK"));
     } else {
@@ -154,7 +157,17 @@ void CScreenShareController::FollowRoomRecord(WORD arrived)
     const ShareAnnouncement share = ShareAnnouncement::ReadRecord(data + CPD_SCREEN_BROADCAST);
     if (!m_relay.FollowRecord(share, m_host.OwnUserId(), arrived))
         return;
-    m_screenShare->StartView(share.userId, share.password);
+    StartViewing(share);
+}
+
+void CScreenShareController::StartViewing(const ShareAnnouncement& share)
+{
+    // The screen session may not be up yet: the announcement waits for its login.
+    if (!m_screenShare->StartView(share.userId, share.password)) {
+        m_announced = share;
+        return;
+    }
+    m_announced = {};
     m_state = 2;
     m_host.ShowStatusText(LoadLangString("IDS_STARTBROSCREEN"));
 }
@@ -177,10 +190,9 @@ void CScreenShareController::OnScreenBroadcast(const ShareAnnouncement& announce
         if (m_state == 2 && m_screenShare->ViewedUser() == announcement.userId &&
             !m_screenShare->View()->Picture().isNull())
             return;
-        m_screenShare->StartView(announcement.userId, announcement.password);
-        m_host.ShowStatusText(LoadLangString("IDS_STARTBROSCREEN"));
-        m_state = 2;
+        StartViewing(announcement);
     } else {
+        m_announced = {};
         m_screenShare->StopView(1);
         m_host.ShowStatusText(LoadLangString("IDS_STOPBROSCREEN"));
         m_state = 0;

@@ -70,6 +70,7 @@ private:
     void OnServerLogin(int result);
     void OnViewLink(int status);
     void OnSendStatus(int status);
+    void StartViewing(const ShareAnnouncement& share);
     template <typename Call>
     void Queue(Call&& call);
     std::string SenderName(WORD sender);
@@ -81,6 +82,7 @@ private:
     QPointer<CDlgScreenShare> m_screenShare;
     QPointer<CDlgRemoteControl> m_remoteControl;
     BYTE m_state = 0;
-    bool m_loggedIn = false;  // into the screen server, since its first report
+    bool m_loggedIn = false;        // into the screen server, since its first report
+    ShareAnnouncement m_announced;  // a broadcast announced before the session could view it
     QObject m_context;
 };

@@ -116,12 +116,14 @@ void CDlgScreenShare::StopSend()
 
 BOOL CDlgScreenShare::StartView(WORD userId, DWORD password)
 {
-    m_viewUser = userId;
+    m_viewUser = 0;
     if (m_control == nullptr)
         return FALSE;
     m_control->StopSend();
     m_control->StopView(TRUE);
     const BOOL ok = m_control->StartView(userId, password, m_view->Handle(), CScreenView::kBackground, FALSE);
+    if (ok)
+        m_viewUser = userId;
     if (ok && m_controlRight != 0) {
         m_control->EnableControl(m_controlRight);
         m_view->SetInputTarget(m_control);

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "client/panels/CommandIds.h"
+#include "client/panels/DlgChat.h"
 #include "client/panels/DlgMediaShare.h"
 #include "client/panels/DlgScreenShare.h"
 #include "client/panels/ScreenView.h"
@@ -155,24 +156,76 @@ TEST_P(LateJoiner, SeesThePresentersShareWhicheverComesFirst)
     EXPECT_NE(History(*bob).find(LoadLangString(line)), std::string::npos) << History(*bob);
 }
 
+// The presenter announces his share again (after a lost link, or as his sending is
+// established) while a newcomer's screen and stream sessions are not started yet: the
+// newcomer sees it once they log in.
+class LateSession : public LateJoiner {};
+
+TEST_P(LateSession, AShareAnnouncedBeforeTheSessionsStartIsSeenOnceTheyLogIn)
+{
+    const bool screen = GetParam().share == Share::Screen;
+    alice = LoginFrame(servers, "alice", "secret1");
+    ASSERT_TRUE(alice);
+    aliceId = alice->GetMyUserID();
+    TakeChair(*alice);
+    ASSERT_TRUE(WaitUntil([&] {
+        const ST_USER_INFO* own = alice->FindUser(aliceId);
+        return own && own->bUserType == 0;
+    }));
+    alice->OnCommand(ID_MENU_PRE, 0);
+    ASSERT_TRUE(WaitUntil([&] { return alice->GetMyLeadingStatus() == 2; }));
+    ASSERT_TRUE(WaitUntil([&] { return screens.Broadcast().LoggedIn() == 1 && stream.LoggedIn() == 1; }));
+    if (screen) {
+        alice->OnCommand(ID_MENU_STARTSCREEN, 0);
+    } else {
+        CDlgMediaShare::SetFileChooser([](QWidget*) { return clip; });
+        alice->OnCommand(ID_MENU_STARTMEDIA, 0);
+    }
+    ASSERT_TRUE(WaitUntil([&] { return Recorded(); }));
+
+    bob = LoginFrame(servers, "bob", "secret2");
+    ASSERT_TRUE(bob);
+    // Bob's late logins (his screen and stream sessions among them) wait for the test.
+    bob->KillTimer(QDlgMain::kInitExTimer);
+    const WORD bobId = bob->GetMyUserID();
+    ASSERT_TRUE(WaitUntil([&] { return alice->FindUser(bobId) != nullptr; }));
+    const ST_CONFERENCE_INFO* room = alice->ConfInfo();
+    ASSERT_TRUE(room);
+    const auto again = screen ? ShareAnnouncement{1, aliceId, room->dwScreenPassword}.Body()
+                              : ShareAnnouncement{2, aliceId, room->dwMediaPassword}.Body();
+    alice->SendUserData(0, screen ? TD_SCREEN_BROADCAST : TD_MEDIA_SHARE, again.data(),
+                        static_cast<WORD>(again.size()));
+    // The chat line travels behind the announcement: once bob shows it, he has read both.
+    ASSERT_TRUE(alice->Chat()->SendChat("after the announcement"));
+    ASSERT_TRUE(WaitUntil([&] {
+        const auto& lines = bob->Chat()->HistoryLines();
+        return !lines.empty() && lines.back().ends_with("after the announcement");
+    }));
+    EXPECT_EQ(screen ? screens.Broadcast().LoggedIn() : stream.LoggedIn(), 1);
+
+    bob->InitEx();
+    EXPECT_TRUE(WaitUntil([&] { return BobSeesIt(); }))
+        << "main display " << bob->MainDisplay() << ", screen viewed " << bob->ScreenShare()->ViewedUser()
+        << ", media received " << bob->MediaShare()->ReceivedUser();
+}
+
+INSTANTIATE_TEST_SUITE_P(Shares, LateSession,
+                         ::testing::Values(LateCase{"Screen", Share::Screen, First::AsTheServerSends},
+                                           LateCase{"Media", Share::Media, First::AsTheServerSends}),
+                         [](const ::testing::TestParamInfo<LateCase>& info) { return std::string(info.param.name); });
+
 std::string CaseName(const ::testing::TestParamInfo<LateCase>& info)
 {
     return info.param.name;
 }
 
 INSTANTIATE_TEST_SUITE_P(Orders, LateJoiner,
-                         ::testing::Values(LateCase{"MediaAsTheServerSends", Share::Media, First::AsTheServerSends},
-                                           LateCase{"MediaRecordsLast", Share::Media, First::RecordsLast},
-                                           LateCase{"MediaMembersLast", Share::Media, First::MembersLast}),
-                         CaseName);
-
-// On a loaded machine the newcomer sometimes views the broadcast and yet gets no picture in
-// 20 s (about one run in six): a known fault still looked for, so these rows run only with
-// --gtest_also_run_disabled_tests.
-INSTANTIATE_TEST_SUITE_P(DISABLED_ScreenOrders, LateJoiner,
                          ::testing::Values(LateCase{"ScreenAsTheServerSends", Share::Screen, First::AsTheServerSends},
                                            LateCase{"ScreenRecordsLast", Share::Screen, First::RecordsLast},
-                                           LateCase{"ScreenMembersLast", Share::Screen, First::MembersLast}),
+                                           LateCase{"ScreenMembersLast", Share::Screen, First::MembersLast},
+                                           LateCase{"MediaAsTheServerSends", Share::Media, First::AsTheServerSends},
+                                           LateCase{"MediaRecordsLast", Share::Media, First::RecordsLast},
+                                           LateCase{"MediaMembersLast", Share::Media, First::MembersLast}),
                          CaseName);
 
 }  // namespace

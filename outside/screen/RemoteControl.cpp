@@ -233,7 +233,12 @@ void CRemoteControl::StopView(BOOL clear)
 void CRemoteControl::ShowView(int command)
 {
     std::lock_guard<std::mutex> lock(m_lock);
-    m_shown = command == kShowCommand;
+    const bool shown = command == kShowCommand;
+    // A whole picture that came while the window was hidden may be the last one for a
+    // while: an unchanging screen sends nothing more.
+    if (shown && !m_shown)
+        m_showAgain = true;
+    m_shown = shown;
 }
 
 void CRemoteControl::SetViewRect(IScreenPlayTarget*, RECT)
@@ -375,6 +380,7 @@ void CRemoteControl::Run()
 
         // What the UI thread queued, then the own screen's next picture.
         LetGoQueued();
+        ShowHeldPicture();
         std::deque<Bytes> outbox;
         bool sending = false;
         std::uint64_t epoch = 0;
@@ -474,8 +480,10 @@ void CRemoteControl::Handle(const RcMessage& message)
         if (!m_sizeGate.Admit(message.recordId, message.record, message.recordLength, shown.width, shown.height,
                               m_clock.TickMs()))
             return;
-        if (m_decoder.PlayData(message.recordId, message.record, message.recordLength))
+        if (m_decoder.PlayData(message.recordId, message.record, message.recordLength)) {
+            ++m_decodedCount;
             ShowPicture();
+        }
         break;
     }
     case kRcInputFrom: PlayInput(message); break;
@@ -581,6 +589,17 @@ void CRemoteControl::ShowPicture()
     m_idle.notify_all();
 }
 
+void CRemoteControl::ShowHeldPicture()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        if (!std::exchange(m_showAgain, false) || !m_viewing || m_decodedEpoch != m_viewEpoch)
+            return;
+    }
+    if (m_decoder.Picture().width > 0)
+        ShowPicture();
+}
+
 void CRemoteControl::CaptureAndSend()
 {
     const auto now = Clock::now();
@@ -596,8 +615,6 @@ void CRemoteControl::CaptureAndSend()
         area = m_area;
         bitsPerSecond = m_bitsPerSecond;
         keyIntervalMs = m_keyIntervalMs;
-        key = m_keyWanted;
-        m_keyWanted = false;
     }
     m_nextFrame = now + std::chrono::milliseconds(kFrameIntervalMs);
     int width = 0, height = 0;
@@ -621,6 +638,12 @@ void CRemoteControl::CaptureAndSend()
         key = true;
     if (!m_source->Grab(left, top, right - left, bottom - top, m_grab))
         return;
+    {
+        // Taken only now: a viewer's request that meets a paused or failed capture waits
+        // for the next picture that goes.
+        std::lock_guard<std::mutex> lock(m_lock);
+        key = std::exchange(m_keyWanted, false) || key;
+    }
     m_sentLeft = left;
     m_sentTop = top;
     m_sentWidth = right - left;

@@ -10,6 +10,7 @@
 // The UI thread's calls only change the shared state under m_lock or queue messages
 // for the link thread; the notify and the target are called without the lock held.
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -64,6 +65,9 @@ public:
     void SetViewKey(DWORD key) override;
     void AllowInput(WORD viewer, BOOL allow) override;
 
+    // Pictures of the viewed user decoded so far, shown or not.
+    int PicturesDecoded() const { return m_decodedCount.load(); }
+
 private:
     using Bytes = std::vector<std::uint8_t>;
     using Clock = std::chrono::steady_clock;
@@ -75,6 +79,8 @@ private:
     bool SendNow(const Bytes& message);
     void Handle(const RcMessage& message);
     void ShowPicture();
+    // After ShowView shows the window again: the picture of the current view, if any.
+    void ShowHeldPicture();
     void CaptureAndSend();
     void Tell(int what, int value);
     void PlayInput(const RcMessage& message);
@@ -108,6 +114,8 @@ private:
     bool m_letGoAll = false;    // sending stopped: release everything
     // Viewing.
     bool m_viewing = false, m_shown = true, m_control = false, m_trueColor = true;
+    // The view was shown again: the picture decoded while it was hidden goes to it.
+    bool m_showAgain = false;
     WORD m_viewUser = 0;
     DWORD m_viewPassword = 0;
     IScreenPlayTarget* m_target = nullptr;
@@ -121,6 +129,7 @@ private:
     bool m_published = false;
     CScreenEncoder m_encoder;
     CScreenDecoder m_decoder;
+    std::atomic<int> m_decodedCount{0};
     ScreenImage m_grab;
     ScreenImage m_shownPicture;
     int m_sentLeft = 0, m_sentTop = 0, m_sentWidth = 0, m_sentHeight = 0;

@@ -5,12 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "outside/screen/IRemoteControlNotify.h"
@@ -334,6 +336,30 @@ TEST_F(RemoteControlTest, ViewersSeeTheSendersScreenExactlyAndALateViewerStartsW
     EXPECT_EQ(viewerTarget.Pictures(), shown);
 }
 
+// The whole picture that reaches a view while its window is hidden is shown once the
+// window is: an unchanging screen sends nothing more after it.
+TEST_F(RemoteControlTest, APictureThatCameWhileTheViewWasHiddenIsShownWhenItIs)
+{
+    ASSERT_TRUE(sender->Login("127.0.0.1", server.Port(), kSender, kPassword, &senderNotify));
+    ASSERT_TRUE(senderNotify.WaitReport({0, 0}));
+    RECT corner{0, 0, 64, 64};  // one record
+    ASSERT_TRUE(sender->StartSend(corner, FALSE));
+    sender->SetRate(0, 0);  // no whole picture on a timer
+    ASSERT_TRUE(senderNotify.WaitReport({3, 3}));
+    viewer = Viewer(kViewer, viewerNotify);
+    viewer->ShowView(0);
+    ASSERT_TRUE(viewer->StartView(kSender, kPassword, &viewerTarget, 0xDFB3A2, FALSE));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    while (viewer->PicturesDecoded() == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_EQ(viewer->PicturesDecoded(), 1);
+    EXPECT_EQ(viewerTarget.Pictures(), 0);
+
+    viewer->ShowView(5);
+    ASSERT_TRUE(viewerTarget.WaitPictures(1));
+    EXPECT_EQ(viewerTarget.Sizes(), (std::vector<std::pair<int, int>>{{64, 64}}));
+}
+
 TEST_F(RemoteControlTest, AWrongPasswordIsRefusedAtLoginAndWhenViewing)
 {
     Notify wrong;
@@ -537,6 +563,71 @@ TEST(RemoteControlStubTest, TheSharerDropsWhatItDidNotAllowAndPointsOutsideThePi
     stub.Send(RcInputFrom(kViewer, kRcLButtonUp, 1, (99u << 16) | 199));
     ASSERT_TRUE(injector->WaitCount(2));
     EXPECT_EQ(injector->Events(), (std::vector<Event>{{kRcLButtonDown, 1, 299, 149}, {kRcLButtonUp, 1, 299, 149}}));
+    sharer.Logout();
+}
+
+// A screen whose grabs fail for a while (as while the sender's frame moves).
+class FailingScreen final : public IScreenSource {
+public:
+    explicit FailingScreen(std::unique_ptr<CSyntheticScreen> screen) : m_screen(std::move(screen)) {}
+    bool ScreenSize(int& width, int& height) override { return m_screen->ScreenSize(width, height); }
+    bool Grab(int left, int top, int width, int height, ScreenImage& out) override
+    {
+        ++grabs;
+        return !failing && m_screen->Grab(left, top, width, height, out);
+    }
+    std::atomic<bool> failing{false};
+    std::atomic<int> grabs{0};
+
+private:
+    std::unique_ptr<CSyntheticScreen> m_screen;
+};
+
+// A viewer's request for a whole picture that meets a capture that fails is answered by
+// the next picture that goes, not lost with the failed one.
+TEST(RemoteControlStubTest, AKeyRequestOutlivesAFailedCapture)
+{
+    ServerStub stub;
+    Notify notify;
+    auto screenOwned = std::make_unique<CSyntheticScreen>(320, 200);
+    Paint(*screenOwned, 0x00304050);
+    auto sourceOwned = std::make_unique<FailingScreen>(std::move(screenOwned));
+    FailingScreen* source = sourceOwned.get();
+    // The injector marks the moment the sharer's link thread has handled the request.
+    std::atomic<int> grabsAtRequest{-1};
+    class Marker final : public IInputInjector {
+    public:
+        Marker(FailingScreen& s, std::atomic<int>& at) : m_source(s), m_at(at) {}
+        void Inject(std::uint32_t, std::uint32_t, int, int) override { m_at = m_source.grabs.load(); }
+
+    private:
+        FailingScreen& m_source;
+        std::atomic<int>& m_at;
+    };
+    CRemoteControl sharer(std::move(sourceOwned), std::make_unique<Marker>(*source, grabsAtRequest));
+    ASSERT_TRUE(sharer.Login("127.0.0.1", stub.Port(), kSender, kPassword, &notify));
+    ASSERT_TRUE(stub.Accept());
+    RECT none{};
+    ASSERT_TRUE(sharer.StartSend(none, TRUE));
+    sharer.SetRate(0, 0);  // no whole picture on a timer
+    sharer.AllowInput(kViewer, TRUE);
+    ASSERT_FALSE(stub.Await(kRcPublish).empty());
+    stub.Send(RcAnswer(kRcPublishAnswer, kRcOk));
+    ASSERT_FALSE(stub.Await(kRcScreen).empty());  // the first, whole picture
+
+    source->failing = true;
+    stub.Send(RcBare(kRcKeyRequest));
+    stub.Send(RcInputFrom(kViewer, kRcKeyDown, 'K', 0));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    while ((grabsAtRequest < 0 || source->grabs <= grabsAtRequest) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_GT(source->grabs.load(), grabsAtRequest.load());  // a capture failed after the request
+    source->failing = false;
+
+    const std::vector<std::uint8_t> next = stub.Await(kRcScreen);
+    RcMessage message;
+    ASSERT_TRUE(ParseRcMessage(next.data(), next.size(), message));
+    EXPECT_EQ(message.recordId, kScreenRecordKey);
     sharer.Logout();
 }
 
