@@ -5,8 +5,8 @@
 # memory to fuzz-findings/<target>, as do inputs that ran slow (over 10 s; on a busy
 # machine often the load, so they are listed apart). Prints executions, coverage and
 # findings per target; exits 1 when anything but a slow input was found.
-# Fuzzing is not part of scripts/test.sh (the test build replays the seeds), but building is:
-# `scripts/fuzz.sh --build` builds every target and fuzzes none, so a target that does not
+# Fuzzing is not part of scripts/test.sh (the test build replays the seeds), but building is (on 4
+# or more cores): `scripts/fuzz.sh --build` builds every target and fuzzes none, so a target that does not
 # link fails the test command.
 #   scripts/fuzz.sh [seconds] [target-name-regex]
 #   scripts/fuzz.sh --build

@@ -34,22 +34,35 @@ ctest --output-on-failure -L program -j "$((2 * jobs))" --timeout 600
 
 # The optimised build users run: glibc's allocator keeps no red zones, so memory a C library
 # writes past its end corrupts the heap there, and timing the sanitizers slow down hides
-# races. Its own tree (the libraries and programs as shipped, line tables only), every
-# test program again.
+# races. Its own tree (the libraries and programs as shipped, line tables only) with the
+# test programs where that shows: those that hand memory to FFmpeg, libjpeg, libtiff,
+# poppler or PulseAudio, those that keep real time (the streams, the sound), and the
+# servers' threads. The window and dialog suites stay in the sanitizer build, which a
+# 2-core machine could not build twice within the command's time.
+opt_programs=(docconv_tests recorder_tests
+    qvstream_codec_tests qvstream_format_tests qvstream_handle_tests qvstream_media_tests qvstream_net_tests
+    qvstream_play_tests qvmedia_video_tests qvmedia_imgfx_tests qvmedia_render_tests qvmedia_capenc_tests
+    qvmedia_audio_tests qvmedia_codecs_tests qvmedia_sound_tests media_video_stream_tests media_audio_stream_tests
+    stream_server_tests avserver_tests screen_server_tests outside_screen_tests outside_recfile_tests)
 cd "$top"
 step opt-build
 cmake -S . -B build-opt -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQV_OPT_TESTS=ON -DQV_BUILD_BENCH=OFF
-cmake --build build-opt -j "$jobs"
+cmake --build build-opt -j "$jobs" --target "${opt_programs[@]}"
 step opt-tests
-(cd build-opt && ctest --output-on-failure -L program -j "$((2 * jobs))" --timeout 600)
+(cd build-opt && ctest --output-on-failure -L program -R "^($(IFS='|'; echo "${opt_programs[*]}"))(/|$)" \
+    -j "$((2 * jobs))" --timeout 600)
 
 # clang's UndefinedBehaviorSanitizer checks pointer arithmetic that gcc's does not: the
 # codec tests (G.722.1 against its reference vectors) run under it too.
 step clang-sanitize
 bash scripts/clang-sanitize.sh
-# Every fuzz target built with clang and libFuzzer (none is run): one that does not link fails here.
-step fuzz-build
-bash scripts/fuzz.sh --build
+# Every fuzz target built with clang and libFuzzer (none is run): one that does not link fails
+# here. A third full build: on fewer than 4 cores it would take the command past 40 minutes,
+# so there it is left to scripts/fuzz.sh (the test build replays every target's seeds).
+if [ "$jobs" -ge 4 ]; then
+    step fuzz-build
+    bash scripts/fuzz.sh --build
+fi
 
 # The installed suite: every program finds its libraries, the installed client enters a room on
 # the installed servers. The Debian package of the sanitizer build takes minutes to pack and

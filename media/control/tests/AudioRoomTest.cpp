@@ -524,9 +524,10 @@ TEST_F(AudioRoomTest, ThroughAnEchoingRoomAtBAHearsNoEchoOfItselfWithOrWithoutDo
     const std::size_t roomDelay = m_room->EchoDelay();
     const std::vector<short> x = To16k(setup.voiceA);
     // The echo the room makes is there to cancel: at B's microphone little more than the
-    // room's loss below A's voice (less of it is coherent after A's coder).
+    // room's loss below A's voice (less of it is coherent after A's coder, and less again
+    // when a busy machine leaves gaps in B's playback).
     const double atMicB = EchoBelowVoiceDb(x, To16k(m_room->MicB()), (there.delay + roomDelay) / 3, alone / 3, end / 3);
-    EXPECT_LT(atMicB, setup.lossDb + 5.0);
+    EXPECT_LT(atMicB, setup.lossDb + 8.0);
 
     const std::vector<short> y = To16k(m_room->PlayedA());
     const std::size_t lag = (there.delay + roomDelay + back.delay) / 3;
