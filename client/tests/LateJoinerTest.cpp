@@ -60,6 +60,28 @@ protected:
         alice.reset();
     }
 
+    // alice enters, takes the chair, presents and starts the share; the room records it.
+    void AliceShares()
+    {
+        alice = LoginFrame(servers, "alice", "secret1");
+        ASSERT_TRUE(alice);
+        aliceId = alice->GetMyUserID();
+        TakeChair(*alice);
+        ASSERT_TRUE(WaitUntil([&] {
+            const ST_USER_INFO* own = alice->FindUser(aliceId);
+            return own && own->bUserType == 0;
+        }));
+        alice->OnCommand(ID_MENU_PRE, 0);
+        ASSERT_TRUE(WaitUntil([&] { return alice->GetMyLeadingStatus() == 2; }));
+        ASSERT_TRUE(WaitUntil([&] { return screens.Broadcast().LoggedIn() == 1 && stream.LoggedIn() == 1; }));
+        if (GetParam().share == Share::Screen) {
+            alice->OnCommand(ID_MENU_STARTSCREEN, 0);
+        } else {
+            CDlgMediaShare::SetFileChooser([](QWidget*) { return clip; });
+            alice->OnCommand(ID_MENU_STARTMEDIA, 0);
+        }
+        ASSERT_TRUE(WaitUntil([&] { return Recorded(); }));
+    }
     // The room's record of the share names alice.
     bool Recorded()
     {
@@ -109,24 +131,7 @@ std::string LateJoiner::clip;
 TEST_P(LateJoiner, SeesThePresentersShareWhicheverComesFirst)
 {
     const LateCase& c = GetParam();
-    alice = LoginFrame(servers, "alice", "secret1");
-    ASSERT_TRUE(alice);
-    aliceId = alice->GetMyUserID();
-    TakeChair(*alice);
-    ASSERT_TRUE(WaitUntil([&] {
-        const ST_USER_INFO* own = alice->FindUser(aliceId);
-        return own && own->bUserType == 0;
-    }));
-    alice->OnCommand(ID_MENU_PRE, 0);
-    ASSERT_TRUE(WaitUntil([&] { return alice->GetMyLeadingStatus() == 2; }));
-    ASSERT_TRUE(WaitUntil([&] { return screens.Broadcast().LoggedIn() == 1 && stream.LoggedIn() == 1; }));
-    if (c.share == Share::Screen) {
-        alice->OnCommand(ID_MENU_STARTSCREEN, 0);
-    } else {
-        CDlgMediaShare::SetFileChooser([](QWidget*) { return clip; });
-        alice->OnCommand(ID_MENU_STARTMEDIA, 0);
-    }
-    ASSERT_TRUE(WaitUntil([&] { return Recorded(); }));
+    ASSERT_NO_FATAL_FAILURE(AliceShares());
 
     if (c.first == First::RecordsLast)
         servers.Conf().HoldAtLogin("bob", CConfServer::LoginHold::Records);
@@ -164,24 +169,7 @@ class LateSession : public LateJoiner {};
 TEST_P(LateSession, AShareAnnouncedBeforeTheSessionsStartIsSeenOnceTheyLogIn)
 {
     const bool screen = GetParam().share == Share::Screen;
-    alice = LoginFrame(servers, "alice", "secret1");
-    ASSERT_TRUE(alice);
-    aliceId = alice->GetMyUserID();
-    TakeChair(*alice);
-    ASSERT_TRUE(WaitUntil([&] {
-        const ST_USER_INFO* own = alice->FindUser(aliceId);
-        return own && own->bUserType == 0;
-    }));
-    alice->OnCommand(ID_MENU_PRE, 0);
-    ASSERT_TRUE(WaitUntil([&] { return alice->GetMyLeadingStatus() == 2; }));
-    ASSERT_TRUE(WaitUntil([&] { return screens.Broadcast().LoggedIn() == 1 && stream.LoggedIn() == 1; }));
-    if (screen) {
-        alice->OnCommand(ID_MENU_STARTSCREEN, 0);
-    } else {
-        CDlgMediaShare::SetFileChooser([](QWidget*) { return clip; });
-        alice->OnCommand(ID_MENU_STARTMEDIA, 0);
-    }
-    ASSERT_TRUE(WaitUntil([&] { return Recorded(); }));
+    ASSERT_NO_FATAL_FAILURE(AliceShares());
 
     bob = LoginFrame(servers, "bob", "secret2");
     ASSERT_TRUE(bob);
