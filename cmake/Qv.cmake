@@ -80,11 +80,19 @@ find_package(Threads REQUIRED)
 # keeps -O1 (real-time sound must keep up), in the optimised test tree -O2; the tests themselves are mostly GoogleTest's
 # macros, which take twice as long to optimise as to parse, so they are not optimised, and
 # carry line tables only (-g1: a report still names the test's file and line).
+# The tests' own code keeps AddressSanitizer but not UndefinedBehaviorSanitizer, which checks
+# the libraries and programs under test: its checks in unoptimised GoogleTest bodies were
+# half of the test build's compile time. The product's sources that a test program compiles
+# in (those outside a tests folder) keep it (qv_add_gtest), and so does a program that takes
+# ALL_SANITIZERS.
 # Every test source is position-independent code, as Qt's libraries ask of the programs that
 # link them, so the one precompiled header fits programs with and without Qt.
 function(qv_test_compile_options target)
   if(QV_SANITIZE OR QV_OPT_TESTS)
     target_compile_options(${target} PRIVATE -O0 -g1)
+  endif()
+  if(QV_SANITIZE)
+    target_compile_options(${target} PRIVATE -fno-sanitize=undefined)
   endif()
   target_compile_options(${target} PRIVATE -fPIC)
 endfunction()
@@ -167,7 +175,7 @@ function(qv_qt_pch target)
 endfunction()
 
 # qv_add_gtest(<name> SOURCES ... [LIBS ...] [ENV ...] [TIMEOUT s] [PROCESSORS n] [SHARDS n] [SERIAL]
-#              [ALONE Suite.Case ...] [SOLO Suite.Case ...] [QTPCH] [PCH header ...])
+#              [ALONE Suite.Case ...] [SOLO Suite.Case ...] [QTPCH] [PCH header ...] [ALL_SANITIZERS])
 # One test program per module area. Every TEST becomes its own CTest case (ctest -R
 # Suite.Case). The program is also registered as SHARDS entries <name>/<i> labelled
 # `program`, each one process over every SHARDS-th case (GoogleTest's sharding): the full
@@ -179,11 +187,14 @@ endfunction()
 # also keep real time: entries of their own, with no other test beside them.
 # QTPCH reuses the precompiled GoogleTest and Qt header; PCH gives the program a precompiled
 # header of its own (GoogleTest, Qt and the named headers its sources share).
+# ALL_SANITIZERS keeps UndefinedBehaviorSanitizer in the program's own code: the servers'
+# tests run out of descriptors, where the sanitizer's first check of a type fails (it needs
+# a pipe), so they make those checks beforehand from their own code.
 function(qv_add_gtest name)
   if(NOT QV_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(T "SERIAL;QTPCH" "TIMEOUT;PROCESSORS;SHARDS" "SOURCES;LIBS;ENV;ALONE;SOLO;PCH" ${ARGN})
+  cmake_parse_arguments(T "SERIAL;QTPCH;ALL_SANITIZERS" "TIMEOUT;PROCESSORS;SHARDS" "SOURCES;LIBS;ENV;ALONE;SOLO;PCH" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
@@ -191,6 +202,18 @@ function(qv_add_gtest name)
     target_link_libraries(${name} PRIVATE qv_tsan_qt_handoff)
   endif()
   qv_test_compile_options(${name})
+  if(QV_SANITIZE)
+    if(T_ALL_SANITIZERS)
+      target_compile_options(${name} PRIVATE -fsanitize=undefined)
+    endif()
+    # They compile outside the unity units: a source with options of its own joins none.
+    foreach(src IN LISTS T_SOURCES)
+      get_property(options SOURCE ${src} PROPERTY COMPILE_OPTIONS)
+      if(NOT src MATCHES "(^|/)tests/" AND NOT "-fsanitize=undefined" IN_LIST options)
+        set_property(SOURCE ${src} APPEND PROPERTY COMPILE_OPTIONS -fsanitize=undefined)
+      endif()
+    endforeach()
+  endif()
   if(T_PCH)
     target_precompile_headers(${name} PRIVATE ${QV_QT_TEST_PCH_HEADERS} ${T_PCH})
   elseif(T_QTPCH)
