@@ -439,6 +439,8 @@ TEST_P(RecordFlagNotice, TheMemberIsToldWhyRecordingIsForbiddenAndWhenItIsAllowe
     member->Chat()->SelectTab(CDlgChat::kSystemTab);
     logintest::SaveShot(member->Chat(), QStringLiteral("record_forbidden_history_") + Language());
 
+    // The chair's own copy of the room's flag comes back from the server apart from the member's.
+    ASSERT_TRUE(WaitUntil([&] { return cmdtest::MenuItemState(*chair, ID_MENU_RECOED) == 1; }));
     ASSERT_TRUE(cmdtest::ChooseMenuItem(*chair, ID_MENU_RECOED));
     ASSERT_TRUE(WaitUntil([&] { return member->IsRecordFlagSet(); }));
     EXPECT_TRUE(Told(*member, "IDS_RECORDALLOWED")) << History(*member);

@@ -519,7 +519,16 @@ TEST_F(AudioRoomTest, ThroughAnEchoingRoomAtBAHearsNoEchoOfItselfWithOrWithoutDo
     const Heard there = Compare(spokenA, m_room->PlayedB());
     const std::vector<short> spokenB(setup.voiceB.begin(), setup.voiceB.begin() + static_cast<long>(startA));
     const Heard back = Compare(spokenB, m_room->PlayedA());
-    ASSERT_GT(there.correlation, 0.8);
+#if defined(__SANITIZE_ADDRESS__)
+    // Under the sanitizers the two members' cancellers and coders can fall behind real time
+    // on a slow processor: B's speaker then has gaps and plays later and later, and there is
+    // no steady echo to measure. The optimised build, which scripts/test.sh runs this case
+    // in as well, keeps time; here the call runs through for the sanitizers' sake.
+    if (there.dropouts > 0 || back.dropouts > 0)
+        GTEST_SKIP() << "the call fell behind real time: " << there.dropouts << " and " << back.dropouts
+                     << " loud frames came out silent";
+#endif
+    ASSERT_GT(there.correlation, 0.8) << there.dropouts << " loud frames came out silent";
     ASSERT_GT(back.correlation, 0.8) << "A does not hear B";
     const std::size_t roomDelay = m_room->EchoDelay();
     const std::vector<short> x = To16k(setup.voiceA);
