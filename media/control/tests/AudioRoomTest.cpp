@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -508,6 +509,12 @@ TEST_F(AudioRoomTest, ThroughAnEchoingRoomAtBAHearsNoEchoOfItselfWithOrWithoutDo
     const std::vector<short> spokenA(setup.voiceA.begin(), setup.voiceA.begin() + static_cast<long>(alone));
     const std::vector<short> spokenB(setup.voiceB.begin(), setup.voiceB.begin() + static_cast<long>(startA));
     Heard there, back;
+    const auto figures = [&] {
+        std::ostringstream text;
+        text << "A to B " << there.correlation << " (" << there.dropouts << " loud frames silent), B to A "
+             << back.correlation << " (" << back.dropouts << ")";
+        return text.str();
+    };
     for (int attempt = 1;; ++attempt) {
         int codec = 6;
         m_a = Join(SoundA(), kA, 1);
@@ -534,12 +541,9 @@ TEST_F(AudioRoomTest, ThroughAnEchoingRoomAtBAHearsNoEchoOfItselfWithOrWithoutDo
         // Under the sanitizers the two members' cancellers and coders can fall behind on a
         // slow processor every time. The optimised build, which scripts/test.sh runs this
         // case in as well, keeps time; here the call runs through for the sanitizers' sake.
-        GTEST_SKIP() << "the call fell behind real time: A to B " << there.correlation << " (" << there.dropouts
-                     << " loud frames silent), B to A " << back.correlation << " (" << back.dropouts << ")";
+        GTEST_SKIP() << "the call fell behind real time: " << figures();
 #endif
-        ASSERT_LT(attempt, 3) << "no call kept real time; the last: A to B " << there.correlation << " ("
-                              << there.dropouts << " loud frames silent), B to A " << back.correlation << " ("
-                              << back.dropouts << ")";
+        ASSERT_LT(attempt, 3) << "no call kept real time; the last: " << figures();
         HangUp();
     }
     const std::size_t roomDelay = m_room->EchoDelay();
