@@ -6,7 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
+#include <algorithm>
+#include <ctime>
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -44,11 +45,22 @@ bool ResetPeakMemory()
     return static_cast<bool>(clear.flush());
 }
 
-double SecondsFor(const std::function<void()>& work)
+// The processor time this thread spends on `work`, the least of three runs: what other
+// processes on a busy machine take does not count, nor does a slower processor change
+// how it grows with the input.
+double ThreadSecondsFor(const std::function<void()>& work)
 {
-    const auto begin = std::chrono::steady_clock::now();
-    work();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    double least = 0;
+    for (int run = 0; run < 3; ++run) {
+        timespec begin{}, end{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &begin);
+        work();
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &end);
+        const double seconds =
+            static_cast<double>(end.tv_sec - begin.tv_sec) + static_cast<double>(end.tv_nsec - begin.tv_nsec) / 1e9;
+        least = run == 0 ? seconds : std::min(least, seconds);
+    }
+    return least;
 }
 
 }  // namespace
@@ -161,8 +173,8 @@ TEST(OfficeInput, AnArchiveNamingOnePictureOftenStaysWithinItsBound)
 }
 
 // Pages that once took time in the square of their size: 200 KB of tags that never close
-// took over 300 s. Each is made in well under a second now (the sanitizer build included),
-// and the text of an unclosed tag stays text.
+// took over 300 s. Now a page four times as long takes about four times as long to clean
+// (sixteen times, were it the square), and the text of an unclosed tag stays text.
 TEST(OfficeInput, HostilePagesAreCleanedInLinearTime)
 {
     const auto repeated = [](std::string head, const char* unit, std::size_t bytes) {
@@ -172,22 +184,29 @@ TEST(OfficeInput, HostilePagesAreCleanedInLinearTime)
     };
     const struct {
         const char* name;
-        std::string html;
+        std::function<std::string(std::size_t)> html;
     } rows[] = {
-        {"unclosed tags", doccorpus::UnclosedTags(200 * 1024)},
-        {"unclosed quotes", repeated("<p>", "<a b=\"x", 100 * 1024)},
-        {"one tag of many attributes", repeated("<p", " b", 100 * 1024) + ">"},
-        {"unclosed declarations", repeated("", "<!x<?y<!--", 100 * 1024)},
-        {"open scripts", repeated("", "<script><style>", 100 * 1024)},
+        {"unclosed tags", [](std::size_t bytes) { return doccorpus::UnclosedTags(bytes); }},
+        {"unclosed quotes", [&](std::size_t bytes) { return repeated("<p>", "<a b=\"x", bytes); }},
+        {"one tag of many attributes", [&](std::size_t bytes) { return repeated("<p", " b", bytes) + ">"; }},
+        {"unclosed declarations", [&](std::size_t bytes) { return repeated("", "<!x<?y<!--", bytes); }},
+        {"open scripts", [&](std::size_t bytes) { return repeated("", "<script><style>", bytes); }},
     };
+    constexpr std::size_t kShort = 50 * 1024, kLong = 4 * kShort;
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        std::string page;
-        PageResult made = PageResult::kNoPage;
-        const double seconds = SecondsFor([&] { made = SafeHtml(row.html, {}, &page); });
-        std::printf("%s, %zu KB: %.3f s\n", row.name, row.html.size() / 1024, seconds);
-        EXPECT_EQ(made, PageResult::kMade);
-        EXPECT_LT(seconds, 1.0);
+        double seconds[2] = {};
+        for (int i = 0; i < 2; ++i) {
+            const std::string html = row.html(i == 0 ? kShort : kLong);
+            std::string page;
+            PageResult made = PageResult::kNoPage;
+            seconds[i] = ThreadSecondsFor([&] { made = SafeHtml(html, {}, &page); });
+            EXPECT_EQ(made, PageResult::kMade);
+        }
+        std::printf("%s: %zu KB %.4f s, %zu KB %.4f s\n", row.name, kShort / 1024, seconds[0], kLong / 1024,
+                    seconds[1]);
+        // Twice the linear growth, and 10 ms for pages cleaned too fast to time well.
+        EXPECT_LT(seconds[1], 8 * seconds[0] + 0.01);
     }
     const std::string tags = doccorpus::UnclosedTags(50 * 1024);
     std::string page;
