@@ -43,17 +43,15 @@ opt_programs=(docconv_tests recorder_tests
     qvstream_codec_tests qvstream_format_tests qvstream_handle_tests qvstream_media_tests qvstream_net_tests
     qvstream_play_tests qvmedia_video_tests qvmedia_imgfx_tests qvmedia_render_tests qvmedia_capenc_tests
     qvmedia_audio_tests qvmedia_codecs_tests qvmedia_sound_tests media_video_stream_tests media_audio_stream_tests
-    stream_server_tests avserver_tests screen_server_tests outside_screen_tests outside_recfile_tests)
-# Single cases of other programs that keep real time beyond what the sanitizer build can on a
-# slow processor: the echo room's two cancellers and coders.
-opt_cases=(media_audio_room_tests/AudioRoomTest.ThroughAnEchoingRoomAtBAHearsNoEchoOfItselfWithOrWithoutDoubleTalk)
+    media_audio_room_tests stream_server_tests avserver_tests screen_server_tests outside_screen_tests
+    outside_recfile_tests)
 cd "$top"
 step opt-build
 cmake -S . -B build-opt -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQV_OPT_TESTS=ON -DQV_BUILD_BENCH=OFF
-cmake --build build-opt -j "$jobs" --target "${opt_programs[@]}" "${opt_cases[@]%%/*}"
+cmake --build build-opt -j "$jobs" --target "${opt_programs[@]}"
 step opt-tests
 (cd build-opt && ctest --output-on-failure -L program \
-    -R "^($(IFS='|'; echo "${opt_programs[*]}"))(/|$)|^($(IFS='|'; echo "${opt_cases[*]}"))$" \
+    -R "^($(IFS='|'; echo "${opt_programs[*]}"))(/|$)" \
     -j "$((2 * jobs))" --timeout 600)
 
 # clang's UndefinedBehaviorSanitizer checks pointer arithmetic that gcc's does not: the

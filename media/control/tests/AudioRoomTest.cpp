@@ -145,6 +145,26 @@ Heard Compare(const std::vector<short>& spoken, const std::vector<short>& played
     return h;
 }
 
+// A sentence that came out recognisably and as loud as it was spoken.
+bool Clear(const Heard& h)
+{
+    return h.correlation > 0.8 && std::abs(h.levelDb) < 3.0;
+}
+
+std::string Figures(const Heard& h)
+{
+    std::ostringstream text;
+    text << "correlation " << h.correlation << ", level " << h.levelDb << " dB, delay " << h.delay * 1000 / kRate
+         << " ms, " << h.dropouts << " loud frames silent";
+    return text.str();
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+
 // A microphone: the samples go into a server's pipe source at the pace of speech, 20 ms
 // at a time (the pipe source itself takes whatever it is given at once), then silence
 // until it is put away, so a capture stream never waits for data.
@@ -420,6 +440,22 @@ protected:
         EXPECT_TRUE(m_a->notify.WaitFor("startaudio 1"));
         return Compare(Sentence(), Speak(SoundB()));
     }
+    // Makes the call until what comes out meets `good`, three times at most: a call a busy
+    // machine held up (the speaker plays gaps, or later and later) says nothing of the
+    // members. False when none did; the optimised build then fails the case, while under
+    // the sanitizers, where the members run several times slower, the case is skipped.
+    template <class Make, class Good>
+    bool MadeInTime(Make make, Good good, Heard& h)
+    {
+        for (int attempt = 1; attempt <= 3; ++attempt) {
+            if (attempt > 1)
+                HangUp();
+            h = make();
+            if (good(h))
+                return true;
+        }
+        return false;
+    }
     static PrivatePulseServer& SoundA() { return *s_soundA; }
     static PrivatePulseServer& SoundB() { return *s_soundB; }
 
@@ -438,8 +474,10 @@ class AudioRoomCodecTest : public AudioRoomTest, public ::testing::WithParamInte
 
 TEST_P(AudioRoomCodecTest, SentenceFromAsMicrophoneComesOutOfBsSpeaker)
 {
-    const Heard h = Call(GetParam(), 0);
-    EXPECT_GT(h.correlation, 0.8) << "level " << h.levelDb << " dB, delay " << h.delay * 1000 / kRate << " ms";
+    Heard h;
+    if (!MadeInTime([&] { return Call(GetParam(), 0); }, Clear, h) && kSanitized)
+        GTEST_SKIP() << "no call kept real time; the last: " << Figures(h);
+    EXPECT_GT(h.correlation, 0.8) << Figures(h);
     EXPECT_NEAR(h.levelDb, 0.0, 3.0);
     RecordProperty("correlation_percent", static_cast<int>(h.correlation * 100));
     // From the sentence entering A's pipe source to it leaving B's pipe sink.
@@ -451,22 +489,31 @@ INSTANTIATE_TEST_SUITE_P(SendCodecs, AudioRoomCodecTest, ::testing::Values(6, 7,
 TEST_F(AudioRoomTest, WithFecTheSentenceComesOutWholeThroughTenPercentLoss)
 {
     m_server.SetAudioLoss(10, 7);
-    const Heard h = Call(6, 3);
+    Heard h;
+    if (!MadeInTime([&] { return Call(6, 3); }, [](const Heard& heard) { return Clear(heard) && heard.dropouts == 0; },
+                    h) &&
+        kSanitized)
+        GTEST_SKIP() << "no call kept real time; the last: " << Figures(h);
     EXPECT_GT(m_server.DroppedAudio(), 0);
-    EXPECT_GT(h.correlation, 0.8) << "level " << h.levelDb << " dB, delay " << h.delay * 1000 / kRate << " ms";
+    EXPECT_GT(h.correlation, 0.8) << Figures(h);
     EXPECT_NEAR(h.levelDb, 0.0, 3.0);
     EXPECT_EQ(h.dropouts, 0);
 }
 
 TEST_F(AudioRoomTest, WithLoopbackPlayAHearsItself)
 {
-    m_a = Join(SoundA(), kA);
-    int on = 1;
-    m_a->Stream().SetParam(kParamLocalPlay, &on);
-    ASSERT_TRUE(m_a->Stream().StartPlay(Device(m_a->backend.PlaybackDevices(), "pipe_out")));
-    ASSERT_TRUE(m_a->Stream().StartCapture(Device(m_a->backend.CaptureDevices(), "pipe_in")));
-    const Heard h = Compare(Sentence(), Speak(SoundA()));
-    EXPECT_GT(h.correlation, 0.8) << "level " << h.levelDb << " dB, delay " << h.delay * 1000 / kRate << " ms";
+    const auto hearItself = [&] {
+        m_a = Join(SoundA(), kA);
+        int on = 1;
+        m_a->Stream().SetParam(kParamLocalPlay, &on);
+        EXPECT_TRUE(m_a->Stream().StartPlay(Device(m_a->backend.PlaybackDevices(), "pipe_out")));
+        EXPECT_TRUE(m_a->Stream().StartCapture(Device(m_a->backend.CaptureDevices(), "pipe_in")));
+        return Compare(Sentence(), Speak(SoundA()));
+    };
+    Heard h;
+    if (!MadeInTime(hearItself, Clear, h) && kSanitized)
+        GTEST_SKIP() << "no call kept real time; the last: " << Figures(h);
+    EXPECT_GT(h.correlation, 0.8) << Figures(h);
     EXPECT_NEAR(h.levelDb, 0.0, 3.0);
 }
 
@@ -537,12 +584,11 @@ TEST_F(AudioRoomTest, ThroughAnEchoingRoomAtBAHearsNoEchoOfItselfWithOrWithoutDo
         back = Compare(spokenB, m_room->PlayedA());
         if (there.correlation > 0.8 && back.correlation > 0.8)
             break;
-#if defined(__SANITIZE_ADDRESS__)
         // Under the sanitizers the two members' cancellers and coders can fall behind on a
-        // slow processor every time. The optimised build, which scripts/test.sh runs this
-        // case in as well, keeps time; here the call runs through for the sanitizers' sake.
-        GTEST_SKIP() << "the call fell behind real time: " << figures();
-#endif
+        // slow processor every time. The optimised build, which scripts/test.sh runs these
+        // cases in as well, keeps time; here the call runs through for the sanitizers' sake.
+        if (kSanitized)
+            GTEST_SKIP() << "the call fell behind real time: " << figures();
         ASSERT_LT(attempt, 3) << "no call kept real time; the last: " << figures();
         HangUp();
     }
