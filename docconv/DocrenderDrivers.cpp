@@ -198,6 +198,10 @@ int CDocrenderEngine::RunJob(const std::string& program, const std::vector<std::
     const std::uint32_t id = m_monitor->AddJob(program, args, keepOutput);
     if (id == 0)
         return DOCRENDER_ERR_APPSTART;
+    // A cancel since the check above found no job to delete: the program goes now. Either
+    // the cancel's delete sees the queued job or this sees its flag.
+    if (m_cancelled)
+        m_monitor->DeleteJob(id);
     if (!m_monitor->WaitJob(m_jobTimeout)) {
         const std::uint32_t late = m_monitor->GetJobId();
         m_monitor->ClearJob();

@@ -162,6 +162,8 @@ std::uint32_t CPrinterMonitorThread::AddJob(const std::string& program, const st
     job.pidFd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
     job.outFd = pipeFds[0];
     job.submitted = std::chrono::steady_clock::now();
+    if (m_startedHook)
+        m_startedHook(pid);
     std::uint32_t id = 0;
     {
         std::lock_guard<std::mutex> lock(m_mutex);

@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -53,6 +54,8 @@ public:
     int DeleteStaleJobs(int maxAgeSeconds);
     int DeleteAllJobs() { return DeleteStaleJobs(-1); }
     std::size_t QueuedJobs();
+    // For tests: called on AddJob's thread once the program runs, before its job is queued.
+    void SetStartedHook(std::function<void(int pid)> hook) { m_startedHook = std::move(hook); }
 
 protected:
     bool InitInstance() override;
@@ -83,4 +86,5 @@ private:
     mutable std::mutex m_mutex;
     std::map<std::uint32_t, Job> m_jobs;
     std::uint32_t m_nextId = 1;
+    std::function<void(int pid)> m_startedHook;
 };

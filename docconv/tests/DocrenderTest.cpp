@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <future>
 #include <thread>
 
 #include "docconv/PdfInfo.h"
@@ -407,6 +408,37 @@ TEST_F(DocrenderTest, CancelEndsTheRunningJobAtOnce)
         << "every later job fails until the cancel is reset";
     m_agent.Engine()->ResetCancel();
     EXPECT_EQ(Convert(m_work + "/a.pdf", m_work + "/a.jpg"), DOCRENDER_OK);
+}
+
+// A cancel that comes while the office program is starting, before its job is queued, finds
+// no job to delete: the program is still ended at once, not left to the job deadline.
+TEST_F(DocrenderTest, ACancelWhileTheOfficeProgramStartsEndsIt)
+{
+    // A deadline no run reaches: only the cancel can end the job.
+    m_agent.CleanAgent();
+    ASSERT_EQ(m_agent.InitAgent(kPrinter, 3600), DOCRENDER_OK);
+    DocrenderTools tools;
+    tools.office = doccorpus::MakeHangingOffice(m_work, m_work + "/helper.pid");
+    m_agent.Engine()->SetTools(tools);
+    CPrinterMonitorThread* monitor = m_agent.Engine()->Monitor();
+    int office = 0;
+    monitor->SetStartedHook([&](int pid) {
+        office = pid;
+        m_agent.Cancel();
+    });
+    const std::string source = Put("talk.pptx", doccorpus::ThreeSlidePresentation());
+    auto conversion = std::async(std::launch::async, [&] { return Convert(source, m_work + "/talk.jpg"); });
+    // Waits for the conversion's end; the bound only turns a hang into a failure.
+    const bool ended = conversion.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+    EXPECT_TRUE(ended) << "the cancelled conversion still ran";
+    if (!ended)
+        monitor->DeleteAllJobs();
+    EXPECT_EQ(conversion.get(), DOCRENDER_ERR_TIMEOUT);
+    monitor->SetStartedHook(nullptr);
+    ASSERT_NE(office, 0);
+    EXPECT_TRUE(doccorpus::ProcessGone(office));
+    EXPECT_EQ(monitor->QueuedJobs(), 0u);
+    EXPECT_TRUE(NoPagesOrStages());
 }
 
 // A web archive whose page would grow past its bound (one 1 MB picture shown 400 times)
