@@ -212,9 +212,12 @@ int CDocrenderEngine::RunJob(const std::string& program, const std::vector<std::
         g_TraceLog.Write("CDocrenderEngine: %s ran past %d s and was deleted\n", program.c_str(), m_jobTimeout);
         return DOCRENDER_ERR_TIMEOUT;
     }
-    // Another job leaving the queue also sets the event: wait for this one.
-    while (!m_monitor->JobOutcome(id, outcome)) {
+    // Another job leaving the queue also sets the event: wait for this one. The event is
+    // cleared before the look, so this job ending in between still wakes the wait.
+    for (;;) {
         m_monitor->ClearJob();
+        if (m_monitor->JobOutcome(id, outcome))
+            break;
         if (!m_monitor->WaitJob(m_jobTimeout)) {
             m_monitor->DeleteJob(id);
             return DOCRENDER_ERR_TIMEOUT;
