@@ -47,6 +47,17 @@ else
 fi
 # The user reaches the check's files (and a sanitizer build's option files) through it.
 chmod 755 "$work"
+# The checkout may lie below a folder only its owner enters (a home folder, mode 700): what the
+# user runs or reads comes from $work, never from the checkout or the build tree.
+for var in ASAN_OPTIONS LSAN_OPTIONS UBSAN_OPTIONS; do
+  value=${!var:-}
+  [[ "$value" =~ suppressions=([^:]+) ]] || continue
+  mkdir -p "$work/sanitizer"
+  copy=$work/sanitizer/$var.supp
+  cp "${BASH_REMATCH[1]}" "$copy"
+  export "$var=${value/"${BASH_REMATCH[1]}"/"$copy"}"
+done
+chmod -R a+rX "$work"
 
 # user_home DIR: DIR becomes the home of a client run by the user, with its runtime folder.
 user_home() {
@@ -202,8 +213,14 @@ check_player() {
   local home=$dir/home
   mkdir -p "$home"
   user_home "$home"
+  # A copy beside the installed libraries, which it finds through its own folder.
+  local bin=$dir/bin
+  mkdir -p "$bin"
+  cp "$tests" "$bin/client_tests"
+  ln -s "$root"/lib/quvelan/lib*.so* "$bin/"
+  chmod -R a+rX "$dir/bin"
   if ! env -u LD_LIBRARY_PATH HOME="$home" XDG_DATA_HOME="$home/data" XDG_RUNTIME_DIR="$home/runtime" \
-    QT_QPA_PLATFORM=offscreen QV_INSTALLED_CLIENT="$root/bin/quvelan" "${as_user[@]}" "$tests" \
+    QT_QPA_PLATFORM=offscreen QV_INSTALLED_CLIENT="$root/bin/quvelan" "${as_user[@]}" "$bin/client_tests" \
     --gtest_filter=InstalledClient.RecordingListStartsTheInstalledPlayer > "$dir/test.out" 2>&1 ||
     ! grep -q "^\[  PASSED  \] 1 test" "$dir/test.out"; then
     cat "$dir/test.out" >&2
@@ -227,10 +244,11 @@ check_player "$prefix"
 
 if [ "${QV_CHECK_DEB:-1}" = 1 ]; then
   echo "== cpack -G DEB, its files extracted"
-  # The package of a test build is checked, not kept: packed without compression.
-  (cd "$build" && rm -f quvelan_*.deb && cpack -G DEB -D CPACK_DEBIAN_COMPRESSION_TYPE="${QV_DEB_COMPRESSION:-none}" \
+  # The check's own package, packed without compression in its own folder: checked, not kept,
+  # and a package the user made in the build folder stays as it was.
+  (cd "$build" && cpack -G DEB -B "$work/pack" -D CPACK_DEBIAN_COMPRESSION_TYPE="${QV_DEB_COMPRESSION:-none}" \
     > "$work/cpack.log" 2>&1) || { cat "$work/cpack.log"; fail "cpack failed"; }
-  deb=$(ls "$build"/quvelan_*.deb)
+  deb=$(ls "$work"/pack/quvelan_*.deb)
   version=$(dpkg-deb -f "$deb" Version)
   echo "   $(basename "$deb"): version $version; depends: $(dpkg-deb -f "$deb" Depends | cut -c1-100)..."
   suite_version=$(sed -n 's/^project(Quvelan VERSION \([0-9.]*\).*/\1/p' "$top/CMakeLists.txt")

@@ -34,11 +34,12 @@ ctest --output-on-failure -L program -j "$((2 * jobs))" --timeout 600
 
 # The optimised build users run: glibc's allocator keeps no red zones, so memory a C library
 # writes past its end corrupts the heap there, and timing the sanitizers slow down hides
-# races. Its own tree (the libraries and programs as shipped, line tables only) with the
-# test programs where that shows: those that hand memory to FFmpeg, libjpeg, libtiff,
-# poppler or PulseAudio, those that keep real time (the streams, the sound), and the
-# servers' threads. The window and dialog suites stay in the sanitizer build, which a
-# 2-core machine could not build twice within the command's time.
+# races. Its own tree (the libraries and programs as shipped, line tables only). On 4 or more
+# cores every test program runs there too. On fewer, building the window and dialog suites
+# twice would take the command past 40 minutes: there it keeps the programs where the
+# optimised build shows most: those that hand memory to FFmpeg, libjpeg, libtiff, poppler or
+# PulseAudio, those that keep real time (the streams, the sound, calls through a room),
+# and the servers' threads.
 opt_programs=(docconv_tests recorder_tests
     qvstream_codec_tests qvstream_format_tests qvstream_handle_tests qvstream_media_tests qvstream_net_tests
     qvstream_play_tests qvmedia_video_tests qvmedia_imgfx_tests qvmedia_render_tests qvmedia_capenc_tests
@@ -48,11 +49,17 @@ opt_programs=(docconv_tests recorder_tests
 cd "$top"
 step opt-build
 cmake -S . -B build-opt -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQV_OPT_TESTS=ON -DQV_BUILD_BENCH=OFF
-cmake --build build-opt -j "$jobs" --target "${opt_programs[@]}"
-step opt-tests
-(cd build-opt && ctest --output-on-failure -L program \
-    -R "^($(IFS='|'; echo "${opt_programs[*]}"))(/|$)" \
-    -j "$((2 * jobs))" --timeout 600)
+if [ "$jobs" -ge 4 ]; then
+    cmake --build build-opt -j "$jobs"
+    step opt-tests
+    (cd build-opt && ctest --output-on-failure -L program -j "$((2 * jobs))" --timeout 600)
+else
+    cmake --build build-opt -j "$jobs" --target "${opt_programs[@]}"
+    step opt-tests
+    (cd build-opt && ctest --output-on-failure -L program \
+        -R "^($(IFS='|'; echo "${opt_programs[*]}"))(/|$)" \
+        -j "$((2 * jobs))" --timeout 600)
+fi
 
 # clang's UndefinedBehaviorSanitizer checks pointer arithmetic that gcc's does not: the
 # codec tests (G.722.1 against its reference vectors) run under it too.

@@ -172,6 +172,19 @@ bool ShowsScreen(const QImage& picture, const QRect& area)
     return true;
 }
 
+// Whether the viewer sees the area sent where he looks: his view is on the X screen, shows
+// the picture one to one, and the screen shows there what lies in the area sent. A view
+// that holds the picture can still be hidden (a member's main area follows the presenter's
+// layout only once his data link is up) or not yet laid out, and a click into it is lost.
+bool SeesScreen(CScreenView* view, const QRect& area)
+{
+    if (!view->isVisible() || view->width() < area.width() || view->height() < area.height())
+        return false;
+    const QPoint origin =
+        view->mapToGlobal(QPoint((view->width() - area.width()) / 2, (view->height() - area.height()) / 2));
+    return ShowsScreen(x11test::ScreenShot(QRect(origin, area.size())), area);
+}
+
 // The first pixel, from the top left, of the view's own drawing that is not its background:
 // the picture's corner as the viewer sees it.
 QPoint PictureOrigin(QWidget* view)
@@ -257,8 +270,10 @@ protected:
         CDlgScreenShare* shown = bob->ScreenShare();
         QWidget* view = shown->View();
         EXPECT_TRUE(Wait([&] {
-            return shown->ViewedUser() == aliceId && ShowsScreen(shown->View()->Picture(), frame->SendRect());
-        }));
+            return shown->ViewedUser() == aliceId && SeesScreen(shown->View(), frame->SendRect());
+        })) << "viewed "
+            << shown->ViewedUser() << ", shown " << shown->isVisible() << ", view " << view->width() << "x"
+            << view->height() << ", sent " << frame->SendRect().width() << "x" << frame->SendRect().height();
         ToggleLetSteer();
         EXPECT_TRUE(Wait([&] { return screens.Broadcast().MaySteer(aliceId, bobId) && shown->ControlRight() == 1; }));
         const QRect sent = frame->SendRect();
@@ -305,10 +320,7 @@ TEST_P(RemoteControlX11, BobSteersAlicesSharedScreenOnlyWhileSheLetsHim)
     QWidget* view = shown->View();
     // Bob follows alice's layout: his screen-share area shows her frame, one to one.
     ASSERT_TRUE(Wait([&] {
-        const QRect area = frame->SendRect();
-        return frame->IsTracking() && shown->ViewedUser() == aliceId && shown->isVisible() &&
-               view->width() >= area.width() && view->height() >= area.height() &&
-               ShowsScreen(shown->View()->Picture(), area);
+        return frame->IsTracking() && shown->ViewedUser() == aliceId && SeesScreen(shown->View(), frame->SendRect());
     })) << "tracking "
         << frame->IsTracking() << ", viewed " << shown->ViewedUser() << ", shown " << shown->isVisible() << ", view "
         << view->width() << "x" << view->height() << ", sent " << frame->SendRect().width() << "x"
@@ -337,14 +349,14 @@ TEST_P(RemoteControlX11, BobSteersAlicesSharedScreenOnlyWhileSheLetsHim)
     ASSERT_TRUE(Wait([&] { return !recorder->keys.empty(); }));
     EXPECT_EQ(recorder->keys, std::vector<std::uint8_t>{keyK});
     // The mark the program drew where it was clicked shows in bob's picture.
-    ASSERT_TRUE(Wait([&] { return ShowsScreen(shown->View()->Picture(), sent); }));
+    ASSERT_TRUE(Wait([&] { return SeesScreen(shown->View(), sent); }));
     x11test::SaveShot(x11test::ScreenShot(QRect(0, 0, kScreenWidth, kScreenHeight)),
                       QStringLiteral("remote_control_x11_") + Language());
 
     // Alice's window moves: bob, once he sees the new area, steers there.
     alice->move(alice->pos() + QPoint(53, 37));
     const QRect moved = sent.translated(53, 37);
-    ASSERT_TRUE(Wait([&] { return frame->SendRect() == moved && ShowsScreen(shown->View()->Picture(), moved); }));
+    ASSERT_TRUE(Wait([&] { return frame->SendRect() == moved && SeesScreen(shown->View(), moved); }));
     const QPoint there(sent.width() / 4 + 3, sent.height() / 2 + 11);
     Click(view, origin + there);
     ASSERT_TRUE(Wait([&] { return recorder->presses.size() == 2; }));
