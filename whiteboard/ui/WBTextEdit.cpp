@@ -5,6 +5,13 @@
 #include <QLabel>
 #include <QMimeData>
 #include <QTextBlock>
+#include <QTextBoundaryFinder>
+#include <QTextDocument>
+#include <QTextLayout>
+#include <QtMath>
+#include <algorithm>
+#include <memory>
+#include <vector>
 
 #include "common/LangText.h"
 #include "common/ui/UiFont.h"
@@ -14,17 +21,36 @@
 
 namespace {
 
+// Bytes of a text in the system code page, as the edit control counts its characters (a
+// character outside GBK is carried as one '?').
+int CodePageBytes(QStringView text)
+{
+    const QByteArray utf8 = text.toUtf8();
+    return static_cast<int>(qv::Utf8ToGbk(std::string_view(utf8.constData(), utf8.size())).size());
+}
+
 // GBK bytes of a plain text whose line breaks the record keeps as CR LF.
 int GbkBytes(QString plain)
 {
     plain.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
-    return static_cast<int>(qv::Utf8ToGbk(plain.toStdString()).size());
+    return CodePageBytes(plain);
 }
 
-// What the edit control would insert for a typed text (as Qt's text control decides).
-bool Inserts(const QString& typed)
+// Whether Qt's editor may insert a key's text. Qt also takes surrogate pairs, format and
+// private-use characters; this is wider still, never narrower: only an empty text, a
+// control character other than tab, and a Ctrl shortcut (which Qt ignores unless it types a
+// format character) are known to insert nothing.
+bool MayInsert(const QKeyEvent& key)
 {
-    return !typed.isEmpty() && (typed.at(0).isPrint() || typed.at(0) == QLatin1Char('\t'));
+    const QString text = key.text();
+    if (text.isEmpty())
+        return false;
+    const QChar first = text.front();
+    if (first.category() == QChar::Other_Format)
+        return true;
+    if (key.modifiers() == Qt::ControlModifier || key.modifiers() == (Qt::ControlModifier | Qt::ShiftModifier))
+        return false;
+    return first == QLatin1Char('\t') || first.category() != QChar::Other_Control;
 }
 
 }  // namespace
@@ -54,7 +80,11 @@ CWBTextEdit::CWBTextEdit(QWidget* parent)
         m_usage->setMargin(1);
         m_usage->hide();
     }
-    connect(this, &QPlainTextEdit::textChanged, this, [this] { UpdateUsage(); });
+    connect(this, &QPlainTextEdit::textChanged, this, [this] {
+        UpdateUsage();
+        // Whatever brought the text in, the box shows it whole.
+        Resize(width(), height());
+    });
     resize(1, 1);
     UpdateUsage();
 }
@@ -107,12 +137,41 @@ QString CWBTextEdit::ControlText() const
 
 std::string CWBTextEdit::TextUtf8() const
 {
-    return ControlText().toStdString();
+    std::string text = ControlText().toStdString();
+    std::string gbk = qv::Utf8ToGbk(text);
+    if (gbk.size() <= static_cast<std::size_t>(kMaxBytes))
+        return text;
+    // Only text the program set can be longer; cut at a whole character, or it would reach
+    // the other members and a reopened board empty.
+    gbk.resize(qv::GbkWholePrefix(gbk, kMaxBytes));
+    return qv::GbkToUtf8(gbk);
+}
+
+QSize CWBTextEdit::DrawnSize() const
+{
+    // Each line laid out as the editor lays out its blocks: fallback fonts (Chinese), tabs,
+    // and lines as high as the editor stacks them, which can be more than "A" is high.
+    qreal width = 0, height = 0;
+    for (const QString& line : toPlainText().split(QLatin1Char('\n'))) {
+        QTextLayout layout(line, font());
+        layout.setTextOption(document()->defaultTextOption());
+        layout.beginLayout();
+        QTextLine row = layout.createLine();
+        row.setLeadingIncluded(true);
+        layout.endLayout();
+        width = std::max(width, row.naturalTextWidth());
+        height += row.height();
+    }
+    const int around = 2 * (frameWidth() + qCeil(document()->documentMargin()));
+    return {qCeil(width) + around + cursorWidth(), qCeil(height) + around};
 }
 
 void CWBTextEdit::Resize(int w, int h)
 {
-    resize(std::max(1, w), std::max(1, h));
+    // The control's measure in "A" widths fits its own font; a font drawn wider than that, or
+    // characters from a fallback font, still show whole.
+    const QSize drawn = DrawnSize();
+    resize(std::max({1, w, drawn.width()}), std::max({1, h, drawn.height()}));
 }
 
 void CWBTextEdit::Remeasure(bool extraLine)
@@ -126,15 +185,14 @@ void CWBTextEdit::Remeasure(bool extraLine)
     }
     if (text.endsWith(QLatin1Char('\n')) && m_lastChar == Qt::Key_Backspace)
         --lines;
-    int widest = 0, run = 0;
-    for (const QChar ch : text) {
-        ++run;
-        if (ch == QLatin1Char('\r')) {
-            widest = std::max(widest, run);
-            run = 0;
-        }
+    // Runs between CRs, each with its CR, in the bytes the control counts.
+    int widest = 0;
+    for (qsizetype from = 0; from < text.size();) {
+        const qsizetype cr = text.indexOf(QLatin1Char('\r'), from);
+        const qsizetype end = cr < 0 ? text.size() : cr + 1;
+        widest = std::max(widest, CodePageBytes(QStringView(text).mid(from, end - from)));
+        from = end;
     }
-    widest = std::max(widest, run);
     m_lines = lines;
     m_widest = widest;
     Resize(c.width() * (widest + 1) + c.width() / 2 + 6, ((extraLine ? lines + 1 : lines) * c.height()) + 4);
@@ -145,11 +203,11 @@ void CWBTextEdit::Grow(int k)
     const QString text = ControlText();
     const QSize c = CharSize();
     if (m_widest == 0) {
-        Resize((static_cast<int>(text.size()) + k + 1) * c.width() + c.width() / 2 + 6, c.height() + 4);
+        Resize((CodePageBytes(text) + k + 1) * c.width() + c.width() / 2 + 6, c.height() + 4);
         return;
     }
-    const int cr = static_cast<int>(text.lastIndexOf(QLatin1Char('\r')));
-    const int current = cr < 0 ? static_cast<int>(text.size()) : static_cast<int>(text.size()) - cr - 1 + 1;
+    const qsizetype cr = text.lastIndexOf(QLatin1Char('\r'));
+    const int current = cr < 0 ? CodePageBytes(text) : CodePageBytes(QStringView(text).mid(cr + 1)) + 1;
     m_widest = std::max(m_widest, current);
     const bool hasCr = cr >= 0;
     Resize((k + m_widest) * c.width() + c.width() / 2 + 6, (m_lines + (hasCr ? 1 : 0)) * c.height() + 4);
@@ -160,28 +218,45 @@ int CWBTextEdit::UsedBytes() const
     return GbkBytes(toPlainText());
 }
 
-QString CWBTextEdit::FittingPart(const QString& text) const
+QString CWBTextEdit::TextAfter(const QString& text, int replaceStart, int replaceLength) const
 {
-    QString plain = text;
-    plain.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    plain.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    const QTextCursor cursor = textCursor();
-    QString kept = toPlainText();
-    kept.remove(cursor.selectionStart(), cursor.selectionEnd() - cursor.selectionStart());
-    const int room = kMaxBytes - GbkBytes(kept);
-    int used = 0;
-    qsizetype end = 0;
-    while (end < plain.size()) {
-        // A character outside the basic plane is a surrogate pair: never split it.
-        const qsizetype n =
-            (plain.at(end).isHighSurrogate() && end + 1 < plain.size() && plain.at(end + 1).isLowSurrogate()) ? 2 : 1;
-        const int bytes = GbkBytes(plain.mid(end, n));
-        if (used + bytes > room)
-            break;
-        used += bytes;
-        end += n;
-    }
-    return plain.left(end);
+    // A copy of the document takes the text as the editor would, so line and paragraph
+    // separators of any kind count as the line breaks the record will carry.
+    const std::unique_ptr<QTextDocument> scratch(document()->clone());
+    const QTextCursor own = textCursor();
+    QTextCursor cursor(scratch.get());
+    cursor.setPosition(own.anchor());
+    cursor.setPosition(own.position(), QTextCursor::KeepAnchor);
+    cursor.removeSelectedText();
+    // Qt leaves a replacement end that lies outside the text where it was.
+    const auto moveBy = [&](int delta, QTextCursor::MoveMode mode) {
+        const int to = cursor.position() + delta;
+        if (to >= 0 && to < scratch->characterCount())
+            cursor.setPosition(to, mode);
+    };
+    moveBy(replaceStart, QTextCursor::MoveAnchor);
+    moveBy(replaceLength, QTextCursor::KeepAnchor);
+    cursor.insertText(text);
+    return scratch->toPlainText();
+}
+
+bool CWBTextEdit::Fits(const QString& text, int replaceStart, int replaceLength) const
+{
+    return GbkBytes(TextAfter(text, replaceStart, replaceLength)) <= kMaxBytes;
+}
+
+QString CWBTextEdit::FittingPart(const QString& text, int replaceStart, int replaceLength) const
+{
+    // Two UTF-16 units cost at least one byte, so nothing past this window fits.
+    const QString head = text.left(2 * static_cast<qsizetype>(kMaxBytes) + 2);
+    std::vector<qsizetype> ends;
+    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, head);
+    for (qsizetype end = graphemes.toNextBoundary(); end > 0; end = graphemes.toNextBoundary())
+        ends.push_back(end);
+    // The bytes only grow with the part taken.
+    const auto past = std::partition_point(
+        ends.begin(), ends.end(), [&](qsizetype end) { return Fits(head.left(end), replaceStart, replaceLength); });
+    return past == ends.begin() ? QString() : head.left(*(past - 1));
 }
 
 void CWBTextEdit::UpdateUsage()
@@ -247,7 +322,7 @@ void CWBTextEdit::keyPressEvent(QKeyEvent* event)
     const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
     // A character that does not fit is not taken; the usage label shows why.
     const QString typed = enter ? QStringLiteral("\n") : event->text();
-    if ((enter || Inserts(typed)) && FittingPart(typed) != typed) {
+    if ((enter || MayInsert(*event)) && !Fits(typed)) {
         event->accept();
         return;
     }
@@ -276,7 +351,7 @@ void CWBTextEdit::keyPressEvent(QKeyEvent* event)
 
 void CWBTextEdit::inputMethodEvent(QInputMethodEvent* event)
 {
-    const QString commit = FittingPart(event->commitString());
+    const QString commit = FittingPart(event->commitString(), event->replacementStart(), event->replacementLength());
     if (commit == event->commitString()) {
         QPlainTextEdit::inputMethodEvent(event);
     } else {

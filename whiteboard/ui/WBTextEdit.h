@@ -1,8 +1,9 @@
 #pragma once
 // The canvas's in-place text editor: a bordered multi-line edit that grows with what is
-// typed (measured in the width and height of "A" in its font), holds no more than a text
-// record carries (177 GBK bytes, line breaks as CR LF), shows beside itself how much of
-// that is used, and paints in its own text and background colours. UI thread only.
+// typed (lines counted in GBK bytes, in the width and height of "A" in its font, and never
+// smaller than the text as drawn), holds no more than a text record carries (177 GBK bytes,
+// line breaks as CR LF) whichever way text comes in, shows beside itself how much of that
+// is used, and paints in its own text and background colours. UI thread only.
 
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -30,13 +31,14 @@ public:
     void SetBackColor(COLORREF color);
     COLORREF TextColor() const { return m_textColor; }
     COLORREF BackColor() const { return m_backColor; }
-    // The text with CR LF line breaks turned to CR LF as the edit control keeps them.
+    // The text with line breaks as CR LF, as the record carries it: never over the limit
+    // (text set past it by the program is cut at a whole character).
     std::string TextUtf8() const;
     int WidestLine() const { return m_widest; }
     int LineCount() const { return m_lines; }
     // Re-measures the box from the whole text (extraLine: one line more).
     void Remeasure(bool extraLine);
-    // Grows the box by k characters from the current line.
+    // Grows the box by k characters (GBK bytes) from the current line.
     void Grow(int k);
     // GBK bytes of the text as the record will carry it.
     int UsedBytes() const;
@@ -54,12 +56,19 @@ protected:
 
 private:
     QSize CharSize() const;
+    // The box's size that shows the whole text as drawn, with the caret after it.
+    QSize DrawnSize() const;
     void ApplyColors();
+    // Resizes to w x h, or to the drawn text's size where that is larger.
     void Resize(int w, int h);
     // The text as the edit control holds it: lines joined with CR LF.
     QString ControlText() const;
-    // The longest start of text, in whole characters, that fits in place of the selection.
-    QString FittingPart(const QString& text) const;
+    // The plain text once text is inserted in place of the selection and then of the
+    // range replaceStart, replaceLength around the cursor (as an input method replaces).
+    QString TextAfter(const QString& text, int replaceStart = 0, int replaceLength = 0) const;
+    bool Fits(const QString& text, int replaceStart = 0, int replaceLength = 0) const;
+    // The longest start of text, in whole characters as the reader sees them, that fits.
+    QString FittingPart(const QString& text, int replaceStart = 0, int replaceLength = 0) const;
     void UpdateUsage();
     void PlaceUsage();
 
