@@ -348,11 +348,17 @@ int CDocrenderEngine::PrepareInput(App app, const std::string& source, const std
             made = qv::doc::SafeHtml(bytes, limits, &page);
     } else if (extension == ".xml") {
         page = qv::doc::XmlSourcePage(bytes);
+        if (page.empty())
+            made = qv::doc::PageResult::kUnknownCharset;
     } else {
         made = qv::doc::SafeHtml(bytes, limits, &page);
     }
     if (made == qv::doc::PageResult::kCancelled)
         return DOCRENDER_ERR_TIMEOUT;
+    if (made == qv::doc::PageResult::kUnknownCharset) {
+        g_TraceLog.Write("CDocrenderEngine: %s is in a charset that cannot be read\n", source.c_str());
+        return DOCRENDER_ERR_SOURCE;
+    }
     if (made != qv::doc::PageResult::kMade) {
         g_TraceLog.Write("CDocrenderEngine: %s would make a page of more than %zu bytes\n", source.c_str(),
                          limits.maxBytes);

@@ -9,6 +9,7 @@
 #include <future>
 #include <thread>
 
+#include "docconv/OfficeInput.h"
 #include "docconv/PdfInfo.h"
 #include "docconv/tests/ConvertCorpus.h"
 #include "docconv/tests/DocrenderFixture.h"
@@ -464,7 +465,7 @@ TEST_F(DocrenderTest, WebPagesPastTheirBoundAreRefusedAndUnclosedTagsPassAsText)
     std::printf("200 KB of unclosed tags through the engine: %.2f s\n",
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count());
     ASSERT_TRUE(fs::exists(seen));
-    EXPECT_TRUE(doccorpus::ReadFile(seen).starts_with("<html><body>&lt;a b &lt;a b "));
+    EXPECT_TRUE(doccorpus::ReadFile(seen).starts_with(qv::doc::SafeHtml("") + "<html><body>&lt;a b &lt;a b "));
     EXPECT_TRUE(NoPagesOrStages());
 }
 

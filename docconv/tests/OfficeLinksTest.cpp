@@ -198,3 +198,26 @@ TEST_F(OfficeLinksTest, WebPagesArchivesAndXmlBecomeThePagesTheyShow)
         EXPECT_EQ(first.find("Content-Type"), std::string::npos) << "raw MIME text: " << first;
     }
 }
+
+// A vertical tab is a separator to the office suite's page reader and none to the
+// cleaner's: backgrounds and image inputs behind one once drew the planted picture into
+// the pages.
+TEST_F(OfficeLinksTest, PagesThatHideAReferenceBehindAVerticalTabOpenNothing)
+{
+    const std::string planted = m_work + "/planted.png";
+    ASSERT_TRUE(doccorpus::WritePicture(planted, doccorpus::PictureKind::kPng, 32, 32));
+    const std::string url = "file://" + planted;
+    const std::string page = "<html><body x\vbackground=\"" + url + "\"><table x\vbackground=\"" + url +
+                             "\"><tr><td x\vbackground=\"" + url +
+                             "\">cell</td></tr></table><input type=\"image\" x\vsrc=\"" + url +
+                             "\"><p>Hidden references</p></body></html>\n";
+    Put("hidden.html", page);
+    doccorpus::OpenWatch watch(m_work, "planted.png");
+    ASSERT_TRUE(watch.Watching());
+    const std::string target = m_work + "/hidden.jpg";
+    ASSERT_EQ(m_agent.ConvertDoc((m_work + "/hidden.html").c_str(), target.c_str()), DOCRENDER_OK);
+    EXPECT_GE(m_agent.Engine()->LastPageCount(), 1);
+    const int opens = watch.Opens();
+    std::printf("opens of the planted picture: %d\n", opens);
+    EXPECT_EQ(opens, 0) << "the planted picture was opened";
+}
