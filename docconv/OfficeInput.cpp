@@ -692,9 +692,11 @@ constexpr std::string_view kDeclaration = "<meta http-equiv=\"Content-Type\" con
 // false when ICU knows no such charset.
 bool ToUtf8(std::string_view text, const std::string& charset, std::string* out)
 {
+    if (charset.empty())
+        return false;  // ICU would take the system's charset
     UErrorCode status = U_ZERO_ERROR;
     const std::unique_ptr<UConverter, void (*)(UConverter*)> from(ucnv_open(charset.c_str(), &status), ucnv_close);
-    if (U_FAILURE(status) || charset.empty())
+    if (U_FAILURE(status))
         return false;
     const std::unique_ptr<UConverter, void (*)(UConverter*)> to(ucnv_open("UTF-8", &status), ucnv_close);
     if (U_FAILURE(status))

@@ -14,8 +14,8 @@ namespace {
 // some of its helpers are found through.
 constexpr const char* kSystemFiles[] = {"/etc/ld.so.cache", "/etc/fonts", "/etc/libreoffice", "/etc/alternatives",
                                         "/var/cache/fontconfig"};
-constexpr const char* kOutsideFolders[] = {"XDG_RUNTIME_DIR", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME",
-                                           "XDG_STATE_HOME",  "DBUS_SESSION_BUS_ADDRESS"};
+constexpr const char* kOutsideFolders[] = {"XDG_RUNTIME_DIR", "XDG_CONFIG_HOME", "XDG_CACHE_HOME",
+                                           "XDG_DATA_HOME",   "XDG_STATE_HOME",  "DBUS_SESSION_BUS_ADDRESS"};
 // Top folders that are links into /usr on merged systems and folders of their own elsewhere.
 constexpr const char* kTopFolders[] = {"/bin", "/sbin", "/lib", "/lib32", "/lib64"};
 
@@ -54,10 +54,10 @@ std::string OwnInstallFolder(const std::string& program)
 std::vector<std::string> JailArguments(const std::string& program, const std::vector<std::string>& args,
                                        const std::string& profile, const std::string& stage)
 {
-    std::vector<std::string> out = {"--unshare-user-try", "--unshare-ipc",       "--unshare-pid", "--unshare-net",
-                                    "--unshare-uts",      "--unshare-cgroup-try", "--die-with-parent",
-                                    "--cap-drop",         "ALL",                  "--ro-bind",     "/usr",
-                                    "/usr"};
+    std::vector<std::string> out = {"--unshare-user-try", "--unshare-ipc", "--unshare-pid",
+                                    "--unshare-net",      "--unshare-uts", "--unshare-cgroup-try",
+                                    "--die-with-parent",  "--cap-drop",    "ALL",
+                                    "--ro-bind",          "/usr",          "/usr"};
     std::error_code ec;
     for (const char* top : kTopFolders) {
         if (fs::is_symlink(top, ec))
