@@ -3,7 +3,9 @@
 // without a request to the server and without the planted picture being opened, as the
 // kernel reports the opens of the documents' folder. And web pages, web archives and XML
 // come out as the pages they show: one page each with the heading on it, read from the
-// PDF the office suite made.
+// PDF the office suite made. Pages that hide a reference from the cleaner behind a byte the
+// import takes as a separator open nothing either; and with the cleaner bypassed, the
+// office program in its jail opens nothing outside its folders, as strace reports.
 
 #include <gtest/gtest.h>
 
@@ -131,6 +133,16 @@ protected:
         DocrenderFixture::SetUp();
         CRasterprefs(kPrinter).SetResolution(RES_50);
     }
+    // The uploader's own picture, beside the documents: its file URL.
+    std::string PlantPicture()
+    {
+        EXPECT_TRUE(doccorpus::WritePicture(m_work + "/planted.png", doccorpus::PictureKind::kPng, 32, 32));
+        return "file://" + m_work + "/planted.png";
+    }
+    static std::string RemoteUrl(doccorpus::LoopbackServer& server)
+    {
+        return "http://127.0.0.1:" + std::to_string(server.Port()) + "/beacon.png";
+    }
 };
 
 }  // namespace
@@ -139,11 +151,8 @@ TEST_F(OfficeLinksTest, LinkedPicturesAndFieldsReadNothingOutsideTheDocument)
 {
     doccorpus::LoopbackServer server;
     ASSERT_NE(server.Port(), 0);
-    // The uploader's own picture, beside the documents.
-    const std::string planted = m_work + "/planted.png";
-    ASSERT_TRUE(doccorpus::WritePicture(planted, doccorpus::PictureKind::kPng, 32, 32));
-    const std::string local = "file://" + planted;
-    const std::string remote = "http://127.0.0.1:" + std::to_string(server.Port()) + "/beacon.png";
+    const std::string local = PlantPicture();
+    const std::string remote = RemoteUrl(server);
     const struct {
         const char* name;
         std::string bytes;
@@ -167,7 +176,7 @@ TEST_F(OfficeLinksTest, LinkedPicturesAndFieldsReadNothingOutsideTheDocument)
     }
     // The watch sees an open when there is one.
     {
-        std::ifstream(planted).get();
+        std::ifstream(m_work + "/planted.png").get();
     }
     EXPECT_GE(watch.Opens(), 1);
 }
@@ -208,9 +217,7 @@ TEST_F(OfficeLinksTest, WebPagesArchivesAndXmlBecomeThePagesTheyShow)
 // the pages.
 TEST_F(OfficeLinksTest, PagesThatHideAReferenceBehindAVerticalTabOpenNothing)
 {
-    const std::string planted = m_work + "/planted.png";
-    ASSERT_TRUE(doccorpus::WritePicture(planted, doccorpus::PictureKind::kPng, 32, 32));
-    const std::string url = "file://" + planted;
+    const std::string url = PlantPicture();
     const std::string page = "<html><body x\vbackground=\"" + url + "\"><table x\vbackground=\"" + url +
                              "\"><tr><td x\vbackground=\"" + url +
                              "\">cell</td></tr></table><input type=\"image\" x\vsrc=\"" + url +
@@ -272,10 +279,8 @@ TEST_F(OfficeLinksTest, TheJailedOfficeProgramReadsNothingOutsideItsJob)
         GTEST_SKIP() << "bubblewrap cannot start here, or strace is missing";
     doccorpus::LoopbackServer server;
     ASSERT_NE(server.Port(), 0);
-    const std::string planted = m_work + "/planted.png";
-    ASSERT_TRUE(doccorpus::WritePicture(planted, doccorpus::PictureKind::kPng, 32, 32));
-    const std::string local = "file://" + planted;
-    const std::string remote = "http://127.0.0.1:" + std::to_string(server.Port()) + "/beacon.png";
+    const std::string local = PlantPicture();
+    const std::string remote = RemoteUrl(server);
     const std::string tracer = m_work + "/traced-jail";
     doccorpus::WriteFile(tracer, "#!/bin/sh\nexec strace -f -qq -e trace=open,openat,openat2,connect -o '" + m_work +
                                      "/trace.'$$ bwrap \"$@\"\n");
