@@ -93,7 +93,7 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${QV_RUN_DIR})
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "xdg-utils, fonts-noto-cjk")
 # Document conversion (whiteboard uploads) runs the office suite and poppler's tools as
 # programs: without them the rest of the suite works, and an upload says "The document could
-# not be converted".
+# not be converted". Bubblewrap shuts the office suite in; without it conversion runs unjailed.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
-  "libreoffice-writer-nogui | libreoffice-writer, libreoffice-calc-nogui | libreoffice-calc, libreoffice-impress-nogui | libreoffice-impress, libreoffice-draw-nogui | libreoffice-draw, poppler-utils")
+  "libreoffice-writer-nogui | libreoffice-writer, libreoffice-calc-nogui | libreoffice-calc, libreoffice-impress-nogui | libreoffice-impress, libreoffice-draw-nogui | libreoffice-draw, poppler-utils, bubblewrap")
 include(CPack)

@@ -11,6 +11,7 @@
 #include "docconv/DocrenderEngine.h"
 #include "docconv/DocrenderResult.h"
 #include "docconv/OfficeInput.h"
+#include "docconv/OfficeJail.h"
 #include "docconv/PdfInfo.h"
 #include "platform/Paths.h"
 #include "printprefs/Rasterprefs.h"
@@ -228,6 +229,30 @@ int CDocrenderEngine::RunJob(const std::string& program, const std::vector<std::
     return DOCRENDER_OK;
 }
 
+int CDocrenderEngine::CheckJail()
+{
+    if (m_jail != kJailUntried)
+        return DOCRENDER_OK;
+    const char* why = "none is set";
+    if (!m_tools.jail.empty() && !ProgramExists(m_tools.jail)) {
+        why = "it is not installed";
+    } else if (!m_tools.jail.empty()) {
+        CPrinterMonitorThread::Outcome outcome;
+        const int r =
+            RunJob(m_tools.jail, qv::doc::JailArguments("true", {}, m_profileDir, m_profileDir), false, &outcome);
+        if (r == DOCRENDER_ERR_TIMEOUT)
+            return r;
+        if (r == DOCRENDER_OK && outcome.exitCode == 0) {
+            m_jail = kJailOn;
+            return DOCRENDER_OK;
+        }
+        why = "it cannot start here (no user namespaces?)";
+    }
+    m_jail = kJailOff;
+    g_TraceLog.Write("CDocrenderEngine: the office program runs without a jail (%s): %s\n", m_tools.jail.c_str(), why);
+    return DOCRENDER_OK;
+}
+
 std::string CDocrenderEngine::MakeStage(const std::string& target)
 {
     std::error_code ec;
@@ -247,6 +272,8 @@ int CDocrenderEngine::OfficeDriver(App app, const std::string& source, const std
         if (!StartApp(app))
             return DOCRENDER_ERR_APPSTART;
     }
+    if (const int jail = CheckJail(); jail != DOCRENDER_OK)
+        return jail;
     const std::string stage = MakeStage(target);
     if (stage.empty())
         return DOCRENDER_ERR_SOURCE;
@@ -277,7 +304,10 @@ int CDocrenderEngine::OfficeDriver(App app, const std::string& source, const std
     // a busy machine; a second try tells that apart from a document it cannot read.
     for (int attempt = 1;; ++attempt) {
         CPrinterMonitorThread::Outcome outcome;
-        const int r = RunJob(m_tools.office, args, false, &outcome);
+        const int r = m_jail == kJailOn
+                          ? RunJob(m_tools.jail, qv::doc::JailArguments(m_tools.office, args, m_profileDir, stage),
+                                   false, &outcome)
+                          : RunJob(m_tools.office, args, false, &outcome);
         if (r != DOCRENDER_OK) {
             RemoveStage(stage);
             if (r == DOCRENDER_ERR_APPSTART)
@@ -327,8 +357,11 @@ int CDocrenderEngine::PrepareInput(App app, const std::string& source, const std
     const bool web = !rtf && (app == kBrowser || (!plainText && LooksLikeHtml(bytes)));
     if (!rtf && !web) {
         *input = stage + "/document" + extension;
-        fs::create_symlink(fs::absolute(source, ec), *input, ec);
-        if (ec)
+        // The jail shows the office program the staging folder only: a link out of it
+        // would lead nowhere.
+        if (m_jail != kJailOn)
+            fs::create_symlink(fs::absolute(source, ec), *input, ec);
+        if (m_jail == kJailOn || ec)
             fs::copy_file(source, *input, ec);
         return ec ? DOCRENDER_ERR_SOURCE : DOCRENDER_OK;
     }
@@ -340,7 +373,9 @@ int CDocrenderEngine::PrepareInput(App app, const std::string& source, const std
     // Cleaning a page may take a while on a large one: a cancel stops it too.
     const qv::doc::PageLimits limits{qv::doc::MaxPageBytes(bytes.size()), &m_cancelled};
     qv::doc::PageResult made = qv::doc::PageResult::kMade;
-    if (rtf) {
+    if (!m_tools.rewriteInput) {
+        page = bytes;
+    } else if (rtf) {
         page = qv::doc::RtfWithoutFieldInstructions(bytes);
     } else if (extension == ".mht") {
         made = qv::doc::MhtPage(bytes, limits, &page);
@@ -348,11 +383,17 @@ int CDocrenderEngine::PrepareInput(App app, const std::string& source, const std
             made = qv::doc::SafeHtml(bytes, limits, &page);
     } else if (extension == ".xml") {
         page = qv::doc::XmlSourcePage(bytes);
+        if (page.empty())
+            made = qv::doc::PageResult::kUnknownCharset;
     } else {
         made = qv::doc::SafeHtml(bytes, limits, &page);
     }
     if (made == qv::doc::PageResult::kCancelled)
         return DOCRENDER_ERR_TIMEOUT;
+    if (made == qv::doc::PageResult::kUnknownCharset) {
+        g_TraceLog.Write("CDocrenderEngine: %s is in a charset that cannot be read\n", source.c_str());
+        return DOCRENDER_ERR_SOURCE;
+    }
     if (made != qv::doc::PageResult::kMade) {
         g_TraceLog.Write("CDocrenderEngine: %s would make a page of more than %zu bytes\n", source.c_str(),
                          limits.maxBytes);

@@ -5,7 +5,8 @@
 // documents, web pages, drawings and diagrams go through the office suite in headless
 // mode into a PDF, with a private profile whose settings keep it to the document (no
 // linked file, no network, no macro) and with web pages and RTF rewritten to load nothing
-// (OfficeInput.h); every PDF's pages are rendered by poppler, at most the page limit.
+// (OfficeInput.h), the office program shut in with its job where the machine allows it
+// (OfficeJail.h); every PDF's pages are rendered by poppler, at most the page limit.
 // Each helper program is a job of the job monitor with the engine's job time-out as its
 // deadline; a stale-job cleaner deletes jobs older than that.
 //
@@ -37,6 +38,10 @@ struct DocrenderTools {
     std::string office = "soffice";
     std::string pdfInfo = "pdfinfo";
     std::string pdfToPictures = "pdftoppm";
+    // The jail the office program runs in (OfficeJail.h); empty for none.
+    std::string jail = "bwrap";
+    // Off, documents reach the office suite as they are: tests of the jail alone.
+    bool rewriteInput = true;
 };
 
 // Page pictures of a fixed density, limited to a box (keeping the page's shape), in place
@@ -76,7 +81,11 @@ public:
     void CloseApplications();
 
     const char* PrinterName() const { return m_printerName.c_str(); }
-    void SetTools(const DocrenderTools& tools) { m_tools = tools; }
+    void SetTools(const DocrenderTools& tools)
+    {
+        m_tools = tools;
+        m_jail = kJailUntried;
+    }
     void SetPageFit(const DocrenderPageFit& fit) { m_fit = fit; }
     void SetPageSink(IDocrenderPages* sink) { m_pageSink = sink; }
     void Cancel();
@@ -122,6 +131,10 @@ private:
     int OfficeDriver(App app, const std::string& source, const std::string& target, const char* exportFilter,
                      const char* importFilter = nullptr);
     void CountDriverCall();
+    // Whether office jobs run in the jail, tried once with a program that does nothing:
+    // where it cannot start (no user namespaces, no bubblewrap) they run as they are and
+    // the log says so once. DOCRENDER_ERR_TIMEOUT when the try was cancelled.
+    int CheckJail();
     bool StartApp(App app);
     void CloseApp(App app);
     // A job: 0, DOCRENDER_ERR_APPSTART or DOCRENDER_ERR_TIMEOUT; outcome filled on 0.
@@ -149,6 +162,7 @@ private:
     int m_lastPages = 0;
     int m_pageLimit = kDefaultPageLimit;
     unsigned m_stageCounter = 0;
+    enum { kJailUntried, kJailOn, kJailOff } m_jail = kJailUntried;
     std::atomic<bool> m_cancelled{false};
 
     // The stale-job cleaner.

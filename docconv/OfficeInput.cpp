@@ -1,5 +1,6 @@
 #include "docconv/OfficeInput.h"
 
+#include <unicode/ucnv.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -7,8 +8,11 @@
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <memory>
 #include <optional>
 #include <vector>
+
+#include "platform/TextCodec.h"
 
 namespace qv::doc {
 
@@ -37,9 +41,23 @@ std::string LowerText(std::string_view s)
     return out;
 }
 
+// The separators of HTML.
 bool IsSpace(char c)
 {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
+}
+
+// What a tag or attribute name is made of. Readers part names at different bytes (the
+// office suite's at a vertical tab, a browser's at none of the control bytes), so a name
+// is read only when every reader would read the same one.
+bool IsNameChar(char c)
+{
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_' || c == ':' || c == '.';
+}
+
+bool IsControl(char c)
+{
+    return (static_cast<unsigned char>(c) < 0x20 && !IsSpace(c)) || c == 0x7F;
 }
 
 std::string Trim(std::string_view s)
@@ -76,7 +94,7 @@ void AppendEscaped(std::string_view s, std::string* out)
             *out += "&amp;";
         else if (c == '"')
             *out += "&quot;";
-        else
+        else if (!IsControl(c))
             *out += c;
     }
 }
@@ -92,10 +110,10 @@ std::string EscapeText(std::string_view s)
 // Attributes whose value the import would load.
 bool IsUrlAttribute(const std::string& name)
 {
-    static const char* const kNames[] = {"src",        "href",   "background", "lowsrc",     "dynsrc",   "srcset",
-                                         "poster",     "data",   "codebase",   "archive",    "longdesc", "usemap",
-                                         "action",     "cite",   "classid",    "formaction", "profile",  "manifest",
-                                         "xlink:href", "srcdoc", "content"};
+    static const char* const kNames[] = {"src",        "href",    "background", "lowsrc",     "dynsrc",
+                                         "srcset",     "poster",  "data",       "codebase",   "archive",
+                                         "longdesc",   "usemap",  "action",     "cite",       "classid",
+                                         "formaction", "profile", "manifest",   "xlink:href", "srcdoc"};
     return std::find_if(std::begin(kNames), std::end(kNames), [&](const char* n) { return name == n; }) !=
            std::end(kNames);
 }
@@ -106,12 +124,13 @@ bool DropsContent(const std::string& tag)
     return tag == "script" || tag == "style" || tag == "template" || tag == "noscript" || tag == "xml";
 }
 
-// Elements that are dropped, their content (a fallback text) kept.
+// Elements that are dropped, their content (a fallback text) kept. A meta tag sets a charset
+// (the page gets one declaration of its own) or a refresh.
 bool DropsTag(const std::string& tag)
 {
     static const char* const kTags[] = {"link",   "base",  "iframe", "frame",  "frameset", "object", "embed",
                                         "applet", "param", "audio",  "video",  "source",   "track",  "bgsound",
-                                        "svg",    "image", "use",    "portal", "import"};
+                                        "svg",    "image", "use",    "portal", "import",   "meta"};
     return std::find_if(std::begin(kTags), std::end(kTags), [&](const char* n) { return tag == n; }) != std::end(kTags);
 }
 
@@ -145,6 +164,138 @@ bool IsPixelDataUri(const std::string& uri)
     return end != std::string::npos && IsPixelType(lower.substr(5, end - 5));
 }
 
+// Whether a value names something outside the page, whatever attribute holds it: a scheme,
+// an absolute or network path, or a CSS url(). Anchors and data: URIs stay inside. Tabs and
+// line breaks are dropped first, as URL parsers drop them.
+bool HoldsReference(std::string_view value)
+{
+    std::string v;
+    for (char c : value) {
+        if (c != '\t' && c != '\n' && c != '\r')
+            v += Lower(c);
+    }
+    const std::size_t start = v.find_first_not_of(" \f");
+    if (start == std::string::npos)
+        return false;
+    v.erase(0, start);
+    if (v.starts_with('#') || v.starts_with("data:"))
+        return false;
+    if (v.starts_with('/') || v.starts_with('\\') || v.find(":/") != std::string::npos ||
+        v.find(":\\") != std::string::npos || v.find("url(") != std::string::npos)
+        return true;
+    std::size_t k = 0;
+    if (!std::isalpha(static_cast<unsigned char>(v[0])))
+        return false;
+    while (k < v.size() &&
+           (std::isalnum(static_cast<unsigned char>(v[k])) || v[k] == '+' || v[k] == '-' || v[k] == '.'))
+        ++k;
+    return k + 1 < v.size() && v[k] == ':' && v[k + 1] != ' ';
+}
+
+// A srcset stays only when each of its candidates is an anchor: every word of it is an
+// anchor or a descriptor ("2x", "100w").
+bool SrcsetStaysInside(std::string_view value)
+{
+    std::size_t at = 0;
+    while (at < value.size()) {
+        const std::size_t start = value.find_first_not_of(" \t\n\r\f,", at);
+        if (start == std::string_view::npos)
+            break;
+        std::size_t end = value.find_first_of(" \t\n\r\f", start);
+        end = end == std::string_view::npos ? value.size() : end;
+        std::string_view word = value.substr(start, end - start);
+        while (!word.empty() && word.back() == ',')
+            word.remove_suffix(1);
+        const bool descriptor = !word.empty() && word.find_first_not_of("0123456789.") == word.size() - 1 &&
+                                (word.back() == 'x' || word.back() == 'w' || word.back() == 'h');
+        if (!descriptor && !word.starts_with('#'))
+            return false;
+        at = end;
+    }
+    return true;
+}
+
+void AppendUtf8(std::uint32_t code, std::string* out)
+{
+    if (code == 0 || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+        code = 0xFFFD;
+    if (code < 0x80) {
+        *out += static_cast<char>(code);
+    } else if (code < 0x800) {
+        *out += static_cast<char>(0xC0 | (code >> 6));
+        *out += static_cast<char>(0x80 | (code & 0x3F));
+    } else if (code < 0x10000) {
+        *out += static_cast<char>(0xE0 | (code >> 12));
+        *out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        *out += static_cast<char>(0x80 | (code & 0x3F));
+    } else {
+        *out += static_cast<char>(0xF0 | (code >> 18));
+        *out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+        *out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        *out += static_cast<char>(0x80 | (code & 0x3F));
+    }
+}
+
+// An attribute value as its reader takes it: numeric character references and the few
+// named ones every reader knows are decoded (any other name stays text), separators become
+// spaces and other control bytes go. The value is judged and written as decoded, so
+// "&#102;ile:" is "file:" to the cleaner as to the import.
+std::string DecodedValue(std::string_view value)
+{
+    static const struct {
+        const char* name;
+        std::uint32_t code;
+    } kNamed[] = {{"amp", '&'}, {"lt", '<'}, {"gt", '>'}, {"quot", '"'}, {"apos", '\''}, {"nbsp", 0xA0}};
+    std::string out;
+    out.reserve(value.size());
+    for (std::size_t i = 0; i < value.size();) {
+        const char c = value[i];
+        if (c == '&' && i + 1 < value.size() && value[i + 1] == '#') {
+            std::size_t k = i + 2;
+            const bool hex = k < value.size() && (value[k] == 'x' || value[k] == 'X');
+            if (hex)
+                ++k;
+            const std::size_t digits = k;
+            std::uint32_t code = 0;
+            while (k < value.size() && (hex ? std::isxdigit(static_cast<unsigned char>(value[k]))
+                                            : std::isdigit(static_cast<unsigned char>(value[k])))) {
+                const char d = Lower(value[k]);
+                code = std::min<std::uint32_t>(
+                    0x110000, code * (hex ? 16 : 10) + static_cast<std::uint32_t>(d <= '9' ? d - '0' : d - 'a' + 10));
+                ++k;
+            }
+            if (k > digits) {
+                AppendUtf8(
+                    code < 0x20 || code == 0x7F ? (code == '\t' || code == '\n' || code == '\r' ? ' ' : 0) : code,
+                    &out);
+                i = k < value.size() && value[k] == ';' ? k + 1 : k;
+                continue;
+            }
+        } else if (c == '&') {
+            bool named = false;
+            for (const auto& entity : kNamed) {
+                const std::string_view n(entity.name);
+                if (value.substr(i + 1, n.size()) == n) {
+                    AppendUtf8(entity.code, &out);
+                    i += 1 + n.size();
+                    if (i < value.size() && value[i] == ';')
+                        ++i;
+                    named = true;
+                    break;
+                }
+            }
+            if (named)
+                continue;
+        }
+        if (IsSpace(c))
+            out += ' ';
+        else if (!IsControl(c))
+            out += c;
+        ++i;
+    }
+    return out;
+}
+
 struct Attribute {
     std::string name;  // lower case
     std::string_view value;
@@ -156,8 +307,6 @@ struct Attribute {
 struct Tag {
     std::string name;  // lower case
     bool closing = false;
-    bool selfClosing = false;
-    bool namesCharset = false;   // a meta tag that declares a character set
     std::size_t attributes = 0;  // where they start
     std::size_t end = 0;         // just after '>'
 };
@@ -168,30 +317,23 @@ enum class TagRead {
     kCutOff,  // the end of the text comes before the tag's '>'
 };
 
-// The attribute at or after html[*at]; false at the end of the tag, *at then at its '>' or
-// at the end of the text.
-bool NextAttribute(std::string_view html, std::size_t* at, bool* selfClosing, Attribute* a)
+// Steps over the attribute at or after html[*at] as loosely as a browser reads it, to find
+// where the tag ends; false at the end of the tag, *at then at its '>' or at the end of the
+// text.
+bool SkipAttribute(std::string_view html, std::size_t* at)
 {
     std::size_t i = *at;
-    while (i < html.size() && (IsSpace(html[i]) || html[i] == '/')) {
-        if (html[i] == '/')
-            *selfClosing = true;
+    while (i < html.size() && (IsSpace(html[i]) || html[i] == '/'))
         ++i;
-    }
     if (i >= html.size() || html[i] == '>') {
         *at = i;
         return false;
     }
-    *selfClosing = false;
     const std::size_t nameStart = i;
     while (i < html.size() && !IsSpace(html[i]) && html[i] != '>' && html[i] != '=' && html[i] != '/')
         ++i;
     if (i == nameStart)
         ++i;  // a stray '='
-    a->name.assign(html.substr(nameStart, i - nameStart));
-    std::transform(a->name.begin(), a->name.end(), a->name.begin(), Lower);
-    a->value = {};
-    a->hasValue = false;
     std::size_t j = i;
     while (j < html.size() && IsSpace(html[j]))
         ++j;
@@ -199,22 +341,72 @@ bool NextAttribute(std::string_view html, std::size_t* at, bool* selfClosing, At
         ++j;
         while (j < html.size() && IsSpace(html[j]))
             ++j;
-        a->hasValue = true;
         if (j < html.size() && (html[j] == '"' || html[j] == '\'')) {
             const std::size_t close = html.find(html[j], j + 1);
-            const std::size_t stop = close == std::string_view::npos ? html.size() : close;
-            a->value = html.substr(j + 1, stop - j - 1);
             i = close == std::string_view::npos ? html.size() : close + 1;
         } else {
+            while (j < html.size() && !IsSpace(html[j]) && html[j] != '>')
+                ++j;
+            i = j;
+        }
+    }
+    *at = i;
+    return true;
+}
+
+enum class AttributeRead { kAttribute, kEnd, kUnreadable };
+
+// The attribute at or after html[*at], read strictly within the tag (its '>' at html[end]):
+// a name of name characters followed by a separator, '/', '=' or the end, and a quoted
+// value or an unquoted one without control bytes. Anything else cannot be read the same way
+// by every reader, and the tag ends there.
+AttributeRead ReadAttribute(std::string_view html, std::size_t end, std::size_t* at, bool* selfClosing, Attribute* a)
+{
+    std::size_t i = *at;
+    while (i < end && (IsSpace(html[i]) || html[i] == '/')) {
+        *selfClosing = html[i] == '/';
+        ++i;
+    }
+    if (i >= end)
+        return AttributeRead::kEnd;
+    *selfClosing = false;
+    if (!IsNameChar(html[i]))
+        return AttributeRead::kUnreadable;
+    const std::size_t nameStart = i;
+    while (i < end && IsNameChar(html[i]))
+        ++i;
+    if (i < end && !IsSpace(html[i]) && html[i] != '/' && html[i] != '=')
+        return AttributeRead::kUnreadable;
+    a->name = LowerText(html.substr(nameStart, i - nameStart));
+    a->value = {};
+    a->hasValue = false;
+    std::size_t j = i;
+    while (j < end && IsSpace(html[j]))
+        ++j;
+    if (j < end && html[j] == '=') {
+        ++j;
+        while (j < end && IsSpace(html[j]))
+            ++j;
+        a->hasValue = true;
+        if (j < end && (html[j] == '"' || html[j] == '\'')) {
+            const std::size_t close = html.substr(0, end).find(html[j], j + 1);
+            if (close == std::string_view::npos)
+                return AttributeRead::kUnreadable;
+            a->value = html.substr(j + 1, close - j - 1);
+            i = close + 1;
+        } else {
             std::size_t k = j;
-            while (k < html.size() && !IsSpace(html[k]) && html[k] != '>')
+            while (k < end && !IsSpace(html[k])) {
+                if (IsControl(html[k]))
+                    return AttributeRead::kUnreadable;
                 ++k;
+            }
             a->value = html.substr(j, k - j);
             i = k;
         }
     }
     *at = i;
-    return true;
+    return AttributeRead::kAttribute;
 }
 
 // A tag starting at html[at] == '<'.
@@ -233,11 +425,7 @@ TagRead ReadTag(std::string_view html, std::size_t at, Tag* tag)
         return TagRead::kNone;
     tag->name = LowerText(html.substr(nameStart, i - nameStart));
     tag->attributes = i;
-    const bool meta = tag->name == "meta" && !tag->closing;
-    Attribute a;
-    while (NextAttribute(html, &i, &tag->selfClosing, &a)) {
-        if (meta && (a.name == "charset" || FindNoCase(a.value, "charset=") != std::string_view::npos))
-            tag->namesCharset = true;
+    while (SkipAttribute(html, &i)) {
     }
     if (i >= html.size())
         return TagRead::kCutOff;
@@ -245,33 +433,31 @@ TagRead ReadTag(std::string_view html, std::size_t at, Tag* tag)
     return TagRead::kTag;
 }
 
-// The value the attribute keeps, or false when it goes.
-bool KeptValue(const Tag& tag, const Attribute& a, const Embedded& embedded, std::string_view* value)
+// The value the attribute keeps (decoded), or false when it goes.
+bool KeptValue(const Attribute& a, const Embedded& embedded, std::string* value)
 {
-    *value = a.value;
     if (a.name.starts_with("on"))
         return false;
+    *value = DecodedValue(a.value);
     if (a.name == "style")
-        return !UnsafeCss(a.value);
+        return !UnsafeCss(*value);
+    if (a.name == "srcset")
+        return SrcsetStaysInside(*value);
     if (!IsUrlAttribute(a.name))
-        return true;
-    if (a.name == "content") {
-        // Only <meta content> loads anything (a refresh); a charset declaration stays.
-        return tag.name != "meta" || FindNoCase(a.value, "charset") != std::string_view::npos;
-    }
-    const std::string trimmed = Trim(a.value);
+        return !HoldsReference(*value);
+    const std::string trimmed = Trim(*value);
     if (const auto it = embedded.find(trimmed); it != embedded.end()) {
         *value = *it->second;
         return true;
     }
-    if (a.name == "href" && (tag.name == "a" || tag.name == "area"))
-        return true;  // links are text, not loaded
     if (trimmed.starts_with("#"))
         return true;
     return a.name == "src" && IsPixelDataUri(trimmed);
 }
 
-// False, the tag cut short, when a value would take the page past maxBytes.
+// The tag made anew of what was read of it: its name, then each attribute read and kept,
+// up to the first that cannot be read. False, the tag cut short, when a value would take
+// the page past maxBytes.
 bool WriteTag(std::string_view html, const Tag& tag, const Embedded& embedded, std::size_t maxBytes, std::string* out)
 {
     *out += tag.closing ? "</" : "<";
@@ -280,21 +466,22 @@ bool WriteTag(std::string_view html, const Tag& tag, const Embedded& embedded, s
         std::size_t at = tag.attributes;
         bool selfClosing = false;
         Attribute a;
-        while (NextAttribute(html, &at, &selfClosing, &a)) {
-            std::string_view value;
-            if (!KeptValue(tag, a, embedded, &value))
+        std::string value;
+        AttributeRead read;
+        while ((read = ReadAttribute(html, tag.end - 1, &at, &selfClosing, &a)) == AttributeRead::kAttribute) {
+            if (!KeptValue(a, embedded, &value))
                 continue;
             if (value.size() > maxBytes - std::min(maxBytes, out->size()))
                 return false;
             *out += ' ';
-            AppendEscaped(a.name, out);
+            *out += a.name;
             if (a.hasValue) {
                 *out += "=\"";
                 AppendEscaped(value, out);
                 *out += '"';
             }
         }
-        if (tag.selfClosing)
+        if (read == AttributeRead::kEnd && selfClosing)
             *out += " /";
     }
     *out += '>';
@@ -495,6 +682,107 @@ void ForEachPart(std::string_view body, const std::string& boundary, Visit visit
     }
 }
 
+// --- charsets ---
+
+// What every page made here begins with: the office suite reads it in the charset the
+// cleaner read it in.
+constexpr std::string_view kDeclaration = "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\">\n";
+
+// The text in UTF-8, read in the charset by ICU (bytes it cannot read become U+FFFD);
+// false when ICU knows no such charset.
+bool ToUtf8(std::string_view text, const std::string& charset, std::string* out)
+{
+    if (charset.empty())
+        return false;  // ICU would take the system's charset
+    UErrorCode status = U_ZERO_ERROR;
+    const std::unique_ptr<UConverter, void (*)(UConverter*)> from(ucnv_open(charset.c_str(), &status), ucnv_close);
+    if (U_FAILURE(status))
+        return false;
+    const std::unique_ptr<UConverter, void (*)(UConverter*)> to(ucnv_open("UTF-8", &status), ucnv_close);
+    if (U_FAILURE(status))
+        return false;
+    out->clear();
+    out->reserve(text.size());
+    const char* source = text.data();
+    UChar pivot[1024];
+    UChar* pivotSource = pivot;
+    UChar* pivotTarget = pivot;
+    char chunk[1 << 16];
+    for (bool first = true;; first = false) {
+        char* target = chunk;
+        status = U_ZERO_ERROR;
+        ucnv_convertEx(to.get(), from.get(), &target, chunk + sizeof chunk, &source, text.data() + text.size(), pivot,
+                       &pivotSource, &pivotTarget, pivot + 1024, first, true, &status);
+        out->append(chunk, static_cast<std::size_t>(target - chunk));
+        if (status != U_BUFFER_OVERFLOW_ERROR)
+            break;
+    }
+    if (out->starts_with("\xEF\xBB\xBF"))
+        out->erase(0, 3);
+    return U_SUCCESS(status);
+}
+
+std::string ByteOrderCharset(std::string_view bytes)
+{
+    if (bytes.starts_with("\xEF\xBB\xBF"))
+        return "UTF-8";
+    if (bytes.starts_with(std::string_view("\0\0\xFE\xFF", 4)))
+        return "UTF-32BE";
+    if (bytes.starts_with(std::string_view("\xFF\xFE\0\0", 4)))
+        return "UTF-32LE";
+    if (bytes.starts_with("\xFE\xFF"))
+        return "UTF-16BE";
+    if (bytes.starts_with("\xFF\xFE"))
+        return "UTF-16LE";
+    return {};
+}
+
+// The charset the page's first meta tag that names one declares, read byte-wise; empty
+// when none does. A page whose tags read as ASCII is in no UTF-16 or UTF-32, whatever it
+// says (as browsers read it).
+std::string MetaCharset(std::string_view html)
+{
+    for (std::size_t at = FindNoCase(html, "<meta"); at != std::string_view::npos;
+         at = FindNoCase(html, "<meta", at + 1)) {
+        Tag tag;
+        const TagRead read = ReadTag(html, at, &tag);
+        if (read == TagRead::kCutOff)
+            break;
+        if (read != TagRead::kTag || tag.name != "meta" || tag.closing)
+            continue;
+        std::size_t i = tag.attributes;
+        bool selfClosing = false;
+        Attribute a;
+        std::string charset;
+        while (charset.empty() && ReadAttribute(html, tag.end - 1, &i, &selfClosing, &a) == AttributeRead::kAttribute) {
+            if (a.name == "charset")
+                charset = Trim(DecodedValue(a.value));
+            else if (a.name == "content")
+                charset = Trim(Parameter(DecodedValue(a.value), "charset"));
+        }
+        if (!charset.empty()) {
+            const std::string lower = LowerText(charset);
+            return lower.starts_with("utf-16") || lower.starts_with("utf-32") ? "UTF-8" : charset;
+        }
+        at = tag.end - 1;
+    }
+    return {};
+}
+
+// The page's text in UTF-8: read in the charset given (a web archive's part names it), else
+// by its byte-order mark, else in the charset its meta tag declares, else as UTF-8 when it
+// is that and as Windows-1252 when not. False for a charset that cannot be read.
+bool PageText(std::string_view html, std::string charset, std::string* text)
+{
+    if (charset.empty())
+        charset = ByteOrderCharset(html);
+    if (charset.empty())
+        charset = MetaCharset(html);
+    if (charset.empty())
+        charset = qv::IsValidUtf8(html) ? "UTF-8" : "windows-1252";
+    return ToUtf8(html, charset, text);
+}
+
 // --- encrypted containers ---
 
 std::uint32_t Le(std::string_view s, std::size_t at, int bytes)
@@ -596,9 +884,14 @@ bool Cancelled(const PageLimits& limits)
 
 // Every step moves on by at least one character and looks back at nothing, so the page is
 // made in one pass.
-PageResult CleanPage(std::string_view html, const Embedded& embedded, const PageLimits& limits, std::string* page)
+PageResult CleanPage(std::string_view bytes, const std::string& charset, const Embedded& embedded,
+                     const PageLimits& limits, std::string* page)
 {
-    std::string out;
+    std::string text;
+    if (!PageText(bytes, charset, &text))
+        return PageResult::kUnknownCharset;
+    const std::string_view html = text;
+    std::string out(kDeclaration);
     out.reserve(std::min(html.size(), limits.maxBytes));
     std::size_t i = 0;
     bool tagsEnded = false;
@@ -608,7 +901,10 @@ PageResult CleanPage(std::string_view html, const Embedded& embedded, const Page
         if (out.size() > limits.maxBytes)
             return PageResult::kTooLarge;
         const std::size_t lt = html.find('<', i);
-        out.append(html.substr(i, lt == std::string_view::npos ? html.size() - i : lt - i));
+        for (char c : html.substr(i, lt == std::string_view::npos ? html.size() - i : lt - i)) {
+            if (!IsControl(c))
+                out += c;
+        }
         if (lt == std::string_view::npos)
             break;
         i = lt;
@@ -655,8 +951,6 @@ PageResult CleanPage(std::string_view html, const Embedded& embedded, const Page
         }
         if (DropsContent(tag.name) || DropsTag(tag.name))
             continue;
-        if (tag.name == "meta" && !tag.closing && !tag.namesCharset)
-            continue;
         if (!WriteTag(html, tag, embedded, limits.maxBytes, &out))
             return PageResult::kTooLarge;
     }
@@ -677,13 +971,13 @@ std::size_t MaxPageBytes(std::size_t documentBytes)
 std::string SafeHtml(std::string_view html)
 {
     std::string page;
-    CleanPage(html, {}, {}, &page);
+    CleanPage(html, {}, {}, {}, &page);
     return page;
 }
 
 PageResult SafeHtml(std::string_view html, const PageLimits& limits, std::string* page)
 {
-    return CleanPage(html, {}, limits, page);
+    return CleanPage(html, {}, {}, limits, page);
 }
 
 PageResult MhtPage(std::string_view mht, const PageLimits& limits, std::string* page)
@@ -728,26 +1022,13 @@ PageResult MhtPage(std::string_view mht, const PageLimits& limits, std::string* 
         return PageResult::kCancelled;
     if (!html)
         return PageResult::kNoPage;
-    std::string head;
-    if (const std::string charset = Parameter(Header(*html, "content-type"), "charset"); !charset.empty())
-        head = "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=" + EscapeText(charset) + "\">\n";
-    if (head.size() > limits.maxBytes)
-        return PageResult::kTooLarge;
-    PageLimits rest = limits;
-    rest.maxBytes -= head.size();
-    std::string body;
-    const PageResult made = CleanPage(DecodedBody(*html), embedded, rest, &body);
-    if (made != PageResult::kMade)
-        return made;
-    *page = std::move(head);
-    page->append(body);
-    return PageResult::kMade;
+    return CleanPage(DecodedBody(*html), Parameter(Header(*html, "content-type"), "charset"), embedded, limits, page);
 }
 
 std::string XmlSourcePage(std::string_view xml)
 {
-    std::string charset = "utf-8";
-    if (xml.starts_with("<?xml")) {
+    std::string charset = ByteOrderCharset(xml);
+    if (charset.empty() && xml.starts_with("<?xml")) {
         const std::string_view declaration = xml.substr(0, xml.find("?>"));
         const std::size_t at = declaration.find("encoding=");
         if (at != std::string_view::npos && at + 10 < declaration.size()) {
@@ -757,58 +1038,57 @@ std::string XmlSourcePage(std::string_view xml)
                 charset = std::string(declaration.substr(at + 10, close - at - 10));
         }
     }
-    return "<!DOCTYPE html>\n<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=" +
-           EscapeText(charset) + "\"></head><body><pre>" + EscapeText(xml) + "</pre></body></html>\n";
+    std::string text;
+    if (!ToUtf8(xml, charset.empty() ? "UTF-8" : charset, &text))
+        return {};
+    return "<!DOCTYPE html>\n<html><head>" + std::string(kDeclaration) + "</head><body><pre>" + EscapeText(text) +
+           "</pre></body></html>\n";
 }
 
 std::string RtfWithoutFieldInstructions(std::string_view rtf)
 {
     std::string out;
     out.reserve(rtf.size());
+    // Where each open group begins in out: a field instruction takes its whole group with
+    // it, whatever control words stand before it there.
+    std::vector<std::size_t> groups;
     std::size_t i = 0;
-    // Whether a group opening at at is a field instruction: "{", an optional "\*", then
-    // the control word "fldinst".
-    const auto isInstruction = [&](std::size_t at) {
-        std::size_t k = at + 1;
-        const auto skipBlanks = [&] {
-            while (k < rtf.size() && (rtf[k] == '\r' || rtf[k] == '\n' || rtf[k] == ' '))
-                ++k;
-        };
-        skipBlanks();
-        if (rtf.substr(k, 2) == "\\*") {
-            k += 2;
-            skipBlanks();
-        }
-        if (rtf.substr(k, 8) != "\\fldinst")
-            return false;
-        return k + 8 >= rtf.size() || !std::isalpha(static_cast<unsigned char>(rtf[k + 8]));
-    };
     while (i < rtf.size()) {
         const char c = rtf[i];
         if (c == '\\') {
             const std::size_t end = ControlEnd(rtf, i);
-            out.append(rtf.substr(i, end - i));
+            std::size_t word = i + 1;
+            while (word < end && std::isalpha(static_cast<unsigned char>(rtf[word])))
+                ++word;
+            if (LowerText(rtf.substr(i + 1, word - i - 1)) != "fldinst") {
+                out.append(rtf.substr(i, end - i));
+                i = end;
+                continue;
+            }
+            if (groups.empty())
+                return out;  // an instruction outside any group: nothing after it is kept
+            out.resize(groups.back());
+            groups.pop_back();
+            // Skip the rest of the group with everything nested in it.
+            int depth = 1;
             i = end;
-            continue;
-        }
-        if (c == '{' && isInstruction(i)) {
-            // Skip the group with everything nested in it.
-            int depth = 0;
-            while (i < rtf.size()) {
+            while (i < rtf.size() && depth > 0) {
                 if (rtf[i] == '\\') {
                     i = ControlEnd(rtf, i);
                     continue;
                 }
                 if (rtf[i] == '{')
                     ++depth;
-                else if (rtf[i] == '}' && --depth == 0) {
-                    ++i;
-                    break;
-                }
+                else if (rtf[i] == '}')
+                    --depth;
                 ++i;
             }
             continue;
         }
+        if (c == '{')
+            groups.push_back(out.size());
+        else if (c == '}' && !groups.empty())
+            groups.pop_back();
         out += c;
         ++i;
     }

@@ -8,6 +8,11 @@
 // LINK and the like) while keeping the results they last showed. The texts are untrusted;
 // every function takes any bytes and returns a page, never reading a file. Pages are made
 // in time linear in the text's size.
+//
+// Every tag of a page is written anew from what was read of it: names of name characters
+// only (a name any reader could read otherwise ends its tag), values decoded and quoted.
+// Pages are read in the charset they declare and given in UTF-8, declared as such, so that
+// the office suite reads the characters the cleaner read.
 
 #include <atomic>
 #include <cstddef>
@@ -24,26 +29,28 @@ struct PageLimits {
     const std::atomic<bool>* cancel = nullptr;
 };
 
-enum class PageResult { kMade, kTooLarge, kCancelled, kNoPage };
+enum class PageResult { kMade, kTooLarge, kCancelled, kNoPage, kUnknownCharset };
 
 // The most bytes a page made of a document of that size may have: four times the document
 // plus 1 MiB. A web archive's pictures are written out at every reference to them, so an
 // archive that names one picture many times would otherwise make a page without bound.
 std::size_t MaxPageBytes(std::size_t documentBytes);
 
-// The page with only the references that stay inside it: anchors ("#...") and data: URIs.
+// The page with only the references that stay inside it: anchors ("#...") and data: URIs;
+// empty when the page's charset cannot be read.
 std::string SafeHtml(std::string_view html);
-// The same within limits: kMade, kTooLarge or kCancelled (the page is set only when made).
+// The same within limits: kMade, kTooLarge, kCancelled or kUnknownCharset (the page is set
+// only when made).
 PageResult SafeHtml(std::string_view html, const PageLimits& limits, std::string* page);
 
 // The page a web archive holds, made safe, its own pictures inlined as data: URIs: kMade,
-// kTooLarge, kCancelled, or kNoPage when the archive has no HTML part.
+// kTooLarge, kCancelled, kUnknownCharset, or kNoPage when the archive has no HTML part.
 PageResult MhtPage(std::string_view mht, const PageLimits& limits, std::string* page);
 
-// An HTML page that shows the XML text as it stands.
+// An HTML page that shows the XML text as it stands; empty when its encoding cannot be read.
 std::string XmlSourcePage(std::string_view xml);
 
-// The RTF text without its field instruction groups.
+// The RTF text without the groups that hold a field instruction.
 std::string RtfWithoutFieldInstructions(std::string_view rtf);
 
 // Whether the bytes are a document that opens only with a password: a PDF that declares an

@@ -35,6 +35,8 @@ PACKAGES=(
   # diagrams), poppler's PDF tools; libtiff's own tools read the fax files in the tests
   libreoffice-writer-nogui libreoffice-calc-nogui libreoffice-impress-nogui libreoffice-draw-nogui poppler-utils
   libtiff-tools
+  # the office suite's jail (bubblewrap) and the tracer that its test watches the suite with
+  bubblewrap strace
   # test fixtures (speech, sound measurement)
   espeak-ng sox
   # desktop integration: opening meeting links (xdg-open), checking the .desktop entries

@@ -1,7 +1,7 @@
 // Pages per second of a 20-page PDF at 150 dpi through the conversion library, against
 // poppler's pdftoppm alone on the same file at the same settings (the reference; target:
 // the library takes at most 1.2x its time), and the time to the first page of a
-// three-slide presentation through the office suite. Each is warmed up once, then timed
+// three-slide presentation through the office suite, in its jail and without it. Each is warmed up once, then timed
 // over several runs; min and median are reported. The library and the reference run in
 // turns within one loop (the order alternating), so a machine whose load changes weighs
 // on both alike; the ratio of each pair is reported too, and the ratio of the CPU time
@@ -158,31 +158,46 @@ void BM_PdfPagesAgainstPdftoppm(benchmark::State& state)
     state.counters["pages_per_s"] = benchmark::Counter(kPages, benchmark::Counter::kIsIterationInvariantRate);
 }
 
+// The office program in its jail and without it, in turns (the order alternating), each
+// agent with its own profile made in the warm-up.
 void BM_PresentationFirstPage(benchmark::State& state)
 {
-    CDocrender agent;
-    if (agent.InitAgent(kPrinter, 300) != DOCRENDER_OK) {
+    CDocrender jailed, free;
+    if (jailed.InitAgent(kPrinter, 300) != DOCRENDER_OK || free.InitAgent(kPrinter, 300) != DOCRENDER_OK) {
         state.SkipWithError("no agent");
         return;
     }
+    DocrenderTools noJail;
+    noJail.jail.clear();
+    free.Engine()->SetTools(noJail);
     const std::string source = g_folder + "/talk.pptx";
     const std::string target = g_folder + "/out/talk.jpg";
-    agent.ConvertDoc(source.c_str(), target.c_str());  // warm-up: the office profile is made
+    for (CDocrender* agent : {&jailed, &free})
+        agent->ConvertDoc(source.c_str(), target.c_str());  // warm-up: the office profile is made
+    int turn = 0;
     for (auto _ : state) {
-        FirstPageSink sink(std::chrono::steady_clock::now());
-        agent.Engine()->SetPageSink(&sink);
-        if (agent.ConvertDoc(source.c_str(), target.c_str()) != DOCRENDER_OK) {
-            state.SkipWithError("conversion failed");
-            return;
+        double seconds[2] = {};
+        for (int k = 0; k < 2; ++k) {
+            const int which = (k + turn) % 2;
+            CDocrender* agent = which == 0 ? &jailed : &free;
+            FirstPageSink sink(std::chrono::steady_clock::now());
+            agent->Engine()->SetPageSink(&sink);
+            if (agent->ConvertDoc(source.c_str(), target.c_str()) != DOCRENDER_OK) {
+                state.SkipWithError("conversion failed");
+                return;
+            }
+            agent->Engine()->SetPageSink(nullptr);
+            seconds[which] = sink.First();
         }
-        agent.Engine()->SetPageSink(nullptr);
-        state.SetIterationTime(sink.First());
-        g_seconds["first_page"].push_back(sink.First());
+        ++turn;
+        state.SetIterationTime(seconds[0]);
+        g_seconds["first_page"].push_back(seconds[0]);
+        g_seconds["first_page_unjailed"].push_back(seconds[1]);
     }
 }
 
 BENCHMARK(BM_PdfPagesAgainstPdftoppm)->Iterations(11)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PresentationFirstPage)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PresentationFirstPage)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 double Median(std::vector<double> v)
 {
@@ -220,8 +235,11 @@ int main(int argc, char** argv)
     }
     const auto& first = g_seconds["first_page"];
     if (!first.empty()) {
-        std::printf("presentation, time to first page: min %.0f ms, median %.0f ms\n", Min(first) * 1000,
-                    Median(first) * 1000);
+        const auto& unjailed = g_seconds["first_page_unjailed"];
+        std::printf(
+            "presentation, time to first page: in the jail min %.0f ms, median %.0f ms; without it min %.0f "
+            "ms, median %.0f ms\n",
+            Min(first) * 1000, Median(first) * 1000, Min(unjailed) * 1000, Median(unjailed) * 1000);
     }
     std::error_code ec;
     fs::remove_all(g_folder, ec);

@@ -2,7 +2,9 @@
 // web archives, XML, RTF, and the password check of packages and containers. A rewritten
 // page keeps no reference the import would load. The seeds include a page of tags that
 // never close and an archive that names its picture many times, which once took time and
-// memory without bound.
+// memory without bound, and pages that hid references behind separators other readers take
+// (a vertical tab, a stray '='), in a charset that is no ASCII (UTF-7), in a later srcset
+// candidate, or behind a control word before an RTF field instruction.
 
 #include <cstdint>
 #include <string>
@@ -24,13 +26,31 @@ bool HasElement(std::string_view page, std::string_view open)
     return false;
 }
 
+// Whether a tag the cleaner wrote holds a byte that readers take differently (a control
+// byte, which one reads as a separator and another as part of a name) or a file URL.
+bool HasAmbiguousTag(std::string_view page)
+{
+    for (std::size_t lt = page.find('<'); lt != std::string_view::npos; lt = page.find('<', lt + 1)) {
+        const std::size_t gt = page.find('>', lt);
+        const std::string_view tag = page.substr(lt, gt == std::string_view::npos ? page.size() - lt : gt - lt);
+        for (char c : tag) {
+            const auto u = static_cast<unsigned char>(c);
+            if ((u < 0x20 && c != ' ' && c != '\t' && c != '\n' && c != '\r' && c != '\f') || u == 0x7F)
+                return true;
+        }
+        if (tag.find("file:") != std::string_view::npos)
+            return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
     const std::string page = qv::doc::SafeHtml(bytes);
-    if (page.find("<img src=\"file:") != std::string::npos)
+    if (page.find("<img src=\"file:") != std::string::npos || HasAmbiguousTag(page))
         __builtin_trap();
     for (const char* loaded : {"<link", "<iframe", "<script"}) {
         if (HasElement(page, loaded))
@@ -39,7 +59,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // A web archive names its pictures as often as it likes: its page stays within bounds.
     const qv::doc::PageLimits limits{qv::doc::MaxPageBytes(size), nullptr};
     std::string archived;
-    if (qv::doc::MhtPage(bytes, limits, &archived) == qv::doc::PageResult::kMade && archived.size() > limits.maxBytes)
+    if (qv::doc::MhtPage(bytes, limits, &archived) == qv::doc::PageResult::kMade &&
+        (archived.size() > limits.maxBytes || HasAmbiguousTag(archived)))
         __builtin_trap();
     qv::doc::XmlSourcePage(bytes);
     if (qv::doc::RtfWithoutFieldInstructions(bytes).size() > size)

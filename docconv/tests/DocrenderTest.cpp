@@ -9,6 +9,8 @@
 #include <future>
 #include <thread>
 
+#include "common/TraceLog.h"
+#include "docconv/OfficeInput.h"
 #include "docconv/PdfInfo.h"
 #include "docconv/tests/ConvertCorpus.h"
 #include "docconv/tests/DocrenderFixture.h"
@@ -375,6 +377,7 @@ TEST_F(DocrenderTest, AHangingHelperIsKilledWithItsGroupAtTheDeadline)
     const std::string pidFile = m_work + "/helper.pid";
     DocrenderTools tools;
     tools.office = doccorpus::MakeHangingOffice(m_work, pidFile);
+    tools.jail.clear();  // the stand-in writes beside the documents
     m_agent.Engine()->SetTools(tools);
     const int result = Convert(Put("talk.pptx", doccorpus::ThreeSlidePresentation()), m_work + "/talk.jpg");
     EXPECT_EQ(result, DOCRENDER_ERR_TIMEOUT);
@@ -392,6 +395,7 @@ TEST_F(DocrenderTest, CancelEndsTheRunningJobAtOnce)
     const std::string pidFile = m_work + "/helper.pid";
     DocrenderTools tools;
     tools.office = doccorpus::MakeHangingOffice(m_work, pidFile);
+    tools.jail.clear();  // the stand-in writes beside the documents
     m_agent.Engine()->SetTools(tools);
     std::thread canceller([&] {
         for (int i = 0; i < 3000 && !fs::exists(pidFile); ++i)
@@ -419,6 +423,7 @@ TEST_F(DocrenderTest, ACancelWhileTheOfficeProgramStartsEndsIt)
     ASSERT_EQ(m_agent.InitAgent(kPrinter, 3600), DOCRENDER_OK);
     DocrenderTools tools;
     tools.office = doccorpus::MakeHangingOffice(m_work, m_work + "/helper.pid");
+    tools.jail.clear();  // the stand-in writes beside the documents
     m_agent.Engine()->SetTools(tools);
     CPrinterMonitorThread* monitor = m_agent.Engine()->Monitor();
     int office = 0;
@@ -451,6 +456,7 @@ TEST_F(DocrenderTest, WebPagesPastTheirBoundAreRefusedAndUnclosedTagsPassAsText)
     ASSERT_EQ(chmod(office.c_str(), 0755), 0);
     DocrenderTools tools;
     tools.office = office;
+    tools.jail.clear();  // the stand-in writes beside the documents
     m_agent.Engine()->SetTools(tools);
     EXPECT_EQ(Convert(Put("pictures.mht", doccorpus::ArchiveNamingOnePicture(400, 1 << 20)), m_work + "/pictures.jpg"),
               DOCRENDER_ERR_SOURCE);
@@ -464,7 +470,66 @@ TEST_F(DocrenderTest, WebPagesPastTheirBoundAreRefusedAndUnclosedTagsPassAsText)
     std::printf("200 KB of unclosed tags through the engine: %.2f s\n",
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count());
     ASSERT_TRUE(fs::exists(seen));
-    EXPECT_TRUE(doccorpus::ReadFile(seen).starts_with("<html><body>&lt;a b &lt;a b "));
+    EXPECT_TRUE(doccorpus::ReadFile(seen).starts_with(qv::doc::SafeHtml("") + "<html><body>&lt;a b &lt;a b "));
+    EXPECT_TRUE(NoPagesOrStages());
+}
+
+// The office program runs in the jail, given the job's folders and no network; where the
+// jail cannot start it runs as before, and the log says so once.
+TEST_F(DocrenderTest, TheOfficeProgramRunsJailedOrAsBeforeWhereNoJailStarts)
+{
+    const std::string runs = m_work + "/office-runs";
+    const std::string office = Put("office.sh", "#!/bin/sh\necho ran >> '" + runs + "'\n");
+    const std::string calls = m_work + "/jail-calls";
+    // A jail that starts: it notes its arguments and runs what follows "--".
+    const std::string jail = Put("jail.sh", "#!/bin/sh\necho \"$*\" >> '" + calls +
+                                                "'\nwhile [ \"$1\" != -- ]; do shift; done\nshift\nexec \"$@\"\n");
+    // One where user namespaces are missing, as bubblewrap says then.
+    const std::string broken =
+        Put("broken-jail.sh", "#!/bin/sh\necho 'bwrap: No permissions to creating new namespace' >&2\nexit 1\n");
+    for (const std::string* script : {&office, &jail, &broken})
+        ASSERT_EQ(chmod(script->c_str(), 0755), 0);
+    std::string log;
+    g_TraceLog.SetDebugSink([&](const char* text, std::size_t length) { log.append(text, length); });
+    const auto countIn = [](const std::string& text, const std::string& part) {
+        int n = 0;
+        for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+            ++n;
+        return n;
+    };
+    const std::string page = Put("a.html", "<html><body><p>t</p></body></html>");
+    DocrenderTools tools;
+    tools.office = office;
+    tools.jail = jail;
+    m_agent.Engine()->SetTools(tools);
+    // The stand-in makes no PDF: each conversion tries twice.
+    EXPECT_EQ(Convert(page, m_work + "/a.jpg"), DOCRENDER_ERR_SOURCE);
+    EXPECT_EQ(Convert(page, m_work + "/a.jpg"), DOCRENDER_ERR_SOURCE);
+    EXPECT_EQ(countIn(doccorpus::ReadFile(runs), "ran"), 4);
+    const std::string called = doccorpus::ReadFile(calls);
+    EXPECT_EQ(countIn(called, "\n"), 5) << "one try of the jail, then every run in it: " << called;
+    EXPECT_EQ(countIn(called, " -- true\n"), 1) << called;
+    EXPECT_EQ(countIn(called, "--unshare-net"), 5) << called;
+    EXPECT_EQ(countIn(called, "--tmpfs /tmp"), 5) << called;
+    EXPECT_EQ(countIn(called, "--bind " + m_work + "/.docrender-"), 4) << "the stage, read-write: " << called;
+    const std::string profile = m_agent.Engine()->ProfileDir();
+    EXPECT_EQ(countIn(called, "--bind " + profile + " " + profile), 6) << "the try binds it twice: " << called;
+    EXPECT_EQ(countIn(called, " " + m_work + " "), 0) << "the documents' folder stays outside: " << called;
+    EXPECT_EQ(countIn(called, m_root + "/config"), 0) << called;
+    EXPECT_EQ(countIn(called, "-- " + office + " -env:UserInstallation="), 4) << called;
+    EXPECT_EQ(countIn(log, "without a jail"), 0) << log;
+
+    fs::remove(runs);
+    tools.jail = broken;
+    m_agent.Engine()->SetTools(tools);
+    EXPECT_EQ(Convert(page, m_work + "/a.jpg"), DOCRENDER_ERR_SOURCE);
+    EXPECT_EQ(Convert(page, m_work + "/a.jpg"), DOCRENDER_ERR_SOURCE);
+    g_TraceLog.SetDebugSink(nullptr);
+    EXPECT_EQ(countIn(doccorpus::ReadFile(runs), "ran"), 4) << "the office program ran without the jail";
+    EXPECT_EQ(countIn(log, "the office program runs without a jail (" + broken +
+                               "): it cannot start here (no user namespaces?)"),
+              1)
+        << log;
     EXPECT_TRUE(NoPagesOrStages());
 }
 

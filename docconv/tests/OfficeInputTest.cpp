@@ -11,6 +11,8 @@
 #include <cstdio>
 #include <fstream>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "docconv/OfficeInput.h"
 #include "docconv/tests/ConvertCorpus.h"
@@ -79,7 +81,7 @@ TEST(OfficeInput, WebPagesLoseWhatWouldBeLoadedAndKeepTheirText)
         {"<link rel=stylesheet href=\"http://x/a.css\"><p>t</p>", "<p>t</p>"},
         {"<base href=\"file:///\"><p>t</p>", "<p>t</p>"},
         {"<meta http-equiv=\"refresh\" content=\"0;url=http://x/\"><p>t</p>", "<p>t</p>"},
-        {"<meta charset=\"utf-8\">", "<meta charset=\"utf-8\">"},
+        {"<meta charset=\"utf-8\"><p>t</p>", "charset=utf-8\">\n<p>t</p>"},
         {"<iframe src=\"file:///etc/passwd\">fallback</iframe>", "fallback"},
         {"<object data=\"http://x/o\"><embed src=\"a.swf\">text</object>", "text"},
         {"<script src=\"http://x/s.js\">alert(1)</script>after", "after"},
@@ -88,7 +90,9 @@ TEST(OfficeInput, WebPagesLoseWhatWouldBeLoadedAndKeepTheirText)
         {"<style>p{}<link rel=stylesheet href=\"file:///etc/x.css\"></style>after", "after"},
         {"<h1 style=\"background:u\\72l(http://x)\">H</h1>", "<h1>H</h1>"},
         {"<h1 style=\"color: red\" onclick=\"x()\">H</h1>", "<h1 style=\"color: red\">H</h1>"},
-        {"<a href=\"http://example.invalid/\">link</a>", "<a href=\"http://example.invalid/\">link</a>"},
+        {"<a href=\"http://example.invalid/\">link</a>", "<a>link</a>"},
+        {"<a href=\"#top\" title=\"Top: &amp; more\">up</a>", "<a href=\"#top\" title=\"Top: &amp; more\">up</a>"},
+        {"<td title=\"&#102;ile:///k.png\" style=\"&#117;rl(x)\" class=\"c\">x</td>", "<td class=\"c\">x</td>"},
         {"<svg><image href=\"file:///k.png\"/></svg>", ""},
         {"<!-- <img src=\"file:///k.png\"> -->text", "text"},
         {"<!DOCTYPE html><img src=x>", "<!DOCTYPE html><img>"},
@@ -167,7 +171,7 @@ TEST(OfficeInput, AnArchiveNamingOnePictureOftenStaysWithinItsBound)
         const long start = PeakMemory();
         EXPECT_EQ(qv::doc::MhtPage(*archive, {qv::doc::MaxPageBytes(archive->size()), nullptr}, &page),
                   PageResult::kMade);
-        EXPECT_EQ(page, "<p>x</p>");
+        EXPECT_EQ(page, SafeHtml("") + "<p>x</p>");
         EXPECT_LT(PeakMemory() - start, 64L << 20);
     }
 }
@@ -211,8 +215,9 @@ TEST(OfficeInput, HostilePagesAreCleanedInLinearTime)
     const std::string tags = doccorpus::UnclosedTags(50 * 1024);
     std::string page;
     ASSERT_EQ(SafeHtml(tags, {}, &page), PageResult::kMade);
-    EXPECT_TRUE(page.starts_with("<html><body>&lt;a b &lt;a b ")) << page.substr(0, 40);
-    EXPECT_EQ(page.find('<', 12), std::string::npos);
+    const std::string declaration = SafeHtml("");
+    EXPECT_TRUE(page.starts_with(declaration + "<html><body>&lt;a b &lt;a b ")) << page.substr(0, 100);
+    EXPECT_EQ(page.find('<', declaration.size() + 12), std::string::npos);
 }
 
 // A set cancel flag stops the cleaning, and a page past its bound is refused: in neither
@@ -227,10 +232,12 @@ TEST(OfficeInput, CleaningStopsAtTheCancelFlagAndTheBound)
     EXPECT_EQ(qv::doc::MhtPage(archive, {qv::doc::MaxPageBytes(archive.size()), &cancel}, &page),
               PageResult::kCancelled);
     cancel = false;
-    EXPECT_EQ(SafeHtml("<p>" + std::string(100, '&') + "</p>", {106, &cancel}, &page), PageResult::kTooLarge);
+    const std::size_t declared = SafeHtml("").size();
+    EXPECT_EQ(SafeHtml("<p>" + std::string(100, '&') + "</p>", {declared + 106, &cancel}, &page),
+              PageResult::kTooLarge);
     EXPECT_EQ(qv::doc::MhtPage(archive, {1000, &cancel}, &page), PageResult::kTooLarge);
     EXPECT_EQ(page, "untouched");
-    EXPECT_EQ(SafeHtml("<p>" + std::string(100, '&') + "</p>", {107, &cancel}, &page), PageResult::kMade);
+    EXPECT_EQ(SafeHtml("<p>" + std::string(100, '&') + "</p>", {declared + 107, &cancel}, &page), PageResult::kMade);
 
     // A boundary longer than MIME allows makes no archive.
     const std::string longBoundary(71, 'b');
@@ -242,9 +249,12 @@ TEST(OfficeInput, CleaningStopsAtTheCancelFlagAndTheBound)
 
 TEST(OfficeInput, XmlShowsItsTextAndRtfKeepsFieldResultsOnly)
 {
-    const std::string xml = qv::doc::XmlSourcePage("<?xml version=\"1.0\" encoding=\"GBK\"?><a href=\"x\">&amp;</a>");
-    EXPECT_NE(xml.find("charset=GBK"), std::string::npos) << xml;
-    EXPECT_NE(xml.find("&lt;a href=&quot;x&quot;&gt;&amp;amp;&lt;/a&gt;"), std::string::npos) << xml;
+    // Shown in UTF-8, read from the encoding it declares; one that cannot be read gives no page.
+    const std::string xml =
+        qv::doc::XmlSourcePage("<?xml version=\"1.0\" encoding=\"GBK\"?><a href=\"x\">&amp;\xD2\xE9\xB3\xCC</a>");
+    EXPECT_NE(xml.find("charset=utf-8"), std::string::npos) << xml;
+    EXPECT_NE(xml.find("&lt;a href=&quot;x&quot;&gt;&amp;amp;议程&lt;/a&gt;"), std::string::npos) << xml;
+    EXPECT_EQ(qv::doc::XmlSourcePage("<?xml version=\"1.0\" encoding=\"x-no-such\"?><a/>"), "");
 
     const struct {
         const char* rtf;
@@ -255,7 +265,9 @@ TEST(OfficeInput, XmlShowsItsTextAndRtfKeepsFieldResultsOnly)
         {"{\\rtf1 {\\field{\\fldinst {INCLUDETEXT} {\"c:\\\\\\\\x.doc\"}}{\\fldrslt r}}}",
          "{\\rtf1 {\\field{\\fldrslt r}}}"},
         {"{\\rtf1 {\\field{\\*\\fldinst\\bin2 }}INCLUDEPICTURE}{\\fldrslt r}}}", "{\\rtf1 {\\field{\\fldrslt r}}}"},
-        {"{\\rtf1 \\{\\fldinst\\} {\\fldinstx y}}", "{\\rtf1 \\{\\fldinst\\} {\\fldinstx y}}"},
+        // Behind a control symbol an instruction still takes its group; \fldinstx is another word.
+        {"{\\rtf1 {\\b \\{\\fldinst\\}} {\\fldinstx y}}", "{\\rtf1  {\\fldinstx y}}"},
+        {"{\\rtf1 {\\field{\\*\\b\\FLDINST INCLUDEPICTURE \"x\"}{\\fldrslt r}}}", "{\\rtf1 {\\field{\\fldrslt r}}}"},
         {"{\\rtf1 {\\*\\fldinst cut off", "{\\rtf1 "},
         // \binN skips the raw bytes the office suite skips: a negative N one byte, not N ...
         {"{\\rtf1 \\bin-9 X{\\*\\fldinst INCLUDEPICTURE \"x\"}{\\fldrslt r}}", "{\\rtf1 \\bin-9 X{\\fldrslt r}}"},
@@ -290,4 +302,123 @@ TEST(OfficeInput, DocumentsThatNeedAPasswordAreKnownByTheirBytes)
     };
     for (const auto& row : rows)
         EXPECT_EQ(qv::doc::NeedsPassword(row.bytes), row.needs) << row.name;
+}
+
+namespace {
+
+// Whether any tag of the page (from a '<' to the next '>') names the planted file.
+bool TagNames(const std::string& page, const std::string& name)
+{
+    for (std::size_t lt = page.find('<'); lt != std::string::npos; lt = page.find('<', lt + 1)) {
+        const std::size_t gt = page.find('>', lt);
+        if (page.substr(lt, gt == std::string::npos ? std::string::npos : gt - lt).find(name) != std::string::npos)
+            return true;
+    }
+    return false;
+}
+
+std::string AsArchive(const std::string& html, const std::string& charset = "utf-8")
+{
+    return "Content-Type: multipart/related; boundary=\"b\"\r\n\r\n--b\r\nContent-Type: text/html; charset=" + charset +
+           "\r\n\r\n" + html + "\r\n--b--\r\n";
+}
+
+// Bytes other readers take as a separator, or that a name cannot hold: every byte up to
+// the space, DEL, '/', and the Unicode spaces.
+std::vector<std::string> Separators()
+{
+    std::vector<std::string> separators;
+    for (int c = 0; c <= 0x20; ++c)
+        separators.emplace_back(1, static_cast<char>(c));
+    separators.insert(separators.end(), {"\x7F", "/", "\xC2\xA0", "\xC2\x85", "\xE1\x9A\x80", "\xE2\x80\x80",
+                                         "\xE2\x80\x8A", "\xE2\x80\x8B", "\xE2\x80\xA8", "\xE2\x80\xA9", "\xE2\x80\xAF",
+                                         "\xE2\x81\x9F", "\xE3\x80\x80", "\xEF\xBB\xBF"});
+    return separators;
+}
+
+}  // namespace
+
+// Every separator, before, inside or after the name of an attribute that loads something,
+// and a stray '=': no tag the cleaner writes still names the file, in a page, in a web
+// archive, or in XML shown as its source.
+TEST(OfficeInput, NoSeparatorCarriesAReferenceThroughTheCleaner)
+{
+    const char* const tags[] = {"body", "table", "td", "img", "input type=image", "object", "video"};
+    const char* const names[] = {"background", "src", "href", "data", "poster", "srcset", "style"};
+    const std::string secret = "secret.png";
+    int pages = 0, leaks = 0;
+    for (const std::string& sep : Separators()) {
+        for (const char* tag : tags) {
+            for (const char* name : names) {
+                const std::string value = std::string(name) == "style" ? "background:url(file:///tmp/" + secret + ")"
+                                                                       : "file:///tmp/" + secret;
+                const std::string n(name);
+                const std::string t(tag);
+                // After the tag name, after a harmless attribute, inside the name, before
+                // its '=', after a stray '=', and the value unquoted after the separator.
+                const std::string forms[] = {
+                    "<" + t + sep + n + "=\"" + value + "\">",
+                    "<" + t + " x" + sep + n + "=\"" + value + "\">",
+                    "<" + t + " " + n.substr(0, 2) + sep + n.substr(2) + "=\"" + value + "\">",
+                    "<" + t + " " + n + sep + "=\"" + value + "\">",
+                    "<" + t + " x" + sep + "= " + n + "='" + value + "'>",
+                    "<" + t + " alt/='" + sep + n + "=" + value + "'>",
+                    "<" + t + " x=a" + sep + n + "=" + value + ">",
+                };
+                for (const std::string& form : forms) {
+                    const std::string html = "<html><body>" + form + "<p>t</p></body></html>";
+                    std::string archived;
+                    ASSERT_EQ(qv::doc::MhtPage(AsArchive(html), {}, &archived), PageResult::kMade);
+                    const std::string made[] = {SafeHtml(html), archived, qv::doc::XmlSourcePage(html)};
+                    for (const std::string& page : made) {
+                        ++pages;
+                        if (TagNames(page, secret)) {
+                            ++leaks;
+                            ADD_FAILURE() << "kept: " << page;
+                        }
+                    }
+                }
+            }
+        }
+    }
+    std::printf("separator table: %d of %d pages keep a reference\n", leaks, pages);
+}
+
+// What a tokenizer reads differently from a byte-wise look: a charset that is no ASCII, a
+// refresh that names a charset, a later srcset candidate, a field instruction behind
+// another control word.
+TEST(OfficeInput, ReferencesOnlyAReaderSeesAreGoneToo)
+{
+    const std::string utf7Tag = "+ADw-img src+AD0AIg-file:///tmp/secret.png+ACIAPg-";
+    const struct {
+        const char* name;
+        std::string page;
+    } rows[] = {
+        {"meta utf-7", SafeHtml("<meta charset=\"utf-7\"><p>" + utf7Tag + "</p>")},
+        {"http-equiv utf-7",
+         SafeHtml("<meta http-equiv=\"Content-Type\" content=\"text/html; charset=UTF-7\"><p>" + utf7Tag + "</p>")},
+        {"refresh naming a charset",
+         SafeHtml("<meta http-equiv=\"refresh\" content=\"0; url=file:///tmp/secret.png?charset=utf-8\"><p>t</p>")},
+        {"srcset", SafeHtml("<img srcset=\"#a 1x, file:///tmp/secret.png 2x\">")},
+        {"archive in utf-7",
+         [&] {
+             std::string page;
+             qv::doc::MhtPage(AsArchive("<p>" + utf7Tag + "</p>", "utf-7"), {}, &page);
+             return page;
+         }()},
+        {"xml in utf-7", qv::doc::XmlSourcePage("<?xml version=\"1.0\" encoding=\"UTF-7\"?><a>" + utf7Tag + "</a>")},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_FALSE(TagNames(row.page, "secret.png")) << row.page;
+        EXPECT_EQ(row.page.find("+ADw-"), std::string::npos) << "text left for a UTF-7 reader: " << row.page;
+        EXPECT_EQ(row.page.find("refresh"), std::string::npos) << row.page;
+        // One declaration, of the charset the page is in.
+        const std::size_t charset = row.page.find("charset=");
+        EXPECT_EQ(row.page.substr(charset, 13), "charset=utf-8") << row.page;
+        EXPECT_EQ(row.page.find("charset=", charset + 1), std::string::npos) << row.page;
+    }
+    const std::string rtf = qv::doc::RtfWithoutFieldInstructions(
+        "{\\rtf1 {\\field{\\*\\b\\fldinst INCLUDEPICTURE \"file:///tmp/secret.png\"}{\\fldrslt r}}}");
+    EXPECT_EQ(rtf, "{\\rtf1 {\\field{\\fldrslt r}}}");
 }

@@ -3,13 +3,19 @@
 // without a request to the server and without the planted picture being opened, as the
 // kernel reports the opens of the documents' folder. And web pages, web archives and XML
 // come out as the pages they show: one page each with the heading on it, read from the
-// PDF the office suite made.
+// PDF the office suite made. Pages that hide a reference from the cleaner behind a byte the
+// import takes as a separator open nothing either; and with the cleaner bypassed, the
+// office program in its jail opens nothing outside its folders, as strace reports.
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <vector>
 
 #include "docconv/tests/ConvertCorpus.h"
 #include "docconv/tests/DocrenderFixture.h"
@@ -127,6 +133,16 @@ protected:
         DocrenderFixture::SetUp();
         CRasterprefs(kPrinter).SetResolution(RES_50);
     }
+    // The uploader's own picture, beside the documents: its file URL.
+    std::string PlantPicture()
+    {
+        EXPECT_TRUE(doccorpus::WritePicture(m_work + "/planted.png", doccorpus::PictureKind::kPng, 32, 32));
+        return "file://" + m_work + "/planted.png";
+    }
+    static std::string RemoteUrl(doccorpus::LoopbackServer& server)
+    {
+        return "http://127.0.0.1:" + std::to_string(server.Port()) + "/beacon.png";
+    }
 };
 
 }  // namespace
@@ -135,11 +151,8 @@ TEST_F(OfficeLinksTest, LinkedPicturesAndFieldsReadNothingOutsideTheDocument)
 {
     doccorpus::LoopbackServer server;
     ASSERT_NE(server.Port(), 0);
-    // The uploader's own picture, beside the documents.
-    const std::string planted = m_work + "/planted.png";
-    ASSERT_TRUE(doccorpus::WritePicture(planted, doccorpus::PictureKind::kPng, 32, 32));
-    const std::string local = "file://" + planted;
-    const std::string remote = "http://127.0.0.1:" + std::to_string(server.Port()) + "/beacon.png";
+    const std::string local = PlantPicture();
+    const std::string remote = RemoteUrl(server);
     const struct {
         const char* name;
         std::string bytes;
@@ -163,7 +176,7 @@ TEST_F(OfficeLinksTest, LinkedPicturesAndFieldsReadNothingOutsideTheDocument)
     }
     // The watch sees an open when there is one.
     {
-        std::ifstream(planted).get();
+        std::ifstream(m_work + "/planted.png").get();
     }
     EXPECT_GE(watch.Opens(), 1);
 }
@@ -197,4 +210,139 @@ TEST_F(OfficeLinksTest, WebPagesArchivesAndXmlBecomeThePagesTheyShow)
         EXPECT_NE(first.find(row.heading), std::string::npos) << first;
         EXPECT_EQ(first.find("Content-Type"), std::string::npos) << "raw MIME text: " << first;
     }
+}
+
+// A vertical tab is a separator to the office suite's page reader and none to the
+// cleaner's: backgrounds and image inputs behind one once drew the planted picture into
+// the pages.
+TEST_F(OfficeLinksTest, PagesThatHideAReferenceBehindAVerticalTabOpenNothing)
+{
+    const std::string url = PlantPicture();
+    const std::string page = "<html><body x\vbackground=\"" + url + "\"><table x\vbackground=\"" + url +
+                             "\"><tr><td x\vbackground=\"" + url +
+                             "\">cell</td></tr></table><input type=\"image\" x\vsrc=\"" + url +
+                             "\"><p>Hidden references</p></body></html>\n";
+    Put("hidden.html", page);
+    doccorpus::OpenWatch watch(m_work, "planted.png");
+    ASSERT_TRUE(watch.Watching());
+    const std::string target = m_work + "/hidden.jpg";
+    ASSERT_EQ(m_agent.ConvertDoc((m_work + "/hidden.html").c_str(), target.c_str()), DOCRENDER_OK);
+    EXPECT_GE(m_agent.Engine()->LastPageCount(), 1);
+    const int opens = watch.Opens();
+    std::printf("opens of the planted picture: %d\n", opens);
+    EXPECT_EQ(opens, 0) << "the planted picture was opened";
+}
+
+namespace {
+
+// What the kernel reports of every process a jail run starts, from strace's files.
+struct Traced {
+    std::vector<std::string> opened;  // paths opened successfully
+    int inetConnects = 0;             // connections tried to an address of the network
+    int inetConnected = 0;            // and made
+};
+
+Traced ReadTraces(const std::string& folder, const std::string& prefix)
+{
+    Traced t;
+    for (const auto& e : fs::directory_iterator(folder)) {
+        if (!e.path().filename().string().starts_with(prefix))
+            continue;
+        std::ifstream in(e.path());
+        for (std::string line; std::getline(in, line);) {
+            const std::size_t result = line.rfind(" = ");
+            const bool ok = result != std::string::npos && line.compare(result, 4, " = -") != 0;
+            if (line.find("connect(") != std::string::npos &&
+                (line.find("AF_INET") != std::string::npos || line.find("AF_INET6") != std::string::npos)) {
+                ++t.inetConnects;
+                t.inetConnected += ok ? 1 : 0;
+            } else if (ok && line.find("open") != std::string::npos) {
+                const std::size_t q = line.find('"');
+                if (q != std::string::npos)
+                    t.opened.push_back(line.substr(q + 1, line.find('"', q + 1) - q - 1));
+            }
+        }
+    }
+    return t;
+}
+
+}  // namespace
+
+// The second wall: with the cleaner bypassed, pages and documents that name a planted file
+// in every way the import loads (and a server of the test) are converted by the office
+// program in its jail, traced by strace: it opens nothing outside the system's folders, its
+// profile and the job's staging folder, connects nowhere, and the planted file stays shut.
+TEST_F(OfficeLinksTest, TheJailedOfficeProgramReadsNothingOutsideItsJob)
+{
+    if (std::system("bwrap --unshare-user-try --unshare-net --ro-bind / / true >/dev/null 2>&1") != 0 ||
+        std::system("strace -V >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "bubblewrap cannot start here, or strace is missing";
+    doccorpus::LoopbackServer server;
+    ASSERT_NE(server.Port(), 0);
+    const std::string local = PlantPicture();
+    const std::string remote = RemoteUrl(server);
+    const std::string tracer = m_work + "/traced-jail";
+    doccorpus::WriteFile(tracer, "#!/bin/sh\nexec strace -f -qq -e trace=open,openat,openat2,connect -o '" + m_work +
+                                     "/trace.'$$ bwrap \"$@\"\n");
+    fs::permissions(tracer, fs::perms::owner_all);
+    DocrenderTools tools;
+    tools.jail = tracer;
+    tools.rewriteInput = false;
+    m_agent.Engine()->SetTools(tools);
+    const std::string hidden =
+        "<body x\vbackground=\"" + local + "\"><table x\vbackground=\"" + local +
+        "\"><tr><td x\vbackground=\"../planted.png\">cell</td></tr></table><input type=\"image\" "
+        "x\vsrc=\"" +
+        local + "\">";
+    const struct {
+        const char* name;
+        std::string bytes;
+    } rows[] = {
+        {"ways.html", "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><link rel=\"stylesheet\" href=\"" + local +
+                          "\"><style>@import url(\"" + remote + "\"); p { background: url('" + local +
+                          "') }</style></head>" + hidden + "<h1 style=\"background-image: url('" + local +
+                          "')\">Linked pictures</h1><img src=\"" + local + "\"><img src=\"" + remote +
+                          "\"><iframe src=\"" + local + "\"></iframe><object data=\"" + local +
+                          "\"></object><svg><image href=\"" + local +
+                          "\" width=\"9\" height=\"9\"/></svg><p>text</p></body></html>\n"},
+        {"frames.html", "<html><frameset cols=\"50%,50%\"><frame src=\"" + local + "\"><frame src=\"" + remote +
+                            "\"></frameset></html>\n"},
+        {"linked.docx", DocxLinkingPictures(local, remote)},
+        {"included.rtf", RtfIncludingPictures(local, remote)},
+    };
+    doccorpus::OpenWatch watch(m_work, "planted.png");
+    ASSERT_TRUE(watch.Watching());
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string source = Put(row.name, row.bytes);
+        const auto begin = std::chrono::steady_clock::now();
+        const int r = m_agent.ConvertDoc(source.c_str(), (m_work + "/" + row.name + ".jpg").c_str());
+        std::printf("%s in the jail, traced: %d in %.1f s\n", row.name, r,
+                    std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count());
+        EXPECT_EQ(r, DOCRENDER_OK);
+    }
+    const Traced traced = ReadTraces(m_work, "trace.");
+    std::string profile = m_agent.Engine()->ProfileDir();
+    profile.pop_back();  // its trailing '/'
+    int outside = 0;
+    for (const std::string& opened : traced.opened) {
+        // bubblewrap reaches the new root's folders under /newroot while it sets them up.
+        const std::string path = opened.starts_with("/newroot/") ? opened.substr(8) : opened;
+        bool allowed = path == "/" || path == "/tmp" || path == "/proc" || path == "/usr" || path.find('/') != 0 ||
+                       path.starts_with(profile) || path.starts_with(m_work + "/.docrender-") ||
+                       (path.starts_with("/tmp/") && !path.starts_with(m_root));
+        for (const char* system :
+             {"/usr/", "/lib/", "/lib64/", "/bin/", "/sbin/", "/etc/", "/proc/", "/dev/", "/var/cache/fontconfig"})
+            allowed = allowed || path.starts_with(system);
+        if (!allowed || path.find("planted") != std::string::npos) {
+            ++outside;
+            ADD_FAILURE() << "opened outside the jail's folders: " << path;
+        }
+    }
+    std::printf("traced: %zu opens, %d outside the allowed folders, %d connections tried to the network, %d made\n",
+                traced.opened.size(), outside, traced.inetConnects, traced.inetConnected);
+    EXPECT_GT(traced.opened.size(), 100u) << "the trace saw the office program";
+    EXPECT_EQ(traced.inetConnected, 0);
+    EXPECT_EQ(watch.Opens(), 0) << "the planted picture was opened";
+    EXPECT_EQ(server.Connections(), 0) << "a request reached the server";
 }
