@@ -94,6 +94,7 @@ set(CPACK_DEBIAN_PACKAGE_DEPENDS "xdg-utils, fonts-noto-cjk")
 # Document conversion (whiteboard uploads) runs the office suite and poppler's tools as
 # programs: without them the rest of the suite works, and an upload says "The document could
 # not be converted". Bubblewrap shuts the office suite in; without it conversion runs unjailed.
+# Without Qt's translations the file and font dialogs speak English.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
-  "libreoffice-writer-nogui | libreoffice-writer, libreoffice-calc-nogui | libreoffice-calc, libreoffice-impress-nogui | libreoffice-impress, libreoffice-draw-nogui | libreoffice-draw, poppler-utils, bubblewrap")
+  "libreoffice-writer-nogui | libreoffice-writer, libreoffice-calc-nogui | libreoffice-calc, libreoffice-impress-nogui | libreoffice-impress, libreoffice-draw-nogui | libreoffice-draw, poppler-utils, bubblewrap, qt6-translations-l10n")
 include(CPack)

@@ -3,6 +3,7 @@
 #include "common/LangText.h"
 #include "common/TraceLog.h"
 #include "common/ui/SkinInfo.h"
+#include "common/ui/ToolkitLanguage.h"
 #include "common/ui/UiFont.h"
 #include "platform/Paths.h"
 #include "player/PlayerDlg.h"
@@ -27,6 +28,7 @@ bool CPlayerApp::InitInstance(int argc, const char* const* argv)
     LoadSkin();
     ChooseFirstLanguage();
     m_language = SelectLanguageFile(std::string());
+    FollowInterfaceLanguage(m_language);
     m_dialog = std::make_unique<CPlayerDlg>(std::move(startPath));
     m_dialog->show();
     return true;

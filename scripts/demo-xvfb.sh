@@ -51,7 +51,8 @@ bob_log=$out/bob.log
 
 pids=()
 xvfb=""
-saved_language=""
+# The language setting as found: unset stays unset, so a later first start follows the locale.
+saved_language="" language_was_set=0 set_language=0
 settings=$run/Vemoloni.ini
 # set_ini
 source scripts/ini-helpers.sh
@@ -62,7 +63,13 @@ cleanup() {
   sleep 2
   [ -n "$xvfb" ] && kill -TERM "$xvfb" 2> /dev/null || true
   wait 2> /dev/null || true
-  [ -n "$saved_language" ] && set_ini "$settings" Language Language "$saved_language"
+  if [ "$set_language" = 1 ]; then
+    if [ "$language_was_set" = 1 ]; then
+      set_ini "$settings" Language Language "$saved_language"
+    else
+      unset_ini "$settings" Language Language
+    fi
+  fi
   return 0
 }
 trap cleanup EXIT
@@ -72,11 +79,13 @@ trap 'cleanup; exit 143' TERM
 # Where the tool bar's Upload and the Documents tabs are (the same in both languages; alice's
 # window fills the left half of the screen, bob's the right).
 upload_at="414 59" documents_at="150 97" bob_documents_at="1110 97"
-if [ -f "$settings" ]; then
-  saved_language=$(sed -n 's/^Language=//p' "$settings" | head -n 1)
-  saved_language=${saved_language:-English}
+if [ -f "$settings" ] && get_ini "$settings" Language Language > /dev/null; then
+  saved_language=$(get_ini "$settings" Language Language)
+  language_was_set=1
 fi
 if [ -f "$run/Quvelan" ]; then
+  [ -f "$settings" ] || : > "$settings"
+  set_language=1
   set_ini "$settings" Language Language "$language"
 fi
 

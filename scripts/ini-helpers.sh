@@ -13,6 +13,25 @@ set_ini() {
   mv "$tmp" "$file"
 }
 
+# get_ini FILE SECTION KEY: prints the key's value; status 1 when the key is not set.
+get_ini() {
+  awk -v s="[$2]" -v k="$3" '
+    /^\[/ { insec = (tolower($0) == tolower(s)) ; next }
+    insec && tolower($0) ~ "^" tolower(k) "[ \t]*=" { sub(/^[^=]*=/, ""); print; found = 1; exit }
+    END { exit !found }' "$1"
+}
+
+# unset_ini FILE SECTION KEY: removes the key, keeping the rest of the file.
+unset_ini() {
+  local file=$1 section=$2 key=$3 tmp
+  tmp=$(mktemp)
+  awk -v s="[$section]" -v k="$key" '
+    /^\[/ { insec = (tolower($0) == tolower(s)) }
+    insec && tolower($0) ~ "^" tolower(k) "[ \t]*=" { next }
+    { print }' "$file" > "$tmp"
+  mv "$tmp" "$file"
+}
+
 # wait_port LOGFILE PATTERN: the port a server printed on start.
 wait_port() {
   local log=$1 pattern=$2 port=""

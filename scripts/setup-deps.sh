@@ -21,6 +21,7 @@ PACKAGES=(
   libicu-dev
   # user interface
   qt6-base-dev qt6-base-dev-tools libgl-dev fonts-noto-cjk fonts-dejavu-core
+  qt6-translations-l10n
   # media engine
   libisal-dev libopencore-amrwb-dev libvo-amrwbenc-dev
   libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libpostproc-dev libswresample-dev

@@ -21,6 +21,7 @@
 #include "common/LangText.h"
 #include "common/TraceLog.h"
 #include "common/ui/SkinInfo.h"
+#include "common/ui/ToolkitLanguage.h"
 #include "common/ui/UiFont.h"
 #include "platform/Paths.h"
 #include "platform/TextCodec.h"
@@ -93,7 +94,7 @@ bool CQuvelanApp::CheckSingleInstance()
 
 void CQuvelanApp::SelectLanguage(const std::string& name)
 {
-    SelectLanguageFile(name);
+    FollowInterfaceLanguage(SelectLanguageFile(name));
 }
 
 bool CQuvelanApp::InitInstance(int argc, const char* const* argv, std::function<void(bool)> finished)

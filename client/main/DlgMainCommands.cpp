@@ -27,6 +27,7 @@
 #include "common/ui/LocalizeDialog.h"
 #include "common/ui/SkinInfo.h"
 #include "common/ui/TabButton.h"
+#include "common/ui/ToolkitLanguage.h"
 #include "common/ui/WindowMessageEvent.h"
 #include "platform/IniFile.h"
 
@@ -118,7 +119,7 @@ void QDlgMain::SwitchLanguage(const std::string& name)
         WriteTrace("QDlgMain::SwitchLanguage no language file for %s\n", name.c_str());
         return;
     }
-    SelectLanguageFile(name);
+    FollowInterfaceLanguage(SelectLanguageFile(name));
     for (CTabButton* tab : {m_pTabUserList.data(), m_pTabFileList.data()}) {
         if (tab == nullptr)
             continue;

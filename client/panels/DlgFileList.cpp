@@ -79,13 +79,9 @@ void CDlgFileList::resizeEvent(QResizeEvent*)
     if (!m_scrollBarsAttached) {
         m_tree->setGeometry(6, 5, w - 12, h - 8);
         AttachSkinScrollBars(m_tree, m_treeBitmap);
-        MoveSkinScrollBars(m_tree, 0, 0, 6, 5);
         m_scrollBarsAttached = true;
-    } else {
-        MoveSkinScrollBars(m_tree, w - m_lastWidth, h - m_lastHeight, 6, 5);
     }
-    m_lastWidth = w;
-    m_lastHeight = h;
+    PlaceSkinScrollBars(m_tree, QRect(6, 5, w - 12, h - 8));
 }
 
 void CDlgFileList::paintEvent(QPaintEvent* event)

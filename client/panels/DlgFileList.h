@@ -39,5 +39,4 @@ private:
     CDocTreeCtrl* m_tree;
     QImage m_treeBitmap, m_topEdge, m_bottomEdge;
     bool m_scrollBarsAttached = false;
-    int m_lastWidth = 0, m_lastHeight = 0;
 };

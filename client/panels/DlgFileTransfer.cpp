@@ -109,10 +109,11 @@ CDlgFileTransfer::CDlgFileTransfer(QWidget* parent) : CPanelWindow(kDialogId, pa
         if (b == nullptr)
             b = new CSkinButton(false, this);
         SetCtrlId(b, id);
-        b->setGeometry(x, y, w, h);
         b->setFont(g_fontUI);
         b->SetDrawCaption(true);
         b->SetBitmaps(119, 116, 118, 117);
+        // After the faces, which size a button to themselves.
+        b->setGeometry(x, y, w, h);
         b->SetTextColors(0x000000, 0x000000, 0x000000, 0xC0C0C0);
         return b;
     };

@@ -1,5 +1,6 @@
 #include "client/panels/DlgRecordList.h"
 
+#include <QEvent>
 #include <QListWidget>
 #include <cctype>
 #include <filesystem>
@@ -65,6 +66,9 @@ CDlgRecordList::CDlgRecordList(std::string folder, QWidget* parent)
     SetCtrlId(m_close, kCloseId);
     m_list->setSortingEnabled(true);
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_list->setTextElideMode(Qt::ElideMiddle);
+    // The skinned scroll bars resize the list as they come and go.
+    m_list->installEventFilter(this);
     connect(m_list, &QListWidget::itemDoubleClicked, this, [this] { OnOK(); });
     connect(m_ok, &QAbstractButton::clicked, this, [this] { OnOK(); });
     connect(m_cancel, &QAbstractButton::clicked, this, [this] { OnCancel(); });
@@ -119,8 +123,27 @@ void CDlgRecordList::FillList()
     for (const std::string& name : FindRecordings(m_folder)) {
         auto* item = new QListWidgetItem(DisplayName(name));
         item->setData(Qt::UserRole, QByteArray(name.data(), static_cast<qsizetype>(name.size())));
+        item->setToolTip(item->text());
         m_list->addItem(item);
     }
+    FitRowsToList();
+}
+
+void CDlgRecordList::FitRowsToList()
+{
+    const int width = m_list->viewport()->width();
+    for (int row = 0; row < m_list->count(); ++row) {
+        QListWidgetItem* item = m_list->item(row);
+        item->setSizeHint(QSize());  // the row's own height first
+        item->setSizeHint(QSize(width, m_list->sizeHintForRow(row)));
+    }
+}
+
+bool CDlgRecordList::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_list && event->type() == QEvent::Resize)
+        FitRowsToList();
+    return CSkinDialog::eventFilter(watched, event);
 }
 
 std::string CDlgRecordList::PlayerProgram()

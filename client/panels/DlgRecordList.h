@@ -1,7 +1,8 @@
 #pragma once
 // The recording list (336): the conference recordings (*.qrf files) of the recording
 // folder, sorted by name; Play (or a double click) starts the recording player with the
-// chosen file and closes the list. Modal, UI thread only.
+// chosen file and closes the list. A name wider than the list is shown shortened in its
+// middle (the room and the time stay readable), whole in its tip. Modal, UI thread only.
 
 #include <QImage>
 #include <string>
@@ -41,8 +42,13 @@ public:
     CSkinButton* CancelButton() const { return m_cancel; }
     CSkinButton* CloseButton() const { return m_close; }
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void FillList();
+    // Every row as wide as the list shows it, so the view shortens the longer names.
+    void FitRowsToList();
 
     std::string m_folder;
     QImage m_scrollBitmap;

@@ -202,20 +202,13 @@ void CDlgUserList::UpdateSkin()
 void CDlgUserList::resizeEvent(QResizeEvent*)
 {
     const int w = width(), h = height();
-    if (w == m_lastWidth && h == m_lastHeight)
-        return;
-    const int widthChange = m_lastWidth == 0 ? 0 : w - m_lastWidth;
-    const int heightChange = h - m_lastHeight;
-    m_lastWidth = w;
-    m_lastHeight = h;
     if (!m_scrollBarsAttached) {
         m_list->setGeometry(6, 5, w - 10, h - 10);
         AttachSkinScrollBars(m_list, m_scrollBitmap);
-        MoveSkinScrollBars(m_list, 0, -1, 4, 4);
         m_scrollBarsAttached = true;
-    } else {
-        MoveSkinScrollBars(m_list, widthChange, heightChange, 4, 4);
     }
+    // The full-screen layout squeezes the panel to no width and gives it back later.
+    PlaceSkinScrollBars(m_list, QRect(4, 4, w - 10, h - 11));
     update();
 }
 

@@ -71,9 +71,8 @@ private:
 
     std::shared_ptr<IUserListHost> m_host;
     CUserListBox* m_list;
-    QImage m_scrollBitmap;                  // 133
-    QImage m_topEdge;                       // 341
-    QImage m_bottomEdge;                    // 342
-    int m_lastWidth = 0, m_lastHeight = 0;  // the size the skinned bars were last sized for
+    QImage m_scrollBitmap;  // 133
+    QImage m_topEdge;       // 341
+    QImage m_bottomEdge;    // 342
     bool m_scrollBarsAttached = false;
 };

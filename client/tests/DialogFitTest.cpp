@@ -9,6 +9,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QTreeWidget>
+#include <algorithm>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -249,11 +250,34 @@ TEST_P(DialogFit, RecordingList)
 {
     const std::string folder = m_dir.Path() + "sRec";
     qv::test::MakeDir(folder);
-    for (const char* name : {"项目周会 2026-12-14 09-30.qrf", "weekly review 2026-12-07.qrf", "a.qrf"})
+    // The client's own names (<room>_qv<time>.qrf), enough of them for the scroll bar, and
+    // names given by hand.
+    for (const char* name : {"会议室一_qv20261214093000.qrf", "Meeting room one_qv20261207100000.qrf",
+                             "北京总部第一会议室（大）_qv20261214093000.qrf", "项目周会 2026-12-14 09-30.qrf",
+                             "weekly review 2026-12-07.qrf", "a.qrf"})
         qv::test::WriteFile(folder + "/" + name, "QRF");
+    for (int day = 1; day <= 16; ++day)
+        qv::test::WriteFile(folder + "/" + "会议室一_qv202612" + std::to_string(10 + day) + "093000.qrf", "QRF");
     CDlgRecordList dialog(folder);
     dialog.Create();
     dialog.List()->setCurrentRow(1);
+    dialog.show();
+    QCoreApplication::processEvents();
+    // Every name is drawn inside the list (none runs on under its scroll bar, shortened by
+    // the list where it is wider), and one wider than the list has the whole name in its tip.
+    QListWidget* list = dialog.List();
+    const int width = list->viewport()->width();
+    const QFontMetrics fm(list->font());
+    int widest = 0;
+    for (int row = 0; row < list->count(); ++row) {
+        widest = std::max(widest, fm.horizontalAdvance(list->item(row)->text()));
+        const QListWidgetItem* item = list->item(row);
+        EXPECT_LE(list->visualItemRect(item).right(), width - 1) << item->text().toStdString();
+        if (fm.horizontalAdvance(item->text()) > width) {
+            EXPECT_EQ(item->toolTip(), item->text());
+        }
+    }
+    EXPECT_GT(widest, width) << "a name wider than the list";
     ExpectAllFit(&dialog, Shot("336_recordings"));
 }
 

@@ -2,18 +2,26 @@
 // clients in a chair-mode room log their whiteboards in with the room information's
 // whiteboard server; only the presenter may draw (the room's rules), what the presenter
 // draws with the mouse shows on the other client at the same place, the presenter's
-// pointer is shared, and the member without the right sends nothing.
+// pointer is shared, and the member without the right sends nothing; the presenter's
+// full screen and back leaves both member lists as they were.
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QComboBox>
 #include <QKeyEvent>
+#include <QSet>
 
+#include "client/panels/DlgUserList.h"
 #include "client/panels/DlgWhiteBoard.h"
+#include "client/panels/UserListBox.h"
 #include "client/tests/MainTestEnv.h"
+#include "client/tests/TextFit.h"
 #include "client/tests/WBHostInput.h"
+#include "client/video/LayoutState.h"
+#include "common/ui/TabButton.h"
 #include "common/ui/WindowMessageEvent.h"
 #include "testing/servers/whiteboard/WBServer.h"
 #include "whiteboard/IQuvlDataCtr.h"
@@ -158,3 +166,90 @@ TEST(DlgWhiteBoard, PresenterDrawsAndTheOtherClientShowsItInPlace)
     EXPECT_GT(WBDataFrom(*room.wb, bobId), 0u);
     EXPECT_TRUE(Bounds(wbtest::Picture(Canvas(hostB)->viewport()), qRgb(255, 0, 0)) == redB);
 }
+
+namespace {
+
+// The member rows the panel shows as a person sees it: rows whose name is drawn where the
+// row lies in the panel's picture (the name's area holds more than the row's plain colour).
+int DrawnRows(CDlgUserList& panel)
+{
+    const QImage shot = panel.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    CUserListBox& list = *panel.ListBox();
+    int drawn = 0;
+    for (int row = 0; row < list.RowCount(); ++row) {
+        const QRect name = list.NameRect(row);
+        const QRect area = QRect(list.viewport()->mapTo(&panel, name.topLeft()), name.size()).intersected(shot.rect());
+        QSet<QRgb> colours;
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x)
+                colours.insert(shot.pixel(x, y));
+        drawn += colours.size() > 3;
+    }
+    return drawn;
+}
+
+class WhiteboardFullScreen : public ::testing::TestWithParam<textfit::Language> {};
+
+}  // namespace
+
+// The presenter's whiteboard full screen and back: both clients' member lists show every
+// member again (the presenter's and the follower's), and keep them after the tabs are
+// switched.
+TEST_P(WhiteboardFullScreen, MemberListsShowEveryMemberAfterTheRoundTrip)
+{
+    ClientDir dir(GetParam().name);
+    logintest::MessageCapture messages;
+    wbhost::WhiteboardRoomPair room;
+    ASSERT_NO_FATAL_FAILURE(room.Enter(false));
+    std::unique_ptr<QMainFrame>& alice = room.alice;
+    std::unique_ptr<QMainFrame>& bob = room.bob;
+    // Alice holds the chair and presents; bob follows her layout.
+    TakeChair(*alice);
+    alice->ObtainLeading();
+    ASSERT_TRUE(WaitUntil([&] { return alice->GetMyUserType() == 0 && alice->GetMyLeadingStatus() == 2; }));
+    // The tool bar's full-screen button, enabled for the presenter.
+    auto* fullScreen = qobject_cast<QAbstractButton*>(Control(alice->WhiteBoard()->Frame()->GetHwnd(), 32814));
+    ASSERT_NE(fullScreen, nullptr);
+    ASSERT_TRUE(WaitUntil([&] { return fullScreen->isEnabled(); })) << "alice presents";
+    for (auto* frame : {alice.get(), bob.get()}) {
+        frame->SetMainDisplay(kMainDisplayWhiteboard);
+        frame->setGeometry(0, 0, 1280, 800);
+    }
+    auto shown = [&](QMainFrame& frame) {
+        return frame.UserList()->isVisible() && frame.UserList()->ListBox()->RowCount() == 2 &&
+               DrawnRows(*frame.UserList()) == 2;
+    };
+    ASSERT_TRUE(WaitUntil([&] { return shown(*alice) && shown(*bob); }));
+    const QString suffix = QString::fromLatin1(GetParam().shot);
+    logintest::SaveShot(bob.get(), QStringLiteral("wb_fullscreen_before_bob_%1").arg(suffix));
+
+    // Alice clicks the tool bar's full-screen button: her side column goes; and again: it
+    // comes back.
+    auto sideShown = [](QMainFrame& frame) { return frame.TabButton(QDlgMain::kUserListTab)->isVisible(); };
+    fullScreen->click();
+    ASSERT_TRUE(WaitUntil([&] { return !sideShown(*alice); }));
+    const ST_LAYOUT_STATE full = alice->LayoutState();
+    fullScreen->click();
+    ASSERT_TRUE(WaitUntil([&] { return sideShown(*alice); }));
+    const ST_LAYOUT_STATE back = alice->LayoutState();
+    // Bob, in a process of his own, follows the two layouts she sent. (Both clients share
+    // this test's process and its one full-screen flag, so he is given them in turn.)
+    bob->ApplyLayoutState(reinterpret_cast<const BYTE*>(&full), sizeof full);
+    ASSERT_TRUE(WaitUntil([&] { return !sideShown(*bob); }));
+    bob->ApplyLayoutState(reinterpret_cast<const BYTE*>(&back), sizeof back);
+    ASSERT_TRUE(WaitUntil([&] { return sideShown(*bob); }));
+    QCoreApplication::processEvents();
+    logintest::SaveShot(bob.get(), QStringLiteral("wb_fullscreen_after_bob_%1").arg(suffix));
+    logintest::SaveShot(alice.get(), QStringLiteral("wb_fullscreen_after_alice_%1").arg(suffix));
+    for (auto* frame : {alice.get(), bob.get()}) {
+        EXPECT_EQ(DrawnRows(*frame->UserList()), 2) << (frame == bob.get() ? "bob" : "alice");
+        frame->OnTabCommand(QDlgMain::kFileListTab);
+        frame->OnTabCommand(QDlgMain::kUserListTab);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(frame->UserList()->isVisible());
+        EXPECT_EQ(DrawnRows(*frame->UserList()), 2) << "after the tabs, " << (frame == bob.get() ? "bob" : "alice");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, WhiteboardFullScreen, ::testing::ValuesIn(textfit::kLanguages),
+                         [](const auto& info) { return std::string(info.param.shot); });

@@ -848,6 +848,11 @@ TEST_P(SelectReceiver, TheWindowShowsSendingReceivingAndRefusal)
     EXPECT_EQ(panel.SendStatus(0), Text("IDS_MES67"));
     panel.show();
     logintest::SaveShot(&panel, QString::fromStdString(Shot("file_panel_sending")));
+    // The open-folder button is as wide as its place, its text clear of both ends.
+    CSkinButton* open = panel.Button(CDlgFileTransfer::kOpenFolderId);
+    EXPECT_EQ(open->geometry(), QRect(180, 32, 99, 22));
+    const int textWidth = QFontMetrics(open->font()).horizontalAdvance(open->text());
+    EXPECT_GE((open->width() - textWidth) / 2, 12) << open->text().toStdString() << " is " << textWidth << " wide";
 
     FileOffer offer;
     offer.sender = 8;

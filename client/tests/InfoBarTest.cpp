@@ -51,7 +51,7 @@ TEST_F(InfoBar, MeetingClockTexts)
         bar.SetMemberCount(3);
         timers.Advance(row.elapsedMs);
         EXPECT_EQ(bar.MeetingTime(), row.time) << row.name;
-        EXPECT_EQ(bar.InfoText(), std::string("Weekly (3) - ") + row.time) << row.name;
+        EXPECT_EQ(bar.InfoText(), std::string("Weekly (3) - duration ") + row.time) << row.name;
     }
 }
 

@@ -151,6 +151,9 @@ void CheckItemView(QAbstractItemView* view, const QString& where, QStringList& f
             const QRect cell = view->visualRect(index);
             if (text.isEmpty() || cell.isEmpty())
                 continue;
+            // A cell the view shortens on purpose, with the whole text in its tip.
+            if (!wraps && view->textElideMode() != Qt::ElideNone && index.data(Qt::ToolTipRole).toString() == text)
+                continue;
             const QVariant fontData = index.data(Qt::FontRole);
             const QFontMetrics fm(fontData.isValid() ? fontData.value<QFont>() : view->font());
             const int width = cell.width() - 2 * margin;

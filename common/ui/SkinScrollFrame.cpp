@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QVariant>
+#include <algorithm>
 
 #include "common/ui/LocalizeDialog.h"
 #include "common/ui/SkinInfo.h"
@@ -258,6 +259,12 @@ void MoveSkinScrollBars(QAbstractScrollArea* view, int dx, int dy, int x, int y)
 {
     if (CSkinScrollFrame* frame = GetSkinScrollFrame(view))
         frame->setGeometry(x, y, frame->width() + dx, frame->height() + dy);
+}
+
+void PlaceSkinScrollBars(QAbstractScrollArea* view, const QRect& place)
+{
+    if (CSkinScrollFrame* frame = GetSkinScrollFrame(view))
+        frame->setGeometry(place.x(), place.y(), std::max(0, place.width()), std::max(0, place.height()));
 }
 
 void SetSkinScrollBitmap(QAbstractScrollArea* view, const QImage& bitmap)

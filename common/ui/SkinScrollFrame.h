@@ -67,5 +67,9 @@ CSkinScrollFrame* GetSkinScrollFrame(const QWidget* view);
 void ShowSkinScrollBars(QAbstractScrollArea* view, bool show);
 // The frame grows by (dx, dy) and moves to (x, y) of its parent.
 void MoveSkinScrollBars(QAbstractScrollArea* view, int dx, int dy, int x, int y);
+// The frame takes the place in its parent; a side below zero is zero. A panel that follows
+// its own size with this keeps the frame's margins after it was squeezed to nothing, where
+// growing by the size's changes would not (a width cannot go below zero and come back).
+void PlaceSkinScrollBars(QAbstractScrollArea* view, const QRect& place);
 void SetSkinScrollBitmap(QAbstractScrollArea* view, const QImage& bitmap);
 void DetachSkinScrollBars(QAbstractScrollArea* view);
