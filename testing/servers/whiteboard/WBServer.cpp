@@ -1,9 +1,9 @@
 #include "testing/servers/whiteboard/WBServer.h"
 
 #include <algorithm>
-#include <set>
 #include <chrono>
 #include <cstring>
+#include <set>
 
 #include "common/TraceLog.h"
 #include "platform/qtcpc/FramedConnection.h"
@@ -54,7 +54,6 @@ struct CWBServer::Session {
     bool refusingFolderItems = false;  // the last new item was refused (logged once)
     std::vector<Bytes> received;
     std::size_t receivedBytes = 0;
-    bool done = false;
 };
 
 CWBServer::CWBServer() : CWBServer(Config{}) {}
@@ -176,7 +175,6 @@ void CWBServer::SessionLoop(SessionPtr session)
     std::unique_ptr<Link> link;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        session->done = true;
         session->loggedIn = false;
         link = std::move(session->link);
         m_logins.Remove(session.get());
