@@ -11,6 +11,7 @@
 #include "client/app/LoginBackground.h"
 #include "client/app/LoginFlags.h"
 #include "client/app/LoginSteps.h"
+#include "client/main/ServerText.h"
 #include "client/panels/ClientMessage.h"
 #include "common/LangText.h"
 #include "common/TraceLog.h"
@@ -204,6 +205,11 @@ void CDlgLogin::OnNext()
     std::string address = entry >= 0 ? m_addresses[static_cast<std::size_t>(entry)] : m_strServer;
     if (entry < 0)
         CLoginStore::SplitEntry(m_strServer, &address, nullptr);
+    // A text that names no server (":8869") is not dialled, as an empty one.
+    if (CServerText::Servers(address, 1).empty()) {
+        m_server->setFocus();
+        return;
+    }
 
     m_bConnecting = 1;
     m_bCancelPending = 0;

@@ -2,15 +2,46 @@
 
 #include <algorithm>
 
+#include "client/main/ServerText.h"
 #include "common/PasswordVault.h"
 #include "platform/IniFile.h"
 
 namespace {
 constexpr const char* kSection = "login";
+// What an entry's server text and user name keep, in characters.
+constexpr std::size_t kServerChars = 255;
+constexpr std::size_t kUserChars = 63;
 
 std::string Key(const char* name, int index)
 {
     return name + std::to_string(index);
+}
+
+// The first maxChars characters of UTF-8 text: never part of one, which would make the
+// whole file read as GBK.
+std::string CutChars(const std::string& text, std::size_t maxChars)
+{
+    std::size_t chars = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80 && chars++ == maxChars)
+            return text.substr(0, i);
+    }
+    return text;
+}
+
+bool IsBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r';
+}
+
+// Reading trims blanks and takes off one pair of enclosing quotes: a value that would lose
+// either is written inside a pair of its own.
+std::string Quoted(const std::string& value)
+{
+    const bool blankEdge = !value.empty() && (IsBlank(value.front()) || IsBlank(value.back()));
+    const bool quoted =
+        value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front();
+    return blankEdge || quoted ? '"' + value + '"' : value;
 }
 }  // namespace
 
@@ -22,8 +53,8 @@ std::vector<CLoginStore::Entry> CLoginStore::ReadEntries() const
     std::vector<Entry> entries;
     for (int i = 0; i < count; ++i) {
         Entry e;
-        e.server = qv::IniFile::GetString(kSection, Key("serverip", i), "", m_iniPath, 255);
-        e.user = qv::IniFile::GetString(kSection, Key("username", i), "", m_iniPath, 63);
+        e.server = qv::IniFile::GetString(kSection, Key("serverip", i), "", m_iniPath, kServerChars);
+        e.user = qv::IniFile::GetString(kSection, Key("username", i), "", m_iniPath, kUserChars);
         e.sealed = qv::IniFile::GetString(kSection, Key("userpws", i), "", m_iniPath, 1024);
         entries.push_back(std::move(e));
     }
@@ -40,7 +71,7 @@ std::vector<std::string> CLoginStore::ServerTexts() const
 
 std::string CLoginStore::UserName(int index) const
 {
-    return qv::IniFile::GetString(kSection, Key("username", index), "", m_iniPath, 63);
+    return qv::IniFile::GetString(kSection, Key("username", index), "", m_iniPath, kUserChars);
 }
 
 std::string CLoginStore::Password(int index) const
@@ -61,35 +92,15 @@ int CLoginStore::AutoLogin() const
     return qv::IniFile::GetInt(kSection, "AutoLogin", 0, m_iniPath);
 }
 
-namespace {
-// True when text holds a port at: 1 to 5 digits, 1-65535, up to a ";", a ":" or the end.
-bool PortAt(const std::string& text, std::size_t at)
-{
-    const std::size_t end = std::min(text.find_first_of(";:", at), text.size());
-    if (end == at || end - at > 5 || text.find_first_not_of("0123456789", at) < end)
-        return false;
-    const unsigned long port = std::stoul(text.substr(at, end - at));
-    return port >= 1 && port <= 65535;
-}
-}  // namespace
-
 void CLoginStore::SplitEntry(const std::string& text, std::string* address, std::string* display)
 {
-    // A colon followed by a port belongs to the address ("host:port"); the first other
-    // colon starts the display name.
-    std::size_t colon = text.find(':');
-    while (colon != std::string::npos && PortAt(text, colon + 1))
-        colon = text.find(':', colon + 1);
-    if (address)
-        *address = colon == std::string::npos ? text : text.substr(0, colon);
-    if (display)
-        *display = colon == std::string::npos ? text : text.substr(colon + 1);
+    CServerText::Split(text, address, display);
 }
 
 void CLoginStore::Save(const std::string& serverText, const std::string& userName, const std::string& password,
                        bool remember, int autoLogin)
 {
-    Entry fresh{serverText.substr(0, 255), userName, std::string()};
+    Entry fresh{CutChars(serverText, kServerChars), CutChars(userName, kUserChars), std::string()};
     if (remember && !password.empty() && m_vault != nullptr)
         fresh.sealed = m_vault->Seal(password);
     qv::IniFile::WriteInt(kSection, "AutoLogin", autoLogin, m_iniPath);
@@ -105,8 +116,8 @@ void CLoginStore::Save(const std::string& serverText, const std::string& userNam
         list.resize(kMaxEntries);
     for (std::size_t i = 0; i < list.size(); ++i) {
         const int index = static_cast<int>(i);
-        qv::IniFile::WriteString(kSection, Key("serverip", index).c_str(), list[i].server.c_str(), m_iniPath);
-        qv::IniFile::WriteString(kSection, Key("username", index).c_str(), list[i].user.c_str(), m_iniPath);
+        qv::IniFile::WriteString(kSection, Key("serverip", index).c_str(), Quoted(list[i].server).c_str(), m_iniPath);
+        qv::IniFile::WriteString(kSection, Key("username", index).c_str(), Quoted(list[i].user).c_str(), m_iniPath);
         qv::IniFile::WriteString(kSection, Key("userpws", index).c_str(), list[i].sealed.c_str(), m_iniPath);
     }
     qv::IniFile::WriteInt(kSection, "serverCount", static_cast<int>(list.size()), m_iniPath);

@@ -6,7 +6,8 @@
 // An entry's server text is a server text ("host" or "host1;host2", each host optionally
 // with ":port") optionally followed by ":" and a display name; the display name is what
 // the list shows, the part before its colon is what is connected to, and the whole text is
-// what is saved. A number (1-65535) after a colon is a port, never a display name.
+// what is saved. A number (1-65535) after a host is its port, never a display name. What
+// is saved reads back the same: cut at a character, its blanks and quotes kept.
 
 #include <string>
 #include <vector>
@@ -27,8 +28,7 @@ public:
     bool RememberPassword() const;
     int AutoLogin() const;
 
-    // "a;b:Name" -> address "a;b", display "Name"; "a:8869;b:Name" -> address "a:8869;b";
-    // a text without a display name is both.
+    // The server text's address and display name (CServerText::Split).
     static void SplitEntry(const std::string& text, std::string* address, std::string* display);
 
     // After a room was entered: the server text moves to (or is put at) the top with the

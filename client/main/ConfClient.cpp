@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "client/main/ServerText.h"
 #include "client/panels/ClientMessage.h"
 #include "client/panels/ClientSettings.h"
 #include "client/room/RoomRules.h"
@@ -42,25 +43,6 @@ int RunOffUiThread(const std::function<int()>& work)
     loop.exec();
     worker.join();
     return result;
-}
-
-// Every separator ends a part (also an empty one); the rest after the last separator is
-// a part only when it is not empty.
-std::vector<std::string> SplitText(const std::string& text)
-{
-    std::vector<std::string> parts;
-    std::string current;
-    for (char c : text) {
-        if (c == ';') {
-            parts.push_back(current);
-            current.clear();
-        } else {
-            current.push_back(c);
-        }
-    }
-    if (!current.empty())
-        parts.push_back(current);
-    return parts;
 }
 
 bool IsDottedAddress(const std::string& text)
@@ -103,23 +85,6 @@ bool StringToGuid(const std::string& text, GUID& guid)
 void CopyText(char* destination, std::size_t size, const std::string& text)
 {
     std::snprintf(destination, size, "%s", text.c_str());
-}
-
-// A server of the server text, "<host>" or "<host>:<port>" (a meeting link's server):
-// a port in 1-65535 replaces the one of the settings.
-std::string HostAndPort(const std::string& part, WORD& port)
-{
-    const std::size_t colon = part.rfind(':');
-    if (colon == std::string::npos)
-        return part;
-    const std::string digits = part.substr(colon + 1);
-    char* end = nullptr;
-    const unsigned long value = std::strtoul(digits.c_str(), &end, 10);
-    if (digits.empty() || digits.size() > 5 || *end != '\0' || digits[0] == '+' || digits[0] == '-' || value == 0 ||
-        value > 65535)
-        return part;
-    port = static_cast<WORD>(value);
-    return part.substr(0, colon);
 }
 
 }  // namespace
@@ -194,24 +159,24 @@ int CConfClient::ConnectServer(const char* serverText, char* errorText)
         errorText[0] = '\0';
     if (m_pConfManager == nullptr)
         return -1;
-    const std::vector<std::string> parts = SplitText(serverText ? serverText : "");
+    // Read as the login dialog reads it; parts that name no server are not dialled.
+    const std::vector<CServerText::Server> parts =
+        CServerText::Servers(serverText ? serverText : "", static_cast<WORD>(m_nPort));
     if (parts.empty())
         return -1;
     char serverVersion[20] = {};
     IConfManager* manager = m_pConfManager;
-    const WORD port = static_cast<WORD>(m_nPort);
     const std::string clientVersion = m_szClientVersion;
     const int result = RunOffUiThread([&]() -> int {
         if (parts.size() == 1) {
-            WORD partPort = port;
-            const std::string address = ResolveHostAddress(HostAndPort(parts[0], partPort));
+            const std::string address = ResolveHostAddress(parts[0].host);
             ST_SERVER_ADDR* servers = nullptr;
-            return manager->ConnectServer(address.c_str(), partPort, clientVersion.c_str(), serverVersion, &servers);
+            return manager->ConnectServer(address.c_str(), parts[0].port, clientVersion.c_str(), serverVersion,
+                                          &servers);
         }
         std::vector<ST_SERVER_ADDR> list;
-        for (const std::string& part : parts) {
-            WORD partPort = port;
-            const std::string address = ResolveHostAddress(HostAndPort(part, partPort));
+        for (const CServerText::Server& part : parts) {
+            const std::string address = ResolveHostAddress(part.host);
             if (address.size() >= sizeof(ST_SERVER_ADDR::szHost)) {
                 // A name that neither resolves nor fits the host field would be tried cut.
                 WriteTrace("ConnectServer: server part of %zu characters skipped\n", address.size());
@@ -219,7 +184,7 @@ int CConfClient::ConnectServer(const char* serverText, char* errorText)
             }
             ST_SERVER_ADDR entry{};
             CopyText(entry.szHost, sizeof(entry.szHost), address);
-            entry.wPort = partPort;
+            entry.wPort = part.port;
             list.push_back(entry);
         }
         if (list.empty())

@@ -4,7 +4,11 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <fstream>
+#include <iterator>
+
 #include "client/app/LoginStore.h"
+#include "client/main/ServerText.h"
 #include "common/PasswordVault.h"
 #include "platform/IniFile.h"
 #include "platform/tests/TempDir.h"
@@ -67,7 +71,7 @@ TEST_F(LoginStoreTest, EntrySplitsAtTheFirstColonThatIsNoPort)
         {"h:0", "h", "0"},
         {"h:123456", "h", "123456"},
         {"h:80x", "h", "80x"},
-        {"h:", "h", ""},
+        {"h:", "h", "h"},
         {"h::Name", "h", ":Name"},
         {"h:8869:会议室 2", "h:8869", "会议室 2"},
     };
@@ -113,6 +117,81 @@ TEST_F(LoginStoreTest, PasswordIsNotKeptWithoutRememberAndBadValuesOpenEmpty)
     for (const std::string& bad : {tampered, std::string("Zm9v"), std::string("!!!!"), std::string("abc")})
         EXPECT_EQ(m_vault.Open(bad), "") << bad;
     EXPECT_EQ(m_vault.Open(sealed), "pw");
+}
+
+// What the login field keeps as a server text and what the client dials are read alike:
+// the address the dialog keeps is the one whose servers are dialled, and text that names
+// no server is not dialled.
+TEST(ServerTextTest, TheAddressKeptIsTheOneDialled)
+{
+    using Server = CServerText::Server;
+    constexpr WORD kPort = 8869;
+    struct Case {
+        std::string text, address, display;
+        std::vector<Server> servers;
+    };
+    const Case cases[] = {
+        {"a:80:90", "a:80", "90", {{"a", 80}}},
+        {":8869", ":8869", ":8869", {}},
+        {"host:", "host", "host", {{"host", kPort}}},
+        {"[::1]:8869", "[::1]:8869", "[::1]:8869", {{"::1", 8869}}},
+        {"::1", "::1", "::1", {{"::1", kPort}}},
+        {"[::1]", "[::1]", "[::1]", {{"::1", kPort}}},
+        {"[::1]:99:Lab", "[::1]:99", "Lab", {{"::1", 99}}},
+        {"[::1", "[", ":1", {}},
+        {"host:8870", "host:8870", "host:8870", {{"host", 8870}}},
+        {"a:8869;b:8870:Two offices", "a:8869;b:8870", "Two offices", {{"a", 8869}, {"b", 8870}}},
+        {"a;;b:", "a;;b", "a;;b", {{"a", kPort}, {"b", kPort}}},
+        {"a;:1;b", "a;:1;b", "a;:1;b", {{"a", kPort}, {"b", kPort}}},
+        {"127.0.0.1;", "127.0.0.1;", "127.0.0.1;", {{"127.0.0.1", kPort}}},
+        {"h:65536", "h", "65536", {{"h", kPort}}},
+        {"h:8869:会议室 2", "h:8869", "会议室 2", {{"h", 8869}}},
+    };
+    for (const Case& c : cases) {
+        std::string address, display;
+        CServerText::Split(c.text, &address, &display);
+        EXPECT_EQ(address, c.address) << c.text;
+        EXPECT_EQ(display, c.display) << c.text;
+        EXPECT_EQ(CServerText::Servers(address, kPort), c.servers) << c.text;
+    }
+}
+
+// What is saved reads back as it was: cut at a character, not inside one (which once made
+// the whole file read as GBK, every other setting with it), blanks and quotes kept (which
+// once made the same server a new entry at every save).
+TEST_F(LoginStoreTest, SavedTextsReadBackAsSaved)
+{
+    const std::string folder = "/home/用户/接收";
+    qv::IniFile::WriteString("appinfo", "rfilepath", folder.c_str(), Ini());
+    std::string han, acute;
+    for (int i = 0; i < 300; ++i)
+        han += "会";
+    acute += "é";
+    struct Case {
+        std::string server, user, wantServer, wantUser;
+    };
+    const Case cases[] = {
+        {"a" + han, "b" + acute, "a" + han.substr(0, 254 * 3), "b" + acute.substr(0, 62 * 2)},
+        {acute, "u", acute.substr(0, 255 * 2), "u"},
+        {"  host.example  ", " alice ", "  host.example  ", " alice "},
+        {"\"quoted.example\"", "'bob'", "\"quoted.example\"", "'bob'"},
+        {"\" both \"", "\"", "\" both \"", "\""},
+        {"h:8869:会议室 ", "carol\t", "h:8869:会议室 ", "carol\t"},
+    };
+    for (const Case& c : cases) {
+        // Twice: the second finds the first and does not add it again.
+        m_store.Save(c.server, c.user, "", false, 0);
+        m_store.Save(c.server, c.user, "", false, 0);
+        ASSERT_FALSE(m_store.ServerTexts().empty());
+        EXPECT_EQ(m_store.ServerTexts().front(), c.wantServer) << c.server;
+        EXPECT_EQ(m_store.UserName(0), c.wantUser) << c.user;
+        EXPECT_EQ(qv::IniFile::GetString("appinfo", "rfilepath", "", Ini()), folder) << c.server;
+    }
+    EXPECT_EQ(Value("serverCount"), std::to_string(std::size(cases)));
+    // The file stays UTF-8.
+    std::ifstream in(Ini(), std::ios::binary);
+    const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    EXPECT_NE(bytes.find("rfilepath=" + folder), std::string::npos);
 }
 
 }  // namespace

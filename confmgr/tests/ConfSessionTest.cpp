@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -484,6 +488,43 @@ TEST(ConfLoginTest, RemovedMemberIsRefusedWith4096UntilTheTimeIsUp)
     serverClock.Advance(1);
     EXPECT_EQ(bob.manager->LoginConf(1, "bob", digest.c_str(), 0), 0);
     EXPECT_EQ(server.ConnectionCount(), connections + 4);
+}
+
+// A member who logs in to a room he is in already (his client died, or runs elsewhere)
+// comes in at once, even to a locked room: his older session is removed with a reason,
+// and no member list shows him twice.
+TEST(ConfLoginTest, ASecondLoginRemovesTheFirstSession)
+{
+    CConfServer server{MakeConfig()};
+    ASSERT_TRUE(server.Start());
+    Member alice, bob, bobAgain;
+    ASSERT_EQ(alice.Enter(server, "alice", "abc"), 0);
+    ASSERT_EQ(bob.Enter(server, "bob", "xyz"), 0);
+    ASSERT_TRUE(alice.PollFor("add " + std::to_string(bob.id) + " bob"));
+    ASSERT_EQ(alice.manager->ObtainChair("chairpw"), 1);
+    ASSERT_TRUE(alice.PollFor("type " + std::to_string(alice.id) + " 0"));
+    ASSERT_EQ(alice.manager->LockConf(true), 1);
+    ASSERT_TRUE(bob.PollFor("lock 1"));
+
+    ASSERT_EQ(bobAgain.Enter(server, "bob", "xyz"), 0);
+    ASSERT_NE(bobAgain.id, bob.id);
+    EXPECT_TRUE(bob.PollFor("kick 0 Logged in elsewhere"));
+    EXPECT_LT(bob.manager->PollRecv(), 0) << "its connection is closed";
+    EXPECT_TRUE(alice.PollFor("remove " + std::to_string(bob.id) + " 0"));
+    EXPECT_TRUE(alice.PollFor("add " + std::to_string(bobAgain.id) + " bob"));
+    const auto names = [](Member& member) {
+        IConfUserManager& users = *member.manager->GetUserManager();
+        std::vector<ST_USER_INFO> all(16);
+        const int count = users.GetAllUsers(all.data(), int(all.size()));
+        std::vector<std::string> out;
+        for (int i = 0; i < count; ++i)
+            out.emplace_back(all[i].szUserName);
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    const std::vector<std::string> expected = {"alice", "bob"};
+    EXPECT_EQ(names(alice), expected);
+    EXPECT_EQ(names(bobAgain), expected);
 }
 
 TEST(ConfLoginTest, RefusalsCloseTheConnection)

@@ -55,6 +55,8 @@ constexpr BYTE kEndNone = 0;
 constexpr BYTE kEndGivenUp = 1;
 constexpr BYTE kEndTaken = 2;
 constexpr int kMembersPerPacket = 50;
+// Told to a member's older session when he logs in to the same room again.
+constexpr char kLoggedInElsewhere[] = "Logged in elsewhere";
 constexpr int kRoomsPerPacket = 20;
 
 template <class T>
@@ -390,10 +392,24 @@ void CConfServer::OnLogin(const SessionPtr& session, const Bytes& request)
         }
         m_kickedUntil.erase(kicked);
     }
-    if (room->locked)
+    // A member already in the room takes his own place: his older session (a client that
+    // died, or one elsewhere) is removed, so the room never shows him twice.
+    const auto same = std::find_if(room->members.begin(), room->members.end(),
+                                   [&](const auto& member) { return member.second->userName == name; });
+    const SessionPtr older = same != room->members.end() ? same->second : nullptr;
+    if (!older && room->locked)
         return refuse(kResultRoomLocked);
-    if (room->members.size() >= room->config.capacity)
+    if (!older && room->members.size() >= room->config.capacity)
         return refuse(kResultRoomFull);
+    if (older) {
+        ST_RESPONSE_KICK_USER kick{};
+        kick.wUserID = older->info.wUserID;
+        std::memcpy(kick.szReason, kLoggedInElsewhere, sizeof(kLoggedInElsewhere));
+        Enqueue(older, FromRecord(kick, RESPONSE_KICK_USER, 0));
+        LeaveRoom(older, kLeavePlain);
+        WriteTraceLevel(TRACE_LEVEL_INFO, "confserver: \"%s\" logged in again: %u removed\n", name.c_str(),
+                        older->info.wUserID);
+    }
 
     session->info = ST_USER_INFO{};
     session->info.wUserID = NextUserId();

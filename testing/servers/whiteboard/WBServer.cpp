@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <set>
 
 #include "common/TraceLog.h"
 #include "platform/qtcpc/FramedConnection.h"
@@ -16,6 +17,13 @@ using qv::wb::ByteReader;
 using qv::wb::ByteWriter;
 
 namespace {
+
+CWBServer::Key KeyOf(const BYTE* key)
+{
+    CWBServer::Key out;
+    std::memcpy(out.data(), key, out.size());
+    return out;
+}
 
 // What the record of received messages keeps, for tests: per session and over the ended
 // sessions of all users. A server left running forgets the rest.
@@ -43,17 +51,18 @@ struct CWBServer::Session {
     bool loggedIn = false;
     DWORD meetingId = 0;
     DWORD userId = 0;
-    std::size_t folderItemsAdded = 0;
     bool refusingFolderItems = false;  // the last new item was refused (logged once)
     std::vector<Bytes> received;
     std::size_t receivedBytes = 0;
-    bool done = false;
 };
 
 CWBServer::CWBServer() : CWBServer(Config{}) {}
 
-CWBServer::CWBServer(Config config)
-    : m_config(std::move(config)), m_acceptor([](const char* line, bool) { g_TraceLog.Write("wbserver: %s\n", line); })
+CWBServer::CWBServer(Config config, qv::IClock* clock)
+    : m_config(std::move(config)),
+      m_clock(clock != nullptr ? *clock : qv::DefaultClock()),
+      m_acceptor([](const char* line, bool) { g_TraceLog.Write("wbserver: %s\n", line); }),
+      m_logins(m_clock, m_config.loginWaitMs, m_config.maxWaitingLogins)
 {}
 
 CWBServer::~CWBServer()
@@ -112,21 +121,27 @@ std::function<void()> CWBServer::Accepted(int fd)
     auto session = std::make_shared<Session>();
     session->link = std::make_unique<Link>(fd, m_config.historyLimit + CSendQueue::kDefaultLimit);
     std::lock_guard<std::mutex> lock(m_mutex);
-    // Sessions that have ended give their place back; what they received stays for tests.
-    std::erase_if(m_sessions, [this](const SessionPtr& old) {
-        if (!old->done)
-            return false;
-        auto& kept = m_archive[old->userId];
-        for (auto& message : old->received) {
-            if (m_archiveBytes + message.size() > kKeptArchive)
-                break;
-            m_archiveBytes += message.size();
-            kept.push_back(std::move(message));
-        }
-        return true;
-    });
+    // The one crowded out has its connection ended; its thread lets it go.
+    if (const void* crowdedOut = m_logins.Add(session.get())) {
+        for (auto& s : m_sessions)
+            if (s.get() == crowdedOut && s->link)
+                s->link->conn.Shutdown();
+    }
     m_sessions.push_back(session);
     return [this, session] { SessionLoop(session); };
+}
+
+void CWBServer::ArchiveReceived(Session& session)
+{
+    auto& kept = m_archive[session.userId];
+    for (auto& message : session.received) {
+        if (m_archiveBytes + message.size() > kKeptArchive)
+            break;
+        m_archiveBytes += message.size();
+        kept.push_back(std::move(message));
+    }
+    session.received = {};
+    session.receivedBytes = 0;
 }
 
 void CWBServer::SessionLoop(SessionPtr session)
@@ -138,6 +153,9 @@ void CWBServer::SessionLoop(SessionPtr session)
         if (n == 0) {
             if (m_stopping)
                 break;
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (m_logins.Expired(session.get()))
+                break;
             continue;
         }
         if (n < 0)
@@ -145,20 +163,24 @@ void CWBServer::SessionLoop(SessionPtr session)
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             Bytes message(buffer.begin(), buffer.begin() + n);
-            if (session->receivedBytes + message.size() <= kKeptReceived) {
-                session->receivedBytes += message.size();
-                session->received.push_back(message);
-            }
             Handle(session, message);
+            // Kept from the login on: a connection that never logs in keeps nothing.
+            if (session->loggedIn && session->receivedBytes + message.size() <= kKeptReceived) {
+                session->receivedBytes += message.size();
+                session->received.push_back(std::move(message));
+            }
         }
         m_changed.notify_all();
     }
     std::unique_ptr<Link> link;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        session->done = true;
         session->loggedIn = false;
         link = std::move(session->link);
+        m_logins.Remove(session.get());
+        // Let go now, not when the next connection comes; what it received stays for tests.
+        ArchiveReceived(*session);
+        std::erase(m_sessions, session);
     }
     link.reset();  // closes the descriptor
     m_changed.notify_all();
@@ -217,22 +239,90 @@ CWBServer::FolderItem* CWBServer::FindItem(std::vector<FolderItem>& folder, cons
     return nullptr;
 }
 
-bool CWBServer::TakeFolderItem(const SessionPtr& session)
+bool CWBServer::IsFolderOrTop(std::vector<FolderItem>& folder, const BYTE* key)
+{
+    static const BYTE kTop[16] = {};
+    if (std::memcmp(key, kTop, 16) == 0)
+        return true;
+    const FolderItem* item = FindItem(folder, key);
+    return item != nullptr && item->kind == 1;
+}
+
+bool CWBServer::IsWithin(std::vector<FolderItem>& folder, const BYTE* key, const BYTE* ancestor)
+{
+    std::map<Key, const FolderItem*> byKey;
+    for (const auto& item : folder)
+        byKey.emplace(KeyOf(item.key), &item);
+    // A chain longer than the list has met a cycle.
+    auto it = byKey.find(KeyOf(key));
+    for (std::size_t steps = 0; it != byKey.end() && steps <= folder.size(); ++steps) {
+        if (std::memcmp(it->second->key, ancestor, 16) == 0)
+            return true;
+        it = byKey.find(KeyOf(it->second->parent));
+    }
+    return false;
+}
+
+std::vector<CWBServer::Bytes> CWBServer::Subtree(std::vector<FolderItem>& folder, const BYTE* key)
+{
+    std::multimap<Key, const FolderItem*> children;
+    for (const auto& item : folder)
+        children.emplace(KeyOf(item.parent), &item);
+    // Each once, so a cycle ends the walk.
+    std::set<Key> seen{KeyOf(key)};
+    std::vector<Bytes> keys{Bytes(key, key + 16)};
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        const auto [from, to] = children.equal_range(KeyOf(keys[i].data()));
+        for (auto child = from; child != to; ++child) {
+            if (seen.insert(KeyOf(child->second->key)).second)
+                keys.emplace_back(child->second->key, child->second->key + 16);
+        }
+    }
+    return keys;
+}
+
+bool CWBServer::MayAddFolderItem(const SessionPtr& session)
 {
     const std::size_t inFolder = FolderOf(session).size();
-    if (session->folderItemsAdded >= m_config.folderItemsPerConnection || inFolder >= m_config.folderItemsPerMeeting) {
+    const std::size_t his = m_itemsOf[session->userId];
+    if (his >= m_config.folderItemsPerMember || inFolder >= m_config.folderItemsPerMeeting ||
+        m_folderItems >= m_config.folderItemsTotal) {
         if (!session->refusingFolderItems) {
             g_TraceLog.Write(
-                "wbserver: user %u: new folder items refused (%zu added on this connection, %zu in "
-                "meeting %u's folder)\n",
-                session->userId, session->folderItemsAdded, inFolder, session->meetingId);
+                "wbserver: user %u: new folder items refused (%zu his, %zu in meeting %u's folder, %zu "
+                "in all)\n",
+                session->userId, his, inFolder, session->meetingId, m_folderItems);
         }
         session->refusingFolderItems = true;
         return false;
     }
     session->refusingFolderItems = false;
-    ++session->folderItemsAdded;
     return true;
+}
+
+void CWBServer::AddToFolder(const SessionPtr& session, FolderItem item)
+{
+    item.owner = session->userId;
+    ++m_itemsOf[item.owner];
+    ++m_folderItems;
+    FolderOf(session).push_back(std::move(item));
+}
+
+std::size_t CWBServer::RemoveItems(std::vector<FolderItem>& folder, const std::vector<Bytes>& keys)
+{
+    std::set<Key> doomed;
+    for (const auto& key : keys)
+        doomed.insert(KeyOf(key.data()));
+    return std::erase_if(folder, [&](const FolderItem& item) {
+        const bool listed = doomed.count(KeyOf(item.key)) != 0;
+        if (listed) {
+            --m_folderItems;
+            const auto owner = m_itemsOf.find(item.owner);
+            if (owner != m_itemsOf.end() && --owner->second == 0)
+                m_itemsOf.erase(owner);
+        }
+        return listed;
+    });
 }
 
 void CWBServer::SendList(const SessionPtr& session)
@@ -292,6 +382,7 @@ void CWBServer::Handle(const SessionPtr& session, const Bytes& message)
             return;
         }
         session->loggedIn = true;
+        m_logins.Remove(session.get());
         session->meetingId = meeting;
         session->userId = user;
         Reply(session, CMD_STOC_LOGININ, 0, {});
@@ -333,7 +424,7 @@ void CWBServer::Handle(const SessionPtr& session, const Bytes& message)
         Bytes payload;
         ByteWriter w(payload);
         w.U16(upload);
-        if (m_config.refuseUploads || (!copy && !TakeFolderItem(session))) {
+        if (m_config.refuseUploads || (!copy && !MayAddFolderItem(session))) {
             Reply(session, CMD_STOC_SENDFILE_RESULT, 1, payload);
             return;
         }
@@ -352,7 +443,7 @@ void CWBServer::Handle(const SessionPtr& session, const Bytes& message)
         w.U8(static_cast<BYTE>(doc.serverList.size()));
         w.Text(doc.serverList);
         if (!copy)
-            FolderOf(session).push_back(doc);
+            AddToFolder(session, doc);
         Reply(session, CMD_STOC_SENDFILE_RESULT, 0, payload);
         return;
     }
@@ -363,8 +454,7 @@ void CWBServer::Handle(const SessionPtr& session, const Bytes& message)
         const WORD files = in.U16();
         if (!key || !in.Ok() || files != 0)
             return;
-        if (std::erase_if(FolderOf(session),
-                          [&](const FolderItem& item) { return std::memcmp(item.key, key, 16) == 0; }) == 0)
+        if (RemoveItems(FolderOf(session), {Bytes(key, key + 16)}) == 0)
             return;
         return Reply(session, CMD_STOC_DOC_DELETE_RESULT, 0, Bytes(key, key + 16));
     }
@@ -386,27 +476,15 @@ void CWBServer::Handle(const SessionPtr& session, const Bytes& message)
         std::vector<FolderItem>& folder = FolderOf(session);
         if (!key || !FindItem(folder, key))
             return Reply(session, CMD_STOC_DOC_DELETE_RESULT, 1, {});
-        // The item and everything below it.
-        std::vector<Bytes> doomed{Bytes(key, key + 16)};
-        for (std::size_t i = 0; i < doomed.size(); ++i) {
-            for (const auto& item : folder) {
-                if (std::memcmp(item.parent, doomed[i].data(), 16) == 0)
-                    doomed.emplace_back(item.key, item.key + 16);
-            }
-        }
-        std::erase_if(folder, [&](const FolderItem& item) {
-            for (const auto& d : doomed) {
-                if (std::memcmp(item.key, d.data(), 16) == 0)
-                    return true;
-            }
-            return false;
-        });
+        RemoveItems(folder, Subtree(folder, key));
         return Reply(session, CMD_STOC_DOC_DELETE_RESULT, 0, Bytes(key, key + 16));
     }
     case CMD_CTOS_DOC_MOVE: {
         const BYTE* keys = in.Bytes(48);
-        FolderItem* item = keys ? FindItem(FolderOf(session), keys) : nullptr;
-        if (!item)
+        std::vector<FolderItem>& folder = FolderOf(session);
+        FolderItem* item = keys ? FindItem(folder, keys) : nullptr;
+        // Only into the top or a folder that is not the item or below it.
+        if (!item || !IsFolderOrTop(folder, keys + 32) || IsWithin(folder, keys + 32, keys))
             return Reply(session, CMD_STOC_DOC_MOVE_RESULT, 1, {});
         std::memcpy(item->parent, keys + 32, 16);
         return Reply(session, CMD_STOC_DOC_MOVE_RESULT, 0, Bytes(keys, keys + 48));
@@ -415,13 +493,13 @@ void CWBServer::Handle(const SessionPtr& session, const Bytes& message)
         const BYTE* parent = in.Bytes(16);
         const BYTE n = in.U8();
         const BYTE* name = in.Bytes(n);
-        if (!parent || !name || !TakeFolderItem(session))
+        if (!parent || !name || !IsFolderOrTop(FolderOf(session), parent) || !MayAddFolderItem(session))
             return Reply(session, CMD_STOC_DOC_NEWFOLDER_RESULT, 1, {});
         FolderItem folder;
         NewKey(folder.key);
         std::memcpy(folder.parent, parent, 16);
         folder.name.assign(reinterpret_cast<const char*>(name), n);
-        FolderOf(session).push_back(folder);
+        AddToFolder(session, folder);
         Bytes payload(folder.key, folder.key + 16);
         payload.insert(payload.end(), parent, parent + 16);
         payload.push_back(n);
@@ -461,6 +539,8 @@ bool CWBServer::SendRawToUser(DWORD userId, const Bytes& message)
 void CWBServer::AddFolderItem(DWORD meetingId, const FolderItem& item)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
+    ++m_itemsOf[item.owner];
+    ++m_folderItems;
     m_folders[meetingId].push_back(item);
 }
 
@@ -475,6 +555,15 @@ int CWBServer::ConnectionCount()
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     return static_cast<int>(m_sessions.size());
+}
+
+std::size_t CWBServer::KeptReceivedBytes()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    std::size_t bytes = 0;
+    for (const auto& s : m_sessions)
+        bytes += s->receivedBytes;
+    return bytes;
 }
 
 std::size_t CWBServer::HistoryBlocks(DWORD meetingId)

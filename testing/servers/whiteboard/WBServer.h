@@ -5,16 +5,20 @@
 // blocks so far after its login answer. Each meeting has a shared-folder tree of its own
 // (rename, delete, move, new folder, the list in chunks): a member sees and changes only
 // his meeting's documents. Upload requests are answered with a new file key, a password
-// and the file-server list, or a refusal. A meeting's folder holds a bounded number of
-// items, and one connection adds a bounded number: a new folder or document beyond either
-// is refused (result 1) and logged.
+// and the file-server list, or a refusal. A new folder goes under the top or an existing
+// folder, and an item moves nowhere inside itself, so the tree has no cycle. A meeting's
+// folder, one member (over all his connections and meetings) and the whole server hold a
+// bounded number of items: a new folder or document beyond is refused (result 1) and logged.
 //
 // Each connection has a session thread that reads and handles requests under the server's
 // lock, and a bounded queue that sends to it; a peer that lets its queue fill is dropped.
-// Nothing is answered before a login. What a meeting's history and the test record keep is
-// bounded, so a server left running (the demo) cannot be made to grow without end. Runs
-// in-process for tests and as the program qvwbserver.
+// Nothing is answered or kept before a login, and connections waiting for their login are
+// bounded in number and time. What a meeting's history and the test record keep is
+// bounded, and an ended session is let go as it ends, so a server left running (the demo)
+// cannot be made to grow without end. Runs in-process for tests and as the program
+// qvwbserver.
 
+#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -26,13 +30,16 @@
 #include <thread>
 #include <vector>
 
+#include "platform/Clock.h"
 #include "platform/WinTypes.h"
 #include "platform/qtcpc/Listener.h"
+#include "testing/servers/common/LoginWaits.h"
 #include "testing/servers/common/SessionAcceptor.h"
 
 class CWBServer {
 public:
     using Bytes = std::vector<std::uint8_t>;
+    using Key = std::array<BYTE, 16>;
     struct Config {
         std::string fileServerList = "127.0.0.1:8100:1;";
         DWORD filePassword = 0x1234;
@@ -41,9 +48,15 @@ public:
         std::size_t historyLimit = 16u << 20;   // record bytes kept per meeting
         std::size_t historyTotal = 256u << 20;  // record bytes kept over all meetings
 
-        // Folders and documents a meeting's folder holds, and new ones one connection adds.
+        // Folders and documents a meeting's folder holds, that one member's requests keep
+        // (whatever his connection or meeting), and that the server holds.
         std::size_t folderItemsPerMeeting = 10000;
-        std::size_t folderItemsPerConnection = 1000;
+        std::size_t folderItemsPerMember = 1000;
+        std::size_t folderItemsTotal = 100000;
+
+        // Connections waiting for their login at once, and how long each may wait.
+        int maxWaitingLogins = CLoginWaits::kDefaultMaxWaiting;
+        std::uint32_t loginWaitMs = CLoginWaits::kDefaultWaitMs;
     };
     struct FolderItem {
         BYTE key[16] = {};
@@ -53,10 +66,12 @@ public:
         DWORD password = 0;
         std::string name;  // GBK
         std::string serverList;
+        DWORD owner = 0;  // the member whose request made it; 0: none
     };
 
     CWBServer();
-    explicit CWBServer(Config config);
+    // clock null: the default clock (login waits).
+    explicit CWBServer(Config config, qv::IClock* clock = nullptr);
     ~CWBServer();
     CWBServer(const CWBServer&) = delete;
     CWBServer& operator=(const CWBServer&) = delete;
@@ -75,7 +90,9 @@ public:
     void AddFolderItem(DWORD meetingId, const FolderItem& item);
     std::vector<FolderItem> Folder(DWORD meetingId);
     int ConnectionCount();
-    // Session threads not yet reaped (ended ones go at the next accept).
+    // Bytes of received messages the live sessions keep for tests.
+    std::size_t KeptReceivedBytes();
+    // Session threads not yet joined (ended ones go at the next accept or while waiting).
     int SessionThreads() const { return m_acceptor.Threads(); }
     // Record blocks kept for the meeting.
     std::size_t HistoryBlocks(DWORD meetingId);
@@ -99,11 +116,23 @@ private:
     // The shared folder of the session's meeting.
     std::vector<FolderItem>& FolderOf(const SessionPtr& session);
     static FolderItem* FindItem(std::vector<FolderItem>& folder, const BYTE* key);
-    // Whether the session may add one more item to its meeting's folder; counts it if so.
-    bool TakeFolderItem(const SessionPtr& session);
+    // Whether `key` is the top (all zero) or a folder of the list.
+    static bool IsFolderOrTop(std::vector<FolderItem>& folder, const BYTE* key);
+    // Whether `ancestor` is `key` or above it; a walk that meets a cycle stops.
+    static bool IsWithin(std::vector<FolderItem>& folder, const BYTE* key, const BYTE* ancestor);
+    // Whether the session may add one more item to its meeting's folder.
+    bool MayAddFolderItem(const SessionPtr& session);
+    void AddToFolder(const SessionPtr& session, FolderItem item);
+    // The keys of the item and everything below it.
+    static std::vector<Bytes> Subtree(std::vector<FolderItem>& folder, const BYTE* key);
+    // Removes the items with these keys, giving their owners' share back; how many went.
+    std::size_t RemoveItems(std::vector<FolderItem>& folder, const std::vector<Bytes>& keys);
+    // Moves what an ended session received to the archive; called under the lock.
+    void ArchiveReceived(Session& session);
     void NewKey(BYTE* key);
 
     Config m_config;
+    qv::IClock& m_clock;
     std::unique_ptr<qtcpc::Listener> m_listener;
     CSessionAcceptor m_acceptor;
     bool m_listening = false;
@@ -120,5 +149,8 @@ private:
     std::map<DWORD, std::vector<Bytes>> m_archive;  // messages of ended sessions, by user
     std::size_t m_archiveBytes = 0;
     std::map<DWORD, std::vector<FolderItem>> m_folders;  // meeting -> its shared folder
+    std::map<DWORD, std::size_t> m_itemsOf;              // member -> folder items he made
+    std::size_t m_folderItems = 0;                       // over all meetings
+    CLoginWaits m_logins;
     DWORD m_keyCounter = 0;
 };

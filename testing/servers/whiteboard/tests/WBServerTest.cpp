@@ -4,9 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <map>
+#include <memory>
 #include <string>
 
 #include "common/testing/TraceCapture.h"
+#include "platform/Clock.h"
 #include "platform/qtcpc/FramedConnection.h"
 #include "testing/servers/common/tests/ServerTestSupport.h"
 #include "testing/servers/whiteboard/WBServer.h"
@@ -123,8 +127,8 @@ TEST(WBServerTest, NothingIsAnsweredBeforeALogin)
     EXPECT_EQ(member.Next(), CMD_STOC_ACTIVE);
 }
 
-// Hundreds of connections that never log in do not keep a member from being served; once
-// they go, so do their descriptors and threads.
+// Hundreds of connections that never log in do not keep a member from being served: the
+// server holds only its bound of them; once they go, so do their descriptors and threads.
 TEST(WBServerTest, AnIdleFloodLeavesMembersServedAndEverythingFreedAfter)
 {
     CWBServer server;
@@ -133,7 +137,7 @@ TEST(WBServerTest, AnIdleFloodLeavesMembersServedAndEverythingFreedAfter)
     constexpr int kIdle = 300;
     std::vector<int> idle = ConnectIdle(server.Port(), kIdle);
     ASSERT_EQ(idle.size(), std::size_t(kIdle));
-    ASSERT_TRUE(Eventually([&] { return server.SessionThreads() == kIdle; }));
+    ASSERT_TRUE(Eventually([&] { return server.ConnectionCount() == CWBServer::Config{}.maxWaitingLogins; }));
     {
         Peer member(server.Port());
         ASSERT_TRUE(member.LogIn(1));
@@ -207,36 +211,45 @@ TEST(WBServerTest, AMeetingsHistoryStaysBounded)
     EXPECT_EQ(late.Next(), CMD_STOC_ACTIVE);
 }
 
-// 200,000 requests for new folders on one connection once took the server from 30 MB to
-// 111 MB: one connection now adds its share and no more, every request beyond is answered
-// with a refusal, and the refusals are logged once, not once per request.
-TEST(WBServerTest, OneConnectionAddsABoundedNumberOfFolderItems)
+// 200,000 requests for new folders once took the server from 30 MB to 111 MB, and a new
+// connection, or a login into another meeting, once brought a fresh share: one member
+// now adds his share and no more whatever his connections and meetings, every request
+// beyond is answered with a refusal, and the refusals are logged once per connection.
+TEST(WBServerTest, OneMemberAddsABoundedNumberOfFolderItems)
 {
     qv::test::TraceCapture trace;
     CWBServer server;
     ASSERT_TRUE(server.Start());
     const CWBServer::Config limits;
-    Peer flood(server.Port());
-    ASSERT_TRUE(flood.LogIn(1));
-    ASSERT_EQ(flood.Next(), CMD_STOC_LOGININ);
     constexpr int kRequests = 200000;
     constexpr int kBatch = 1000;
+    constexpr int kConnections = 4;
     std::size_t made = 0;
     std::size_t refused = 0;
+    std::unique_ptr<Peer> flood;
     for (int sent = 0; sent < kRequests; sent += kBatch) {
+        // A new connection into another meeting every quarter.
+        const int connection = sent / (kRequests / kConnections);
+        if (sent % (kRequests / kConnections) == 0) {
+            flood = std::make_unique<Peer>(server.Port());
+            ASSERT_TRUE(flood->LogIn(1, kMeeting + connection));
+            ASSERT_EQ(flood->Next(), CMD_STOC_LOGININ);
+        }
         for (int i = 0; i < kBatch; ++i)
-            ASSERT_TRUE(flood.Send(CMD_CTOS_DOC_NEWFOLDER, NewFolder("Folder " + std::to_string(sent + i))));
+            ASSERT_TRUE(flood->Send(CMD_CTOS_DOC_NEWFOLDER, NewFolder("Folder " + std::to_string(sent + i))));
         for (int i = 0; i < kBatch; ++i) {
             WORD result = 9;
-            ASSERT_EQ(flood.Next(nullptr, &result), CMD_STOC_DOC_NEWFOLDER_RESULT) << sent + i;
+            ASSERT_EQ(flood->Next(nullptr, &result), CMD_STOC_DOC_NEWFOLDER_RESULT) << sent + i;
             ++(result == 0 ? made : refused);
         }
     }
-    EXPECT_EQ(made, limits.folderItemsPerConnection);
-    EXPECT_EQ(refused, kRequests - limits.folderItemsPerConnection);
-    EXPECT_EQ(server.Folder(kMeeting).size(), limits.folderItemsPerConnection);
-    EXPECT_EQ(CountOf(trace.Text(), "new folder items refused"), 1) << trace.Text().substr(0, 2000);
-    EXPECT_TRUE(trace.Contains("1000 added on this connection")) << trace.Text().substr(0, 2000);
+    EXPECT_EQ(made, limits.folderItemsPerMember);
+    EXPECT_EQ(refused, kRequests - limits.folderItemsPerMember);
+    EXPECT_EQ(server.Folder(kMeeting).size(), limits.folderItemsPerMember);
+    for (int connection = 1; connection < kConnections; ++connection)
+        EXPECT_TRUE(server.Folder(kMeeting + connection).empty()) << connection;
+    EXPECT_EQ(CountOf(trace.Text(), "new folder items refused"), kConnections) << trace.Text().substr(0, 2000);
+    EXPECT_TRUE(trace.Contains("(1000 his")) << trace.Text().substr(0, 2000);
 }
 
 // A meeting's folder holds its bound of folders and documents whoever adds them: a new
@@ -247,7 +260,7 @@ TEST(WBServerTest, AMeetingsFolderHoldsABoundedNumberOfItems)
     qv::test::TraceCapture trace;
     CWBServer::Config config;
     config.folderItemsPerMeeting = 50;
-    config.folderItemsPerConnection = 30;
+    config.folderItemsPerMember = 30;
     CWBServer server(config);
     ASSERT_TRUE(server.Start());
     Peer a(server.Port()), b(server.Port());
@@ -265,7 +278,7 @@ TEST(WBServerTest, AMeetingsFolderHoldsABoundedNumberOfItems)
     EXPECT_EQ(add(a, "a0", &first), 0);
     for (int i = 1; i < 30; ++i)
         EXPECT_EQ(add(a, "a" + std::to_string(i)), 0) << i;
-    EXPECT_EQ(add(a, "a30"), 1) << "the connection's share is taken";
+    EXPECT_EQ(add(a, "a30"), 1) << "the member's share is taken";
     for (int i = 0; i < 20; ++i)
         EXPECT_EQ(add(b, "b" + std::to_string(i)), 0) << i;
     EXPECT_EQ(add(b, "b20"), 1) << "the meeting's folder is full";
@@ -285,6 +298,147 @@ TEST(WBServerTest, AMeetingsFolderHoldsABoundedNumberOfItems)
     EXPECT_EQ(add(b, "b21"), 0) << "a deletion makes room";
     EXPECT_EQ(server.Folder(kMeeting).size(), 50u);
     EXPECT_EQ(server.Folder(kMeeting).back().name, "b21");
+}
+
+// A folder under a key not made yet, a move under the item's own subtree or into a
+// document are refused at once; a tree that has a cycle all the same (kept from before)
+// is deleted at once, and other members stay served. Such a delete once looped under the
+// server's lock, growing by gigabytes.
+TEST(WBServerTest, NoRequestMakesACycleAndADeleteEndsAtOne)
+{
+    CWBServer server;
+    ASSERT_TRUE(server.Start());
+    Peer member(server.Port()), other(server.Port());
+    ASSERT_TRUE(member.LogIn(1));
+    ASSERT_EQ(member.Next(), CMD_STOC_LOGININ);
+    ASSERT_TRUE(other.LogIn(2));
+    ASSERT_EQ(other.Next(), CMD_STOC_LOGININ);
+    const std::map<WORD, WORD> answers = {{CMD_CTOS_DOC_NEWFOLDER, CMD_STOC_DOC_NEWFOLDER_RESULT},
+                                          {CMD_CTOS_SENDFILE, CMD_STOC_SENDFILE_RESULT},
+                                          {CMD_CTOS_DOC_MOVE, CMD_STOC_DOC_MOVE_RESULT},
+                                          {CMD_CTOS_DOC_DELETE, CMD_STOC_DOC_DELETE_RESULT}};
+    const auto request = [&](WORD cmd, const Bytes& payload, Bytes* answer = nullptr) {
+        WORD result = 9;
+        EXPECT_TRUE(member.Send(cmd, payload));
+        EXPECT_EQ(member.Next(answer, &result), answers.at(cmd));
+        return result;
+    };
+    const auto under = [](const Bytes& parent, const std::string& name) {
+        Bytes payload(parent.begin(), parent.begin() + 16);
+        payload.push_back(BYTE(name.size()));
+        payload.insert(payload.end(), name.begin(), name.end());
+        return payload;
+    };
+    const auto move = [](const Bytes& item, const Bytes& from, const Bytes& to) {
+        Bytes payload(item.begin(), item.begin() + 16);
+        payload.insert(payload.end(), from.begin(), from.begin() + 16);
+        payload.insert(payload.end(), to.begin(), to.begin() + 16);
+        return payload;
+    };
+    const Bytes top(16, 0);
+    Bytes a, b, doc;
+    ASSERT_EQ(request(CMD_CTOS_DOC_NEWFOLDER, under(top, "A"), &a), 0);
+    ASSERT_EQ(request(CMD_CTOS_DOC_NEWFOLDER, under(a, "B"), &b), 0);
+    ASSERT_EQ(request(CMD_CTOS_SENDFILE, Upload("Doc.pdf", false), &doc), 0);
+    doc.erase(doc.begin(), doc.begin() + 2);  // the upload number before the key
+    // The next key the server will make, and one it never made.
+    Bytes next(b.begin(), b.begin() + 16);
+    next[15] = BYTE(next[15] + 2);
+    Bytes unknown(16, 0x5A);
+
+    struct Case {
+        const char* what;
+        WORD cmd;
+        Bytes payload;
+    };
+    const Case refused[] = {
+        {"folder under a key not made yet", CMD_CTOS_DOC_NEWFOLDER, under(next, "C")},
+        {"folder under an unknown key", CMD_CTOS_DOC_NEWFOLDER, under(unknown, "C")},
+        {"folder under a document", CMD_CTOS_DOC_NEWFOLDER, under(doc, "C")},
+        {"folder moved under its child", CMD_CTOS_DOC_MOVE, move(a, top, b)},
+        {"folder moved under itself", CMD_CTOS_DOC_MOVE, move(a, top, a)},
+        {"folder moved into a document", CMD_CTOS_DOC_MOVE, move(b, a, doc)},
+        {"folder moved under an unknown key", CMD_CTOS_DOC_MOVE, move(b, a, unknown)},
+    };
+    for (const Case& c : refused)
+        EXPECT_EQ(request(c.cmd, c.payload), 1) << c.what;
+    EXPECT_EQ(server.Folder(kMeeting).size(), 3u);
+    EXPECT_EQ(request(CMD_CTOS_DOC_MOVE, move(b, a, top)), 0) << "a move elsewhere is taken";
+    ASSERT_EQ(request(CMD_CTOS_DOC_NEWFOLDER, under(top, "D")), 0);
+    ASSERT_EQ(request(CMD_CTOS_DOC_NEWFOLDER, under(next, "C")), 0) << "the key exists now";
+
+    // A cycle of two and one of one, with a child, as an older server could have kept.
+    CWBServer::FolderItem x, y, z, self;
+    x.key[0] = 'x', y.key[0] = 'y', z.key[0] = 'z', self.key[0] = 's';
+    std::memcpy(x.parent, y.key, 16);
+    std::memcpy(y.parent, x.key, 16);
+    std::memcpy(z.parent, y.key, 16);
+    std::memcpy(self.parent, self.key, 16);
+    for (const auto* item : {&x, &y, &z, &self})
+        server.AddFolderItem(kMeeting, *item);
+    EXPECT_EQ(request(CMD_CTOS_DOC_DELETE, Bytes(x.key, x.key + 16)), 0);
+    EXPECT_EQ(request(CMD_CTOS_DOC_DELETE, Bytes(self.key, self.key + 16)), 0);
+    EXPECT_EQ(server.Folder(kMeeting).size(), 5u);  // A, B, Doc.pdf, D and C
+    ASSERT_TRUE(other.Send(CMD_CTOS_ACTIVE));
+    EXPECT_EQ(other.Next(), CMD_STOC_ACTIVE);
+    Peer late(server.Port());
+    ASSERT_TRUE(late.LogIn(3));
+    EXPECT_EQ(late.Next(), CMD_STOC_LOGININ);
+}
+
+// 150 connections that each sent 4 MiB before a login once took the server from 29 MB to
+// 669 MB, and it kept 641 MB after they closed. Now only the bound of them wait at once,
+// what they send before a login is not kept, and whatever ended is let go as it ends.
+TEST(WBServerTest, ConnectionsBeforeALoginAreBoundedAndLetGoAsTheyEnd)
+{
+    CWBServer::Config config;
+    config.maxWaitingLogins = 8;
+    CWBServer server(config);
+    ASSERT_TRUE(server.Start());
+    Peer member(server.Port());
+    ASSERT_TRUE(member.LogIn(1));
+    ASSERT_EQ(member.Next(), CMD_STOC_LOGININ);
+    constexpr int kFlood = 40;
+    constexpr int kMessages = 64;  // of 16 KiB each: 1 MiB per connection
+    std::vector<std::unique_ptr<Peer>> flood;
+    for (int i = 0; i < kFlood; ++i) {
+        flood.push_back(std::make_unique<Peer>(server.Port()));
+        for (int m = 0; m < kMessages; ++m) {
+            // A peer crowded out may see its connection end part-way.
+            if (!flood.back()->Send(CMD_CTOS_WBDATA, Block(16 * 1024 - 2, 0xCD)))
+                break;
+        }
+    }
+    ASSERT_TRUE(Eventually([&] { return server.ConnectionCount() <= 1 + config.maxWaitingLogins; }))
+        << server.ConnectionCount();
+    ASSERT_TRUE(member.Send(CMD_CTOS_ACTIVE));
+    EXPECT_EQ(member.Next(), CMD_STOC_ACTIVE);
+    const std::size_t memberKept = server.KeptReceivedBytes();
+    EXPECT_LT(memberKept, 1024u) << "the waiting connections keep nothing";
+
+    // Closed, they are let go without a new connection coming.
+    flood.clear();
+    EXPECT_TRUE(Eventually([&] { return server.ConnectionCount() == 1 && server.KeptReceivedBytes() == memberKept; }))
+        << server.ConnectionCount();
+    EXPECT_TRUE(Eventually([&] { return server.SessionThreads() == 1; })) << server.SessionThreads();
+}
+
+// A connection that does not log in within its time is let go; one that does stays.
+TEST(WBServerTest, AConnectionWaitsForItsLoginSoLong)
+{
+    qv::ManualClock clock{1000};
+    CWBServer::Config config;
+    CWBServer server(config, &clock);
+    ASSERT_TRUE(server.Start());
+    Peer idle(server.Port()), member(server.Port());
+    ASSERT_TRUE(Eventually([&] { return server.ConnectionCount() == 2; }));
+    ASSERT_TRUE(member.LogIn(1));
+    ASSERT_EQ(member.Next(), CMD_STOC_LOGININ);
+    clock.Advance(config.loginWaitMs);
+    EXPECT_EQ(idle.Next(), 0) << "its connection ends";
+    EXPECT_TRUE(Eventually([&] { return server.ConnectionCount() == 1; }));
+    ASSERT_TRUE(member.Send(CMD_CTOS_ACTIVE));
+    EXPECT_EQ(member.Next(), CMD_STOC_ACTIVE);
 }
 
 }  // namespace
