@@ -8,6 +8,8 @@ extern "C" {
 #include <libavutil/pixfmt.h>
 }
 
+struct AVFrame;
+
 #include "media/imgfx/BitmapInfo.h"
 
 struct FramePlanes {
@@ -26,6 +28,9 @@ std::int64_t FramePlanesBytes(const BITMAPINFOHEADER& bi);
 
 // Describes the frame at base; false for an unsupported format or a size it cannot hold.
 bool FramePlanesOf(const BITMAPINFOHEADER& bi, const BYTE* base, FramePlanes* planes);
+
+// Describes a frame of FFmpeg's (its format, planes and strides).
+FramePlanes FramePlanesOfFrame(const AVFrame& frame);
 
 // Turns a description upside down: each plane starts at its last row and walks upwards.
 void FlipPlanes(FramePlanes* planes, int height);
