@@ -23,9 +23,9 @@ struct Input {
 };
 
 const Input kInputs[] = {
-    {"RGB555", BI_RGB, 16},       {"RGB565", BI_BITFIELDS, 16}, {"RGB24", BI_RGB, 24},   {"RGB32", BI_RGB, 32},
-    {"YUY2", kFourCC_YUY2, 16},   {"YVYU", kFourCC_YVYU, 16},   {"UYVY", kFourCC_UYVY, 16}, {"I420", kFourCC_I420, 12},
-    {"YV12", kFourCC_YV12, 12},   {"NV12", kFourCC_NV12, 12},   {"YVU9", kFourCC_YVU9, 9},
+    {"RGB555", BI_RGB, 16},     {"RGB565", BI_BITFIELDS, 16}, {"RGB24", BI_RGB, 24},      {"RGB32", BI_RGB, 32},
+    {"YUY2", kFourCC_YUY2, 16}, {"YVYU", kFourCC_YVYU, 16},   {"UYVY", kFourCC_UYVY, 16}, {"I420", kFourCC_I420, 12},
+    {"YV12", kFourCC_YV12, 12}, {"NV12", kFourCC_NV12, 12},   {"YVU9", kFourCC_YVU9, 9},
 };
 
 struct Size {
