@@ -15,22 +15,10 @@ extern "C" {
 #include <vector>
 
 #include "common/testing/PageEndMemory.h"
-#include "media/imgfx/BitmapInfo.h"
+#include "media/imgfx/tests/FrameLayouts.h"
 #include "recorder/RecordEncoder.h"
 
 namespace {
-
-struct Layout {
-    const char* name;
-    DWORD compression;
-    WORD bits;
-};
-
-const Layout kLayouts[] = {
-    {"RGB555", BI_RGB, 16},       {"RGB565", BI_BITFIELDS, 16}, {"RGB24", BI_RGB, 24},   {"RGB32", BI_RGB, 32},
-    {"YUY2", kFourCC_YUY2, 16},   {"YVYU", kFourCC_YVYU, 16},   {"UYVY", kFourCC_UYVY, 16}, {"I420", kFourCC_I420, 12},
-    {"YV12", kFourCC_YV12, 12},   {"NV12", kFourCC_NV12, 12},   {"YVU9", kFourCC_YVU9, 9},
-};
 
 struct Size {
     WORD w, h;
@@ -57,7 +45,7 @@ std::vector<BYTE> RecordOne(const ST_WMV_RECORD_PARAM& param, const BYTE* pictur
 TEST(RecordEncoder, APictureEndingAtAPageIsReadOnlyInsideIt)
 {
     std::mt19937 random(11);
-    for (const Layout& layout : kLayouts) {
+    for (const qv::test::FrameLayout& layout : qv::test::kFrameLayouts) {
         for (const Size& size : kSizes) {
             SCOPED_TRACE(testing::Message() << layout.name << " " << size.w << "x" << size.h);
             ST_WMV_RECORD_PARAM param{};

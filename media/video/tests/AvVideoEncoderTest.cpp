@@ -1,6 +1,6 @@
 // A caller's frame of exactly its format's bytes, its last byte the last readable one
-// before an unreadable page, is encoded without a read past it (libswscale read YVU9
-// frames 3-7 bytes past their end) into the same packet as from memory with room behind:
+// before an unreadable page, is encoded without a read past it (libswscale read NV12 and
+// YVU9 frames past their end) into the same packet as from memory with room behind:
 // every frame format the encoder takes, bottom-up RGB in both row orders, several sizes.
 
 #include <gtest/gtest.h>
@@ -12,21 +12,10 @@
 
 #include "common/testing/PageEndMemory.h"
 #include "media/imgfx/FramePlanes.h"
+#include "media/imgfx/tests/FrameLayouts.h"
 #include "media/video/AvVideoEncoder.h"
 
 namespace {
-
-struct Input {
-    const char* name;
-    DWORD compression;
-    WORD bits;
-};
-
-const Input kInputs[] = {
-    {"RGB555", BI_RGB, 16},     {"RGB565", BI_BITFIELDS, 16}, {"RGB24", BI_RGB, 24},      {"RGB32", BI_RGB, 32},
-    {"YUY2", kFourCC_YUY2, 16}, {"YVYU", kFourCC_YVYU, 16},   {"UYVY", kFourCC_UYVY, 16}, {"I420", kFourCC_I420, 12},
-    {"YV12", kFourCC_YV12, 12}, {"NV12", kFourCC_NV12, 12},   {"YVU9", kFourCC_YVU9, 9},
-};
 
 struct Size {
     int w, h;
@@ -56,7 +45,7 @@ std::vector<BYTE> EncodeOne(const BITMAPINFOHEADER& bi, bool upright, const BYTE
 TEST(AvVideoEncoder, AFrameEndingAtAPageIsReadOnlyInsideIt)
 {
     std::mt19937 random(7);
-    for (const Input& in : kInputs) {
+    for (const qv::test::FrameLayout& in : qv::test::kFrameLayouts) {
         for (const Size& size : kSizes) {
             const bool rgb = in.compression == BI_RGB || in.compression == BI_BITFIELDS;
             for (const bool upright : {true, false}) {
