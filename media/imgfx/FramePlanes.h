@@ -8,9 +8,9 @@ extern "C" {
 #include <libavutil/pixfmt.h>
 }
 
-struct AVFrame;
-
 #include "media/imgfx/BitmapInfo.h"
+
+struct AVFrame;
 
 struct FramePlanes {
     AVPixelFormat format = AV_PIX_FMT_NONE;
