@@ -1,10 +1,12 @@
 #include "common/AvBuffer.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <limits>
 
 extern "C" {
 #include <libavutil/imgutils.h>
+#include <libavutil/pixdesc.h>
 }
 
 namespace {
@@ -76,6 +78,73 @@ bool CAvBuffer::Picture(AVPixelFormat format, int width, int height)
     av_image_fill_plane_sizes(sizes, format, height, wide);
     m_size = static_cast<std::size_t>(m_planes[last] - m_planes[0]) + sizes[last];
     return true;
+}
+
+int CAvBuffer::Source(AVPixelFormat format, int width, int height, const std::uint8_t* const planes[4],
+                      const int strides[4], Slice slices[2])
+{
+    const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(format);
+    if (desc == nullptr || (desc->flags & AV_PIX_FMT_FLAG_PAL) != 0 || planes[0] == nullptr ||
+        av_image_check_size(width, height, 0, nullptr) < 0)
+        return 0;
+    auto shiftOf = [desc](int p) { return p == 1 || p == 2 ? desc->log2_chroma_h : 0; };
+    // Slices start on a whole row of every plane, of the source's and of any destination's
+    // (libswscale's converters between formats of one size take rows in pairs for 4:2:0 and
+    // in fours for 4:1:0, each slice on its own). Enough rows are copied that, in every
+    // plane, what libswscale reads past the caller's rows stays inside the caller's memory.
+    const int step = std::max(1 << desc->log2_chroma_h, 4);
+    int copied = step;
+    for (int p = 0; p < 4 && planes[p]; ++p) {
+        const std::size_t row = static_cast<std::size_t>(std::max(std::abs(strides[p]), 1));
+        const int rows = static_cast<int>((kSlack + row - 1) / row) << shiftOf(p);
+        copied = std::max(copied, (rows + step - 1) / step * step);
+    }
+    // A bottom-up picture ends its memory with its first row.
+    const bool bottomUp = strides[0] < 0;
+    const int first = bottomUp || copied >= height ? 0 : (height - copied) / step * step;
+    const int rows = bottomUp ? std::min(copied, height) : height - first;
+    // The copy keeps the caller's strides (libswscale's converters may read a row's
+    // neighbours through them), each plane followed by slack.
+    std::size_t offsets[4] = {};
+    std::size_t bytes = 0;
+    for (int p = 0; p < 4 && planes[p]; ++p) {
+        offsets[p] = bytes;
+        const int planeRows = -((-rows) >> shiftOf(p));
+        bytes = RoundUp(
+            bytes + static_cast<std::size_t>(planeRows) * static_cast<std::size_t>(std::abs(strides[p])) + kSlack,
+            kAlign);
+    }
+    std::uint8_t* base = Bytes(bytes);
+    if (base == nullptr)
+        return 0;
+    auto rowsFrom = [&](int y, int count) {
+        Slice s;
+        for (int p = 0; p < 4 && planes[p]; ++p) {
+            s.planes[p] = planes[p] + static_cast<std::ptrdiff_t>(y >> shiftOf(p)) * strides[p];
+            s.strides[p] = strides[p];
+        }
+        s.y = y;
+        s.rows = count;
+        return s;
+    };
+    Slice mine = rowsFrom(first, rows);
+    const std::uint8_t* from[4] = {mine.planes[0], mine.planes[1], mine.planes[2], mine.planes[3]};
+    std::uint8_t* to[4] = {};
+    for (int p = 0; p < 4 && planes[p]; ++p) {
+        const int planeRows = -((-rows) >> shiftOf(p));
+        to[p] = base + offsets[p] + (strides[p] < 0 ? static_cast<std::ptrdiff_t>(planeRows - 1) * -strides[p] : 0);
+        mine.planes[p] = to[p];
+    }
+    int lines[4] = {strides[0], strides[1], strides[2], strides[3]};
+    av_image_copy(to, lines, from, strides, format, width, rows);
+    const Slice theirs = bottomUp ? rowsFrom(rows, height - rows) : rowsFrom(0, first);
+    int n = 0;
+    if (!bottomUp && theirs.rows > 0)
+        slices[n++] = theirs;
+    slices[n++] = mine;
+    if (bottomUp && theirs.rows > 0)
+        slices[n++] = theirs;
+    return n;
 }
 
 std::uint8_t* CAvBuffer::Bytes(std::size_t size)

@@ -55,6 +55,23 @@ public:
     static std::int64_t Lay(AVPixelFormat format, int width, int height, std::uint8_t* base, std::uint8_t* planes[4],
                             int strides[4]);
 
+    // Rows of a source picture, handed to libswscale as one slice (sws_scale's srcSliceY
+    // and srcSliceH, the planes at the slice's first row).
+    struct Slice {
+        const std::uint8_t* planes[4] = {};
+        int strides[4] = {};
+        int y = 0;
+        int rows = 0;
+    };
+    // A source picture in memory of the caller's, which has no slack behind it: libswscale
+    // reads a few bytes past the end of a row, so past the end of that memory on the row
+    // that ends it (the last, or the first of a picture stored bottom-up). Those rows of
+    // every plane are copied into this buffer; the picture is then converted as the slices
+    // put in `slices`, in order, and their count is returned (1 or 2; 0 for a format or
+    // size FFmpeg cannot describe).
+    int Source(AVPixelFormat format, int width, int height, const std::uint8_t* const planes[4], const int strides[4],
+               Slice slices[2]);
+
 private:
     void Clear();
     // Room for `bytes`, aligned; false when it cannot be had.

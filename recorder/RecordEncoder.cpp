@@ -6,7 +6,6 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavutil/channel_layout.h>
-#include <libswscale/swscale.h>
 }
 
 #include "common/TraceLog.h"
@@ -75,9 +74,7 @@ bool CRecordEncoder::MakeConverter(const ST_WMV_RECORD_PARAM& param)
         WriteTraceLevel(TRACE_LEVEL_ERROR, "unknow video format =%d\n", static_cast<int>(param.dwCompression));
         return false;
     }
-    m_converter = sws_getContext(m_width, m_height, PixelFormatOf(m_picture), m_width, m_height, AV_PIX_FMT_YUV420P,
-                                 SWS_BILINEAR, nullptr, nullptr, nullptr);
-    return m_converter != nullptr;
+    return m_converter.Prepare(PixelFormatOf(m_picture), AV_PIX_FMT_YUV420P, m_width, m_height);
 }
 
 HRESULT CRecordEncoder::OpenVideo(const ST_WMV_RECORD_PARAM& param)
@@ -148,7 +145,8 @@ HRESULT CRecordEncoder::EncodeVideo(const BYTE* picture, DWORD length, std::int6
     FramePlanes planes;
     if (!FramePlanesOf(m_picture, picture, &planes))
         return E_UNEXPECTED;
-    sws_scale(m_converter, planes.data, planes.linesize, 0, m_height, m_videoFrame->data, m_videoFrame->linesize);
+    if (!m_converter.Scale(planes, FramePlanesOfFrame(*m_videoFrame), m_width, m_height))
+        return E_FAIL;
     // The encoder takes rising stamps only.
     m_lastVideoMs = std::max(timeMs, m_lastVideoMs + 1);
     m_videoFrame->pts = m_lastVideoMs;
@@ -225,8 +223,6 @@ void CRecordEncoder::Close()
 {
     avcodec_free_context(&m_video);
     av_frame_free(&m_videoFrame);
-    sws_freeContext(m_converter);
-    m_converter = nullptr;
     avcodec_free_context(&m_audio);
     av_frame_free(&m_audioFrame);
     av_packet_free(&m_packet);

@@ -9,13 +9,13 @@
 #include <vector>
 
 #include "media/imgfx/BitmapInfo.h"
+#include "media/imgfx/FrameScaler.h"
 #include "recorder/LiveRecResult.h"
 #include "recorder/QVLiveRec.h"
 
 struct AVCodecContext;
 struct AVFrame;
 struct AVPacket;
-struct SwsContext;
 
 class CRecordEncoder {
 public:
@@ -57,7 +57,7 @@ private:
 
     AVCodecContext* m_video = nullptr;
     AVFrame* m_videoFrame = nullptr;
-    SwsContext* m_converter = nullptr;
+    CFrameScaler m_converter;      // reads the caller's picture only inside its memory
     BITMAPINFOHEADER m_picture{};  // how the raw pictures lie
     int m_width = 0;
     int m_height = 0;

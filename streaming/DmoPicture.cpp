@@ -5,7 +5,6 @@
 #include <limits>
 
 extern "C" {
-#include <libavutil/frame.h>
 #include <libavutil/imgutils.h>
 #include <libavutil/pixdesc.h>
 }
@@ -82,7 +81,7 @@ void CDmoPicture::Planes(const BYTE* picture, const std::uint8_t* data[4], int l
         data[i] = linesize[i] != 0 ? picture + offsets[i] : nullptr;
 }
 
-void CDmoPicture::CopyFrom(const AVFrame& frame, BYTE* picture) const
+void CDmoPicture::CopyFrom(const std::uint8_t* const planes[4], const int strides[4], BYTE* picture) const
 {
     const auto format = static_cast<AVPixelFormat>(m_format);
     const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(format);
@@ -94,7 +93,6 @@ void CDmoPicture::CopyFrom(const AVFrame& frame, BYTE* picture) const
         const int bytes = av_image_get_linesize(format, m_width, i);
         BYTE* dst = picture + offsets[i];
         for (int y = 0; y < rows; ++y, dst += linesize[i])
-            std::memcpy(dst, frame.data[i] + static_cast<std::ptrdiff_t>(y) * frame.linesize[i],
-                        static_cast<std::size_t>(bytes));
+            std::memcpy(dst, planes[i] + static_cast<std::ptrdiff_t>(y) * strides[i], static_cast<std::size_t>(bytes));
     }
 }

@@ -9,8 +9,6 @@
 #include "platform/WinTypes.h"
 #include "streaming/DmoTypes.h"
 
-struct AVFrame;
-
 class CDmoPicture {
 public:
     // false for a code outside the colour table or an empty size.
@@ -28,8 +26,8 @@ public:
 
     // The planes of the picture at `picture`, rows top-down, as libswscale reads them.
     void Planes(const BYTE* picture, const std::uint8_t* data[4], int linesize[4]) const;
-    // Writes the frame (of this picture's format and size) into `picture` in this layout.
-    void CopyFrom(const AVFrame& frame, BYTE* picture) const;
+    // Writes planes of this picture's format and size into `picture` in this layout.
+    void CopyFrom(const std::uint8_t* const planes[4], const int strides[4], BYTE* picture) const;
 
 private:
     // Where plane i starts in the picture, and its row length; the rows of a bottom-up

@@ -52,15 +52,6 @@ BOOL CDmoVideoDecoder::Open(DWORD colour, const BYTE* format, std::size_t length
         return Fail(E_OUTOFMEMORY);
     if (!m_av.Open(codec))
         return Fail(kDmoTypeNotAccepted);
-    // libswscale writes into memory of libavutil's making; the picture is copied out.
-    m_converted = av_frame_alloc();
-    if (m_converted == nullptr)
-        return Fail(E_OUTOFMEMORY);
-    m_converted->format = m_picture.PixelFormat();
-    m_converted->width = bi.biWidth;
-    m_converted->height = bi.biHeight;
-    if (av_frame_get_buffer(m_converted, 0) < 0)
-        return Fail(E_OUTOFMEMORY);
     const ColourType& type = m_picture.Colour();
     m_output = VIDEOINFOHEADER{};
     m_output.rcSource[2] = m_output.rcTarget[2] = bi.biWidth;
@@ -78,7 +69,6 @@ BOOL CDmoVideoDecoder::Open(DWORD colour, const BYTE* format, std::size_t length
 void CDmoVideoDecoder::Close()
 {
     m_av.Free();
-    av_frame_free(&m_converted);
     sws_freeContext(m_converter);
     m_converter = nullptr;
 }
@@ -95,24 +85,38 @@ BOOL CDmoVideoDecoder::Decode(const BYTE* input, DWORD length, BYTE* output, DWO
     m_lastError = kDmoOutputTooLong;
     if (*outLength < need)
         return FALSE;
+    // The caller's rows have no room for what libswscale writes past them: copied out.
+    if (!Decode(input, length, &m_converted))
+        return FALSE;
+    m_picture.CopyFrom(m_converted.Planes(), m_converted.Strides(), output);
+    *outLength = need;
+    return TRUE;
+}
+
+BOOL CDmoVideoDecoder::Decode(const BYTE* input, DWORD length, CAvBuffer* picture)
+{
+    m_lastError = E_UNEXPECTED;
+    if (m_av.context == nullptr)
+        return FALSE;
+    m_lastError = E_INVALIDARG;
+    if (input == nullptr || length == 0 || picture == nullptr)
+        return FALSE;
     const int sent = m_av.SendBytes(input, length);
     m_lastError = sent == AVERROR(EAGAIN) ? kDmoNoInputNow : E_FAIL;
     if (sent < 0 || avcodec_receive_frame(m_av.context, m_av.frame) < 0)
         return FALSE;
     const int width = m_output.bmiHeader.biWidth, height = m_output.bmiHeader.biHeight;
+    const auto format = static_cast<AVPixelFormat>(m_picture.PixelFormat());
     // A stream whose pictures change size mid-way is not ours to scale: drop those.
     bool ok = m_av.frame->width == width && m_av.frame->height == height;
     if (ok) {
         m_converter = sws_getCachedContext(m_converter, width, height, static_cast<AVPixelFormat>(m_av.frame->format),
-                                           width, height, static_cast<AVPixelFormat>(m_picture.PixelFormat()),
-                                           SWS_BILINEAR, nullptr, nullptr, nullptr);
-        ok = m_converter != nullptr && av_frame_make_writable(m_converted) >= 0;
+                                           width, height, format, SWS_BILINEAR, nullptr, nullptr, nullptr);
+        ok = m_converter != nullptr && picture->Picture(format, width, height);
     }
     if (ok) {
-        sws_scale(m_converter, m_av.frame->data, m_av.frame->linesize, 0, height, m_converted->data,
-                  m_converted->linesize);
-        m_picture.CopyFrom(*m_converted, output);
-        *outLength = need;
+        sws_scale(m_converter, m_av.frame->data, m_av.frame->linesize, 0, height, picture->Planes(),
+                  picture->Strides());
         m_lastError = S_OK;
     }
     av_frame_unref(m_av.frame);

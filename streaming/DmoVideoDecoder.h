@@ -8,12 +8,12 @@
 #include <cstddef>
 #include <vector>
 
+#include "common/AvBuffer.h"
 #include "platform/WinTypes.h"
 #include "streaming/AvCodecSession.h"
 #include "streaming/DmoPicture.h"
 #include "streaming/DmoTypes.h"
 
-struct AVFrame;
 struct SwsContext;
 
 class CDmoVideoDecoder {
@@ -31,6 +31,10 @@ public:
     bool IsOpen() const { return m_av.context != nullptr; }
     // 1 with a picture of OutputType's image size in output, else 0.
     BOOL Decode(const BYTE* input, DWORD length, BYTE* output, DWORD* outLength);
+    // 1 with the picture in `picture`, in OutputType's pixel format and size but laid out
+    // as CAvBuffer lays it (rows top-down, FFmpeg's strides): libswscale writes it there
+    // itself, with no copy behind it. Else 0.
+    BOOL Decode(const BYTE* input, DWORD length, CAvBuffer* picture);
     // Why the last Open or Decode failed; S_OK after a success.
     HRESULT LastError() const { return m_lastError; }
     // The decoded pictures' format (valid after Open).
@@ -41,7 +45,7 @@ private:
 
     CAvCodecSession m_av;
     SwsContext* m_converter = nullptr;
-    AVFrame* m_converted = nullptr;  // the picture in the output's pixel format
+    CAvBuffer m_converted;  // the picture for Decode into the caller's layout
     CDmoPicture m_picture;
     VIDEOINFOHEADER m_output;
     HRESULT m_lastError = S_OK;

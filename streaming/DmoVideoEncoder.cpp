@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <span>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -197,7 +198,13 @@ int CDmoVideoEncoder::Encode(const BYTE* input, DWORD inputLength, BYTE* output,
     const std::uint8_t* planes[4] = {};
     int strides[4] = {};
     m_picture.Planes(input, planes, strides);
-    sws_scale(m_converter, planes, strides, 0, m_av.context->height, m_av.frame->data, m_av.frame->linesize);
+    CAvBuffer::Slice slices[2];
+    const int n = m_sourceEnd.Source(static_cast<AVPixelFormat>(m_picture.PixelFormat()), m_av.context->width,
+                                     m_av.context->height, planes, strides, slices);
+    if (n == 0)
+        return 0;
+    for (const CAvBuffer::Slice& s : std::span(slices, static_cast<std::size_t>(n)))
+        sws_scale(m_converter, s.planes, s.strides, s.y, s.rows, m_av.frame->data, m_av.frame->linesize);
     m_av.frame->pts = m_pts++;
     m_av.frame->pict_type = forceKey ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
     m_lastError = E_FAIL;

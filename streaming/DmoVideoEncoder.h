@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "common/AvBuffer.h"
 #include "platform/WinTypes.h"
 #include "streaming/AvCodecSession.h"
 #include "streaming/DmoPicture.h"
@@ -54,6 +55,7 @@ private:
 
     CAvCodecSession m_av;
     SwsContext* m_converter = nullptr;
+    CAvBuffer m_sourceEnd;  // the last rows of the caller's picture, with slack behind
     ST_VIDEO_ENC_SETTINGS m_settings;
     CDmoPicture m_picture;
     VIDEOINFOHEADER m_input;

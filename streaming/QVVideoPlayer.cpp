@@ -46,25 +46,21 @@ BOOL CQVVideoPlayer::ChangePlayerSize()
     return TRUE;
 }
 
-BOOL CQVVideoPlayer::Draw(const BYTE* picture)
+BOOL CQVVideoPlayer::Draw(const BYTE* top, int stride)
 {
     HWND window;
     BITMAPINFOHEADER bi;
     LONG width, height;
     {
         std::lock_guard<std::mutex> lock(m_lock);
-        if (!m_started || m_window == nullptr || picture == nullptr)
+        if (!m_started || m_window == nullptr || top == nullptr)
             return FALSE;
         window = m_window;
         bi = m_format.bmiHeader;
         width = m_width;
         height = m_height;
     }
-    const int stride = ((bi.biWidth * bi.biBitCount + 31) & ~31) / 8;
-    // Bottom-up rows: the top row is the last in memory.
-    const BYTE* top = picture + static_cast<std::ptrdiff_t>(stride) * (bi.biHeight - 1);
-    static_cast<IVideoRenderTarget*>(window)->PresentPicture(top, bi.biWidth, bi.biHeight, -stride, 0, 0, width,
-                                                             height);
+    static_cast<IVideoRenderTarget*>(window)->PresentPicture(top, bi.biWidth, bi.biHeight, stride, 0, 0, width, height);
     return TRUE;
 }
 

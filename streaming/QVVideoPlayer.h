@@ -1,5 +1,5 @@
 #pragma once
-// Draws decoded pictures (bottom-up RGB32) into the receiver's window: the window's
+// Draws decoded RGB32 pictures into the receiver's window: the window's
 // IVideoRenderTarget, which shows them scaled into its client area.
 
 #include <mutex>
@@ -14,7 +14,9 @@ public:
     BOOL Start(const VIDEOINFOHEADER& format);
     void Stop();
     BOOL ChangePlayerSize();
-    BOOL Draw(const BYTE* picture);
+    // A picture of the started format's size, its top row at `top` and each next row
+    // `stride` bytes on (negative for a bottom-up picture).
+    BOOL Draw(const BYTE* top, int stride);
     DWORD FrameSize();
 
 private:

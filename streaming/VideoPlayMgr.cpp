@@ -14,8 +14,6 @@ BOOL CVideoPlayMgr::Start(CDmoVideoDecoder* decoder, CQVVideoPlayer* player, boo
     Stop();
     m_decoder = decoder;
     m_player = player;
-    const BITMAPINFOHEADER& bi = decoder->OutputType().bmiHeader;
-    m_area.resize(std::max<std::size_t>(m_area.size(), std::max<DWORD>(player->FrameSize(), bi.biSizeImage)));
     {
         std::lock_guard<std::mutex> lock(m_lock);
         m_stop = false;
@@ -115,8 +113,7 @@ BOOL CVideoPlayMgr::PlayNext()
         } else {
             m_lastSinceKey = h.sinceKey;
         }
-        DWORD length = static_cast<DWORD>(m_area.size());
-        if (!m_decoder->Decode(sample->data, sample->length, m_area.data(), &length)) {
+        if (!m_decoder->Decode(sample->data, sample->length, &m_area)) {
             WriteTraceLevel(TRACE_LEVEL_INFO, "Video Decoder Failed Sample nkeySeq=%d, Seq=%d, mediaID=%d\n",
                             h.keyCount, h.sinceKey, h.version);
             m_haveKey = false;  // the chain is broken until the next key frame
@@ -130,7 +127,7 @@ BOOL CVideoPlayMgr::PlayNext()
     if (!decoded)
         return FALSE;
     m_lastTime = time;
-    m_player->Draw(m_area.data());
+    m_player->Draw(m_area.Data(), m_area.Stride());
     ++m_played;
     return TRUE;
 }

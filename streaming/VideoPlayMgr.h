@@ -11,8 +11,8 @@
 #include <deque>
 #include <mutex>
 #include <thread>
-#include <vector>
 
+#include "common/AvBuffer.h"
 #include "platform/WinTypes.h"
 #include "streaming/StreamSample.h"
 
@@ -47,7 +47,7 @@ private:
     bool m_soundPaced = false;
     CDmoVideoDecoder* m_decoder = nullptr;
     CQVVideoPlayer* m_player = nullptr;
-    std::vector<BYTE> m_area;
+    CAvBuffer m_area;  // the decoder's scaler writes here and the player shows from here
     BYTE m_expectedKey = 0;
     BYTE m_lastSinceKey = 0;
     bool m_haveKey = false;

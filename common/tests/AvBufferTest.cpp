@@ -2,11 +2,14 @@
 // guard bytes, the guard holds and the picture equals the one converted into FFmpeg's own
 // frame (no pixel left out, no plane spilling into the next); into a destination of exactly
 // width x height x bytes per pixel (the sizing the converters' callers used), the guard is
-// overwritten at the widths that crashed them.
+// overwritten at the widths that crashed them. Sources the other way round: a packed
+// picture ending at an unreadable page, top-down or bottom-up, converted in the slices
+// CAvBuffer::Source gives, is read only inside and comes out as when converted whole.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <iostream>
@@ -25,6 +28,7 @@ extern "C" {
 }
 
 #include "common/AvBuffer.h"
+#include "common/testing/PageEndMemory.h"
 
 namespace {
 
@@ -82,6 +86,29 @@ std::vector<std::uint8_t> PictureBytes(AVPixelFormat format, int w, int h, const
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
     av_image_copy_to_buffer(bytes.data(), size, planes, strides, format, w, h, 1);
     return bytes;
+}
+
+// Two pictures of one format alike, within rounding, but for the chroma of a lone last column: libswscale takes RGB pixels in pairs for it, the
+// second from past the row's end, whatever that holds.
+bool SamePixels(AVPixelFormat format, int w, int h, const AVFrame* a, const AVFrame* b)
+{
+    const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(format);
+    for (int p = 0; p < av_pix_fmt_count_planes(format); ++p) {
+        const bool chroma = p == 1 || p == 2;
+        const int rows = chroma ? -((-h) >> desc->log2_chroma_h) : h;
+        int bytes = av_image_get_linesize(format, w, p);
+        if (chroma && desc->log2_chroma_w > 0 && w % 2 != 0)
+            bytes = w >> desc->log2_chroma_w;
+        for (int y = 0; y < rows; ++y) {
+            const std::uint8_t* x = a->data[p] + y * a->linesize[p];
+            const std::uint8_t* z = b->data[p] + y * b->linesize[p];
+            for (int i = 0; i < bytes; ++i) {
+                if (std::abs(x[i] - z[i]) > 2)
+                    return false;
+            }
+        }
+    }
+    return true;
 }
 
 // `bytes` of memory starting on a vector boundary, then the guard.
@@ -193,10 +220,70 @@ TEST_P(AvBufferGuard, LibswscaleWritesStayInsideTheBufferAtEveryWidth)
     }
 }
 
+TEST_P(AvBufferGuard, SourcesEndingAtAPageAreReadOnlyInsideTheirRows)
+{
+    const AVPixelFormat from = GetParam();
+    const bool packed = av_pix_fmt_count_planes(from) == 1;
+    std::vector<std::string> faults;
+    for (const AVPixelFormat to : kDestinations) {
+        for (int w = 1; w <= kWidest; ++w) {
+            for (const int h : kHeights) {
+                const Frame src = MakeSource(from, w, h);
+                const Frame whole = MakeFrame(to, w, h);
+                const Frame sliced = MakeFrame(to, w, h);
+                std::unique_ptr<SwsContext, SwsFree> sws(
+                    sws_getContext(w, h, from, w, h, to, SWS_BILINEAR, nullptr, nullptr, nullptr));
+                ASSERT_TRUE(src && whole && sliced && sws);
+                // The picture packed as the callers hand theirs over (a packed one also
+                // bottom-up): in memory with room behind, and with its last byte the last
+                // readable one.
+                const int bytes = av_image_get_buffer_size(from, w, h, 1);
+                std::vector<std::uint8_t> roomy(static_cast<std::size_t>(bytes) + kGuard);
+                qv::test::PageEndMemory atPageEnd(static_cast<std::size_t>(bytes));
+                ASSERT_NE(atPageEnd.Data(), nullptr);
+                for (const bool bottomUp : {false, true}) {
+                    if (bottomUp && !packed)
+                        continue;
+                    std::ostringstream where;
+                    where << Name(from) << " -> " << Name(to) << " " << w << "x" << h << (bottomUp ? " bottom-up" : "");
+                    auto lay = [&](std::uint8_t* base, std::uint8_t* planes[4], int strides[4]) {
+                        av_image_fill_arrays(planes, strides, base, from, w, h, 1);
+                        if (bottomUp) {
+                            planes[0] += static_cast<std::ptrdiff_t>(h - 1) * strides[0];
+                            strides[0] = -strides[0];
+                        }
+                        av_image_copy(planes, strides, const_cast<const std::uint8_t**>(src->data), src->linesize, from,
+                                      w, h);
+                    };
+                    std::uint8_t* planes[4];
+                    int strides[4];
+                    lay(roomy.data(), planes, strides);
+                    sws_scale(sws.get(), planes, strides, 0, h, whole->data, whole->linesize);
+                    lay(atPageEnd.Data(), planes, strides);
+                    CAvBuffer end;
+                    CAvBuffer::Slice slices[2];
+                    const int n = end.Source(from, w, h, planes, strides, slices);
+                    ASSERT_GT(n, 0) << where.str();
+                    for (int i = 0; i < n; ++i)
+                        sws_scale(sws.get(), slices[i].planes, slices[i].strides, slices[i].y, slices[i].rows,
+                                  sliced->data, sliced->linesize);
+                    // libswscale's own BGR24 to 4:2:0 converter does each slice's last rows in
+                    // plain C, which computes their chroma otherwise: read inside only.
+                    const bool sliceBound = from == AV_PIX_FMT_BGR24 && to == AV_PIX_FMT_YUV420P;
+                    if (!sliceBound && !SamePixels(to, w, h, sliced.get(), whole.get()))
+                        faults.push_back(where.str() + ": the picture differs from one converted whole");
+                }
+            }
+        }
+    }
+    for (const std::string& fault : faults)
+        ADD_FAILURE() << fault;
+}
+
 INSTANTIATE_TEST_SUITE_P(EachSourceFormat, AvBufferGuard,
                          ::testing::Values(AV_PIX_FMT_YUV420P, AV_PIX_FMT_YUVJ420P, AV_PIX_FMT_YUV422P,
-                                           AV_PIX_FMT_YUV444P, AV_PIX_FMT_NV12, AV_PIX_FMT_RGB24, AV_PIX_FMT_BGR24,
-                                           AV_PIX_FMT_BGRA, AV_PIX_FMT_GRAY8),
+                                           AV_PIX_FMT_YUV444P, AV_PIX_FMT_YUV410P, AV_PIX_FMT_NV12, AV_PIX_FMT_RGB24,
+                                           AV_PIX_FMT_BGR24, AV_PIX_FMT_BGRA, AV_PIX_FMT_RGB565LE, AV_PIX_FMT_GRAY8),
                          [](const ::testing::TestParamInfo<AVPixelFormat>& info) { return Name(info.param); });
 
 // Plain bytes and a picture that grows: the memory is aligned, sized as asked, and the

@@ -1,9 +1,11 @@
 #include "media/imgfx/FramePlanes.h"
 
+#include <algorithm>
 #include <utility>
 
 extern "C" {
 #include <libavutil/common.h>
+#include <libavutil/frame.h>
 #include <libavutil/imgutils.h>
 #include <libavutil/pixdesc.h>
 }
@@ -89,6 +91,15 @@ bool FramePlanesOf(const BITMAPINFOHEADER& bi, const BYTE* base, FramePlanes* pl
         std::swap(planes->linesize[1], planes->linesize[2]);
     }
     return true;
+}
+
+FramePlanes FramePlanesOfFrame(const AVFrame& frame)
+{
+    FramePlanes planes;
+    planes.format = static_cast<AVPixelFormat>(frame.format);
+    std::copy_n(frame.data, 4, planes.data);
+    std::copy_n(frame.linesize, 4, planes.linesize);
+    return planes;
 }
 
 void FlipPlanes(FramePlanes* planes, int height)

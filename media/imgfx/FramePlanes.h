@@ -10,6 +10,8 @@ extern "C" {
 
 #include "media/imgfx/BitmapInfo.h"
 
+struct AVFrame;
+
 struct FramePlanes {
     AVPixelFormat format = AV_PIX_FMT_NONE;
     BYTE* data[4] = {};
@@ -26,6 +28,9 @@ std::int64_t FramePlanesBytes(const BITMAPINFOHEADER& bi);
 
 // Describes the frame at base; false for an unsupported format or a size it cannot hold.
 bool FramePlanesOf(const BITMAPINFOHEADER& bi, const BYTE* base, FramePlanes* planes);
+
+// Describes a frame of FFmpeg's (its format, planes and strides).
+FramePlanes FramePlanesOfFrame(const AVFrame& frame);
 
 // Turns a description upside down: each plane starts at its last row and walks upwards.
 void FlipPlanes(FramePlanes* planes, int height);

@@ -1,5 +1,7 @@
 #include "media/imgfx/FrameScaler.h"
 
+#include <span>
+
 extern "C" {
 #include <libavutil/imgutils.h>
 #include <libswscale/swscale.h>
@@ -54,15 +56,15 @@ bool CFrameScaler::Scale(const FramePlanes& src, const FramePlanes& dst, int w, 
 {
     if (!Prepare(src.format, dst.format, w, h))
         return false;
-    if (w % kBlock == 0) {
-        sws_scale(m_sws, src.data, src.linesize, 0, h, dst.data, dst.linesize);
-        return true;
-    }
-    FramePlanes in, out;
-    if (!PaddedPlanes(src.format, w, h, &m_srcPad, &in) || !PaddedPlanes(dst.format, w, h, &m_dstPad, &out))
+    // The caller's source has no slack behind it: its last rows are read from a copy.
+    CAvBuffer::Slice slices[2];
+    const int n = m_srcEnd.Source(src.format, w, h, src.data, src.linesize, slices);
+    FramePlanes out = dst;
+    if (n == 0 || (w % kBlock != 0 && !PaddedPlanes(dst.format, w, h, &m_dstPad, &out)))
         return false;
-    CopyPicture(src, in, w, h);
-    sws_scale(m_sws, in.data, in.linesize, 0, h, out.data, out.linesize);
-    CopyPicture(out, dst, w, h);
+    for (const CAvBuffer::Slice& s : std::span(slices, static_cast<std::size_t>(n)))
+        sws_scale(m_sws, s.planes, s.strides, s.y, s.rows, out.data, out.linesize);
+    if (w % kBlock != 0)
+        CopyPicture(out, dst, w, h);
     return true;
 }

@@ -1,8 +1,9 @@
 #pragma once
 // libswscale between two frame layouts of one size, safe for any width: libswscale's
 // vector code writes whole blocks of pixels, past the end of a row whose width is not a
-// multiple of its block. Rows of such widths go through padded buffers of our own; the
-// usual sizes (multiples of 32 pixels) are converted in place.
+// multiple of its block. Rows of such widths are written into a padded buffer of our own
+// and copied out; the usual sizes (multiples of 32 pixels) are written in place. The
+// source's last rows are read from a padded copy (libswscale reads past a row's end too).
 
 #include "common/AvBuffer.h"
 #include "media/imgfx/FramePlanes.h"
@@ -27,6 +28,6 @@ private:
     AVPixelFormat m_to = AV_PIX_FMT_NONE;
     int m_width = 0;
     int m_height = 0;
-    CAvBuffer m_srcPad;
+    CAvBuffer m_srcEnd;
     CAvBuffer m_dstPad;
 };

@@ -4,7 +4,6 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavutil/imgutils.h>
 #include <libavutil/opt.h>
-#include <libswscale/swscale.h>
 }
 
 #include "media/imgfx/FramePlanes.h"
@@ -20,8 +19,6 @@ void CAvVideoEncoder::Close()
     avcodec_free_context(&m_ctx);
     av_frame_free(&m_frame);
     av_packet_free(&m_packet);
-    sws_freeContext(m_sws);
-    m_sws = nullptr;
     m_pts = 0;
 }
 
@@ -94,12 +91,8 @@ bool CAvVideoEncoder::Open(const AvEncodeSettings& s, const BITMAPINFOHEADER& in
     m_frame->height = s.height;
     if (av_frame_get_buffer(m_frame, 0) < 0)
         return Close(), false;
-    if (inFormat != AV_PIX_FMT_YUV420P) {
-        m_sws = sws_getContext(s.width, s.height, inFormat, s.width, s.height, AV_PIX_FMT_YUV420P, SWS_BILINEAR,
-                               nullptr, nullptr, nullptr);
-        if (!m_sws)
-            return Close(), false;
-    }
+    if (inFormat != AV_PIX_FMT_YUV420P && !m_scaler.Prepare(inFormat, AV_PIX_FMT_YUV420P, s.width, s.height))
+        return Close(), false;
     return true;
 }
 
@@ -112,8 +105,9 @@ int CAvVideoEncoder::Encode(const BYTE* frame, int length, bool forceKey, const 
     FramePlanes in;
     if (!FramePlanesOf(m_input, frame, &in))
         return -1;
-    if (m_sws) {
-        sws_scale(m_sws, in.data, in.linesize, 0, m_ctx->height, m_frame->data, m_frame->linesize);
+    if (in.format != AV_PIX_FMT_YUV420P) {
+        if (!m_scaler.Scale(in, FramePlanesOfFrame(*m_frame), m_ctx->width, m_ctx->height))
+            return -1;
     } else {
         const uint8_t* src[4] = {in.data[0], in.data[1], in.data[2], nullptr};
         av_image_copy(m_frame->data, m_frame->linesize, src, in.linesize, AV_PIX_FMT_YUV420P, m_ctx->width,

@@ -6,11 +6,11 @@
 #include <string>
 
 #include "media/imgfx/BitmapInfo.h"
+#include "media/imgfx/FrameScaler.h"
 
 struct AVCodecContext;
 struct AVFrame;
 struct AVPacket;
-struct SwsContext;
 
 struct AvEncodeSettings {
     std::string codec;  // "libx264", "mpeg4"
@@ -61,7 +61,7 @@ private:
     AVCodecContext* m_ctx = nullptr;
     AVFrame* m_frame = nullptr;
     AVPacket* m_packet = nullptr;
-    SwsContext* m_sws = nullptr;
+    CFrameScaler m_scaler;  // the caller's frame into m_frame, read only inside the caller's memory
     BITMAPINFOHEADER m_input{};
     long m_pts = 0;
 };

@@ -6,7 +6,8 @@
 //   the same settings straight from the decoder;
 // - the receiver's work (reassembly, WMV and WMA decoding into what is drawn and played)
 //   against FFmpeg decoding the same frames and converting them alone: libswscale to the
-//   bottom-up RGB32 the window draws, libswresample to the 16-bit sound the device plays;
+//   RGB32 the window draws, libswresample to the 16-bit sound the device plays, both into
+//   CAvBuffer memory as the receiver's own;
 // - the memory a playing receiver takes.
 // Each reports the cost per second of clip; the ratio benchmarks run both in one run. The
 // receiver's work runs on the benchmark's thread on both sides, so its ratio is also given
@@ -288,7 +289,8 @@ const Captured& Stream()
 }
 
 // What the receiver does with each frame, without its threads and pacing: reassembly and
-// decoding into what is drawn (RGB32) and played (16-bit PCM).
+// decoding into what is drawn (RGB32, in the buffer the window is shown from, as the paced
+// video output decodes) and played (16-bit PCM).
 class DecodeOnly : public CQVFrmMaker {
 public:
     explicit DecodeOnly(const std::vector<BYTE>& header)
@@ -297,7 +299,6 @@ public:
         qvstream::ParseStreamHeader(header.data(), header.size(), view);
         audio.Open(view.audioId, view.audioFormat, view.audioFormatLength);
         video.Open(kColourRGB32, view.videoFormat, view.videoFormatLength);
-        picture.resize(video.OutputType().bmiHeader.biSizeImage);
         pcm.resize(1 << 20);
     }
 
@@ -309,8 +310,7 @@ protected:
             DWORD n = static_cast<DWORD>(pcm.size());
             audio.Decode(p + qvstream::kAudioHead, frame->GetLength() - qvstream::kAudioHead, pcm.data(), &n);
         } else {
-            DWORD n = static_cast<DWORD>(picture.size());
-            video.Decode(p + qvstream::kVideoHead, frame->GetLength() - qvstream::kVideoHead, picture.data(), &n);
+            video.Decode(p + qvstream::kVideoHead, frame->GetLength() - qvstream::kVideoHead, &picture);
         }
         return S_OK;
     }
@@ -318,7 +318,7 @@ protected:
 private:
     CDmoAudioDecoder audio;
     CDmoVideoDecoder video;
-    std::vector<BYTE> picture;
+    CAvBuffer picture;
     std::vector<BYTE> pcm;
 };
 
@@ -358,8 +358,11 @@ void ReferenceReceive(const Captured& c)
                         a->sample_rate, 0, nullptr);
     swr_init(toS16);
     SwsContext* toRgb = nullptr;
-    std::vector<BYTE> picture(640 * 480 * 4);
-    std::vector<BYTE> pcm(1 << 20);
+    CAvBuffer picture;
+    picture.Picture(AV_PIX_FMT_BGRA, 640, 480);
+    CAvBuffer pcm;
+    const std::size_t pcmBytes = 1 << 20;
+    pcm.Bytes(pcmBytes);
     AVPacket* packet = av_packet_alloc();
     AVFrame* frame = av_frame_alloc();
     for (const auto& f : frames) {
@@ -371,16 +374,14 @@ void ReferenceReceive(const Captured& c)
         avcodec_send_packet(d, packet);
         while (avcodec_receive_frame(d, frame) >= 0) {
             if (audio) {
-                std::uint8_t* out[1] = {pcm.data()};
+                std::uint8_t* out[1] = {pcm.Data()};
                 const auto** in = const_cast<const std::uint8_t**>(frame->extended_data);
-                swr_convert(toS16, out, static_cast<int>(pcm.size() / 4), in, frame->nb_samples);
+                swr_convert(toS16, out, static_cast<int>(pcmBytes / 4), in, frame->nb_samples);
             } else {
                 const auto from = static_cast<AVPixelFormat>(frame->format);
                 toRgb = sws_getCachedContext(toRgb, frame->width, frame->height, from, frame->width, frame->height,
                                              AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
-                std::uint8_t* rows[4] = {picture.data() + 640 * 4 * 479};
-                int strides[4] = {-640 * 4};
-                sws_scale(toRgb, frame->data, frame->linesize, 0, frame->height, rows, strides);
+                sws_scale(toRgb, frame->data, frame->linesize, 0, frame->height, picture.Planes(), picture.Strides());
             }
             av_frame_unref(frame);
         }

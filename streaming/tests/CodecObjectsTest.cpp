@@ -11,12 +11,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ostream>
+#include <utility>
 #include <vector>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
 }
 
+#include "common/testing/PageEndMemory.h"
 #include "platform/LittleEndian.h"
 #include "streaming/DmoAudioDecoder.h"
 #include "streaming/DmoAudioEncoder.h"
@@ -340,6 +342,41 @@ TEST_P(ColourCodes, APictureComesBackInItsOwnCode)
     std::printf("%s: %.2f levels from the code's depth, %.2f as coded, %.2f decoded\n", l.name, depth, coded, error);
     EXPECT_LT(coded, l.tolerance);
     EXPECT_LT(error, l.tolerance);
+}
+
+// A caller's picture of exactly its pixels' bytes, the last of them the last readable
+// byte before an unreadable page, is encoded without a read past it (YVU9 pictures were
+// read 3-7 bytes past their end), into the same frame as from memory with room behind.
+TEST_P(ColourCodes, APictureEndingAtAPageIsReadOnlyInsideIt)
+{
+    const Layout& l = GetParam();
+    const std::pair<int, int> sizes[] = {{320, 240}, {640, 480}, {1280, 720}, {142, 412}, {176, 144}};
+    for (const auto& [w, h] : sizes) {
+        SCOPED_TRACE(testing::Message() << w << "x" << h);
+        const ST_VIDEO_ENC_SETTINGS settings = Pictures(l.code, static_cast<DWORD>(w), static_cast<DWORD>(h));
+        CDmoVideoEncoder roomy, atPageEnd;
+        ASSERT_TRUE(roomy.Open(&settings)) << std::hex << roomy.LastError();
+        ASSERT_TRUE(atPageEnd.Open(&settings));
+        Bytes input = Pack(l, TestPicture(w, h), w, h);
+        // Only the pixels' own bytes: planar rows are not padded, packed rows are.
+        const std::size_t data =
+            l.kind == Kind::Planar ? static_cast<std::size_t>(w) * h +
+                                         2 * static_cast<std::size_t>((w + (1 << l.chromaShift) - 1) >> l.chromaShift) *
+                                             ((h + (1 << l.chromaShift) - 1) >> l.chromaShift)
+                                   : input.size();
+        ASSERT_LE(data, input.size());
+        qv::test::PageEndMemory memory(data);
+        ASSERT_NE(memory.Data(), nullptr);
+        std::copy_n(input.begin(), data, memory.Data());
+        input.resize(data + 4096, 0xEE);
+        Bytes expected(roomy.OutputArea()), got(atPageEnd.OutputArea());
+        DWORD expectedLength = static_cast<DWORD>(expected.size()), gotLength = static_cast<DWORD>(got.size());
+        ASSERT_EQ(roomy.Encode(input.data(), static_cast<DWORD>(data), expected.data(), &expectedLength, TRUE), 1);
+        ASSERT_EQ(atPageEnd.Encode(memory.Data(), static_cast<DWORD>(data), got.data(), &gotLength, TRUE), 1)
+            << std::hex << atPageEnd.LastError();
+        EXPECT_EQ(Bytes(got.begin(), got.begin() + gotLength),
+                  Bytes(expected.begin(), expected.begin() + expectedLength));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryCodeOfTheTable, ColourCodes, ::testing::ValuesIn(kLayouts),

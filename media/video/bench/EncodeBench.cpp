@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <chrono>
 #include <ctime>
+#include <deque>
 #include <memory>
 #include <vector>
 
@@ -28,6 +29,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include "common/AvBuffer.h"
 #include "media/devices/V4l2VirtualDevice.h"
 #include "media/devices/V4l2VirtualIo.h"
 #include "media/imgfx/FramePlanes.h"
@@ -57,7 +59,8 @@ double ThreadCpuUs()
 
 struct Clip {
     BITMAPINFOHEADER format;
-    std::vector<std::vector<BYTE>> frames;
+    // Slack behind each frame for what libswscale, driven directly, reads past it.
+    std::deque<CAvBuffer> frames;
 };
 
 const Clip& ClipOf(int w)
@@ -69,12 +72,13 @@ const Clip& ClipOf(int w)
         c.format = w == 640 ? MakeFormat(w, h, kFourCC_YUY2, 16) : MakeFormat(w, h, kFourCC_I420, 12);
         for (int n = 0; n < kFrames; ++n) {
             const auto i420 = testpattern::MakeI420(w, h, n);
-            c.frames.push_back(w == 640 ? testpattern::Convert(i420, w, h, c.format) : i420);
+            const std::vector<BYTE> frame = w == 640 ? testpattern::Convert(i420, w, h, c.format) : i420;
+            std::copy(frame.begin(), frame.end(), c.frames.emplace_back().Bytes(frame.size()));
             // The capture path smooths wide frames before it encodes them: every case codes
             // that picture (smoothing is idempotent, so the capture path's own pass over it
             // still costs what it costs and leaves it as it is).
             if (w > 639)
-                ImgFx_SmoothVertical(c.frames.back().data(), static_cast<unsigned>(w), static_cast<unsigned>(h),
+                ImgFx_SmoothVertical(c.frames.back().Data(), static_cast<unsigned>(w), static_cast<unsigned>(h),
                                      c.format.biBitCount);
         }
     }
@@ -123,7 +127,7 @@ void Wrapper(benchmark::State& state)
     long bytes = 0;
     for (auto _ : state) {
         const auto& in = clip.frames[n++ % kFrames];
-        if (!encoder.Encode(in.data(), static_cast<int>(in.size()),
+        if (!encoder.Encode(in.Data(), static_cast<int>(in.Size()),
                             [&](const BYTE*, int length, bool) { bytes += length; }))
             state.SkipWithError("encode failed");
     }
@@ -190,7 +194,7 @@ public:
         const auto& in = m_clip.frames[m_n % kFrames];
         m_clock.Advance(33);
         const double cpu = ThreadCpuUs();
-        m_capenc->OnCaptureData(0, const_cast<BYTE*>(in.data()), static_cast<long>(in.size()));
+        m_capenc->OnCaptureData(0, in.Data(), static_cast<long>(in.Size()));
         m_grabberCpuUs = ThreadCpuUs() - cpu;
         return m_capenc->WaitFramesProcessed(++m_n, 10000);
     }
@@ -251,7 +255,7 @@ public:
         const auto& in = m_clip.frames[m_n % kFrames];
         av_frame_make_writable(m_frame);
         FramePlanes planes;
-        FramePlanesOf(m_clip.format, in.data(), &planes);
+        FramePlanesOf(m_clip.format, in.Data(), &planes);
         if (m_sws) {
             sws_scale(m_sws, planes.data, planes.linesize, 0, m_settings.height, m_frame->data, m_frame->linesize);
         } else {
@@ -398,8 +402,8 @@ void Latency(benchmark::State& state)
         int in = 0;
         for (bool got = false; !got && in < kFrames; ++in) {
             VIDEO_CODE_FRAME f;
-            f.pIn = clip.frames[in].data();
-            f.unInLen = static_cast<UINT>(clip.frames[in].size());
+            f.pIn = clip.frames[in].Data();
+            f.unInLen = static_cast<UINT>(clip.frames[in].Size());
             f.pOut = out.data();
             f.unOutLen = static_cast<UINT>(out.size());
             got = VIDEO_Encode_Compress(e, &f) && f.unOutLen > 0;
