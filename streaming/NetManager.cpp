@@ -371,10 +371,17 @@ void CNetManager::OnStreamData(const BYTE* data, std::size_t length)
             ForwardRecord(payload, payloadLength);
         }
         break;
-    case qvstream::STREAM_KIND_HEADER:
+    case qvstream::STREAM_KIND_HEADER: {
         receiver->Open(payload, payloadLength);
-        m_header.assign(payload, payload + std::min(payloadLength, qvstream::kMaxKeptHeader));
+        const BYTE* const end = payload + std::min(payloadLength, qvstream::kMaxKeptHeader);
+        // A new stream's header goes to the record sink before its first piece: pieces
+        // behind the old header would replay through the old stream's decoders.
+        if (!std::equal(payload, end, m_header.begin(), m_header.end())) {
+            m_header.assign(payload, end);
+            m_headerCopyDue = true;
+        }
         break;
+    }
     default: break;
     }
 }

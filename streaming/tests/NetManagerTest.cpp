@@ -158,13 +158,29 @@ TEST_F(NetManagerTest, StreamFlowsFromSharerToWatcherWithRecordCopies)
     EXPECT_TRUE(sharer.net.SendStreamData(STREAM_KIND_VIDEO_KEY, 4, piece.data(), static_cast<DWORD>(piece.size()),
                                           TRUE, TRUE));
     ASSERT_TRUE(watcher.seen.WaitFor([&] { return watcher.seen.records.size() == 2; }));
+    {
+        std::lock_guard<std::mutex> lock(watcher.seen.mutex);
+        EXPECT_EQ(watcher.seen.headers[0], header);
+        EXPECT_EQ(watcher.seen.pieces[0], piece);
+        // The first piece has a header copy in front of it.
+        ASSERT_EQ(watcher.seen.records.size(), 2u);
+        EXPECT_EQ(watcher.seen.records[0], std::make_pair(DWORD{1}, header));
+        EXPECT_EQ(watcher.seen.records[1], std::make_pair(DWORD{0}, piece));
+    }
+
+    // A new header goes to the recording before the next piece, not with the next timed
+    // copy; the same header again adds no copy.
+    const Bytes next = Header(5);
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_TRUE(
+            sharer.net.SendStreamData(STREAM_KIND_HEADER, 5, next.data(), static_cast<DWORD>(next.size()), TRUE, TRUE));
+        EXPECT_TRUE(sharer.net.SendStreamData(STREAM_KIND_VIDEO_KEY, 5, piece.data(), static_cast<DWORD>(piece.size()),
+                                              TRUE, TRUE));
+    }
+    ASSERT_TRUE(watcher.seen.WaitFor([&] { return watcher.seen.pieces.size() == 3; }));
     std::lock_guard<std::mutex> lock(watcher.seen.mutex);
-    EXPECT_EQ(watcher.seen.headers[0], header);
-    EXPECT_EQ(watcher.seen.pieces[0], piece);
-    // The first piece has a header copy in front of it.
-    ASSERT_EQ(watcher.seen.records.size(), 2u);
-    EXPECT_EQ(watcher.seen.records[0], std::make_pair(DWORD{1}, header));
-    EXPECT_EQ(watcher.seen.records[1], std::make_pair(DWORD{0}, piece));
+    const std::vector<std::pair<DWORD, Bytes>> want = {{1, header}, {0, piece}, {1, next}, {0, piece}, {0, piece}};
+    EXPECT_EQ(watcher.seen.records, want);
 }
 
 // The server ends a link that brings anything before its login: a stream opened while

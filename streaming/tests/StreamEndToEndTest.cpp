@@ -10,7 +10,12 @@
 #include <condition_variable>
 #include <filesystem>
 #include <mutex>
+#include <string>
 #include <thread>
+
+extern "C" {
+#include <libavutil/log.h>
+}
 
 #include "media/sound/SoundBackends.h"
 #include "platform/Clock.h"
@@ -98,6 +103,50 @@ protected:
 };
 
 std::string StreamEndToEnd::clip;
+
+// While it lives, counts what libavcodec reports as an error: a decoder that met data it
+// could not read, also when it concealed the damage and still gave a picture.
+class AvErrorCounter {
+public:
+    AvErrorCounter()
+    {
+        {
+            std::lock_guard<std::mutex> lock(s_lock);
+            s_errors = 0;
+            s_first.clear();
+        }
+        av_log_set_callback(&Count);
+    }
+    ~AvErrorCounter() { av_log_set_callback(&av_log_default_callback); }
+    AvErrorCounter(const AvErrorCounter&) = delete;
+    AvErrorCounter& operator=(const AvErrorCounter&) = delete;
+    int Errors() const
+    {
+        std::lock_guard<std::mutex> lock(s_lock);
+        return s_errors;
+    }
+    std::string First() const
+    {
+        std::lock_guard<std::mutex> lock(s_lock);
+        return s_first;
+    }
+
+private:
+    static void Count(void* avcl, int level, const char* format, va_list args)
+    {
+        if (level > AV_LOG_ERROR)
+            return;
+        char line[512];
+        int prefix = 1;
+        av_log_format_line2(avcl, level, format, args, line, sizeof line, &prefix);
+        std::lock_guard<std::mutex> lock(s_lock);
+        if (s_errors++ == 0)
+            s_first = line;
+    }
+    static inline std::mutex s_lock;
+    static inline int s_errors = 0;
+    static inline std::string s_first;
+};
 
 }  // namespace
 
@@ -295,7 +344,8 @@ TEST_F(StreamEndToEnd, RecordedStreamPlaysBack)
 
 // A conference recording in which two members shared a file one after the other: each
 // member's first share carries header version 1, but the two headers differ. Replayed,
-// the pictures of both shares come out, each at its own size.
+// the pictures of both shares come out, each at its own size, and every piece goes to
+// the decoders of its own share: none reports an error.
 TEST_F(StreamEndToEnd, ARecordingOfTwoMembersSharesReplaysBoth)
 {
     const std::string second = clip + ".second.mkv";
@@ -324,7 +374,7 @@ TEST_F(StreamEndToEnd, ARecordingOfTwoMembersSharesReplaysBoth)
     ASSERT_TRUE(carol->mgr->ReqStartRecMediaData(TRUE, kBob, kPassword));
     open = Share(*bob, second);
     ASSERT_TRUE(bob->mgr->OpenMedia(&open));
-    // The second header reaches the recording with its next copy; then a key interval and more.
+    // The second header reaches the recording before its first piece; then a key interval and more.
     ASSERT_TRUE(WaitUntil([&] { return distinctHeaders().size() == 2; }));
     ASSERT_TRUE(MorePictures(*carol, 45));
     carol->mgr->SetRecordSink(FALSE, nullptr);
@@ -335,10 +385,11 @@ TEST_F(StreamEndToEnd, ARecordingOfTwoMembersSharesReplaysBoth)
     EXPECT_EQ(headers[0][0] >> 2, 1);
     EXPECT_EQ(headers[1][0] >> 2, 1) << "both shares carry the first version";
 
+    const auto records = recording.Records();
+    AvErrorCounter avErrors;
     TestWindow replay;
     QVPLAYBACK_HANDLE playback = QVStream_CreatePlayBack(&replay, 0);
     ASSERT_NE(playback, nullptr);
-    const auto records = recording.Records();
     const auto start = std::chrono::steady_clock::now();
     for (const auto& r : records) {
         std::this_thread::sleep_until(start + std::chrono::milliseconds(r.tick - records.front().tick));
@@ -354,6 +405,9 @@ TEST_F(StreamEndToEnd, ARecordingOfTwoMembersSharesReplaysBoth)
     std::printf("replayed: %ld pictures of the first share, %ld of the second\n", static_cast<long>(shownAt(320, 240)),
                 static_cast<long>(shownAt(176, 144)));
     EXPECT_GE(shownAt(320, 240), 15);
+    // The pictures of the second share follow its first pieces: those have been decoded.
+    std::printf("decoder errors in the replay: %d\n", avErrors.Errors());
+    EXPECT_EQ(avErrors.Errors(), 0) << "first: " << avErrors.First();
     EXPECT_EQ(QVStream_DestroyPlayBack(&playback), TRUE);
     std::filesystem::remove(second);
 }
