@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 
 #include "platform/Paths.h"
@@ -11,15 +12,6 @@
 namespace qv {
 
 namespace {
-
-std::string UserDataHome()
-{
-    const char* xdg = std::getenv("XDG_DATA_HOME");
-    if (xdg != nullptr && xdg[0] == '/')
-        return xdg;
-    const char* home = std::getenv("HOME");
-    return std::string(home != nullptr && home[0] == '/' ? home : "/tmp") + "/.local/share";
-}
 
 bool Present(const std::string& path)
 {
@@ -47,14 +39,55 @@ void Prepare(const std::string& programDir, const std::string& dir)
 
 }  // namespace
 
+std::string UserDataHome()
+{
+    const char* xdg = std::getenv("XDG_DATA_HOME");
+    if (xdg != nullptr && xdg[0] == '/')
+        return xdg;
+    // Without HOME (a service, a cron job) the password database names the home.
+    const std::string home = GetHomeDir();
+    return home.empty() ? home : home + "/.local/share";
+}
+
+std::string UserDataDir(std::string& why)
+{
+    const std::string home = UserDataHome();
+    if (home.empty()) {
+        why = "no home folder for user " + std::to_string(getuid());
+        return {};
+    }
+    const std::string folder = home + "/quvelan", dir = folder + "/";
+    MakeDirs(dir, 0700);
+    // Settings, logs and the programs run from temp/ are trusted as the user's own: a
+    // folder another user owns or may write is not used, nor a link to one.
+    struct stat st {};
+    if (lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        why = dir + " is not a folder";
+        return {};
+    }
+    if (st.st_uid != getuid()) {
+        why = dir + " belongs to user " + std::to_string(st.st_uid);
+        return {};
+    }
+    if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+        why = dir + " may be written by other users";
+        return {};
+    }
+    chmod(dir.c_str(), 0700);
+    return dir;
+}
+
 std::string GetDataDir()
 {
     const std::string programDir = GetExeDir();
     if (!FileExists(programDir + "installed"))
         return programDir;
-    const std::string dir = UserDataHome() + "/quvelan/";
-    if (MakeDirs(dir))
-        chmod(dir.c_str(), 0700);
+    std::string why;
+    const std::string dir = UserDataDir(why);
+    if (dir.empty()) {
+        std::fprintf(stderr, "quvelan: no data folder of your own: %s\n", why.c_str());
+        std::_Exit(1);
+    }
     Prepare(programDir, dir);
     return dir;
 }

@@ -11,8 +11,16 @@
 namespace qv {
 
 // The data folder, ending in '/'. An installed program (a file "installed" beside it) uses
-// $XDG_DATA_HOME/quvelan/ (else ~/.local/share/quvelan/), made 0700 on first use, with
-// the shipped ini files copied in as the user's settings.
+// UserDataDir(), with the shipped ini files copied in as the user's settings; when that
+// gives none, the program says why on its standard error and ends (status 1).
 std::string GetDataDir();
+
+// $XDG_DATA_HOME/quvelan/ (else <home>/.local/share/quvelan/, the home from $HOME or the
+// password database), made 0700 on first use. Empty, with the reason in why, when there is
+// no home or the folder is not a folder of the user's own that only the user may write.
+std::string UserDataDir(std::string& why);
+
+// $XDG_DATA_HOME when it is absolute, else <home>/.local/share; empty without a home.
+std::string UserDataHome();
 
 }  // namespace qv

@@ -40,19 +40,6 @@ std::string WithSlash(std::string dir)
     return dir;
 }
 
-std::string HomeDir()
-{
-    const char* home = std::getenv("HOME");
-    if (home && home[0] == '/')
-        return home;
-    struct passwd pw {};
-    struct passwd* result = nullptr;
-    char buf[4096];
-    if (getpwuid_r(getuid(), &pw, buf, sizeof buf, &result) == 0 && result && pw.pw_dir)
-        return pw.pw_dir;
-    return "/tmp";
-}
-
 // A folder only this user can use: ours, a real folder (not a link), mode 0700.
 bool IsPrivateDir(const std::string& dir)
 {
@@ -65,6 +52,19 @@ bool IsPrivateDir(const std::string& dir)
 }
 
 }  // namespace
+
+std::string GetHomeDir()
+{
+    const char* home = std::getenv("HOME");
+    if (home && home[0] == '/')
+        return home;
+    struct passwd pw {};
+    struct passwd* result = nullptr;
+    char buf[4096];
+    if (getpwuid_r(getuid(), &pw, buf, sizeof buf, &result) == 0 && result && pw.pw_dir && pw.pw_dir[0] == '/')
+        return pw.pw_dir;
+    return {};
+}
 
 std::string GetExePath()
 {
@@ -118,7 +118,8 @@ std::string GetModuleBaseName(const void* addressInModule)
 std::string GetUserConfigDir()
 {
     const char* xdg = std::getenv("XDG_CONFIG_HOME");
-    std::string base = (xdg && xdg[0] == '/') ? std::string(xdg) : HomeDir() + "/.config";
+    const std::string home = GetHomeDir();
+    std::string base = (xdg && xdg[0] == '/') ? std::string(xdg) : (home.empty() ? "/tmp" : home) + "/.config";
     std::string dir = WithSlash(base) + "quvelan/";
     MakeDirs(dir);
     chmod(dir.c_str(), 0700);

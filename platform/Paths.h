@@ -14,6 +14,10 @@ std::string GetModulePath(const void* addressInModule);
 std::string GetModuleDir(const void* addressInModule);       // ending in '/'
 std::string GetModuleBaseName(const void* addressInModule);  // without "lib" and extension
 
+// The user's home: $HOME when it is absolute, else the password database's; empty when
+// neither names one.
+std::string GetHomeDir();
+
 // Per-user folders: $XDG_CONFIG_HOME/quvelan/ (else ~/.config/quvelan/) and
 // $XDG_RUNTIME_DIR/quvelan/ (else a 0700 folder in the temporary directory).
 // Both are created (mode 0700) on first use.

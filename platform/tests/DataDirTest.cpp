@@ -1,0 +1,151 @@
+// The data folder of an installed program, seen from a copy of this test program with the
+// "installed" mark beside it: the folder it uses, and the folders it refuses to use.
+
+#include "platform/DataDir.h"
+
+#include <gtest/gtest.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <vector>
+
+#include "platform/Paths.h"
+#include "platform/Process.h"
+#include "platform/tests/ScopedEnv.h"
+#include "platform/tests/TempDir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using qv::test::TempDir;
+
+// What the copy runs: it reports the folder, or ends as an installed client does.
+TEST(DataDirProbe, ReportsTheDataFolder)
+{
+    if (std::getenv("QV_DATA_DIR_PROBE") == nullptr)
+        GTEST_SKIP() << "run by the data folder tests in a copy of this program";
+    dup2(STDOUT_FILENO, STDERR_FILENO);
+    std::printf("data folder: %s\n", qv::GetDataDir().c_str());
+}
+
+struct Outcome {
+    int status = -1;
+    std::string output;
+};
+
+class InstalledDataDir : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_program = m_install / "bin/";
+        qv::test::MakeDir(m_program);
+        fs::copy_file(qv::GetExePath(), m_program + "platform_tests");
+        qv::test::WriteFile(m_program + "installed", "");
+        qv::test::WriteFile(m_program + "Quvelan.ini", "[appinfo]\nVersion=2.0.0.0\n");
+        chmod(m_install.Path().c_str(), 0755);
+    }
+
+    // Runs the copy with HOME and XDG_DATA_HOME as given (null: unset).
+    Outcome Run(const char* home, const char* xdgDataHome)
+    {
+        qv::test::ScopedEnv env({{"QV_DATA_DIR_PROBE", "1"}, {"HOME", home}, {"XDG_DATA_HOME", xdgDataHome}});
+        int fds[2];
+        EXPECT_EQ(pipe(fds), 0);
+        qv::SpawnOptions options;
+        options.stdoutFd = fds[1];
+        const int pid = qv::SpawnProcess(m_program + "platform_tests",
+                                         {"--gtest_filter=DataDirProbe.*", "--gtest_brief=1"}, options);
+        close(fds[1]);
+        Outcome outcome;
+        char buffer[4096];
+        for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;)
+            outcome.output.append(buffer, static_cast<std::size_t>(n));
+        close(fds[0]);
+        EXPECT_GT(pid, 0);
+        outcome.status = qv::WaitProcess(pid, 0xFFFFFFFF).value_or(-1);
+        return outcome;
+    }
+
+    TempDir m_install;
+    std::string m_program;
+};
+
+TEST_F(InstalledDataDir, AFolderOfTheUsersOwnGetsTheSettings)
+{
+    TempDir data;
+    const Outcome outcome = Run(data.Path().c_str(), (data / "share").c_str());
+    EXPECT_EQ(outcome.status, 0) << outcome.output;
+    EXPECT_NE(outcome.output.find("data folder: " + data / "share/quvelan/"), std::string::npos) << outcome.output;
+    EXPECT_EQ(qv::test::ReadFile(data / "share/quvelan/Quvelan.ini"), "[appinfo]\nVersion=2.0.0.0\n");
+    struct stat st {};
+    ASSERT_EQ(stat((data / "share/quvelan").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0700u);
+}
+
+// Another local user can make the folder first (the fallback below /tmp was one anyone
+// could); its ini files, logs and the upgrade program run from temp/ are then theirs.
+TEST_F(InstalledDataDir, AFolderOthersOwnOrMayWriteIsNotUsed)
+{
+    struct Case {
+        const char* name;
+        mode_t mode;
+        bool otherOwner;  // needs root to arrange
+        bool link;        // quvelan/ links to a folder of the user's own
+        const char* why;
+    };
+    const Case cases[] = {
+        {"writable by all", 0777, false, false, "may be written by other users"},
+        {"writable by the group", 0770, false, false, "may be written by other users"},
+        {"owned by another user", 0700, true, false, "belongs to user 65534"},
+        {"a link", 0700, false, true, "is not a folder"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.otherOwner && geteuid() != 0) {
+            std::printf("left out (needs root): %s\n", c.name);
+            continue;
+        }
+        TempDir home;
+        const std::string dir = home / "share/quvelan";
+        if (c.link) {
+            qv::test::MakeDir(home / "elsewhere");
+            qv::test::MakeDir(home / "share");
+            fs::create_directory_symlink(home / "elsewhere", dir);
+        } else {
+            ASSERT_TRUE(qv::MakeDirs(dir + "/"));
+            chmod(dir.c_str(), c.mode);
+            if (c.otherOwner)
+                ASSERT_EQ(chown(dir.c_str(), 65534, 65534), 0);
+        }
+        const Outcome outcome = Run(home.Path().c_str(), (home / "share").c_str());
+        EXPECT_EQ(outcome.status, 1) << outcome.output;
+        EXPECT_NE(outcome.output.find(std::string("no data folder of your own: ") + dir + "/ " + c.why),
+                  std::string::npos)
+            << outcome.output;
+        EXPECT_EQ(outcome.output.find("data folder: /"), std::string::npos) << outcome.output;
+        EXPECT_TRUE(fs::is_empty(c.link ? home / "elsewhere" : dir));
+    }
+}
+
+// Without HOME (a service, a cron job) the home is the password database's, not a folder
+// below /tmp that any user may have made.
+TEST_F(InstalledDataDir, WithoutHomeTheHomeComesFromThePasswordDatabase)
+{
+    std::vector<char> buffer(16384);
+    passwd entry {};
+    passwd* found = nullptr;
+    ASSERT_EQ(getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found), 0);
+    ASSERT_NE(found, nullptr);
+    const std::string expected = std::string(found->pw_dir) + "/.local/share/quvelan/";
+    for (const char* home : {static_cast<const char*>(nullptr), "", "relative/home"}) {
+        SCOPED_TRACE(home ? home : "unset");
+        qv::test::ScopedEnv env({{"HOME", home}, {"XDG_DATA_HOME", nullptr}});
+        EXPECT_EQ(qv::UserDataHome() + "/quvelan/", expected);
+    }
+}
+
+}  // namespace
