@@ -95,7 +95,7 @@ CConfClient::CConfClient()
         InitSkinPaths();
     if (g_strProgramIni.empty())
         g_strProgramIni = g_strDataDir + qv::GetExeBaseName() + ".ini";
-    g_clientSettings.Load(g_strProgramIni, g_strDataDir);
+    g_clientSettings.Load(g_strProgramIni, g_strDataDir, g_strAppDir + qv::SafeBaseName(g_strProgramIni));
     CopyText(m_szClientVersion, sizeof(m_szClientVersion), g_clientSettings.version);
     if (!StringToGuid(g_clientSettings.clientGuid, m_clientGuid))
         m_clientGuid = GUID{};

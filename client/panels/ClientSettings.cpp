@@ -27,7 +27,6 @@ std::string ReadPath(const char* key, const std::string& def, const std::string&
         value.pop_back();
     return value;
 }
-}  // namespace
 
 int CreateFolder(const std::string& path)
 {
@@ -37,9 +36,19 @@ int CreateFolder(const std::string& path)
     return ::mkdir(path.c_str(), 0755) == 0 ? 1 : 0;
 }
 
-void CClientSettings::Load(const std::string& iniPath, const std::string& dataDir)
+// The user's copy of the ini is made once: what only an install changes is read where the
+// install puts it, so a replaced program folder announces its own version at once.
+std::string ReadProgramFact(const char* key, const std::string& def, const std::string& programIni,
+                            const std::string& iniPath)
 {
-    version = qv::IniFile::GetString(kApp, "Version", "", iniPath, 19);
+    std::string value = qv::IniFile::GetString(kApp, key, "", programIni, 19);
+    return value.empty() ? qv::IniFile::GetString(kApp, key, def, iniPath, 19) : value;
+}
+}  // namespace
+
+void CClientSettings::Load(const std::string& iniPath, const std::string& dataDir, const std::string& programIni)
+{
+    version = ReadProgramFact("Version", "", programIni, iniPath);
     clientGuid = qv::IniFile::GetString(kApp, "clientguid", "", iniPath, 36);
     port = qv::IniFile::GetInt(kApp, "port", 8869, iniPath);
     layoutMode = ReadByte("layoutmode", 5, iniPath);
@@ -54,7 +63,7 @@ void CClientSettings::Load(const std::string& iniPath, const std::string& dataDi
     useTr = qv::IniFile::GetInt(kApp, "usetr", 0, iniPath);
     showPopDlg = ReadByte("showpopdlg", 1, iniPath);
     showSound = ReadByte("showsound", 1, iniPath);
-    clientVersion = qv::IniFile::GetString(kApp, "clientversion", QvSuiteVersion(), iniPath, 19);
+    clientVersion = ReadProgramFact("clientversion", QvSuiteVersion(), programIni, iniPath);
     clientName = qv::IniFile::GetString(kApp, "clientname", LoadLangString("IDS_QUVELAN"), iniPath, 63);
     recordPath = ReadPath("recordpath", dataDir + "sRec", iniPath);
     receivePath = ReadPath("rfilepath", dataDir + "receivefile", iniPath);

@@ -28,9 +28,11 @@ struct CClientSettings {
     std::string receivePath;
     std::string soundFile;
 
-    // Reads every setting from iniPath; folders default under dataDir (ending in '/'),
-    // and the two folders are created when missing (one level).
-    void Load(const std::string& iniPath, const std::string& dataDir);
+    // Reads the user's settings from iniPath and the program's own facts (Version,
+    // clientversion) from programIni, the copy in the program folder that an upgrade
+    // replaces (iniPath's where that has none); folders default under dataDir (ending in
+    // '/'), and the two folders are created when missing (one level).
+    void Load(const std::string& iniPath, const std::string& dataDir, const std::string& programIni);
 };
 
 // The program's ini: the program file's path with ".ini" in place of its extension.

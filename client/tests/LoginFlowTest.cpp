@@ -157,6 +157,23 @@ protected:
         return qv::IniFile::GetString("login", key, "", m_dir.ProgramIni());
     }
     std::string Box(const char* key) { return LoadLangString("IDS_QUVELAN") + "|" + LoadLangString(key); }
+    // A stand-in upgrade program that writes down its arguments, with the transfer library
+    // the launch needs beside it.
+    void PlaceFakeUpgrader()
+    {
+        const std::string upgrader = m_dir.Path() + "QVUpgrade";
+        qv::test::WriteFile(upgrader, "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$(dirname \"$0\")/args.txt\"\n");
+        chmod(upgrader.c_str(), 0755);
+        qv::test::WriteFile(m_dir.Path() + "libQuvlF.so", "the transfer library it needs beside it");
+    }
+    // What the stand-in was started with, once it has written it all down.
+    std::string UpgraderArgs()
+    {
+        const std::string args = m_dir.Path() + "temp/args.txt";
+        for (int i = 0; i < 3000 && qv::test::ReadFile(args).find("\n0\n") == std::string::npos; ++i)
+            QThread::msleep(10);
+        return qv::test::ReadFile(args);
+    }
 
     ProgramDir m_dir;
     MessageCapture m_messages;
@@ -480,10 +497,7 @@ TEST_F(LoginFlowTest, RefusedEntryReturnsToTheRoomList)
 TEST_F(LoginFlowTest, OtherServerVersionStartsTheUpgradeInsteadOfLoggingIn)
 {
     StartServer({"A"}, OfferUpgrade);
-    const std::string upgrader = m_dir.Path() + "QVUpgrade";
-    qv::test::WriteFile(upgrader, "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$(dirname \"$0\")/args.txt\"\n");
-    chmod(upgrader.c_str(), 0755);
-    qv::test::WriteFile(m_dir.Path() + "libQuvlF.so", "the transfer library it needs beside it");
+    PlaceFakeUpgrader();
     m_prompt.login = [](CDlgLogin& dialog, int) {
         TypeAndNext(dialog, "127.0.0.1", "alice", "secret1");
         EXPECT_TRUE(WaitFinished(dialog));
@@ -495,13 +509,67 @@ TEST_F(LoginFlowTest, OtherServerVersionStartsTheUpgradeInsteadOfLoggingIn)
     EXPECT_TRUE(flow.UpgradeStarted());
     EXPECT_EQ(m_prompt.loginRuns, 1);
     EXPECT_TRUE(m_messages.texts.empty());
-    const std::string args = m_dir.Path() + "temp/args.txt";
-    for (int i = 0; i < 500 && qv::test::ReadFile(args).find("\n0\n") == std::string::npos; ++i)
-        QThread::msleep(10);
-    EXPECT_EQ(qv::test::ReadFile(args).substr(0, 20), "127.0.0.9\n7070\n12\n-\n");
+    EXPECT_EQ(UpgraderArgs().substr(0, 20), "127.0.0.9\n7070\n12\n-\n");
     const std::vector<WORD> commands = ReceivedCommands(*m_server, 0);
     EXPECT_EQ(commands, (std::vector<WORD>{REQUEST_VERSION, REQUEST_GET_UPDATE_SERVER_ADDR}));
 }
+
+struct ProgramVersionCase {
+    const char* name;
+    const char* program;  // [appinfo] Version of the program folder's ini
+    const char* user;     // of the user's copy, made on an earlier start
+    bool upgrade;
+};
+
+void PrintTo(const ProgramVersionCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class ProgramVersionTest : public LoginFlowTest, public ::testing::WithParamInterface<ProgramVersionCase> {};
+
+// An installed client's version is its program folder's: after a newer version replaced that
+// folder, the copy the user kept from the first start does not send it to the upgrade again.
+TEST_P(ProgramVersionTest, TheProgramFolderTellsTheVersionTheServerIsAskedAbout)
+{
+    const ProgramVersionCase& c = GetParam();
+    StartServer({"A"}, [](ConfServerConfig& config) {
+        OfferUpgrade(config);
+        config.version = "2.0.0.0";
+    });
+    qv::test::TempDir programs;
+    qv::IniFile::WriteString("appinfo", "Version", c.program, programs / "Quvelan.ini");
+    qv::IniFile::WriteString("appinfo", "Version", c.user, m_dir.ProgramIni());
+    InitSkinPathsAt(programs.Path(), m_dir.Path());
+    struct Restore {
+        const std::string dir;
+        ~Restore() { InitSkinPathsAt(dir); }
+    } restore{m_dir.Path()};
+    m_client = std::make_unique<TestClient>();  // reads the settings as the program does
+    m_steps = std::make_unique<CConfClientSteps>(*m_client);
+    PlaceFakeUpgrader();
+    m_prompt.login = AliceOnce;
+
+    CLoginFlow flow(*m_steps, m_dir.ProgramIni(), {m_dir.Path(), m_dir.Path()}, &m_prompt);
+    const int entered = RunToEnd(flow);
+    EXPECT_EQ(flow.UpgradeStarted(), c.upgrade);
+    if (c.upgrade) {
+        EXPECT_EQ(entered, 0);
+        EXPECT_EQ(Commands(), (std::vector<WORD>{REQUEST_VERSION, REQUEST_GET_UPDATE_SERVER_ADDR}));
+        EXPECT_EQ(UpgraderArgs().substr(0, 20), "127.0.0.9\n7070\n12\n-\n");
+        return;
+    }
+    EXPECT_EQ(entered, 1);
+    EXPECT_EQ(Commands(), (std::vector<WORD>{REQUEST_VERSION, REQUEST_CONF_LIST, REQUEST_LOGIN_CONF}));
+    ASSERT_NE(m_client->ConfInfo(), nullptr);
+    EXPECT_EQ(m_client->ConfInfo()->dwConfeID, 101u);
+    EXPECT_FALSE(qv::test::FileExists(m_dir.Path() + "temp/QVUpgradeTmp"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Versions, ProgramVersionTest,
+                         ::testing::Values(ProgramVersionCase{"NewProgramOldCopy", "2.0.0.0", "1.0.0.1", false},
+                                           ProgramVersionCase{"OldProgramNewCopy", "1.0.0.1", "2.0.0.0", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 class AutoLoginTest : public LoginFlowTest {
 protected:
