@@ -7,8 +7,10 @@
 #include "client/room/GuidText.h"
 #include "client/app/LoginSteps.h"
 #include "client/panels/ClientMessage.h"
+#include "client/panels/ClientSettings.h"
 #include "common/LangText.h"
 #include "common/TraceLog.h"
+#include "platform/IniFile.h"
 #include "platform/Paths.h"
 #include "platform/Process.h"
 #include "platform/TextCodec.h"
@@ -49,9 +51,15 @@ int LaunchUpgrade(const std::string& address, WORD port, DWORD confId, DWORD pas
     copied = CopyOver(programDir + "libQuvlF.so", temp + "libQuvlF.so", true) && copied;
     for (const char* name : {"libQVJpeg.so", "upgrade.pub"})
         copied = CopyOver(programDir + name, temp + name) && copied;
-    // The user's settings: the language chosen, the version to go beyond.
-    for (const std::string& ini : {std::string("Com.ini"), qv::GetExeBaseName() + ".ini"})
-        copied = CopyOver(folders.dataDir + ini, temp + ini) && copied;
+    // What the upgrade program reads: Com.ini names its main ini, the user's settings with
+    // the language the user sees and the running client's version, the one to go beyond.
+    const std::string mainIni = qv::GetExeBaseName() + ".ini";
+    copied = CopyOver(programDir + "Com.ini", temp + "Com.ini") && copied;
+    copied = CopyOver(folders.dataDir + mainIni, temp + mainIni) && copied;
+    const std::string language = qv::IniFile::GetString("Language", "Language", "", g_strLangFile, 260);
+    copied = qv::IniFile::WriteString("Find", "INI", mainIni.c_str(), temp + "Com.ini") &&
+             (language.empty() || qv::IniFile::WriteString("Language", "Language", language.c_str(), temp + mainIni)) &&
+             qv::IniFile::WriteString("appinfo", "Version", g_clientSettings.version.c_str(), temp + mainIni) && copied;
     const std::string program = temp + "QVUpgradeTmp";
     copied = CopyOver(programDir + "QVUpgrade", program, true) && copied;
     // The address comes from the server: one that reads as an option is no address.

@@ -14,9 +14,12 @@
 #include "client/room/GuidText.h"
 #include "client/app/LoginSteps.h"
 #include "client/app/UpgradeLaunch.h"
+#include "client/panels/ClientSettings.h"
 #include "client/tests/LoginTestEnv.h"
 #include "common/LangText.h"
 #include "common/TraceLog.h"
+#include "platform/IniFile.h"
+#include "platform/Paths.h"
 #include "platform/Process.h"
 #include "platform/tests/TempDir.h"
 
@@ -172,9 +175,15 @@ TEST(UpgradeLaunch, InstalledClientCopiesTheProgramFolderIntoItsDataFolderAndSta
     qv::test::WriteFile(programs / "upgrade.pub", "key");
     qv::test::MakeDir(programs / "Language");
     qv::test::WriteFile(programs / "Language/English.ini", "[Language]\nLanguage=English\n");
-    qv::test::WriteFile(data / "Com.ini", "[Find]\nINI=Vemoloni.ini\n");
+    qv::test::WriteFile(programs / "Com.ini", "[Find]\nINI=Quvelan.ini\n");
+    // The user's copy of the ini, made by an older version; the running client is newer.
+    const std::string mainIni = qv::GetExeBaseName() + ".ini";
+    qv::test::WriteFile(data / mainIni, "[appinfo]\nVersion=1.0.0.1\nport=9000\n");
+    const std::string running = g_clientSettings.version;
+    g_clientSettings.version = "2.0.0.0";
     const UpgradeFolders folders{programs.Path(), data.Path()};
     const int pid = LaunchUpgrade("10.0.0.9", 8870, 77, 5, "g", folders);
+    g_clientSettings.version = running;
     ASSERT_GT(pid, 0);
     ASSERT_EQ(qv::WaitProcess(pid, 10000), std::optional<int>(0));
     const std::string temp = data / "temp/";
@@ -182,6 +191,11 @@ TEST(UpgradeLaunch, InstalledClientCopiesTheProgramFolderIntoItsDataFolderAndSta
     for (const char* copy : {"libQuvlF.so", "upgrade.pub", "Language/English.ini", "Com.ini"})
         EXPECT_TRUE(qv::test::FileExists(temp + copy)) << copy;
     EXPECT_FALSE(qv::test::FileExists(programs / "temp"));
+    // What the upgrade program reads: Com.ini names the main ini beside it, which has the
+    // user's settings and the running client's version.
+    EXPECT_EQ(qv::IniFile::GetString("Find", "INI", "", temp + "Com.ini", 67), mainIni);
+    EXPECT_EQ(qv::IniFile::GetString("appinfo", "Version", "", temp + mainIni, 19), "2.0.0.0");
+    EXPECT_EQ(qv::IniFile::GetInt("appinfo", "port", 0, temp + mainIni), 9000);
 
     // Without the upgrade program (or its library) in the program folder nothing starts,
     // not even the copy an earlier attempt left, and the stale copies are gone.

@@ -199,9 +199,10 @@ void CUpgradeDlg::Quit(int afterMs)
 
 void CUpgradeDlg::Fail(const char* key)
 {
-    WriteTrace("QVUpgrade: %s\n", key);
+    const std::string text = LoadLangString(key);
+    WriteTrace("QVUpgrade: %s: %s\n", key, text.c_str());
     DeleteDownload();
-    CdMessageBox::Show(this, LoadLangString(key), LoadLangString("IDS_QUVELAN"));
+    CdMessageBox::Show(this, text, LoadLangString("IDS_QUVELAN"));
     Quit();
 }
 

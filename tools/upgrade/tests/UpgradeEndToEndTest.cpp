@@ -12,10 +12,13 @@
 
 #include "client/app/LoginSteps.h"
 #include "client/app/UpgradeLaunch.h"
+#include "client/panels/ClientSettings.h"
 #include "common/LangText.h"
 #include "common/testing/WaitUntil.h"
 #include "confmgr/ConfManager.h"
 #include "filetransfer/CReceiveManager.h"
+#include "platform/Paths.h"
+#include "platform/Process.h"
 #include "testing/servers/conference/ConfServer.h"
 #include "testing/servers/file/FileServer.h"
 #include "tools/upgrade/CUpgradeDlg.h"
@@ -131,6 +134,38 @@ TEST_F(UpgradeEndToEnd, ClientOfAnotherVersionStartsTheUpgradeWhichInstallsTheSi
         asked += e.wCmd == CMD_FILE_CTOS_REQRECV && e.ConfiD == kConf;
     EXPECT_EQ(asked, 2);
     EXPECT_EQ(upgradetest::ReadFile(temp + "log/QVUpgrade.log").find(std::to_string(kPassword)), std::string::npos);
+}
+
+// Installed: the user keeps the ini an older version copied on its first start and chose
+// Chinese in the client. The upgrade program goes beyond the running client's version and
+// speaks the user's language: an installer signed for an older version is refused, in Chinese.
+TEST_F(UpgradeEndToEnd, TheUpgradeSpeaksTheUsersLanguageAndRefusesAnInstallerOlderThanTheClient)
+{
+    Offer(m_installer, m_keys.Sign(m_installer, "1.5.0.0"));
+    fs::copy_file(m_run + "Com.ini", m_app + "Com.ini");  // as shipped
+    upgradetest::WriteFile(m_data + qv::GetExeBaseName() + ".ini", "[appinfo]\nVersion=1.0.0.1\n");
+    InitSkinPathsAt(m_app, m_data);
+    SelectLanguageFile("Simplified Chinese");
+    const std::string refusal = LoadLangString("IDS_UPGNOTSIGNED");
+    g_clientSettings.version = "2.0.0.0";  // what the program folder says the client is
+    const int pid =
+        LaunchUpgrade("127.0.0.1", static_cast<WORD>(m_files.Port()), kConf, kPassword, kGuid, {m_app, m_data});
+    g_clientSettings = CClientSettings();
+    SelectLanguageFile("English");
+    ASSERT_GT(pid, 0);
+
+    const std::string log = m_data + "temp/log/QVUpgrade.log";
+    const bool refused = qv::test::WaitUntil(
+        [&] { return upgradetest::ReadFile(log).find("IDS_UPGNOTSIGNED") != std::string::npos; }, 60000);
+    qv::TerminateProcess(pid);  // the refusal's message box waits for the user
+    qv::WaitProcess(pid, 0xFFFFFFFF);
+    ASSERT_TRUE(refused) << upgradetest::ReadFile(log);
+    EXPECT_NE(upgradetest::ReadFile(log).find("installer version 1.5.0.0 is older than 2.0.0.0"), std::string::npos);
+    EXPECT_NE(upgradetest::ReadFile(log).find("IDS_UPGNOTSIGNED: " + refusal), std::string::npos)
+        << upgradetest::ReadFile(log);
+    EXPECT_NE(refusal, LoadLangString("IDS_UPGNOTSIGNED"));  // the English text differs
+    EXPECT_FALSE(Exists(m_marker));
+    EXPECT_FALSE(Exists(m_data + "temp/UpgradeNew"));
 }
 
 // A download task of the real transfer code with a short pause between connect tries.
