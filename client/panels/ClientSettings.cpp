@@ -28,14 +28,6 @@ std::string ReadPath(const char* key, const std::string& def, const std::string&
     return value;
 }
 
-int CreateFolder(const std::string& path)
-{
-    struct stat st;
-    if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
-        return 1;
-    return ::mkdir(path.c_str(), 0755) == 0 ? 1 : 0;
-}
-
 // The user's copy of the ini is made once: what only an install changes is read where the
 // install puts it, so a replaced program folder announces its own version at once.
 std::string ReadProgramFact(const char* key, const std::string& def, const std::string& programIni,
@@ -45,6 +37,14 @@ std::string ReadProgramFact(const char* key, const std::string& def, const std::
     return value.empty() ? qv::IniFile::GetString(kApp, key, def, iniPath, 19) : value;
 }
 }  // namespace
+
+int CreateFolder(const std::string& path)
+{
+    struct stat st;
+    if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+        return 1;
+    return ::mkdir(path.c_str(), 0755) == 0 ? 1 : 0;
+}
 
 void CClientSettings::Load(const std::string& iniPath, const std::string& dataDir, const std::string& programIni)
 {

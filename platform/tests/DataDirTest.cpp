@@ -118,8 +118,9 @@ TEST_F(InstalledDataDir, AFolderOthersOwnOrMayWriteIsNotUsed)
         } else {
             ASSERT_TRUE(qv::MakeDirs(dir + "/"));
             chmod(dir.c_str(), c.mode);
-            if (c.otherOwner)
+            if (c.otherOwner) {
                 ASSERT_EQ(chown(dir.c_str(), 65534, 65534), 0);
+            }
         }
         const Outcome outcome = Run(home.Path().c_str(), (home / "share").c_str());
         EXPECT_EQ(outcome.status, 1) << outcome.output;
@@ -136,7 +137,7 @@ TEST_F(InstalledDataDir, AFolderOthersOwnOrMayWriteIsNotUsed)
 TEST_F(InstalledDataDir, WithoutHomeTheHomeComesFromThePasswordDatabase)
 {
     std::vector<char> buffer(16384);
-    passwd entry {};
+    passwd entry{};
     passwd* found = nullptr;
     ASSERT_EQ(getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found), 0);
     ASSERT_NE(found, nullptr);
