@@ -7,8 +7,9 @@
 # ordinary user, as they would on a desktop (run as root, the check makes one with useradd
 # when it is missing): sent SIGSEGV in room 1 the client leaves its crash report in that
 # user's data folder. On the installed prefix it also checks the upgrade (a server that
-# expects a newer client: the upgrade program, copied into the data folder, fetches, checks
-# and runs the signed demo installer) and the recording player (started by the client's
+# expects a newer client: the upgrade program, copied into the data folder with the user's
+# language and the running client's version, fetches, checks and runs the signed demo
+# installer) and the recording player (started by the client's
 # recording list, through the test build's client_tests; left out without it).
 #   scripts/check-install.sh [build folder, default build]
 # With QV_CHECK_DEB=0 the package is left out. The test command runs it on build-test.
@@ -180,6 +181,10 @@ check_upgrade() {
   mkdir -p "$data"
   cp "$lib/Quvelan.ini" "$data/Quvelan.ini"
   set_ini "$data/Quvelan.ini" appinfo port "$conf_port"
+  # The user's copy was made by an older version; the user chose Chinese.
+  set_ini "$data/Quvelan.ini" appinfo Version 1.0.0.0
+  cp "$lib/Vemoloni.ini" "$data/Vemoloni.ini"
+  set_ini "$data/Vemoloni.ini" Language Language "Simplified Chinese"
   user_home "$home"
   run_client "$root" "$home" "$dir/client.out" 127.0.0.1 alice - 1 0
   pids+=($!)
@@ -190,6 +195,15 @@ check_upgrade() {
   fi
   echo "   the installed client, run as $user against a server with version 2.0.0.0, started the upgrade from"
   echo "   its data folder, which fetched, checked and ran the signed demo installer"
+  # What it read: Com.ini names the ini beside it, with the user's language and the version
+  # of the running client (the program folder's), which no installer may go below.
+  local version
+  version=$(sed -n 's/^Version=//p' "$lib/Quvelan.ini" | head -n 1)
+  grep -qx "INI=Quvelan.ini" "$data/temp/Com.ini" || fail "the upgrade's Com.ini does not name Quvelan.ini"
+  grep -qx "Version=$version" "$data/temp/Quvelan.ini" ||
+    fail "the upgrade was not given the running client's version $version"
+  grep -qx "Language=Simplified Chinese" "$data/temp/Quvelan.ini" || fail "the upgrade was not given the user's language"
+  echo "   the upgrade program was given the user's language and the running client's version $version"
   # The upgrade program ends by itself once the installer has.
   upgrade_gone() {
     local exe
