@@ -29,7 +29,7 @@ class AppOption : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        settings.Load(dir.ProgramIni(), dir.Path());
+        settings.Load(dir.ProgramIni(), dir.Path(), dir.ProgramIni());
         CDlgAppOption::SetChooser([this](QWidget*, int id, const QString& current) {
             asked.push_back({id, current.toStdString()});
             return QString::fromStdString(choices[id]);
@@ -163,7 +163,7 @@ TEST_F(AppOption, ChosenFoldersAreCreatedSavedAndMadeCurrent)
     EXPECT_EQ(settings.showSound, 0);
     // The next start reads what was saved.
     CClientSettings next;
-    next.Load(dir.ProgramIni(), dir.Path());
+    next.Load(dir.ProgramIni(), dir.Path(), dir.ProgramIni());
     EXPECT_EQ(next.recordPath, record);
     EXPECT_EQ(next.receivePath, receive);
     EXPECT_EQ(next.soundFile, sound);

@@ -202,7 +202,7 @@ TEST_P(DialogFit, ScrollingNotice)
 TEST_P(DialogFit, ProgramOptionsWithEveryMessage)
 {
     CClientSettings settings;
-    settings.Load(m_dir.ProgramIni(), m_dir.Path());
+    settings.Load(m_dir.ProgramIni(), m_dir.Path(), m_dir.ProgramIni());
     CDlgAppOption dialog(settings, m_dir.ProgramIni(), {});
     dialog.Create();
     ExpectAllFit(&dialog, Shot("272_options"));
