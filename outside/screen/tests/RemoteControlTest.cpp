@@ -566,6 +566,38 @@ TEST(RemoteControlStubTest, TheSharerDropsWhatItDidNotAllowAndPointsOutsideThePi
     sharer.Logout();
 }
 
+// The sharer ends a viewer's right when the server reports him gone: input under his id
+// that follows is dropped until the sharer allows him again.
+TEST(RemoteControlStubTest, AViewerReportedGoneSteersOnlyWhenAllowedAgain)
+{
+    ServerStub stub;
+    Notify notify;
+    auto injectorOwned = std::make_unique<Injector>();
+    Injector* injector = injectorOwned.get();
+    CRemoteControl sharer(std::make_unique<CSyntheticScreen>(320, 200), std::move(injectorOwned));
+    ASSERT_TRUE(sharer.Login("127.0.0.1", stub.Port(), kSender, kPassword, &notify));
+    ASSERT_TRUE(stub.Accept());
+    ASSERT_TRUE(sharer.StartSend(RECT{}, TRUE));
+    sharer.AllowInput(kViewer, TRUE);
+    sharer.AllowInput(kLate, TRUE);
+    ASSERT_FALSE(stub.Await(kRcPublish).empty());
+    stub.Send(RcAnswer(kRcPublishAnswer, kRcOk));
+    ASSERT_FALSE(stub.Await(kRcScreen).empty());  // published: input is played
+
+    stub.Send(RcInputFrom(kViewer, kRcKeyDown, 'A', 0));
+    stub.Send(RcViewerGone(kViewer));
+    stub.Send(RcInputFrom(kViewer, kRcKeyDown, 0x5B, 0));  // the Windows key
+    stub.Send(RcInputFrom(kLate, kRcKeyDown, 'M', 0));     // played after the key was handled
+    ASSERT_TRUE(injector->WaitCount(3));
+    sharer.AllowInput(kViewer, TRUE);
+    stub.Send(RcInputFrom(kViewer, kRcKeyDown, 'B', 0));
+    ASSERT_TRUE(injector->WaitCount(4));
+    EXPECT_EQ(injector->Events(),
+              (std::vector<Event>{
+                  {kRcKeyDown, 'A', 0, 0}, {kRcKeyUp, 'A', 0, 0}, {kRcKeyDown, 'M', 0, 0}, {kRcKeyDown, 'B', 0, 0}}));
+    sharer.Logout();
+}
+
 // A screen whose grabs fail for a while (as while the sender's frame moves).
 class FailingScreen final : public IScreenSource {
 public:
@@ -679,6 +711,46 @@ TEST_F(RemoteControlTest, KeysAndButtonsAViewerHoldsAreLetGoWhenItsControlEnds)
         sharer.Logout();
         ASSERT_TRUE(server.WaitFor([&] { return server.LoggedIn() == 0; }));
     }
+}
+
+// The allowed helper leaves; a connection that logs in under his id with the room's
+// screen password views the screen but its keys never reach the sharer's machine.
+TEST_F(RemoteControlTest, AConnectionUnderAGoneViewersIdDoesNotSteer)
+{
+    StartSending();
+    Grant(kViewer);
+    viewer = Viewer(kViewer, viewerNotify);
+    ASSERT_TRUE(viewer->StartView(kSender, kPassword, &viewerTarget, 0, TRUE));
+    ASSERT_TRUE(viewerTarget.WaitSame(*screen));
+    viewer->EnableControl(1);
+    viewer->SendInput(kRcKeyDown, 'A', 0);
+    ASSERT_TRUE(injector->WaitCount(1));
+    viewer->Logout();
+    ASSERT_TRUE(injector->WaitCount(2));  // his 'A' let go: the sharer knows he is gone
+
+    screentest::Client intruder(server.Port());
+    intruder.Login(kViewer, kPassword);
+    intruder.Send(RcView(kSender, kPassword));
+    EXPECT_EQ(intruder.Next(), RcAnswer(kRcViewAnswer, kRcOk));
+    intruder.Send(RcInput(kRcKeyDown, 0x5B, 0));  // the Windows key
+    intruder.Send(RcView(kSender, kPassword));    // a round trip: the server has handled the key
+    screentest::Bytes answer;
+    do
+        answer = intruder.Next();
+    while (!answer.empty() && answer[0] != kRcViewAnswer);
+    EXPECT_EQ(answer, RcAnswer(kRcViewAnswer, kRcOk));
+
+    // Another helper's key reaches the sharer after anything relayed before it.
+    Grant(kLate);
+    late = Viewer(kLate, lateNotify);
+    ASSERT_TRUE(late->StartView(kSender, kPassword, &lateTarget, 0, TRUE));
+    ASSERT_TRUE(lateTarget.WaitPictures(1));
+    late->EnableControl(1);
+    late->SendInput(kRcKeyDown, 'M', 0);
+    ASSERT_TRUE(injector->WaitCount(3));
+    EXPECT_EQ(injector->Events(),
+              (std::vector<Event>{{kRcKeyDown, 'A', 0, 0}, {kRcKeyUp, 'A', 0, 0}, {kRcKeyDown, 'M', 0, 0}}));
+    EXPECT_FALSE(server.MaySteer(kSender, kViewer));
 }
 
 // A second login under the sharer's user id is refused: no ghost publisher takes the

@@ -178,6 +178,10 @@ void CScreenServer::SessionLoop(const SessionPtr& session)
         if (session->publishing)
             ToViewers(session->user, RcSenderGone(session->user));
         StopViewingLocked(*session);
+        // A right to steer is the connection's: whoever logs in under the id next needs a new one.
+        if (session->loggedIn)
+            for (auto& s : m_sessions)
+                s->steering.erase(session->user);
         session->done = true;
         session->loggedIn = false;
         session->publishing = false;
@@ -212,13 +216,16 @@ void CScreenServer::ToViewers(WORD sender, const Bytes& message)
             Push(*s, message);
 }
 
-// The viewed publisher learns that this viewer is gone, so it lets go what it held.
+// The viewed publisher learns that this viewer is gone, so it lets go what it held; his
+// right to steer ends with the view, as it does at the publisher.
 void CScreenServer::StopViewingLocked(Session& viewer)
 {
     if (viewer.viewing == 0)
         return;
-    if (SessionPtr publisher = FindLocked(viewer.viewing); publisher && publisher->publishing)
+    if (SessionPtr publisher = FindLocked(viewer.viewing); publisher && publisher->publishing) {
+        publisher->steering.erase(viewer.user);
         Push(*publisher, RcViewerGone(viewer.user));
+    }
     viewer.viewing = 0;
     viewer.viewGiven = 0;
 }

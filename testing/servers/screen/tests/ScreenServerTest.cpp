@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "outside/screen/RemoteControlProtocol.h"
@@ -194,6 +195,60 @@ TEST_F(ScreenServerTest, InputGoesOnlyFromViewersThePublisherLetsSteerAndAGoneVi
     }
     EXPECT_EQ(sharer.Next(), RcBare(kRcKeyRequest));
     EXPECT_EQ(sharer.Next(), RcViewerGone(4));
+}
+
+// A right to steer is the viewer's connection's: once it stops viewing or leaves, a
+// connection that logs in under his id with the room's screen password steers nothing
+// until the publisher allows him again.
+TEST_F(ScreenServerTest, ARightToSteerEndsWithTheViewersConnection)
+{
+    struct Ending {
+        const char* what;
+        bool leaves;
+    };
+    for (const Ending ending : {Ending{"the viewer leaves", true}, Ending{"the viewer stops viewing", false}}) {
+        SCOPED_TRACE(ending.what);
+        ASSERT_TRUE(server.WaitFor([&] { return server.LoggedIn() == 0; }));
+        Client sharer(server.Port());
+        sharer.Login(1);
+        sharer.Send(RcBare(kRcPublish));
+        EXPECT_EQ(sharer.Next(), RcAnswer(kRcPublishAnswer, kRcOk));
+        sharer.Send(RcAllowInput(20, true));
+        ASSERT_TRUE(server.WaitFor([&] { return server.MaySteer(1, 20); }));
+        auto steerer = std::make_unique<Client>(server.Port());
+        steerer->Login(20);
+        steerer->Send(RcView(1, kPassword));
+        EXPECT_EQ(steerer->Next(), RcAnswer(kRcViewAnswer, kRcOk));
+        EXPECT_EQ(sharer.Next(), RcBare(kRcKeyRequest));
+        steerer->Send(RcInput(kRcKeyDown, 'S', 0));
+        EXPECT_EQ(sharer.Next(), RcInputFrom(20, kRcKeyDown, 'S', 0));
+
+        if (ending.leaves)
+            steerer.reset();
+        else
+            steerer->Send(RcBare(kRcUnview));
+        EXPECT_EQ(sharer.Next(), RcViewerGone(20));
+        EXPECT_FALSE(server.MaySteer(1, 20));
+        if (ending.leaves) {
+            ASSERT_TRUE(server.WaitFor([&] { return server.LoggedIn() == 1; }));
+            steerer = std::make_unique<Client>(server.Port());
+            steerer->Login(20);
+        }
+        steerer->Send(RcView(1, kPassword));
+        EXPECT_EQ(steerer->Next(), RcAnswer(kRcViewAnswer, kRcOk));
+        EXPECT_EQ(sharer.Next(), RcBare(kRcKeyRequest));
+        steerer->Send(RcInput(kRcKeyDown, 0x5B, 0));  // the Windows key
+        steerer->Send(RcView(1, kPassword));          // a round trip: the key has been handled
+        EXPECT_EQ(steerer->Next(), RcAnswer(kRcViewAnswer, kRcOk));
+        EXPECT_EQ(sharer.Next(), RcBare(kRcKeyRequest));  // not the key before it
+
+        sharer.Send(RcAllowInput(20, true));
+        ASSERT_TRUE(server.WaitFor([&] { return server.MaySteer(1, 20); }));
+        steerer->Send(RcInput(kRcKeyDown, 'T', 0));
+        EXPECT_EQ(sharer.Next(), RcInputFrom(20, kRcKeyDown, 'T', 0));
+        steerer.reset();
+        EXPECT_EQ(sharer.Next(), RcViewerGone(20));
+    }
 }
 
 class ScreenServerClockTest : public ::testing::Test {
