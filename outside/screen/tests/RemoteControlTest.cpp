@@ -296,6 +296,13 @@ protected:
         sender->AllowInput(viewer, TRUE);
         ASSERT_TRUE(server.WaitFor([&] { return server.MaySteer(kSender, viewer); }));
     }
+    // The viewer logs in and sees the sender's whole screen, ready to steer when allowed.
+    void ViewWhole()
+    {
+        viewer = Viewer(kViewer, viewerNotify);
+        ASSERT_TRUE(viewer->StartView(kSender, kPassword, &viewerTarget, 0, TRUE));
+        ASSERT_TRUE(viewerTarget.WaitSame(*screen));
+    }
     std::unique_ptr<CRemoteControl> Viewer(WORD user, Notify& notify)
     {
         auto v = std::make_unique<CRemoteControl>(nullptr, nullptr);
@@ -384,9 +391,7 @@ TEST_F(RemoteControlTest, InputReachesTheSharersScreenOnlyWhileControlIsEnabled)
 {
     StartSending();
     Grant(kViewer);
-    viewer = Viewer(kViewer, viewerNotify);
-    ASSERT_TRUE(viewer->StartView(kSender, kPassword, &viewerTarget, 0, TRUE));
-    ASSERT_TRUE(viewerTarget.WaitSame(*screen));
+    ViewWhole();
 
     viewer->SendInput(kRcKeyDown, 'A', 0);  // not allowed yet
     viewer->EnableControl(1);
@@ -504,9 +509,7 @@ TEST_F(RemoteControlTest, AViewerWithoutAGrantNeitherTypesNorClicks)
 {
     StartSending();
     Grant(kViewer);
-    viewer = Viewer(kViewer, viewerNotify);
-    ASSERT_TRUE(viewer->StartView(kSender, kPassword, &viewerTarget, 0, TRUE));
-    ASSERT_TRUE(viewerTarget.WaitSame(*screen));
+    ViewWhole();
 
     screentest::Client intruder(server.Port());
     intruder.Login(kLate, kPassword);
@@ -516,11 +519,7 @@ TEST_F(RemoteControlTest, AViewerWithoutAGrantNeitherTypesNorClicks)
     intruder.Send(RcInput(kRcLButtonDown, 1, (20 << 16) | 10));
     intruder.Send(RcInput(kRcLButtonUp, 1, (20 << 16) | 10));
     intruder.Send(RcView(kSender, kPassword));  // a round trip: the server has handled the above
-    screentest::Bytes answer;
-    do
-        answer = intruder.Next();
-    while (!answer.empty() && answer[0] != kRcViewAnswer);
-    EXPECT_EQ(answer, RcAnswer(kRcViewAnswer, kRcOk));
+    EXPECT_EQ(intruder.NextOf(kRcViewAnswer), RcAnswer(kRcViewAnswer, kRcOk));
 
     viewer->EnableControl(1);
     viewer->SendInput(kRcKeyDown, 'B', 0);
@@ -719,9 +718,7 @@ TEST_F(RemoteControlTest, AConnectionUnderAGoneViewersIdDoesNotSteer)
 {
     StartSending();
     Grant(kViewer);
-    viewer = Viewer(kViewer, viewerNotify);
-    ASSERT_TRUE(viewer->StartView(kSender, kPassword, &viewerTarget, 0, TRUE));
-    ASSERT_TRUE(viewerTarget.WaitSame(*screen));
+    ViewWhole();
     viewer->EnableControl(1);
     viewer->SendInput(kRcKeyDown, 'A', 0);
     ASSERT_TRUE(injector->WaitCount(1));
@@ -734,11 +731,7 @@ TEST_F(RemoteControlTest, AConnectionUnderAGoneViewersIdDoesNotSteer)
     EXPECT_EQ(intruder.Next(), RcAnswer(kRcViewAnswer, kRcOk));
     intruder.Send(RcInput(kRcKeyDown, 0x5B, 0));  // the Windows key
     intruder.Send(RcView(kSender, kPassword));    // a round trip: the server has handled the key
-    screentest::Bytes answer;
-    do
-        answer = intruder.Next();
-    while (!answer.empty() && answer[0] != kRcViewAnswer);
-    EXPECT_EQ(answer, RcAnswer(kRcViewAnswer, kRcOk));
+    EXPECT_EQ(intruder.NextOf(kRcViewAnswer), RcAnswer(kRcViewAnswer, kRcOk));
 
     // Another helper's key reaches the sharer after anything relayed before it.
     Grant(kLate);
