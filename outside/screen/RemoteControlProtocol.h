@@ -31,8 +31,9 @@
 //   kRcSenderGone    u16 sender                 the viewed user stopped sending or left; the
 //                                               subscription stays, pictures follow a new start
 //   kRcViewerGone    u16 viewer                 to a publisher: that viewer stopped viewing it
-//                                               or left (what it held is to be let go); its
-//                                               right to steer ends there and then
+//                                               or left, or a member it let steer left (what
+//                                               it held is to be let go); its right to steer
+//                                               ends there and then
 //
 // A viewer that gives a wrong password or key three times is let go, and its user id may
 // not view for a minute.

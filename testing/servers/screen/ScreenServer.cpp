@@ -178,10 +178,12 @@ void CScreenServer::SessionLoop(const SessionPtr& session)
         if (session->publishing)
             ToViewers(session->user, RcSenderGone(session->user));
         StopViewingLocked(*session);
-        // A right to steer is the connection's: whoever logs in under the id next needs a new one.
+        // A right to steer is the connection's: whoever logs in under the id next needs a
+        // new one. A publisher he did not view learns it too (the viewed one has).
         if (session->loggedIn)
             for (auto& s : m_sessions)
-                s->steering.erase(session->user);
+                if (s->steering.erase(session->user) != 0 && s->publishing)
+                    Push(*s, RcViewerGone(session->user));
         session->done = true;
         session->loggedIn = false;
         session->publishing = false;

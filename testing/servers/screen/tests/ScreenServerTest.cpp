@@ -204,9 +204,11 @@ TEST_F(ScreenServerTest, ARightToSteerEndsWithTheViewersConnection)
 {
     struct Ending {
         const char* what;
-        bool leaves;
+        bool views, leaves;
     };
-    for (const Ending ending : {Ending{"the viewer leaves", true}, Ending{"the viewer stops viewing", false}}) {
+    for (const Ending ending :
+         {Ending{"the viewer leaves", true, true}, Ending{"the viewer stops viewing", true, false},
+          Ending{"the allowed member leaves before he views", false, true}}) {
         SCOPED_TRACE(ending.what);
         ASSERT_TRUE(server.WaitFor([&] { return server.LoggedIn() == 0; }));
         Client sharer(server.Port());
@@ -217,11 +219,13 @@ TEST_F(ScreenServerTest, ARightToSteerEndsWithTheViewersConnection)
         ASSERT_TRUE(server.WaitFor([&] { return server.MaySteer(1, 20); }));
         auto steerer = std::make_unique<Client>(server.Port());
         steerer->Login(20);
-        steerer->Send(RcView(1, kPassword));
-        EXPECT_EQ(steerer->Next(), RcAnswer(kRcViewAnswer, kRcOk));
-        EXPECT_EQ(sharer.Next(), RcBare(kRcKeyRequest));
-        steerer->Send(RcInput(kRcKeyDown, 'S', 0));
-        EXPECT_EQ(sharer.Next(), RcInputFrom(20, kRcKeyDown, 'S', 0));
+        if (ending.views) {
+            steerer->Send(RcView(1, kPassword));
+            EXPECT_EQ(steerer->Next(), RcAnswer(kRcViewAnswer, kRcOk));
+            EXPECT_EQ(sharer.Next(), RcBare(kRcKeyRequest));
+            steerer->Send(RcInput(kRcKeyDown, 'S', 0));
+            EXPECT_EQ(sharer.Next(), RcInputFrom(20, kRcKeyDown, 'S', 0));
+        }
 
         if (ending.leaves)
             steerer.reset();
