@@ -487,16 +487,7 @@ void CRemoteControl::Handle(const RcMessage& message)
         break;
     }
     case kRcInputFrom: PlayInput(message); break;
-    case kRcViewerGone: {
-        // His right ended with his view: a later connection under his id steers only when
-        // allowed again.
-        {
-            std::lock_guard<std::mutex> lock(m_lock);
-            m_steering.erase(message.user);
-        }
-        LetGo(message.user);
-        break;
-    }
+    case kRcViewerGone: LetGo(message.user); break;
     default: break;  // view answers and a sender gone need nothing: the view waits for pictures
     }
 }

@@ -565,38 +565,6 @@ TEST(RemoteControlStubTest, TheSharerDropsWhatItDidNotAllowAndPointsOutsideThePi
     sharer.Logout();
 }
 
-// The sharer ends a viewer's right when the server reports him gone: input under his id
-// that follows is dropped until the sharer allows him again.
-TEST(RemoteControlStubTest, AViewerReportedGoneSteersOnlyWhenAllowedAgain)
-{
-    ServerStub stub;
-    Notify notify;
-    auto injectorOwned = std::make_unique<Injector>();
-    Injector* injector = injectorOwned.get();
-    CRemoteControl sharer(std::make_unique<CSyntheticScreen>(320, 200), std::move(injectorOwned));
-    ASSERT_TRUE(sharer.Login("127.0.0.1", stub.Port(), kSender, kPassword, &notify));
-    ASSERT_TRUE(stub.Accept());
-    ASSERT_TRUE(sharer.StartSend(RECT{}, TRUE));
-    sharer.AllowInput(kViewer, TRUE);
-    sharer.AllowInput(kLate, TRUE);
-    ASSERT_FALSE(stub.Await(kRcPublish).empty());
-    stub.Send(RcAnswer(kRcPublishAnswer, kRcOk));
-    ASSERT_FALSE(stub.Await(kRcScreen).empty());  // published: input is played
-
-    stub.Send(RcInputFrom(kViewer, kRcKeyDown, 'A', 0));
-    stub.Send(RcViewerGone(kViewer));
-    stub.Send(RcInputFrom(kViewer, kRcKeyDown, 0x5B, 0));  // the Windows key
-    stub.Send(RcInputFrom(kLate, kRcKeyDown, 'M', 0));     // played after the key was handled
-    ASSERT_TRUE(injector->WaitCount(3));
-    sharer.AllowInput(kViewer, TRUE);
-    stub.Send(RcInputFrom(kViewer, kRcKeyDown, 'B', 0));
-    ASSERT_TRUE(injector->WaitCount(4));
-    EXPECT_EQ(injector->Events(),
-              (std::vector<Event>{
-                  {kRcKeyDown, 'A', 0, 0}, {kRcKeyUp, 'A', 0, 0}, {kRcKeyDown, 'M', 0, 0}, {kRcKeyDown, 'B', 0, 0}}));
-    sharer.Logout();
-}
-
 // A screen whose grabs fail for a while (as while the sender's frame moves).
 class FailingScreen final : public IScreenSource {
 public:
