@@ -565,6 +565,46 @@ TEST(RemoteControlStubTest, TheSharerDropsWhatItDidNotAllowAndPointsOutsideThePi
     sharer.Logout();
 }
 
+// The sharer ends a right when the server reports it ended (the viewer's link is gone):
+// input under his id is dropped until the sharer allows him again. A report the server
+// sent before it took a newer allow, crossing that allow on the way, leaves it standing.
+TEST(RemoteControlStubTest, ARightReportedEndedSteersOnlyWhenAllowedAgain)
+{
+    ServerStub stub;
+    Notify notify;
+    auto injectorOwned = std::make_unique<Injector>();
+    Injector* injector = injectorOwned.get();
+    CRemoteControl sharer(std::make_unique<CSyntheticScreen>(320, 200), std::move(injectorOwned));
+    ASSERT_TRUE(sharer.Login("127.0.0.1", stub.Port(), kSender, kPassword, &notify));
+    ASSERT_TRUE(stub.Accept());
+    ASSERT_TRUE(sharer.StartSend(RECT{}, TRUE));
+    ASSERT_FALSE(stub.Await(kRcPublish).empty());
+    stub.Send(RcAnswer(kRcPublishAnswer, kRcOk));
+    ASSERT_FALSE(stub.Await(kRcScreen).empty());  // published: input is played
+    for (const WORD viewer : {kViewer, kLate}) {
+        sharer.AllowInput(viewer, TRUE);
+        EXPECT_EQ(stub.Await(kRcAllowInput), RcAllowInput(viewer, true));
+        stub.Send(RcAllowTaken(viewer, true));
+    }
+
+    stub.Send(RcInputFrom(kViewer, kRcKeyDown, 'A', 0));
+    stub.Send(RcRightEnded(kViewer));
+    stub.Send(RcInputFrom(kViewer, kRcKeyDown, 0x5B, 0));  // the Windows key
+    stub.Send(RcInputFrom(kLate, kRcKeyDown, 'M', 0));     // played after the key was handled
+    ASSERT_TRUE(injector->WaitCount(3));
+
+    sharer.AllowInput(kViewer, TRUE);
+    EXPECT_EQ(stub.Await(kRcAllowInput), RcAllowInput(kViewer, true));
+    stub.Send(RcRightEnded(kViewer));  // an earlier connection's end, sent before the allow was taken
+    stub.Send(RcAllowTaken(kViewer, true));
+    stub.Send(RcInputFrom(kViewer, kRcKeyDown, 'B', 0));
+    ASSERT_TRUE(injector->WaitCount(4));
+    EXPECT_EQ(injector->Events(),
+              (std::vector<Event>{
+                  {kRcKeyDown, 'A', 0, 0}, {kRcKeyUp, 'A', 0, 0}, {kRcKeyDown, 'M', 0, 0}, {kRcKeyDown, 'B', 0, 0}}));
+    sharer.Logout();
+}
+
 // A screen whose grabs fail for a while (as while the sender's frame moves).
 class FailingScreen final : public IScreenSource {
 public:

@@ -179,11 +179,11 @@ void CScreenServer::SessionLoop(const SessionPtr& session)
             ToViewers(session->user, RcSenderGone(session->user));
         StopViewingLocked(*session);
         // A right to steer is the connection's: whoever logs in under the id next needs a
-        // new one. A publisher he did not view learns it too (the viewed one has).
+        // new one, and the publishers that gave it learn that it ended.
         if (session->loggedIn)
             for (auto& s : m_sessions)
-                if (s->steering.erase(session->user) != 0 && s->publishing)
-                    Push(*s, RcViewerGone(session->user));
+                if (s != session && s->steering.erase(session->user) != 0)
+                    Push(*s, RcRightEnded(session->user));
         session->done = true;
         session->loggedIn = false;
         session->publishing = false;
@@ -218,16 +218,13 @@ void CScreenServer::ToViewers(WORD sender, const Bytes& message)
             Push(*s, message);
 }
 
-// The viewed publisher learns that this viewer is gone, so it lets go what it held; his
-// right to steer ends with the view, as it does at the publisher.
+// The viewed publisher learns that this viewer is gone, so it lets go what it held.
 void CScreenServer::StopViewingLocked(Session& viewer)
 {
     if (viewer.viewing == 0)
         return;
-    if (SessionPtr publisher = FindLocked(viewer.viewing); publisher && publisher->publishing) {
-        publisher->steering.erase(viewer.user);
+    if (SessionPtr publisher = FindLocked(viewer.viewing); publisher && publisher->publishing)
         Push(*publisher, RcViewerGone(viewer.user));
-    }
     viewer.viewing = 0;
     viewer.viewGiven = 0;
 }
@@ -316,12 +313,14 @@ void CScreenServer::Handle(const SessionPtr& session, const RcMessage& message)
         session->steering.clear();
         break;
     case kRcAllowInput:
-        if (!session->publishing)
-            break;
-        if (message.allow)
-            session->steering.insert(message.user);
-        else
-            session->steering.erase(message.user);
+        if (session->publishing) {
+            if (message.allow)
+                session->steering.insert(message.user);
+            else
+                session->steering.erase(message.user);
+        }
+        // Answered either way: the publisher counts the allows still on their way.
+        Push(*session, RcAllowTaken(message.user, message.allow));
         break;
     case kRcScreen:
         if (session->publishing)
