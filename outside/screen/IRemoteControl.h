@@ -54,9 +54,9 @@ public:
     // viewers of the old one.
     virtual void SetViewKey(DWORD key) = 0;
     // While sending: lets that viewer steer this screen (TRUE) or no longer (FALSE); input
-    // from any other viewer is dropped. Nobody steers after a StartSend; what a viewer
-    // holds pressed is let go when its right ends, when it stops viewing and when sending
-    // stops.
+    // from any other viewer is dropped. Nobody steers after a StartSend; a viewer's right
+    // ends when he leaves (his link to the screen server ends). What a viewer holds
+    // pressed is let go when his right ends, when he stops viewing and when sending stops.
     virtual void AllowInput(WORD viewer, BOOL allow) = 0;
 
 protected:

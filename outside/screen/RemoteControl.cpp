@@ -326,11 +326,16 @@ void CRemoteControl::Drop()
     m_published = false;
     m_publishedEpoch = 0;
     m_reportedEpoch = 0;
+    m_allowsUnanswered.clear();  // a new link answers only what it carries
 }
 
 bool CRemoteControl::SendNow(const Bytes& message)
 {
-    return qtcpc_Send(m_handle, message.data(), static_cast<int>(message.size())) == static_cast<int>(message.size());
+    if (qtcpc_Send(m_handle, message.data(), static_cast<int>(message.size())) != static_cast<int>(message.size()))
+        return false;
+    if (RcMessage sent; ParseRcMessage(message.data(), message.size(), sent) && sent.type == kRcAllowInput)
+        ++m_allowsUnanswered[sent.user];
+    return true;
 }
 
 void CRemoteControl::Run()
@@ -488,6 +493,20 @@ void CRemoteControl::Handle(const RcMessage& message)
     }
     case kRcInputFrom: PlayInput(message); break;
     case kRcViewerGone: LetGo(message.user); break;
+    case kRcAllowTaken:
+        if (const auto it = m_allowsUnanswered.find(message.user); it != m_allowsUnanswered.end() && --it->second == 0)
+            m_allowsUnanswered.erase(it);
+        break;
+    case kRcRightEnded:
+        // Sent before the server took an allow still unanswered: that newer allow stands.
+        if (m_allowsUnanswered.count(message.user) != 0)
+            break;
+        {
+            std::lock_guard<std::mutex> lock(m_lock);
+            m_steering.erase(message.user);
+        }
+        LetGo(message.user);
+        break;
     default: break;  // view answers and a sender gone need nothing: the view waits for pictures
     }
 }

@@ -127,6 +127,8 @@ private:
     std::uint32_t m_handle = 0;
     std::uint64_t m_publishedEpoch = 0, m_reportedEpoch = 0, m_decodedEpoch = 0;
     bool m_published = false;
+    // Allows sent on this link that the server has not answered, per viewer.
+    std::map<WORD, int> m_allowsUnanswered;
     CScreenEncoder m_encoder;
     CScreenDecoder m_decoder;
     std::atomic<int> m_decodedCount{0};

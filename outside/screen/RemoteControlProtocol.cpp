@@ -104,6 +104,7 @@ bool ParseRcMessage(const std::uint8_t* data, std::size_t length, RcMessage& out
         out.result = p[0];
         return true;
     case kRcAllowInput:
+    case kRcAllowTaken:
         if (body != 3 || p[2] > 1)
             return false;
         out.user = qv::GetLe16(p);
@@ -111,6 +112,7 @@ bool ParseRcMessage(const std::uint8_t* data, std::size_t length, RcMessage& out
         return true;
     case kRcSenderGone:
     case kRcViewerGone:
+    case kRcRightEnded:
         if (body != 2)
             return false;
         out.user = qv::GetLe16(p);
@@ -179,4 +181,14 @@ std::vector<std::uint8_t> RcViewerGone(std::uint16_t viewer)
 std::vector<std::uint8_t> RcAllowInput(std::uint16_t viewer, bool allow)
 {
     return Writer(kRcAllowInput).U16(viewer).U8(allow ? 1 : 0).Take();
+}
+
+std::vector<std::uint8_t> RcRightEnded(std::uint16_t viewer)
+{
+    return Writer(kRcRightEnded).U16(viewer).Take();
+}
+
+std::vector<std::uint8_t> RcAllowTaken(std::uint16_t viewer, bool allow)
+{
+    return Writer(kRcAllowTaken).U16(viewer).U8(allow ? 1 : 0).Take();
 }

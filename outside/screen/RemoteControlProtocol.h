@@ -32,6 +32,10 @@
 //                                               subscription stays, pictures follow a new start
 //   kRcViewerGone    u16 viewer                 to a publisher: that viewer stopped viewing it
 //                                               or left (what it held is to be let go)
+//   kRcRightEnded    u16 viewer                 to a publisher: a member it let steer left; the
+//                                               right was his connection's and ended with it
+//   kRcAllowTaken    u16 viewer, u8 allow       to a publisher: its kRcAllowInput was taken; a
+//                                               kRcRightEnded before it predates that allow
 //
 // A viewer that gives a wrong password or key three times is let go, and its user id may
 // not view for a minute.
@@ -60,6 +64,8 @@ enum RcMessageType : std::uint8_t {
     kRcInputFrom = 0x87,
     kRcSenderGone = 0x89,
     kRcViewerGone = 0x8A,
+    kRcRightEnded = 0x8B,
+    kRcAllowTaken = 0x8C,
 };
 
 enum RcResult : std::uint8_t { kRcOk = 0, kRcRefused = 1, kRcNotThere = 2, kRcInUse = 3 };
@@ -90,7 +96,7 @@ struct RcMessage {
     const std::uint8_t* record = nullptr;  // points into the parsed bytes
     std::uint16_t recordLength = 0;
     std::uint32_t message = 0, wParam = 0, lParam = 0;
-    bool allow = false;  // kRcAllowInput
+    bool allow = false;  // kRcAllowInput, kRcAllowTaken
 };
 
 // False for an unknown type or a length that does not match it. Every message has one
@@ -112,3 +118,5 @@ std::vector<std::uint8_t> RcInputFrom(std::uint16_t viewer, std::uint32_t messag
 std::vector<std::uint8_t> RcSenderGone(std::uint16_t sender);
 std::vector<std::uint8_t> RcViewerGone(std::uint16_t viewer);
 std::vector<std::uint8_t> RcAllowInput(std::uint16_t viewer, bool allow);
+std::vector<std::uint8_t> RcRightEnded(std::uint16_t viewer);
+std::vector<std::uint8_t> RcAllowTaken(std::uint16_t viewer, bool allow);

@@ -25,6 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     case kRcSenderGone: again = RcSenderGone(m.user); break;
     case kRcViewerGone: again = RcViewerGone(m.user); break;
     case kRcAllowInput: again = RcAllowInput(m.user, m.allow); break;
+    case kRcRightEnded: again = RcRightEnded(m.user); break;
+    case kRcAllowTaken: again = RcAllowTaken(m.user, m.allow); break;
     case kRcPublish: again = RcPublish(m.password); break;
     case kRcLoginAnswer:
     case kRcPublishAnswer:

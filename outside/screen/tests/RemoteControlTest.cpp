@@ -296,6 +296,13 @@ protected:
         sender->AllowInput(viewer, TRUE);
         ASSERT_TRUE(server.WaitFor([&] { return server.MaySteer(kSender, viewer); }));
     }
+    // The viewer logs in and sees the sender's whole screen, ready to steer when allowed.
+    void ViewWhole()
+    {
+        viewer = Viewer(kViewer, viewerNotify);
+        ASSERT_TRUE(viewer->StartView(kSender, kPassword, &viewerTarget, 0, TRUE));
+        ASSERT_TRUE(viewerTarget.WaitSame(*screen));
+    }
     std::unique_ptr<CRemoteControl> Viewer(WORD user, Notify& notify)
     {
         auto v = std::make_unique<CRemoteControl>(nullptr, nullptr);
@@ -384,9 +391,7 @@ TEST_F(RemoteControlTest, InputReachesTheSharersScreenOnlyWhileControlIsEnabled)
 {
     StartSending();
     Grant(kViewer);
-    viewer = Viewer(kViewer, viewerNotify);
-    ASSERT_TRUE(viewer->StartView(kSender, kPassword, &viewerTarget, 0, TRUE));
-    ASSERT_TRUE(viewerTarget.WaitSame(*screen));
+    ViewWhole();
 
     viewer->SendInput(kRcKeyDown, 'A', 0);  // not allowed yet
     viewer->EnableControl(1);
@@ -504,9 +509,7 @@ TEST_F(RemoteControlTest, AViewerWithoutAGrantNeitherTypesNorClicks)
 {
     StartSending();
     Grant(kViewer);
-    viewer = Viewer(kViewer, viewerNotify);
-    ASSERT_TRUE(viewer->StartView(kSender, kPassword, &viewerTarget, 0, TRUE));
-    ASSERT_TRUE(viewerTarget.WaitSame(*screen));
+    ViewWhole();
 
     screentest::Client intruder(server.Port());
     intruder.Login(kLate, kPassword);
@@ -516,11 +519,7 @@ TEST_F(RemoteControlTest, AViewerWithoutAGrantNeitherTypesNorClicks)
     intruder.Send(RcInput(kRcLButtonDown, 1, (20 << 16) | 10));
     intruder.Send(RcInput(kRcLButtonUp, 1, (20 << 16) | 10));
     intruder.Send(RcView(kSender, kPassword));  // a round trip: the server has handled the above
-    screentest::Bytes answer;
-    do
-        answer = intruder.Next();
-    while (!answer.empty() && answer[0] != kRcViewAnswer);
-    EXPECT_EQ(answer, RcAnswer(kRcViewAnswer, kRcOk));
+    EXPECT_EQ(intruder.NextOf(kRcViewAnswer), RcAnswer(kRcViewAnswer, kRcOk));
 
     viewer->EnableControl(1);
     viewer->SendInput(kRcKeyDown, 'B', 0);
@@ -563,6 +562,46 @@ TEST(RemoteControlStubTest, TheSharerDropsWhatItDidNotAllowAndPointsOutsideThePi
     stub.Send(RcInputFrom(kViewer, kRcLButtonUp, 1, (99u << 16) | 199));
     ASSERT_TRUE(injector->WaitCount(2));
     EXPECT_EQ(injector->Events(), (std::vector<Event>{{kRcLButtonDown, 1, 299, 149}, {kRcLButtonUp, 1, 299, 149}}));
+    sharer.Logout();
+}
+
+// The sharer ends a right when the server reports it ended (the viewer's link is gone):
+// input under his id is dropped until the sharer allows him again. A report the server
+// sent before it took a newer allow, crossing that allow on the way, leaves it standing.
+TEST(RemoteControlStubTest, ARightReportedEndedSteersOnlyWhenAllowedAgain)
+{
+    ServerStub stub;
+    Notify notify;
+    auto injectorOwned = std::make_unique<Injector>();
+    Injector* injector = injectorOwned.get();
+    CRemoteControl sharer(std::make_unique<CSyntheticScreen>(320, 200), std::move(injectorOwned));
+    ASSERT_TRUE(sharer.Login("127.0.0.1", stub.Port(), kSender, kPassword, &notify));
+    ASSERT_TRUE(stub.Accept());
+    ASSERT_TRUE(sharer.StartSend(RECT{}, TRUE));
+    ASSERT_FALSE(stub.Await(kRcPublish).empty());
+    stub.Send(RcAnswer(kRcPublishAnswer, kRcOk));
+    ASSERT_FALSE(stub.Await(kRcScreen).empty());  // published: input is played
+    for (const WORD viewer : {kViewer, kLate}) {
+        sharer.AllowInput(viewer, TRUE);
+        EXPECT_EQ(stub.Await(kRcAllowInput), RcAllowInput(viewer, true));
+        stub.Send(RcAllowTaken(viewer, true));
+    }
+
+    stub.Send(RcInputFrom(kViewer, kRcKeyDown, 'A', 0));
+    stub.Send(RcRightEnded(kViewer));
+    stub.Send(RcInputFrom(kViewer, kRcKeyDown, 0x5B, 0));  // the Windows key
+    stub.Send(RcInputFrom(kLate, kRcKeyDown, 'M', 0));     // played after the key was handled
+    ASSERT_TRUE(injector->WaitCount(3));
+
+    sharer.AllowInput(kViewer, TRUE);
+    EXPECT_EQ(stub.Await(kRcAllowInput), RcAllowInput(kViewer, true));
+    stub.Send(RcRightEnded(kViewer));  // an earlier connection's end, sent before the allow was taken
+    stub.Send(RcAllowTaken(kViewer, true));
+    stub.Send(RcInputFrom(kViewer, kRcKeyDown, 'B', 0));
+    ASSERT_TRUE(injector->WaitCount(4));
+    EXPECT_EQ(injector->Events(),
+              (std::vector<Event>{
+                  {kRcKeyDown, 'A', 0, 0}, {kRcKeyUp, 'A', 0, 0}, {kRcKeyDown, 'M', 0, 0}, {kRcKeyDown, 'B', 0, 0}}));
     sharer.Logout();
 }
 
@@ -679,6 +718,40 @@ TEST_F(RemoteControlTest, KeysAndButtonsAViewerHoldsAreLetGoWhenItsControlEnds)
         sharer.Logout();
         ASSERT_TRUE(server.WaitFor([&] { return server.LoggedIn() == 0; }));
     }
+}
+
+// The allowed helper leaves; a connection that logs in under his id with the room's
+// screen password views the screen but its keys never reach the sharer's machine.
+TEST_F(RemoteControlTest, AConnectionUnderAGoneViewersIdDoesNotSteer)
+{
+    StartSending();
+    Grant(kViewer);
+    ViewWhole();
+    viewer->EnableControl(1);
+    viewer->SendInput(kRcKeyDown, 'A', 0);
+    ASSERT_TRUE(injector->WaitCount(1));
+    viewer->Logout();
+    ASSERT_TRUE(injector->WaitCount(2));  // his 'A' let go: the sharer knows he is gone
+
+    screentest::Client intruder(server.Port());
+    intruder.Login(kViewer, kPassword);
+    intruder.Send(RcView(kSender, kPassword));
+    EXPECT_EQ(intruder.Next(), RcAnswer(kRcViewAnswer, kRcOk));
+    intruder.Send(RcInput(kRcKeyDown, 0x5B, 0));  // the Windows key
+    intruder.Send(RcView(kSender, kPassword));    // a round trip: the server has handled the key
+    EXPECT_EQ(intruder.NextOf(kRcViewAnswer), RcAnswer(kRcViewAnswer, kRcOk));
+
+    // Another helper's key reaches the sharer after anything relayed before it.
+    Grant(kLate);
+    late = Viewer(kLate, lateNotify);
+    ASSERT_TRUE(late->StartView(kSender, kPassword, &lateTarget, 0, TRUE));
+    ASSERT_TRUE(lateTarget.WaitPictures(1));
+    late->EnableControl(1);
+    late->SendInput(kRcKeyDown, 'M', 0);
+    ASSERT_TRUE(injector->WaitCount(3));
+    EXPECT_EQ(injector->Events(),
+              (std::vector<Event>{{kRcKeyDown, 'A', 0, 0}, {kRcKeyUp, 'A', 0, 0}, {kRcKeyDown, 'M', 0, 0}}));
+    EXPECT_FALSE(server.MaySteer(kSender, kViewer));
 }
 
 // A second login under the sharer's user id is refused: no ghost publisher takes the

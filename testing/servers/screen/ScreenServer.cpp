@@ -178,6 +178,12 @@ void CScreenServer::SessionLoop(const SessionPtr& session)
         if (session->publishing)
             ToViewers(session->user, RcSenderGone(session->user));
         StopViewingLocked(*session);
+        // A right to steer is the connection's: whoever logs in under the id next needs a
+        // new one, and the publishers that gave it learn that it ended.
+        if (session->loggedIn)
+            for (auto& s : m_sessions)
+                if (s != session && s->steering.erase(session->user) != 0)
+                    Push(*s, RcRightEnded(session->user));
         session->done = true;
         session->loggedIn = false;
         session->publishing = false;
@@ -307,12 +313,14 @@ void CScreenServer::Handle(const SessionPtr& session, const RcMessage& message)
         session->steering.clear();
         break;
     case kRcAllowInput:
-        if (!session->publishing)
-            break;
-        if (message.allow)
-            session->steering.insert(message.user);
-        else
-            session->steering.erase(message.user);
+        if (session->publishing) {
+            if (message.allow)
+                session->steering.insert(message.user);
+            else
+                session->steering.erase(message.user);
+        }
+        // Answered either way: the publisher counts the allows still on their way.
+        Push(*session, RcAllowTaken(message.user, message.allow));
         break;
     case kRcScreen:
         if (session->publishing)

@@ -4,9 +4,10 @@
 // and screen password, one connection per user id; a sender's pictures are relayed to
 // the members viewing it, a viewer that subscribes with the sender's password (or view
 // key) gets a key picture first, and input events go back to the sender only from the
-// viewers it allowed. Each connection has a session thread and a bounded send queue;
-// connections that do not log in soon are let go, ended ones are reaped. Runs
-// in-process for tests and as qvscreenserver.
+// viewers it allowed (a right ends when its viewer's connection ends). Each
+// connection has a session thread and a bounded send queue; connections that do not log
+// in soon are let go, ended ones are reaped. Runs in-process for tests and as
+// qvscreenserver.
 
 #include <atomic>
 #include <condition_variable>

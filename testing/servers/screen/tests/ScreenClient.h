@@ -34,6 +34,15 @@ public:
         buffer.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
         return buffer;
     }
+    // The next message of that type, passing over the others (pictures); empty as Next.
+    Bytes NextOf(std::uint8_t type)
+    {
+        Bytes message;
+        do
+            message = Next();
+        while (!message.empty() && message[0] != type);
+        return message;
+    }
     bool Ended()
     {
         Bytes buffer(16);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "outside/screen/RemoteControlProtocol.h"
@@ -63,8 +64,8 @@ TEST_F(ScreenServerTest, PicturesGoToViewersWithThePasswordAndInputGoesBack)
     sender.Send(RcBare(kRcPublish));
     EXPECT_EQ(sender.Next(), RcAnswer(kRcPublishAnswer, kRcOk));
     sender.Send(RcAllowInput(2, true));
-    // The grant travels on the publisher's link: the server has it before the viewer's input.
-    ASSERT_TRUE(server.WaitFor([&] { return server.MaySteer(1, 2) == true; }));
+    // Answered on the publisher's link: the server has it before the viewer's input.
+    EXPECT_EQ(sender.Next(), RcAllowTaken(2, true));
     viewer.Send(RcView(1, kPassword));
     EXPECT_EQ(viewer.Next(), RcAnswer(kRcViewAnswer, kRcOk));
     EXPECT_EQ(sender.Next(), RcBare(kRcKeyRequest));  // the new viewer needs a whole picture
@@ -88,8 +89,8 @@ TEST_F(ScreenServerTest, PicturesGoToViewersWithThePasswordAndInputGoesBack)
     sender.Send(RcBare(kRcPublish));
     EXPECT_EQ(sender.Next(), RcAnswer(kRcPublishAnswer, kRcOk));
     sender.Send(RcAllowInput(2, true));  // a publish starts with nobody steering
-    // The grant travels on the publisher's link: the server has it before the viewer's input.
-    ASSERT_TRUE(server.WaitFor([&] { return server.MaySteer(1, 2) == true; }));
+    // Answered on the publisher's link: the server has it before the viewer's input.
+    EXPECT_EQ(sender.Next(), RcAllowTaken(2, true));
     viewer.Send(RcInput(kRcKeyDown, 'Z', 0));
     EXPECT_EQ(sender.Next(), RcInputFrom(2, kRcKeyDown, 'Z', 0));
     EXPECT_EQ(server.Viewers(1), 1);
@@ -123,8 +124,8 @@ TEST_F(ScreenServerTest, ASecondLoginUnderALoggedInIdIsRefusedAndTheFirstKeepsIt
     sharer.Send(RcPublish(0x5EC2E7));
     EXPECT_EQ(sharer.Next(), RcAnswer(kRcPublishAnswer, kRcOk));
     sharer.Send(RcAllowInput(2, true));
-    // The grant travels on the publisher's link: the server has it before the viewer's input.
-    ASSERT_TRUE(server.WaitFor([&] { return server.MaySteer(1, 2) == true; }));
+    // Answered on the publisher's link: the server has it before the viewer's input.
+    EXPECT_EQ(sharer.Next(), RcAllowTaken(2, true));
     helper.Login(2);
     helper.Send(RcView(1, 0x5EC2E7));
     EXPECT_EQ(helper.Next(), RcAnswer(kRcViewAnswer, kRcOk));
@@ -156,8 +157,8 @@ TEST_F(ScreenServerTest, InputGoesOnlyFromViewersThePublisherLetsSteerAndAGoneVi
     sharer.Send(RcBare(kRcPublish));
     EXPECT_EQ(sharer.Next(), RcAnswer(kRcPublishAnswer, kRcOk));
     sharer.Send(RcAllowInput(2, true));
-    // The grant travels on the publisher's link: the server has it before the viewer's input.
-    ASSERT_TRUE(server.WaitFor([&] { return server.MaySteer(1, 2) == true; }));
+    // Answered on the publisher's link: the server has it before the viewer's input.
+    EXPECT_EQ(sharer.Next(), RcAllowTaken(2, true));
     for (Client* c : {&steerer, &watcher}) {
         c->Send(RcView(1, kPassword));
         EXPECT_EQ(c->Next(), RcAnswer(kRcViewAnswer, kRcOk));
@@ -173,8 +174,8 @@ TEST_F(ScreenServerTest, InputGoesOnlyFromViewersThePublisherLetsSteerAndAGoneVi
 
     // A revoked viewer steers no more; a viewer that stops viewing is reported.
     sharer.Send(RcAllowInput(2, false));
-    // The grant travels on the publisher's link: the server has it before the viewer's input.
-    ASSERT_TRUE(server.WaitFor([&] { return server.MaySteer(1, 2) == false; }));
+    // Answered on the publisher's link: the server has it before the viewer's input.
+    EXPECT_EQ(sharer.Next(), RcAllowTaken(2, false));
     sharer.Send(RcView(9, 0));  // a round trip: the revocation has been handled
     EXPECT_EQ(sharer.Next(), RcAnswer(kRcViewAnswer, kRcNotThere));
     steerer.Send(RcBare(kRcUnview));
@@ -194,6 +195,64 @@ TEST_F(ScreenServerTest, InputGoesOnlyFromViewersThePublisherLetsSteerAndAGoneVi
     }
     EXPECT_EQ(sharer.Next(), RcBare(kRcKeyRequest));
     EXPECT_EQ(sharer.Next(), RcViewerGone(4));
+}
+
+// A right to steer is the viewer's connection's: once it ends, a connection that logs in
+// under his id with the room's screen password steers nothing until the publisher allows
+// him again. A viewer who only stops viewing keeps it.
+TEST_F(ScreenServerTest, ARightToSteerEndsWithTheViewersConnection)
+{
+    for (const bool views : {true, false}) {
+        SCOPED_TRACE(views ? "the viewer leaves" : "the allowed member leaves before he views");
+        ASSERT_TRUE(server.WaitFor([&] { return server.LoggedIn() == 0; }));
+        Client sharer(server.Port());
+        sharer.Login(1);
+        sharer.Send(RcBare(kRcPublish));
+        EXPECT_EQ(sharer.Next(), RcAnswer(kRcPublishAnswer, kRcOk));
+        sharer.Send(RcAllowInput(20, true));
+        EXPECT_EQ(sharer.Next(), RcAllowTaken(20, true));
+        auto steerer = std::make_unique<Client>(server.Port());
+        steerer->Login(20);
+        if (views) {
+            steerer->Send(RcView(1, kPassword));
+            EXPECT_EQ(steerer->Next(), RcAnswer(kRcViewAnswer, kRcOk));
+            EXPECT_EQ(sharer.Next(), RcBare(kRcKeyRequest));
+            steerer->Send(RcInput(kRcKeyDown, 'S', 0));
+            EXPECT_EQ(sharer.Next(), RcInputFrom(20, kRcKeyDown, 'S', 0));
+        }
+
+        steerer.reset();
+        if (views)
+            EXPECT_EQ(sharer.Next(), RcViewerGone(20));
+        EXPECT_EQ(sharer.Next(), RcRightEnded(20));
+        EXPECT_FALSE(server.MaySteer(1, 20));
+        ASSERT_TRUE(server.WaitFor([&] { return server.LoggedIn() == 1; }));
+        steerer = std::make_unique<Client>(server.Port());
+        steerer->Login(20);
+        steerer->Send(RcView(1, kPassword));
+        EXPECT_EQ(steerer->Next(), RcAnswer(kRcViewAnswer, kRcOk));
+        EXPECT_EQ(sharer.Next(), RcBare(kRcKeyRequest));
+        steerer->Send(RcInput(kRcKeyDown, 0x5B, 0));  // the Windows key
+        steerer->Send(RcView(1, kPassword));          // a round trip: the key has been handled
+        EXPECT_EQ(steerer->Next(), RcAnswer(kRcViewAnswer, kRcOk));
+        EXPECT_EQ(sharer.Next(), RcBare(kRcKeyRequest));  // not the key before it
+
+        sharer.Send(RcAllowInput(20, true));
+        EXPECT_EQ(sharer.Next(), RcAllowTaken(20, true));
+        steerer->Send(RcInput(kRcKeyDown, 'T', 0));
+        EXPECT_EQ(sharer.Next(), RcInputFrom(20, kRcKeyDown, 'T', 0));
+        // Stopping the view and viewing again keeps the right.
+        steerer->Send(RcBare(kRcUnview));
+        EXPECT_EQ(sharer.Next(), RcViewerGone(20));
+        steerer->Send(RcView(1, kPassword));
+        EXPECT_EQ(steerer->Next(), RcAnswer(kRcViewAnswer, kRcOk));
+        EXPECT_EQ(sharer.Next(), RcBare(kRcKeyRequest));
+        steerer->Send(RcInput(kRcKeyDown, 'U', 0));
+        EXPECT_EQ(sharer.Next(), RcInputFrom(20, kRcKeyDown, 'U', 0));
+        steerer.reset();
+        EXPECT_EQ(sharer.Next(), RcViewerGone(20));
+        EXPECT_EQ(sharer.Next(), RcRightEnded(20));
+    }
 }
 
 class ScreenServerClockTest : public ::testing::Test {
