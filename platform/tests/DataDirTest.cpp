@@ -52,7 +52,13 @@ protected:
     // Runs the copy with HOME and XDG_DATA_HOME as given (null: unset).
     Outcome Run(const char* home, const char* xdgDataHome)
     {
-        qv::test::ScopedEnv env({{"QV_DATA_DIR_PROBE", "1"}, {"HOME", home}, {"XDG_DATA_HOME", xdgDataHome}});
+        // The copy runs its one probe whole, not the shard of it that ctest gave this process.
+        qv::test::ScopedEnv env({{"QV_DATA_DIR_PROBE", "1"},
+                                 {"HOME", home},
+                                 {"XDG_DATA_HOME", xdgDataHome},
+                                 {"GTEST_SHARD_INDEX", nullptr},
+                                 {"GTEST_TOTAL_SHARDS", nullptr},
+                                 {"GTEST_SHARD_STATUS_FILE", nullptr}});
         int fds[2];
         EXPECT_EQ(pipe(fds), 0);
         qv::SpawnOptions options;

@@ -222,8 +222,9 @@ TEST_F(ScreenServerTest, ARightToSteerEndsWithTheViewersConnection)
         }
 
         steerer.reset();
-        if (views)
+        if (views) {
             EXPECT_EQ(sharer.Next(), RcViewerGone(20));
+        }
         EXPECT_EQ(sharer.Next(), RcRightEnded(20));
         EXPECT_FALSE(server.MaySteer(1, 20));
         ASSERT_TRUE(server.WaitFor([&] { return server.LoggedIn() == 1; }));
