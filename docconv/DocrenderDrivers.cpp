@@ -123,19 +123,7 @@ std::string FileUrl(const std::string& path)
 // Whether a program can be started: a path, or a name found on PATH.
 bool ProgramExists(const std::string& program)
 {
-    if (program.find('/') != std::string::npos)
-        return access(program.c_str(), X_OK) == 0;
-    const char* path = std::getenv("PATH");
-    std::string dirs = path ? path : "/usr/bin:/bin";
-    std::size_t at = 0;
-    while (at <= dirs.size()) {
-        const std::size_t colon = std::min(dirs.find(':', at), dirs.size());
-        const std::string dir = dirs.substr(at, colon - at);
-        if (!dir.empty() && access((dir + "/" + program).c_str(), X_OK) == 0)
-            return true;
-        at = colon + 1;
-    }
-    return false;
+    return !qv::doc::FindProgram(program).empty();
 }
 
 std::string LowerExtension(const std::string& source)

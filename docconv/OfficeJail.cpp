@@ -1,5 +1,8 @@
 #include "docconv/OfficeJail.h"
 
+#include <unistd.h>
+
+#include <cstdlib>
 #include <filesystem>
 #include <system_error>
 
@@ -28,28 +31,33 @@ void ReadOnly(const std::string& path, std::vector<std::string>* out)
 // /opt): the folder above the one that holds its program.
 std::string OwnInstallFolder(const std::string& program)
 {
+    const std::string found = FindProgram(program);
+    if (found.empty())
+        return {};
     std::error_code ec;
-    fs::path path = program;
-    if (!path.is_absolute()) {
-        const char* env = std::getenv("PATH");
-        const std::string dirs = env ? env : "/usr/bin:/bin";
-        for (std::size_t at = 0; at <= dirs.size();) {
-            const std::size_t colon = std::min(dirs.find(':', at), dirs.size());
-            const fs::path candidate = fs::path(dirs.substr(at, colon - at)) / program;
-            if (colon > at && fs::exists(candidate, ec)) {
-                path = candidate;
-                break;
-            }
-            at = colon + 1;
-        }
-    }
-    const fs::path real = fs::canonical(path, ec);
+    const fs::path real = fs::canonical(found, ec);
     if (ec || real.string().starts_with("/usr/"))
         return {};
     return real.parent_path().parent_path().string();
 }
 
 }  // namespace
+
+std::string FindProgram(const std::string& program)
+{
+    if (program.find('/') != std::string::npos)
+        return access(program.c_str(), X_OK) == 0 ? program : std::string();
+    const char* path = std::getenv("PATH");
+    const std::string dirs = path ? path : "/usr/bin:/bin";
+    for (std::size_t at = 0; at <= dirs.size();) {
+        const std::size_t colon = std::min(dirs.find(':', at), dirs.size());
+        const std::string dir = dirs.substr(at, colon - at);
+        if (!dir.empty() && access((dir + "/" + program).c_str(), X_OK) == 0)
+            return dir + "/" + program;
+        at = colon + 1;
+    }
+    return {};
+}
 
 std::vector<std::string> JailArguments(const std::string& program, const std::vector<std::string>& args,
                                        const std::string& profile, const std::string& stage)

@@ -10,6 +10,10 @@
 
 namespace qv::doc {
 
+// The file a program is started from: itself when it holds a '/', else the first
+// executable of that name on PATH; empty when there is none.
+std::string FindProgram(const std::string& program);
+
 // The jail program's arguments that run program with args in the jail; profile and stage
 // are the folders it may write.
 std::vector<std::string> JailArguments(const std::string& program, const std::vector<std::string>& args,

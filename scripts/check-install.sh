@@ -34,7 +34,7 @@ fail() {
   exit 1
 }
 
-source scripts/ini-helpers.sh  # set_ini, wait_port
+source scripts/ini-helpers.sh  # set_ini, get_ini, wait_port
 
 # The ordinary user the clients run as: this one when it is not root; else QV_CHECK_USER,
 # made (without a home: the check gives it one of its own) when missing.
@@ -198,7 +198,7 @@ check_upgrade() {
   # What it read: Com.ini names the ini beside it, with the user's language and the version
   # of the running client (the program folder's), which no installer may go below.
   local version
-  version=$(sed -n 's/^Version=//p' "$lib/Quvelan.ini" | head -n 1)
+  version=$(get_ini "$lib/Quvelan.ini" appinfo Version)
   grep -qx "INI=Quvelan.ini" "$data/temp/Com.ini" || fail "the upgrade's Com.ini does not name Quvelan.ini"
   grep -qx "Version=$version" "$data/temp/Quvelan.ini" ||
     fail "the upgrade was not given the running client's version $version"

@@ -54,7 +54,7 @@ xvfb=""
 # The language setting as found: unset stays unset, so a later first start follows the locale.
 saved_language="" language_was_set=0 set_language=0
 settings=$run/Vemoloni.ini
-# set_ini
+# set_ini, get_ini, unset_ini
 source scripts/ini-helpers.sh
 cleanup() {
   trap - EXIT INT TERM
@@ -79,8 +79,7 @@ trap 'cleanup; exit 143' TERM
 # Where the tool bar's Upload and the Documents tabs are (the same in both languages; alice's
 # window fills the left half of the screen, bob's the right).
 upload_at="414 59" documents_at="150 97" bob_documents_at="1110 97"
-if [ -f "$settings" ] && get_ini "$settings" Language Language > /dev/null; then
-  saved_language=$(get_ini "$settings" Language Language)
+if [ -f "$settings" ] && saved_language=$(get_ini "$settings" Language Language); then
   language_was_set=1
 fi
 if [ -f "$run/Quvelan" ]; then

@@ -25,6 +25,8 @@ public:
     // The servers an address names, in order; defaultPort for those without a port. Parts
     // without a host or with text that is no port are left out.
     static std::vector<Server> Servers(const std::string& address, WORD defaultPort);
+
+private:
     // One part: false when it names no server.
     static bool ReadServer(const std::string& part, WORD defaultPort, Server* server);
 };

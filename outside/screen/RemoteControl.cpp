@@ -333,7 +333,7 @@ bool CRemoteControl::SendNow(const Bytes& message)
 {
     if (qtcpc_Send(m_handle, message.data(), static_cast<int>(message.size())) != static_cast<int>(message.size()))
         return false;
-    if (RcMessage sent; ParseRcMessage(message.data(), message.size(), sent) && sent.type == kRcAllowInput)
+    if (RcMessage sent; message[0] == kRcAllowInput && ParseRcMessage(message.data(), message.size(), sent))
         ++m_allowsUnanswered[sent.user];
     return true;
 }

@@ -303,9 +303,14 @@ bool CWBServer::MayAddFolderItem(const SessionPtr& session)
 void CWBServer::AddToFolder(const SessionPtr& session, FolderItem item)
 {
     item.owner = session->userId;
+    PutInFolder(session->meetingId, std::move(item));
+}
+
+void CWBServer::PutInFolder(DWORD meetingId, FolderItem item)
+{
     ++m_itemsOf[item.owner];
     ++m_folderItems;
-    FolderOf(session).push_back(std::move(item));
+    m_folders[meetingId].push_back(std::move(item));
 }
 
 std::size_t CWBServer::RemoveItems(std::vector<FolderItem>& folder, const std::vector<Bytes>& keys)
@@ -539,9 +544,7 @@ bool CWBServer::SendRawToUser(DWORD userId, const Bytes& message)
 void CWBServer::AddFolderItem(DWORD meetingId, const FolderItem& item)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    ++m_itemsOf[item.owner];
-    ++m_folderItems;
-    m_folders[meetingId].push_back(item);
+    PutInFolder(meetingId, item);
 }
 
 std::vector<CWBServer::FolderItem> CWBServer::Folder(DWORD meetingId)

@@ -123,6 +123,9 @@ private:
     // Whether the session may add one more item to its meeting's folder.
     bool MayAddFolderItem(const SessionPtr& session);
     void AddToFolder(const SessionPtr& session, FolderItem item);
+    // Under the lock: the item joins the meeting's folder and the counts of its owner and
+    // of the server.
+    void PutInFolder(DWORD meetingId, FolderItem item);
     // The keys of the item and everything below it.
     static std::vector<Bytes> Subtree(std::vector<FolderItem>& folder, const BYTE* key);
     // Removes the items with these keys, giving their owners' share back; how many went.

@@ -213,10 +213,14 @@ TEST_F(ScreenServerTest, ARightToSteerEndsWithTheViewersConnection)
         EXPECT_EQ(sharer.Next(), RcAllowTaken(20, true));
         auto steerer = std::make_unique<Client>(server.Port());
         steerer->Login(20);
-        if (views) {
+        // The steerer views the sharer, who is asked for a whole picture.
+        const auto view = [&] {
             steerer->Send(RcView(1, kPassword));
             EXPECT_EQ(steerer->Next(), RcAnswer(kRcViewAnswer, kRcOk));
             EXPECT_EQ(sharer.Next(), RcBare(kRcKeyRequest));
+        };
+        if (views) {
+            view();
             steerer->Send(RcInput(kRcKeyDown, 'S', 0));
             EXPECT_EQ(sharer.Next(), RcInputFrom(20, kRcKeyDown, 'S', 0));
         }
@@ -230,9 +234,7 @@ TEST_F(ScreenServerTest, ARightToSteerEndsWithTheViewersConnection)
         ASSERT_TRUE(server.WaitFor([&] { return server.LoggedIn() == 1; }));
         steerer = std::make_unique<Client>(server.Port());
         steerer->Login(20);
-        steerer->Send(RcView(1, kPassword));
-        EXPECT_EQ(steerer->Next(), RcAnswer(kRcViewAnswer, kRcOk));
-        EXPECT_EQ(sharer.Next(), RcBare(kRcKeyRequest));
+        view();
         steerer->Send(RcInput(kRcKeyDown, 0x5B, 0));  // the Windows key
         steerer->Send(RcView(1, kPassword));          // a round trip: the key has been handled
         EXPECT_EQ(steerer->Next(), RcAnswer(kRcViewAnswer, kRcOk));
@@ -245,9 +247,7 @@ TEST_F(ScreenServerTest, ARightToSteerEndsWithTheViewersConnection)
         // Stopping the view and viewing again keeps the right.
         steerer->Send(RcBare(kRcUnview));
         EXPECT_EQ(sharer.Next(), RcViewerGone(20));
-        steerer->Send(RcView(1, kPassword));
-        EXPECT_EQ(steerer->Next(), RcAnswer(kRcViewAnswer, kRcOk));
-        EXPECT_EQ(sharer.Next(), RcBare(kRcKeyRequest));
+        view();
         steerer->Send(RcInput(kRcKeyDown, 'U', 0));
         EXPECT_EQ(sharer.Next(), RcInputFrom(20, kRcKeyDown, 'U', 0));
         steerer.reset();
