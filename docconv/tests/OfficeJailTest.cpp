@@ -265,7 +265,12 @@ protected:
     {
         WriteProgram(m_home + "/bin/soffice",
                      "#!/bin/sh\n"
-                     "for a; do [ \"$a\" = --terminate_after_init ] && exit 0; done\n"
+                     "for a; do\n"
+                     "  case $a in\n"
+                     "  --terminate_after_init) exit 0 ;;\n"
+                     "  -env:UserInstallation=file://*) profile=${a#-env:UserInstallation=file://} ;;\n"
+                     "  esac\n"
+                     "done\n"
                      "out=.\n"
                      "while [ $# -gt 0 ]; do [ \"$1\" = --outdir ] && out=$2; shift; done\n"
                      "read -r stat < /proc/$$/stat\n"
@@ -277,14 +282,14 @@ protected:
                          "  echo \"pid: $$\"\n"
                          "  echo \"stat: $stat\"\n"
                          "  echo \"input: $(cat)\"\n"
-                         "  echo \"profile: $(ls -A \"$HOME/user\")\"\n"
-                         "  echo \"settings: $(grep -c planted-setting \"$HOME/user/registrymodifications.xcu\")\"\n"
+                         "  echo \"profile: $(ls -A \"$profile/user\")\"\n"
+                         "  echo \"settings: $(grep -c planted-setting \"$profile/user/registrymodifications.xcu\")\"\n"
                          "  echo environment:\n"
                          "  env\n"
                          "} > \"$out/document.pdf\" 2>&1\n"
-                         "touch \"$HOME/user/planted-by-a-job\"\n"
+                         "touch \"$profile/user/planted-by-a-job\"\n"
                          "echo '" +
-                         kPlantedSetting + "' >> \"$HOME/user/registrymodifications.xcu\"\n");
+                         kPlantedSetting + "' >> \"$profile/user/registrymodifications.xcu\"\n");
         const std::string reader = m_work + "/pdfinfo";
         WriteProgram(reader, "#!/bin/sh\ncat \"$1\" >> '" + m_work + "/reports'\necho '=====' >> '" + m_work +
                                  "/reports'\nexit 1\n");
