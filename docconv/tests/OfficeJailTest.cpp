@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -19,6 +20,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "docconv/DocrenderResult.h"
@@ -95,13 +97,19 @@ protected:
     std::string m_savedHome;
 };
 
-// Bytes a pseudo-terminal's input got while a program ran with it as its controlling
-// terminal and its standard streams, as a client started from a terminal has it.
-std::string TypedIntoTerminal(const std::vector<std::string>& command)
+// What a program typed into a pseudo-terminal's input and what it wrote to its output,
+// run with it as its controlling terminal and standard streams, as a client started from
+// a terminal has it.
+struct Terminal {
+    std::string typed;
+    std::string written;
+};
+
+Terminal RunInTerminal(const std::vector<std::string>& command)
 {
     const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0)
-        return "<no pseudo-terminal>";
+        return {"", "<no pseudo-terminal>"};
     const std::string name = ptsname(master);
     const int slave = open(name.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
     termios raw{};
@@ -127,15 +135,24 @@ std::string TypedIntoTerminal(const std::vector<std::string>& command)
     }
     int status = 0;
     waitpid(pid, &status, 0);
-    // Everything typed is queued by now: the program has ended.
-    fcntl(slave, F_SETFL, O_NONBLOCK);
-    std::string typed;
+    // Everything typed is queued by now: the program has ended, and a character typed is
+    // queued before the call returns. What it wrote reaches the other side a little later:
+    // it ends with "ran" (the bound only turns a hang into a failure).
+    Terminal terminal;
     char buffer[512];
+    fcntl(slave, F_SETFL, O_NONBLOCK);
     for (ssize_t n; (n = read(slave, buffer, sizeof buffer)) > 0;)
-        typed.append(buffer, static_cast<std::size_t>(n));
+        terminal.typed.append(buffer, static_cast<std::size_t>(n));
+    pollfd out{master, POLLIN, 0};
+    while (terminal.written.find("ran") == std::string::npos && poll(&out, 1, 20000) > 0) {
+        const ssize_t n = read(master, buffer, sizeof buffer);
+        if (n <= 0)
+            break;
+        terminal.written.append(buffer, static_cast<std::size_t>(n));
+    }
     close(slave);
     close(master);
-    return typed;
+    return terminal;
 }
 
 }  // namespace
@@ -224,19 +241,25 @@ TEST_F(OfficeJailArgs, AJailedProgramCannotTypeIntoTheClientsTerminal)
 {
     if (!JailStarts())
         GTEST_SKIP() << "bubblewrap cannot start here";
-    const std::string program = m_home + "/bin/typist";
-    WriteProgram(program, "#!/bin/sh\nexec /usr/bin/perl -e '"
-                          "if (open(my $t, \"+<\", \"/dev/tty\")) { ioctl($t, 0x5412, $_) for split //, "
-                          "\"typed-by-the-jailed-program\\n\" } "
-                          "ioctl(STDIN, 0x5412, $_) for split //, \"typed-through-its-input\\n\";'\n");
-    const std::string typedOutside = TypedIntoTerminal({program});
-    if (typedOutside.find("typed-") == std::string::npos)
+    const std::string perl = "/usr/bin/perl";
+    if (access(perl.c_str(), X_OK) != 0)
+        GTEST_SKIP() << "no perl to type with";
+    const std::vector<std::string> typist = {
+            "-e",
+        "if (open(my $t, '+<', '/dev/tty')) { ioctl($t, 0x5412, $_) for split //, \"typed-by-the-jailed-program\\n\" }"
+        " ioctl(STDIN, 0x5412, $_) for split //, \"typed-through-its-input\\n\"; print \"ran\\n\";"};
+    std::vector<std::string> outside = typist;
+    outside.insert(outside.begin(), perl);
+    const Terminal typedOutside = RunInTerminal(outside);
+    if (typedOutside.typed.find("typed-") == std::string::npos)
         GTEST_SKIP() << "this kernel lets no program type into a terminal (TIOCSTI)";
-    std::vector<std::string> jailed = Arguments(program);
+    std::vector<std::string> jailed = Arguments(perl, typist);
     jailed.insert(jailed.begin(), qv::doc::FindProgram("bwrap"));
-    const std::string typed = TypedIntoTerminal(jailed);
-    std::printf("typed outside the jail: \"%s\"; from inside: \"%s\"\n", typedOutside.c_str(), typed.c_str());
-    EXPECT_EQ(typed.find("typed-"), std::string::npos) << typed;
+    const Terminal inside = RunInTerminal(jailed);
+    std::printf("typed outside the jail: \"%s\"; from inside: \"%s\"\n", typedOutside.typed.c_str(),
+                inside.typed.c_str());
+    EXPECT_NE(inside.written.find("ran"), std::string::npos) << "the jailed program ran: " << inside.written;
+    EXPECT_EQ(inside.typed.find("typed-"), std::string::npos) << inside.typed;
 }
 
 namespace {
