@@ -123,8 +123,13 @@ std::string FileUrl(const std::string& path)
 // The office program's options for a headless run in a profile folder.
 std::vector<std::string> OfficeOptions(const std::string& profile)
 {
-    return {"-env:UserInstallation=" + FileUrl(profile), "--headless", "--invisible", "--nologo", "--norestore",
-            "--nodefault", "--nolockcheck"};
+    return {"-env:UserInstallation=" + FileUrl(profile),
+            "--headless",
+            "--invisible",
+            "--nologo",
+            "--norestore",
+            "--nodefault",
+            "--nolockcheck"};
 }
 
 // Whether a program can be started: a path, or a name found on PATH.

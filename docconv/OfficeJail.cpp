@@ -23,15 +23,16 @@ constexpr const char* kSystemFiles[] = {"/etc/ld.so.cache", "/etc/fonts", "/etc/
 // Top folders that are links into /usr on merged systems and folders of their own elsewhere.
 constexpr const char* kTopFolders[] = {"/bin", "/sbin", "/lib", "/lib32", "/lib64"};
 // What an office suite's install folder holds; a folder with anything else is not one.
-constexpr std::string_view kSuiteEntries[] = {"program", "share",   "presets", "help",         "readmes",
-                                              "sdk",     "ure",     "NOTICE",  "CREDITS.fodt", "LICENSE",
-                                              "LICENSE.html", "LICENSE.fodt"};
+constexpr std::string_view kSuiteEntries[] = {"program",      "share",   "presets",      "help",
+                                              "readmes",      "sdk",     "ure",          "NOTICE",
+                                              "CREDITS.fodt", "LICENSE", "LICENSE.html", "LICENSE.fodt"};
 // The client's settings the office program goes by: its language, number and date forms
 // and time zone. Nothing else of the client's environment goes in.
 constexpr const char* kPassedSettings[] = {
-    "LANG",          "LANGUAGE",   "LC_ALL",         "LC_CTYPE",          "LC_NUMERIC",  "LC_TIME",
-    "LC_COLLATE",    "LC_MONETARY", "LC_MESSAGES",   "LC_PAPER",          "LC_NAME",     "LC_ADDRESS",
-    "LC_TELEPHONE",  "LC_MEASUREMENT", "LC_IDENTIFICATION", "TZ"};
+    "LANG",    "LANGUAGE",   "LC_ALL",       "LC_CTYPE",       "LC_NUMERIC",
+    "LC_TIME", "LC_COLLATE", "LC_MONETARY",  "LC_MESSAGES",    "LC_PAPER",
+    "LC_NAME", "LC_ADDRESS", "LC_TELEPHONE", "LC_MEASUREMENT", "LC_IDENTIFICATION",
+    "TZ"};
 
 void ReadOnly(const std::string& path, std::vector<std::string>* out)
 {
@@ -71,9 +72,8 @@ bool InSystemFolders(const std::string& real)
     if (real.starts_with("/usr/"))
         return true;
     std::error_code ec;
-    return std::any_of(std::begin(kTopFolders), std::end(kTopFolders), [&](const char* top) {
-        return InOrBelow(real, top) && !fs::is_symlink(top, ec);
-    });
+    return std::any_of(std::begin(kTopFolders), std::end(kTopFolders),
+                       [&](const char* top) { return InOrBelow(real, top) && !fs::is_symlink(top, ec); });
 }
 
 }  // namespace
@@ -115,12 +115,12 @@ std::string SuiteInstallFolder(const std::string& realProgram)
 std::vector<std::string> JailArguments(const std::string& program, const std::vector<std::string>& args,
                                        const std::string& profile, const std::string& stage)
 {
-    std::vector<std::string> out = {"--unshare-user-try", "--unshare-ipc", "--unshare-pid",  "--unshare-net",
-                                    "--unshare-uts",      "--unshare-cgroup-try", "--die-with-parent",
-                                    "--new-session",      "--cap-drop",     "ALL",            "--clearenv",
-                                    "--setenv",           "PATH",           "/usr/bin:/bin",  "--setenv",
-                                    "HOME",               profile,          "--setenv",       "TMPDIR",
-                                    "/tmp",               "--setenv",       "SAL_USE_VCLPLUGIN", "svp"};
+    std::vector<std::string> out = {
+        "--unshare-user-try",   "--unshare-ipc",     "--unshare-pid", "--unshare-net", "--unshare-uts",
+        "--unshare-cgroup-try", "--die-with-parent", "--new-session", "--cap-drop",    "ALL"};
+    // The environment inside is ours; of the client's only its language and time zone come in.
+    out.insert(out.end(), {"--clearenv", "--setenv", "PATH", "/usr/bin:/bin", "--setenv", "HOME", profile, "--setenv",
+                           "TMPDIR", "/tmp", "--setenv", "SAL_USE_VCLPLUGIN", "svp"});
     for (const char* name : kPassedSettings) {
         if (const char* value = std::getenv(name))
             out.insert(out.end(), {"--setenv", name, value});
@@ -138,12 +138,16 @@ std::vector<std::string> JailArguments(const std::string& program, const std::ve
         ReadOnly(file, &out);
     // The program runs from its real path, which the jail holds: in the system's folders,
     // in its suite's install folder, or alone.
-    const std::string found = FindProgram(program);
-    const fs::path real = found.empty() ? fs::path() : fs::canonical(found, ec);
-    const std::string run = found.empty() || ec ? program : real.string();
-    if (!found.empty() && !ec && !InSystemFolders(run)) {
+    std::string run = program;
+    if (const std::string found = FindProgram(program); !found.empty()) {
+        std::error_code real;
+        if (const fs::path path = fs::canonical(found, real); !real)
+            run = path.string();
+    }
+    if (run.starts_with('/') && !InSystemFolders(run)) {
         const std::string suite = SuiteInstallFolder(run);
-        out.insert(out.end(), {"--ro-bind", suite.empty() ? run : suite, suite.empty() ? run : suite});
+        const std::string& brought = suite.empty() ? run : suite;
+        out.insert(out.end(), {"--ro-bind", brought, brought});
     }
     out.insert(out.end(), {"--bind", profile, profile, "--bind", stage, stage, "--chdir", stage, "--", run});
     out.insert(out.end(), args.begin(), args.end());

@@ -230,6 +230,10 @@ TEST_F(OfficeJailArgs, AProgramInAHomeBringsOnlyItselfOrItsSuitesFolder)
         EXPECT_EQ(*(run + 1), m_root + "/" + row.runs);
         EXPECT_EQ(*(run + 2), "--headless");
     }
+    // The suite installed here is recognised as one (its folder lies in /usr, bound anyway).
+    const fs::path installed = "/usr/lib/libreoffice/program/soffice";
+    if (fs::exists(installed.parent_path() / "soffice.bin"))
+        EXPECT_EQ(qv::doc::SuiteInstallFolder(installed.string()), installed.parent_path().parent_path().string());
     const std::vector<std::string> system = Arguments("true");
     EXPECT_EQ(system.back(), fs::canonical(qv::doc::FindProgram("true")).string()) << "runs from its real path";
     EXPECT_EQ(BoundSources(system), BoundSources(Arguments("/usr/bin/true"))) << "nothing of its own comes in";
@@ -245,7 +249,7 @@ TEST_F(OfficeJailArgs, AJailedProgramCannotTypeIntoTheClientsTerminal)
     if (access(perl.c_str(), X_OK) != 0)
         GTEST_SKIP() << "no perl to type with";
     const std::vector<std::string> typist = {
-            "-e",
+        "-e",
         "if (open(my $t, '+<', '/dev/tty')) { ioctl($t, 0x5412, $_) for split //, \"typed-by-the-jailed-program\\n\" }"
         " ioctl(STDIN, 0x5412, $_) for split //, \"typed-through-its-input\\n\"; print \"ran\\n\";"};
     std::vector<std::string> outside = typist;
@@ -374,13 +378,12 @@ TEST_F(OfficeJailEngine, TheEnvironmentInsideIsOurShortList)
     unsetenv("QV_PLANTED_VARIABLE");
     ASSERT_EQ(reports.size(), 1u);
     const std::string& report = reports[0];
-    const std::set<std::string> allowed = {
-        "PATH",     "HOME",        "TMPDIR",      "SAL_USE_VCLPLUGIN", "LANG",          "LANGUAGE",
-        "LC_ALL",   "LC_CTYPE",    "LC_NUMERIC",  "LC_TIME",           "LC_COLLATE",    "LC_MONETARY",
-        "LC_MESSAGES", "LC_PAPER", "LC_NAME",     "LC_ADDRESS",        "LC_TELEPHONE",  "LC_MEASUREMENT",
-        "LC_IDENTIFICATION", "TZ",
-        // The shell's own.
-        "PWD", "OLDPWD", "SHLVL", "_"};
+    const std::set<std::string> allowed = {"PATH", "HOME", "TMPDIR", "SAL_USE_VCLPLUGIN", "LANG", "LANGUAGE", "LC_ALL",
+                                           "LC_CTYPE", "LC_NUMERIC", "LC_TIME", "LC_COLLATE", "LC_MONETARY",
+                                           "LC_MESSAGES", "LC_PAPER", "LC_NAME", "LC_ADDRESS", "LC_TELEPHONE",
+                                           "LC_MEASUREMENT", "LC_IDENTIFICATION", "TZ",
+                                           // The shell's own.
+                                           "PWD", "OLDPWD", "SHLVL", "_"};
     std::istringstream in(report.substr(report.find("environment:\n") + 13));
     std::vector<std::string> names;
     for (std::string line; std::getline(in, line);) {
@@ -447,11 +450,12 @@ TEST_F(OfficeJailEngine, TheOfficeProgramThroughAHomeWrapperOpensNothingOfTheHom
     tools.rewriteInput = false;
     m_agent.Engine()->SetTools(tools);
     const std::string source =
-        Put("drawing.doc", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" "
-                           "xmlns:xlink=\"http://www.w3.org/1999/xlink\" width=\"400\" height=\"200\"><text x=\"10\" "
-                           "y=\"20\">Drawing</text><image x=\"0\" y=\"40\" width=\"200\" height=\"60\" "
-                           "xlink:href=\"file://" +
-                               m_home + "/Documents/secret.png\"/></svg>\n");
+        Put("drawing.doc",
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" "
+            "xmlns:xlink=\"http://www.w3.org/1999/xlink\" width=\"400\" height=\"200\"><text x=\"10\" "
+            "y=\"20\">Drawing</text><image x=\"0\" y=\"40\" width=\"200\" height=\"60\" "
+            "xlink:href=\"file://" +
+                m_home + "/Documents/secret.png\"/></svg>\n");
     doccorpus::OpenWatch watch(m_home + "/Documents", "secret.png");
     ASSERT_TRUE(watch.Watching());
     const int r = m_agent.ConvertDoc(source.c_str(), (m_work + "/drawing.jpg").c_str());
