@@ -232,8 +232,9 @@ TEST_F(OfficeJailArgs, AProgramInAHomeBringsOnlyItselfOrItsSuitesFolder)
     }
     // The suite installed here is recognised as one (its folder lies in /usr, bound anyway).
     const fs::path installed = "/usr/lib/libreoffice/program/soffice";
-    if (fs::exists(installed.parent_path() / "soffice.bin"))
+    if (fs::exists(installed.parent_path() / "soffice.bin")) {
         EXPECT_EQ(qv::doc::SuiteInstallFolder(installed.string()), installed.parent_path().parent_path().string());
+    }
     const std::vector<std::string> system = Arguments("true");
     EXPECT_EQ(system.back(), fs::canonical(qv::doc::FindProgram("true")).string()) << "runs from its real path";
     EXPECT_EQ(BoundSources(system), BoundSources(Arguments("/usr/bin/true"))) << "nothing of its own comes in";
