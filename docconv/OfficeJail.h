@@ -18,7 +18,7 @@ std::string FindProgram(const std::string& program);
 
 // The folder an office suite is installed in, given the real path of its start program:
 // "<folder>/program/<program>" beside "soffice.bin", where the folder holds nothing but
-// what a suite's install holds and is neither "/" nor a home or a folder above one.
+// what a suite's install holds and is neither "/" nor the user's home or a folder above it.
 // Empty when the program is not a suite's own.
 std::string SuiteInstallFolder(const std::string& realProgram);
 
