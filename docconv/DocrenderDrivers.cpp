@@ -59,8 +59,8 @@ constexpr const char* kProfileSettings = R"(<?xml version="1.0" encoding="UTF-8"
 </oor:items>
 )";
 
-// Checked before every run: the suite keeps its own settings beside ours in the file (its
-// first start is slow, later ones are not); a file that lacks one of ours is written anew.
+// Checked after the office program set up the profile: the suite keeps its own settings
+// beside ours in the file; a file that lacks one of ours is written anew.
 bool WriteProfileSettings(const std::string& profile)
 {
     if (!qv::MakeDirs(profile + "user", 0700))
@@ -118,6 +118,18 @@ std::string FileUrl(const std::string& path)
         }
     }
     return url;
+}
+
+// The office program's options for a headless run in a profile folder.
+std::vector<std::string> OfficeOptions(const std::string& profile)
+{
+    return {"-env:UserInstallation=" + FileUrl(profile),
+            "--headless",
+            "--invisible",
+            "--nologo",
+            "--norestore",
+            "--nodefault",
+            "--nolockcheck"};
 }
 
 // Whether a program can be started: a path, or a name found on PATH.
@@ -241,6 +253,43 @@ int CDocrenderEngine::CheckJail()
     return DOCRENDER_OK;
 }
 
+int CDocrenderEngine::RunOffice(const std::vector<std::string>& args, const std::string& profile,
+                                const std::string& stage, CPrinterMonitorThread::Outcome* outcome)
+{
+    if (m_jail == kJailOn)
+        return RunJob(m_tools.jail, qv::doc::JailArguments(m_tools.office, args, profile, stage), false, outcome);
+    return RunJob(m_tools.office, args, false, outcome);
+}
+
+int CDocrenderEngine::FreshProfile()
+{
+    const std::string made = m_profileDir + "made";
+    const std::string profile = m_profileDir + "profile";
+    std::error_code ec;
+    if (!m_profileMade) {
+        // The office program's first start in a profile sets it up, which is slow: it is
+        // done once, with no document, and the result copied for every job.
+        fs::remove_all(made, ec);
+        if (!WriteProfileSettings(made + "/"))
+            return DOCRENDER_ERR_APPSTART;
+        std::vector<std::string> args = OfficeOptions(made);
+        args.push_back("--terminate_after_init");
+        CPrinterMonitorThread::Outcome outcome;
+        const int r = RunOffice(args, made, made, &outcome);
+        if (r == DOCRENDER_ERR_TIMEOUT)
+            return r;
+        // Where the set-up failed each job sets up its own copy; ours stay in it either way.
+        if (!WriteProfileSettings(made + "/"))
+            return DOCRENDER_ERR_APPSTART;
+        m_profileMade = true;
+    }
+    fs::remove_all(profile, ec);
+    if (ec)
+        return DOCRENDER_ERR_APPSTART;
+    fs::copy(made, profile, fs::copy_options::recursive | fs::copy_options::copy_symlinks, ec);
+    return ec ? DOCRENDER_ERR_APPSTART : DOCRENDER_OK;
+}
+
 std::string CDocrenderEngine::MakeStage(const std::string& target)
 {
     std::error_code ec;
@@ -272,19 +321,14 @@ int CDocrenderEngine::OfficeDriver(App app, const std::string& source, const std
     // A rewritten document is a text document now, whatever its name said.
     if (importFilter == kHtmlImport || input.ends_with(".rtf"))
         exportFilter = "pdf";
-    if (prepared != DOCRENDER_OK || !WriteProfileSettings(m_profileDir + "profile/")) {
+    const int profiled = prepared == DOCRENDER_OK ? FreshProfile() : prepared;
+    if (profiled != DOCRENDER_OK) {
         RemoveStage(stage);
-        return prepared != DOCRENDER_OK ? prepared : DOCRENDER_ERR_APPSTART;
+        return profiled;
     }
     std::error_code ec;
     const std::string pdf = stage + "/document.pdf";
-    std::vector<std::string> args = {"-env:UserInstallation=" + FileUrl(m_profileDir + "profile"),
-                                     "--headless",
-                                     "--invisible",
-                                     "--nologo",
-                                     "--norestore",
-                                     "--nodefault",
-                                     "--nolockcheck"};
+    std::vector<std::string> args = OfficeOptions(m_profileDir + "profile");
     if (importFilter)
         args.push_back(std::string("--infilter=") + importFilter);
     args.insert(args.end(), {"--convert-to", exportFilter, "--outdir", stage, input});
@@ -292,10 +336,7 @@ int CDocrenderEngine::OfficeDriver(App app, const std::string& source, const std
     // a busy machine; a second try tells that apart from a document it cannot read.
     for (int attempt = 1;; ++attempt) {
         CPrinterMonitorThread::Outcome outcome;
-        const int r = m_jail == kJailOn
-                          ? RunJob(m_tools.jail, qv::doc::JailArguments(m_tools.office, args, m_profileDir, stage),
-                                   false, &outcome)
-                          : RunJob(m_tools.office, args, false, &outcome);
+        const int r = RunOffice(args, m_profileDir + "profile", stage, &outcome);
         if (r != DOCRENDER_OK) {
             RemoveStage(stage);
             if (r == DOCRENDER_ERR_APPSTART)

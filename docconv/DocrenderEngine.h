@@ -85,6 +85,7 @@ public:
     {
         m_tools = tools;
         m_jail = kJailUntried;
+        m_profileMade = false;
     }
     void SetPageFit(const DocrenderPageFit& fit) { m_fit = fit; }
     void SetPageSink(IDocrenderPages* sink) { m_pageSink = sink; }
@@ -135,6 +136,13 @@ private:
     // where it cannot start (no user namespaces, no bubblewrap) they run as they are and
     // the log says so once. DOCRENDER_ERR_TIMEOUT when the try was cancelled.
     int CheckJail();
+    // A profile for the next office job, copied afresh from one the office program set up
+    // once with no document: what a job changes in its profile does not reach the next.
+    // DOCRENDER_ERR_TIMEOUT when the set-up was cancelled.
+    int FreshProfile();
+    // A run of the office program with a profile and a staging folder, jailed when the jail is on.
+    int RunOffice(const std::vector<std::string>& args, const std::string& profile, const std::string& stage,
+                  CPrinterMonitorThread::Outcome* outcome);
     bool StartApp(App app);
     void CloseApp(App app);
     // A job: 0, DOCRENDER_ERR_APPSTART or DOCRENDER_ERR_TIMEOUT; outcome filled on 0.
@@ -163,6 +171,7 @@ private:
     int m_pageLimit = kDefaultPageLimit;
     unsigned m_stageCounter = 0;
     enum { kJailUntried, kJailOn, kJailOff } m_jail = kJailUntried;
+    bool m_profileMade = false;
     std::atomic<bool> m_cancelled{false};
 
     // The stale-job cleaner.

@@ -146,6 +146,8 @@ std::uint32_t CPrinterMonitorThread::AddJob(const std::string& program, const st
     options.newProcessGroup = true;
     options.quiet = true;
     options.stdoutFd = pipeFds[1];
+    // An empty input of its own: a helper reads nothing of the terminal the client runs in.
+    options.stdinData = std::string();
     const int pid = qv::SpawnProcess(program, args, options);
     const int spawnErrno = errno;
     if (pipeFds[1] >= 0)

@@ -11,6 +11,7 @@
 
 #include "common/TraceLog.h"
 #include "docconv/OfficeInput.h"
+#include "docconv/OfficeJail.h"
 #include "docconv/PdfInfo.h"
 #include "docconv/tests/ConvertCorpus.h"
 #include "docconv/tests/DocrenderFixture.h"
@@ -502,21 +503,26 @@ TEST_F(DocrenderTest, TheOfficeProgramRunsJailedOrAsBeforeWhereNoJailStarts)
     tools.office = office;
     tools.jail = jail;
     m_agent.Engine()->SetTools(tools);
-    // The stand-in makes no PDF: each conversion tries twice.
+    // The stand-in makes no PDF: each conversion tries twice, after one run that sets up the
+    // profile every job gets a fresh copy of.
     EXPECT_EQ(Convert(page, m_work + "/a.jpg"), DOCRENDER_ERR_SOURCE);
     EXPECT_EQ(Convert(page, m_work + "/a.jpg"), DOCRENDER_ERR_SOURCE);
-    EXPECT_EQ(countIn(doccorpus::ReadFile(runs), "ran"), 4);
+    EXPECT_EQ(countIn(doccorpus::ReadFile(runs), "ran"), 5);
     const std::string called = doccorpus::ReadFile(calls);
-    EXPECT_EQ(countIn(called, "\n"), 5) << "one try of the jail, then every run in it: " << called;
-    EXPECT_EQ(countIn(called, " -- true\n"), 1) << called;
-    EXPECT_EQ(countIn(called, "--unshare-net"), 5) << called;
-    EXPECT_EQ(countIn(called, "--tmpfs /tmp"), 5) << called;
+    EXPECT_EQ(countIn(called, "\n"), 6) << "one try of the jail, then every run in it: " << called;
+    EXPECT_EQ(countIn(called, " -- " + fs::canonical(qv::doc::FindProgram("true")).string() + "\n"), 1) << called;
+    for (const char* option : {"--unshare-net", "--tmpfs /tmp", "--new-session", "--clearenv"})
+        EXPECT_EQ(countIn(called, option), 6) << option << ": " << called;
     EXPECT_EQ(countIn(called, "--bind " + m_work + "/.docrender-"), 4) << "the stage, read-write: " << called;
     const std::string profile = m_agent.Engine()->ProfileDir();
-    EXPECT_EQ(countIn(called, "--bind " + profile + " " + profile), 6) << "the try binds it twice: " << called;
+    EXPECT_EQ(countIn(called, "--bind " + profile + " " + profile + " "), 2) << "the try binds it twice: " << called;
+    EXPECT_EQ(countIn(called, "--bind " + profile + "made " + profile + "made "), 2)
+        << "the profile's set-up binds it twice, and no job binds it: " << called;
+    EXPECT_EQ(countIn(called, "--bind " + profile + "profile " + profile + "profile "), 4)
+        << "each run its own copy: " << called;
     EXPECT_EQ(countIn(called, " " + m_work + " "), 0) << "the documents' folder stays outside: " << called;
     EXPECT_EQ(countIn(called, m_root + "/config"), 0) << called;
-    EXPECT_EQ(countIn(called, "-- " + office + " -env:UserInstallation="), 4) << called;
+    EXPECT_EQ(countIn(called, "-- " + office + " -env:UserInstallation="), 5) << called;
     EXPECT_EQ(countIn(log, "without a jail"), 0) << log;
 
     fs::remove(runs);
@@ -525,7 +531,7 @@ TEST_F(DocrenderTest, TheOfficeProgramRunsJailedOrAsBeforeWhereNoJailStarts)
     EXPECT_EQ(Convert(page, m_work + "/a.jpg"), DOCRENDER_ERR_SOURCE);
     EXPECT_EQ(Convert(page, m_work + "/a.jpg"), DOCRENDER_ERR_SOURCE);
     g_TraceLog.SetDebugSink(nullptr);
-    EXPECT_EQ(countIn(doccorpus::ReadFile(runs), "ran"), 4) << "the office program ran without the jail";
+    EXPECT_EQ(countIn(doccorpus::ReadFile(runs), "ran"), 5) << "the office program ran without the jail";
     EXPECT_EQ(countIn(log, "the office program runs without a jail (" + broken +
                                "): it cannot start here (no user namespaces?)"),
               1)
