@@ -33,11 +33,12 @@ public:
         editorColor = color;
         editorText.clear();
     }
-    bool TakeTextEditor(std::string* text, WBRect* rect) override
+    bool TakeTextEditor(std::string* text, WBRect* rect, WBSize* pageSize) override
     {
         if (!editorOpen)
             return false;
         *text = editorText;
+        *pageSize = editorPageSize;
         *rect = {editorAt.x, editorAt.y, editorAt.x + editorSize.cx, editorAt.y + editorSize.cy};
         return true;
     }
@@ -71,6 +72,7 @@ public:
     COLORREF editorColor = 0;
     std::string editorText;
     WBSize editorSize{60, 19};
+    WBSize editorPageSize{};
     WBPoint cursor;
     int bands = 0;
     int hpos = 0, hrange = 0, vpos = 0, vrange = 0;

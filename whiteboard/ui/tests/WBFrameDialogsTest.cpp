@@ -140,6 +140,41 @@ TEST_F(WBFrameDialogs, ChosenFontDrawsTheNextTextLarger)
     EXPECT_EQ(frame->Settings().font.lfHeight, -40);
 }
 
+TEST_F(WBFrameDialogs, FontDialogOpensAtTheBoardsFont)
+{
+    ASSERT_NE(frame->NewWhiteboard(), 0u);
+    const auto opened = [&] {
+        QFont shown;
+        ModalAnswer<QFontDialog> look([&](QFontDialog* dialog) {
+            shown = dialog->currentFont();
+            dialog->reject();
+        });
+        frame->OnCommand(32784);
+        EXPECT_TRUE(look.Seen());
+        return shown;
+    };
+    // The board's font at the start: 15 pixels in the family its texts are drawn in (the
+    // face it names, "宋体", is not on this system).
+    QFont shown = opened();
+    EXPECT_EQ(shown.family().toStdString(), "Noto Sans CJK SC");
+    EXPECT_EQ(shown.pointSize(), 11) << "15 pixels at 96 dots per inch";
+    EXPECT_FALSE(shown.bold());
+
+    QFont big(QStringLiteral("DejaVu Sans"));
+    big.setPixelSize(40);
+    big.setBold(true);
+    ModalAnswer<QFontDialog> answer([&](QFontDialog* dialog) {
+        dialog->setCurrentFont(big);
+        dialog->accept();
+    });
+    frame->OnCommand(32784);
+    ASSERT_TRUE(answer.Seen());
+    shown = opened();
+    EXPECT_EQ(shown.family().toStdString(), "DejaVu Sans");
+    EXPECT_EQ(shown.pointSize(), 30) << "40 pixels";
+    EXPECT_TRUE(shown.bold());
+}
+
 TEST_F(WBFrameDialogs, ChosenColourDrawsTheNextRectangle)
 {
     ASSERT_NE(frame->NewWhiteboard(), 0u);
