@@ -451,10 +451,10 @@ TEST(CanvasEditing, AFinishedTextBoxHoldsWhatItsTextNeedsOnThePage)
 {
     struct Case {
         const char* name;
-        int x;            // where the editor opened, in the window (100 %, page from 0)
-        WBSize editor;    // the editor's size in the window
-        WBSize need;      // page pixels the text needs
-        WBRect box;       // the box taken
+        int x;          // where the editor opened, in the window (100 %, page from 0)
+        WBSize editor;  // the editor's size in the window
+        WBSize need;    // page pixels the text needs
+        WBRect box;     // the box taken
     };
     const Case cases[] = {
         {"the editor's box when it is larger", 100, {80, 30}, {60, 20}, {100, 60, 180, 90}},

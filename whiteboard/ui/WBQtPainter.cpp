@@ -70,7 +70,8 @@ QFont CWBQtPainter::ToQFont(const LOGFONTA& lf)
         qv::GbkToUtf8(std::string_view(lf.lfFaceName, strnlen(lf.lfFaceName, sizeof lf.lfFaceName))));
     const QString text = QString::fromLatin1(kTextFamily);
     QStringList families;
-    if (!face.isEmpty() && face.compare(text, Qt::CaseInsensitive) != 0 && installed.contains(face, Qt::CaseInsensitive))
+    if (!face.isEmpty() && face.compare(text, Qt::CaseInsensitive) != 0 &&
+        installed.contains(face, Qt::CaseInsensitive))
         families << face;
     families << text;
     QFont font;
@@ -158,8 +159,7 @@ void CWBQtPainter::Arc(const WBRect& box, WBPoint start, WBPoint end)
     m_painter.drawArc(r, static_cast<int>(std::lround(a0 * 16)), static_cast<int>(std::lround(span * 16)));
 }
 
-void CWBQtPainter::Text(WBPoint at, const WBRect& clip, std::string_view gbkText, const LOGFONTA& font,
-                        COLORREF color)
+void CWBQtPainter::Text(WBPoint at, const WBRect& clip, std::string_view gbkText, const LOGFONTA& font, COLORREF color)
 {
     if (gbkText.empty())
         return;

@@ -23,8 +23,7 @@ public:
     void RoundRect(const WBRect& box, int cornerWidth, int cornerHeight) override;
     void Ellipse(const WBRect& box) override;
     void Arc(const WBRect& box, WBPoint start, WBPoint end) override;
-    void Text(WBPoint at, const WBRect& clip, std::string_view gbkText, const LOGFONTA& font,
-              COLORREF color) override;
+    void Text(WBPoint at, const WBRect& clip, std::string_view gbkText, const LOGFONTA& font, COLORREF color) override;
     WBSize TextExtent(std::string_view gbkText, const LOGFONTA& font) override;
     void Icon(int iconId, WBPoint at, int width) override;
     void InvertRect(const WBRect& box) override;

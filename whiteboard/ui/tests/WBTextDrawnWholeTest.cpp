@@ -174,12 +174,11 @@ TEST_P(WBTextDrawnWhole, OnTheTypistsBoardAndAnotherMembers)
 }
 
 INSTANTIATE_TEST_SUITE_P(Texts, WBTextDrawnWhole,
-                         ::testing::Combine(::testing::Values("English", "Simplified Chinese"),
-                                            ::testing::Values(0, 1), ::testing::Values(0, 1, 2)),
+                         ::testing::Combine(::testing::Values("English", "Simplified Chinese"), ::testing::Values(0, 1),
+                                            ::testing::Values(0, 1, 2)),
                          [](const ::testing::TestParamInfo<Param>& info) {
-                             return std::string(std::get<0>(info.param) == std::string("English") ? "en" : "zh") +
-                                    "_" + SampleAt(std::get<1>(info.param)).name + "_" +
-                                    kModes[std::get<2>(info.param)].name;
+                             return std::string(std::get<0>(info.param) == std::string("English") ? "en" : "zh") + "_" +
+                                    SampleAt(std::get<1>(info.param)).name + "_" + kModes[std::get<2>(info.param)].name;
                          });
 
 }  // namespace
