@@ -100,6 +100,20 @@ protected:
         QApplication::processEvents();
     }
 
+    // The user chooses DejaVu Sans, bold, 40 pixels in the font dialog.
+    void ChooseBigFont()
+    {
+        QFont big(QStringLiteral("DejaVu Sans"));
+        big.setPixelSize(40);
+        big.setBold(true);
+        ModalAnswer<QFontDialog> answer([&](QFontDialog* dialog) {
+            dialog->setCurrentFont(big);
+            dialog->accept();
+        });
+        frame->OnCommand(32784);
+        ASSERT_TRUE(answer.Seen());
+    }
+
     wbtest::ProgramDir program;
     QWidget host;
     CWBFrame* frame;
@@ -114,15 +128,7 @@ TEST_F(WBFrameDialogs, ChosenFontDrawsTheNextTextLarger)
     const QRect before = wbtest::Bounds(wbtest::Picture(Canvas()), qRgb(255, 0, 0));
     ASSERT_FALSE(before.isEmpty());
 
-    QFont big(QStringLiteral("DejaVu Sans"));
-    big.setPixelSize(40);
-    big.setBold(true);
-    ModalAnswer<QFontDialog> answer([&](QFontDialog* dialog) {
-        dialog->setCurrentFont(big);
-        dialog->accept();
-    });
-    frame->OnCommand(32784);
-    ASSERT_TRUE(answer.Seen());
+    ASSERT_NO_FATAL_FAILURE(ChooseBigFont());
     EXPECT_EQ(frame->Settings().font.lfHeight, -40);
     EXPECT_EQ(frame->Settings().font.lfWeight, 700);
     EXPECT_STREQ(frame->Settings().font.lfFaceName, "DejaVu Sans");
@@ -147,6 +153,7 @@ TEST_F(WBFrameDialogs, FontDialogOpensAtTheBoardsFont)
         QFont shown;
         ModalAnswer<QFontDialog> look([&](QFontDialog* dialog) {
             shown = dialog->currentFont();
+            wbtest::SaveShot(dialog, QStringLiteral("wb_font_dialog_preset_") + shown.family().replace(' ', '_'));
             dialog->reject();
         });
         frame->OnCommand(32784);
@@ -160,15 +167,7 @@ TEST_F(WBFrameDialogs, FontDialogOpensAtTheBoardsFont)
     EXPECT_EQ(shown.pointSize(), 11) << "15 pixels at 96 dots per inch";
     EXPECT_FALSE(shown.bold());
 
-    QFont big(QStringLiteral("DejaVu Sans"));
-    big.setPixelSize(40);
-    big.setBold(true);
-    ModalAnswer<QFontDialog> answer([&](QFontDialog* dialog) {
-        dialog->setCurrentFont(big);
-        dialog->accept();
-    });
-    frame->OnCommand(32784);
-    ASSERT_TRUE(answer.Seen());
+    ASSERT_NO_FATAL_FAILURE(ChooseBigFont());
     shown = opened();
     EXPECT_EQ(shown.family().toStdString(), "DejaVu Sans");
     EXPECT_EQ(shown.pointSize(), 30) << "40 pixels";

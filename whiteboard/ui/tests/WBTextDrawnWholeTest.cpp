@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFontInfo>
 #include <QImage>
 #include <QKeyEvent>
 #include <QScrollBar>
@@ -16,7 +17,9 @@
 #include <tuple>
 
 #include "whiteboard/DrawObj.h"
+#include "whiteboard/WBDrawSettings.h"
 #include "whiteboard/WBPage.h"
+#include "whiteboard/ui/WBQtPainter.h"
 #include "whiteboard/ui/WBTextEdit.h"
 #include "whiteboard/ui/WBView.h"
 #include "whiteboard/ui/tests/CanvasBoards.h"
@@ -94,6 +97,16 @@ std::string Locale()
 {
     const char* lang = std::getenv("LANG");
     return lang && std::string(lang).rfind("zh_CN", 0) == 0 ? "zh_CN" : "C";
+}
+
+// What the two runs are for: fontconfig picks another font for a face this system lacks
+// (the board's default "宋体") in each locale; the board must not follow it.
+TEST(WBTextLocale, FontconfigPicksByTheLocaleTheBoardDoesNot)
+{
+    wbtest::ProgramDir program("English");
+    const std::string picked = QFontInfo(QFont(QStringLiteral(u"宋体"))).family().toStdString();
+    EXPECT_EQ(picked, Locale() == "zh_CN" ? "Noto Sans CJK SC" : "DejaVu Sans") << Locale();
+    EXPECT_EQ(QFontInfo(CWBQtPainter::ToQFont(DefaultWBFont())).family().toStdString(), "Noto Sans CJK SC");
 }
 
 using Param = std::tuple<const char*, int, int>;  // language, sample, typist's mode
