@@ -9,12 +9,6 @@
 
 #include "whiteboard/WBTypes.h"
 
-struct WBSize {
-    LONG cx = 0;
-    LONG cy = 0;
-    friend bool operator==(const WBSize&, const WBSize&) = default;
-};
-
 class IWBCanvasWindow {
 public:
     virtual void CaptureMouse() = 0;
@@ -23,11 +17,13 @@ public:
     // background too.
     virtual void InvalidateWindow(const WBRect& windowRect, bool erase) = 0;
     virtual void InvalidateAll() = 0;
-    // Opens the in-place editor (replacing one that is open) at a window position.
+    // Opens the in-place editor (replacing one that is open) at a window position, with the
+    // font as the text box will carry it (page pixels; the editor shows it zoomed).
     virtual void OpenTextEditor(WBPoint windowPos, const LOGFONTA& font, COLORREF color) = 0;
-    // The editor's text (UTF-8) and its rectangle in client coordinates; false without
-    // an editor. The editor stays until DestroyTextEditor.
-    virtual bool TakeTextEditor(std::string* utf8, WBRect* windowRect) = 0;
+    // The editor's text (UTF-8), its rectangle in client coordinates and the page pixels
+    // the text needs to be drawn whole; false without an editor. The editor stays until
+    // DestroyTextEditor.
+    virtual bool TakeTextEditor(std::string* utf8, WBRect* windowRect, WBSize* pageSize) = 0;
     virtual void DestroyTextEditor() = 0;
     virtual bool HasTextEditor() const = 0;
     // The mouse position in client coordinates.

@@ -31,8 +31,12 @@ public:
     // An elliptical arc in box from the ray through start to the ray through end,
     // counter-clockwise; start == end draws the whole ellipse.
     virtual void Arc(const WBRect& box, WBPoint start, WBPoint end) = 0;
-    // GBK text into box (left, top, multi-line) with a transparent background.
-    virtual void Text(const WBRect& box, std::string_view gbkText, const LOGFONTA& font, COLORREF color) = 0;
+    // GBK text (lines split at CR LF) laid out at the font's pixel height with its top-left
+    // at `at`, with a transparent background and nothing drawn outside clip.
+    virtual void Text(WBPoint at, const WBRect& clip, std::string_view gbkText, const LOGFONTA& font,
+                      COLORREF color) = 0;
+    // The pixels Text covers right of and below `at` (lines and ink) for the text in the font.
+    virtual WBSize TextExtent(std::string_view gbkText, const LOGFONTA& font) = 0;
     // The skin icon `iconId` with its top-left at `at`, `width` pixels wide, natural height.
     virtual void Icon(int iconId, WBPoint at, int width) = 0;
     // Inverts the destination in the rectangle (drawing twice restores it).

@@ -1,5 +1,6 @@
 #include "whiteboard/TextObj.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "platform/TextCodec.h"
@@ -54,17 +55,76 @@ DWORD CTextObj::Pack(BYTE* buffer, DWORD capacity) const
     return size;
 }
 
-void CTextObj::DrawShape(IWBPainter& painter, const Scale& scale) const
+WBSize CTextObj::TextRoom(WBSize box)
 {
-    if (m_points.size() < 8)
-        return;
-    const WBRect page = WBRect{m_points[0].x, m_points[0].y, m_points[4].x, m_points[4].y}.Normalized();
-    int lines = 1;
-    for (std::size_t i = 0; i + 1 < m_text.size(); ++i) {
-        if (m_text[i] == '\r')
-            ++lines;
+    return {box.cx - 2 * kTextMargin, box.cy - 2 * kTextMargin};
+}
+
+int CTextObj::FitHeight(WBSize room, int cap, const std::function<WBSize(int)>& extentAt)
+{
+    const auto fits = [&](int height) {
+        const WBSize e = extentAt(height);
+        return e.cx <= room.cx && e.cy <= room.cy;
+    };
+    int hi = std::clamp(cap, 1, kMaxTextHeight);
+    if (fits(hi))
+        return hi;
+    int lo = 1;  // fits, or nothing does
+    while (hi - lo > 1) {
+        const int mid = lo + (hi - lo) / 2;
+        (fits(mid) ? lo : hi) = mid;
+    }
+    return lo;
+}
+
+int CTextObj::ZoomedHeight(int height, WBSize extent, int numerator, int denominator,
+                           const std::function<WBSize(int)>& extentAt)
+{
+    if (numerator == denominator || numerator <= 0 || denominator <= 0)
+        return height;
+    // The text starts a margin in and the box ends a margin past it; magnified and cut to
+    // whole pixels, one margin is what is sure to be left of both.
+    const auto room = [&](LONG v) {
+        return static_cast<LONG>((static_cast<long long>(v) + kTextMargin) * numerator / denominator);
+    };
+    const int cap = static_cast<int>((2LL * height * numerator + denominator) / (2LL * denominator));
+    return FitHeight({room(extent.cx), room(extent.cy)}, cap, extentAt);
+}
+
+int CTextObj::DrawHeight(IWBPainter& painter, std::string_view gbk) const
+{
+    const WBRect box = WBRect{m_points[0].x, m_points[0].y, m_points[4].x, m_points[4].y}.Normalized();
+    int cap = std::abs(m_font.lfHeight);
+    if (cap == 0) {
+        // A font without a height: the box's share per line.
+        int lines = 1;
+        for (std::size_t i = 0; i + 1 < gbk.size(); ++i) {
+            if (gbk[i] == '\r')
+                ++lines;
+        }
+        cap = std::abs(box.bottom - box.top - 4) / lines;
     }
     LOGFONTA font = m_font;
-    font.lfHeight = scale.Map(std::abs(page.bottom - page.top - 4) / lines);
-    painter.Text(DrawBox(scale), qv::Utf8ToGbk(m_text), font, m_color);
+    return FitHeight(TextRoom({box.right - box.left, box.bottom - box.top}), cap, [&](int height) {
+        font.lfHeight = -height;
+        return painter.TextExtent(gbk, font);
+    });
+}
+
+void CTextObj::DrawShape(IWBPainter& painter, const Scale& scale) const
+{
+    if (m_points.size() < 8 || m_text.empty())
+        return;
+    const std::string gbk = qv::Utf8ToGbk(m_text);
+    LOGFONTA font = m_font;
+    const auto extentAt = [&](int height) {
+        font.lfHeight = -height;
+        return painter.TextExtent(gbk, font);
+    };
+    int height = DrawHeight(painter, gbk);
+    if (scale.scaled)
+        height = ZoomedHeight(height, extentAt(height), scale.numerator, scale.denominator, extentAt);
+    font.lfHeight = -height;
+    const WBRect box = WBRect{m_points[0].x, m_points[0].y, m_points[4].x, m_points[4].y}.Normalized();
+    painter.Text(scale.Map(WBPoint{box.left + kTextMargin, box.top + kTextMargin}), DrawBox(scale), gbk, font, m_color);
 }

@@ -410,12 +410,9 @@ std::unique_ptr<CDrawObj> CWBCanvasModel::CreateToolObject(int tool, WBPoint p)
         obj = std::move(icon);
     } else if (tool == WB_TOOL_TEXT) {
         obj = CreateDrawObj(WB_OBJ_TEXT, id);
-        if (m_window && m_settings) {
-            LOGFONTA font = m_settings->font;
-            if (m_numerator != m_denominator)
-                font.lfHeight = Zoomed(font.lfHeight, m_numerator, m_denominator);
-            m_window->OpenTextEditor(PaintedPoint(p), font, m_settings->color);
-        }
+        // The editor shows the font zoomed; it gets it as the text box will carry it.
+        if (m_window && m_settings)
+            m_window->OpenTextEditor(PaintedPoint(p), m_settings->font, m_settings->color);
     } else if (const DWORD type = TypeOfTool(tool)) {
         obj = CreateDrawObj(type, id);
     }
@@ -428,6 +425,25 @@ std::unique_ptr<CDrawObj> CWBCanvasModel::CreateToolObject(int tool, WBPoint p)
     return obj;
 }
 
+WBRect CWBCanvasModel::TextBox(WBRect box, WBSize need) const
+{
+    // The editor's box, rounded at a zoom, may lose a pixel of what the text needs.
+    box = box.Normalized();
+    box.right = std::max(box.right, box.left + need.cx);
+    box.bottom = std::max(box.bottom, box.top + need.cy);
+    // Kept on the page, where it is drawn.
+    const auto keep = [](LONG& start, LONG& end, LONG page) {
+        const LONG back = std::min(start, std::max<LONG>(0, end - page));
+        start -= back;
+        end -= back;
+    };
+    if (m_pageWidth > 0)
+        keep(box.left, box.right, m_pageWidth);
+    if (m_pageHeight > 0)
+        keep(box.top, box.bottom, m_pageHeight);
+    return box;
+}
+
 void CWBCanvasModel::FinishObject()
 {
     if (m_state != kCreating || !m_inProgress)
@@ -437,7 +453,8 @@ void CWBCanvasModel::FinishObject()
     if (m_inProgress->GetType() == WB_OBJ_TEXT) {
         std::string text;
         WBRect box;
-        const bool has = m_window && m_window->TakeTextEditor(&text, &box);
+        WBSize need;
+        const bool has = m_window && m_window->TakeTextEditor(&text, &box, &need);
         if (m_window)
             m_window->DestroyTextEditor();
         if (!has || text.empty()) {
@@ -448,10 +465,11 @@ void CWBCanvasModel::FinishObject()
         if (m_settings)
             m_inProgress->SetFont(&m_settings->font);
         m_inProgress->SetText(text);
-        m_inProgress->SetBox({WindowToPage(box.left, m_offset.x, m_scroll.x, m_numerator, m_denominator),
-                              WindowToPage(box.top, m_offset.y, m_scroll.y, m_numerator, m_denominator),
-                              WindowToPage(box.right, m_offset.x, m_scroll.x, m_numerator, m_denominator),
-                              WindowToPage(box.bottom, m_offset.y, m_scroll.y, m_numerator, m_denominator)});
+        m_inProgress->SetBox(TextBox({WindowToPage(box.left, m_offset.x, m_scroll.x, m_numerator, m_denominator),
+                                      WindowToPage(box.top, m_offset.y, m_scroll.y, m_numerator, m_denominator),
+                                      WindowToPage(box.right, m_offset.x, m_scroll.x, m_numerator, m_denominator),
+                                      WindowToPage(box.bottom, m_offset.y, m_scroll.y, m_numerator, m_denominator)},
+                                     need));
     }
     CDrawObj* obj = m_inProgress.get();
     if (m_doc.GetPage(m_currentPage)) {

@@ -120,6 +120,9 @@ public:
     void DeleteSelection();
     // The in-place editor's text box finished (another tool, Escape does not end it).
     void FinishObject();
+    // A finished text box's page box: the editor's, at least as large as the text needs
+    // and kept on the page.
+    WBRect TextBox(WBRect box, WBSize need) const;
     const std::vector<CDrawObj*>& Selection() const { return m_selection; }
     CDrawObj* InProgress() const { return m_inProgress.get(); }
     CDrawObj* PointerIcon() const { return m_pointerIcon; }

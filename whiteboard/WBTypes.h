@@ -33,6 +33,12 @@ struct WBPoint {
     friend bool operator==(const WBPoint&, const WBPoint&) = default;
 };
 
+struct WBSize {
+    LONG cx = 0;
+    LONG cy = 0;
+    friend bool operator==(const WBSize&, const WBSize&) = default;
+};
+
 struct WBRect {
     LONG left = 0;
     LONG top = 0;

@@ -18,7 +18,7 @@ public:
     void InvalidateWindow(const WBRect&, bool) override {}
     void InvalidateAll() override {}
     void OpenTextEditor(WBPoint, const LOGFONTA&, COLORREF) override {}
-    bool TakeTextEditor(std::string*, WBRect*) override { return false; }
+    bool TakeTextEditor(std::string*, WBRect*, WBSize*) override { return false; }
     void DestroyTextEditor() override {}
     bool HasTextEditor() const override { return false; }
     WBPoint CursorPos() const override { return {10, 10}; }

@@ -33,11 +33,12 @@ public:
         editorColor = color;
         editorText.clear();
     }
-    bool TakeTextEditor(std::string* text, WBRect* rect) override
+    bool TakeTextEditor(std::string* text, WBRect* rect, WBSize* pageSize) override
     {
         if (!editorOpen)
             return false;
         *text = editorText;
+        *pageSize = editorPageSize;
         *rect = {editorAt.x, editorAt.y, editorAt.x + editorSize.cx, editorAt.y + editorSize.cy};
         return true;
     }
@@ -71,6 +72,7 @@ public:
     COLORREF editorColor = 0;
     std::string editorText;
     WBSize editorSize{60, 19};
+    WBSize editorPageSize{};
     WBPoint cursor;
     int bands = 0;
     int hpos = 0, hrange = 0, vpos = 0, vrange = 0;
@@ -429,7 +431,8 @@ TEST(CanvasEditing, AtHalfZoomTheEditorOpensUnderTheClickAndTheTextLandsThere)
     // The page is centred horizontally in 800: 1050 / 2 = 525 wide, offset 137.
     EXPECT_EQ(canvas.model.Offsets(), (WBPoint{137, 0}));
     EXPECT_EQ(canvas.window.editorAt, (WBPoint{237, 60}));
-    EXPECT_EQ(canvas.window.editorFont.lfHeight, -7);  // -15 * 50 / 100, toward zero
+    // The font as the text box carries it: the editor shows it zoomed.
+    EXPECT_EQ(canvas.window.editorFont.lfHeight, -15);
     canvas.window.editorText = "Hi";
     canvas.window.editorSize = {40, 20};
     canvas.Tool(WB_TOOL_RECT);
@@ -442,6 +445,37 @@ TEST(CanvasEditing, AtHalfZoomTheEditorOpensUnderTheClickAndTheTextLandsThere)
     WBRect box;
     ASSERT_TRUE(text.GetBounds(&box));
     EXPECT_EQ(box, (WBRect{199, 119, 281, 161}));  // (237..277 - 137) * 2, 60..80 * 2, inflated by 1
+}
+
+TEST(CanvasEditing, AFinishedTextBoxHoldsWhatItsTextNeedsOnThePage)
+{
+    struct Case {
+        const char* name;
+        int x;          // where the editor opened, in the window (100 %, page from 0)
+        WBSize editor;  // the editor's size in the window
+        WBSize need;    // page pixels the text needs
+        WBRect box;     // the box taken
+    };
+    const Case cases[] = {
+        {"the editor's box when it is larger", 100, {80, 30}, {60, 20}, {100, 60, 180, 90}},
+        {"grown to what the text needs", 100, {80, 30}, {120, 40}, {100, 60, 220, 100}},
+        {"moved back onto the page", 1000, {40, 30}, {120, 20}, {930, 60, 1050, 90}},
+        {"wider than the page: from its left edge", 10, {40, 30}, {1100, 20}, {0, 60, 1100, 90}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Canvas canvas(WB_TOOL_TEXT);
+        ASSERT_EQ(canvas.model.Offsets(), (WBPoint{0, 0}));
+        canvas.Click(c.x, 60);
+        ASSERT_TRUE(canvas.window.editorOpen);
+        canvas.window.editorText = "Hi";
+        canvas.window.editorSize = c.editor;
+        canvas.window.editorPageSize = c.need;
+        canvas.Tool(WB_TOOL_RECT);
+        ASSERT_EQ(canvas.Objects().size(), 1u);
+        const auto& points = canvas.Objects()[0]->Points();
+        EXPECT_EQ((WBRect{points[0].x, points[0].y, points[4].x, points[4].y}), c.box);
+    }
 }
 
 struct ScriptCase {

@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <string>
+#include <vector>
+
 #include "whiteboard/ArrowObj.h"
 #include "whiteboard/IconObj.h"
 #include "whiteboard/PencilObj.h"
@@ -319,18 +323,95 @@ TEST(DrawObjDraw, ArrowHead)
         << "zero length: no head";
 }
 
-TEST(DrawObjDraw, TextHeightFollowsLines)
+TEST(DrawObjDraw, TextWithoutAFontHeightTakesTheBoxsShareOfEachLine)
 {
     CTextObj text(1);
     text.SetBox({0, 0, 100, 64});
     text.SetText("ab\r\ncd\r\n");
     RecordingPainter painter;
     text.Draw(painter);
-    // Neither CR is the last character: three lines share the 60 pixels.
-    EXPECT_EQ(painter.calls.back(), "text 0 0 100 64 ab\r\ncd\r\n 20 0");
+    // Neither CR is the last character: three lines share the 60 pixels, and the stand-in
+    // font's three lines of 20 fit the 60 left inside the margins.
+    EXPECT_EQ(painter.calls.back(), "text 2 2 0 0 100 64 ab\r\ncd\r\n -20 0");
     painter.calls.clear();
     text.DrawScaled(painter, 50, 100);
-    EXPECT_EQ(painter.calls.back(), "text 0 0 50 32 ab\r\ncd\r\n 10 0");
+    EXPECT_EQ(painter.calls.back(), "text 1 1 0 0 50 32 ab\r\ncd\r\n -10 0");
+}
+
+// The height a text is drawn at, from what its record carries: the font's height where the
+// box holds the text, less where it does not (whichever side runs out first), the same on a
+// member that reads the record.
+struct TextFitCase {
+    const char* name;
+    WBRect box;
+    LONG fontHeight;
+    const char* text;
+    LONG drawn;  // the height drawn at 100 %
+    LONG half;   // and at 50 %: that height halved to whole pixels, where the halved text fits
+};
+
+const TextFitCase kTextFitCases[] = {
+    // Stand-in font: a byte is half the height wide, a line the height high; 2 margins each side.
+    {"room to spare", {10, 10, 210, 50}, -15, "abcd", 15, 8},
+    {"a positive height counts alike", {10, 10, 210, 50}, 15, "abcd", 15, 8},
+    {"too narrow: 40 bytes in 96", {0, 0, 100, 40}, -15, "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx", 4, 2},
+    {"too low: three lines in 36", {0, 0, 300, 40}, -15, "a\r\nb\r\nc", 12, 6},
+    {"exactly the text and margins", {0, 0, 34, 19}, -15, "abcd", 15, 8},
+    {"one pixel short", {0, 0, 33, 19}, -15, "abcd", 14, 7},
+    {"nothing fits: drawn at 1 and cut", {0, 0, 3, 3}, -15, "abcd", 1, 1},
+    {"a stretched box draws no taller than the limit", {0, 0, 100000, 100000}, -100000, "a", 1024, 512},
+};
+
+class DrawObjTextFit : public ::testing::TestWithParam<TextFitCase> {};
+
+TEST_P(DrawObjTextFit, HeightFromTheRecord)
+{
+    const TextFitCase& c = GetParam();
+    CTextObj text(1);
+    text.SetBox(c.box);
+    LOGFONTA font{};
+    font.lfHeight = c.fontHeight;
+    text.SetFont(&font);
+    text.SetText(c.text);
+    std::vector<BYTE> body(text.Pack(nullptr, 0));
+    ASSERT_EQ(text.Pack(body.data(), static_cast<DWORD>(body.size())), body.size());
+    CTextObj received(2);
+    ASSERT_TRUE(received.Unpack(body.data(), static_cast<DWORD>(body.size())));
+    for (const CTextObj* obj : {&text, &received}) {
+        RecordingPainter painter;
+        obj->Draw(painter);
+        ASSERT_FALSE(painter.calls.empty());
+        EXPECT_EQ(painter.calls.back(), "text " + std::to_string(c.box.left + 2) + " " + std::to_string(c.box.top + 2) +
+                                            " " + std::to_string(c.box.left) + " " + std::to_string(c.box.top) + " " +
+                                            std::to_string(c.box.right) + " " + std::to_string(c.box.bottom) + " " +
+                                            c.text + " " + std::to_string(-c.drawn) + " 0");
+        painter.calls.clear();
+        obj->DrawScaled(painter, 50, 100);
+        ASSERT_FALSE(painter.calls.empty());
+        const std::string& call = painter.calls.back();
+        EXPECT_EQ(call.substr(call.rfind(' ', call.size() - 3) + 1), std::to_string(-c.half) + " 0") << call;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DrawObjTextFit, ::testing::ValuesIn(kTextFitCases),
+                         [](const ::testing::TestParamInfo<TextFitCase>& info) {
+                             std::string name;
+                             for (const char ch : std::string(info.param.name))
+                                 name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+                             return name;
+                         });
+
+TEST(DrawObjDraw, TextFitIsMeasuredOnceWhenTheFontsHeightFits)
+{
+    CTextObj text(1);
+    text.SetBox({0, 0, 200, 40});
+    LOGFONTA font{};
+    font.lfHeight = -15;
+    text.SetFont(&font);
+    text.SetText("abcd");
+    RecordingPainter painter;
+    text.Draw(painter);
+    EXPECT_EQ(painter.measured, 1);
 }
 
 TEST(DrawObjCopy, CopyKeepsOwnId)

@@ -2,6 +2,7 @@
 // A painter that writes every call as one line of text, so tests can compare what an
 // object draws.
 
+#include <algorithm>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -27,10 +28,28 @@ public:
     {
         Add("arc", r.left, r.top, r.right, r.bottom, s.x, s.y, e.x, e.y);
     }
-    void Text(const WBRect& r, std::string_view text, const LOGFONTA& f, COLORREF c) override
+    void Text(WBPoint at, const WBRect& clip, std::string_view text, const LOGFONTA& f, COLORREF c) override
     {
-        Add("text", r.left, r.top, r.right, r.bottom, std::string(text), f.lfHeight, c);
+        Add("text", at.x, at.y, clip.left, clip.top, clip.right, clip.bottom, std::string(text), f.lfHeight, c);
     }
+    // A stand-in font: every byte half the height wide, every line the height high.
+    WBSize TextExtent(std::string_view text, const LOGFONTA& f) override
+    {
+        const LONG h = f.lfHeight < 0 ? -f.lfHeight : f.lfHeight;
+        LONG widest = 0, line = 0, lines = 1;
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            if (text.compare(i, 2, "\r\n") == 0) {
+                ++lines;
+                line = 0;
+                ++i;
+            } else {
+                widest = std::max(widest, ++line);
+            }
+        }
+        ++measured;
+        return {widest * h / 2, lines * h};
+    }
+    int measured = 0;
     void Icon(int id, WBPoint at, int width) override { Add("icon", id, at.x, at.y, width); }
     void InvertRect(const WBRect& r) override { Add("invert", r.left, r.top, r.right, r.bottom); }
 

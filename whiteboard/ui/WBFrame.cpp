@@ -28,6 +28,7 @@
 #include "whiteboard/ui/TransferDialogs.h"
 #include "whiteboard/ui/WBMenuStyle.h"
 #include "whiteboard/ui/WBModule.h"
+#include "whiteboard/ui/WBQtPainter.h"
 #include "whiteboard/ui/WBTabBar.h"
 #include "whiteboard/ui/WBTempFolder.h"
 #include "whiteboard/ui/WBToolBar.h"
@@ -1286,9 +1287,11 @@ void CWBFrame::OnCommand(int id)
     }
     case kFont: {
         bool ok = false;
-        QFont initial(QString::fromStdString(
-            qv::GbkToUtf8(qv::ReadGbkField(m_settings.font.lfFaceName, sizeof m_settings.font.lfFaceName))));
-        initial.setPixelSize(std::abs(m_settings.font.lfHeight));
+        // Opens at the board's font as its texts are drawn: the family that draws them (a
+        // face this system lacks is not in the dialog's list) and the height in points.
+        QFont initial = CWBQtPainter::ToQFont(m_settings.font);
+        const int height = m_settings.font.lfHeight != 0 ? m_settings.font.lfHeight : DefaultWBFont().lfHeight;
+        initial.setPointSizeF(std::abs(height) * 72.0 / logicalDpiY());
         const QFont chosen = QFontDialog::getFont(&ok, initial, this);
         if (ok) {
             LOGFONTA f = m_settings.font;

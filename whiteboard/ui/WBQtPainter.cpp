@@ -1,5 +1,6 @@
 #include "whiteboard/ui/WBQtPainter.h"
 
+#include <QFontDatabase>
 #include <QHash>
 #include <QIcon>
 #include <QPainterPath>
@@ -9,6 +10,7 @@
 
 #include "common/ui/SkinInfo.h"
 #include "platform/TextCodec.h"
+#include "whiteboard/ui/WBTextLayout.h"
 
 namespace {
 
@@ -61,8 +63,19 @@ QColor CWBQtPainter::ToQColor(COLORREF c)
 
 QFont CWBQtPainter::ToQFont(const LOGFONTA& lf)
 {
-    QFont font(QString::fromStdString(
-        qv::GbkToUtf8(std::string_view(lf.lfFaceName, strnlen(lf.lfFaceName, sizeof lf.lfFaceName)))));
+    // Families named outright: for a face this system lacks ("宋体") fontconfig would choose
+    // by the locale, and the editor and every member's board must lay a text out alike.
+    static const QStringList installed = QFontDatabase::families();
+    const QString face = QString::fromStdString(
+        qv::GbkToUtf8(std::string_view(lf.lfFaceName, strnlen(lf.lfFaceName, sizeof lf.lfFaceName))));
+    const QString text = QString::fromLatin1(kTextFamily);
+    QStringList families;
+    if (!face.isEmpty() && face.compare(text, Qt::CaseInsensitive) != 0 &&
+        installed.contains(face, Qt::CaseInsensitive))
+        families << face;
+    families << text;
+    QFont font;
+    font.setFamilies(families);
     font.setPixelSize(std::max(1, static_cast<int>(std::labs(lf.lfHeight))));
     font.setWeight(lf.lfWeight >= 600 ? QFont::Bold : QFont::Normal);
     font.setItalic(lf.lfItalic != 0);
@@ -146,26 +159,23 @@ void CWBQtPainter::Arc(const WBRect& box, WBPoint start, WBPoint end)
     m_painter.drawArc(r, static_cast<int>(std::lround(a0 * 16)), static_cast<int>(std::lround(span * 16)));
 }
 
-void CWBQtPainter::Text(const WBRect& box, std::string_view gbkText, const LOGFONTA& font, COLORREF color)
+void CWBQtPainter::Text(WBPoint at, const WBRect& clip, std::string_view gbkText, const LOGFONTA& font, COLORREF color)
 {
-    const QPen old = m_painter.pen();
-    // Fonts are looked up once per LOGFONTA: a page repeats the same few many times.
-    static QHash<QByteArray, QFont> fonts;
-    const QByteArray key(reinterpret_cast<const char*>(&font), sizeof font);
-    auto it = fonts.find(key);
-    if (it == fonts.end()) {
-        if (fonts.size() > 64)
-            fonts.clear();
-        it = fonts.insert(key, ToQFont(font));
-    }
-    m_painter.setFont(*it);
+    if (gbkText.empty())
+        return;
+    const auto layout = CWBTextLayout::Of(gbkText, font);
+    m_painter.save();
+    const WBRect n = clip.Normalized();
+    m_painter.setClipRect(QRect(n.left, n.top, n.right - n.left, n.bottom - n.top), Qt::IntersectClip);
     m_painter.setPen(ToQColor(color));
-    QString text = QString::fromStdString(qv::GbkToUtf8(gbkText));
-    text.remove(QLatin1Char('\r'));
-    const WBRect n = box.Normalized();
-    m_painter.drawText(QRect(n.left, n.top, std::max<LONG>(1, n.right - n.left), std::max<LONG>(1, n.bottom - n.top)),
-                       Qt::AlignLeft | Qt::AlignTop | Qt::TextDontClip, text);
-    m_painter.setPen(old);
+    layout->Draw(m_painter, QPointF(at.x, at.y));
+    m_painter.restore();
+}
+
+WBSize CWBQtPainter::TextExtent(std::string_view gbkText, const LOGFONTA& font)
+{
+    const QSize size = CWBTextLayout::Of(gbkText, font)->Size();
+    return {size.width(), size.height()};
 }
 
 void CWBQtPainter::Icon(int iconId, WBPoint at, int width)

@@ -23,12 +23,18 @@ public:
     void RoundRect(const WBRect& box, int cornerWidth, int cornerHeight) override;
     void Ellipse(const WBRect& box) override;
     void Arc(const WBRect& box, WBPoint start, WBPoint end) override;
-    void Text(const WBRect& box, std::string_view gbkText, const LOGFONTA& font, COLORREF color) override;
+    void Text(WBPoint at, const WBRect& clip, std::string_view gbkText, const LOGFONTA& font, COLORREF color) override;
+    WBSize TextExtent(std::string_view gbkText, const LOGFONTA& font) override;
     void Icon(int iconId, WBPoint at, int width) override;
     void InvertRect(const WBRect& box) override;
 
+    // The family of every text box's characters that its face lacks (Chinese in a Latin
+    // face), and of every character when this system lacks the face.
+    static constexpr const char* kTextFamily = "Noto Sans CJK SC";
+
     static QColor ToQColor(COLORREF c);
-    // The font a LOGFONTA names (pixel height from lfHeight, weight, italic, face).
+    // The font a LOGFONTA names (pixel height from lfHeight, weight, italic, face when
+    // installed, then kTextFamily).
     static QFont ToQFont(const LOGFONTA& font);
 
 private:

@@ -7,7 +7,6 @@
 #include <QTextBlock>
 #include <QTextBoundaryFinder>
 #include <QTextDocument>
-#include <QTextLayout>
 #include <QtMath>
 #include <algorithm>
 #include <memory>
@@ -18,6 +17,7 @@
 #include "platform/TextCodec.h"
 #include "whiteboard/WBDrawSettings.h"
 #include "whiteboard/ui/WBQtPainter.h"
+#include "whiteboard/ui/WBTextLayout.h"
 
 namespace {
 
@@ -66,7 +66,7 @@ CWBTextEdit::CWBTextEdit(QWidget* parent)
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setLineWrapMode(QPlainTextEdit::NoWrap);
     document()->setDocumentMargin(1);
-    QPlainTextEdit::setFont(CWBQtPainter::ToQFont(m_font));
+    Refit();
     ApplyColors();
     if (parent) {
         m_usage = new QLabel(parent);
@@ -97,8 +97,50 @@ CWBTextEdit::~CWBTextEdit()
 void CWBTextEdit::SetFont(const LOGFONTA& font)
 {
     m_font = font;
-    QPlainTextEdit::setFont(CWBQtPainter::ToQFont(m_font));
+    Refit();
     Remeasure(false);
+}
+
+void CWBTextEdit::SetPage(int numerator, int denominator, const QRect& pageInCanvas, WBSize pageSize)
+{
+    m_numerator = numerator > 0 && denominator > 0 ? numerator : 1;
+    m_denominator = numerator > 0 && denominator > 0 ? denominator : 1;
+    m_page = pageInCanvas;
+    m_pageSize = pageSize;
+    Resize(width(), height());
+}
+
+void CWBTextEdit::Place(QPoint at)
+{
+    m_anchor = at;
+    move(at);
+    Resize(width(), height());
+}
+
+void CWBTextEdit::Refit()
+{
+    const std::string gbk = qv::Utf8ToGbk(ControlText().toStdString());
+    int cap = std::abs(m_font.lfHeight);
+    if (cap == 0)
+        cap = std::abs(DefaultWBFont().lfHeight);
+    constexpr LONG kNoEnd = 1L << 28;
+    const WBSize room =
+        m_pageSize.cx > 0 && m_pageSize.cy > 0 ? CTextObj::TextRoom(m_pageSize) : WBSize{kNoEnd, kNoEnd};
+    // Measured as the board will draw it, so every member gets the height shown here.
+    LOGFONTA font = m_font;
+    const auto extentAt = [&](int height) {
+        font.lfHeight = -height;
+        const QSize size = CWBTextLayout::Of(gbk, font)->Size();
+        return WBSize{size.width(), size.height()};
+    };
+    m_textHeight = CTextObj::FitHeight(room, cap, extentAt);
+    const WBSize text = extentAt(m_textHeight);
+    m_pageBox = {text.cx + 2 * CTextObj::kTextMargin, text.cy + 2 * CTextObj::kTextMargin};
+    // Shown at the height the board draws it at this zoom.
+    font.lfHeight = -CTextObj::ZoomedHeight(m_textHeight, text, m_numerator, m_denominator, extentAt);
+    const QFont shown = CWBQtPainter::ToQFont(font);
+    if (shown != QPlainTextEdit::font())
+        QPlainTextEdit::setFont(shown);
 }
 
 void CWBTextEdit::SetTextColor(COLORREF color)
@@ -149,29 +191,38 @@ std::string CWBTextEdit::TextUtf8() const
 
 QSize CWBTextEdit::DrawnSize() const
 {
-    // Each line laid out as the editor lays out its blocks: fallback fonts (Chinese), tabs,
-    // and lines as high as the editor stacks them, which can be more than "A" is high.
-    qreal width = 0, height = 0;
-    for (const QString& line : toPlainText().split(QLatin1Char('\n'))) {
-        QTextLayout layout(line, font());
-        layout.setTextOption(document()->defaultTextOption());
-        layout.beginLayout();
-        QTextLine row = layout.createLine();
-        row.setLeadingIncluded(true);
-        layout.endLayout();
-        width = std::max(width, row.naturalTextWidth());
-        height += row.height();
-    }
+    // Laid out as the board lays it out: fallback fonts (Chinese), tabs, and lines as high
+    // as the editor stacks them, which can be more than "A" is high.
+    const QSize text = CWBTextLayout(toPlainText(), font()).Size();
     const int around = 2 * (frameWidth() + qCeil(document()->documentMargin()));
-    return {qCeil(width) + around + cursorWidth(), qCeil(height) + around};
+    return {text.width() + around + cursorWidth(), text.height() + around};
 }
 
 void CWBTextEdit::Resize(int w, int h)
 {
-    // The control's measure in "A" widths fits its own font; a font drawn wider than that, or
-    // characters from a fallback font, still show whole.
+    Refit();
+    // The control's measure in "A" widths fits its own font; a font drawn wider than that,
+    // characters from a fallback font, and the text as the board magnifies it still show
+    // whole.
     const QSize drawn = DrawnSize();
-    resize(std::max({1, w, drawn.width()}), std::max({1, h, drawn.height()}));
+    const auto zoomed = [&](LONG v) {
+        return static_cast<int>((static_cast<long long>(v) * m_numerator + m_denominator - 1) / m_denominator);
+    };
+    if (!m_page.isEmpty()) {
+        w = std::min(w, m_page.width());
+        h = std::min(h, m_page.height());
+    }
+    const QSize size(std::max({1, w, drawn.width(), zoomed(m_pageBox.cx)}),
+                     std::max({1, h, drawn.height(), zoomed(m_pageBox.cy)}));
+    resize(size);
+    if (!m_page.isEmpty()) {
+        // Moved left and up from where it was opened as far as it would pass the page's end.
+        const auto keep = [](int at, int start, int length, int size) {
+            return std::max(start, std::min(at, start + length - size));
+        };
+        move(keep(m_anchor.x(), m_page.left(), m_page.width(), size.width()),
+             keep(m_anchor.y(), m_page.top(), m_page.height(), size.height()));
+    }
 }
 
 void CWBTextEdit::Remeasure(bool extraLine)

@@ -1,9 +1,12 @@
 #pragma once
 // The canvas's in-place text editor: a bordered multi-line edit that grows with what is
 // typed (lines counted in GBK bytes, in the width and height of "A" in its font, and never
-// smaller than the text as drawn), holds no more than a text record carries (177 GBK bytes,
-// line breaks as CR LF) whichever way text comes in, shows beside itself how much of that
-// is used, and paints in its own text and background colours. UI thread only.
+// smaller than the text as the board draws it), holds no more than a text record carries
+// (177 GBK bytes, line breaks as CR LF) whichever way text comes in, shows beside itself
+// how much of that is used, and paints in its own text and background colours.
+// It shows the text at the height the board will draw it: the font's, or less where the
+// page would not hold the text whole; it stays on the page, moving left and up as the text
+// grows. UI thread only.
 
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -25,8 +28,18 @@ public:
     explicit CWBTextEdit(QWidget* parent);
     ~CWBTextEdit() override;
 
+    // The font as the text box will carry it (page pixels); shown zoomed.
     void SetFont(const LOGFONTA& font);
     const LOGFONTA& Font() const { return m_font; }
+    // The canvas's zoom, where the page lies in the canvas and its size in page pixels
+    // (0 x 0: no page to stay on).
+    void SetPage(int numerator, int denominator, const QRect& pageInCanvas, WBSize pageSize);
+    // Opens the box at a canvas position (moved left and up where the page ends first).
+    void Place(QPoint at);
+    // The page pixel height the text is shown and will be drawn at.
+    int TextHeight() const { return m_textHeight; }
+    // Page pixels the box needs to hold the text drawn whole at 1:1.
+    WBSize PageBoxSize() const { return m_pageBox; }
     void SetTextColor(COLORREF color);
     void SetBackColor(COLORREF color);
     COLORREF TextColor() const { return m_textColor; }
@@ -59,7 +72,10 @@ private:
     // The box's size that shows the whole text as drawn, with the caret after it.
     QSize DrawnSize() const;
     void ApplyColors();
-    // Resizes to w x h, or to the drawn text's size where that is larger.
+    // Fits the text's height to the page and shows the text at it.
+    void Refit();
+    // Resizes to w x h (no larger than the page), or to the drawn text's size where that is
+    // larger, and keeps the box on the page.
     void Resize(int w, int h);
     // The text as the edit control holds it: lines joined with CR LF.
     QString ControlText() const;
@@ -73,6 +89,13 @@ private:
     void PlaceUsage();
 
     LOGFONTA m_font;
+    int m_numerator = 1;
+    int m_denominator = 1;
+    QRect m_page;
+    WBSize m_pageSize;
+    QPoint m_anchor;
+    int m_textHeight = 0;
+    WBSize m_pageBox;
     COLORREF m_textColor = 0;
     COLORREF m_backColor = 0xFFFFFF;
     int m_widest = 0;

@@ -126,7 +126,7 @@ private:
     void InvalidateWindow(const WBRect& windowRect, bool erase) override;
     void InvalidateAll() override;
     void OpenTextEditor(WBPoint windowPos, const LOGFONTA& font, COLORREF color) override;
-    bool TakeTextEditor(std::string* utf8, WBRect* windowRect) override;
+    bool TakeTextEditor(std::string* utf8, WBRect* windowRect, WBSize* pageSize) override;
     void DestroyTextEditor() override;
     bool HasTextEditor() const override { return m_editor != nullptr; }
     WBPoint CursorPos() const override;

@@ -137,17 +137,24 @@ void CWBView::OpenTextEditor(WBPoint windowPos, const LOGFONTA& font, COLORREF c
     m_editor->SetBackColor(0xFFFFFF);
     m_editor->SetFont(font);
     m_editor->SetTextColor(color);
-    m_editor->move(windowPos.x, windowPos.y);
+    const WBPoint offset = m_model.Offsets();
+    const WBPoint scroll = m_model.ScrollPos();
+    const WBSize zoomed = m_model.ZoomedPageSize();
+    m_editor->SetPage(m_model.ZoomNumerator(), m_model.ZoomDenominator(),
+                      QRect(offset.x - scroll.x, offset.y - scroll.y, zoomed.cx, zoomed.cy),
+                      {m_model.PageWidth(), m_model.PageHeight()});
     m_editor->resize(1, 1);
+    m_editor->Place({windowPos.x, windowPos.y});
     m_editor->show();
     m_editor->setFocus();
 }
 
-bool CWBView::TakeTextEditor(std::string* utf8, WBRect* windowRect)
+bool CWBView::TakeTextEditor(std::string* utf8, WBRect* windowRect, WBSize* pageSize)
 {
     if (!m_editor)
         return false;
     *utf8 = m_editor->TextUtf8();
+    *pageSize = m_editor->PageBoxSize();
     const QRect r = m_editor->geometry();
     *windowRect = {r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
     return true;

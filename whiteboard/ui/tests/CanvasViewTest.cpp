@@ -30,7 +30,7 @@
 #include "whiteboard/ui/WBTextEdit.h"
 #include "whiteboard/ui/WBView.h"
 #include "whiteboard/ui/WBViewManView.h"
-#include "whiteboard/ui/tests/WBTestApp.h"
+#include "whiteboard/ui/tests/CanvasBoards.h"
 
 namespace {
 
@@ -83,67 +83,8 @@ QRect InkBounds(const QImage& image)
     return bounds;
 }
 
-// One member's frame side: the drawing settings and the canvas manager.
-struct Board {
-    bool appReady = (WBTestApp(), true);  // before any widget
-    ST_WB_DRAW_SETTINGS settings;
-    QWidget host;
-    CWBViewManView* manager = new CWBViewManView(&host);
-    std::vector<std::vector<BYTE>> sent;
-    std::function<void(DWORD, const BYTE*, std::size_t)> peer;
-
-    Board()
-    {
-        g_crWBBack = 0xF0E8E0;  // a skin's list colour, so the shots look like the program
-        settings.zoomNumerator = 100;
-        settings.sendViewData = [this](DWORD id, const BYTE* op, std::size_t n) {
-            sent.emplace_back(op, op + n);
-            if (peer)
-                peer(id, op, n);
-        };
-        host.resize(800, 600);
-        manager->setGeometry(0, 0, 800, 600);
-        host.show();
-    }
-    CWBView* NewLocal(const std::string& title = "Board")
-    {
-        const char* blank[] = {nullptr};
-        CWBView* view = manager->CreateLocalView(&settings, 1, title, blank);
-        if (view)
-            manager->SelectView(view->GetViewId());
-        return view;
-    }
-    void Tool(int tool)
-    {
-        settings.tool = tool;
-        manager->ToolChangedAll();
-    }
-};
-
-// Two members' canvases of one board: A's operations are applied on B.
-struct TwoCanvases {
-    Board a, b;
-    CWBView* viewA = nullptr;
-    CWBView* viewB = nullptr;
-
-    TwoCanvases()
-    {
-        viewA = a.NewLocal("A");
-        viewB = b.manager->CreateRemoteView(&b.settings, viewA->GetViewId(), "B", 1050, 1280, 1, 0);
-        b.manager->SelectView(viewA->GetViewId());
-        a.peer = [this](DWORD id, const BYTE* op, std::size_t n) {
-            CWBView* target = b.manager->FindView(id);
-            if (!target)
-                return;
-            if (op[0] == CWBCanvasOps::kPointer) {
-                target->ShowRemotePointer(op, static_cast<int>(n));
-            } else {
-                target->ProcessMovePage(op, static_cast<int>(n));
-            }
-        };
-        QApplication::processEvents();
-    }
-};
+using wbtest::Board;
+using wbtest::TwoCanvases;
 
 TEST(CanvasView, DrawnObjectsLookTheSameOnTheReceivingCanvas)
 {

@@ -100,6 +100,20 @@ protected:
         QApplication::processEvents();
     }
 
+    // The user chooses DejaVu Sans, bold, 40 pixels in the font dialog.
+    void ChooseBigFont()
+    {
+        QFont big(QStringLiteral("DejaVu Sans"));
+        big.setPixelSize(40);
+        big.setBold(true);
+        ModalAnswer<QFontDialog> answer([&](QFontDialog* dialog) {
+            dialog->setCurrentFont(big);
+            dialog->accept();
+        });
+        frame->OnCommand(32784);
+        ASSERT_TRUE(answer.Seen());
+    }
+
     wbtest::ProgramDir program;
     QWidget host;
     CWBFrame* frame;
@@ -114,15 +128,7 @@ TEST_F(WBFrameDialogs, ChosenFontDrawsTheNextTextLarger)
     const QRect before = wbtest::Bounds(wbtest::Picture(Canvas()), qRgb(255, 0, 0));
     ASSERT_FALSE(before.isEmpty());
 
-    QFont big(QStringLiteral("DejaVu Sans"));
-    big.setPixelSize(40);
-    big.setBold(true);
-    ModalAnswer<QFontDialog> answer([&](QFontDialog* dialog) {
-        dialog->setCurrentFont(big);
-        dialog->accept();
-    });
-    frame->OnCommand(32784);
-    ASSERT_TRUE(answer.Seen());
+    ASSERT_NO_FATAL_FAILURE(ChooseBigFont());
     EXPECT_EQ(frame->Settings().font.lfHeight, -40);
     EXPECT_EQ(frame->Settings().font.lfWeight, 700);
     EXPECT_STREQ(frame->Settings().font.lfFaceName, "DejaVu Sans");
@@ -138,6 +144,34 @@ TEST_F(WBFrameDialogs, ChosenFontDrawsTheNextTextLarger)
     frame->OnCommand(32784);
     ASSERT_TRUE(cancel.Seen());
     EXPECT_EQ(frame->Settings().font.lfHeight, -40);
+}
+
+TEST_F(WBFrameDialogs, FontDialogOpensAtTheBoardsFont)
+{
+    ASSERT_NE(frame->NewWhiteboard(), 0u);
+    const auto opened = [&] {
+        QFont shown;
+        ModalAnswer<QFontDialog> look([&](QFontDialog* dialog) {
+            shown = dialog->currentFont();
+            wbtest::SaveShot(dialog, QStringLiteral("wb_font_dialog_preset_") + shown.family().replace(' ', '_'));
+            dialog->reject();
+        });
+        frame->OnCommand(32784);
+        EXPECT_TRUE(look.Seen());
+        return shown;
+    };
+    // The board's font at the start: 15 pixels in the family its texts are drawn in (the
+    // face it names, "宋体", is not on this system).
+    QFont shown = opened();
+    EXPECT_EQ(shown.family().toStdString(), "Noto Sans CJK SC");
+    EXPECT_EQ(shown.pointSize(), 11) << "15 pixels at 96 dots per inch";
+    EXPECT_FALSE(shown.bold());
+
+    ASSERT_NO_FATAL_FAILURE(ChooseBigFont());
+    shown = opened();
+    EXPECT_EQ(shown.family().toStdString(), "DejaVu Sans");
+    EXPECT_EQ(shown.pointSize(), 30) << "40 pixels";
+    EXPECT_TRUE(shown.bold());
 }
 
 TEST_F(WBFrameDialogs, ChosenColourDrawsTheNextRectangle)

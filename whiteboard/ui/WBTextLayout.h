@@ -1,0 +1,42 @@
+#pragma once
+// A text box's text laid out as the board draws it and the editor shows it: lines split at
+// line breaks, never wrapped, each as high as the editor stacks its lines. Its size covers
+// the lines and the ink of every glyph, so a box of that size holds the text whole.
+// UI thread only.
+
+#include <QFont>
+#include <QPointF>
+#include <QSize>
+#include <QString>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "whiteboard/WBTypes.h"
+
+class QPainter;
+class QTextLayout;
+
+class CWBTextLayout {
+public:
+    // plain: lines separated by LF; CRs are dropped.
+    CWBTextLayout(const QString& plain, const QFont& font);
+    ~CWBTextLayout();
+    CWBTextLayout(const CWBTextLayout&) = delete;
+    CWBTextLayout& operator=(const CWBTextLayout&) = delete;
+
+    // Whole pixels the text takes right of and below where it is drawn.
+    QSize Size() const { return m_size; }
+    // Draws the text in the painter's pen with its top-left at origin.
+    void Draw(QPainter& painter, QPointF origin) const;
+
+    // The layout of a GBK text (lines split at CR LF) in the font a LOGFONTA names, kept for
+    // the next ask: a page draws the same few texts on every repaint.
+    static std::shared_ptr<const CWBTextLayout> Of(std::string_view gbk, const LOGFONTA& font);
+
+private:
+    std::vector<std::unique_ptr<QTextLayout>> m_lines;
+    // Moves ink that would start left of or above the origin inside.
+    QPointF m_shift;
+    QSize m_size;
+};
