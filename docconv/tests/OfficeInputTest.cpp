@@ -65,6 +65,14 @@ double ThreadSecondsFor(const std::function<void()>& work)
     return least;
 }
 
+// The source page of an XML text without limits; empty when none is made.
+std::string XmlPage(std::string_view xml)
+{
+    std::string page;
+    qv::doc::XmlSourcePage(xml, {}, &page);
+    return page;
+}
+
 }  // namespace
 
 TEST(OfficeInput, WebPagesLoseWhatWouldBeLoadedAndKeepTheirText)
@@ -251,14 +259,16 @@ TEST(OfficeInput, XmlShowsItsTextAndRtfKeepsFieldResultsOnly)
 {
     // Shown in UTF-8, read from the encoding it declares; one that cannot be read gives no page.
     const std::string xml =
-        qv::doc::XmlSourcePage("<?xml version=\"1.0\" encoding=\"GBK\"?><a href=\"x\">&amp;\xD2\xE9\xB3\xCC</a>");
+        XmlPage("<?xml version=\"1.0\" encoding=\"GBK\"?><a href=\"x\">&amp;\xD2\xE9\xB3\xCC</a>");
     EXPECT_NE(xml.find("charset=utf-8"), std::string::npos) << xml;
     EXPECT_NE(xml.find("&lt;a href=&quot;x&quot;&gt;&amp;amp;议程&lt;/a&gt;"), std::string::npos) << xml;
-    EXPECT_EQ(qv::doc::XmlSourcePage("<?xml version=\"1.0\" encoding=\"x-no-such\"?><a/>"), "");
+    std::string page;
+    EXPECT_EQ(qv::doc::XmlSourcePage("<?xml version=\"1.0\" encoding=\"x-no-such\"?><a/>", {}, &page),
+              PageResult::kUnknownCharset);
 
     const struct {
         const char* rtf;
-        const char* made;
+        const char* made;  // null: refused
     } rows[] = {
         {"{\\rtf1 A {\\field{\\*\\fldinst INCLUDEPICTURE \"file:///k.png\"}{\\fldrslt shown}} B}",
          "{\\rtf1 A {\\field{\\fldrslt shown}} B}"},
@@ -269,13 +279,50 @@ TEST(OfficeInput, XmlShowsItsTextAndRtfKeepsFieldResultsOnly)
         {"{\\rtf1 {\\b \\{\\fldinst\\}} {\\fldinstx y}}", "{\\rtf1  {\\fldinstx y}}"},
         {"{\\rtf1 {\\field{\\*\\b\\FLDINST INCLUDEPICTURE \"x\"}{\\fldrslt r}}}", "{\\rtf1 {\\field{\\fldrslt r}}}"},
         {"{\\rtf1 {\\*\\fldinst cut off", "{\\rtf1 "},
-        // \binN skips the raw bytes the office suite skips: a negative N one byte, not N ...
-        {"{\\rtf1 \\bin-9 X{\\*\\fldinst INCLUDEPICTURE \"x\"}{\\fldrslt r}}", "{\\rtf1 \\bin-9 X{\\fldrslt r}}"},
-        // ... and a zero one byte too, which leaves the brace after it opening a group.
-        {"{\\rtf1 \\bin0 \\{\\*\\fldinst INCLUDEPICTURE \"x\"}}", "{\\rtf1 \\bin0 \\}"},
+        // \binN skips N raw bytes, N read as the office suite reads it (leading zeros and all) ...
+        {"{\\rtf1 {\\*\\x\\bin00000000003 }}}}{\\field{\\*\\fldinst INCLUDEPICTURE \"x\"}{\\fldrslt r}}}",
+         "{\\rtf1 {\\*\\x\\bin00000000003 }}}}{\\field{\\fldrslt r}}}"},
+        // ... up to the largest 32-bit number, which takes the rest for the reader too ...
+        {"{\\rtf1 \\bin2147483647 {\\field{\\*\\fldinst INCLUDEPICTURE \"x\"}}}",
+         "{\\rtf1 \\bin2147483647 {\\field{\\*\\fldinst INCLUDEPICTURE \"x\"}}}"},
+        {"{\\rtf1 \\u-3913? \\fs2147483647 x}", "{\\rtf1 \\u-3913? \\fs2147483647 x}"},
+        // ... and a number the suite reads as 0 past 32 bits, or a \bin of no bytes, which
+        // readers read differently, refuses the text: no field hides behind one.
+        {"{\\rtf1\\ansi Before\\par {\\*\\x\\bin99999999999 }{\\field{\\*\\fldinst INCLUDEPICTURE "
+         "\"/path/secret.png\" \\\\d}{\\fldrslt x}}\\par After\\par}",
+         nullptr},
+        {"{\\rtf1 {\\*\\x\\bin2147483648 }{\\field{\\*\\fldinst X}}}", nullptr},
+        {"{\\rtf1 {\\*\\x\\bin4294967298 }{\\field{\\*\\fldinst X}}}", nullptr},
+        {"{\\rtf1 \\bin-9 X{\\*\\fldinst INCLUDEPICTURE \"x\"}{\\fldrslt r}}", nullptr},
+        {"{\\rtf1 \\bin0 \\{\\*\\fldinst INCLUDEPICTURE \"x\"}}", nullptr},
+        {"{\\rtf1 {\\field{\\*\\bin \\fldinst INCLUDEPICTURE \"x\"}}}", nullptr},
+        {"{\\rtf1 \\bin- x}", nullptr},
+        {"{\\rtf1 \\fs99999999999 x}", nullptr},
+        {"{\\rtf1 {\\field{\\*\\fldinst X\\bin-1 }}}", nullptr},
     };
-    for (const auto& row : rows)
-        EXPECT_EQ(qv::doc::RtfWithoutFieldInstructions(row.rtf), row.made) << row.rtf;
+    for (const auto& row : rows) {
+        const std::optional<std::string> made = qv::doc::RtfWithoutFieldInstructions(row.rtf);
+        if (row.made)
+            EXPECT_EQ(made, row.made) << row.rtf;
+        else
+            EXPECT_FALSE(made) << row.rtf << " made " << *made;
+    }
+}
+
+// XML's source page keeps the bound and the cancel of the web pages: every quote is six
+// bytes of the page.
+TEST(OfficeInput, XmlSourcePagesStopAtTheBoundAndTheCancelFlag)
+{
+    const std::string quotes(4 << 20, '"');
+    std::string page;
+    const std::size_t bound = qv::doc::MaxPageBytes(quotes.size());
+    EXPECT_EQ(qv::doc::XmlSourcePage(quotes, {bound, nullptr}, &page), PageResult::kTooLarge);
+    EXPECT_TRUE(page.empty());
+    std::printf("4 MiB of quotes: page bound %zu bytes, the page unbounded %zu bytes\n", bound, XmlPage(quotes).size());
+    std::atomic<bool> cancel{true};
+    EXPECT_EQ(qv::doc::XmlSourcePage("<a/>", {bound, &cancel}, &page), PageResult::kCancelled);
+    EXPECT_EQ(qv::doc::XmlSourcePage(std::string(1 << 20, 'x'), {bound, nullptr}, &page), PageResult::kMade);
+    EXPECT_LE(page.size(), bound);
 }
 
 TEST(OfficeInput, DocumentsThatNeedAPasswordAreKnownByTheirBytes)
@@ -369,7 +416,7 @@ TEST(OfficeInput, NoSeparatorCarriesAReferenceThroughTheCleaner)
                     const std::string html = "<html><body>" + form + "<p>t</p></body></html>";
                     std::string archived;
                     ASSERT_EQ(qv::doc::MhtPage(AsArchive(html), {}, &archived), PageResult::kMade);
-                    const std::string made[] = {SafeHtml(html), archived, qv::doc::XmlSourcePage(html)};
+                    const std::string made[] = {SafeHtml(html), archived, XmlPage(html)};
                     for (const std::string& page : made) {
                         ++pages;
                         if (TagNames(page, secret)) {
@@ -406,7 +453,7 @@ TEST(OfficeInput, ReferencesOnlyAReaderSeesAreGoneToo)
              qv::doc::MhtPage(AsArchive("<p>" + utf7Tag + "</p>", "utf-7"), {}, &page);
              return page;
          }()},
-        {"xml in utf-7", qv::doc::XmlSourcePage("<?xml version=\"1.0\" encoding=\"UTF-7\"?><a>" + utf7Tag + "</a>")},
+        {"xml in utf-7", XmlPage("<?xml version=\"1.0\" encoding=\"UTF-7\"?><a>" + utf7Tag + "</a>")},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -419,6 +466,7 @@ TEST(OfficeInput, ReferencesOnlyAReaderSeesAreGoneToo)
         EXPECT_EQ(row.page.find("charset=", charset + 1), std::string::npos) << row.page;
     }
     const std::string rtf = qv::doc::RtfWithoutFieldInstructions(
-        "{\\rtf1 {\\field{\\*\\b\\fldinst INCLUDEPICTURE \"file:///tmp/secret.png\"}{\\fldrslt r}}}");
+                                "{\\rtf1 {\\field{\\*\\b\\fldinst INCLUDEPICTURE \"file:///tmp/secret.png\"}{\\fldrslt r}}}")
+                                .value_or("");
     EXPECT_EQ(rtf, "{\\rtf1 {\\field{\\fldrslt r}}}");
 }

@@ -199,6 +199,9 @@ TEST_F(OfficeLinksTest, WebPagesArchivesAndXmlBecomeThePagesTheyShow)
         {"agenda.html", doccorpus::HtmlPage(), "Agenda 议程"},
         {"agenda.mht", doccorpus::MhtPage(), "Agenda 议程"},
         {"agenda.xml", doccorpus::XmlAgenda(), "<title>Agenda</title>"},
+        // GBK, the suite's code page, with no charset declared.
+        {"agenda-gbk.html", "<html><head><title>Agenda</title></head><body><h1>Agenda \xD2\xE9\xB3\xCC</h1>"
+                            "<p>\xBB\xE1\xD2\xE9\xBC\xC7\xC2\xBC</p></body></html>\n", "Agenda 议程"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -207,6 +210,7 @@ TEST_F(OfficeLinksTest, WebPagesArchivesAndXmlBecomeThePagesTheyShow)
         ASSERT_EQ(m_agent.ConvertDoc(Put(row.name, row.bytes).c_str(), target.c_str()), DOCRENDER_OK);
         EXPECT_EQ(m_agent.Engine()->LastPageCount(), 1);
         const std::string first = Output("pdftotext -f 1 -l 1 '" + kept + "' -");
+        std::printf("%s, first page: %s\n", row.name, first.c_str());
         EXPECT_NE(first.find(row.heading), std::string::npos) << first;
         EXPECT_EQ(first.find("Content-Type"), std::string::npos) << "raw MIME text: " << first;
     }
@@ -345,4 +349,125 @@ TEST_F(OfficeLinksTest, TheJailedOfficeProgramReadsNothingOutsideItsJob)
     EXPECT_EQ(traced.inetConnected, 0);
     EXPECT_EQ(watch.Opens(), 0) << "the planted picture was opened";
     EXPECT_EQ(server.Connections(), 0) << "a request reached the server";
+}
+
+namespace {
+
+// A drawing that shows a linked picture, as the office suite's SVG import loads it itself.
+std::string SvgLinking(const std::string& url, const char* attribute)
+{
+    return "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" width=\"400\" "
+           "height=\"200\"><text x=\"10\" y=\"20\">Drawing</text><image " +
+           std::string(attribute) + "=\"" + url + "\" x=\"0\" y=\"40\" width=\"200\" height=\"60\"/></svg>\n";
+}
+
+std::string Utf16Le(const std::string& ascii)
+{
+    std::string out = "\xFF\xFE";
+    for (char c : ascii) {
+        out += c;
+        out += '\0';
+    }
+    return out;
+}
+
+// An RTF text whose field INCLUDEPICTURE names path, with what stands before the field
+// group (a control word whose number the cleaner once read otherwise) and in its
+// instruction group before \fldinst.
+std::string RtfFieldBehind(const std::string& before, const std::string& path, const std::string& inInstruction = "")
+{
+    return "{\\rtf1\\ansi Before\\par " + before + "{\\field{\\*" + inInstruction + "\\fldinst INCLUDEPICTURE \"" +
+           path + "\" \\\\d}{\\fldrslt x}}\\par After\\par}";
+}
+
+}  // namespace
+
+// The office suite picks its import by a document's first bytes, whatever its name: each
+// document below, a kind under a name and a reference to the planted picture, converts
+// with the jail off (the engine's fallback) without the picture being opened or drawn on
+// the pages. Kinds the cleaner cannot make safe, or that the name does not claim, are
+// refused as unreadable before the office program starts.
+TEST_F(OfficeLinksTest, EachKindUnderEachNameIsCleanedOrRefusedAndOpensNothing)
+{
+    CRasterprefs(kPrinter).SetResolution(RES_100);
+    const std::string path = m_work + "/planted.png";
+    ASSERT_TRUE(doccorpus::WritePicturePixels(path, doccorpus::PictureKind::kPng, 200, 60,
+                                              [](int, int, std::uint8_t* rgb) {
+                                                  rgb[0] = 255;
+                                                  rgb[1] = 0;
+                                                  rgb[2] = 0;
+                                              }));
+    const std::string url = "file://" + path;
+    DocrenderTools tools;
+    tools.jail.clear();
+    m_agent.Engine()->SetTools(tools);
+    const std::string entity = "<?xml version=\"1.0\"?>\n<!DOCTYPE x [<!ENTITY e SYSTEM \"" + url +
+                               "\">]>\n<x>Entity &e; here</x>\n";
+    const std::string stylesheet =
+        "<?xml version=\"1.0\"?>\n<?xml-stylesheet type=\"text/xsl\" href=\"" + url + "\"?>\n<x>Styled</x>\n";
+    const std::string bin = "{\\*\\x\\bin";
+    const std::string field = "{\\field{\\*\\fldinst INCLUDEPICTURE \"" + path + "\" \\\\d}{\\fldrslt x}}";
+    struct Row {
+        const char* name;
+        std::string bytes;
+        int result;
+    };
+    const Row rows[] = {
+        {"bin-overflow.rtf", RtfFieldBehind(bin + "99999999999 }", path), DOCRENDER_ERR_SOURCE},
+        {"bin-overflow.doc", RtfFieldBehind(bin + "99999999999 }", path), DOCRENDER_ERR_SOURCE},
+        {"bin-32bit.rtf", RtfFieldBehind(bin + "4294967296 }", path), DOCRENDER_ERR_SOURCE},
+        {"bin-negative.rtf", RtfFieldBehind(bin + "-7 }", path), DOCRENDER_ERR_SOURCE},
+        {"bin-zero.rtf", RtfFieldBehind("", path, "\\bin0 "), DOCRENDER_ERR_SOURCE},
+        {"bin-missing.rtf", RtfFieldBehind("", path, "\\bin "), DOCRENDER_ERR_SOURCE},
+        // Raw bytes that hold a whole field, to the suite as to the cleaner.
+        {"bin-covers.rtf", "{\\rtf1\\ansi Before\\par " + bin + std::to_string(field.size()) + " " + field + "}\\par After\\par}",
+         DOCRENDER_OK},
+        {"bin-fits.rtf", RtfFieldBehind(bin + "3 }}}}", path), DOCRENDER_OK},
+        {"svg.doc", SvgLinking(url, "xlink:href"), DOCRENDER_ERR_SOURCE},
+        {"svg.ppt", SvgLinking(url, "xlink:href"), DOCRENDER_ERR_SOURCE},
+        {"svg.pptx", SvgLinking(url, "xlink:href"), DOCRENDER_ERR_SOURCE},
+        {"svg.docx", SvgLinking(url, "xlink:href"), DOCRENDER_ERR_SOURCE},
+        {"svg.xls", SvgLinking(url, "xlink:href"), DOCRENDER_ERR_SOURCE},
+        {"svg-href.doc", SvgLinking(url, "href"), DOCRENDER_ERR_SOURCE},
+        {"svg-declared.docx",
+         "\xEF\xBB\xBF <?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE svg>\n" + SvgLinking(url, "xlink:href"),
+         DOCRENDER_ERR_SOURCE},
+        {"svg-utf16.doc", Utf16Le(SvgLinking(url, "xlink:href")), DOCRENDER_ERR_SOURCE},
+        {"svg.wmf", SvgLinking(url, "xlink:href"), DOCRENDER_ERR_SOURCE},
+        {"svg.txt", SvgLinking(url, "xlink:href"), DOCRENDER_OK},
+        {"svg.xml", SvgLinking(url, "xlink:href"), DOCRENDER_OK},
+        {"entity.xml", entity, DOCRENDER_OK},
+        {"entity.doc", entity, DOCRENDER_ERR_SOURCE},
+        {"stylesheet.doc", stylesheet, DOCRENDER_ERR_SOURCE},
+        {"flat.doc", FlatTextLinkingPictures(url, url), DOCRENDER_ERR_SOURCE},
+        {"flat.xlsx", FlatTextLinkingPictures(url, url), DOCRENDER_ERR_SOURCE},
+        {"page.doc", HtmlLinkingPictures(url, url), DOCRENDER_OK},
+        {"page.xls", HtmlLinkingPictures(url, url), DOCRENDER_OK},
+        {"page.txt", HtmlLinkingPictures(url, url), DOCRENDER_OK},
+        {"text-then-tags.doc", "Notes <img src=\"" + url + "\"> <p>more</p>\n", DOCRENDER_OK},
+    };
+    for (const Row& row : rows)
+        Put(row.name, row.bytes);
+    doccorpus::OpenWatch watch(m_work, "planted.png");
+    ASSERT_TRUE(watch.Watching());
+    int opensBefore = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string target = m_work + "/" + row.name + ".jpg";
+        const int r = m_agent.ConvertDoc((m_work + "/" + row.name).c_str(), target.c_str());
+        int red = 0;
+        const int pages = r == DOCRENDER_OK ? m_agent.Engine()->LastPageCount() : 0;
+        for (int page = 1; page <= pages; ++page) {
+            doccorpus::JpegInfo info;
+            if (doccorpus::ReadJpeg(CDocrenderEngine::PagePath(target, page), &info))
+                red += info.red;
+        }
+        const int opens = watch.Opens() - opensBefore;
+        opensBefore += opens;
+        std::printf("%-20s result %3d, %d pages, %5d red pixels, %d opens of the planted picture\n", row.name, r,
+                    pages, red, opens);
+        EXPECT_EQ(r, row.result);
+        EXPECT_EQ(opens, 0) << "the planted picture was opened";
+        EXPECT_EQ(red, 0) << "the planted picture is on the pages";
+    }
 }
