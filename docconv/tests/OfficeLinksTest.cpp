@@ -93,7 +93,8 @@ std::string RtfIncludingPictures(const std::string& local, const std::string& re
     return rtf + "\\par}";
 }
 
-std::string FlatTextLinkingPictures(const std::string& local, const std::string& remote)
+// A text document's body that shows both pictures, linked.
+std::string TextLinkingPictures(const std::string& local, const std::string& remote)
 {
     std::string frames;
     for (const std::string& url : {local, remote}) {
@@ -101,15 +102,28 @@ std::string FlatTextLinkingPictures(const std::string& local, const std::string&
                   "\" text:anchor-type=\"as-char\" svg:width=\"2cm\" svg:height=\"2cm\"><draw:image xlink:href=\"" +
                   url + "\" xlink:type=\"simple\" xlink:show=\"embed\" xlink:actuate=\"onLoad\"/></draw:frame>";
     }
+    return "<office:text><text:p>Linked pictures " + frames + "</text:p></office:text>";
+}
+
+constexpr const char* kTextNamespaces = "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\" "
+                                        "xmlns:draw=\"urn:oasis:names:tc:opendocument:xmlns:drawing:1.0\" "
+                                        "xmlns:xlink=\"http://www.w3.org/1999/xlink\" "
+                                        "xmlns:svg=\"urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0\"";
+
+// The text as one flat XML document, which the office suite also opens by its content.
+std::string FlatTextLinkingPictures(const std::string& local, const std::string& remote)
+{
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-           "<office:document xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
-           "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\" "
-           "xmlns:draw=\"urn:oasis:names:tc:opendocument:xmlns:drawing:1.0\" "
-           "xmlns:xlink=\"http://www.w3.org/1999/xlink\" "
-           "xmlns:svg=\"urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0\" office:version=\"1.2\" "
-           "office:mimetype=\"application/vnd.oasis.opendocument.text\"><office:body><office:text><text:p>Linked "
-           "pictures " +
-           frames + "</text:p></office:text></office:body></office:document>\n";
+           "<office:document xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" " +
+           std::string(kTextNamespaces) +
+           " office:version=\"1.2\" office:mimetype=\"application/vnd.oasis.opendocument.text\"><office:body>" +
+           TextLinkingPictures(local, remote) + "</office:body></office:document>\n";
+}
+
+std::string PackagedTextLinkingPictures(const std::string& local, const std::string& remote)
+{
+    return doccorpus::OpenDocumentPackage("application/vnd.oasis.opendocument.text", kTextNamespaces,
+                                          TextLinkingPictures(local, remote));
 }
 
 // What a command prints.
@@ -160,7 +174,7 @@ TEST_F(OfficeLinksTest, LinkedPicturesAndFieldsReadNothingOutsideTheDocument)
         {"linked.docx", DocxLinkingPictures(local, remote)},
         {"linked.html", HtmlLinkingPictures(local, remote)},
         {"included.rtf", RtfIncludingPictures(local, remote)},
-        {"flat.doc", FlatTextLinkingPictures(local, remote)},
+        {"packaged.doc", PackagedTextLinkingPictures(local, remote)},
     };
     for (const auto& row : rows)
         Put(row.name, row.bytes);
@@ -382,13 +396,44 @@ std::string RtfFieldBehind(const std::string& before, const std::string& path, c
 
 }  // namespace
 
+namespace {
+
+// The opens the office program tried of a name, as strace wrote them (also those that
+// failed: in the jail the planted file is not there to be opened), and the trace files
+// removed.
+int TriedOpens(const std::string& folder, const std::string& prefix, const std::string& name)
+{
+    int tries = 0;
+    std::vector<fs::path> traces;
+    for (const auto& e : fs::directory_iterator(folder)) {
+        if (!e.path().filename().string().starts_with(prefix))
+            continue;
+        traces.push_back(e.path());
+        std::ifstream in(e.path());
+        for (std::string line; std::getline(in, line);)
+            tries += line.find("open") != std::string::npos && line.find(name) != std::string::npos ? 1 : 0;
+    }
+    for (const fs::path& trace : traces)
+        fs::remove(trace);
+    return tries;
+}
+
+class OfficeKindsTest : public OfficeLinksTest, public testing::WithParamInterface<bool> {};
+
+}  // namespace
+
 // The office suite picks its import by a document's first bytes, whatever its name: each
 // document below, a kind under a name and a reference to the planted picture, converts
-// with the jail off (the engine's fallback) without the picture being opened or drawn on
-// the pages. Kinds the cleaner cannot make safe, or that the name does not claim, are
-// refused as unreadable before the office program starts.
-TEST_F(OfficeLinksTest, EachKindUnderEachNameIsCleanedOrRefusedAndOpensNothing)
+// without the picture being opened, or an open of it tried, or the picture drawn on the
+// pages; with the jail off (the engine's fallback where bubblewrap is missing) and on.
+// Kinds the cleaner cannot make safe, or that the name does not claim, are refused as
+// unreadable before the office program starts.
+TEST_P(OfficeKindsTest, EachKindUnderEachNameIsCleanedOrRefusedAndOpensNothing)
 {
+    const bool jailed = GetParam();
+    if (std::system("strace -V >/dev/null 2>&1") != 0 ||
+        (jailed && std::system("bwrap --unshare-user-try --unshare-net --ro-bind / / true >/dev/null 2>&1") != 0))
+        GTEST_SKIP() << "strace is missing, or bubblewrap cannot start here";
     CRasterprefs(kPrinter).SetResolution(RES_100);
     const std::string path = m_work + "/planted.png";
     ASSERT_TRUE(doccorpus::WritePicturePixels(path, doccorpus::PictureKind::kPng, 200, 60,
@@ -398,8 +443,14 @@ TEST_F(OfficeLinksTest, EachKindUnderEachNameIsCleanedOrRefusedAndOpensNothing)
                                                   rgb[2] = 0;
                                               }));
     const std::string url = "file://" + path;
+    // strace follows the office program (jail off) or the jail with everything in it.
+    const std::string tracer = m_work + "/traced";
+    doccorpus::WriteFile(tracer, "#!/bin/sh\nexec strace -f -qq -e trace=open,openat,openat2 -o '" + m_work +
+                                     "/trace.'$$ " + (jailed ? "bwrap" : "soffice") + " \"$@\"\n");
+    fs::permissions(tracer, fs::perms::owner_all);
     DocrenderTools tools;
     tools.jail.clear();
+    (jailed ? tools.jail : tools.office) = tracer;
     m_agent.Engine()->SetTools(tools);
     const std::string entity = "<?xml version=\"1.0\"?>\n<!DOCTYPE x [<!ENTITY e SYSTEM \"" + url +
                                "\">]>\n<x>Entity &e; here</x>\n";
@@ -464,10 +515,16 @@ TEST_F(OfficeLinksTest, EachKindUnderEachNameIsCleanedOrRefusedAndOpensNothing)
         }
         const int opens = watch.Opens() - opensBefore;
         opensBefore += opens;
-        std::printf("%-20s result %3d, %d pages, %5d red pixels, %d opens of the planted picture\n", row.name, r,
-                    pages, red, opens);
+        const int tried = TriedOpens(m_work, "trace.", "planted.png");
+        std::printf("%-20s jail %-3s result %3d, %d pages, %5d red pixels, %d opens of the planted picture, %d "
+                    "tried\n",
+                    row.name, jailed ? "on" : "off", r, pages, red, opens, tried);
         EXPECT_EQ(r, row.result);
         EXPECT_EQ(opens, 0) << "the planted picture was opened";
+        EXPECT_EQ(tried, 0) << "an open of the planted picture was tried";
         EXPECT_EQ(red, 0) << "the planted picture is on the pages";
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Jail, OfficeKindsTest, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& info) { return info.param ? "On" : "Off"; });
