@@ -753,9 +753,9 @@ std::string MetaCharset(std::string_view html)
 }
 
 // Whether the text reads as GBK Chinese: every byte past ASCII is in a GBK character, and
-// nearly all of them in the common Chinese characters and symbols of GB2312 (both bytes
-// 0xA1-0xFE), where text of a single-byte code page has a letter after nearly every byte
-// past ASCII.
+// four in five of them at least in the common Chinese characters and symbols of GB2312
+// (both bytes 0xA1-0xFE), where text of a single-byte code page has a letter after nearly
+// every byte past ASCII.
 bool ReadsAsGbk(std::string_view text)
 {
     std::size_t common = 0;
@@ -774,7 +774,7 @@ bool ReadsAsGbk(std::string_view text)
         else
             ++other;
     }
-    return common > 0 && other * 10 <= common;
+    return common > 0 && other * 4 <= common;
 }
 
 // The charset of a text that declares none: UTF-8 when it is that; else the suite's code
@@ -796,9 +796,15 @@ std::string UndeclaredCharset(std::string_view bytes)
     ucsdet_enableInputFilter(detector.get(), true);  // the markup tells nothing of the charset
     ucsdet_setText(detector.get(), bytes.data(), static_cast<std::int32_t>(std::min(bytes.size(), kDetectBytes)),
                    &status);
-    const UCharsetMatch* match = ucsdet_detect(detector.get(), &status);
-    const char* name = match && U_SUCCESS(status) ? ucsdet_getName(match, &status) : nullptr;
-    return name && U_SUCCESS(status) ? std::string(name) : std::string("windows-1252");
+    std::int32_t count = 0;
+    const UCharsetMatch** matches = ucsdet_detectAll(detector.get(), &count, &status);
+    // A page whose markup reads as ASCII is in no UTF-16 or UTF-32, whatever the guess.
+    for (std::int32_t i = 0; U_SUCCESS(status) && i < count; ++i) {
+        const char* name = ucsdet_getName(matches[i], &status);
+        if (U_SUCCESS(status) && name && !std::string_view(name).starts_with("UTF-"))
+            return name;
+    }
+    return "windows-1252";
 }
 
 // The page's text in UTF-8: read in the charset given (a web archive's part names it), else

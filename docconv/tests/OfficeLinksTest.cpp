@@ -400,18 +400,22 @@ namespace {
 
 // The opens the office program tried of a name, as strace wrote them (also those that
 // failed: in the jail the planted file is not there to be opened), and the trace files
-// removed.
-int TriedOpens(const std::string& folder, const std::string& prefix, const std::string& name)
+// removed; *traced the opens of any name.
+int TriedOpens(const std::string& folder, const std::string& prefix, const std::string& name, int* traced)
 {
     int tries = 0;
+    *traced = 0;
     std::vector<fs::path> traces;
     for (const auto& e : fs::directory_iterator(folder)) {
         if (!e.path().filename().string().starts_with(prefix))
             continue;
         traces.push_back(e.path());
         std::ifstream in(e.path());
-        for (std::string line; std::getline(in, line);)
-            tries += line.find("open") != std::string::npos && line.find(name) != std::string::npos ? 1 : 0;
+        for (std::string line; std::getline(in, line);) {
+            const bool open = line.find("open") != std::string::npos;
+            *traced += open ? 1 : 0;
+            tries += open && line.find(name) != std::string::npos ? 1 : 0;
+        }
     }
     for (const fs::path& trace : traces)
         fs::remove(trace);
@@ -515,13 +519,17 @@ TEST_P(OfficeKindsTest, EachKindUnderEachNameIsCleanedOrRefusedAndOpensNothing)
         }
         const int opens = watch.Opens() - opensBefore;
         opensBefore += opens;
-        const int tried = TriedOpens(m_work, "trace.", "planted.png");
+        int traced = 0;
+        const int tried = TriedOpens(m_work, "trace.", "planted.png", &traced);
         std::printf("%-20s jail %-3s result %3d, %d pages, %5d red pixels, %d opens of the planted picture, %d "
                     "tried\n",
                     row.name, jailed ? "on" : "off", r, pages, red, opens, tried);
         EXPECT_EQ(r, row.result);
         EXPECT_EQ(opens, 0) << "the planted picture was opened";
         EXPECT_EQ(tried, 0) << "an open of the planted picture was tried";
+        if (r == DOCRENDER_OK) {
+            EXPECT_GT(traced, 100) << "the trace saw the office program";
+        }
         EXPECT_EQ(red, 0) << "the planted picture is on the pages";
     }
 }
