@@ -159,17 +159,13 @@ Preparation PreparationFor(CDocrenderEngine::App app, const std::string& extensi
     if (app == CDocrenderEngine::kDrawing)
         return kind == DocumentKind::kMetafile ? Preparation::kAsItIs : Preparation::kRefused;
     switch (kind) {
-    case DocumentKind::kRtf:
-        return Preparation::kRtf;
-    case DocumentKind::kHtml:
-        return Preparation::kPage;
+    case DocumentKind::kRtf: return Preparation::kRtf;
+    case DocumentKind::kHtml: return Preparation::kPage;
     case DocumentKind::kOle2:
-    case DocumentKind::kZip:
-        return Preparation::kAsItIs;
+    case DocumentKind::kZip: return Preparation::kAsItIs;
     case DocumentKind::kText:
         return app == CDocrenderEngine::kWordProcessor ? Preparation::kText : Preparation::kRefused;
-    default:
-        return Preparation::kRefused;
+    default: return Preparation::kRefused;
     }
 }
 

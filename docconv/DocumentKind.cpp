@@ -74,18 +74,18 @@ std::string AsciiView(std::string_view head, bool* wide)
 bool IsHtmlElement(std::string_view name)
 {
     static const char* const kNames[] = {
-        "a",      "abbr",     "address", "applet",  "area",     "article",  "aside",    "b",        "base",
-        "basefont", "bdo",    "big",     "blink",   "blockquote", "body",   "br",       "button",   "caption",
-        "center", "cite",     "code",    "col",     "colgroup", "dd",       "del",      "dfn",      "dir",
-        "div",    "dl",       "dt",      "em",      "embed",    "fieldset", "font",     "footer",   "form",
-        "frame",  "frameset", "h1",      "h2",      "h3",       "h4",       "h5",       "h6",       "head",
-        "header", "hr",       "html",    "i",       "iframe",   "img",      "input",    "ins",      "kbd",
-        "label",  "legend",   "li",      "link",    "listing",  "main",     "map",      "marquee",  "menu",
-        "meta",   "multicol", "nav",     "nobr",    "noembed",  "noframes", "noscript", "object",   "ol",
-        "option", "p",        "param",   "plaintext", "pre",    "q",        "s",        "samp",     "script",
-        "section", "select",  "small",   "span",    "strike",   "strong",   "style",    "sub",      "sup",
-        "table",  "tbody",    "td",      "textarea", "tfoot",   "th",       "thead",    "title",    "tr",
-        "tt",     "u",        "ul",      "var",     "wbr",      "xmp"};
+        "a",        "abbr",     "address", "applet",    "area",       "article",  "aside",    "b",       "base",
+        "basefont", "bdo",      "big",     "blink",     "blockquote", "body",     "br",       "button",  "caption",
+        "center",   "cite",     "code",    "col",       "colgroup",   "dd",       "del",      "dfn",     "dir",
+        "div",      "dl",       "dt",      "em",        "embed",      "fieldset", "font",     "footer",  "form",
+        "frame",    "frameset", "h1",      "h2",        "h3",         "h4",       "h5",       "h6",      "head",
+        "header",   "hr",       "html",    "i",         "iframe",     "img",      "input",    "ins",     "kbd",
+        "label",    "legend",   "li",      "link",      "listing",    "main",     "map",      "marquee", "menu",
+        "meta",     "multicol", "nav",     "nobr",      "noembed",    "noframes", "noscript", "object",  "ol",
+        "option",   "p",        "param",   "plaintext", "pre",        "q",        "s",        "samp",    "script",
+        "section",  "select",   "small",   "span",      "strike",     "strong",   "style",    "sub",     "sup",
+        "table",    "tbody",    "td",      "textarea",  "tfoot",      "th",       "thead",    "title",   "tr",
+        "tt",       "u",        "ul",      "var",       "wbr",        "xmp"};
     return std::any_of(std::begin(kNames), std::end(kNames), [&](const char* n) { return name == n; });
 }
 
@@ -140,7 +140,8 @@ bool IsMetafile(std::string_view h)
 {
     if (h.starts_with("\xD7\xCD\xC6\x9A"))
         return true;  // placeable WMF
-    if (h.starts_with(std::string_view("\x01\0\x09\0\0\x03", 6)) || h.starts_with(std::string_view("\x02\0\x09\0\0\x03", 6)))
+    if (h.starts_with(std::string_view("\x01\0\x09\0\0\x03", 6)) ||
+        h.starts_with(std::string_view("\x02\0\x09\0\0\x03", 6)))
         return true;
     return h.size() >= 44 && Le32(h, 0) == 1 && h.substr(40, 4) == " EMF";
 }

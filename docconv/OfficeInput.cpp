@@ -789,8 +789,7 @@ std::string UndeclaredCharset(std::string_view bytes)
     if (ReadsAsGbk(bytes))
         return "GB18030";
     UErrorCode status = U_ZERO_ERROR;
-    const std::unique_ptr<UCharsetDetector, void (*)(UCharsetDetector*)> detector(ucsdet_open(&status),
-                                                                                  ucsdet_close);
+    const std::unique_ptr<UCharsetDetector, void (*)(UCharsetDetector*)> detector(ucsdet_open(&status), ucsdet_close);
     if (U_FAILURE(status))
         return "windows-1252";
     ucsdet_enableInputFilter(detector.get(), true);  // the markup tells nothing of the charset

@@ -131,9 +131,9 @@ private:
     static std::string Decoded(std::string_view value)
     {
         static const std::pair<const char*, char> kNamed[] = {
-            {"amp", '&'},   {"lt", '<'},     {"gt", '>'},        {"quot", '"'},    {"apos", '\''},  {"colon", ':'},
-            {"sol", '/'},   {"bsol", '\\'},  {"period", '.'},    {"lpar", '('},    {"rpar", ')'},   {"tab", '\t'},
-            {"newline", '\n'}, {"num", '#'}, {"commat", '@'},   {"nbsp", ' '}};
+            {"amp", '&'},      {"lt", '<'},    {"gt", '>'},     {"quot", '"'}, {"apos", '\''}, {"colon", ':'},
+            {"sol", '/'},      {"bsol", '\\'}, {"period", '.'}, {"lpar", '('}, {"rpar", ')'},  {"tab", '\t'},
+            {"newline", '\n'}, {"num", '#'},   {"commat", '@'}, {"nbsp", ' '}};
         std::string out;
         for (std::size_t i = 0; i < value.size();) {
             if (value[i] == '&' && i + 1 < value.size() && value[i + 1] == '#') {
@@ -145,8 +145,9 @@ private:
                 while (k < value.size() && (hex ? std::isxdigit(static_cast<unsigned char>(value[k]))
                                                 : std::isdigit(static_cast<unsigned char>(value[k])))) {
                     const char d = Lower(value[k++]);
-                    code = std::min<std::uint32_t>(0x110000, code * (hex ? 16 : 10) +
-                                                                 static_cast<std::uint32_t>(d <= '9' ? d - '0' : d - 'a' + 10));
+                    code = std::min<std::uint32_t>(
+                        0x110000,
+                        code * (hex ? 16 : 10) + static_cast<std::uint32_t>(d <= '9' ? d - '0' : d - 'a' + 10));
                 }
                 if (k > digits) {
                     out += code < 0x80 ? static_cast<char>(code) : '?';
@@ -193,7 +194,8 @@ bool StaysInside(std::string_view url)
         u.pop_back();
     if (u.empty() || u.front() == '#')
         return true;
-    for (const char* type : {"data:image/png", "data:image/jpeg", "data:image/jpg", "data:image/gif", "data:image/bmp"}) {
+    for (const char* type :
+         {"data:image/png", "data:image/jpeg", "data:image/jpg", "data:image/gif", "data:image/bmp"}) {
         const std::string_view t(type);
         if (u.starts_with(t) && u.size() > t.size() && (u[t.size()] == ';' || u[t.size()] == ','))
             return true;
@@ -245,10 +247,10 @@ bool CssLoads(std::string_view css)
 // Attributes whose value a reader loads, on whatever element.
 bool IsLoaded(const std::string& name)
 {
-    static const char* const kNames[] = {"src",        "href",    "background", "lowsrc",     "dynsrc",
-                                         "poster",     "data",    "codebase",   "archive",    "longdesc",
-                                         "usemap",     "action",  "cite",       "classid",    "formaction",
-                                         "profile",    "manifest", "xlink:href", "srcdoc",    "code"};
+    static const char* const kNames[] = {"src",     "href",     "background", "lowsrc",  "dynsrc",
+                                         "poster",  "data",     "codebase",   "archive", "longdesc",
+                                         "usemap",  "action",   "cite",       "classid", "formaction",
+                                         "profile", "manifest", "xlink:href", "srcdoc",  "code"};
     return std::any_of(std::begin(kNames), std::end(kNames), [&](const char* n) { return name == n; });
 }
 
@@ -266,17 +268,17 @@ bool LoadsOutside(std::string_view page)
             return true;
     }
     for (const bool controlSeparates : {false, true}) {
-        const bool inside = TagReader(page, controlSeparates)
-                                .ForEachAttribute([](const std::string& tag, const std::string& name,
-                                                     const std::string& value) {
-                                    if (name == "style")
-                                        return !CssLoads(value);
-                                    if (name == "srcset")
-                                        return SrcsetStaysInside(value);
-                                    if (tag == "meta" && name == "content")
-                                        return LowerText(value).find("url") == std::string::npos;
-                                    return !IsLoaded(name) || StaysInside(value);
-                                });
+        const bool inside =
+            TagReader(page, controlSeparates)
+                .ForEachAttribute([](const std::string& tag, const std::string& name, const std::string& value) {
+                    if (name == "style")
+                        return !CssLoads(value);
+                    if (name == "srcset")
+                        return SrcsetStaysInside(value);
+                    if (tag == "meta" && name == "content")
+                        return LowerText(value).find("url") == std::string::npos;
+                    return !IsLoaded(name) || StaysInside(value);
+                });
         if (!inside)
             return true;
     }

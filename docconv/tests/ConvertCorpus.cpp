@@ -41,10 +41,10 @@ std::string TwoPageRtf()
 
 std::string OpenDocumentPackage(const std::string& type, const std::string& namespaces, const std::string& body)
 {
-    const std::string content = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                                "<office:document-content xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" " +
-                                namespaces + " office:version=\"1.2\"><office:body>" + body +
-                                "</office:body></office:document-content>\n";
+    const std::string content =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+        "<office:document-content xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" " +
+        namespaces + " office:version=\"1.2\"><office:body>" + body + "</office:body></office:document-content>\n";
     const std::string manifest =
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<manifest:manifest "
         "xmlns:manifest=\"urn:oasis:names:tc:opendocument:xmlns:manifest:1.0\" manifest:version=\"1.2\">"

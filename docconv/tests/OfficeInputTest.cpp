@@ -259,8 +259,7 @@ TEST(OfficeInput, CleaningStopsAtTheCancelFlagAndTheBound)
 TEST(OfficeInput, XmlShowsItsTextAndRtfKeepsFieldResultsOnly)
 {
     // Shown in UTF-8, read from the encoding it declares; one that cannot be read gives no page.
-    const std::string xml =
-        XmlPage("<?xml version=\"1.0\" encoding=\"GBK\"?><a href=\"x\">&amp;\xD2\xE9\xB3\xCC</a>");
+    const std::string xml = XmlPage("<?xml version=\"1.0\" encoding=\"GBK\"?><a href=\"x\">&amp;\xD2\xE9\xB3\xCC</a>");
     EXPECT_NE(xml.find("charset=utf-8"), std::string::npos) << xml;
     EXPECT_NE(xml.find("&lt;a href=&quot;x&quot;&gt;&amp;amp;议程&lt;/a&gt;"), std::string::npos) << xml;
     std::string page;
@@ -466,9 +465,10 @@ TEST(OfficeInput, ReferencesOnlyAReaderSeesAreGoneToo)
         EXPECT_EQ(row.page.substr(charset, 13), "charset=utf-8") << row.page;
         EXPECT_EQ(row.page.find("charset=", charset + 1), std::string::npos) << row.page;
     }
-    const std::string rtf = qv::doc::RtfWithoutFieldInstructions(
-                                "{\\rtf1 {\\field{\\*\\b\\fldinst INCLUDEPICTURE \"file:///tmp/secret.png\"}{\\fldrslt r}}}")
-                                .value_or("");
+    const std::string rtf =
+        qv::doc::RtfWithoutFieldInstructions(
+            "{\\rtf1 {\\field{\\*\\b\\fldinst INCLUDEPICTURE \"file:///tmp/secret.png\"}{\\fldrslt r}}}")
+            .value_or("");
     EXPECT_EQ(rtf, "{\\rtf1 {\\field{\\fldrslt r}}}");
 }
 
@@ -485,12 +485,19 @@ TEST(OfficeInput, PagesWithoutACharsetAreReadAsTheyRead)
         {"UTF-8", "<p>Agenda 议程 café</p>", "Agenda 议程 café"},
         {"GBK, short", "<h1>Agenda \xD2\xE9\xB3\xCC</h1>", "Agenda 议程"},
         {"GBK with a symbol and a rare character", "<p>\xA1\xB0\xBB\xE1\xD2\xE9\xA1\xB1\x81\x40</p>", "“会议”丂"},
-        {"Windows-1252", "<p>Caf\xE9 cr\xE8me br\xFBl\xE9" "e, na\xEFve fa\xE7" "ade. \x93quoted\x94</p>",
+        {"Windows-1252",
+         "<p>Caf\xE9 cr\xE8me br\xFBl\xE9"
+         "e, na\xEFve fa\xE7"
+         "ade. \x93quoted\x94</p>",
          "Café crème brûlée, naïve façade. “quoted”"},
-        {"Latin-1", "<p>Gr\xFC\xDF" "e aus M\xFCnchen</p>", "Grüße aus München"},
-        {"Big5", "<p>\xa5\xbb\xa6\xb8\xb7\x7c\xc4\xb3\xb0\x51\xbd\xd7\xa4\x46\xb6\xb5\xa5\xd8\xb6\x69\xab\xd7\xa1\x42"
-                 "\xb9\x77\xba\xe2\xa6\x77\xb1\xc6\xa5\x48\xa4\xce\xa4\x55\xa4\x40\xb6\xa5\xac\x71\xaa\xba\xa4\x75"
-                 "\xa7\x40\xad\x70\xb9\xba\xa1\x43</p>",
+        {"Latin-1",
+         "<p>Gr\xFC\xDF"
+         "e aus M\xFCnchen</p>",
+         "Grüße aus München"},
+        {"Big5",
+         "<p>\xa5\xbb\xa6\xb8\xb7\x7c\xc4\xb3\xb0\x51\xbd\xd7\xa4\x46\xb6\xb5\xa5\xd8\xb6\x69\xab\xd7\xa1\x42"
+         "\xb9\x77\xba\xe2\xa6\x77\xb1\xc6\xa5\x48\xa4\xce\xa4\x55\xa4\x40\xb6\xa5\xac\x71\xaa\xba\xa4\x75"
+         "\xa7\x40\xad\x70\xb9\xba\xa1\x43</p>",
          "本次會議討論了項目進度、預算安排以及下一階段的工作計劃。"},
     };
     for (const auto& row : rows) {

@@ -105,10 +105,11 @@ std::string TextLinkingPictures(const std::string& local, const std::string& rem
     return "<office:text><text:p>Linked pictures " + frames + "</text:p></office:text>";
 }
 
-constexpr const char* kTextNamespaces = "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\" "
-                                        "xmlns:draw=\"urn:oasis:names:tc:opendocument:xmlns:drawing:1.0\" "
-                                        "xmlns:xlink=\"http://www.w3.org/1999/xlink\" "
-                                        "xmlns:svg=\"urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0\"";
+constexpr const char* kTextNamespaces =
+    "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\" "
+    "xmlns:draw=\"urn:oasis:names:tc:opendocument:xmlns:drawing:1.0\" "
+    "xmlns:xlink=\"http://www.w3.org/1999/xlink\" "
+    "xmlns:svg=\"urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0\"";
 
 // The text as one flat XML document, which the office suite also opens by its content.
 std::string FlatTextLinkingPictures(const std::string& local, const std::string& remote)
@@ -214,8 +215,10 @@ TEST_F(OfficeLinksTest, WebPagesArchivesAndXmlBecomeThePagesTheyShow)
         {"agenda.mht", doccorpus::MhtPage(), "Agenda 议程"},
         {"agenda.xml", doccorpus::XmlAgenda(), "<title>Agenda</title>"},
         // GBK, the suite's code page, with no charset declared.
-        {"agenda-gbk.html", "<html><head><title>Agenda</title></head><body><h1>Agenda \xD2\xE9\xB3\xCC</h1>"
-                            "<p>\xBB\xE1\xD2\xE9\xBC\xC7\xC2\xBC</p></body></html>\n", "Agenda 议程"},
+        {"agenda-gbk.html",
+         "<html><head><title>Agenda</title></head><body><h1>Agenda \xD2\xE9\xB3\xCC</h1>"
+         "<p>\xBB\xE1\xD2\xE9\xBC\xC7\xC2\xBC</p></body></html>\n",
+         "Agenda 议程"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -440,12 +443,12 @@ TEST_P(OfficeKindsTest, EachKindUnderEachNameIsCleanedOrRefusedAndOpensNothing)
         GTEST_SKIP() << "strace is missing, or bubblewrap cannot start here";
     CRasterprefs(kPrinter).SetResolution(RES_100);
     const std::string path = m_work + "/planted.png";
-    ASSERT_TRUE(doccorpus::WritePicturePixels(path, doccorpus::PictureKind::kPng, 200, 60,
-                                              [](int, int, std::uint8_t* rgb) {
-                                                  rgb[0] = 255;
-                                                  rgb[1] = 0;
-                                                  rgb[2] = 0;
-                                              }));
+    ASSERT_TRUE(
+        doccorpus::WritePicturePixels(path, doccorpus::PictureKind::kPng, 200, 60, [](int, int, std::uint8_t* rgb) {
+            rgb[0] = 255;
+            rgb[1] = 0;
+            rgb[2] = 0;
+        }));
     const std::string url = "file://" + path;
     // strace follows the office program (jail off) or the jail with everything in it.
     const std::string tracer = m_work + "/traced";
@@ -456,8 +459,8 @@ TEST_P(OfficeKindsTest, EachKindUnderEachNameIsCleanedOrRefusedAndOpensNothing)
     tools.jail.clear();
     (jailed ? tools.jail : tools.office) = tracer;
     m_agent.Engine()->SetTools(tools);
-    const std::string entity = "<?xml version=\"1.0\"?>\n<!DOCTYPE x [<!ENTITY e SYSTEM \"" + url +
-                               "\">]>\n<x>Entity &e; here</x>\n";
+    const std::string entity =
+        "<?xml version=\"1.0\"?>\n<!DOCTYPE x [<!ENTITY e SYSTEM \"" + url + "\">]>\n<x>Entity &e; here</x>\n";
     const std::string stylesheet =
         "<?xml version=\"1.0\"?>\n<?xml-stylesheet type=\"text/xsl\" href=\"" + url + "\"?>\n<x>Styled</x>\n";
     const std::string bin = "{\\*\\x\\bin";
@@ -475,7 +478,8 @@ TEST_P(OfficeKindsTest, EachKindUnderEachNameIsCleanedOrRefusedAndOpensNothing)
         {"bin-zero.rtf", RtfFieldBehind("", path, "\\bin0 "), DOCRENDER_ERR_SOURCE},
         {"bin-missing.rtf", RtfFieldBehind("", path, "\\bin "), DOCRENDER_ERR_SOURCE},
         // Raw bytes that hold a whole field, to the suite as to the cleaner.
-        {"bin-covers.rtf", "{\\rtf1\\ansi Before\\par " + bin + std::to_string(field.size()) + " " + field + "}\\par After\\par}",
+        {"bin-covers.rtf",
+         "{\\rtf1\\ansi Before\\par " + bin + std::to_string(field.size()) + " " + field + "}\\par After\\par}",
          DOCRENDER_OK},
         {"bin-fits.rtf", RtfFieldBehind(bin + "3 }}}}", path), DOCRENDER_OK},
         {"svg.doc", SvgLinking(url, "xlink:href"), DOCRENDER_ERR_SOURCE},
@@ -521,9 +525,10 @@ TEST_P(OfficeKindsTest, EachKindUnderEachNameIsCleanedOrRefusedAndOpensNothing)
         opensBefore += opens;
         int traced = 0;
         const int tried = TriedOpens(m_work, "trace.", "planted.png", &traced);
-        std::printf("%-20s jail %-3s result %3d, %d pages, %5d red pixels, %d opens of the planted picture, %d "
-                    "tried\n",
-                    row.name, jailed ? "on" : "off", r, pages, red, opens, tried);
+        std::printf(
+            "%-20s jail %-3s result %3d, %d pages, %5d red pixels, %d opens of the planted picture, %d "
+            "tried\n",
+            row.name, jailed ? "on" : "off", r, pages, red, opens, tried);
         EXPECT_EQ(r, row.result);
         EXPECT_EQ(opens, 0) << "the planted picture was opened";
         EXPECT_EQ(tried, 0) << "an open of the planted picture was tried";
