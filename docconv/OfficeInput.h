@@ -11,8 +11,9 @@
 //
 // Every tag of a page is written anew from what was read of it: names of name characters
 // only (a name any reader could read otherwise ends its tag), values decoded and quoted.
-// Pages are read in the charset they declare and given in UTF-8, declared as such, so that
-// the office suite reads the characters the cleaner read.
+// Pages are read in the charset they declare (one that declares none as UTF-8, GBK or what
+// ICU's detector finds) and given in UTF-8, declared as such, so that the office suite
+// reads the characters the cleaner read.
 
 #include <atomic>
 #include <cstddef>

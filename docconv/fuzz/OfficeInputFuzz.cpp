@@ -20,15 +20,18 @@
 
 namespace {
 
+// Readers take names and schemes in any case (the C locale's: ASCII letters only).
 char Lower(char c)
 {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
 }
 
 std::string LowerText(std::string_view s)
 {
-    std::string out(s);
-    std::transform(out.begin(), out.end(), out.begin(), Lower);
+    std::string out;
+    out.reserve(s.size());
+    for (char c : s)
+        out += Lower(c);
     return out;
 }
 
