@@ -7,7 +7,9 @@
 // never close and an archive that names its picture many times, which once took time and
 // memory without bound, and pages that hid references behind separators other readers
 // take (a vertical tab, a stray '='), in a charset that is no ASCII (UTF-7), in a later
-// srcset candidate, or behind a control word before an RTF field instruction.
+// srcset candidate, or behind a control word before an RTF field instruction, an RTF field
+// behind a \bin whose number the suite reads as 0, and "file:" where no reader loads it (an
+// attribute of that name, alt text, a srcset read as one anchor).
 
 #include <algorithm>
 #include <cctype>
