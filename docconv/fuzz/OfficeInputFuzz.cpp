@@ -37,16 +37,21 @@ std::string LowerText(std::string_view s)
     return out;
 }
 
-// An element of that name in the page: its name ends where a tag name ends (<iframer is
-// another element).
-bool HasElement(std::string_view page, std::string_view open)
+// Where the next element of that name starts in the page, from `from`: its name ends where
+// a tag name ends (<iframer is another element); npos when there is none.
+std::size_t FindElement(std::string_view page, std::string_view open, std::size_t from = 0)
 {
-    for (std::size_t at = page.find(open); at != std::string_view::npos; at = page.find(open, at + 1)) {
+    for (std::size_t at = page.find(open, from); at != std::string_view::npos; at = page.find(open, at + 1)) {
         const std::size_t next = at + open.size();
         if (next == page.size() || std::string_view(" \t\n\r\f/>").find(page[next]) != std::string_view::npos)
-            return true;
+            return at;
     }
-    return false;
+    return std::string_view::npos;
+}
+
+bool HasElement(std::string_view page, std::string_view open)
+{
+    return FindElement(page, open) != std::string_view::npos;
 }
 
 // An HTML5 tokenizer's view of the page's start tags, or the office suite's (control bytes
@@ -266,9 +271,11 @@ bool LoadsOutside(std::string_view page)
         if (HasElement(page, loaded))
             return true;
     }
+    // A style sheet runs from its tag to the end of the element (or of the page).
     const std::string lower = LowerText(page);
-    for (std::size_t at = lower.find("<style"); at != std::string::npos; at = lower.find("<style", at + 1)) {
-        const std::size_t close = lower.find("</style", at);
+    for (std::size_t at = FindElement(lower, "<style"); at != std::string::npos;
+         at = FindElement(lower, "<style", at + 1)) {
+        const std::size_t close = FindElement(lower, "</style", at);
         if (CssLoads(std::string_view(lower).substr(at, close == std::string::npos ? lower.size() - at : close - at)))
             return true;
     }
