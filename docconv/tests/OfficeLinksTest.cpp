@@ -2,10 +2,13 @@
 // uploader's disk and one on the network (a server of the test on loopback) convert
 // without a request to the server and without the planted picture being opened, as the
 // kernel reports the opens of the documents' folder. And web pages, web archives and XML
-// come out as the pages they show: one page each with the heading on it, read from the
-// PDF the office suite made. Pages that hide a reference from the cleaner behind a byte the
+// come out as the pages they show (a page in GBK that declares no charset too): one page
+// each with the heading on it, read from the PDF the office suite made. Pages that hide a reference from the cleaner behind a byte the
 // import takes as a separator open nothing either; and with the cleaner bypassed, the
-// office program in its jail opens nothing outside its folders, as strace reports.
+// office program in its jail opens nothing outside its folders, as strace reports. A
+// document is judged by what its first bytes are, as the office suite's type detection
+// judges it: every kind under every name is cleaned or refused, and no open of the
+// planted picture is even tried, with the jail on or off.
 
 #include <gtest/gtest.h>
 
