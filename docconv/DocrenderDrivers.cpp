@@ -6,10 +6,12 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 #include "common/TraceLog.h"
 #include "docconv/DocrenderEngine.h"
 #include "docconv/DocrenderResult.h"
+#include "docconv/DocumentKind.h"
 #include "docconv/OfficeInput.h"
 #include "docconv/OfficeJail.h"
 #include "docconv/PdfInfo.h"
@@ -32,6 +34,10 @@ constexpr std::size_t kMaxPreparedBytes = 64u << 20;
 // The web kinds: pages open in the word processor's own HTML import, which lays them out
 // as printed pages (the web layout prints a blank first page and loses the heading).
 constexpr const char* kHtmlImport = "HTML (StarWriter)";
+// Cleaned RTF and plain text go to their own imports by name: the suite's type detection,
+// which reads the content, never runs on them.
+constexpr const char* kRtfImport = "Rich Text Format";
+constexpr const char* kTextImport = "Text";
 
 // The office profile's settings: the suite reads nothing but the document it converts.
 // Linked pictures and OLE links stay unloaded (links from a document outside the trusted
@@ -82,25 +88,6 @@ bool WriteProfileSettings(const std::string& profile)
     return static_cast<bool>(out.flush());
 }
 
-bool StartsLikeRtf(std::string_view bytes)
-{
-    if (bytes.starts_with("\xEF\xBB\xBF"))
-        bytes.remove_prefix(3);
-    while (!bytes.empty() && (bytes.front() == ' ' || bytes.front() == '\r' || bytes.front() == '\n'))
-        bytes.remove_prefix(1);
-    return bytes.starts_with("{\\rtf");
-}
-
-bool LooksLikeHtml(std::string_view bytes)
-{
-    std::string head(bytes.substr(0, 4096));
-    for (char& c : head) {
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    }
-    return head.find("<html") != std::string::npos || head.find("<!doctype html") != std::string::npos;
-}
-
 // A path as a file URL for the office suite's profile option.
 std::string FileUrl(const std::string& path)
 {
@@ -146,6 +133,52 @@ std::string LowerExtension(const std::string& source)
             c = static_cast<char>(c - 'A' + 'a');
     }
     return e;
+}
+
+// What a document is made into before the office suite gets it.
+enum class Preparation {
+    kAsItIs,     // an office container: its import reads nothing outside (the profile's settings)
+    kRtf,        // RTF without field instructions
+    kPage,       // a web page made safe
+    kArchive,    // the page a web archive holds, made safe
+    kXmlSource,  // the page of the XML's source text
+    kText,       // plain text, read by the text import whatever it holds
+    kRefused,    // a kind its name does not claim, or one that cannot be made safe
+};
+
+// By what the document is (its first bytes, as the suite's type detection reads them) and
+// what its name claims. Web names are made into pages whatever they hold; text names are
+// text; the office names take their containers, and RTF and web pages cleaned (as their
+// programs open those too), the word processor's plain text too; a metafile name takes a
+// metafile. Every other kind is refused: XML and what is made of it (SVG, flat
+// OpenDocument), PDF and pictures under an office name, bytes of no known kind.
+Preparation PreparationFor(CDocrenderEngine::App app, const std::string& extension, qv::doc::DocumentKind kind,
+                           bool importNamed)
+{
+    using qv::doc::DocumentKind;
+    if (app == CDocrenderEngine::kBrowser) {
+        if (kind == DocumentKind::kRtf)
+            return Preparation::kRtf;
+        if (extension == ".mht")
+            return Preparation::kArchive;
+        return extension == ".xml" ? Preparation::kXmlSource : Preparation::kPage;
+    }
+    if (extension == ".txt" || extension == ".log")
+        return kind == DocumentKind::kRtf ? Preparation::kRtf : Preparation::kText;
+    // An import named by the driver reads the document as its kind, whatever it holds.
+    if (importNamed)
+        return Preparation::kAsItIs;
+    if (app == CDocrenderEngine::kDrawing)
+        return kind == DocumentKind::kMetafile ? Preparation::kAsItIs : Preparation::kRefused;
+    switch (kind) {
+    case DocumentKind::kRtf: return Preparation::kRtf;
+    case DocumentKind::kHtml: return Preparation::kPage;
+    case DocumentKind::kOle2:
+    case DocumentKind::kZip: return Preparation::kAsItIs;
+    case DocumentKind::kText:
+        return app == CDocrenderEngine::kWordProcessor ? Preparation::kText : Preparation::kRefused;
+    default: return Preparation::kRefused;
+    }
 }
 
 void RemoveStage(const std::string& stage)
@@ -319,7 +352,7 @@ int CDocrenderEngine::OfficeDriver(App app, const std::string& source, const std
     std::string input;
     const int prepared = PrepareInput(app, source, stage, &input, &importFilter);
     // A rewritten document is a text document now, whatever its name said.
-    if (importFilter == kHtmlImport || input.ends_with(".rtf"))
+    if (importFilter == kHtmlImport || importFilter == kRtfImport || importFilter == kTextImport)
         exportFilter = "pdf";
     const int profiled = prepared == DOCRENDER_OK ? FreshProfile() : prepared;
     if (profiled != DOCRENDER_OK) {
@@ -370,7 +403,7 @@ int CDocrenderEngine::PrepareInput(App app, const std::string& source, const std
     // small enough to be checked or rewritten in memory.
     std::string bytes;
     std::ifstream in(source, std::ios::binary);
-    bytes.resize(size <= kMaxPreparedBytes ? size : 4096);
+    bytes.resize(size <= kMaxPreparedBytes ? size : qv::doc::kKindHeadBytes);
     if (!in.read(bytes.data(), static_cast<std::streamsize>(bytes.size())))
         return DOCRENDER_ERR_SOURCE;
     const bool whole = bytes.size() == size;
@@ -378,14 +411,20 @@ int CDocrenderEngine::PrepareInput(App app, const std::string& source, const std
         g_TraceLog.Write("CDocrenderEngine: %s needs a password\n", source.c_str());
         return DOCRENDER_ERR_PASSWORD;
     }
-    // Pages (what the browser route takes, or what reads as one) and RTF are rewritten so
-    // that their import has nothing outside to load; the content decides, as it does for
-    // the office suite's own type detection.
-    const bool plainText = extension == ".txt" || extension == ".log";
-    const bool rtf = StartsLikeRtf(bytes);
-    const bool web = !rtf && (app == kBrowser || (!plainText && LooksLikeHtml(bytes)));
-    if (!rtf && !web) {
+    // The content decides what the document is, as it does for the office suite's own
+    // type detection; the name decides what it may be.
+    Preparation preparation = PreparationFor(app, extension, qv::doc::KindOf(bytes), *importFilter != nullptr);
+    if (preparation == Preparation::kRefused) {
+        if (m_tools.rewriteInput) {
+            g_TraceLog.Write("CDocrenderEngine: %s is no document of the kind its name says\n", source.c_str());
+            return DOCRENDER_ERR_SOURCE;
+        }
+        preparation = Preparation::kAsItIs;
+    }
+    if (preparation == Preparation::kAsItIs || preparation == Preparation::kText) {
         *input = stage + "/document" + extension;
+        if (preparation == Preparation::kText)
+            *importFilter = kTextImport;
         // The jail shows the office program the staging folder only: a link out of it
         // would lead nowhere.
         if (m_jail != kJailOn)
@@ -402,18 +441,22 @@ int CDocrenderEngine::PrepareInput(App app, const std::string& source, const std
     // Cleaning a page may take a while on a large one: a cancel stops it too.
     const qv::doc::PageLimits limits{qv::doc::MaxPageBytes(bytes.size()), &m_cancelled};
     qv::doc::PageResult made = qv::doc::PageResult::kMade;
+    const bool rtf = preparation == Preparation::kRtf;
     if (!m_tools.rewriteInput) {
         page = bytes;
     } else if (rtf) {
-        page = qv::doc::RtfWithoutFieldInstructions(bytes);
-    } else if (extension == ".mht") {
+        std::optional<std::string> cleaned = qv::doc::RtfWithoutFieldInstructions(bytes);
+        if (!cleaned) {
+            g_TraceLog.Write("CDocrenderEngine: %s holds a number RTF readers read differently\n", source.c_str());
+            return DOCRENDER_ERR_SOURCE;
+        }
+        page = std::move(*cleaned);
+    } else if (preparation == Preparation::kArchive) {
         made = qv::doc::MhtPage(bytes, limits, &page);
         if (made == qv::doc::PageResult::kNoPage)
             made = qv::doc::SafeHtml(bytes, limits, &page);
-    } else if (extension == ".xml") {
-        page = qv::doc::XmlSourcePage(bytes);
-        if (page.empty())
-            made = qv::doc::PageResult::kUnknownCharset;
+    } else if (preparation == Preparation::kXmlSource) {
+        made = qv::doc::XmlSourcePage(bytes, limits, &page);
     } else {
         made = qv::doc::SafeHtml(bytes, limits, &page);
     }
@@ -428,9 +471,8 @@ int CDocrenderEngine::PrepareInput(App app, const std::string& source, const std
                          limits.maxBytes);
         return DOCRENDER_ERR_SOURCE;
     }
-    *input = stage + (web ? "/document.html" : "/document.rtf");
-    if (web)
-        *importFilter = kHtmlImport;
+    *input = stage + (rtf ? "/document.rtf" : "/document.html");
+    *importFilter = rtf ? kRtfImport : kHtmlImport;
     std::ofstream out(*input, std::ios::binary | std::ios::trunc);
     out << page;
     return out.flush() ? DOCRENDER_OK : DOCRENDER_ERR_SOURCE;

@@ -1,6 +1,7 @@
 #include "docconv/OfficeInput.h"
 
 #include <unicode/ucnv.h>
+#include <unicode/ucsdet.h>
 #include <unicode/utf8.h>
 #include <zlib.h>
 
@@ -98,14 +99,6 @@ void AppendEscaped(std::string_view s, std::string* out)
         else if (!IsControl(c))
             *out += c;
     }
-}
-
-std::string EscapeText(std::string_view s)
-{
-    std::string out;
-    out.reserve(s.size());
-    AppendEscaped(s, &out);
-    return out;
 }
 
 // Attributes whose value the import would load.
@@ -759,9 +752,63 @@ std::string MetaCharset(std::string_view html)
     return {};
 }
 
+// Whether the text reads as GBK Chinese: every byte past ASCII is in a GBK character, and
+// four in five of them at least in the common Chinese characters and symbols of GB2312
+// (both bytes 0xA1-0xFE), where text of a single-byte code page has a letter after nearly
+// every byte past ASCII.
+bool ReadsAsGbk(std::string_view text)
+{
+    std::size_t common = 0;
+    std::size_t other = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        if (lead < 0x80)
+            continue;
+        if (lead == 0x80 || lead == 0xFF || i + 1 == text.size())
+            return false;
+        const auto trail = static_cast<unsigned char>(text[++i]);
+        if (trail < 0x40 || trail == 0x7F || trail == 0xFF)
+            return false;
+        if (lead >= 0xA1 && lead <= 0xF7 && trail >= 0xA1)
+            ++common;
+        else
+            ++other;
+    }
+    return common > 0 && other * 4 <= common;
+}
+
+// The charset of a text that declares none: UTF-8 when it is that; else the suite's code
+// page (GB18030, which holds GBK) when the text reads as GBK Chinese; else the one ICU's
+// detector finds most likely, Windows-1252 when it finds none.
+std::string UndeclaredCharset(std::string_view bytes)
+{
+    // The detector's guess settles on the first 64 KiB.
+    constexpr std::size_t kDetectBytes = 64 * 1024;
+    if (qv::IsValidUtf8(bytes))
+        return "UTF-8";
+    if (ReadsAsGbk(bytes))
+        return "GB18030";
+    UErrorCode status = U_ZERO_ERROR;
+    const std::unique_ptr<UCharsetDetector, void (*)(UCharsetDetector*)> detector(ucsdet_open(&status), ucsdet_close);
+    if (U_FAILURE(status))
+        return "windows-1252";
+    ucsdet_enableInputFilter(detector.get(), true);  // the markup tells nothing of the charset
+    ucsdet_setText(detector.get(), bytes.data(), static_cast<std::int32_t>(std::min(bytes.size(), kDetectBytes)),
+                   &status);
+    std::int32_t count = 0;
+    const UCharsetMatch** matches = ucsdet_detectAll(detector.get(), &count, &status);
+    // A page whose markup reads as ASCII is in no UTF-16 or UTF-32, whatever the guess.
+    for (std::int32_t i = 0; U_SUCCESS(status) && i < count; ++i) {
+        const char* name = ucsdet_getName(matches[i], &status);
+        if (U_SUCCESS(status) && name && !std::string_view(name).starts_with("UTF-"))
+            return name;
+    }
+    return "windows-1252";
+}
+
 // The page's text in UTF-8: read in the charset given (a web archive's part names it), else
-// by its byte-order mark, else in the charset its meta tag declares, else as UTF-8 when it
-// is that and as Windows-1252 when not. False for a charset that cannot be read.
+// by its byte-order mark, else in the charset its meta tag declares, else as it reads
+// (UndeclaredCharset). False for a charset that cannot be read.
 bool PageText(std::string_view html, std::string charset, std::string* text)
 {
     if (charset.empty())
@@ -769,7 +816,7 @@ bool PageText(std::string_view html, std::string charset, std::string* text)
     if (charset.empty())
         charset = MetaCharset(html);
     if (charset.empty())
-        charset = qv::IsValidUtf8(html) ? "UTF-8" : "windows-1252";
+        charset = UndeclaredCharset(html);
     return ToUtf8(html, charset, text);
 }
 
@@ -843,11 +890,14 @@ bool ZipEntry(std::string_view zip, std::string_view wanted, std::string* out)
     return false;
 }
 
-// The end of the control word or symbol at rtf[at] == '\\': its name, its number and the
-// blank that ends it. \binN is followed by raw bytes, as many as the office suite's reader
-// skips: N, or one when N is missing, zero or negative.
+// The end of the control word or symbol at rtf[at] == '\\', read as the office suite's
+// reader reads it: a name of letters, a number of an optional '-' and any digits, taken
+// into a 32-bit int, and one blank. \binN with N > 0 is followed by N raw bytes.
+// npos where readers differ: a number past 32 bits (the suite takes it for 0, others
+// otherwise) and a \bin of no bytes (a missing, zero or negative number).
 std::size_t ControlEnd(std::string_view rtf, std::size_t at)
 {
+    constexpr std::uint64_t kMostInt = std::numeric_limits<std::int32_t>::max();
     std::size_t k = at + 1;
     while (k < rtf.size() && std::isalpha(static_cast<unsigned char>(rtf[k])))
         ++k;
@@ -857,14 +907,19 @@ std::size_t ControlEnd(std::string_view rtf, std::size_t at)
     const bool negative = k < rtf.size() && rtf[k] == '-';
     if (negative)
         ++k;
-    std::size_t n = 0;
-    while (k < rtf.size() && std::isdigit(static_cast<unsigned char>(rtf[k])) && n < (1u << 30))
-        n = n * 10 + static_cast<std::size_t>(rtf[k++] - '0');
+    std::uint64_t n = 0;
+    while (k < rtf.size() && std::isdigit(static_cast<unsigned char>(rtf[k]))) {
+        n = n * 10 + static_cast<std::uint64_t>(rtf[k++] - '0');
+        if (n > kMostInt)
+            return std::string_view::npos;
+    }
     if (k < rtf.size() && rtf[k] == ' ')
         ++k;
     if (!bin)
         return k;
-    return std::min(rtf.size(), k + (negative || n == 0 ? 1 : n));
+    if (negative || n == 0)
+        return std::string_view::npos;
+    return static_cast<std::size_t>(std::min<std::uint64_t>(rtf.size(), k + n));
 }
 
 bool Cancelled(const PageLimits& limits)
@@ -1015,7 +1070,7 @@ PageResult MhtPage(std::string_view mht, const PageLimits& limits, std::string* 
     return CleanPage(DecodedBody(*html), Parameter(Header(*html, "content-type"), "charset"), embedded, limits, page);
 }
 
-std::string XmlSourcePage(std::string_view xml)
+PageResult XmlSourcePage(std::string_view xml, const PageLimits& limits, std::string* page)
 {
     std::string charset = ByteOrderCharset(xml);
     if (charset.empty() && xml.starts_with("<?xml")) {
@@ -1029,13 +1084,27 @@ std::string XmlSourcePage(std::string_view xml)
         }
     }
     std::string text;
-    if (!ToUtf8(xml, charset.empty() ? "UTF-8" : charset, &text))
-        return {};
-    return "<!DOCTYPE html>\n<html><head>" + std::string(kDeclaration) + "</head><body><pre>" + EscapeText(text) +
-           "</pre></body></html>\n";
+    if (!ToUtf8(xml, charset.empty() ? UndeclaredCharset(xml) : charset, &text))
+        return PageResult::kUnknownCharset;
+    std::string out = "<!DOCTYPE html>\n<html><head>" + std::string(kDeclaration) + "</head><body><pre>";
+    out.reserve(std::min(limits.maxBytes, text.size() + 256));
+    // In slices, so that a cancel or the bound stops the work soon.
+    constexpr std::size_t kSlice = 64 * 1024;
+    for (std::size_t at = 0; at < text.size(); at += kSlice) {
+        if (Cancelled(limits))
+            return PageResult::kCancelled;
+        AppendEscaped(std::string_view(text).substr(at, kSlice), &out);
+        if (out.size() > limits.maxBytes)
+            return PageResult::kTooLarge;
+    }
+    out += "</pre></body></html>\n";
+    if (out.size() > limits.maxBytes)
+        return PageResult::kTooLarge;
+    *page = std::move(out);
+    return PageResult::kMade;
 }
 
-std::string RtfWithoutFieldInstructions(std::string_view rtf)
+std::optional<std::string> RtfWithoutFieldInstructions(std::string_view rtf)
 {
     std::string out;
     out.reserve(rtf.size());
@@ -1047,6 +1116,8 @@ std::string RtfWithoutFieldInstructions(std::string_view rtf)
         const char c = rtf[i];
         if (c == '\\') {
             const std::size_t end = ControlEnd(rtf, i);
+            if (end == std::string_view::npos)
+                return std::nullopt;
             std::size_t word = i + 1;
             while (word < end && std::isalpha(static_cast<unsigned char>(rtf[word])))
                 ++word;
@@ -1065,6 +1136,8 @@ std::string RtfWithoutFieldInstructions(std::string_view rtf)
             while (i < rtf.size() && depth > 0) {
                 if (rtf[i] == '\\') {
                     i = ControlEnd(rtf, i);
+                    if (i == std::string_view::npos)
+                        return std::nullopt;
                     continue;
                 }
                 if (rtf[i] == '{')

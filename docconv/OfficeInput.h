@@ -11,12 +11,14 @@
 //
 // Every tag of a page is written anew from what was read of it: names of name characters
 // only (a name any reader could read otherwise ends its tag), values decoded and quoted.
-// Pages are read in the charset they declare and given in UTF-8, declared as such, so that
-// the office suite reads the characters the cleaner read.
+// Pages are read in the charset they declare (one that declares none as UTF-8, GBK or what
+// ICU's detector finds) and given in UTF-8, declared as such, so that the office suite
+// reads the characters the cleaner read.
 
 #include <atomic>
 #include <cstddef>
 #include <limits>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -47,11 +49,14 @@ PageResult SafeHtml(std::string_view html, const PageLimits& limits, std::string
 // kTooLarge, kCancelled, kUnknownCharset, or kNoPage when the archive has no HTML part.
 PageResult MhtPage(std::string_view mht, const PageLimits& limits, std::string* page);
 
-// An HTML page that shows the XML text as it stands; empty when its encoding cannot be read.
-std::string XmlSourcePage(std::string_view xml);
+// An HTML page that shows the XML text as it stands: kMade, kTooLarge, kCancelled, or
+// kUnknownCharset when its encoding cannot be read.
+PageResult XmlSourcePage(std::string_view xml, const PageLimits& limits, std::string* page);
 
-// The RTF text without the groups that hold a field instruction.
-std::string RtfWithoutFieldInstructions(std::string_view rtf);
+// The RTF text without the groups that hold a field instruction; none for a text whose
+// numbers readers may read otherwise (a number past 32 bits, a \bin of no bytes), so
+// that no field hides behind one.
+std::optional<std::string> RtfWithoutFieldInstructions(std::string_view rtf);
 
 // Whether the bytes are a document that opens only with a password: a PDF that declares an
 // encryption dictionary, an OpenDocument package whose manifest holds encryption data, or

@@ -5,6 +5,7 @@
 # memory to fuzz-findings/<target>, as do inputs that ran slow (over 10 s; on a busy
 # machine often the load, so they are listed apart). Prints executions, coverage and
 # findings per target; exits 1 when anything but a slow input was found.
+# A target-name regex builds and runs only the targets it matches.
 # Fuzzing is not part of scripts/test.sh (the test build replays the seeds), but building is (on 4
 # or more cores): `scripts/fuzz.sh --build` builds every target and fuzzes none, so a target that does not
 # link fails the test command.
@@ -28,7 +29,14 @@ export CCACHE_BASEDIR="$top" CCACHE_NOHASHDIR=1 CCACHE_SLOPPINESS=time_macros,in
 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DQV_FUZZ=ON -DQV_BUILD_TESTS=OFF -DQV_BUILD_BENCH=OFF >/dev/null
-cmake --build build-fuzz -j "${QV_JOBS:-$(nproc)}" --target qv_fuzz_targets
+if [ "$build_only" = 1 ] || [ "$only" = . ]; then
+  cmake --build build-fuzz -j "${QV_JOBS:-$(nproc)}" --target qv_fuzz_targets
+else
+  # Only the targets that are to run.
+  mapfile -t wanted < <(awk '{print $1}' build-fuzz/fuzz/targets.txt | grep -E -- "$only" || true)
+  [ "${#wanted[@]}" -gt 0 ] || { echo "no fuzz target matches $only"; exit 2; }
+  cmake --build build-fuzz -j "${QV_JOBS:-$(nproc)}" --target "${wanted[@]}"
+fi
 if [ "$build_only" = 1 ]; then
   echo "built $(wc -l < build-fuzz/fuzz/targets.txt) fuzz targets in build-fuzz/fuzz/"
   exit 0

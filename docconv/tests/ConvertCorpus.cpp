@@ -39,6 +39,22 @@ std::string TwoPageRtf()
     return "{\\rtf1\\ansi{\\fonttbl\\f0 Helvetica;}\\f0\\fs48 First page\\par\\page Second page\\par}";
 }
 
+std::string OpenDocumentPackage(const std::string& type, const std::string& namespaces, const std::string& body)
+{
+    const std::string content =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+        "<office:document-content xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" " +
+        namespaces + " office:version=\"1.2\"><office:body>" + body + "</office:body></office:document-content>\n";
+    const std::string manifest =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<manifest:manifest "
+        "xmlns:manifest=\"urn:oasis:names:tc:opendocument:xmlns:manifest:1.0\" manifest:version=\"1.2\">"
+        "<manifest:file-entry manifest:full-path=\"/\" manifest:version=\"1.2\" manifest:media-type=\"" +
+        type +
+        "\"/><manifest:file-entry manifest:full-path=\"content.xml\" manifest:media-type=\"text/xml\"/>"
+        "</manifest:manifest>";
+    return StoredZip({{"mimetype", type}, {"content.xml", content}, {"META-INF/manifest.xml", manifest}});
+}
+
 std::string ThreeSlidePresentation()
 {
     std::string slides;
@@ -48,14 +64,11 @@ std::string ThreeSlidePresentation()
                   "<draw:text-box><text:p>Slide " +
                   title + "</text:p></draw:text-box></draw:frame></draw:page>";
     }
-    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-           "<office:document xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
-           "xmlns:draw=\"urn:oasis:names:tc:opendocument:xmlns:drawing:1.0\" "
-           "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\" "
-           "xmlns:svg=\"urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0\" office:version=\"1.2\" "
-           "office:mimetype=\"application/vnd.oasis.opendocument.presentation\">"
-           "<office:body><office:presentation>" +
-           slides + "</office:presentation></office:body></office:document>\n";
+    return OpenDocumentPackage("application/vnd.oasis.opendocument.presentation",
+                               "xmlns:draw=\"urn:oasis:names:tc:opendocument:xmlns:drawing:1.0\" "
+                               "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\" "
+                               "xmlns:svg=\"urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0\"",
+                               "<office:presentation>" + slides + "</office:presentation>");
 }
 
 std::string ThreeSheetSpreadsheet()
@@ -72,13 +85,10 @@ std::string ThreeSheetSpreadsheet()
         }
         sheets += "</table:table>";
     }
-    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-           "<office:document xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
-           "xmlns:table=\"urn:oasis:names:tc:opendocument:xmlns:table:1.0\" "
-           "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\" office:version=\"1.2\" "
-           "office:mimetype=\"application/vnd.oasis.opendocument.spreadsheet\">"
-           "<office:body><office:spreadsheet>" +
-           sheets + "</office:spreadsheet></office:body></office:document>\n";
+    return OpenDocumentPackage("application/vnd.oasis.opendocument.spreadsheet",
+                               "xmlns:table=\"urn:oasis:names:tc:opendocument:xmlns:table:1.0\" "
+                               "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\"",
+                               "<office:spreadsheet>" + sheets + "</office:spreadsheet>");
 }
 
 std::string HtmlPage()

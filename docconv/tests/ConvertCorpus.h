@@ -1,6 +1,6 @@
 #pragma once
 // Documents for the conversion tests, made at test time: a two-page text document (RTF),
-// a three-slide presentation and a three-sheet spreadsheet (flat OpenDocument XML under
+// a three-slide presentation and a three-sheet spreadsheet (OpenDocument packages under
 // .pptx and .xlsx names, which the office suite recognises by their content), an HTML
 // page, an AutoCAD interchange drawing, a PDF of n pages written byte by byte, and a
 // stand-in office program that hangs with a helper of its own.
@@ -37,6 +37,10 @@ std::string PdfOfContents(const std::vector<std::string>& contents, const std::v
 // A zip of stored entries in this order (the office suite reads an OpenDocument's mime
 // type from the first one).
 std::string StoredZip(const std::vector<std::pair<std::string, std::string>>& entries);
+// An OpenDocument package of one content part: its mime type first and stored, as the
+// office suite reads it, then the content (the namespaces beside the office one, the body's
+// content) and the manifest.
+std::string OpenDocumentPackage(const std::string& type, const std::string& namespaces, const std::string& body);
 // n pages of 300 x 200 points, page i showing a bar of i * 20 points.
 std::string PdfOfPages(int n);
 // One page of 300 x 200 points in narrow stripes of many colours: JPEG quality shows.

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <future>
 #include <thread>
@@ -447,8 +449,8 @@ TEST_F(DocrenderTest, ACancelWhileTheOfficeProgramStartsEndsIt)
     EXPECT_TRUE(NoPagesOrStages());
 }
 
-// A web archive whose page would grow past its bound (one 1 MB picture shown 400 times)
-// is refused as unreadable before the office program starts, and leaves nothing; a
+// A web archive whose page would grow past its bound (one 1 MB picture shown 400 times),
+// and XML whose source page would, are refused as unreadable before the office program starts, and leaves nothing; a
 // document of 200 KB of unclosed tags reaches the office program at once, as text.
 TEST_F(DocrenderTest, WebPagesPastTheirBoundAreRefusedAndUnclosedTagsPassAsText)
 {
@@ -461,6 +463,13 @@ TEST_F(DocrenderTest, WebPagesPastTheirBoundAreRefusedAndUnclosedTagsPassAsText)
     m_agent.Engine()->SetTools(tools);
     EXPECT_EQ(Convert(Put("pictures.mht", doccorpus::ArchiveNamingOnePicture(400, 1 << 20)), m_work + "/pictures.jpg"),
               DOCRENDER_ERR_SOURCE);
+    EXPECT_FALSE(fs::exists(seen)) << "the office program never ran";
+    EXPECT_TRUE(NoPagesOrStages());
+    // XML becomes the page of its source text, within the same bound: 4 MiB of quotes would
+    // make one of 25 MB.
+    EXPECT_EQ(Convert(Put("quotes.xml", std::string(4 << 20, '"')), m_work + "/quotes.jpg"), DOCRENDER_ERR_SOURCE);
+    std::printf("4 MiB of quotes as XML: %ju bytes reached the office program\n",
+                static_cast<std::uintmax_t>(fs::exists(seen) ? fs::file_size(seen) : 0));
     EXPECT_FALSE(fs::exists(seen)) << "the office program never ran";
     EXPECT_TRUE(NoPagesOrStages());
 

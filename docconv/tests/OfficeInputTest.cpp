@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "docconv/DocumentKind.h"
 #include "docconv/OfficeInput.h"
 #include "docconv/tests/ConvertCorpus.h"
 #include "docconv/tests/ProtectedDocs.h"
@@ -63,6 +64,14 @@ double ThreadSecondsFor(const std::function<void()>& work)
         least = run == 0 ? seconds : std::min(least, seconds);
     }
     return least;
+}
+
+// The source page of an XML text without limits; empty when none is made.
+std::string XmlPage(std::string_view xml)
+{
+    std::string page;
+    qv::doc::XmlSourcePage(xml, {}, &page);
+    return page;
 }
 
 }  // namespace
@@ -250,15 +259,16 @@ TEST(OfficeInput, CleaningStopsAtTheCancelFlagAndTheBound)
 TEST(OfficeInput, XmlShowsItsTextAndRtfKeepsFieldResultsOnly)
 {
     // Shown in UTF-8, read from the encoding it declares; one that cannot be read gives no page.
-    const std::string xml =
-        qv::doc::XmlSourcePage("<?xml version=\"1.0\" encoding=\"GBK\"?><a href=\"x\">&amp;\xD2\xE9\xB3\xCC</a>");
+    const std::string xml = XmlPage("<?xml version=\"1.0\" encoding=\"GBK\"?><a href=\"x\">&amp;\xD2\xE9\xB3\xCC</a>");
     EXPECT_NE(xml.find("charset=utf-8"), std::string::npos) << xml;
     EXPECT_NE(xml.find("&lt;a href=&quot;x&quot;&gt;&amp;amp;议程&lt;/a&gt;"), std::string::npos) << xml;
-    EXPECT_EQ(qv::doc::XmlSourcePage("<?xml version=\"1.0\" encoding=\"x-no-such\"?><a/>"), "");
+    std::string page;
+    EXPECT_EQ(qv::doc::XmlSourcePage("<?xml version=\"1.0\" encoding=\"x-no-such\"?><a/>", {}, &page),
+              PageResult::kUnknownCharset);
 
     const struct {
         const char* rtf;
-        const char* made;
+        const char* made;  // null: refused
     } rows[] = {
         {"{\\rtf1 A {\\field{\\*\\fldinst INCLUDEPICTURE \"file:///k.png\"}{\\fldrslt shown}} B}",
          "{\\rtf1 A {\\field{\\fldrslt shown}} B}"},
@@ -269,13 +279,50 @@ TEST(OfficeInput, XmlShowsItsTextAndRtfKeepsFieldResultsOnly)
         {"{\\rtf1 {\\b \\{\\fldinst\\}} {\\fldinstx y}}", "{\\rtf1  {\\fldinstx y}}"},
         {"{\\rtf1 {\\field{\\*\\b\\FLDINST INCLUDEPICTURE \"x\"}{\\fldrslt r}}}", "{\\rtf1 {\\field{\\fldrslt r}}}"},
         {"{\\rtf1 {\\*\\fldinst cut off", "{\\rtf1 "},
-        // \binN skips the raw bytes the office suite skips: a negative N one byte, not N ...
-        {"{\\rtf1 \\bin-9 X{\\*\\fldinst INCLUDEPICTURE \"x\"}{\\fldrslt r}}", "{\\rtf1 \\bin-9 X{\\fldrslt r}}"},
-        // ... and a zero one byte too, which leaves the brace after it opening a group.
-        {"{\\rtf1 \\bin0 \\{\\*\\fldinst INCLUDEPICTURE \"x\"}}", "{\\rtf1 \\bin0 \\}"},
+        // \binN skips N raw bytes, N read as the office suite reads it (leading zeros and all) ...
+        {"{\\rtf1 {\\*\\x\\bin00000000003 }}}}{\\field{\\*\\fldinst INCLUDEPICTURE \"x\"}{\\fldrslt r}}}",
+         "{\\rtf1 {\\*\\x\\bin00000000003 }}}}{\\field{\\fldrslt r}}}"},
+        // ... up to the largest 32-bit number, which takes the rest for the reader too ...
+        {"{\\rtf1 \\bin2147483647 {\\field{\\*\\fldinst INCLUDEPICTURE \"x\"}}}",
+         "{\\rtf1 \\bin2147483647 {\\field{\\*\\fldinst INCLUDEPICTURE \"x\"}}}"},
+        {"{\\rtf1 \\u-3913? \\fs2147483647 x}", "{\\rtf1 \\u-3913? \\fs2147483647 x}"},
+        // ... and a number the suite reads as 0 past 32 bits, or a \bin of no bytes, which
+        // readers read differently, refuses the text: no field hides behind one.
+        {"{\\rtf1\\ansi Before\\par {\\*\\x\\bin99999999999 }{\\field{\\*\\fldinst INCLUDEPICTURE "
+         "\"/path/secret.png\" \\\\d}{\\fldrslt x}}\\par After\\par}",
+         nullptr},
+        {"{\\rtf1 {\\*\\x\\bin2147483648 }{\\field{\\*\\fldinst X}}}", nullptr},
+        {"{\\rtf1 {\\*\\x\\bin4294967298 }{\\field{\\*\\fldinst X}}}", nullptr},
+        {"{\\rtf1 \\bin-9 X{\\*\\fldinst INCLUDEPICTURE \"x\"}{\\fldrslt r}}", nullptr},
+        {"{\\rtf1 \\bin0 \\{\\*\\fldinst INCLUDEPICTURE \"x\"}}", nullptr},
+        {"{\\rtf1 {\\field{\\*\\bin \\fldinst INCLUDEPICTURE \"x\"}}}", nullptr},
+        {"{\\rtf1 \\bin- x}", nullptr},
+        {"{\\rtf1 \\fs99999999999 x}", nullptr},
+        {"{\\rtf1 {\\field{\\*\\fldinst X\\bin-1 }}}", nullptr},
     };
-    for (const auto& row : rows)
-        EXPECT_EQ(qv::doc::RtfWithoutFieldInstructions(row.rtf), row.made) << row.rtf;
+    for (const auto& row : rows) {
+        const std::optional<std::string> made = qv::doc::RtfWithoutFieldInstructions(row.rtf);
+        if (row.made)
+            EXPECT_EQ(made, row.made) << row.rtf;
+        else
+            EXPECT_FALSE(made) << row.rtf << " made " << *made;
+    }
+}
+
+// XML's source page keeps the bound and the cancel of the web pages: every quote is six
+// bytes of the page.
+TEST(OfficeInput, XmlSourcePagesStopAtTheBoundAndTheCancelFlag)
+{
+    const std::string quotes(4 << 20, '"');
+    std::string page;
+    const std::size_t bound = qv::doc::MaxPageBytes(quotes.size());
+    EXPECT_EQ(qv::doc::XmlSourcePage(quotes, {bound, nullptr}, &page), PageResult::kTooLarge);
+    EXPECT_TRUE(page.empty());
+    std::printf("4 MiB of quotes: page bound %zu bytes, the page unbounded %zu bytes\n", bound, XmlPage(quotes).size());
+    std::atomic<bool> cancel{true};
+    EXPECT_EQ(qv::doc::XmlSourcePage("<a/>", {bound, &cancel}, &page), PageResult::kCancelled);
+    EXPECT_EQ(qv::doc::XmlSourcePage(std::string(1 << 20, 'x'), {bound, nullptr}, &page), PageResult::kMade);
+    EXPECT_LE(page.size(), bound);
 }
 
 TEST(OfficeInput, DocumentsThatNeedAPasswordAreKnownByTheirBytes)
@@ -369,7 +416,7 @@ TEST(OfficeInput, NoSeparatorCarriesAReferenceThroughTheCleaner)
                     const std::string html = "<html><body>" + form + "<p>t</p></body></html>";
                     std::string archived;
                     ASSERT_EQ(qv::doc::MhtPage(AsArchive(html), {}, &archived), PageResult::kMade);
-                    const std::string made[] = {SafeHtml(html), archived, qv::doc::XmlSourcePage(html)};
+                    const std::string made[] = {SafeHtml(html), archived, XmlPage(html)};
                     for (const std::string& page : made) {
                         ++pages;
                         if (TagNames(page, secret)) {
@@ -406,7 +453,7 @@ TEST(OfficeInput, ReferencesOnlyAReaderSeesAreGoneToo)
              qv::doc::MhtPage(AsArchive("<p>" + utf7Tag + "</p>", "utf-7"), {}, &page);
              return page;
          }()},
-        {"xml in utf-7", qv::doc::XmlSourcePage("<?xml version=\"1.0\" encoding=\"UTF-7\"?><a>" + utf7Tag + "</a>")},
+        {"xml in utf-7", XmlPage("<?xml version=\"1.0\" encoding=\"UTF-7\"?><a>" + utf7Tag + "</a>")},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -418,7 +465,101 @@ TEST(OfficeInput, ReferencesOnlyAReaderSeesAreGoneToo)
         EXPECT_EQ(row.page.substr(charset, 13), "charset=utf-8") << row.page;
         EXPECT_EQ(row.page.find("charset=", charset + 1), std::string::npos) << row.page;
     }
-    const std::string rtf = qv::doc::RtfWithoutFieldInstructions(
-        "{\\rtf1 {\\field{\\*\\b\\fldinst INCLUDEPICTURE \"file:///tmp/secret.png\"}{\\fldrslt r}}}");
+    const std::string rtf =
+        qv::doc::RtfWithoutFieldInstructions(
+            "{\\rtf1 {\\field{\\*\\b\\fldinst INCLUDEPICTURE \"file:///tmp/secret.png\"}{\\fldrslt r}}}")
+            .value_or("");
     EXPECT_EQ(rtf, "{\\rtf1 {\\field{\\fldrslt r}}}");
+}
+
+// A page that declares no charset is read as UTF-8 when it is that, as GBK (the suite's
+// code page) when it reads as Chinese, else in the charset ICU's detector finds; it was
+// read as Windows-1252 whatever it was.
+TEST(OfficeInput, PagesWithoutACharsetAreReadAsTheyRead)
+{
+    const struct {
+        const char* name;
+        std::string html;
+        const char* text;
+    } rows[] = {
+        {"UTF-8", "<p>Agenda 议程 café</p>", "Agenda 议程 café"},
+        {"GBK, short", "<h1>Agenda \xD2\xE9\xB3\xCC</h1>", "Agenda 议程"},
+        {"GBK with a symbol and a rare character", "<p>\xA1\xB0\xBB\xE1\xD2\xE9\xA1\xB1\x81\x40</p>", "“会议”丂"},
+        {"Windows-1252",
+         "<p>Caf\xE9 cr\xE8me br\xFBl\xE9"
+         "e, na\xEFve fa\xE7"
+         "ade. \x93quoted\x94</p>",
+         "Café crème brûlée, naïve façade. “quoted”"},
+        {"Latin-1",
+         "<p>Gr\xFC\xDF"
+         "e aus M\xFCnchen</p>",
+         "Grüße aus München"},
+        {"Big5",
+         "<p>\xa5\xbb\xa6\xb8\xb7\x7c\xc4\xb3\xb0\x51\xbd\xd7\xa4\x46\xb6\xb5\xa5\xd8\xb6\x69\xab\xd7\xa1\x42"
+         "\xb9\x77\xba\xe2\xa6\x77\xb1\xc6\xa5\x48\xa4\xce\xa4\x55\xa4\x40\xb6\xa5\xac\x71\xaa\xba\xa4\x75"
+         "\xa7\x40\xad\x70\xb9\xba\xa1\x43</p>",
+         "本次會議討論了項目進度、預算安排以及下一階段的工作計劃。"},
+    };
+    for (const auto& row : rows) {
+        const std::string page = SafeHtml(row.html);
+        EXPECT_NE(page.find(row.text), std::string::npos) << row.name << ": " << page;
+    }
+    // A declared charset still holds over what the bytes look like.
+    EXPECT_NE(SafeHtml("<meta charset=\"iso-8859-1\"><p>\xD2\xE9\xB3\xCC</p>").find("Òé³Ì"), std::string::npos);
+}
+
+// The kind of a document is told by its first bytes, as the office suite's type detection
+// tells it, whatever blanks, byte-order marks or encodings stand before them.
+TEST(DocumentKind, FirstBytesTellTheKind)
+{
+    using qv::doc::DocumentKind;
+    const auto utf16 = [](std::string_view ascii, bool big) {
+        std::string out = big ? "\xFE\xFF" : "\xFF\xFE";
+        for (char c : ascii)
+            out += big ? std::string{'\0', c} : std::string{c, '\0'};
+        return out;
+    };
+    std::string emf(44, '\0');
+    emf[0] = 1;
+    emf.replace(40, 4, " EMF");
+    const struct {
+        const char* name;
+        std::string head;
+        DocumentKind kind;
+    } rows[] = {
+        {"rtf", "{\\rtf1\\ansi x}", DocumentKind::kRtf},
+        {"rtf after a mark and blanks", "\xEF\xBB\xBF \r\n{\\rtf1 x}", DocumentKind::kRtf},
+        {"rtf of another reader", "{\\urtf1 x}", DocumentKind::kRtf},
+        {"json", "{\"a\": 1}", DocumentKind::kText},
+        {"html", "<!DOCTYPE html><p>x", DocumentKind::kHtml},
+        {"html element first", "\n<table><tr><td>x", DocumentKind::kHtml},
+        {"xhtml", "<?xml version=\"1.0\"?>\n<html xmlns=\"http://www.w3.org/1999/xhtml\">", DocumentKind::kHtml},
+        {"svg", "<svg xmlns=\"http://www.w3.org/2000/svg\"><image href=\"file:///k\"/></svg>", DocumentKind::kXml},
+        {"svg after a comment", "<!-- drawn --><svg/>", DocumentKind::kXml},
+        {"svg with a doctype", "<?xml version=\"1.0\"?><!DOCTYPE svg><svg/>", DocumentKind::kXml},
+        {"svg in UTF-16", utf16("<svg/>", false), DocumentKind::kXml},
+        {"svg in UTF-16 big-endian", utf16(" <svg/>", true), DocumentKind::kXml},
+        {"svg in UTF-16 without a mark", std::string("<\0s\0v\0g\0/\0>\0", 12), DocumentKind::kXml},
+        {"xml in UTF-32", std::string("<\0\0\0?\0\0\0x\0\0\0", 12), DocumentKind::kXml},
+        {"xml in EBCDIC", "\x4C\x6F\xA7\x94\x93", DocumentKind::kXml},
+        {"flat opendocument", "<?xml version=\"1.0\"?><office:document office:mimetype=\"x\">", DocumentKind::kXml},
+        {"rtf in UTF-16 is none", utf16("{\\rtf1 x}", false), DocumentKind::kText},
+        {"compound file", "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1<html>", DocumentKind::kOle2},
+        {"zip", "PK\x03\x04<svg/>", DocumentKind::kZip},
+        {"pdf", "%PDF-1.4\n", DocumentKind::kPdf},
+        {"pdf after junk", "junk line\n%PDF-1.7\n", DocumentKind::kPdf},
+        {"png", "\x89PNG\r\n\x1A\n", DocumentKind::kPicture},
+        {"jpeg", "\xFF\xD8\xFF\xE0", DocumentKind::kPicture},
+        {"bitmap", std::string("BM\0\0\0\0\0\0\0\0\0\0\0\0\x28\0\0\0", 18), DocumentKind::kPicture},
+        {"text that starts BM", "BMW notes\n", DocumentKind::kText},
+        {"placeable wmf", "\xD7\xCD\xC6\x9A", DocumentKind::kMetafile},
+        {"emf", emf, DocumentKind::kMetafile},
+        {"text", "Notes <img src=\"file:///k\">\n", DocumentKind::kText},
+        {"gbk text", "\xD2\xE9\xB3\xCC\r\n", DocumentKind::kText},
+        {"empty", "", DocumentKind::kText},
+        {"binary", std::string("\x01\x02\x03x", 4), DocumentKind::kOther},
+        {"wordperfect", "\xFFWPC\x10\0\0\0", DocumentKind::kOther},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(qv::doc::KindOf(row.head), row.kind) << row.name;
 }

@@ -2,10 +2,13 @@
 // uploader's disk and one on the network (a server of the test on loopback) convert
 // without a request to the server and without the planted picture being opened, as the
 // kernel reports the opens of the documents' folder. And web pages, web archives and XML
-// come out as the pages they show: one page each with the heading on it, read from the
-// PDF the office suite made. Pages that hide a reference from the cleaner behind a byte the
+// come out as the pages they show (a page in GBK that declares no charset too): one page
+// each with the heading on it, read from the PDF the office suite made. Pages that hide a reference from the cleaner behind a byte the
 // import takes as a separator open nothing either; and with the cleaner bypassed, the
-// office program in its jail opens nothing outside its folders, as strace reports.
+// office program in its jail opens nothing outside its folders, as strace reports. A
+// document is judged by what its first bytes are, as the office suite's type detection
+// judges it: every kind under every name is cleaned or refused, and no open of the
+// planted picture is even tried, with the jail on or off.
 
 #include <gtest/gtest.h>
 
@@ -93,7 +96,8 @@ std::string RtfIncludingPictures(const std::string& local, const std::string& re
     return rtf + "\\par}";
 }
 
-std::string FlatTextLinkingPictures(const std::string& local, const std::string& remote)
+// A text document's body that shows both pictures, linked.
+std::string TextLinkingPictures(const std::string& local, const std::string& remote)
 {
     std::string frames;
     for (const std::string& url : {local, remote}) {
@@ -101,15 +105,29 @@ std::string FlatTextLinkingPictures(const std::string& local, const std::string&
                   "\" text:anchor-type=\"as-char\" svg:width=\"2cm\" svg:height=\"2cm\"><draw:image xlink:href=\"" +
                   url + "\" xlink:type=\"simple\" xlink:show=\"embed\" xlink:actuate=\"onLoad\"/></draw:frame>";
     }
+    return "<office:text><text:p>Linked pictures " + frames + "</text:p></office:text>";
+}
+
+constexpr const char* kTextNamespaces =
+    "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\" "
+    "xmlns:draw=\"urn:oasis:names:tc:opendocument:xmlns:drawing:1.0\" "
+    "xmlns:xlink=\"http://www.w3.org/1999/xlink\" "
+    "xmlns:svg=\"urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0\"";
+
+// The text as one flat XML document, which the office suite also opens by its content.
+std::string FlatTextLinkingPictures(const std::string& local, const std::string& remote)
+{
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-           "<office:document xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
-           "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\" "
-           "xmlns:draw=\"urn:oasis:names:tc:opendocument:xmlns:drawing:1.0\" "
-           "xmlns:xlink=\"http://www.w3.org/1999/xlink\" "
-           "xmlns:svg=\"urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0\" office:version=\"1.2\" "
-           "office:mimetype=\"application/vnd.oasis.opendocument.text\"><office:body><office:text><text:p>Linked "
-           "pictures " +
-           frames + "</text:p></office:text></office:body></office:document>\n";
+           "<office:document xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" " +
+           std::string(kTextNamespaces) +
+           " office:version=\"1.2\" office:mimetype=\"application/vnd.oasis.opendocument.text\"><office:body>" +
+           TextLinkingPictures(local, remote) + "</office:body></office:document>\n";
+}
+
+std::string PackagedTextLinkingPictures(const std::string& local, const std::string& remote)
+{
+    return doccorpus::OpenDocumentPackage("application/vnd.oasis.opendocument.text", kTextNamespaces,
+                                          TextLinkingPictures(local, remote));
 }
 
 // What a command prints.
@@ -160,7 +178,7 @@ TEST_F(OfficeLinksTest, LinkedPicturesAndFieldsReadNothingOutsideTheDocument)
         {"linked.docx", DocxLinkingPictures(local, remote)},
         {"linked.html", HtmlLinkingPictures(local, remote)},
         {"included.rtf", RtfIncludingPictures(local, remote)},
-        {"flat.doc", FlatTextLinkingPictures(local, remote)},
+        {"packaged.doc", PackagedTextLinkingPictures(local, remote)},
     };
     for (const auto& row : rows)
         Put(row.name, row.bytes);
@@ -199,6 +217,11 @@ TEST_F(OfficeLinksTest, WebPagesArchivesAndXmlBecomeThePagesTheyShow)
         {"agenda.html", doccorpus::HtmlPage(), "Agenda 议程"},
         {"agenda.mht", doccorpus::MhtPage(), "Agenda 议程"},
         {"agenda.xml", doccorpus::XmlAgenda(), "<title>Agenda</title>"},
+        // GBK, the suite's code page, with no charset declared.
+        {"agenda-gbk.html",
+         "<html><head><title>Agenda</title></head><body><h1>Agenda \xD2\xE9\xB3\xCC</h1>"
+         "<p>\xBB\xE1\xD2\xE9\xBC\xC7\xC2\xBC</p></body></html>\n",
+         "Agenda 议程"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -207,6 +230,7 @@ TEST_F(OfficeLinksTest, WebPagesArchivesAndXmlBecomeThePagesTheyShow)
         ASSERT_EQ(m_agent.ConvertDoc(Put(row.name, row.bytes).c_str(), target.c_str()), DOCRENDER_OK);
         EXPECT_EQ(m_agent.Engine()->LastPageCount(), 1);
         const std::string first = Output("pdftotext -f 1 -l 1 '" + kept + "' -");
+        std::printf("%s, first page: %s\n", row.name, first.c_str());
         EXPECT_NE(first.find(row.heading), std::string::npos) << first;
         EXPECT_EQ(first.find("Content-Type"), std::string::npos) << "raw MIME text: " << first;
     }
@@ -346,3 +370,177 @@ TEST_F(OfficeLinksTest, TheJailedOfficeProgramReadsNothingOutsideItsJob)
     EXPECT_EQ(watch.Opens(), 0) << "the planted picture was opened";
     EXPECT_EQ(server.Connections(), 0) << "a request reached the server";
 }
+
+namespace {
+
+// A drawing that shows a linked picture, as the office suite's SVG import loads it itself.
+std::string SvgLinking(const std::string& url, const char* attribute)
+{
+    return "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" width=\"400\" "
+           "height=\"200\"><text x=\"10\" y=\"20\">Drawing</text><image " +
+           std::string(attribute) + "=\"" + url + "\" x=\"0\" y=\"40\" width=\"200\" height=\"60\"/></svg>\n";
+}
+
+std::string Utf16Le(const std::string& ascii)
+{
+    std::string out = "\xFF\xFE";
+    for (char c : ascii) {
+        out += c;
+        out += '\0';
+    }
+    return out;
+}
+
+// An RTF text whose field INCLUDEPICTURE names path, with what stands before the field
+// group (a control word whose number the cleaner once read otherwise) and in its
+// instruction group before \fldinst.
+std::string RtfFieldBehind(const std::string& before, const std::string& path, const std::string& inInstruction = "")
+{
+    return "{\\rtf1\\ansi Before\\par " + before + "{\\field{\\*" + inInstruction + "\\fldinst INCLUDEPICTURE \"" +
+           path + "\" \\\\d}{\\fldrslt x}}\\par After\\par}";
+}
+
+}  // namespace
+
+namespace {
+
+// The opens the office program tried of a name, as strace wrote them (also those that
+// failed: in the jail the planted file is not there to be opened), and the trace files
+// removed; *traced the opens of any name.
+int TriedOpens(const std::string& folder, const std::string& prefix, const std::string& name, int* traced)
+{
+    int tries = 0;
+    *traced = 0;
+    std::vector<fs::path> traces;
+    for (const auto& e : fs::directory_iterator(folder)) {
+        if (!e.path().filename().string().starts_with(prefix))
+            continue;
+        traces.push_back(e.path());
+        std::ifstream in(e.path());
+        for (std::string line; std::getline(in, line);) {
+            const bool open = line.find("open") != std::string::npos;
+            *traced += open ? 1 : 0;
+            tries += open && line.find(name) != std::string::npos ? 1 : 0;
+        }
+    }
+    for (const fs::path& trace : traces)
+        fs::remove(trace);
+    return tries;
+}
+
+class OfficeKindsTest : public OfficeLinksTest, public testing::WithParamInterface<bool> {};
+
+}  // namespace
+
+// The office suite picks its import by a document's first bytes, whatever its name: each
+// document below, a kind under a name and a reference to the planted picture, converts
+// without the picture being opened, or an open of it tried, or the picture drawn on the
+// pages; with the jail off (the engine's fallback where bubblewrap is missing) and on.
+// Kinds the cleaner cannot make safe, or that the name does not claim, are refused as
+// unreadable before the office program starts.
+TEST_P(OfficeKindsTest, EachKindUnderEachNameIsCleanedOrRefusedAndOpensNothing)
+{
+    const bool jailed = GetParam();
+    if (std::system("strace -V >/dev/null 2>&1") != 0 ||
+        (jailed && std::system("bwrap --unshare-user-try --unshare-net --ro-bind / / true >/dev/null 2>&1") != 0))
+        GTEST_SKIP() << "strace is missing, or bubblewrap cannot start here";
+    CRasterprefs(kPrinter).SetResolution(RES_100);
+    const std::string path = m_work + "/planted.png";
+    ASSERT_TRUE(
+        doccorpus::WritePicturePixels(path, doccorpus::PictureKind::kPng, 200, 60, [](int, int, std::uint8_t* rgb) {
+            rgb[0] = 255;
+            rgb[1] = 0;
+            rgb[2] = 0;
+        }));
+    const std::string url = "file://" + path;
+    // strace follows the office program (jail off) or the jail with everything in it.
+    const std::string tracer = m_work + "/traced";
+    doccorpus::WriteFile(tracer, "#!/bin/sh\nexec strace -f -qq -e trace=open,openat,openat2 -o '" + m_work +
+                                     "/trace.'$$ " + (jailed ? "bwrap" : "soffice") + " \"$@\"\n");
+    fs::permissions(tracer, fs::perms::owner_all);
+    DocrenderTools tools;
+    tools.jail.clear();
+    (jailed ? tools.jail : tools.office) = tracer;
+    m_agent.Engine()->SetTools(tools);
+    const std::string entity =
+        "<?xml version=\"1.0\"?>\n<!DOCTYPE x [<!ENTITY e SYSTEM \"" + url + "\">]>\n<x>Entity &e; here</x>\n";
+    const std::string stylesheet =
+        "<?xml version=\"1.0\"?>\n<?xml-stylesheet type=\"text/xsl\" href=\"" + url + "\"?>\n<x>Styled</x>\n";
+    const std::string bin = "{\\*\\x\\bin";
+    const std::string field = "{\\field{\\*\\fldinst INCLUDEPICTURE \"" + path + "\" \\\\d}{\\fldrslt x}}";
+    struct Row {
+        const char* name;
+        std::string bytes;
+        int result;
+    };
+    const Row rows[] = {
+        {"bin-overflow.rtf", RtfFieldBehind(bin + "99999999999 }", path), DOCRENDER_ERR_SOURCE},
+        {"bin-overflow.doc", RtfFieldBehind(bin + "99999999999 }", path), DOCRENDER_ERR_SOURCE},
+        {"bin-32bit.rtf", RtfFieldBehind(bin + "4294967296 }", path), DOCRENDER_ERR_SOURCE},
+        {"bin-negative.rtf", RtfFieldBehind(bin + "-7 }", path), DOCRENDER_ERR_SOURCE},
+        {"bin-zero.rtf", RtfFieldBehind("", path, "\\bin0 "), DOCRENDER_ERR_SOURCE},
+        {"bin-missing.rtf", RtfFieldBehind("", path, "\\bin "), DOCRENDER_ERR_SOURCE},
+        // Raw bytes that hold a whole field, to the suite as to the cleaner.
+        {"bin-covers.rtf",
+         "{\\rtf1\\ansi Before\\par " + bin + std::to_string(field.size()) + " " + field + "}\\par After\\par}",
+         DOCRENDER_OK},
+        {"bin-fits.rtf", RtfFieldBehind(bin + "3 }}}}", path), DOCRENDER_OK},
+        {"svg.doc", SvgLinking(url, "xlink:href"), DOCRENDER_ERR_SOURCE},
+        {"svg.ppt", SvgLinking(url, "xlink:href"), DOCRENDER_ERR_SOURCE},
+        {"svg.pptx", SvgLinking(url, "xlink:href"), DOCRENDER_ERR_SOURCE},
+        {"svg.docx", SvgLinking(url, "xlink:href"), DOCRENDER_ERR_SOURCE},
+        {"svg.xls", SvgLinking(url, "xlink:href"), DOCRENDER_ERR_SOURCE},
+        {"svg-href.doc", SvgLinking(url, "href"), DOCRENDER_ERR_SOURCE},
+        {"svg-declared.docx",
+         "\xEF\xBB\xBF <?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE svg>\n" + SvgLinking(url, "xlink:href"),
+         DOCRENDER_ERR_SOURCE},
+        {"svg-utf16.doc", Utf16Le(SvgLinking(url, "xlink:href")), DOCRENDER_ERR_SOURCE},
+        {"svg.wmf", SvgLinking(url, "xlink:href"), DOCRENDER_ERR_SOURCE},
+        {"svg.txt", SvgLinking(url, "xlink:href"), DOCRENDER_OK},
+        {"svg.xml", SvgLinking(url, "xlink:href"), DOCRENDER_OK},
+        {"entity.xml", entity, DOCRENDER_OK},
+        {"entity.doc", entity, DOCRENDER_ERR_SOURCE},
+        {"stylesheet.doc", stylesheet, DOCRENDER_ERR_SOURCE},
+        {"flat.doc", FlatTextLinkingPictures(url, url), DOCRENDER_ERR_SOURCE},
+        {"flat.xlsx", FlatTextLinkingPictures(url, url), DOCRENDER_ERR_SOURCE},
+        {"page.doc", HtmlLinkingPictures(url, url), DOCRENDER_OK},
+        {"page.xls", HtmlLinkingPictures(url, url), DOCRENDER_OK},
+        {"page.txt", HtmlLinkingPictures(url, url), DOCRENDER_OK},
+        {"text-then-tags.doc", "Notes <img src=\"" + url + "\"> <p>more</p>\n", DOCRENDER_OK},
+    };
+    for (const Row& row : rows)
+        Put(row.name, row.bytes);
+    doccorpus::OpenWatch watch(m_work, "planted.png");
+    ASSERT_TRUE(watch.Watching());
+    int opensBefore = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string target = m_work + "/" + row.name + ".jpg";
+        const int r = m_agent.ConvertDoc((m_work + "/" + row.name).c_str(), target.c_str());
+        int red = 0;
+        const int pages = r == DOCRENDER_OK ? m_agent.Engine()->LastPageCount() : 0;
+        for (int page = 1; page <= pages; ++page) {
+            doccorpus::JpegInfo info;
+            if (doccorpus::ReadJpeg(CDocrenderEngine::PagePath(target, page), &info))
+                red += info.red;
+        }
+        const int opens = watch.Opens() - opensBefore;
+        opensBefore += opens;
+        int traced = 0;
+        const int tried = TriedOpens(m_work, "trace.", "planted.png", &traced);
+        std::printf(
+            "%-20s jail %-3s result %3d, %d pages, %5d red pixels, %d opens of the planted picture, %d "
+            "tried\n",
+            row.name, jailed ? "on" : "off", r, pages, red, opens, tried);
+        EXPECT_EQ(r, row.result);
+        EXPECT_EQ(opens, 0) << "the planted picture was opened";
+        EXPECT_EQ(tried, 0) << "an open of the planted picture was tried";
+        if (r == DOCRENDER_OK) {
+            EXPECT_GT(traced, 100) << "the trace saw the office program";
+        }
+        EXPECT_EQ(red, 0) << "the planted picture is on the pages";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Jail, OfficeKindsTest, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& info) { return info.param ? "On" : "Off"; });

@@ -118,15 +118,19 @@ bool ReadJpeg(const std::string& path, JpegInfo* info)
     jpeg_start_decompress(&cinfo);
     row.resize(static_cast<std::size_t>(cinfo.output_width) * static_cast<std::size_t>(cinfo.output_components));
     bool grey = true;
+    int red = 0;
     while (cinfo.output_scanline < cinfo.output_height) {
         JSAMPROW r = row.data();
         jpeg_read_scanlines(&cinfo, &r, 1);
         for (std::size_t i = 0; cinfo.output_components == 3 && i + 2 < row.size(); i += 3) {
             if (std::abs(row[i] - row[i + 1]) > 2 || std::abs(row[i + 1] - row[i + 2]) > 2)
                 grey = false;
+            if (row[i] > 160 && row[i + 1] < 90 && row[i + 2] < 90)
+                ++red;
         }
     }
     info->grey = grey;
+    info->red = red;
     info->width = static_cast<int>(cinfo.output_width);
     info->height = static_cast<int>(cinfo.output_height);
     info->components = cinfo.num_components;

@@ -21,6 +21,7 @@ struct JpegInfo {
     int height = 0;
     int components = 0;
     bool grey = false;  // every pixel without colour
+    int red = 0;        // pixels of a strong red
 };
 // False unless the file is a JPEG that libjpeg decodes whole.
 bool ReadJpeg(const std::string& path, JpegInfo* info);
