@@ -168,8 +168,12 @@ bool TrustedDir::Open(const std::string& path, std::string& why)
         const bool last = OnlyDots(todo);
         struct stat st {};
         if (fstatat(walk.Fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (errno != ENOENT) {
+                why = walk.Text(name) + " cannot be reached: " + std::strerror(errno);
+                return false;
+            }
             // Missing: made here, in a folder already trusted, and then checked as any other.
-            if (errno != ENOENT || (mkdirat(walk.Fd(), name.c_str(), 0700) != 0 && errno != EEXIST) ||
+            if ((mkdirat(walk.Fd(), name.c_str(), 0700) != 0 && errno != EEXIST) ||
                 fstatat(walk.Fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
                 why = walk.Text(name) + " cannot be made: " + std::strerror(errno);
                 return false;
@@ -206,7 +210,7 @@ bool TrustedDir::Open(const std::string& path, std::string& why)
         }
     }
     if (walk.Depth() < 2) {
-        why = "/ belongs to user 0";
+        why = "/ is no folder of the user's own";
         return false;
     }
     m_fd = openat(walk.Fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);

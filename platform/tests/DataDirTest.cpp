@@ -210,6 +210,18 @@ TEST_F(InstalledDataDir, AFolderAboveThatAnotherUserOwnsOrMayWriteIsNotUsed)
              named = other.Path();
          },
          "belongs to user 65534"},
+        // Its owner may replace a link in a sticky folder: followed only when it is root's or the user's.
+        {"a link of another user's in a sticky folder above", true,
+         [](const TempDir& home, const TempDir&, std::string& xdg, std::string& named) {
+             qv::test::MakeDir(home / "sticky");
+             chmod((home / "sticky").c_str(), 01777);
+             qv::test::MakeDir(home / "mine");
+             fs::create_directory_symlink(home / "mine", home / "sticky/share");
+             ASSERT_EQ(lchown((home / "sticky/share").c_str(), 65534, 65534), 0);
+             xdg = home / "sticky/share";
+             named = xdg + "/";
+         },
+         "is a link that belongs to user 65534"},
         // Neighbours that stay usable: a sticky folder (as /tmp) and a link to a folder of the user's own.
         {"a sticky folder above writable by all", false,
          [](const TempDir& home, const TempDir&, std::string& xdg, std::string&) {
