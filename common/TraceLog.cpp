@@ -1,5 +1,6 @@
 #include "common/TraceLog.h"
 
+#include "platform/DataDir.h"
 #include "platform/Process.h"
 
 #include <fcntl.h>
@@ -42,15 +43,15 @@ bool TryLockWriter(int fd)
     return r == 0;
 }
 
-// Opens fileName for this writer, rotating it to ".bak" first unless appending; -1 when
-// it cannot, with held set when another writer holds the file.
-int OpenWriter(const std::string& fileName, bool append, bool& held)
+// Opens fileName in the folder dirFd for this writer, rotating it to ".bak" first unless
+// appending; -1 when it cannot, with held set when another writer holds the file.
+int OpenWriter(int dirFd, const std::string& fileName, bool append, bool& held)
 {
     held = false;
     if (fileName.empty() || fileName.size() + sizeof(".bak") > PATH_MAX)
         return -1;
     if (!append) {
-        int current = ::open(fileName.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        int current = ::openat(dirFd, fileName.c_str(), O_WRONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
         if (current >= 0) {
             held = !TryLockWriter(current);
             ::close(current);
@@ -58,11 +59,11 @@ int OpenWriter(const std::string& fileName, bool append, bool& held)
         if (held)
             return -1;
         const std::string backup = fileName + ".bak";
-        ::unlink(backup.c_str());
-        ::rename(fileName.c_str(), backup.c_str());
+        ::unlinkat(dirFd, backup.c_str(), 0);
+        ::renameat(dirFd, fileName.c_str(), dirFd, backup.c_str());
     }
     // What a program logs is its user's business alone.
-    int fd = ::open(fileName.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    int fd = ::openat(dirFd, fileName.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd >= 0 && !TryLockWriter(fd)) {
         ::close(fd);
         held = true;
@@ -128,16 +129,20 @@ void CTraceLog::Open(const char* fileName, int append)
     // A log another writer holds (a second client of the same folder) is neither rotated
     // nor shared: this writer takes the first free numbered sibling instead. When none is
     // free, or a file cannot be created, the lines go to the debugger.
+    // In the data folder the log's folder is opened through the checked one.
+    std::string base;
+    const int dir = qv::OpenFolderOf(fileName, base);
     int fd = -1;
-    for (int n = 1; n <= kMaxSiblings && fd < 0; ++n) {
-        const std::string name = n == 1 ? std::string(fileName) : NumberedLogName(fileName, n);
+    for (int n = 1; n <= kMaxSiblings && fd < 0 && dir != -1; ++n) {
         bool held = false;
-        fd = OpenWriter(name, (append & 0xFF) != 0, held);
+        fd = OpenWriter(dir, n == 1 ? base : NumberedLogName(base, n), (append & 0xFF) != 0, held);
         if (fd >= 0)
-            m_fileName = name;
+            m_fileName = n == 1 ? std::string(fileName) : NumberedLogName(fileName, n);
         else if (!held)
             break;
     }
+    if (dir >= 0)
+        ::close(dir);
     if (fd < 0) {
         m_fileOn = false;
         m_debuggerOn = true;

@@ -17,7 +17,7 @@ struct QuvlFApp {
         g_TraceLog.SetLevel(TRACE_LEVEL_ERROR);
         const std::string dir = qv::GetDataDir();
         if (dir.size() >= 4) {
-            qv::MakeDirs(dir + "log", 0700);
+            qv::MakeDataDirs(dir + "log", 0700);
             OpenModuleTraceLog(dir, "QuvlF");
             WriteTrace("QuvlF Start \n");
         }

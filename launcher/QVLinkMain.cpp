@@ -21,6 +21,7 @@
 #include "launcher/CLinkConfirmDlg.h"
 #include "launcher/LinkRequest.h"
 #include "launcher/QVLoad.h"
+#include "platform/DataDir.h"
 #include "platform/Paths.h"
 #include "platform/Process.h"
 
@@ -92,7 +93,7 @@ int main(int argc, char** argv)
 {
     InitSkinPaths();
     SelectLanguageFile("");
-    qv::MakeDirs(g_strDataDir + "log");
+    qv::MakeDataDirs(g_strDataDir + "log", 0755);
     OpenModuleTraceLog(g_strDataDir, "QVLink");
     // Qt sees only the program's name: the link comes from a web page.
     int qtArgc = 1;

@@ -1,9 +1,12 @@
 #include "platform/DataDir.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 
@@ -13,28 +16,49 @@ namespace qv {
 
 namespace {
 
-bool Present(const std::string& path)
-{
-    struct stat st {};
-    return lstat(path.c_str(), &st) == 0;
-}
+// The data folder this module checked, held open while the module lives: its files are
+// opened through it.
+struct CheckedFolder {
+    std::string path;
+    TrustedDir folder;
+};
+std::atomic<const CheckedFolder*> g_checked{nullptr};
 
 // The shipped ini files become the user's own on the first start; nothing else of the
 // program folder is copied or linked: programs look for their data there.
-void Prepare(const std::string& programDir, const std::string& dir)
+void Prepare(const std::string& programDir, int dirFd)
 {
     DIR* folder = opendir(programDir.c_str());
     if (folder == nullptr)
         return;
     while (const dirent* entry = readdir(folder)) {
         const std::string name = entry->d_name;
-        if (name.size() <= 4 || name.compare(name.size() - 4, 4, ".ini") != 0 || Present(dir + name))
+        struct stat st {};
+        if (name.size() <= 4 || name.compare(name.size() - 4, 4, ".ini") != 0 ||
+            fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
             continue;
         std::string bytes;
         if (ReadFileBytes(programDir + name, bytes))
-            WriteFileAtomic(dir + name, bytes, 0600);
+            WriteFileAtomicAt(dirFd, name, bytes, 0600);
     }
     closedir(folder);
+}
+
+std::string FindDataDir()
+{
+    const std::string programDir = GetExeDir();
+    if (!FileExists(programDir + "installed"))
+        return programDir;
+    auto* checked = new CheckedFolder;
+    std::string why;
+    checked->path = UserDataDir(why, checked->folder);
+    if (checked->path.empty()) {
+        std::fprintf(stderr, "quvelan: no data folder of your own: %s\n", why.c_str());
+        std::_Exit(1);
+    }
+    Prepare(programDir, checked->folder.Fd());
+    g_checked.store(checked, std::memory_order_release);
+    return checked->path;
 }
 
 }  // namespace
@@ -49,47 +73,53 @@ std::string UserDataHome()
     return home.empty() ? home : home + "/.local/share";
 }
 
-std::string UserDataDir(std::string& why)
+std::string UserDataDir(std::string& why, TrustedDir& folder)
 {
     const std::string home = UserDataHome();
     if (home.empty()) {
         why = "no home folder for user " + std::to_string(getuid());
         return {};
     }
-    const std::string folder = home + "/quvelan", dir = folder + "/";
-    MakeDirs(dir, 0700);
-    // Settings, logs and the programs run from temp/ are trusted as the user's own: a
-    // folder another user owns or may write is not used, nor a link to one.
-    struct stat st {};
-    if (lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-        why = dir + " is not a folder";
-        return {};
-    }
-    if (st.st_uid != getuid()) {
-        why = dir + " belongs to user " + std::to_string(st.st_uid);
-        return {};
-    }
-    if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
-        why = dir + " may be written by other users";
-        return {};
-    }
-    chmod(dir.c_str(), 0700);
-    return dir;
+    // Settings, logs and the programs run from temp/ are trusted as the user's own: every
+    // folder from '/' down is checked, so no other user can swap one for a link later.
+    const std::string dir = home + "/quvelan/";
+    return folder.Open(dir, why) ? dir : std::string();
 }
 
 std::string GetDataDir()
 {
-    const std::string programDir = GetExeDir();
-    if (!FileExists(programDir + "installed"))
-        return programDir;
-    std::string why;
-    const std::string dir = UserDataDir(why);
-    if (dir.empty()) {
-        std::fprintf(stderr, "quvelan: no data folder of your own: %s\n", why.c_str());
-        std::_Exit(1);
-    }
-    Prepare(programDir, dir);
+    static const std::string dir = FindDataDir();
     return dir;
+}
+
+int OpenFolderOf(const std::string& path, std::string& name, bool create)
+{
+    const CheckedFolder* checked = g_checked.load(std::memory_order_acquire);
+    if (checked == nullptr || path.compare(0, checked->path.size(), checked->path) != 0) {
+        name = path;
+        return AT_FDCWD;
+    }
+    const std::string rest = path.substr(checked->path.size());
+    const std::size_t slash = rest.rfind('/');
+    name = slash == std::string::npos ? rest : rest.substr(slash + 1);
+    if (name.empty())
+        name = ".";
+    if (name == "..") {
+        errno = EACCES;
+        return -1;
+    }
+    return checked->folder.OpenFolder(slash == std::string::npos ? std::string() : rest.substr(0, slash), create);
+}
+
+bool MakeDataDirs(const std::string& path, unsigned mode)
+{
+    std::string name;
+    const int fd = OpenFolderOf(path.ends_with('/') ? path : path + "/", name, true);
+    if (fd == AT_FDCWD)
+        return MakeDirs(path, mode);
+    if (fd >= 0)
+        close(fd);
+    return fd >= 0;
 }
 
 }  // namespace qv

@@ -8,17 +8,33 @@
 
 #include <string>
 
+#include "platform/TrustedDir.h"
+
 namespace qv {
 
 // The data folder, ending in '/'. An installed program (a file "installed" beside it) uses
-// UserDataDir(), with the shipped ini files copied in as the user's settings; when that
-// gives none, the program says why on its standard error and ends (status 1).
+// UserDataDir(), checked once per module and held open, with the shipped ini files copied
+// in as the user's settings; when that gives none, the program says why on its standard
+// error and ends (status 1), having written nothing.
 std::string GetDataDir();
 
 // $XDG_DATA_HOME/quvelan/ (else <home>/.local/share/quvelan/, the home from $HOME or the
-// password database), made 0700 on first use. Empty, with the reason in why, when there is
-// no home or the folder is not a folder of the user's own that only the user may write.
-std::string UserDataDir(std::string& why);
+// password database), made 0700 on first use and opened into folder. Empty, with the
+// reason in why, when there is no home or a folder from '/' down to it is not trusted
+// (TrustedDir: a folder another user owns or may write, or the data folder a link).
+std::string UserDataDir(std::string& why, TrustedDir& folder);
+
+// Where the file at path is, for the *at calls. A path in this module's checked data
+// folder: its folder (path up to the last '/') opened through the checked descriptor, each
+// folder below it without following a link (made 0700 when missing and create), and name
+// the rest ("." for a folder path); the caller closes the result and opens name without
+// following a link (O_NOFOLLOW). -1 when that folder cannot be opened. Any other path:
+// AT_FDCWD, and name is path.
+int OpenFolderOf(const std::string& path, std::string& name, bool create = false);
+
+// MakeDirs for a folder of the data folder: below the checked one made through it (0700,
+// no link followed); any other path by MakeDirs with mode. True when it is there.
+bool MakeDataDirs(const std::string& path, unsigned mode);
 
 // $XDG_DATA_HOME when it is absolute, else <home>/.local/share; empty without a home.
 std::string UserDataHome();

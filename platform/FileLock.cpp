@@ -9,8 +9,12 @@
 namespace qv {
 
 FileLock::FileLock(const std::string& path, int openFlags, bool exclusive)
+    : FileLock(AT_FDCWD, path, openFlags, exclusive)
+{}
+
+FileLock::FileLock(int dirFd, const std::string& name, int openFlags, bool exclusive)
 {
-    m_fd = open(path.c_str(), openFlags | O_CLOEXEC, 0600);
+    m_fd = openat(dirFd, name.c_str(), openFlags | O_CLOEXEC, 0600);
     if (m_fd >= 0) {
         while (flock(m_fd, exclusive ? LOCK_EX : LOCK_SH) != 0 && errno == EINTR) {
         }

@@ -13,6 +13,8 @@ public:
     // Opens path with openFlags (O_CLOEXEC is added; O_CREAT creates it with mode 0600)
     // and waits for the lock.
     FileLock(const std::string& path, int openFlags, bool exclusive);
+    // The same for name in the folder dirFd (the *at calls' rules).
+    FileLock(int dirFd, const std::string& name, int openFlags, bool exclusive);
     ~FileLock();
     FileLock(const FileLock&) = delete;
     FileLock& operator=(const FileLock&) = delete;

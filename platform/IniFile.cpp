@@ -1,11 +1,13 @@
 #include "platform/IniFile.h"
 
+#include "platform/DataDir.h"
 #include "platform/FileLock.h"
 #include "platform/Paths.h"
 #include "platform/TextCodec.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <climits>
@@ -117,12 +119,35 @@ IniDoc ParseDoc(std::string data)
     return doc;
 }
 
+// Where an ini file is. In the checked data folder its folder is opened through the
+// checked descriptor and no link is followed; elsewhere the path is walked as it always was.
+struct Place {
+    explicit Place(const std::string& path) : dir(OpenFolderOf(path, name)), noFollow(dir >= 0) {}
+    ~Place()
+    {
+        if (dir >= 0)
+            close(dir);
+    }
+    Place(const Place&) = delete;
+    Place& operator=(const Place&) = delete;
+    bool Stat(const std::string& at, struct stat& st) const
+    {
+        return dir != -1 && fstatat(dir, at.c_str(), &st, noFollow ? AT_SYMLINK_NOFOLLOW : 0) == 0;
+    }
+    bool Stat(struct stat& st) const { return Stat(name, st); }
+
+    std::string name;
+    int dir;
+    bool noFollow;
+};
+
 // The parsed file from the cache, re-read when it changed on disk; null when it cannot be
 // read. Caller holds g_mutex.
 const IniDoc* LoadLocked(const std::string& path)
 {
+    const Place place(path);
     struct stat st {};
-    if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (!place.Stat(st) || !S_ISREG(st.st_mode)) {
         g_cache.erase(path);
         return nullptr;
     }
@@ -131,7 +156,7 @@ const IniDoc* LoadLocked(const std::string& path)
         it->second.mtime.tv_sec == st.st_mtim.tv_sec && it->second.mtime.tv_nsec == st.st_mtim.tv_nsec)
         return &it->second.doc;
     std::string data;
-    if (!ReadFileBytes(path, data))
+    if (!ReadFileBytesAt(place.dir, place.name, data, place.noFollow ? O_NOFOLLOW : 0))
         return nullptr;
     CacheEntry& entry = g_cache[path];
     entry.mtime = st.st_mtim;
@@ -139,6 +164,15 @@ const IniDoc* LoadLocked(const std::string& path)
     entry.ino = st.st_ino;
     entry.doc = ParseDoc(std::move(data));
     return &entry.doc;
+}
+
+// Outside the data folder a linked file is written where the link leads.
+std::string Target(const Place& place)
+{
+    char resolved[PATH_MAX];
+    if (!place.noFollow && realpath(place.name.c_str(), resolved))
+        return resolved;
+    return place.name;
 }
 
 bool SaveLocked(const std::string& path, const IniDoc& doc)
@@ -155,21 +189,19 @@ bool SaveLocked(const std::string& path, const IniDoc& doc)
         text.insert(0, "\xEF\xBB\xBF");
 
     // Write beside the file and rename over it, so a crash never leaves half a file.
-    std::string target = path;
-    char resolved[PATH_MAX];
-    if (realpath(path.c_str(), resolved))
-        target = resolved;
+    const Place place(path);
+    const std::string target = Target(place);
     unsigned mode = 0644;
     struct stat st {};
-    if (stat(target.c_str(), &st) == 0)
+    if (place.Stat(target, st) && S_ISREG(st.st_mode))
         mode = st.st_mode & 07777;
-    if (!WriteFileAtomic(target, text, mode)) {
+    if (place.dir == -1 || !WriteFileAtomicAt(place.dir, target, text, mode)) {
         g_cache.erase(path);
         return false;
     }
     CacheEntry& entry = g_cache[path];
     entry.doc = doc;
-    if (stat(path.c_str(), &st) == 0) {
+    if (place.Stat(st)) {
         entry.mtime = st.st_mtim;
         entry.size = st.st_size;
         entry.ino = st.st_ino;
@@ -290,10 +322,10 @@ bool LookupLocked(const IniDoc* doc, std::string_view section, std::string_view 
 // only while they hold it.
 FileLock FolderWriteLock(const std::string& path)
 {
-    std::string target = path;
-    char resolved[PATH_MAX];
-    if (realpath(path.c_str(), resolved))
-        target = resolved;
+    const Place place(path);
+    if (place.noFollow)
+        return FileLock(place.dir, ".", O_RDONLY | O_DIRECTORY, true);
+    const std::string target = Target(place);
     std::size_t slash = target.rfind('/');
     std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
     return FileLock(folder, O_RDONLY | O_DIRECTORY, true);
@@ -394,7 +426,7 @@ bool IniFile::WriteString(const char* section, const char* key, const char* valu
         doc = *current;
     } else {
         struct stat st {};
-        if (stat(path.c_str(), &st) == 0)
+        if (Place(path).Stat(st))
             return false;  // exists but cannot be read
     }
     std::size_t header, end;

@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <pwd.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -216,8 +217,13 @@ bool MakeDirs(const std::string& path, unsigned mode)
 
 bool ReadFileBytes(const std::string& path, std::string& bytes)
 {
+    return ReadFileBytesAt(AT_FDCWD, path, bytes);
+}
+
+bool ReadFileBytesAt(int dirFd, const std::string& name, std::string& bytes, int openFlags)
+{
     bytes.clear();
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    int fd = openat(dirFd, name.c_str(), O_RDONLY | O_CLOEXEC | openFlags);
     if (fd < 0)
         return false;
     char buf[65536];
@@ -238,8 +244,25 @@ bool ReadFileBytes(const std::string& path, std::string& bytes)
 
 bool WriteFileAtomic(const std::string& path, const std::string& bytes, unsigned mode)
 {
-    std::string tmp = path + ".XXXXXX";
-    int fd = mkostemp(tmp.data(), O_CLOEXEC);
+    return WriteFileAtomicAt(AT_FDCWD, path, bytes, mode);
+}
+
+bool WriteFileAtomicAt(int dirFd, const std::string& name, const std::string& bytes, unsigned mode)
+{
+    static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    std::string tmp;
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        unsigned char random[6] = {};
+        if (getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random))
+            return false;
+        tmp = name + ".";
+        for (unsigned char r : random)
+            tmp += kLetters[r % (sizeof kLetters - 1)];
+        fd = openat(dirFd, tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0 && errno != EEXIST)
+            return false;
+    }
     if (fd < 0)
         return false;
     bool ok = fchmod(fd, static_cast<mode_t>(mode)) == 0;
@@ -255,9 +278,9 @@ bool WriteFileAtomic(const std::string& path, const std::string& bytes, unsigned
     }
     ok = ok && fsync(fd) == 0;
     ok = close(fd) == 0 && ok;
-    ok = ok && rename(tmp.c_str(), path.c_str()) == 0;
+    ok = ok && renameat(dirFd, tmp.c_str(), dirFd, name.c_str()) == 0;
     if (!ok)
-        unlink(tmp.c_str());
+        unlinkat(dirFd, tmp.c_str(), 0);
     return ok;
 }
 

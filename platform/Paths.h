@@ -43,5 +43,10 @@ bool ReadFileBytes(const std::string& path, std::string& bytes);
 // Replaces the file with bytes: written beside it, flushed, then renamed over it, so a
 // crash never leaves half a file. The file gets mode.
 bool WriteFileAtomic(const std::string& path, const std::string& bytes, unsigned mode);
+// The same for name in the folder dirFd (AT_FDCWD: name is a path). openFlags go to the
+// open (O_NOFOLLOW: not through a link). The file beside name is made anew (O_EXCL, no
+// link followed) and renamed over name, replacing a link there rather than following it.
+bool ReadFileBytesAt(int dirFd, const std::string& name, std::string& bytes, int openFlags = 0);
+bool WriteFileAtomicAt(int dirFd, const std::string& name, const std::string& bytes, unsigned mode);
 
 }  // namespace qv

@@ -18,7 +18,7 @@ struct LibraryLife {
         // An installed library writes into the user's folder, not beside itself.
         if (qv::FileExists(folder + "installed"))
             folder = qv::GetDataDir();
-        qv::MakeDirs(folder + "log", 0700);
+        qv::MakeDataDirs(folder + "log", 0700);
         OpenModuleTraceLog(folder, "QVLiveRec");
         WriteTraceLevel(TRACE_LEVEL_ERROR, "QVLiveRec Attach Successed ! \n");
     }

@@ -17,7 +17,7 @@ struct LibraryLife {
     LibraryLife()
     {
         const std::string folder = qv::GetDataDir();
-        qv::MakeDirs(folder + "log");
+        qv::MakeDataDirs(folder + "log", 0755);
         OpenModuleTraceLog(folder, "QVStream");
         WriteTraceLevel(TRACE_LEVEL_ERROR, "QVStream Attach Successed ! \n");
     }

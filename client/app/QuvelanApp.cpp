@@ -23,6 +23,7 @@
 #include "common/ui/SkinInfo.h"
 #include "common/ui/ToolkitLanguage.h"
 #include "common/ui/UiFont.h"
+#include "platform/DataDir.h"
 #include "platform/Paths.h"
 #include "platform/TextCodec.h"
 
@@ -107,10 +108,10 @@ bool CQuvelanApp::InitInstance(int argc, const char* const* argv, std::function<
     ChooseFirstLanguage();
     SelectLanguage(std::string());
     const std::string dataDir = g_strDataDir;
-    qv::MakeDirs(dataDir + "temp");
+    qv::MakeDataDirs(dataDir + "temp", 0755);
     if (chdir(dataDir.c_str()) != 0)
         WriteTrace("CQuvelanApp::InitInstance cannot enter %s\n", dataDir.c_str());
-    qv::MakeDirs(dataDir + "log", 0700);
+    qv::MakeDataDirs(dataDir + "log", 0700);
     // Another client of this folder may hold the usual file: say which one this run writes.
     const std::string logFile = OpenModuleTraceLog(dataDir, qv::GetExeBaseName());
     if (logFile.empty())

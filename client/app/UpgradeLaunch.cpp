@@ -1,5 +1,10 @@
 #include "client/app/UpgradeLaunch.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <vector>
@@ -10,6 +15,7 @@
 #include "client/panels/ClientSettings.h"
 #include "common/LangText.h"
 #include "common/TraceLog.h"
+#include "platform/DataDir.h"
 #include "platform/IniFile.h"
 #include "platform/Paths.h"
 #include "platform/Process.h"
@@ -18,22 +24,50 @@
 namespace fs = std::filesystem;
 
 namespace {
-// False when from could not be copied, or is required and missing. A stale copy left in
-// "temp" (an old program or key) must not run in place of one that is gone.
-bool CopyOver(const std::string& from, const std::string& to, bool required = false)
+
+// A folder descriptor closed at the end of the scope.
+struct Folder {
+    explicit Folder(int descriptor) : fd(descriptor) {}
+    ~Folder()
+    {
+        if (fd >= 0)
+            close(fd);
+    }
+    Folder(const Folder&) = delete;
+    Folder& operator=(const Folder&) = delete;
+    int fd;
+};
+
+// Copies from (in fromDir, AT_FDCWD for a path) to to in the folder toDir. The copy is made
+// anew beside to and renamed over it, so a link at to is replaced, never followed. False
+// when from could not be copied, or is required and missing. A stale copy left in "temp"
+// (an old program or key) must not run in place of one that is gone.
+bool CopyOver(int fromDir, const std::string& from, int toDir, const std::string& to, bool required = false)
 {
-    std::error_code ec;
-    if (!fs::exists(from, ec)) {
-        fs::remove(to, ec);
+    const int noFollow = fromDir == AT_FDCWD ? 0 : O_NOFOLLOW;
+    struct stat st {};
+    std::string bytes;
+    if (fstatat(fromDir, from.c_str(), &st, noFollow != 0 ? AT_SYMLINK_NOFOLLOW : 0) != 0) {
+        unlinkat(toDir, to.c_str(), 0);
         if (required)
             WriteTrace("LaunchUpgrade: %s missing\n", from.c_str());
         return !required;
     }
-    if (fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec))
+    if (qv::ReadFileBytesAt(fromDir, from, bytes, noFollow) &&
+        qv::WriteFileAtomicAt(toDir, to, bytes, st.st_mode & 0755))
         return true;
-    WriteTrace("LaunchUpgrade: cannot copy %s: %s\n", from.c_str(), ec.message().c_str());
+    WriteTrace("LaunchUpgrade: cannot copy %s: %s\n", from.c_str(), std::strerror(errno));
     return false;
 }
+
+// The data folder: through the checked one when installed, else (a build folder) by its path.
+int OpenDataFolder(const std::string& dataDir)
+{
+    std::string name;
+    const int fd = qv::OpenFolderOf(dataDir, name);
+    return fd == AT_FDCWD ? open(dataDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC) : fd;
+}
+
 }  // namespace
 
 int LaunchUpgrade(const std::string& address, WORD port, DWORD confId, DWORD password, const std::string& guidText,
@@ -41,27 +75,34 @@ int LaunchUpgrade(const std::string& address, WORD port, DWORD confId, DWORD pas
 {
     const std::string& programDir = folders.programDir;
     const std::string temp = folders.dataDir + "temp/";
-    qv::MakeDirs(temp + "Language");
+    // temp/ and temp/Language/ are opened below the data folder without following a link.
+    const Folder data(OpenDataFolder(folders.dataDir));
+    const Folder tempFolder(qv::TrustedDir::OpenBelow(data.fd, "temp", true));
+    const Folder languages(qv::TrustedDir::OpenBelow(tempFolder.fd, "Language", true));
+    if (languages.fd < 0) {
+        WriteTrace("LaunchUpgrade: cannot open %sLanguage: %s\n", temp.c_str(), std::strerror(errno));
+        return -1;
+    }
     std::error_code ec;
     bool copied = true;
     for (const auto& item : fs::directory_iterator(programDir + "Language", ec)) {
         if (item.is_regular_file(ec) && item.path().extension() == ".ini")
-            copied = CopyOver(item.path().string(), temp + "Language/" + item.path().filename().string()) && copied;
+            copied = CopyOver(AT_FDCWD, item.path().string(), languages.fd, item.path().filename().string()) && copied;
     }
-    copied = CopyOver(programDir + "libQuvlF.so", temp + "libQuvlF.so", true) && copied;
+    copied = CopyOver(AT_FDCWD, programDir + "libQuvlF.so", tempFolder.fd, "libQuvlF.so", true) && copied;
     for (const char* name : {"libQVJpeg.so", "upgrade.pub"})
-        copied = CopyOver(programDir + name, temp + name) && copied;
+        copied = CopyOver(AT_FDCWD, programDir + name, tempFolder.fd, name) && copied;
     // What the upgrade program reads: Com.ini names its main ini, the user's settings with
     // the language the user sees and the running client's version, the one to go beyond.
     const std::string mainIni = qv::GetExeBaseName() + ".ini";
-    copied = CopyOver(programDir + "Com.ini", temp + "Com.ini") && copied;
-    copied = CopyOver(folders.dataDir + mainIni, temp + mainIni) && copied;
+    copied = CopyOver(AT_FDCWD, programDir + "Com.ini", tempFolder.fd, "Com.ini") && copied;
+    copied = CopyOver(data.fd, mainIni, tempFolder.fd, mainIni) && copied;
     const std::string language = qv::IniFile::GetString("Language", "Language", "", g_strLangFile, 260);
     copied = qv::IniFile::WriteString("Find", "INI", mainIni.c_str(), temp + "Com.ini") &&
              (language.empty() || qv::IniFile::WriteString("Language", "Language", language.c_str(), temp + mainIni)) &&
              qv::IniFile::WriteString("appinfo", "Version", g_clientSettings.version.c_str(), temp + mainIni) && copied;
     const std::string program = temp + "QVUpgradeTmp";
-    copied = CopyOver(programDir + "QVUpgrade", program, true) && copied;
+    copied = CopyOver(AT_FDCWD, programDir + "QVUpgrade", tempFolder.fd, "QVUpgradeTmp", true) && copied;
     // The address comes from the server: one that reads as an option is no address.
     if (!copied || address.empty() || address[0] == '-') {
         WriteTrace("LaunchUpgrade: not started\n");

@@ -207,6 +207,61 @@ TEST(UpgradeLaunch, InstalledClientCopiesTheProgramFolderIntoItsDataFolderAndSta
     }
 }
 
+// A link in the data folder's temp/ (to a folder or file of another user's): the copies
+// replace a linked file rather than write through it, and a linked temp/ or temp/Language/
+// is not used: nothing is written into the other user's folder.
+TEST(UpgradeLaunch, ALinkInTheTempFolderIsNeitherFollowedNorWrittenThrough)
+{
+    struct Case {
+        const char* name;
+        const char* link;  // in the data folder, to the other user's folder (or a file there)
+        bool toFile;
+        bool starts;
+    };
+    const Case cases[] = {
+        {"the upgrade program's copy a link", "temp/QVUpgradeTmp", true, true},
+        {"the transfer library's copy a link", "temp/libQuvlF.so", true, true},
+        {"the user's ini copy a link", "temp/<main ini>", true, true},
+        {"temp/ a link", "temp", false, false},
+        {"temp/Language/ a link", "temp/Language", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        qv::test::TempDir programs, data, other;
+        WriteFakeUpgrader(programs.Path());
+        qv::test::MakeDir(programs / "Language");
+        qv::test::WriteFile(programs / "Language/English.ini", "[Language]\nLanguage=English\n");
+        qv::test::WriteFile(programs / "Com.ini", "[Find]\nINI=Quvelan.ini\n");
+        qv::test::WriteFile(data / (qv::GetExeBaseName() + ".ini"), "[appinfo]\nVersion=1.0.0.1\n");
+        qv::test::WriteFile(other / "his", "his own\n");
+        chmod(other.Path().c_str(), 0777);
+        if (geteuid() == 0) {
+            ASSERT_EQ(chown(other.Path().c_str(), 65534, 65534), 0);
+        }
+        const std::string name = c.link;
+        if (name.starts_with("temp/"))
+            qv::test::MakeDir(data / "temp");
+        const std::string link = data / (name == "temp/<main ini>" ? "temp/" + qv::GetExeBaseName() + ".ini" : name);
+        ASSERT_EQ(symlink((c.toFile ? other / "his" : other.Path()).c_str(), link.c_str()), 0);
+
+        const int pid = LaunchUpgrade("10.0.0.9", 8870, 77, 5, "g", {programs.Path(), data.Path()});
+        if (c.starts) {
+            ASSERT_GT(pid, 0);
+            ASSERT_EQ(qv::WaitProcess(pid, 10000), std::optional<int>(0));
+            struct stat st {};
+            ASSERT_EQ(lstat(link.c_str(), &st), 0);
+            EXPECT_TRUE(S_ISREG(st.st_mode));
+        } else {
+            EXPECT_EQ(pid, -1);
+        }
+        EXPECT_EQ(qv::test::ReadFile(other / "his"), "his own\n");
+        std::vector<std::string> names;
+        for (const auto& item : std::filesystem::directory_iterator(other.Path()))
+            names.push_back(item.path().filename().string());
+        EXPECT_EQ(names, std::vector<std::string>{"his"});
+    }
+}
+
 class FakeUpdateSteps : public ILoginSteps {
 public:
     int ConnectServer(const std::string&, std::string&) override { return 0; }

@@ -41,7 +41,7 @@ __attribute__((constructor)) void OnLibraryLoad()
     // An installed library writes into the user's folder, not beside itself.
     if (qv::FileExists(folder + "installed"))
         folder = qv::GetDataDir();
-    ::mkdir((folder + "log").c_str(), 0755);
+    qv::MakeDataDirs(folder + "log", 0755);
     OpenModuleTraceLog(folder, name);
     WriteTraceLevel(TRACE_LEVEL_ERROR, "<DllMain>,Loaded %s.dll\n", name.c_str());
 }

@@ -4,6 +4,7 @@
 #include "platform/DataDir.h"
 
 #include <gtest/gtest.h>
+#include <functional>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,6 +14,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "platform/IniFile.h"
 #include "platform/Paths.h"
 #include "platform/Process.h"
 #include "platform/tests/ScopedEnv.h"
@@ -29,7 +31,21 @@ TEST(DataDirProbe, ReportsTheDataFolder)
     if (std::getenv("QV_DATA_DIR_PROBE") == nullptr)
         GTEST_SKIP() << "run by the data folder tests in a copy of this program";
     dup2(STDOUT_FILENO, STDERR_FILENO);
-    std::printf("data folder: %s\n", qv::GetDataDir().c_str());
+    const std::string dir = qv::GetDataDir();
+    std::printf("data folder: %s\n", dir.c_str());
+    // What a user who may write a folder above could do after the check: the data folder
+    // (or its temp/) becomes a link to a folder of theirs; the settings are written after.
+    const char* swap = std::getenv("QV_DATA_DIR_SWAP");
+    const char* other = std::getenv("QV_DATA_DIR_OTHER");
+    if (swap == nullptr || other == nullptr)
+        return;
+    const std::string swapped = dir + swap;  // "" or "temp/"
+    const std::string folder = swapped.substr(0, swapped.size() - 1);
+    ASSERT_TRUE(qv::MakeDataDirs(dir + "temp", 0700));
+    ASSERT_EQ(rename(folder.c_str(), (folder + ".moved").c_str()), 0);
+    ASSERT_EQ(symlink(other, folder.c_str()), 0);
+    std::printf("settings written: %d\n", qv::IniFile::WriteString("Find", "INI", "Quvelan.ini", swapped + "Com.ini"));
+    std::printf("log folder made: %d\n", qv::MakeDataDirs(swapped + "log", 0700));
 }
 
 struct Outcome {
@@ -135,6 +151,146 @@ TEST_F(InstalledDataDir, AFolderOthersOwnOrMayWriteIsNotUsed)
             << outcome.output;
         EXPECT_EQ(outcome.output.find("data folder: /"), std::string::npos) << outcome.output;
         EXPECT_TRUE(fs::is_empty(c.link ? home / "elsewhere" : dir));
+    }
+}
+
+// A folder above the data folder that another user owns or may write (or reached through a
+// link to one): that user could swap the data folder for a link of theirs after the check.
+// The client names the folder and why, ends, and writes nothing there.
+TEST_F(InstalledDataDir, AFolderAboveThatAnotherUserOwnsOrMayWriteIsNotUsed)
+{
+    struct Case {
+        const char* name;
+        bool otherOwner;  // needs root to arrange
+        // Arranges home; sets xdg (empty: unset) and the folder named in the refusal.
+        std::function<void(const TempDir& home, const TempDir& other, std::string& xdg, std::string& named)> arrange;
+        const char* why;  // null: the folder is used
+    };
+    const auto ownedByOther = [](const TempDir& other) {
+        chmod(other.Path().c_str(), 0755);
+        return chown(other.Path().c_str(), 65534, 65534) == 0;
+    };
+    const Case cases[] = {
+        {"a folder above owned by another user", true,
+         [&](const TempDir& home, const TempDir&, std::string& xdg, std::string& named) {
+             named = home / "share/";
+             qv::test::MakeDir(named);
+             chmod(named.c_str(), 0755);
+             ASSERT_EQ(chown(named.c_str(), 65534, 65534), 0);
+             xdg = home / "share";
+         },
+         "belongs to user 65534"},
+        {"a folder above writable by the group", false,
+         [](const TempDir& home, const TempDir&, std::string& xdg, std::string& named) {
+             named = home / "share/";
+             qv::test::MakeDir(named);
+             chmod(named.c_str(), 0770);
+             xdg = home / "share";
+         },
+         "may be written by other users"},
+        {"a folder above writable by all", false,
+         [](const TempDir& home, const TempDir&, std::string& xdg, std::string& named) {
+             named = home.Path();
+             chmod(named.c_str(), 0777);
+             xdg = home / "share";
+         },
+         "may be written by other users"},
+        {"~/.local/share a link to another user's folder", true,
+         [&](const TempDir& home, const TempDir& other, std::string&, std::string& named) {
+             ASSERT_TRUE(ownedByOther(other));
+             qv::test::MakeDir(home / ".local");
+             fs::create_directory_symlink(other.Path(), home / ".local/share");
+             named = other.Path();
+         },
+         "belongs to user 65534"},
+        {"XDG_DATA_HOME another user's folder", true,
+         [&](const TempDir&, const TempDir& other, std::string& xdg, std::string& named) {
+             ASSERT_TRUE(ownedByOther(other));
+             xdg = other.Path();
+             named = other.Path();
+         },
+         "belongs to user 65534"},
+        // Its owner may replace a link in a sticky folder: followed only when it is root's or the user's.
+        {"a link of another user's in a sticky folder above", true,
+         [](const TempDir& home, const TempDir&, std::string& xdg, std::string& named) {
+             qv::test::MakeDir(home / "sticky");
+             chmod((home / "sticky").c_str(), 01777);
+             qv::test::MakeDir(home / "mine");
+             fs::create_directory_symlink(home / "mine", home / "sticky/share");
+             ASSERT_EQ(lchown((home / "sticky/share").c_str(), 65534, 65534), 0);
+             xdg = home / "sticky/share";
+             named = xdg + "/";
+         },
+         "is a link that belongs to user 65534"},
+        // Neighbours that stay usable: a sticky folder (as /tmp) and a link to a folder of the user's own.
+        {"a sticky folder above writable by all", false,
+         [](const TempDir& home, const TempDir&, std::string& xdg, std::string&) {
+             qv::test::MakeDir(home / "share");
+             chmod((home / "share").c_str(), 01777);
+             xdg = home / "share";
+         },
+         nullptr},
+        {"~/.local/share a link to a folder of the user's own", false,
+         [](const TempDir& home, const TempDir&, std::string&, std::string&) {
+             qv::test::MakeDir(home / "mine");
+             qv::test::MakeDir(home / ".local");
+             fs::create_directory_symlink(home / "mine", home / ".local/share");
+         },
+         nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.otherOwner && geteuid() != 0) {
+            std::printf("left out (needs root to give a folder to another user): %s\n", c.name);
+            continue;
+        }
+        TempDir home, other;
+        std::string xdg, named;
+        c.arrange(home, other, xdg, named);
+        const Outcome outcome = Run(home.Path().c_str(), xdg.empty() ? nullptr : xdg.c_str());
+        if (c.why == nullptr) {
+            EXPECT_EQ(outcome.status, 0) << outcome.output;
+            EXPECT_NE(outcome.output.find("data folder: /"), std::string::npos) << outcome.output;
+            continue;
+        }
+        EXPECT_EQ(outcome.status, 1) << outcome.output;
+        EXPECT_NE(outcome.output.find(std::string("no data folder of your own: ") + named + " " + c.why),
+                  std::string::npos)
+            << outcome.output;
+        EXPECT_EQ(outcome.output.find("data folder: /"), std::string::npos) << outcome.output;
+        // Nothing written: no quvelan/ made in the refused folder, nor in the other user's.
+        EXPECT_FALSE(qv::test::FileExists(named + "quvelan")) << named;
+        EXPECT_TRUE(fs::is_empty(other.Path()));
+        chmod(home.Path().c_str(), 0700);
+    }
+}
+
+// A link swapped in after the check, for the data folder or its temp/ (by whoever could):
+// the settings still go to the folder that was checked, never through the link.
+TEST_F(InstalledDataDir, ALinkSwappedInAfterTheCheckIsNotFollowed)
+{
+    for (const char* swap : {"", "temp/"}) {
+        SCOPED_TRACE(*swap ? swap : "the data folder");
+        TempDir home, other;
+        chmod(other.Path().c_str(), 0777);
+        if (geteuid() == 0) {
+            ASSERT_EQ(chown(other.Path().c_str(), 65534, 65534), 0);
+        }
+        qv::test::ScopedEnv env({{"QV_DATA_DIR_SWAP", swap}, {"QV_DATA_DIR_OTHER", other.Path().c_str()}});
+        const Outcome outcome = Run(home.Path().c_str(), (home / "share").c_str());
+        EXPECT_EQ(outcome.status, 0) << outcome.output;
+        EXPECT_TRUE(fs::is_empty(other.Path())) << outcome.output;
+        const std::string moved = home / (*swap ? "share/quvelan/temp.moved/" : "share/quvelan.moved/");
+        if (*swap == '\0') {
+            // The checked folder itself, wherever it went, gets the settings.
+            EXPECT_NE(outcome.output.find("settings written: 1\nlog folder made: 1"), std::string::npos)
+                << outcome.output;
+            EXPECT_EQ(qv::IniFile::GetString("Find", "INI", "", moved + "Com.ini"), "Quvelan.ini");
+            EXPECT_TRUE(qv::IsDirectory(moved + "log"));
+        } else {
+            EXPECT_NE(outcome.output.find("settings written: 0\nlog folder made: 0"), std::string::npos)
+                << outcome.output;
+        }
     }
 }
 

@@ -10,6 +10,7 @@
 #include "common/LangText.h"
 #include "common/TraceLog.h"
 #include "common/ui/UiFont.h"
+#include "platform/DataDir.h"
 #include "platform/Paths.h"
 #include "platform/Process.h"
 #include "tools/confswitch/CRoomhopDlg.h"
@@ -33,7 +34,7 @@ int main(int argc, char** argv)
 {
     InitSkinPaths();
     SelectLanguageFile("");
-    qv::MakeDirs(g_strDataDir + "log");
+    qv::MakeDataDirs(g_strDataDir + "log", 0755);
     OpenModuleTraceLog(g_strDataDir, "Roomhop");
     ST_ROOMHOP_ARGS args;
     if (!ParseRoomhopArgs(
