@@ -316,14 +316,8 @@ void CDlgRemoteControl::OnViewLink(int status)
     if (m_control == nullptr)
         return;
     if (status == 1) {
-        if (m_control->ResumeView()) {
+        if (m_control->ResumeView())
             m_control->EnableControl(1);
-            // The view hid with the lost link; resumed, it shows again to be steered.
-            if (m_state == 2) {
-                showMaximized();
-                m_view->setFocus();
-            }
-        }
         if (m_host)
             m_host->ShowStatusText(LoadLangString("IDS_RECONNECTCONTROL"));
     } else if (status == 2) {

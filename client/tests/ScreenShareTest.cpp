@@ -107,6 +107,22 @@ protected:
         return box;
     }
 
+    // The chair accepts the member's request: the member's window views the whole desktop
+    // (null when it does not come to that).
+    CDlgRemoteControl* AssistanceViewed()
+    {
+        CDlgRemoteControl* viewer = member->RemoteControl();
+        CDlgMessageBox* box = AskChair();
+        if (box == nullptr)
+            return nullptr;
+        box->OnOK();
+        const bool viewed = WaitUntil([&] {
+            return viewer->SessionState() == 2 && viewer->LoggedIn() &&
+                   ShowsArea(viewer->View()->Picture(), desktop.Screen(), QRect(0, 0, 1024, 768));
+        });
+        return viewed ? viewer : nullptr;
+    }
+
     ClientDir dir{GetParam()};
     logintest::MessageCapture messages;
     SyntheticDesktop desktop{1024, 768};
@@ -470,6 +486,13 @@ TEST_P(ScreenShareRoom, OnlyAViewerThePresenterGrantedSteersTheBroadcast)
     EXPECT_FALSE(Injected(desktop, 'Z'));
 }
 
+// A key pressed in the window.
+void Type(QWidget* view, Qt::Key key, const char* text)
+{
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString::fromLatin1(text));
+    QCoreApplication::sendEvent(view, &press);
+}
+
 // The presenter's tick on the member's row, by a right click and "Let steer my shared
 // screen"; false when the row or the item is missing.
 bool ClickSteerItem(QMainFrame& presenter, WORD member)
@@ -498,10 +521,10 @@ TEST_P(ScreenShareRoom, AnAllowTheServerCouldNotGiveUnticksAndOneClickGrantsAgai
     CDlgScreenShare* shown = member->ScreenShare();
     ASSERT_TRUE(WaitUntil([&] { return shown->ViewedUser() == chairId && !shown->View()->Picture().isNull(); }));
     ASSERT_TRUE(ClickSteerItem(*chair, memberId));
-    ASSERT_TRUE(WaitUntil([&] { return screens.Broadcast().MaySteer(chairId, memberId) && shown->ControlRight() == 1; }));
+    ASSERT_TRUE(
+        WaitUntil([&] { return screens.Broadcast().MaySteer(chairId, memberId) && shown->ControlRight() == 1; }));
     EXPECT_TRUE(list.IsScreenControlGranted(memberId));
-    QKeyEvent press(QEvent::KeyPress, Qt::Key_G, Qt::NoModifier, QStringLiteral("g"));
-    QCoreApplication::sendEvent(shown->View(), &press);
+    Type(shown->View(), Qt::Key_G, "g");
     EXPECT_TRUE(WaitUntil([&] { return Injected(desktop, 'G'); }));
 }
 
@@ -535,11 +558,9 @@ TEST_P(ScreenShareRoom, TheSteeringMembersLinkCutAndRestoredSteersTheBroadcastAg
     CDlgScreenShare* shown = member->ScreenShare();
     ASSERT_TRUE(WaitUntil([&] { return shown->ViewedUser() == chairId && !shown->View()->Picture().isNull(); }));
     ASSERT_TRUE(ClickSteerItem(*chair, memberId));
-    ASSERT_TRUE(WaitUntil([&] { return screens.Broadcast().MaySteer(chairId, memberId) && shown->ControlRight() == 1; }));
-    auto type = [&](Qt::Key key, const char* text) {
-        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString::fromLatin1(text));
-        QCoreApplication::sendEvent(shown->View(), &press);
-    };
+    ASSERT_TRUE(
+        WaitUntil([&] { return screens.Broadcast().MaySteer(chairId, memberId) && shown->ControlRight() == 1; }));
+    auto type = [&](Qt::Key key, const char* text) { Type(shown->View(), key, text); };
     type(Qt::Key_Y, "y");
     ASSERT_TRUE(WaitUntil([&] { return Injected(desktop, 'Y'); }));
 
@@ -561,18 +582,9 @@ TEST_P(ScreenShareRoom, TheSteeringMembersLinkCutAndRestoredSteersTheBroadcastAg
 // he steers the sharer's screen again.
 TEST_P(ScreenShareRoom, RemoteAssistanceSteersAgainAfterTheViewersLinkIsBack)
 {
-    CDlgRemoteControl* viewer = member->RemoteControl();
-    CDlgMessageBox* box = AskChair();
-    ASSERT_NE(box, nullptr);
-    box->OnOK();
-    ASSERT_TRUE(WaitUntil([&] {
-        return viewer->SessionState() == 2 && viewer->LoggedIn() &&
-               ShowsArea(viewer->View()->Picture(), desktop.Screen(), QRect(0, 0, 1024, 768));
-    }));
-    auto type = [&](Qt::Key key, const char* text) {
-        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString::fromLatin1(text));
-        QCoreApplication::sendEvent(viewer->View(), &press);
-    };
+    CDlgRemoteControl* viewer = AssistanceViewed();
+    ASSERT_NE(viewer, nullptr);
+    auto type = [&](Qt::Key key, const char* text) { Type(viewer->View(), key, text); };
     type(Qt::Key_K, "k");
     ASSERT_TRUE(WaitUntil([&] { return Injected(desktop, 'K'); }));
 
@@ -590,14 +602,8 @@ TEST_P(ScreenShareRoom, RemoteAssistanceSteersAgainAfterTheViewersLinkIsBack)
 // the sharer.
 TEST_P(ScreenShareRoom, ARepeatedAcceptanceKeepsTheViewersSessionAndKeys)
 {
-    CDlgRemoteControl* viewer = member->RemoteControl();
-    CDlgMessageBox* box = AskChair();
-    ASSERT_NE(box, nullptr);
-    box->OnOK();
-    ASSERT_TRUE(WaitUntil([&] {
-        return viewer->SessionState() == 2 && viewer->LoggedIn() &&
-               ShowsArea(viewer->View()->Picture(), desktop.Screen(), QRect(0, 0, 1024, 768));
-    }));
+    CDlgRemoteControl* viewer = AssistanceViewed();
+    ASSERT_NE(viewer, nullptr);
 
     TraceCapture trace;
     chair->ScreenShareController().SendRemoteControlReply(memberId, 1);

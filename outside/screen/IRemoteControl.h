@@ -6,7 +6,8 @@
 // through the IRemoteControlNotify on the session's threads.
 //
 // A view window is an IScreenPlayTarget: the session hands it every changed picture from
-// its own thread, and never after StopView or Logout returned.
+// its own thread, and never after StopView or Logout returned (until ResumeView takes a
+// view StopView (FALSE) stopped up again).
 
 #include "outside/screen/IScreenPlay.h"  // RECT
 #include "platform/WinTypes.h"

@@ -25,8 +25,11 @@
 //                                               no longer (0). The right goes to the session
 //                                               logged in under that id when the allow
 //                                               arrives and stays that session's; input from
-//                                               others is not relayed. Publishing again keeps
-//                                               the rights; an unpublish ends them
+//                                               others is not relayed. With no such session it
+//                                               is refused, except on a publish with a view
+//                                               key: then it goes to the first session under
+//                                               the id that views with the key. Publishing
+//                                               again keeps the rights; an unpublish ends them
 // server -> client
 //   kRcLoginAnswer   u8 result                  kRcOk, kRcRefused or kRcInUse (another
 //                                               connection is logged in under the id); on a

@@ -60,10 +60,9 @@ public:
     void OnLogout(int value) override { Add({1, value}); }
     void OnLinkStatus(int status, int) override { Add({2, status}); }
     void OnControlStatus(int status, int value) override { Add({3, status, value}); }
-    bool WaitReport(Report r, int timeoutMs = 15000)
+    bool WaitReport(Report r)
     {
-        return WaitFor([&] { return std::find(m_reports.begin(), m_reports.end(), r) != m_reports.end(); },
-                       timeoutMs);
+        return WaitFor([&] { return std::find(m_reports.begin(), m_reports.end(), r) != m_reports.end(); });
     }
     bool Has(Report r)
     {
@@ -834,6 +833,26 @@ TEST_F(RemoteControlTest, TheViewersOwnLinkCutAndRestoredSteersAgain)
     EXPECT_TRUE(server.MaySteer(kSender, kViewer));
     EXPECT_FALSE(senderNotify.Has({3, kControlRightEnded, kViewer}));
     EXPECT_FALSE(senderNotify.Has({0, 1}));
+}
+
+// Only the sharer's link drops and comes back: its session, taken back with the server's
+// secret, still holds the rights it gave; the viewer steers on without a new grant.
+TEST_F(RemoteControlTest, TheSharersOwnLinkCutAndRestoredKeepsItsGrants)
+{
+    StartSending();
+    ViewWhole();
+    Grant(kViewer);
+    viewer->EnableControl(1);
+    viewer->SendInput(kRcKeyDown, 'A', 0);
+    ASSERT_TRUE(injector->WaitCount(1));
+
+    server.CutLink(kSender);
+    ASSERT_TRUE(senderNotify.WaitReport({0, 1}));
+    ASSERT_TRUE(server.WaitFor([&] { return server.MaySteer(kSender, kViewer); }));
+    viewer->SendInput(kRcKeyDown, 'B', 0);
+    ASSERT_TRUE(injector->WaitCount(2));
+    EXPECT_TRUE(LastIsKeyDown(injector->Events(), 'B'));
+    EXPECT_FALSE(senderNotify.Has({3, kControlRightEnded, kViewer}));
 }
 
 // The viewer's link drops and, before he is back, a connection logs in under his id with

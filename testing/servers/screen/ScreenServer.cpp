@@ -17,6 +17,9 @@ namespace {
 
 // How often a session looks at the clock and the stop flag while its peer is quiet.
 constexpr int kPollMs = 200;
+// In place of a session's serial (they start at 1): a right given on a publish with a view
+// key to a member not logged in yet, for his session that views with the key.
+constexpr std::uint64_t kAwaitsView = 0;
 
 // A session's secret: 64 bits from the system's random source, never 0 (no secret).
 std::uint64_t NewSecret()
@@ -58,7 +61,7 @@ struct CScreenServer::Session {
 
 struct CScreenServer::Parked {
     Member member;
-    std::uint32_t until = 0;  // tick
+    std::uint32_t until = 0;     // tick
     std::set<WORD> endedRights;  // rights it gave that ended meanwhile: told on its return
 };
 
@@ -155,7 +158,10 @@ bool CScreenServer::MaySteer(WORD publisher, WORD viewer)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     SessionPtr session = FindLocked(publisher);
-    return session && session->publishing && session->member.steering.count(viewer) != 0;
+    if (!session || !session->publishing)
+        return false;
+    const auto it = session->member.steering.find(viewer);
+    return it != session->member.steering.end() && it->second != kAwaitsView;
 }
 
 int CScreenServer::InputsReceived()
@@ -388,6 +394,9 @@ void CScreenServer::HandleView(const SessionPtr& session, const RcMessage& messa
     if (result == kRcOk) {
         session->viewing = message.user;
         session->viewGiven = message.password;
+        if (const auto it = viewed->member.steering.find(session->member.user);
+            it != viewed->member.steering.end() && it->second == kAwaitsView && viewed->member.viewKey != 0)
+            it->second = session->member.serial;
     }
     Push(*session, RcAnswer(kRcViewAnswer, result));
     if (result == kRcOk && viewed->publishing)
@@ -414,6 +423,9 @@ void CScreenServer::HandleAllow(Session& session, const RcMessage& message)
                                                     [&](const Parked& p) { return p.member.user == message.user; });
                    parked != m_parked.end()) {
             steering[message.user] = parked->member.serial;  // his, should he come back
+        } else if (session.member.viewKey != 0) {
+            // Only the member given the key can view: the right waits for his session's view.
+            steering[message.user] = kAwaitsView;
         } else {
             // Nobody to give it to: a later login under the id must not find it waiting.
             steering.erase(message.user);

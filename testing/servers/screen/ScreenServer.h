@@ -108,7 +108,7 @@ private:
     std::mutex m_mutex;  // guards the sessions, the login waits and the pauses
     std::condition_variable m_changed;
     std::vector<SessionPtr> m_sessions;
-    std::vector<Parked> m_parked;   // sessions whose link dropped, waiting for their client
+    std::vector<Parked> m_parked;    // sessions whose link dropped, waiting for their client
     std::uint64_t m_lastSerial = 0;  // sessions numbered in order of login
     CLoginWaits m_logins;
     std::map<WORD, std::uint32_t> m_viewPausedUntil;  // user id -> tick

@@ -264,6 +264,42 @@ TEST_F(ScreenServerTest, AnAllowForAnIdWithoutASessionIsRefusedAndNotKeptForALat
     EXPECT_EQ(sharer.Next(), RcInputFrom(20, kRcKeyDown, 'T', 0));
 }
 
+// Remote assistance lets its one viewer steer before he has logged in: on a publish with a
+// view key the allow waits for the first session under his id that views with the key,
+// which only the member given the key can. A session under the id without it gets nothing.
+TEST_F(ScreenServerTest, OnAKeyedPublishAnAllowWaitsForTheKeyHoldersView)
+{
+    constexpr DWORD kKey = 0x3A55;
+    Client sharer(server.Port());
+    sharer.Login(1);
+    sharer.Send(RcPublish(kKey));
+    EXPECT_EQ(sharer.Next(), RcAnswer(kRcPublishAnswer, kRcOk));
+    sharer.Send(RcAllowInput(20, true));
+    EXPECT_EQ(sharer.Next(), RcAllowTaken(20, true));
+    EXPECT_FALSE(server.MaySteer(1, 20));
+    {
+        Client impostor(server.Port());
+        impostor.Login(20);
+        impostor.Send(RcView(1, kPassword));
+        EXPECT_EQ(impostor.Next(), RcAnswer(kRcViewAnswer, kRcRefused));
+        impostor.Send(RcInput(kRcKeyDown, 0x5B, 0));
+        impostor.Logout();
+        EXPECT_TRUE(impostor.Ended());
+    }
+    EXPECT_FALSE(server.MaySteer(1, 20));
+    Client helper(server.Port());
+    helper.Login(20);
+    helper.Send(RcView(1, kKey));
+    EXPECT_EQ(helper.Next(), RcAnswer(kRcViewAnswer, kRcOk));
+    EXPECT_EQ(sharer.Next(), RcBare(kRcKeyRequest));  // nothing of the impostor's before it
+    EXPECT_TRUE(server.MaySteer(1, 20));
+    helper.Send(RcInput(kRcKeyDown, 'H', 0));
+    EXPECT_EQ(sharer.Next(), RcInputFrom(20, kRcKeyDown, 'H', 0));
+    helper.Logout();
+    EXPECT_EQ(sharer.Next(), RcViewerGone(20));
+    EXPECT_EQ(sharer.Next(), RcRightEnded(20));
+}
+
 // A right is the steerer's session's: it outlives stopping the view and viewing again,
 // and ends when the session logs out, at once, with the publisher told; a later login
 // under his id does not find it.
