@@ -60,10 +60,11 @@ public:
     // from any other viewer is dropped. Nobody steers after a StartSend. The right belongs
     // to the viewer's session at the screen server: it stays across his dropped link when
     // his own client comes back in time, and ends when he logs out, stays away longer, or a
-    // new login takes his id, when he had no session as it was given, and when this
-    // session's link comes back to a server that no longer knows it (a restart); the
-    // notify then reports kControlRightEnded with the viewer. What a viewer holds pressed
-    // is let go when his right ends, when he stops viewing and when sending stops.
+    // new login takes his id, when he had no session as it was given (with a view key set,
+    // it waits instead for his view with the key), and when this session's link comes back
+    // to a server that no longer knows it (a restart); the notify then reports
+    // kControlRightEnded with the viewer. What a viewer holds pressed is let go when his
+    // right ends, when he stops viewing and when sending stops.
     virtual void AllowInput(WORD viewer, BOOL allow) = 0;
     // Whether the right AllowInput gave that viewer still stands.
     virtual BOOL IsInputAllowed(WORD viewer) = 0;

@@ -7,7 +7,9 @@
 // viewers it allowed. A right to steer belongs to the session logged in under the
 // viewer's id when it was given: a session whose link drops is kept for kResumeWaitMs,
 // and only its own client (which knows the session's secret) takes it back with its
-// rights; a new login under the id, a logout or the end of the wait ends them. Each
+// rights; a new login under the id, a logout or the end of the wait ends them. An allow
+// for an id nobody is logged in under is refused, unless the publish has a view key: then
+// it waits for the session under the id that views with the key. Each
 // connection has a session thread and a bounded send queue; connections that do not log
 // in soon are let go, ended ones are reaped. Runs in-process for tests and as
 // qvscreenserver.
@@ -105,7 +107,7 @@ private:
     std::atomic<bool> m_stopping{false};
     WORD m_port = 0;
 
-    std::mutex m_mutex;  // guards the sessions, the login waits and the pauses
+    std::mutex m_mutex;  // guards the sessions, the waiting ones, the login waits and the pauses
     std::condition_variable m_changed;
     std::vector<SessionPtr> m_sessions;
     std::vector<Parked> m_parked;    // sessions whose link dropped, waiting for their client
