@@ -324,6 +324,22 @@ protected:
         late->EnableControl(1);
         late->SendInput(kRcKeyDown, 'M', 0);
     }
+    // A connection under the viewer's id views and types the Windows key; another helper's
+    // 'M' then reaches the sharer's screen right after what it had played before, nothing
+    // of the intruder's between.
+    void TypesInVain(screentest::Client& intruder, std::vector<Event> played)
+    {
+        intruder.Send(RcView(kSender, kPassword));
+        EXPECT_EQ(intruder.NextOf(kRcViewAnswer), RcAnswer(kRcViewAnswer, kRcOk));
+        intruder.Send(RcInput(kRcKeyDown, 0x5B, 0));  // the Windows key
+        intruder.Send(RcView(kSender, kPassword));    // a round trip: the server has handled the key
+        EXPECT_EQ(intruder.NextOf(kRcViewAnswer), RcAnswer(kRcViewAnswer, kRcOk));
+        ASSERT_NO_FATAL_FAILURE(LateHelperTypes(server));
+        played.push_back({kRcKeyDown, 'M', 0, 0});
+        ASSERT_TRUE(injector->WaitCount(played.size()));
+        EXPECT_EQ(injector->Events(), played);
+        EXPECT_FALSE(server.MaySteer(kSender, kViewer));
+    }
     std::unique_ptr<CRemoteControl> Viewer(WORD user, Notify& notify)
     {
         auto v = std::make_unique<CRemoteControl>(nullptr, nullptr);
@@ -757,18 +773,7 @@ TEST_F(RemoteControlTest, AConnectionUnderAGoneViewersIdDoesNotSteer)
 
     screentest::Client intruder(server.Port());
     intruder.Login(kViewer, kPassword);
-    intruder.Send(RcView(kSender, kPassword));
-    EXPECT_EQ(intruder.Next(), RcAnswer(kRcViewAnswer, kRcOk));
-    intruder.Send(RcInput(kRcKeyDown, 0x5B, 0));  // the Windows key
-    intruder.Send(RcView(kSender, kPassword));    // a round trip: the server has handled the key
-    EXPECT_EQ(intruder.NextOf(kRcViewAnswer), RcAnswer(kRcViewAnswer, kRcOk));
-
-    // Another helper's key reaches the sharer after anything relayed before it.
-    ASSERT_NO_FATAL_FAILURE(LateHelperTypes(server));
-    ASSERT_TRUE(injector->WaitCount(3));
-    EXPECT_EQ(injector->Events(),
-              (std::vector<Event>{{kRcKeyDown, 'A', 0, 0}, {kRcKeyUp, 'A', 0, 0}, {kRcKeyDown, 'M', 0, 0}}));
-    EXPECT_FALSE(server.MaySteer(kSender, kViewer));
+    TypesInVain(intruder, {{kRcKeyDown, 'A', 0, 0}, {kRcKeyUp, 'A', 0, 0}});
 }
 
 // Whether the events end with a key-down of that virtual key.
@@ -876,17 +881,7 @@ TEST_F(RemoteControlTest, ANewLoginUnderTheViewersIdWhileHeIsAwayDoesNotSteer)
     screentest::Client intruder(server.Port());
     intruder.Login(kViewer, kPassword);
     EXPECT_TRUE(senderNotify.WaitReport({3, kControlRightEnded, kViewer}));
-    intruder.Send(RcView(kSender, kPassword));
-    EXPECT_EQ(intruder.NextOf(kRcViewAnswer), RcAnswer(kRcViewAnswer, kRcOk));
-    intruder.Send(RcInput(kRcKeyDown, 0x5B, 0));  // the Windows key
-    intruder.Send(RcView(kSender, kPassword));    // a round trip: the server has handled the key
-    EXPECT_EQ(intruder.NextOf(kRcViewAnswer), RcAnswer(kRcViewAnswer, kRcOk));
-
-    ASSERT_NO_FATAL_FAILURE(LateHelperTypes(server));
-    ASSERT_TRUE(injector->WaitCount(3));
-    EXPECT_EQ(injector->Events(),
-              (std::vector<Event>{{kRcKeyDown, 'A', 0, 0}, {kRcKeyUp, 'A', 0, 0}, {kRcKeyDown, 'M', 0, 0}}));
-    EXPECT_FALSE(server.MaySteer(kSender, kViewer));
+    TypesInVain(intruder, {{kRcKeyDown, 'A', 0, 0}, {kRcKeyUp, 'A', 0, 0}});
 }
 
 // The screen server restarts. A member polling fast logs in under the steering viewer's
