@@ -24,6 +24,9 @@ public:
     virtual void ShowStatusAndPrompt(const std::string& text) = 0;
     // The own screen broadcast ended: the member list forgets whom it let steer.
     virtual void ClearScreenControlGrants() = 0;
+    // That member's right to steer the own broadcast ended at the screen server: his row
+    // is no longer ticked.
+    virtual void EndScreenControlGrant(WORD userId) = 0;
     // The media-share panel's full-screen button: the share area takes the whole window,
     // or gives it back.
     virtual void ToggleShareFullScreen() = 0;

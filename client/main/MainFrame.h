@@ -204,6 +204,7 @@ private:
     const BYTE* RoomPrivateData() const override { return m_pConfPrivateData; }
     void SetRoomPrivateData(WORD offset, const void* data, WORD size) override;
     void ClearScreenControlGrants() override;
+    void EndScreenControlGrant(WORD userId) override;
     void ToggleShareFullScreen() override { OnWhiteboardFullScreen(); }
 
     // IRelayReceiver.

@@ -82,3 +82,9 @@ void QMainFrame::ClearScreenControlGrants()
     if (m_pDlgUserList)
         m_pDlgUserList->ClearScreenControlGrants();
 }
+
+void QMainFrame::EndScreenControlGrant(WORD userId)
+{
+    if (m_pDlgUserList)
+        m_pDlgUserList->EndScreenControlGrant(userId);
+}

@@ -9,6 +9,7 @@
 #include "client/room/Room.h"
 #include "common/LangText.h"
 #include "common/TraceLog.h"
+#include "outside/screen/RemoteControlProtocol.h"
 #include "platform/TextCodec.h"
 
 CScreenShareController::CScreenShareController(IShareHost& host, IConfCommand& command, CRoom& room)
@@ -66,9 +67,9 @@ void CScreenShareController::OnLinkStatus(int status, int)
 {
     Queue([this, status] { OnViewLink(status); });
 }
-void CScreenShareController::OnControlStatus(int status, int)
+void CScreenShareController::OnControlStatus(int status, int value)
 {
-    Queue([this, status] { OnSendStatus(status); });
+    Queue([this, status, value] { OnSendStatus(status, value); });
 }
 
 void CScreenShareController::OnServerLogin(int result)
@@ -101,8 +102,15 @@ void CScreenShareController::OnViewLink(int status)
     }
 }
 
-void CScreenShareController::OnSendStatus(int status)
+void CScreenShareController::OnSendStatus(int status, int value)
 {
+    // A grant made after the report left the session stands.
+    if (status == kControlRightEnded) {
+        const auto viewer = static_cast<WORD>(value);
+        if (m_screenShare && !m_screenShare->IsInputAllowed(viewer))
+            m_host.EndScreenControlGrant(viewer);
+        return;
+    }
     const ST_CONFERENCE_INFO* room = m_host.SharedRoom();
     if (status == 3 && room) {
         const auto body = ShareAnnouncement{1, m_host.OwnUserId(), room->dwScreenPassword}.Body();

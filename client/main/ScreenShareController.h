@@ -69,7 +69,7 @@ private:
     // The session's reports on the UI thread.
     void OnServerLogin(int result);
     void OnViewLink(int status);
-    void OnSendStatus(int status);
+    void OnSendStatus(int status, int value);
     void StartViewing(const ShareAnnouncement& share);
     template <typename Call>
     void Queue(Call&& call);

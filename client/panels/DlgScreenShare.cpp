@@ -89,6 +89,7 @@ void CDlgScreenShare::Logout()
     QV_DestroyRemoteControl(m_control);
     m_control = nullptr;
     m_viewUser = 0;
+    m_resumeUser = 0;
 }
 
 BOOL CDlgScreenShare::StartSend()
@@ -98,6 +99,7 @@ BOOL CDlgScreenShare::StartSend()
     m_control->StopSend();
     m_control->StopView(TRUE);
     m_viewUser = 0;
+    m_resumeUser = 0;
     // The place as it is now: the window may have moved since the last look.
     BorderStep();
     if (!m_control->StartSend(ToRect(SendRect()), FALSE))
@@ -124,6 +126,7 @@ BOOL CDlgScreenShare::StartView(WORD userId, DWORD password)
     const BOOL ok = m_control->StartView(userId, password, m_view->Handle(), CScreenView::kBackground, FALSE);
     if (ok)
         m_viewUser = userId;
+    m_resumeUser = m_viewUser;
     if (ok && m_controlRight != 0) {
         m_control->EnableControl(m_controlRight);
         m_view->SetInputTarget(m_control);
@@ -143,8 +146,11 @@ BOOL CDlgScreenShare::ResumeView()
 {
     if (m_control == nullptr || !m_control->ResumeView())
         return FALSE;
-    if (m_controlRight != 0)
+    m_viewUser = m_resumeUser;
+    if (m_controlRight != 0) {
         m_control->EnableControl(m_controlRight);
+        m_view->SetInputTarget(m_control);
+    }
     return TRUE;
 }
 
@@ -355,4 +361,9 @@ void CDlgScreenShare::AllowInput(WORD viewer, BYTE grant)
 {
     if (m_control != nullptr)
         m_control->AllowInput(viewer, grant != 0 ? TRUE : FALSE);
+}
+
+bool CDlgScreenShare::IsInputAllowed(WORD viewer) const
+{
+    return m_control != nullptr && m_control->IsInputAllowed(viewer) != FALSE;
 }

@@ -43,11 +43,15 @@ public:
     void StopSend();
     BOOL StartView(WORD userId, DWORD password);
     void StopView(BOOL clear);
+    // The view stopped by StopView (0) on a lost link, taken up again with the stored
+    // control right.
     BOOL ResumeView();
     void SetControlRight(BYTE grant);
     // The presenter's side: lets that viewer steer the sent area (1) or no longer (0);
     // input from any other viewer is dropped.
     void AllowInput(WORD viewer, BYTE grant);
+    // Whether the session still lets that viewer steer.
+    bool IsInputAllowed(WORD viewer) const;
     // SW_SHOW (5) or 0: the window and the session's view with it.
     void ShowWindow(int command);
 
@@ -107,6 +111,7 @@ private:
     IRemoteControl* m_control = nullptr;
     CScreenView* m_view = nullptr;
     WORD m_viewUser = 0;
+    WORD m_resumeUser = 0;  // whom ResumeView views again
     BYTE m_controlRight = 0;
     // Send rectangle (screen coordinates): this window's place as last seen.
     QRect m_sendRect;

@@ -150,6 +150,11 @@ void CDlgUserList::ClearScreenControlGrants()
     m_list->ClearScreenControlGrants();
 }
 
+void CDlgUserList::EndScreenControlGrant(WORD userId)
+{
+    m_list->EndScreenControlGrant(userId);
+}
+
 ST_USER_LIST_ITEM* CDlgUserList::FindUser(WORD userId) const
 {
     return m_list->FindUser(userId);

@@ -45,6 +45,8 @@ public:
     void SetOwnDevices(BYTE hasVideo, BYTE hasAudio, BYTE videoDevicesCount, BYTE videoDeviceIndex,
                        BYTE audioDevicesCount, BYTE audioDeviceIndex);
     void ClearScreenControlGrants();
+    // The member's right to steer the own broadcast ended: his row is unticked.
+    void EndScreenControlGrant(WORD userId);
 
     ST_USER_LIST_ITEM* FindUser(WORD userId) const;
     // The clicked member's id (0: none) and a copy of his row, or his row index (-1).

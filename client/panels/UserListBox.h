@@ -62,6 +62,8 @@ public:
 
     bool IsScreenControlGranted(WORD userId) const { return m_screenControl.count(userId) != 0; }
     void ClearScreenControlGrants() { m_screenControl.clear(); }
+    // The right ended where it is held (the screen session): the next click grants again.
+    void EndScreenControlGrant(WORD userId) { m_screenControl.erase(userId); }
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -17,9 +17,12 @@
 #include "client/panels/DlgRCFloatBtn.h"
 #include "client/panels/DlgRemoteControl.h"
 #include "client/panels/DlgScreenShare.h"
+#include "client/panels/DlgUserList.h"
+#include "client/panels/UserListBox.h"
 #include "client/panels/ScreenView.h"
 #include "client/tests/MainTestEnv.h"
 #include "client/tests/ScreenTestEnv.h"
+#include "client/tests/UserListSupport.h"
 #include "common/LangText.h"
 #include "common/ui/DlgMessageBox.h"
 #include "common/ui/TransparentStatic.h"
@@ -102,6 +105,22 @@ protected:
         CDlgMessageBox* box = nullptr;
         WaitUntil([&] { return (box = OpenQuestion(*chair->RemoteControl())) != nullptr; });
         return box;
+    }
+
+    // The chair accepts the member's request: the member's window views the whole desktop
+    // (null when it does not come to that).
+    CDlgRemoteControl* AssistanceViewed()
+    {
+        CDlgRemoteControl* viewer = member->RemoteControl();
+        CDlgMessageBox* box = AskChair();
+        if (box == nullptr)
+            return nullptr;
+        box->OnOK();
+        const bool viewed = WaitUntil([&] {
+            return viewer->SessionState() == 2 && viewer->LoggedIn() &&
+                   ShowsArea(viewer->View()->Picture(), desktop.Screen(), QRect(0, 0, 1024, 768));
+        });
+        return viewed ? viewer : nullptr;
     }
 
     ClientDir dir{GetParam()};
@@ -467,19 +486,124 @@ TEST_P(ScreenShareRoom, OnlyAViewerThePresenterGrantedSteersTheBroadcast)
     EXPECT_FALSE(Injected(desktop, 'Z'));
 }
 
+// A key pressed in the window.
+void Type(QWidget* view, Qt::Key key, const char* text)
+{
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString::fromLatin1(text));
+    QCoreApplication::sendEvent(view, &press);
+}
+
+// The presenter's tick on the member's row, by a right click and "Let steer my shared
+// screen"; false when the row or the item is missing.
+bool ClickSteerItem(QMainFrame& presenter, WORD member)
+{
+    CUserListBox& list = *presenter.UserList()->ListBox();
+    return userlisttest::RightClick(list, member) && userlisttest::ClickItem(list.ShownMenu(), ID_USER_AWARDSCREEN);
+}
+
+// The presenter ticks a member whose screen session is not in: the server has nobody to
+// give the right to, and the tick goes. Once the member is in, one click grants it.
+TEST_P(ScreenShareRoom, AnAllowTheServerCouldNotGiveUnticksAndOneClickGrantsAgain)
+{
+    member->ScreenShareController().Logout();
+    ASSERT_TRUE(WaitUntil([&] { return screens.Broadcast().LoggedIn() == 1; }));
+    chair->OnCommand(ID_MENU_PRE, 0);
+    ASSERT_TRUE(WaitUntil([&] { return chair->GetMyLeadingStatus() == 2; }));
+    chair->OnCommand(ID_MENU_STARTSCREEN, 0);
+    ASSERT_TRUE(WaitUntil([&] { return chair->ScreenShareController().ScreenBroadcastState() == 1; }));
+    CUserListBox& list = *chair->UserList()->ListBox();
+
+    ASSERT_TRUE(ClickSteerItem(*chair, memberId));
+    EXPECT_TRUE(list.IsScreenControlGranted(memberId));
+    ASSERT_TRUE(WaitUntil([&] { return !list.IsScreenControlGranted(memberId); }));
+
+    member->ScreenShareController().Login();
+    CDlgScreenShare* shown = member->ScreenShare();
+    ASSERT_TRUE(WaitUntil([&] { return shown->ViewedUser() == chairId && !shown->View()->Picture().isNull(); }));
+    ASSERT_TRUE(ClickSteerItem(*chair, memberId));
+    ASSERT_TRUE(
+        WaitUntil([&] { return screens.Broadcast().MaySteer(chairId, memberId) && shown->ControlRight() == 1; }));
+    EXPECT_TRUE(list.IsScreenControlGranted(memberId));
+    Type(shown->View(), Qt::Key_G, "g");
+    EXPECT_TRUE(WaitUntil([&] { return Injected(desktop, 'G'); }));
+}
+
+// A right that ends at the sharer (the member's screen session is gone) unticks his row
+// in the presenter's member list; the next click grants, not revokes.
+TEST_P(ScreenShareRoom, AnEndedRightUnticksThePresentersList)
+{
+    chair->OnCommand(ID_MENU_PRE, 0);
+    ASSERT_TRUE(WaitUntil([&] { return chair->GetMyLeadingStatus() == 2; }));
+    chair->OnCommand(ID_MENU_STARTSCREEN, 0);
+    ASSERT_TRUE(WaitUntil([&] { return member->ScreenShare()->ViewedUser() == chairId; }));
+    CUserListBox& list = *chair->UserList()->ListBox();
+    ASSERT_TRUE(ClickSteerItem(*chair, memberId));
+    ASSERT_TRUE(WaitUntil([&] { return screens.Broadcast().MaySteer(chairId, memberId); }));
+
+    member->ScreenShareController().Logout();
+    ASSERT_TRUE(WaitUntil([&] { return !list.IsScreenControlGranted(memberId); }));
+    EXPECT_FALSE(screens.Broadcast().MaySteer(chairId, memberId));
+    ASSERT_TRUE(userlisttest::RightClick(list, memberId));
+    EXPECT_EQ(userlisttest::Describe(list.ShownMenu()).indexOf(QStringLiteral("32868*")), -1);
+    list.ShownMenu()->close();
+}
+
+// Only the steering member's link to the screen server drops and comes back: the view
+// resumes and his keys reach the presenter's desktop again; the tick stays.
+TEST_P(ScreenShareRoom, TheSteeringMembersLinkCutAndRestoredSteersTheBroadcastAgain)
+{
+    chair->OnCommand(ID_MENU_PRE, 0);
+    ASSERT_TRUE(WaitUntil([&] { return chair->GetMyLeadingStatus() == 2; }));
+    chair->OnCommand(ID_MENU_STARTSCREEN, 0);
+    CDlgScreenShare* shown = member->ScreenShare();
+    ASSERT_TRUE(WaitUntil([&] { return shown->ViewedUser() == chairId && !shown->View()->Picture().isNull(); }));
+    ASSERT_TRUE(ClickSteerItem(*chair, memberId));
+    ASSERT_TRUE(
+        WaitUntil([&] { return screens.Broadcast().MaySteer(chairId, memberId) && shown->ControlRight() == 1; }));
+    auto type = [&](Qt::Key key, const char* text) { Type(shown->View(), key, text); };
+    type(Qt::Key_Y, "y");
+    ASSERT_TRUE(WaitUntil([&] { return Injected(desktop, 'Y'); }));
+
+    const std::string back = LoadLangString("IDS_RECEIVESCREENBROSER");
+    const std::size_t before = History(*member).rfind(back);
+    screens.Broadcast().CutLink(memberId);
+    // The view link came back and the view was resumed (what the status line then says).
+    ASSERT_TRUE(WaitUntil([&] {
+        const std::string history = History(*member);
+        const std::size_t at = history.rfind(back);
+        return at != std::string::npos && (before == std::string::npos || at > before);
+    }));
+    type(Qt::Key_U, "u");
+    EXPECT_TRUE(WaitUntil([&] { return Injected(desktop, 'U'); }));
+    EXPECT_TRUE(chair->UserList()->ListBox()->IsScreenControlGranted(memberId));
+}
+
+// Remote assistance: only the viewer's link drops and comes back; "the link is back" and
+// he steers the sharer's screen again.
+TEST_P(ScreenShareRoom, RemoteAssistanceSteersAgainAfterTheViewersLinkIsBack)
+{
+    CDlgRemoteControl* viewer = AssistanceViewed();
+    ASSERT_NE(viewer, nullptr);
+    auto type = [&](Qt::Key key, const char* text) { Type(viewer->View(), key, text); };
+    type(Qt::Key_K, "k");
+    ASSERT_TRUE(WaitUntil([&] { return Injected(desktop, 'K'); }));
+
+    TraceCapture trace;
+    screens.Assistance().CutLink(memberId);
+    const std::string back = "CDlgRemoteControl::OnLinkStatus " + std::to_string(memberId) + ": 1";
+    ASSERT_TRUE(WaitUntil([&] { return trace.Find(back) >= 0; }));
+    type(Qt::Key_J, "j");
+    EXPECT_TRUE(WaitUntil([&] { return Injected(desktop, 'J'); }));
+    EXPECT_EQ(viewer->SessionState(), 2);
+}
+
 // The sharer says yes again once its sending is established, and that word may come
 // late: the viewer keeps its session and its picture, so a key typed right then reaches
 // the sharer.
 TEST_P(ScreenShareRoom, ARepeatedAcceptanceKeepsTheViewersSessionAndKeys)
 {
-    CDlgRemoteControl* viewer = member->RemoteControl();
-    CDlgMessageBox* box = AskChair();
-    ASSERT_NE(box, nullptr);
-    box->OnOK();
-    ASSERT_TRUE(WaitUntil([&] {
-        return viewer->SessionState() == 2 && viewer->LoggedIn() &&
-               ShowsArea(viewer->View()->Picture(), desktop.Screen(), QRect(0, 0, 1024, 768));
-    }));
+    CDlgRemoteControl* viewer = AssistanceViewed();
+    ASSERT_NE(viewer, nullptr);
 
     TraceCapture trace;
     chair->ScreenShareController().SendRemoteControlReply(memberId, 1);

@@ -533,6 +533,27 @@ TEST_F(UserList, GrantedScreenControlIsTakenBackAndForgottenWhenTheBroadcastEnds
     EXPECT_FALSE(List().IsScreenControlGranted(16));
 }
 
+// A right that ended where it is held unticks the row: the menu shows it unchecked and
+// the next click grants it again (not a revoke first).
+TEST_F(UserList, AnEndedScreenControlGrantUnticksAndOneClickGrantsAgain)
+{
+    Add({kOwn, 1, 2});
+    Add(kOneCamera);
+    host->screenBroadcast = true;
+    ASSERT_TRUE(RightClick(List(), 16));
+    ASSERT_TRUE(ClickItem(List().ShownMenu(), 32868));
+    ASSERT_TRUE(RightClick(List(), 16));
+    EXPECT_NE(Describe(List().ShownMenu()).indexOf(QStringLiteral("32868*")), -1);
+    List().ShownMenu()->close();
+
+    panel.EndScreenControlGrant(16);
+    ASSERT_TRUE(RightClick(List(), 16));
+    EXPECT_EQ(Describe(List().ShownMenu()).indexOf(QStringLiteral("32868*")), -1);
+    ASSERT_TRUE(ClickItem(List().ShownMenu(), 32868));
+    EXPECT_EQ(host->calls, (std::vector<std::string>{"SendScreenControlRight(16,1)", "SendScreenControlRight(16,1)"}));
+    EXPECT_TRUE(List().IsScreenControlGranted(16));
+}
+
 // ------------------------------------------------------------------ left clicks
 
 TEST_F(UserList, ClickTogglesAOneCameraMemberOnlyWithTheRight)

@@ -6,7 +6,8 @@
 // through the IRemoteControlNotify on the session's threads.
 //
 // A view window is an IScreenPlayTarget: the session hands it every changed picture from
-// its own thread, and never after StopView or Logout returned.
+// its own thread, and never after StopView or Logout returned (until ResumeView takes a
+// view StopView (FALSE) stopped up again).
 
 #include "outside/screen/IScreenPlay.h"  // RECT
 #include "platform/WinTypes.h"
@@ -37,8 +38,10 @@ public:
     virtual void Reserved8() {}
     virtual BOOL StartView(WORD userId, DWORD password, IScreenPlayTarget* window, COLORREF background,
                            BOOL control) = 0;
-    // Subscribes again after the link came back.
+    // Subscribes again after the link came back: the view running, or the one StopView
+    // (FALSE) stopped (the window lost its link); FALSE when there is none.
     virtual BOOL ResumeView() = 0;
+    // TRUE also clears the window and ends the view for good.
     virtual void StopView(BOOL clear) = 0;
     // SW_SHOW (5) or 0.
     virtual void ShowView(int command) = 0;
@@ -54,10 +57,17 @@ public:
     // viewers of the old one.
     virtual void SetViewKey(DWORD key) = 0;
     // While sending: lets that viewer steer this screen (TRUE) or no longer (FALSE); input
-    // from any other viewer is dropped. Nobody steers after a StartSend; a viewer's right
-    // ends when he leaves (his link to the screen server ends). What a viewer holds
-    // pressed is let go when his right ends, when he stops viewing and when sending stops.
+    // from any other viewer is dropped. Nobody steers after a StartSend. The right belongs
+    // to the viewer's session at the screen server: it stays across his dropped link when
+    // his own client comes back in time, and ends when he logs out, stays away longer, or a
+    // new login takes his id, when he had no session as it was given (with a view key set,
+    // it waits instead for his view with the key), and when this session's link comes back
+    // to a server that no longer knows it (a restart); the notify then reports
+    // kControlRightEnded with the viewer. What a viewer holds pressed is let go when his
+    // right ends, when he stops viewing and when sending stops.
     virtual void AllowInput(WORD viewer, BOOL allow) = 0;
+    // Whether the right AllowInput gave that viewer still stands.
+    virtual BOOL IsInputAllowed(WORD viewer) = 0;
 
 protected:
     ~IRemoteControl() = default;

@@ -11,7 +11,9 @@ public:
     virtual void OnLogout(int value) = 0;
     // 1 the view link is back (call ResumeView), 2 the view link is lost.
     virtual void OnLinkStatus(int status, int value) = 0;
-    // 3 the own screen is being sent (the server took the first picture).
+    // 3 the own screen is being sent (the server took the first picture); 4 the right to
+    // steer that value's viewer had ended (RemoteControlProtocol.h: kControlSending,
+    // kControlRightEnded).
     virtual void OnControlStatus(int status, int value) = 0;
 
 protected:

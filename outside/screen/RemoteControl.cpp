@@ -84,6 +84,7 @@ BOOL CRemoteControl::Login(const char* server, WORD port, WORD userId, DWORD pas
         m_notify = notify;
         m_stop = false;
     }
+    m_secret = 0;  // a new session
     m_thread = std::thread([this] { Run(); });
     return TRUE;
 }
@@ -95,7 +96,9 @@ void CRemoteControl::Logout()
         m_stop = true;
         m_sending = false;
         m_viewing = false;
+        m_resumable = false;
         m_target = nullptr;
+        m_lastTarget = nullptr;
     }
     m_wake.notify_all();
     if (m_thread.joinable())
@@ -117,6 +120,11 @@ BOOL CRemoteControl::StartSend(RECT area, BOOL whole)
     if (!m_steering.empty())
         m_letGoAll = true;
     m_steering.clear();
+    // Publishing again keeps the rights at the server: a new start ends them there too.
+    if (m_sending)
+        m_outbox.push_back(RcBare(kRcUnpublish));
+    // Queued, so that an allow made right after goes after it.
+    m_outbox.push_back(RcPublish(m_viewKey));
     m_sending = true;
     m_paused = false;
     m_keyWanted = true;
@@ -131,8 +139,10 @@ void CRemoteControl::SetViewKey(DWORD key)
         return;
     m_viewKey = key;
     // Published again with the new key, which also drops the viewers of the old one.
-    if (m_sending)
+    if (m_sending) {
         ++m_sendEpoch;
+        m_outbox.push_back(RcPublish(key));
+    }
 }
 
 void CRemoteControl::AllowInput(WORD viewer, BOOL allow)
@@ -146,6 +156,12 @@ void CRemoteControl::AllowInput(WORD viewer, BOOL allow)
     if (!allow)
         m_letGo.push_back(viewer);
     m_outbox.push_back(RcAllowInput(viewer, allow != FALSE));
+}
+
+BOOL CRemoteControl::IsInputAllowed(WORD viewer)
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_steering.count(viewer) != 0 ? TRUE : FALSE;
 }
 
 void CRemoteControl::StopSend()
@@ -193,6 +209,8 @@ BOOL CRemoteControl::StartView(WORD userId, DWORD password, IScreenPlayTarget* w
     m_viewUser = userId;
     m_viewPassword = password;
     m_target = window;
+    m_lastTarget = window;
+    m_resumable = false;
     m_background = background;
     m_control = false;
     ++m_viewEpoch;
@@ -203,8 +221,15 @@ BOOL CRemoteControl::StartView(WORD userId, DWORD password, IScreenPlayTarget* w
 BOOL CRemoteControl::ResumeView()
 {
     std::lock_guard<std::mutex> lock(m_lock);
-    if (!m_viewing || m_stop)
+    if (m_stop)
         return FALSE;
+    if (!m_viewing) {
+        if (!m_resumable || m_lastTarget == nullptr)
+            return FALSE;
+        m_viewing = true;
+        m_resumable = false;
+        m_target = m_lastTarget;
+    }
     ++m_viewEpoch;
     m_outbox.push_back(RcView(m_viewUser, m_viewPassword));
     return TRUE;
@@ -220,6 +245,8 @@ void CRemoteControl::StopView(BOOL clear)
             m_outbox.push_back(RcBare(kRcUnview));
         target = m_target;
         background = m_background;
+        // Without clearing, the view may be taken up again once the link is back.
+        m_resumable = clear == FALSE && (m_viewing || m_resumable);
         m_viewing = false;
         m_control = false;
         m_target = nullptr;
@@ -268,7 +295,7 @@ void CRemoteControl::SetColorMode(BOOL trueColor)
 
 // ---------------------------------------------------------------- the link thread
 
-void CRemoteControl::Tell(int what, int value)
+void CRemoteControl::Tell(int what, int value, int detail)
 {
     IRemoteControlNotify* notify = nullptr;
     {
@@ -281,12 +308,13 @@ void CRemoteControl::Tell(int what, int value)
     case 0: notify->OnLogin(value); break;
     case 1: notify->OnLogout(value); break;
     case 2: notify->OnLinkStatus(value, 0); break;
-    default: notify->OnControlStatus(value, 0); break;
+    default: notify->OnControlStatus(value, detail); break;
     }
 }
 
-int CRemoteControl::Connect()
+int CRemoteControl::Connect(bool& resumed)
 {
+    resumed = false;
     std::string server;
     WORD port = 0, user = 0;
     DWORD password = 0;
@@ -300,20 +328,67 @@ int CRemoteControl::Connect()
     m_handle = qtcpc_CreateSocket();
     if (m_handle == 0)
         return -1;
-    if (qtcpc_Connect(m_handle, server.c_str(), port) == 0 || !SendNow(RcLogin(user, password))) {
+    // With a secret, the session of before is asked back (only a server that gave one).
+    const bool resume = m_secret != 0;
+    if (qtcpc_Connect(m_handle, server.c_str(), port) == 0 ||
+        !SendNow(resume ? RcResume(user, password, m_secret) : RcLogin(user, password))) {
         Drop();
         return -1;
     }
     std::uint8_t answer[16];
-    const int n = qtcpc_RecvTimeout(m_handle, answer, sizeof answer, kLoginWaitSeconds);
     RcMessage message;
-    if (n <= 0 || !ParseRcMessage(answer, static_cast<std::size_t>(n), message) || message.type != kRcLoginAnswer) {
+    const auto next = [&](std::uint8_t type) {
+        const int n = qtcpc_RecvTimeout(m_handle, answer, sizeof answer, kLoginWaitSeconds);
+        if (n < 0 && resume)
+            m_secret = 0;  // a server that does not take a resume lets the link go
+        return n > 0 && ParseRcMessage(answer, static_cast<std::size_t>(n), message) && message.type == type;
+    };
+    if (!next(kRcLoginAnswer)) {
         Drop();
         return -1;
     }
-    if (message.result != kRcOk)
+    const int result = message.result;
+    if (result != kRcOk) {
         Drop();
-    return message.result;
+        return result;
+    }
+    // A plain login's session message is taken with the rest (a server may send none).
+    if (resume) {
+        if (!next(kRcSession)) {
+            Drop();
+            return -1;
+        }
+        m_secret = message.secret;
+        resumed = message.resumed;
+    }
+    return result;
+}
+
+void CRemoteControl::EndRightsOfLostSession()
+{
+    std::vector<WORD> ended;
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        // An allow still queued is a new grant, for the new session to carry.
+        const auto queued = [this](WORD viewer) {
+            return std::any_of(m_outbox.begin(), m_outbox.end(), [viewer](const Bytes& m) {
+                RcMessage allow;
+                return m[0] == kRcAllowInput && ParseRcMessage(m.data(), m.size(), allow) && allow.allow &&
+                       allow.user == viewer;
+            });
+        };
+        for (auto it = m_steering.begin(); it != m_steering.end();) {
+            if (queued(*it)) {
+                ++it;
+                continue;
+            }
+            ended.push_back(*it);
+            it = m_steering.erase(it);
+        }
+    }
+    LetGoAll();
+    for (WORD viewer : ended)
+        Tell(3, kControlRightEnded, viewer);
 }
 
 void CRemoteControl::Drop()
@@ -350,14 +425,17 @@ void CRemoteControl::Run()
                 break;
         }
         if (m_handle == 0) {
-            const int result = Connect();
+            bool resumed = false;
+            const int result = Connect(resumed);
             if (result == kRcOk) {
                 m_encoder.Reset();
+                if (everLoggedIn && !resumed)
+                    EndRightsOfLostSession();
                 Tell(0, everLoggedIn ? 1 : 0);
                 bool viewing = false;
                 {
                     std::lock_guard<std::mutex> lock(m_lock);
-                    viewing = m_viewing;
+                    viewing = m_viewing || m_resumable;
                     m_keyWanted = true;
                 }
                 if (everLoggedIn && viewing)
@@ -390,30 +468,30 @@ void CRemoteControl::Run()
         bool sending = false;
         std::uint64_t epoch = 0;
         DWORD viewKey = 0;
-        std::set<WORD> steering;
         {
             std::lock_guard<std::mutex> lock(m_lock);
             outbox.swap(m_outbox);
             sending = m_sending;
             epoch = m_sendEpoch;
             viewKey = m_viewKey;
-            steering = m_steering;
             // A picture size refused for its pace: a whole picture once one may come.
             if (m_viewing && m_sizeGate.WantsKeyPicture(m_clock.TickMs()))
                 outbox.push_back(RcView(m_viewUser, m_viewPassword));
         }
-        bool broken = false;
-        for (const Bytes& message : outbox)
+        bool broken = false, published = false;
+        for (const Bytes& message : outbox) {
             broken = broken || !SendNow(message);
+            published = published || message[0] == kRcPublish;
+        }
         if (!sending) {
             m_published = false;
-        } else if (m_publishedEpoch != epoch) {
+        } else if (published || m_publishedEpoch != epoch) {
             m_publishedEpoch = epoch;
             m_published = false;
-            // A publish starts with nobody steering: the rights go again after it.
-            broken = broken || !SendNow(RcPublish(viewKey));
-            for (WORD viewer : steering)
-                broken = broken || !SendNow(RcAllowInput(viewer, true));
+            // Again after a new link. The rights given stay with the session at the server:
+            // never sent again, where they would go to whoever holds a viewer's id by then.
+            if (!published)
+                broken = broken || !SendNow(RcPublish(viewKey));
         }
         if (!broken && m_published)
             CaptureAndSend();
@@ -441,6 +519,9 @@ void CRemoteControl::Run()
         if (n > 0 && ParseRcMessage(buffer.data(), static_cast<std::size_t>(n), message))
             Handle(message);
     }
+    // Nothing of this session is to wait for a return.
+    if (m_handle != 0)
+        SendNow(RcBare(kRcLogout));
     Drop();
     LetGoAll();
 }
@@ -497,16 +578,21 @@ void CRemoteControl::Handle(const RcMessage& message)
         if (const auto it = m_allowsUnanswered.find(message.user); it != m_allowsUnanswered.end() && --it->second == 0)
             m_allowsUnanswered.erase(it);
         break;
-    case kRcRightEnded:
+    case kRcRightEnded: {
         // Sent before the server took an allow still unanswered: that newer allow stands.
         if (m_allowsUnanswered.count(message.user) != 0)
             break;
+        bool ended = false;
         {
             std::lock_guard<std::mutex> lock(m_lock);
-            m_steering.erase(message.user);
+            ended = m_steering.erase(message.user) != 0;
         }
         LetGo(message.user);
+        if (ended)
+            Tell(3, kControlRightEnded, message.user);
         break;
+    }
+    case kRcSession: m_secret = message.secret; break;
     default: break;  // view answers and a sender gone need nothing: the view waits for pictures
     }
 }

@@ -5,7 +5,9 @@
 // pictures into the view target and plays the input events of the viewers the sharer
 // allowed into the injector (mouse events only inside the picture last sent; keys and
 // buttons they hold are let go when their right ends, when they go and when sending
-// stops). Pictures shown are bounded in size and in how often their size changes, also
+// stops). After a lost link it logs in with its session's secret, so the server gives it
+// back its session and the rights that go with it; a server that no longer knows the
+// session (a restart) gives a new one, and the rights this sharer gave are reported ended. Pictures shown are bounded in size and in how often their size changes, also
 // across views of the same sender.
 // The UI thread's calls only change the shared state under m_lock or queue messages
 // for the link thread; the notify and the target are called without the lock held.
@@ -64,6 +66,7 @@ public:
     void SetColorMode(BOOL trueColor) override;
     void SetViewKey(DWORD key) override;
     void AllowInput(WORD viewer, BOOL allow) override;
+    BOOL IsInputAllowed(WORD viewer) override;
 
     // Pictures of the viewed user decoded so far, shown or not.
     int PicturesDecoded() const { return m_decodedCount.load(); }
@@ -74,7 +77,10 @@ private:
 
     void Run();
     // Connects and logs in; the login answer's result, or -1 when the server is unreachable.
-    int Connect();
+    // resumed: the server gave back the session of the secret presented.
+    int Connect(bool& resumed);
+    // A new session after a lost link: the rights given on the old one are gone.
+    void EndRightsOfLostSession();
     void Drop();
     bool SendNow(const Bytes& message);
     void Handle(const RcMessage& message);
@@ -82,7 +88,7 @@ private:
     // After ShowView shows the window again: the picture of the current view, if any.
     void ShowHeldPicture();
     void CaptureAndSend();
-    void Tell(int what, int value);
+    void Tell(int what, int value, int detail = 0);
     void PlayInput(const RcMessage& message);
     // Releases what the viewer (or every viewer) holds pressed.
     void LetGo(WORD viewer);
@@ -114,6 +120,9 @@ private:
     bool m_letGoAll = false;    // sending stopped: release everything
     // Viewing.
     bool m_viewing = false, m_shown = true, m_control = false, m_trueColor = true;
+    // StopView(FALSE) stopped the view: ResumeView takes it up again, into m_lastTarget.
+    bool m_resumable = false;
+    IScreenPlayTarget* m_lastTarget = nullptr;
     // The view was shown again: the picture decoded while it was hidden goes to it.
     bool m_showAgain = false;
     WORD m_viewUser = 0;
@@ -125,6 +134,7 @@ private:
 
     // The link thread's own state.
     std::uint32_t m_handle = 0;
+    std::uint64_t m_secret = 0;  // the server's secret of this session (0: none yet)
     std::uint64_t m_publishedEpoch = 0, m_reportedEpoch = 0, m_decodedEpoch = 0;
     bool m_published = false;
     // Allows sent on this link that the server has not answered, per viewer.

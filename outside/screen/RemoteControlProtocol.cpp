@@ -22,6 +22,12 @@ public:
         qv::AppendLe32(m_bytes, v);
         return *this;
     }
+    Writer& U64(std::uint64_t v)
+    {
+        qv::AppendLe32(m_bytes, static_cast<std::uint32_t>(v));
+        qv::AppendLe32(m_bytes, static_cast<std::uint32_t>(v >> 32));
+        return *this;
+    }
     Writer& Bytes(const std::uint8_t* data, std::size_t length)
     {
         m_bytes.insert(m_bytes.end(), data, data + length);
@@ -43,6 +49,11 @@ bool TakeRecord(const std::uint8_t* data, std::size_t length, std::size_t head, 
     return true;
 }
 
+std::uint64_t GetLe64(const std::uint8_t* p)
+{
+    return qv::GetLe32(p) | static_cast<std::uint64_t>(qv::GetLe32(p + 4)) << 32;
+}
+
 }  // namespace
 
 bool ParseRcMessage(const std::uint8_t* data, std::size_t length, RcMessage& out)
@@ -61,6 +72,19 @@ bool ParseRcMessage(const std::uint8_t* data, std::size_t length, RcMessage& out
         out.user = qv::GetLe16(p);
         out.password = qv::GetLe32(p + 2);
         return true;
+    case kRcResume:
+        if (body != 14)
+            return false;
+        out.user = qv::GetLe16(p);
+        out.password = qv::GetLe32(p + 2);
+        out.secret = GetLe64(p + 6);
+        return true;
+    case kRcSession:
+        if (body != 9 || p[8] > 1)
+            return false;
+        out.secret = GetLe64(p);
+        out.resumed = p[8] != 0;
+        return true;
     case kRcPublish:
         if (body == 4) {
             out.password = qv::GetLe32(p);
@@ -69,6 +93,7 @@ bool ParseRcMessage(const std::uint8_t* data, std::size_t length, RcMessage& out
         return body == 0;
     case kRcUnpublish:
     case kRcUnview:
+    case kRcLogout:
     case kRcKeyRequest: return body == 0;
     case kRcScreen:
         if (body < 2)
@@ -124,6 +149,16 @@ bool ParseRcMessage(const std::uint8_t* data, std::size_t length, RcMessage& out
 std::vector<std::uint8_t> RcLogin(std::uint16_t user, std::uint32_t password)
 {
     return Writer(kRcLogin).U16(user).U32(password).Take();
+}
+
+std::vector<std::uint8_t> RcResume(std::uint16_t user, std::uint32_t password, std::uint64_t secret)
+{
+    return Writer(kRcResume).U16(user).U32(password).U64(secret).Take();
+}
+
+std::vector<std::uint8_t> RcSession(std::uint64_t secret, bool resumed)
+{
+    return Writer(kRcSession).U64(secret).U8(resumed ? 1 : 0).Take();
 }
 
 std::vector<std::uint8_t> RcView(std::uint16_t user, std::uint32_t password)

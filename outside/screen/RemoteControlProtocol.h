@@ -4,10 +4,16 @@
 //
 // client -> server
 //   kRcLogin       u16 user, u32 password       the room-given user id and screen password
+//   kRcResume      u16 user, u32 password,      a login after a lost link: takes back the
+//                  u64 secret                   session that secret belongs to (its rights
+//                                               to steer) while the server keeps it, else
+//                                               as kRcLogin
+//   kRcLogout      -                            the session ends now: nothing is kept for a
+//                                               return
 //   kRcPublish     [u32 view key]               this user's pictures follow (one sender a user);
 //                                               with a key, only viewers giving that key see
 //                                               them (and viewers with another key are dropped)
-//   kRcUnpublish   -
+//   kRcUnpublish   -                            also ends every right the publisher gave
 //   kRcScreen      u16 record id, record bytes  a screen record (ScreenFormat.h), 1..65,535 bytes
 //   kRcView        u16 user, u32 password       subscribe to that user's pictures; the
 //                                               password is that user's view key, or without
@@ -16,12 +22,22 @@
 //   kRcInput       u32 message, u32 w, u32 l    an input event for the viewed user (only
 //                                               sent while the viewer may steer)
 //   kRcAllowInput  u16 viewer, u8 allow         the publisher lets that viewer steer (1) or
-//                                               no longer (0); input from others is not
-//                                               relayed; a publish starts with nobody
+//                                               no longer (0). The right goes to the session
+//                                               logged in under that id when the allow
+//                                               arrives and stays that session's; input from
+//                                               others is not relayed. With no such session it
+//                                               is refused, except on a publish with a view
+//                                               key: then it goes to the first session under
+//                                               the id that views with the key. Publishing
+//                                               again keeps the rights; an unpublish ends them
 // server -> client
 //   kRcLoginAnswer   u8 result                  kRcOk, kRcRefused or kRcInUse (another
 //                                               connection is logged in under the id); on a
 //                                               refusal the connection ends
+//   kRcSession       u64 secret, u8 resumed     follows kRcOk: the session's secret, which
+//                                               only its own client knows (kRcResume), and 1
+//                                               when a kRcResume took the session back with
+//                                               its rights, 0 for a new session
 //   kRcPublishAnswer u8 result                  kRcOk
 //   kRcViewAnswer    u8 result                  kRcOk, kRcRefused (wrong password), kRcNotThere
 //                                               (the user is not logged in)
@@ -32,13 +48,17 @@
 //                                               subscription stays, pictures follow a new start
 //   kRcViewerGone    u16 viewer                 to a publisher: that viewer stopped viewing it
 //                                               or left (what it held is to be let go)
-//   kRcRightEnded    u16 viewer                 to a publisher: a member it let steer left; the
-//                                               right was his connection's and ended with it
+//   kRcRightEnded    u16 viewer                 to a publisher: the right it gave that viewer
+//                                               ended: his session logged out, was not back
+//                                               within the server's wait, or gave way to a new
+//                                               login under his id; or no session was logged
+//                                               in under the id when the allow came
 //   kRcAllowTaken    u16 viewer, u8 allow       to a publisher: its kRcAllowInput was taken; a
 //                                               kRcRightEnded before it predates that allow
 //
-// A viewer that gives a wrong password or key three times is let go, and its user id may
-// not view for a minute.
+// A session whose link drops is kept for the server's wait (a reconnecting client resumes
+// it); a login under its id without its secret ends it. A viewer that gives a wrong
+// password or key three times is let go, and its user id may not view for a minute.
 //
 // Input events carry window-message numbers: keys as WM_KEYDOWN/WM_KEYUP with the virtual
 // key in w; mouse events with l = x | y << 16 in the sent picture's coordinates.
@@ -56,6 +76,8 @@ enum RcMessageType : std::uint8_t {
     kRcUnview = 6,
     kRcInput = 7,
     kRcAllowInput = 8,
+    kRcLogout = 9,
+    kRcResume = 10,
     kRcLoginAnswer = 0x81,
     kRcPublishAnswer = 0x82,
     kRcViewAnswer = 0x85,
@@ -66,6 +88,7 @@ enum RcMessageType : std::uint8_t {
     kRcViewerGone = 0x8A,
     kRcRightEnded = 0x8B,
     kRcAllowTaken = 0x8C,
+    kRcSession = 0x8D,
 };
 
 enum RcResult : std::uint8_t { kRcOk = 0, kRcRefused = 1, kRcNotThere = 2, kRcInUse = 3 };
@@ -85,6 +108,10 @@ inline constexpr std::uint32_t kRcMouseWheel = 0x020A;  // w high word: signed d
 // Login failure codes of IRemoteControlNotify::OnLogin.
 inline constexpr int kLoginNoServer = 2;
 inline constexpr int kLoginRefused = 3;
+// IRemoteControlNotify::OnControlStatus: the own screen is being sent; a viewer's right to
+// steer ended (the second value names him).
+inline constexpr int kControlSending = 3;
+inline constexpr int kControlRightEnded = 4;
 
 // One decoded message; which fields hold depends on the type.
 struct RcMessage {
@@ -92,6 +119,8 @@ struct RcMessage {
     std::uint8_t result = 0;
     std::uint16_t user = 0;  // login, view, screen/input sender or viewer, allowed or gone
     std::uint32_t password = 0;
+    std::uint64_t secret = 0;  // kRcResume, kRcSession
+    bool resumed = false;      // kRcSession
     std::uint16_t recordId = 0;
     const std::uint8_t* record = nullptr;  // points into the parsed bytes
     std::uint16_t recordLength = 0;
@@ -100,10 +129,12 @@ struct RcMessage {
 };
 
 // False for an unknown type or a length that does not match it. Every message has one
-// form: a publish with key 0 is the bare publish, an allow byte is 0 or 1.
+// form: a publish with key 0 is the bare publish, an allow or resumed byte is 0 or 1.
 bool ParseRcMessage(const std::uint8_t* data, std::size_t length, RcMessage& out);
 
 std::vector<std::uint8_t> RcLogin(std::uint16_t user, std::uint32_t password);
+std::vector<std::uint8_t> RcResume(std::uint16_t user, std::uint32_t password, std::uint64_t secret);
+std::vector<std::uint8_t> RcSession(std::uint64_t secret, bool resumed);
 std::vector<std::uint8_t> RcView(std::uint16_t user, std::uint32_t password);
 std::vector<std::uint8_t> RcBare(RcMessageType type);
 // A publish; key 0 publishes to every viewer with the login password.

@@ -17,6 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<std::uint8_t> again;
     switch (m.type) {
     case kRcLogin: again = RcLogin(m.user, m.password); break;
+    case kRcResume: again = RcResume(m.user, m.password, m.secret); break;
+    case kRcSession: again = RcSession(m.secret, m.resumed); break;
     case kRcView: again = RcView(m.user, m.password); break;
     case kRcScreen: again = RcScreen(m.recordId, m.record, m.recordLength); break;
     case kRcScreenFrom: again = RcScreenFrom(m.user, m.recordId, m.record, m.recordLength); break;
@@ -33,6 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     case kRcViewAnswer: again = RcAnswer(static_cast<RcMessageType>(m.type), m.result); break;
     case kRcUnpublish:
     case kRcUnview:
+    case kRcLogout:
     case kRcKeyRequest: again = RcBare(static_cast<RcMessageType>(m.type)); break;
     default: __builtin_trap();  // a type the reader takes must have a writer here
     }

@@ -29,6 +29,7 @@
 
 namespace {
 
+using Bytes = std::vector<std::uint8_t>;
 constexpr DWORD kPassword = 0x1003;
 constexpr WORD kSender = 7, kViewer = 8, kLate = 9;
 
@@ -49,6 +50,7 @@ protected:
 struct Report {
     int what;  // 0 login, 1 logout, 2 link, 3 control
     int value;
+    int detail = 0;  // a control report's second value
     bool operator==(const Report&) const = default;
 };
 
@@ -57,10 +59,15 @@ public:
     void OnLogin(int result) override { Add({0, result}); }
     void OnLogout(int value) override { Add({1, value}); }
     void OnLinkStatus(int status, int) override { Add({2, status}); }
-    void OnControlStatus(int status, int) override { Add({3, status}); }
+    void OnControlStatus(int status, int value) override { Add({3, status, value}); }
     bool WaitReport(Report r)
     {
         return WaitFor([&] { return std::find(m_reports.begin(), m_reports.end(), r) != m_reports.end(); });
+    }
+    bool Has(Report r)
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        return std::find(m_reports.begin(), m_reports.end(), r) != m_reports.end();
     }
     std::vector<Report> Reports()
     {
@@ -303,6 +310,36 @@ protected:
         ASSERT_TRUE(viewer->StartView(kSender, kPassword, &viewerTarget, 0, TRUE));
         ASSERT_TRUE(viewerTarget.WaitSame(*screen));
     }
+    // Another helper, logged in and granted now, views and types 'M' at that server: once
+    // it reaches the screen, everything relayed before it has been played.
+    void LateHelperTypes(CScreenServer& at)
+    {
+        late = std::make_unique<CRemoteControl>(nullptr, nullptr);
+        ASSERT_TRUE(late->Login("127.0.0.1", at.Port(), kLate, kPassword, &lateNotify));
+        ASSERT_TRUE(lateNotify.WaitReport({0, 0}));
+        sender->AllowInput(kLate, TRUE);
+        ASSERT_TRUE(at.WaitFor([&] { return at.MaySteer(kSender, kLate); }));
+        ASSERT_TRUE(late->StartView(kSender, kPassword, &lateTarget, 0, TRUE));
+        ASSERT_TRUE(lateTarget.WaitPictures(1));
+        late->EnableControl(1);
+        late->SendInput(kRcKeyDown, 'M', 0);
+    }
+    // A connection under the viewer's id views and types the Windows key; another helper's
+    // 'M' then reaches the sharer's screen right after what it had played before, nothing
+    // of the intruder's between.
+    void TypesInVain(screentest::Client& intruder, std::vector<Event> played)
+    {
+        intruder.Send(RcView(kSender, kPassword));
+        EXPECT_EQ(intruder.NextOf(kRcViewAnswer), RcAnswer(kRcViewAnswer, kRcOk));
+        intruder.Send(RcInput(kRcKeyDown, 0x5B, 0));  // the Windows key
+        intruder.Send(RcView(kSender, kPassword));    // a round trip: the server has handled the key
+        EXPECT_EQ(intruder.NextOf(kRcViewAnswer), RcAnswer(kRcViewAnswer, kRcOk));
+        ASSERT_NO_FATAL_FAILURE(LateHelperTypes(server));
+        played.push_back({kRcKeyDown, 'M', 0, 0});
+        ASSERT_TRUE(injector->WaitCount(played.size()));
+        EXPECT_EQ(injector->Events(), played);
+        EXPECT_FALSE(server.MaySteer(kSender, kViewer));
+    }
     std::unique_ptr<CRemoteControl> Viewer(WORD user, Notify& notify)
     {
         auto v = std::make_unique<CRemoteControl>(nullptr, nullptr);
@@ -390,8 +427,8 @@ TEST_F(RemoteControlTest, AWrongPasswordIsRefusedAtLoginAndWhenViewing)
 TEST_F(RemoteControlTest, InputReachesTheSharersScreenOnlyWhileControlIsEnabled)
 {
     StartSending();
-    Grant(kViewer);
     ViewWhole();
+    Grant(kViewer);
 
     viewer->SendInput(kRcKeyDown, 'A', 0);  // not allowed yet
     viewer->EnableControl(1);
@@ -414,12 +451,12 @@ TEST_F(RemoteControlTest, WithAViewKeyOnlyItsHolderSeesAndSteersAndANewKeyDropsH
     constexpr DWORD kKey = 0x6D2F9A11;
     sender->SetViewKey(kKey);
     StartSending();
-    Grant(kViewer);
-    Grant(kLate);
     late = Viewer(kLate, lateNotify);
+    Grant(kLate);
     ASSERT_TRUE(late->StartView(kSender, kPassword, &lateTarget, 0, TRUE));
     late->EnableControl(1);
     viewer = Viewer(kViewer, viewerNotify);
+    Grant(kViewer);
     ASSERT_TRUE(viewer->StartView(kSender, kKey, &viewerTarget, 0, TRUE));
     ASSERT_TRUE(viewerTarget.WaitSame(*screen));
     EXPECT_EQ(server.Viewers(kSender), 1);
@@ -455,9 +492,9 @@ TEST_F(RemoteControlTest, MouseEventsLandInTheSentAreaOfTheScreen)
     area.right = 300;
     area.bottom = 150;
     ASSERT_TRUE(sender->StartSend(area, FALSE));
-    Grant(kViewer);
     ASSERT_TRUE(senderNotify.WaitReport({3, 3}));
     viewer = Viewer(kViewer, viewerNotify);
+    Grant(kViewer);
     ASSERT_TRUE(viewer->StartView(kSender, kPassword, &viewerTarget, 0, TRUE));
     ASSERT_TRUE(viewerTarget.WaitPictures(1));
     viewer->EnableControl(1);
@@ -508,8 +545,8 @@ TEST_F(RemoteControlTest, NoServerIsReportedOnceAndTheSessionKeepsTrying)
 TEST_F(RemoteControlTest, AViewerWithoutAGrantNeitherTypesNorClicks)
 {
     StartSending();
-    Grant(kViewer);
     ViewWhole();
+    Grant(kViewer);
 
     screentest::Client intruder(server.Port());
     intruder.Login(kLate, kPassword);
@@ -695,11 +732,12 @@ TEST_F(RemoteControlTest, KeysAndButtonsAViewerHoldsAreLetGoWhenItsControlEnds)
         ASSERT_TRUE(sharer.Login("127.0.0.1", server.Port(), kSender, kPassword, &sharerReports));
         ASSERT_TRUE(sharerReports.WaitReport({0, 0}));
         ASSERT_TRUE(sharer.StartSend(RECT{}, TRUE));
-        sharer.AllowInput(kViewer, TRUE);
         ASSERT_TRUE(sharerReports.WaitReport({3, 3}));
         CRemoteControl steerer(nullptr, nullptr);
         ASSERT_TRUE(steerer.Login("127.0.0.1", server.Port(), kViewer, kPassword, &steererReports));
         ASSERT_TRUE(steererReports.WaitReport({0, 0}));
+        sharer.AllowInput(kViewer, TRUE);
+        ASSERT_TRUE(server.WaitFor([&] { return server.MaySteer(kSender, kViewer); }));
         ASSERT_TRUE(steerer.StartView(kSender, kPassword, &shown, 0, TRUE));
         ASSERT_TRUE(shown.WaitPictures(1));
         steerer.EnableControl(1);
@@ -725,8 +763,8 @@ TEST_F(RemoteControlTest, KeysAndButtonsAViewerHoldsAreLetGoWhenItsControlEnds)
 TEST_F(RemoteControlTest, AConnectionUnderAGoneViewersIdDoesNotSteer)
 {
     StartSending();
-    Grant(kViewer);
     ViewWhole();
+    Grant(kViewer);
     viewer->EnableControl(1);
     viewer->SendInput(kRcKeyDown, 'A', 0);
     ASSERT_TRUE(injector->WaitCount(1));
@@ -735,23 +773,173 @@ TEST_F(RemoteControlTest, AConnectionUnderAGoneViewersIdDoesNotSteer)
 
     screentest::Client intruder(server.Port());
     intruder.Login(kViewer, kPassword);
-    intruder.Send(RcView(kSender, kPassword));
-    EXPECT_EQ(intruder.Next(), RcAnswer(kRcViewAnswer, kRcOk));
-    intruder.Send(RcInput(kRcKeyDown, 0x5B, 0));  // the Windows key
-    intruder.Send(RcView(kSender, kPassword));    // a round trip: the server has handled the key
-    EXPECT_EQ(intruder.NextOf(kRcViewAnswer), RcAnswer(kRcViewAnswer, kRcOk));
+    TypesInVain(intruder, {{kRcKeyDown, 'A', 0, 0}, {kRcKeyUp, 'A', 0, 0}});
+}
 
+// Whether the events end with a key-down of that virtual key.
+bool LastIsKeyDown(const std::vector<Event>& events, std::uint32_t key)
+{
+    return !events.empty() && events.back() == Event{kRcKeyDown, key, 0, 0};
+}
+
+bool HasKeyDown(const std::vector<Event>& events, std::uint32_t key)
+{
+    return std::find(events.begin(), events.end(), Event{kRcKeyDown, key, 0, 0}) != events.end();
+}
+
+// The presenter ticks a member whose screen session is not in yet: the server has nobody
+// to give the right to, the sharer is told it is not granted, and the member who logs in
+// next under that id types in vain until the presenter grants it again.
+TEST_F(RemoteControlTest, AnAllowBeforeTheViewersLoginIsRefusedAndTheSharerTold)
+{
+    StartSending();
+    sender->AllowInput(kViewer, TRUE);
+    EXPECT_TRUE(senderNotify.WaitReport({3, kControlRightEnded, kViewer}));
+    EXPECT_FALSE(server.MaySteer(kSender, kViewer));
+
+    ViewWhole();
+    viewer->EnableControl(1);
+    viewer->SendInput(kRcKeyDown, 0x5B, 0);  // the Windows key
+    viewer->SendInput(kRcKeyUp, 0x5B, 0);
     // Another helper's key reaches the sharer after anything relayed before it.
-    Grant(kLate);
-    late = Viewer(kLate, lateNotify);
-    ASSERT_TRUE(late->StartView(kSender, kPassword, &lateTarget, 0, TRUE));
-    ASSERT_TRUE(lateTarget.WaitPictures(1));
-    late->EnableControl(1);
-    late->SendInput(kRcKeyDown, 'M', 0);
+    ASSERT_NO_FATAL_FAILURE(LateHelperTypes(server));
+    ASSERT_TRUE(injector->WaitCount(1));
+    EXPECT_EQ(injector->Events(), (std::vector<Event>{{kRcKeyDown, 'M', 0, 0}}));
+
+    // One allow, now that he is there, lets him steer.
+    Grant(kViewer);
+    viewer->SendInput(kRcKeyDown, 'B', 0);
+    ASSERT_TRUE(injector->WaitCount(2));
+    EXPECT_TRUE(LastIsKeyDown(injector->Events(), 'B'));
+}
+
+// Only the viewer's link drops and comes back: his session takes its right back, and
+// after ResumeView and EnableControl (what the windows do on "link back") his keys reach
+// the sharer's screen. The sharer's link stayed; it hears of no ended right.
+TEST_F(RemoteControlTest, TheViewersOwnLinkCutAndRestoredSteersAgain)
+{
+    StartSending();
+    ViewWhole();
+    Grant(kViewer);
+    viewer->EnableControl(1);
+    viewer->SendInput(kRcKeyDown, 'A', 0);
+    viewer->SendInput(kRcKeyUp, 'A', 0);
+    ASSERT_TRUE(injector->WaitCount(2));
+
+    server.CutLink(kViewer);
+    ASSERT_TRUE(viewerNotify.WaitReport({2, 2}));  // view lost
+    ASSERT_TRUE(viewerNotify.WaitReport({0, 1}));  // logged in again
+    ASSERT_TRUE(viewerNotify.WaitReport({2, 1}));  // view link back
+    ASSERT_TRUE(viewer->ResumeView());
+    viewer->EnableControl(1);
+    viewer->SendInput(kRcKeyDown, 'B', 0);
+    ASSERT_TRUE(injector->WaitCount(3));
+    EXPECT_TRUE(LastIsKeyDown(injector->Events(), 'B'));
+    EXPECT_TRUE(server.MaySteer(kSender, kViewer));
+    EXPECT_FALSE(senderNotify.Has({3, kControlRightEnded, kViewer}));
+    EXPECT_FALSE(senderNotify.Has({0, 1}));
+}
+
+// Only the sharer's link drops and comes back: its session, taken back with the server's
+// secret, still holds the rights it gave; the viewer steers on without a new grant.
+TEST_F(RemoteControlTest, TheSharersOwnLinkCutAndRestoredKeepsItsGrants)
+{
+    StartSending();
+    ViewWhole();
+    Grant(kViewer);
+    viewer->EnableControl(1);
+    viewer->SendInput(kRcKeyDown, 'A', 0);
+    ASSERT_TRUE(injector->WaitCount(1));
+
+    server.CutLink(kSender);
+    ASSERT_TRUE(senderNotify.WaitReport({0, 1}));
+    ASSERT_TRUE(server.WaitFor([&] { return server.MaySteer(kSender, kViewer); }));
+    viewer->SendInput(kRcKeyDown, 'B', 0);
+    ASSERT_TRUE(injector->WaitCount(2));
+    EXPECT_TRUE(LastIsKeyDown(injector->Events(), 'B'));
+    EXPECT_FALSE(senderNotify.Has({3, kControlRightEnded, kViewer}));
+}
+
+// The viewer's link drops and, before he is back, a connection logs in under his id with
+// the room's screen password: it gets a session of its own, without the right, and the
+// sharer hears that the right ended.
+TEST_F(RemoteControlTest, ANewLoginUnderTheViewersIdWhileHeIsAwayDoesNotSteer)
+{
+    StartSending();
+    {
+        // The viewer's program, which goes without logging out (its link drops).
+        screentest::Client honest(server.Port());
+        honest.Login(kViewer, kPassword);
+        Grant(kViewer);
+        honest.Send(RcView(kSender, kPassword));
+        EXPECT_EQ(honest.NextOf(kRcViewAnswer), RcAnswer(kRcViewAnswer, kRcOk));
+        honest.Send(RcInput(kRcKeyDown, 'A', 0));
+        ASSERT_TRUE(injector->WaitCount(1));
+    }
+    ASSERT_TRUE(injector->WaitCount(2));  // his 'A' let go: he is no longer viewing
+
+    screentest::Client intruder(server.Port());
+    intruder.Login(kViewer, kPassword);
+    EXPECT_TRUE(senderNotify.WaitReport({3, kControlRightEnded, kViewer}));
+    TypesInVain(intruder, {{kRcKeyDown, 'A', 0, 0}, {kRcKeyUp, 'A', 0, 0}});
+}
+
+// The screen server restarts. A member polling fast logs in under the steering viewer's
+// id, racing the viewer's own reconnection: whichever wins, no right is given again by
+// id. The sharer hears that the right ended and sends no allow of its own; the Windows
+// key the impostor types never reaches the screen. The presenter grants again.
+TEST_F(RemoteControlTest, AfterAServerRestartNoRightGoesToWhoeverHoldsTheViewersId)
+{
+    StartSending();
+    ViewWhole();
+    Grant(kViewer);
+    viewer->EnableControl(1);
+    viewer->SendInput(kRcKeyDown, 'A', 0);
+    viewer->SendInput(kRcKeyUp, 'A', 0);
+    ASSERT_TRUE(injector->WaitCount(2));
+
+    const WORD port = server.Port();
+    server.Stop();
+    CScreenServer again{kPassword};
+    if (!again.Start(port))
+        GTEST_SKIP() << "the port was taken meanwhile";
+    // The impostor tries every 20 ms until he is in, or the viewer was first.
+    std::unique_ptr<screentest::Client> impostor;
+    Bytes answer;
+    for (int tries = 0; tries < 500 && answer.empty(); ++tries) {
+        impostor = std::make_unique<screentest::Client>(port);
+        if (impostor->Connected()) {
+            impostor->Send(RcLogin(kViewer, kPassword));
+            answer = impostor->Next();
+        }
+        if (answer.empty())
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_FALSE(answer.empty());
+    const bool impostorIn = answer == RcAnswer(kRcLoginAnswer, kRcOk);
+    SCOPED_TRACE(impostorIn ? "the impostor was first" : "the viewer was first");
+
+    ASSERT_TRUE(senderNotify.WaitReport({0, 1}));
+    EXPECT_TRUE(senderNotify.WaitReport({3, kControlRightEnded, kViewer}));
+    if (impostorIn) {
+        impostor->Send(RcView(kSender, kPassword));
+        EXPECT_EQ(impostor->NextOf(kRcViewAnswer), RcAnswer(kRcViewAnswer, kRcOk));
+        impostor->Send(RcInput(kRcKeyDown, 0x5B, 0));
+        impostor->Send(RcInput(kRcKeyUp, 0x5B, 0));
+        impostor->Send(RcView(kSender, kPassword));  // a round trip: the keys have been handled
+        EXPECT_EQ(impostor->NextOf(kRcViewAnswer), RcAnswer(kRcViewAnswer, kRcOk));
+    }
+    EXPECT_FALSE(again.MaySteer(kSender, kViewer));
+
+    // Another helper the presenter grants now is heard, after anything relayed before.
+    ASSERT_NO_FATAL_FAILURE(LateHelperTypes(again));
     ASSERT_TRUE(injector->WaitCount(3));
     EXPECT_EQ(injector->Events(),
               (std::vector<Event>{{kRcKeyDown, 'A', 0, 0}, {kRcKeyUp, 'A', 0, 0}, {kRcKeyDown, 'M', 0, 0}}));
-    EXPECT_FALSE(server.MaySteer(kSender, kViewer));
+    EXPECT_FALSE(HasKeyDown(injector->Events(), 0x5B));
+    late->Logout();
+    sender->Logout();
+    viewer->Logout();
 }
 
 // A second login under the sharer's user id is refused: no ghost publisher takes the
@@ -761,7 +949,6 @@ TEST_F(RemoteControlTest, ASecondLoginUnderTheSharersIdIsRefused)
     constexpr DWORD kKey = 0x51DE;
     sender->SetViewKey(kKey);
     StartSending();
-    Grant(kViewer);
     Notify ghostNotify;
     CRemoteControl ghost(std::make_unique<CSyntheticScreen>(64, 64), nullptr);
     ASSERT_TRUE(ghost.Login("127.0.0.1", server.Port(), kSender, kPassword, &ghostNotify));
@@ -769,6 +956,7 @@ TEST_F(RemoteControlTest, ASecondLoginUnderTheSharersIdIsRefused)
     ghost.Logout();
 
     viewer = Viewer(kViewer, viewerNotify);
+    Grant(kViewer);
     ASSERT_TRUE(viewer->StartView(kSender, kKey, &viewerTarget, 0, TRUE));
     ASSERT_TRUE(viewerTarget.WaitSame(*screen));
     viewer->EnableControl(1);

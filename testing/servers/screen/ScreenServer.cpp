@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <optional>
 #include <set>
+#include <sys/random.h>
 
 #include "outside/screen/RemoteControlProtocol.h"
 #include "outside/screen/ScreenFormat.h"
@@ -15,24 +17,52 @@ namespace {
 
 // How often a session looks at the clock and the stop flag while its peer is quiet.
 constexpr int kPollMs = 200;
+// In place of a session's serial (they start at 1): a right given on a publish with a view
+// key to a member not logged in yet, for his session that views with the key.
+constexpr std::uint64_t kAwaitsView = 0;
+
+// A session's secret: 64 bits from the system's random source, never 0 (no secret).
+std::uint64_t NewSecret()
+{
+    std::uint64_t secret = 0;
+    while (secret == 0)
+        if (getrandom(&secret, sizeof secret, 0) != static_cast<ssize_t>(sizeof secret))
+            secret = 0;
+    return secret;
+}
 
 }  // namespace
+
+// What a logged-in session holds beyond its link: it moves to the connection that resumes it.
+struct CScreenServer::Member {
+    WORD user = 0;
+    DWORD password = 0;
+    std::uint64_t secret = 0;  // only the session's own client knows it
+    std::uint64_t serial = 0;  // which session of the id a right belongs to
+    DWORD viewKey = 0;         // set by a publish with a key: viewers must give it
+    // Viewers this publisher lets steer, with the serial of the session each right went to.
+    std::map<WORD, std::uint64_t> steering;
+    int wrongKeys = 0;
+};
 
 struct CScreenServer::Session {
     explicit Session(int fd) : conn(fd), queue(conn) {}
     qtcpc::FramedConnection conn;
     CSendQueue queue;  // after conn: ends its thread before conn closes
     bool loggedIn = false;
-    bool refused = false;  // the login was refused: nothing more is read
+    bool refused = false;    // the login was refused: nothing more is read
+    bool loggedOut = false;  // ends without waiting for a return
     bool publishing = false;
-    WORD user = 0;
-    DWORD password = 0;
-    DWORD viewKey = 0;        // set by a publish with a key: viewers must give it
-    std::set<WORD> steering;  // viewers this publisher lets steer
+    Member member;
     WORD viewing = 0;
     DWORD viewGiven = 0;  // the password this session gave to view
-    int wrongKeys = 0;
-    bool done = false;
+    bool done = false;    // let go (crowded out, or taken over by a resume): only reaped
+};
+
+struct CScreenServer::Parked {
+    Member member;
+    std::uint32_t until = 0;     // tick
+    std::set<WORD> endedRights;  // rights it gave that ended meanwhile: told on its return
 };
 
 CScreenServer::CScreenServer(DWORD password, qv::IClock* clock)
@@ -89,11 +119,25 @@ void CScreenServer::DropAll()
         s->conn.Shutdown();
 }
 
+void CScreenServer::CutLink(WORD user)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (SessionPtr session = FindLocked(user))
+        session->conn.Shutdown();
+}
+
 int CScreenServer::LoggedIn()
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     return static_cast<int>(std::count_if(m_sessions.begin(), m_sessions.end(),
                                           [](const SessionPtr& s) { return s->loggedIn && !s->done; }));
+}
+
+int CScreenServer::Waiting()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    EndOverdueLocked();
+    return static_cast<int>(m_parked.size());
 }
 
 int CScreenServer::Viewers(WORD sender)
@@ -114,7 +158,10 @@ bool CScreenServer::MaySteer(WORD publisher, WORD viewer)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     SessionPtr session = FindLocked(publisher);
-    return session && session->publishing && session->steering.count(viewer) != 0;
+    if (!session || !session->publishing)
+        return false;
+    const auto it = session->member.steering.find(viewer);
+    return it != session->member.steering.end() && it->second != kAwaitsView;
 }
 
 int CScreenServer::InputsReceived()
@@ -157,6 +204,7 @@ void CScreenServer::SessionLoop(const SessionPtr& session)
             break;
         if (n == 0) {
             std::lock_guard<std::mutex> lock(m_mutex);
+            EndOverdueLocked();
             // A refused peer has had its answer.
             if (session->refused && session->queue.Waiting() == 0)
                 break;
@@ -172,21 +220,22 @@ void CScreenServer::SessionLoop(const SessionPtr& session)
             Handle(session, message);
         }
         m_changed.notify_all();
+        if (session->loggedOut)
+            break;
     }
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        if (session->publishing)
-            ToViewers(session->user, RcSenderGone(session->user));
-        StopViewingLocked(*session);
-        // A right to steer is the connection's: whoever logs in under the id next needs a
-        // new one, and the publishers that gave it learn that it ended.
-        if (session->loggedIn)
-            for (auto& s : m_sessions)
-                if (s != session && s->steering.erase(session->user) != 0)
-                    Push(*s, RcRightEnded(session->user));
+        if (!session->done) {
+            LeaveLocked(*session);
+            if (session->loggedIn && !session->loggedOut && !session->refused && !m_stopping) {
+                // The link dropped: the session waits for its client to take it back.
+                m_parked.push_back({session->member, m_clock.TickMs() + kResumeWaitMs, {}});
+            } else if (session->loggedIn) {
+                EndRightsLocked(session->member);
+            }
+        }
         session->done = true;
         session->loggedIn = false;
-        session->publishing = false;
         m_logins.Remove(session.get());
         // Reaped here: its descriptor closes with the last reference, this thread's.
         std::erase(m_sessions, session);
@@ -195,10 +244,49 @@ void CScreenServer::SessionLoop(const SessionPtr& session)
     m_changed.notify_all();
 }
 
+void CScreenServer::LeaveLocked(Session& session)
+{
+    if (session.publishing)
+        ToViewers(session.member.user, RcSenderGone(session.member.user));
+    session.publishing = false;
+    StopViewingLocked(session);
+}
+
+void CScreenServer::EndRightsLocked(const Member& member)
+{
+    const auto given = [&](Member& publisher) {
+        const auto it = publisher.steering.find(member.user);
+        if (it == publisher.steering.end() || it->second != member.serial)
+            return false;
+        publisher.steering.erase(it);
+        return true;
+    };
+    for (auto& s : m_sessions)
+        if (s->loggedIn && !s->done && given(s->member))
+            Push(*s, RcRightEnded(member.user));
+    for (Parked& p : m_parked)
+        if (given(p.member))
+            p.endedRights.insert(member.user);
+}
+
+void CScreenServer::EndOverdueLocked()
+{
+    const std::uint32_t now = m_clock.TickMs();
+    for (std::size_t i = 0; i < m_parked.size();) {
+        if (qv::TickDiff(m_parked[i].until, now) > 0) {
+            ++i;
+            continue;
+        }
+        const Member member = std::move(m_parked[i].member);
+        m_parked.erase(m_parked.begin() + static_cast<std::ptrdiff_t>(i));
+        EndRightsLocked(member);
+    }
+}
+
 CScreenServer::SessionPtr CScreenServer::FindLocked(WORD user)
 {
     for (auto& s : m_sessions)
-        if (s->loggedIn && !s->done && s->user == user)
+        if (s->loggedIn && !s->done && s->member.user == user)
             return s;
     return nullptr;
 }
@@ -206,7 +294,7 @@ CScreenServer::SessionPtr CScreenServer::FindLocked(WORD user)
 void CScreenServer::Push(Session& to, Bytes message)
 {
     if (!to.queue.Push(std::move(message))) {
-        std::fprintf(stderr, "qvscreenserver: user %u stopped reading, dropped\n", to.user);
+        std::fprintf(stderr, "qvscreenserver: user %u stopped reading, dropped\n", to.member.user);
         to.conn.Shutdown();
     }
 }
@@ -224,18 +312,44 @@ void CScreenServer::StopViewingLocked(Session& viewer)
     if (viewer.viewing == 0)
         return;
     if (SessionPtr publisher = FindLocked(viewer.viewing); publisher && publisher->publishing)
-        Push(*publisher, RcViewerGone(viewer.user));
+        Push(*publisher, RcViewerGone(viewer.member.user));
     viewer.viewing = 0;
     viewer.viewGiven = 0;
 }
 
 void CScreenServer::HandleLogin(const SessionPtr& session, const RcMessage& message)
 {
+    EndOverdueLocked();
     std::uint8_t result = kRcOk;
-    if (message.type != kRcLogin || message.user == 0 || (m_password != 0 && message.password != m_password))
+    const bool resume = message.type == kRcResume && message.secret != 0;
+    if ((message.type != kRcLogin && message.type != kRcResume) || message.user == 0 ||
+        (m_password != 0 && message.password != m_password))
         result = kRcRefused;
-    else if (FindLocked(message.user))
-        result = kRcInUse;  // the first keeps the id: a second login cannot take its pictures or input
+    std::optional<Member> back;
+    std::set<WORD> endedRights;
+    if (result == kRcOk) {
+        const auto parked = std::find_if(m_parked.begin(), m_parked.end(),
+                                         [&](const Parked& p) { return p.member.user == message.user; });
+        SessionPtr live = FindLocked(message.user);
+        if (resume && parked != m_parked.end() && parked->member.secret == message.secret) {
+            back = std::move(parked->member);
+            endedRights = std::move(parked->endedRights);
+            m_parked.erase(parked);
+        } else if (resume && live && live->member.secret == message.secret) {
+            // Its old link has not been seen to end yet: that link goes, the session stays.
+            LeaveLocked(*live);
+            back = live->member;
+            live->done = true;
+            live->conn.Shutdown();
+        } else if (live) {
+            result = kRcInUse;  // the first keeps the id: a second login cannot take its pictures or input
+        } else if (parked != m_parked.end()) {
+            // Not its client: the waiting session ends, and the rights it held with it.
+            const Member gone = std::move(parked->member);
+            m_parked.erase(parked);
+            EndRightsLocked(gone);
+        }
+    }
     Push(*session, RcAnswer(kRcLoginAnswer, result));
     if (result != kRcOk) {
         session->refused = true;
@@ -244,14 +358,24 @@ void CScreenServer::HandleLogin(const SessionPtr& session, const RcMessage& mess
     }
     m_logins.Remove(session.get());
     session->loggedIn = true;
-    session->user = message.user;
-    session->password = message.password;
+    if (back) {
+        session->member = std::move(*back);
+    } else {
+        session->member = Member{};
+        session->member.user = message.user;
+        session->member.password = message.password;
+        session->member.secret = NewSecret();
+        session->member.serial = ++m_lastSerial;
+    }
+    Push(*session, RcSession(session->member.secret, back.has_value()));
+    for (WORD viewer : endedRights)
+        Push(*session, RcRightEnded(viewer));
 }
 
 void CScreenServer::HandleView(const SessionPtr& session, const RcMessage& message)
 {
     const std::uint32_t now = m_clock.TickMs();
-    if (auto it = m_viewPausedUntil.find(session->user); it != m_viewPausedUntil.end()) {
+    if (auto it = m_viewPausedUntil.find(session->member.user); it != m_viewPausedUntil.end()) {
         if (qv::TickDiff(it->second, now) > 0) {
             Push(*session, RcAnswer(kRcViewAnswer, kRcRefused));
             return;
@@ -262,22 +386,56 @@ void CScreenServer::HandleView(const SessionPtr& session, const RcMessage& messa
     std::uint8_t result = kRcNotThere;
     SessionPtr viewed = FindLocked(message.user);
     if (viewed && viewed != session)
-        result = (viewed->viewKey != 0 ? viewed->viewKey : viewed->password) == message.password ? kRcOk : kRcRefused;
+        result = (viewed->member.viewKey != 0 ? viewed->member.viewKey : viewed->member.password) == message.password
+                     ? kRcOk
+                     : kRcRefused;
     if (session->viewing != message.user || result != kRcOk)
         StopViewingLocked(*session);
     if (result == kRcOk) {
         session->viewing = message.user;
         session->viewGiven = message.password;
+        if (const auto it = viewed->member.steering.find(session->member.user);
+            it != viewed->member.steering.end() && it->second == kAwaitsView && viewed->member.viewKey != 0)
+            it->second = session->member.serial;
     }
     Push(*session, RcAnswer(kRcViewAnswer, result));
     if (result == kRcOk && viewed->publishing)
         Push(*viewed, RcBare(kRcKeyRequest));
-    if (result == kRcRefused && ++session->wrongKeys >= kWrongKeysAllowed) {
-        std::fprintf(stderr, "qvscreenserver: user %u gave %d wrong keys, let go\n", session->user, session->wrongKeys);
-        m_viewPausedUntil[session->user] = now + kGuessPauseMs;
+    if (result == kRcRefused && ++session->member.wrongKeys >= kWrongKeysAllowed) {
+        std::fprintf(stderr, "qvscreenserver: user %u gave %d wrong keys, let go\n", session->member.user,
+                     session->member.wrongKeys);
+        m_viewPausedUntil[session->member.user] = now + kGuessPauseMs;
         session->refused = true;
         session->queue.EndAfterQueued();
     }
+}
+
+void CScreenServer::HandleAllow(Session& session, const RcMessage& message)
+{
+    bool ended = false;
+    if (session.publishing) {
+        std::map<WORD, std::uint64_t>& steering = session.member.steering;
+        if (!message.allow) {
+            steering.erase(message.user);
+        } else if (SessionPtr viewer = FindLocked(message.user)) {
+            steering[message.user] = viewer->member.serial;
+        } else if (const auto parked = std::find_if(m_parked.begin(), m_parked.end(),
+                                                    [&](const Parked& p) { return p.member.user == message.user; });
+                   parked != m_parked.end()) {
+            steering[message.user] = parked->member.serial;  // his, should he come back
+        } else if (session.member.viewKey != 0) {
+            // Only the member given the key can view: the right waits for his session's view.
+            steering[message.user] = kAwaitsView;
+        } else {
+            // Nobody to give it to: a later login under the id must not find it waiting.
+            steering.erase(message.user);
+            ended = true;
+        }
+    }
+    // Answered either way: the publisher counts the allows still on their way.
+    Push(session, RcAllowTaken(message.user, message.allow));
+    if (ended)
+        Push(session, RcRightEnded(message.user));
 }
 
 void CScreenServer::Handle(const SessionPtr& session, const RcMessage& message)
@@ -285,56 +443,50 @@ void CScreenServer::Handle(const SessionPtr& session, const RcMessage& message)
     if (session->refused)
         return;
     if (!session->loggedIn) {
-        if (message.type != kRcLogin) {
+        if (message.type != kRcLogin && message.type != kRcResume) {
             session->conn.Shutdown();
             return;
         }
         HandleLogin(session, message);
         return;
     }
+    Member& member = session->member;
     switch (message.type) {
+    case kRcLogout: session->loggedOut = true; break;
     case kRcPublish:
         session->publishing = true;
-        session->viewKey = message.password;
-        session->steering.clear();
+        member.viewKey = message.password;
         // Viewers let in with another key (or the login password) no longer see or steer.
-        if (session->viewKey != 0)
+        if (member.viewKey != 0)
             for (auto& s : m_sessions)
-                if (s->viewing == session->user && s->viewGiven != session->viewKey) {
+                if (s->viewing == member.user && s->viewGiven != member.viewKey) {
                     StopViewingLocked(*s);
-                    Push(*s, RcSenderGone(session->user));
+                    Push(*s, RcSenderGone(member.user));
                 }
         Push(*session, RcAnswer(kRcPublishAnswer, kRcOk));
         break;
     case kRcUnpublish:
         if (session->publishing)
-            ToViewers(session->user, RcSenderGone(session->user));
+            ToViewers(member.user, RcSenderGone(member.user));
         session->publishing = false;
-        session->steering.clear();
+        member.steering.clear();
         break;
-    case kRcAllowInput:
-        if (session->publishing) {
-            if (message.allow)
-                session->steering.insert(message.user);
-            else
-                session->steering.erase(message.user);
-        }
-        // Answered either way: the publisher counts the allows still on their way.
-        Push(*session, RcAllowTaken(message.user, message.allow));
-        break;
+    case kRcAllowInput: HandleAllow(*session, message); break;
     case kRcScreen:
         if (session->publishing)
-            ToViewers(session->user,
-                      RcScreenFrom(session->user, message.recordId, message.record, message.recordLength));
+            ToViewers(member.user, RcScreenFrom(member.user, message.recordId, message.record, message.recordLength));
         break;
     case kRcView: HandleView(session, message); break;
     case kRcUnview: StopViewingLocked(*session); break;
     case kRcInput: {
         ++m_inputs;
-        // Only to the one publisher viewed, and only from a viewer it lets steer.
+        // Only to the one publisher viewed, and only from the session it let steer.
         SessionPtr publisher = session->viewing != 0 ? FindLocked(session->viewing) : nullptr;
-        if (publisher && publisher->publishing && publisher->steering.count(session->user) != 0)
-            Push(*publisher, RcInputFrom(session->user, message.message, message.wParam, message.lParam));
+        if (publisher && publisher->publishing) {
+            const auto it = publisher->member.steering.find(member.user);
+            if (it != publisher->member.steering.end() && it->second == member.serial)
+                Push(*publisher, RcInputFrom(member.user, message.message, message.wParam, message.lParam));
+        }
         break;
     }
     default: break;  // server-to-client types are not taken from a client

@@ -4,7 +4,12 @@
 // and screen password, one connection per user id; a sender's pictures are relayed to
 // the members viewing it, a viewer that subscribes with the sender's password (or view
 // key) gets a key picture first, and input events go back to the sender only from the
-// viewers it allowed (a right ends when its viewer's connection ends). Each
+// viewers it allowed. A right to steer belongs to the session logged in under the
+// viewer's id when it was given: a session whose link drops is kept for kResumeWaitMs,
+// and only its own client (which knows the session's secret) takes it back with its
+// rights; a new login under the id, a logout or the end of the wait ends them. An allow
+// for an id nobody is logged in under is refused, unless the publish has a view key: then
+// it waits for the session under the id that views with the key. Each
 // connection has a session thread and a bounded send queue; connections that do not log
 // in soon are let go, ended ones are reaped. Runs in-process for tests and as
 // qvscreenserver.
@@ -37,6 +42,8 @@ public:
     // id may not view for kGuessPauseMs.
     static constexpr int kWrongKeysAllowed = 3;
     static constexpr std::uint32_t kGuessPauseMs = 60000;
+    // How long a session whose link dropped waits for its client to take it back.
+    static constexpr std::uint32_t kResumeWaitMs = 30000;
 
     // password 0: any screen password logs in; otherwise only that one. clock null: the
     // default clock (login waits and guessing pauses).
@@ -55,7 +62,11 @@ public:
 
     // Test hooks: ends every connection (the clients see a lost link), counts.
     void DropAll();
+    // Ends only that member's connection (his client sees a lost link).
+    void CutLink(WORD user);
+    // Sessions with a link, and sessions waiting for their client to come back.
     int LoggedIn();
+    int Waiting();
     int Viewers(WORD sender);
     int Connections();
     // Whether the publisher lets that viewer steer.
@@ -66,7 +77,9 @@ public:
     bool WaitFor(const std::function<bool()>& predicate, int timeoutMs = 15000);
 
 private:
+    struct Member;
     struct Session;
+    struct Parked;
     using SessionPtr = std::shared_ptr<Session>;
 
     // Takes a new connection: what runs on its session thread.
@@ -75,8 +88,15 @@ private:
     void Handle(const SessionPtr& session, const RcMessage& message);
     void HandleLogin(const SessionPtr& session, const RcMessage& message);
     void HandleView(const SessionPtr& session, const RcMessage& message);
+    void HandleAllow(Session& session, const RcMessage& message);
     // The one logged-in session of the user id, or null.
     SessionPtr FindLocked(WORD user);
+    // What a session stops doing when its link goes (whether or not it is kept).
+    void LeaveLocked(Session& session);
+    // The member's rights to steer end: the publishers that gave them are told.
+    void EndRightsLocked(const Member& member);
+    // Waiting sessions whose client did not come back in time end.
+    void EndOverdueLocked();
     void StopViewingLocked(Session& viewer);
     void ToViewers(WORD sender, const Bytes& message);
     void Push(Session& to, Bytes message);
@@ -87,9 +107,11 @@ private:
     std::atomic<bool> m_stopping{false};
     WORD m_port = 0;
 
-    std::mutex m_mutex;  // guards the sessions, the login waits and the pauses
+    std::mutex m_mutex;  // guards the sessions, the waiting ones, the login waits and the pauses
     std::condition_variable m_changed;
     std::vector<SessionPtr> m_sessions;
+    std::vector<Parked> m_parked;    // sessions whose link dropped, waiting for their client
+    std::uint64_t m_lastSerial = 0;  // sessions numbered in order of login
     CLoginWaits m_logins;
     std::map<WORD, std::uint32_t> m_viewPausedUntil;  // user id -> tick
     int m_inputs = 0;

@@ -52,11 +52,37 @@ public:
     {
         Send(RcLogin(user, password));
         EXPECT_EQ(Next(), RcAnswer(kRcLoginAnswer, kRcOk));
+        TakeSession();
     }
+    // A login that asks for the session of that secret back: whether it was given back.
+    bool Resume(WORD user, DWORD password, std::uint64_t secret)
+    {
+        Send(RcResume(user, password, secret));
+        EXPECT_EQ(Next(), RcAnswer(kRcLoginAnswer, kRcOk));
+        return TakeSession();
+    }
+    void Logout() { Send(RcBare(kRcLogout)); }
+    // The secret of this connection's session, as the server gave it.
+    std::uint64_t Secret() const { return m_secret; }
 
 private:
+    // The session message after an accepted login; whether it says resumed.
+    bool TakeSession()
+    {
+        const Bytes m = Next();
+        RcMessage session;
+        if (!ParseRcMessage(m.data(), m.size(), session) || session.type != kRcSession) {
+            ADD_FAILURE() << "no session message after the login";
+            return false;
+        }
+        EXPECT_NE(session.secret, 0u);
+        m_secret = session.secret;
+        return session.resumed;
+    }
+
     std::uint32_t m_handle;
     bool m_connected = false;
+    std::uint64_t m_secret = 0;
 };
 
 }  // namespace screentest

@@ -123,10 +123,10 @@ TEST_F(ScreenServerTest, ASecondLoginUnderALoggedInIdIsRefusedAndTheFirstKeepsIt
     sharer.Login(1);
     sharer.Send(RcPublish(0x5EC2E7));
     EXPECT_EQ(sharer.Next(), RcAnswer(kRcPublishAnswer, kRcOk));
+    helper.Login(2);
     sharer.Send(RcAllowInput(2, true));
     // Answered on the publisher's link: the server has it before the viewer's input.
     EXPECT_EQ(sharer.Next(), RcAllowTaken(2, true));
-    helper.Login(2);
     helper.Send(RcView(1, 0x5EC2E7));
     EXPECT_EQ(helper.Next(), RcAnswer(kRcViewAnswer, kRcOk));
     EXPECT_EQ(sharer.Next(), RcBare(kRcKeyRequest));
@@ -197,63 +197,164 @@ TEST_F(ScreenServerTest, InputGoesOnlyFromViewersThePublisherLetsSteerAndAGoneVi
     EXPECT_EQ(sharer.Next(), RcViewerGone(4));
 }
 
-// A right to steer is the viewer's connection's: once it ends, a connection that logs in
-// under his id with the room's screen password steers nothing until the publisher allows
-// him again. A viewer who only stops viewing keeps it.
-TEST_F(ScreenServerTest, ARightToSteerEndsWithTheViewersConnection)
-{
-    for (const bool views : {true, false}) {
-        SCOPED_TRACE(views ? "the viewer leaves" : "the allowed member leaves before he views");
-        ASSERT_TRUE(server.WaitFor([&] { return server.LoggedIn() == 0; }));
-        Client sharer(server.Port());
+// The sharer logged in as 1 and publishing; the steerer logged in as 20.
+struct SharerAndSteerer {
+    explicit SharerAndSteerer(WORD port) : sharer(port), steerer(std::make_unique<Client>(port))
+    {
         sharer.Login(1);
         sharer.Send(RcBare(kRcPublish));
         EXPECT_EQ(sharer.Next(), RcAnswer(kRcPublishAnswer, kRcOk));
-        sharer.Send(RcAllowInput(20, true));
-        EXPECT_EQ(sharer.Next(), RcAllowTaken(20, true));
-        auto steerer = std::make_unique<Client>(server.Port());
         steerer->Login(20);
-        // The steerer views the sharer, who is asked for a whole picture.
-        const auto view = [&] {
-            steerer->Send(RcView(1, kPassword));
-            EXPECT_EQ(steerer->Next(), RcAnswer(kRcViewAnswer, kRcOk));
-            EXPECT_EQ(sharer.Next(), RcBare(kRcKeyRequest));
-        };
-        if (views) {
-            view();
-            steerer->Send(RcInput(kRcKeyDown, 'S', 0));
-            EXPECT_EQ(sharer.Next(), RcInputFrom(20, kRcKeyDown, 'S', 0));
-        }
-
-        steerer.reset();
-        if (views) {
-            EXPECT_EQ(sharer.Next(), RcViewerGone(20));
-        }
-        EXPECT_EQ(sharer.Next(), RcRightEnded(20));
-        EXPECT_FALSE(server.MaySteer(1, 20));
-        ASSERT_TRUE(server.WaitFor([&] { return server.LoggedIn() == 1; }));
-        steerer = std::make_unique<Client>(server.Port());
-        steerer->Login(20);
-        view();
-        steerer->Send(RcInput(kRcKeyDown, 0x5B, 0));  // the Windows key
-        steerer->Send(RcView(1, kPassword));          // a round trip: the key has been handled
-        EXPECT_EQ(steerer->Next(), RcAnswer(kRcViewAnswer, kRcOk));
-        EXPECT_EQ(sharer.Next(), RcBare(kRcKeyRequest));  // not the key before it
-
-        sharer.Send(RcAllowInput(20, true));
-        EXPECT_EQ(sharer.Next(), RcAllowTaken(20, true));
-        steerer->Send(RcInput(kRcKeyDown, 'T', 0));
-        EXPECT_EQ(sharer.Next(), RcInputFrom(20, kRcKeyDown, 'T', 0));
-        // Stopping the view and viewing again keeps the right.
-        steerer->Send(RcBare(kRcUnview));
-        EXPECT_EQ(sharer.Next(), RcViewerGone(20));
-        view();
-        steerer->Send(RcInput(kRcKeyDown, 'U', 0));
-        EXPECT_EQ(sharer.Next(), RcInputFrom(20, kRcKeyDown, 'U', 0));
-        steerer.reset();
-        EXPECT_EQ(sharer.Next(), RcViewerGone(20));
-        EXPECT_EQ(sharer.Next(), RcRightEnded(20));
     }
+    // The steerer views the sharer, who is asked for a whole picture.
+    void View()
+    {
+        steerer->Send(RcView(1, kPassword));
+        EXPECT_EQ(steerer->NextOf(kRcViewAnswer), RcAnswer(kRcViewAnswer, kRcOk));
+        EXPECT_EQ(sharer.Next(), RcBare(kRcKeyRequest));
+    }
+    void Allow()
+    {
+        sharer.Send(RcAllowInput(20, true));
+        EXPECT_EQ(sharer.Next(), RcAllowTaken(20, true));
+    }
+    // The steerer types the Windows key; the sharer's next message is what follows a round
+    // trip on the steerer's link, not the key.
+    void TypeInVain()
+    {
+        steerer->Send(RcInput(kRcKeyDown, 0x5B, 0));
+        View();
+    }
+    void Steer(std::uint32_t key)
+    {
+        steerer->Send(RcInput(kRcKeyDown, key, 0));
+        EXPECT_EQ(sharer.Next(), RcInputFrom(20, kRcKeyDown, key, 0));
+    }
+    Client sharer;
+    std::unique_ptr<Client> steerer;
+};
+
+// An allow for an id nobody is logged in under is refused at once (taken, and the right
+// reported ended): the member who logs in under the id later steers nothing until the
+// publisher allows him again.
+TEST_F(ScreenServerTest, AnAllowForAnIdWithoutASessionIsRefusedAndNotKeptForALaterLogin)
+{
+    Client sharer(server.Port());
+    sharer.Login(1);
+    sharer.Send(RcBare(kRcPublish));
+    EXPECT_EQ(sharer.Next(), RcAnswer(kRcPublishAnswer, kRcOk));
+    sharer.Send(RcAllowInput(20, true));
+    EXPECT_EQ(sharer.Next(), RcAllowTaken(20, true));
+    EXPECT_EQ(sharer.Next(), RcRightEnded(20));
+    EXPECT_FALSE(server.MaySteer(1, 20));
+
+    Client late(server.Port());
+    late.Login(20);
+    late.Send(RcView(1, kPassword));
+    EXPECT_EQ(late.Next(), RcAnswer(kRcViewAnswer, kRcOk));
+    EXPECT_EQ(sharer.Next(), RcBare(kRcKeyRequest));
+    late.Send(RcInput(kRcKeyDown, 0x5B, 0));
+    late.Send(RcView(1, kPassword));  // a round trip: the key has been handled
+    EXPECT_EQ(late.Next(), RcAnswer(kRcViewAnswer, kRcOk));
+    EXPECT_EQ(sharer.Next(), RcBare(kRcKeyRequest));  // not the key before it
+
+    sharer.Send(RcAllowInput(20, true));
+    EXPECT_EQ(sharer.Next(), RcAllowTaken(20, true));
+    late.Send(RcInput(kRcKeyDown, 'T', 0));
+    EXPECT_EQ(sharer.Next(), RcInputFrom(20, kRcKeyDown, 'T', 0));
+}
+
+// Remote assistance lets its one viewer steer before he has logged in: on a publish with a
+// view key the allow waits for the first session under his id that views with the key,
+// which only the member given the key can. A session under the id without it gets nothing.
+TEST_F(ScreenServerTest, OnAKeyedPublishAnAllowWaitsForTheKeyHoldersView)
+{
+    constexpr DWORD kKey = 0x3A55;
+    Client sharer(server.Port());
+    sharer.Login(1);
+    sharer.Send(RcPublish(kKey));
+    EXPECT_EQ(sharer.Next(), RcAnswer(kRcPublishAnswer, kRcOk));
+    sharer.Send(RcAllowInput(20, true));
+    EXPECT_EQ(sharer.Next(), RcAllowTaken(20, true));
+    EXPECT_FALSE(server.MaySteer(1, 20));
+    {
+        Client impostor(server.Port());
+        impostor.Login(20);
+        impostor.Send(RcView(1, kPassword));
+        EXPECT_EQ(impostor.Next(), RcAnswer(kRcViewAnswer, kRcRefused));
+        impostor.Send(RcInput(kRcKeyDown, 0x5B, 0));
+        impostor.Logout();
+        EXPECT_TRUE(impostor.Ended());
+    }
+    EXPECT_FALSE(server.MaySteer(1, 20));
+    Client helper(server.Port());
+    helper.Login(20);
+    helper.Send(RcView(1, kKey));
+    EXPECT_EQ(helper.Next(), RcAnswer(kRcViewAnswer, kRcOk));
+    EXPECT_EQ(sharer.Next(), RcBare(kRcKeyRequest));  // nothing of the impostor's before it
+    EXPECT_TRUE(server.MaySteer(1, 20));
+    helper.Send(RcInput(kRcKeyDown, 'H', 0));
+    EXPECT_EQ(sharer.Next(), RcInputFrom(20, kRcKeyDown, 'H', 0));
+    helper.Logout();
+    EXPECT_EQ(sharer.Next(), RcViewerGone(20));
+    EXPECT_EQ(sharer.Next(), RcRightEnded(20));
+}
+
+// A right is the steerer's session's: it outlives stopping the view and viewing again,
+// and ends when the session logs out, at once, with the publisher told; a later login
+// under his id does not find it.
+TEST_F(ScreenServerTest, ARightEndsWhenItsSessionLogsOutAndNoLaterLoginInheritsIt)
+{
+    for (const bool views : {true, false}) {
+        SCOPED_TRACE(views ? "the viewer logs out" : "the allowed member logs out before he views");
+        ASSERT_TRUE(server.WaitFor([&] { return server.LoggedIn() == 0; }));
+        SharerAndSteerer room(server.Port());
+        room.Allow();
+        if (views) {
+            room.View();
+            room.Steer('S');
+            room.steerer->Send(RcBare(kRcUnview));
+            EXPECT_EQ(room.sharer.Next(), RcViewerGone(20));
+            room.View();
+            room.Steer('U');
+        }
+        room.steerer->Logout();
+        if (views) {
+            EXPECT_EQ(room.sharer.Next(), RcViewerGone(20));
+        }
+        EXPECT_EQ(room.sharer.Next(), RcRightEnded(20));
+        EXPECT_FALSE(server.MaySteer(1, 20));
+        EXPECT_TRUE(room.steerer->Ended());
+        EXPECT_EQ(server.Waiting(), 0);
+
+        room.steerer = std::make_unique<Client>(server.Port());
+        room.steerer->Login(20);
+        room.View();
+        room.TypeInVain();
+        room.Allow();
+        room.Steer('T');
+        room.steerer->Logout();
+        room.sharer.Logout();
+    }
+}
+
+// The steerer's program logs in again, asking for its session back while the server has
+// not yet seen its old link end: the old link goes, the session and its right stay.
+TEST_F(ScreenServerTest, AResumeWhileTheOldLinkSeemsAliveTakesTheSessionOver)
+{
+    SharerAndSteerer room(server.Port());
+    room.Allow();
+    room.View();
+    const std::uint64_t secret = room.steerer->Secret();
+    auto again = std::make_unique<Client>(server.Port());
+    EXPECT_TRUE(again->Resume(20, kPassword, secret));
+    EXPECT_EQ(again->Secret(), secret);
+    EXPECT_EQ(room.sharer.Next(), RcViewerGone(20));  // the old link's view ended
+    EXPECT_TRUE(room.steerer->Ended());
+    room.steerer = std::move(again);
+    room.View();
+    room.Steer('R');
+    EXPECT_EQ(server.LoggedIn(), 2);
 }
 
 class ScreenServerClockTest : public ::testing::Test {
@@ -300,6 +401,117 @@ TEST_F(ScreenServerClockTest, ThreeWrongKeysEndTheLinkAndTheIdWaitsAMinute)
     clock.Advance(1);
     again.Send(RcView(1, kKey));
     EXPECT_EQ(again.Next(), RcAnswer(kRcViewAnswer, kRcOk));
+}
+
+// Only the steerer's link drops: his session waits kResumeWaitMs for his program, which
+// takes it back with its secret and steers again. Once he stays away longer, the right
+// ends, the publisher is told, and the old secret opens a new session without it.
+TEST_F(ScreenServerClockTest, ADroppedSessionWaitsForItsClientAndEndsAfterTheWait)
+{
+    SharerAndSteerer room(server.Port());
+    room.Allow();
+    room.View();
+    std::uint64_t secret = room.steerer->Secret();
+    room.steerer.reset();
+    EXPECT_EQ(room.sharer.Next(), RcViewerGone(20));  // what he held is let go
+    ASSERT_TRUE(server.WaitFor([&] { return server.Waiting() == 1; }));
+    EXPECT_TRUE(server.MaySteer(1, 20));
+    clock.Advance(CScreenServer::kResumeWaitMs - 1);
+    room.steerer = std::make_unique<Client>(server.Port());
+    EXPECT_TRUE(room.steerer->Resume(20, kPassword, secret));
+    EXPECT_EQ(server.Waiting(), 0);
+    room.View();
+    room.Steer('R');
+
+    secret = room.steerer->Secret();
+    room.steerer.reset();
+    EXPECT_EQ(room.sharer.Next(), RcViewerGone(20));
+    ASSERT_TRUE(server.WaitFor([&] { return server.Waiting() == 1; }));
+    clock.Advance(CScreenServer::kResumeWaitMs);
+    EXPECT_EQ(room.sharer.Next(), RcRightEnded(20));
+    EXPECT_EQ(server.Waiting(), 0);
+    room.steerer = std::make_unique<Client>(server.Port());
+    EXPECT_FALSE(room.steerer->Resume(20, kPassword, secret));
+    EXPECT_NE(room.steerer->Secret(), secret);
+    room.View();
+    room.TypeInVain();
+}
+
+// While the steerer's session waits, a login under his id without its secret (or with a
+// wrong one) ends it: the publisher is told at once, the new session steers nothing, and
+// the steerer's program, back with the old secret, finds the id taken.
+TEST_F(ScreenServerClockTest, ALoginWithoutTheSecretEndsTheWaitingSessionAndGetsNoRight)
+{
+    for (const bool plain : {true, false}) {
+        SCOPED_TRACE(plain ? "a plain login" : "a resume with a wrong secret");
+        ASSERT_TRUE(server.WaitFor([&] { return server.LoggedIn() == 0 && server.Waiting() == 0; }));
+        SharerAndSteerer room(server.Port());
+        room.Allow();
+        room.View();
+        const std::uint64_t secret = room.steerer->Secret();
+        room.steerer.reset();
+        EXPECT_EQ(room.sharer.Next(), RcViewerGone(20));
+        ASSERT_TRUE(server.WaitFor([&] { return server.Waiting() == 1; }));
+
+        room.steerer = std::make_unique<Client>(server.Port());
+        if (plain)
+            room.steerer->Login(20);
+        else
+            EXPECT_FALSE(room.steerer->Resume(20, kPassword, secret ^ 0x10000));
+        EXPECT_EQ(room.sharer.Next(), RcRightEnded(20));
+        room.View();
+        room.TypeInVain();
+        EXPECT_FALSE(server.MaySteer(1, 20));
+
+        Client honest(server.Port());
+        honest.Send(RcResume(20, kPassword, secret));
+        EXPECT_EQ(honest.Next(), RcAnswer(kRcLoginAnswer, kRcInUse));
+        room.steerer->Logout();
+        room.sharer.Logout();
+    }
+}
+
+// The publisher's own link drops: its session waits with the rights it gave. Back with
+// its secret, it publishes again and the steerer steers; a right that ended meanwhile is
+// told on its return. An unpublish ends the rights.
+TEST_F(ScreenServerClockTest, APublisherBackWithItsSecretKeepsItsRightsAndHearsWhatEnded)
+{
+    auto sharer = std::make_unique<Client>(server.Port());
+    sharer->Login(1);
+    sharer->Send(RcBare(kRcPublish));
+    EXPECT_EQ(sharer->Next(), RcAnswer(kRcPublishAnswer, kRcOk));
+    Client steerer(server.Port()), leaver(server.Port());
+    steerer.Login(20);
+    leaver.Login(21);
+    for (WORD viewer : {20, 21}) {
+        sharer->Send(RcAllowInput(viewer, true));
+        EXPECT_EQ(sharer->Next(), RcAllowTaken(viewer, true));
+    }
+    steerer.Send(RcView(1, kPassword));
+    EXPECT_EQ(steerer.Next(), RcAnswer(kRcViewAnswer, kRcOk));
+    const std::uint64_t secret = sharer->Secret();
+    sharer.reset();
+    EXPECT_EQ(steerer.Next(), RcSenderGone(1));
+    ASSERT_TRUE(server.WaitFor([&] { return server.Waiting() == 1; }));
+    leaver.Logout();
+    ASSERT_TRUE(leaver.Ended());
+
+    sharer = std::make_unique<Client>(server.Port());
+    EXPECT_TRUE(sharer->Resume(1, kPassword, secret));
+    EXPECT_EQ(sharer->Next(), RcRightEnded(21));
+    sharer->Send(RcBare(kRcPublish));
+    EXPECT_EQ(sharer->Next(), RcAnswer(kRcPublishAnswer, kRcOk));
+    steerer.Send(RcInput(kRcKeyDown, 'P', 0));
+    EXPECT_EQ(sharer->Next(), RcInputFrom(20, kRcKeyDown, 'P', 0));
+
+    sharer->Send(RcBare(kRcUnpublish));
+    EXPECT_EQ(steerer.Next(), RcSenderGone(1));
+    sharer->Send(RcBare(kRcPublish));
+    EXPECT_EQ(sharer->Next(), RcAnswer(kRcPublishAnswer, kRcOk));
+    steerer.Send(RcInput(kRcKeyDown, 0x5B, 0));
+    steerer.Send(RcView(1, kPassword));  // a round trip: the key has been handled
+    EXPECT_EQ(steerer.Next(), RcAnswer(kRcViewAnswer, kRcOk));
+    EXPECT_EQ(sharer->Next(), RcBare(kRcKeyRequest));  // not the key before it
 }
 
 // Connections that connect and say nothing cannot crowd out the members: beyond a limit
