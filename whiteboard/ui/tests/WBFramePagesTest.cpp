@@ -283,7 +283,7 @@ TEST_F(WBFrameAlone, CancelledAndFailedConversionsLeaveNoBoard)
     tools.jail.clear();  // the stand-in writes beside the documents
     frame.Converter()->SetTools(tools);
     const std::string talk = dir / "Talk.pptx";
-    doccorpus::WriteFile(talk, "slides");
+    doccorpus::WriteFile(talk, "PK\x03\x04" "slides");  // a package, as the office suite reads it
     ASSERT_EQ(frame.OpenLocalFile(talk.c_str(), nullptr, 1), 1);
     EXPECT_FALSE(frame.ConvertTimerRunning()) << "office documents end with the converter's own end";
     ASSERT_TRUE(PumpUntil([&] { return frame.ConvertProgress()->isVisible(); }));
@@ -316,12 +316,13 @@ TEST_F(WBFrameAlone, CancelledAndFailedConversionsLeaveNoBoard)
     const struct {
         const char* name;
         CDocConverter::Tools tools;
+        const char* content;
         std::vector<std::string> told;
     } rows[] = {
-        {"Page.html", missing, {LoadLangString("IDS_MES53")}},
-        {"Report.rtf", missing, {LoadLangString("IDS_MES53")}},
-        {"Notes.docx", noPages, {LoadLangString("IDS_CONVERT_UNREADABLE")}},
-        {"Plan.xlsx", tools, {LoadLangString("IDS_CONVERT_TIMEOUT")}},
+        {"Page.html", missing, "text", {LoadLangString("IDS_MES53")}},
+        {"Report.rtf", missing, "{\\rtf1 text}", {LoadLangString("IDS_MES53")}},
+        {"Notes.docx", noPages, "text", {LoadLangString("IDS_CONVERT_UNREADABLE")}},
+        {"Plan.xlsx", tools, "PK\x03\x04" "text", {LoadLangString("IDS_CONVERT_TIMEOUT")}},
     };
     frame.Converter()->SetTimeLimitMs(1000);
     for (const auto& row : rows) {
@@ -329,7 +330,7 @@ TEST_F(WBFrameAlone, CancelledAndFailedConversionsLeaveNoBoard)
         frame.Converter()->SetTools(row.tools);
         messages.clear();
         const std::string doc = dir / row.name;
-        doccorpus::WriteFile(doc, "text");
+        doccorpus::WriteFile(doc, row.content);
         ASSERT_EQ(frame.OpenLocalFile(doc.c_str(), nullptr, 1), 1);
         ASSERT_TRUE(PumpUntil([&] { return frame.Converter()->IsIdle() && !frame.ConvertTimerRunning(); }));
         QApplication::processEvents();
