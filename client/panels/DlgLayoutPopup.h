@@ -53,7 +53,7 @@ public:
     // The buttons' least size; a page's buttons grow alike to hold their captions, which
     // break only between words and keep kCaptionMargin from the sides.
     static constexpr int kButtonWidth = 116, kButtonHeight = 80;
-    static constexpr int kCaptionMargin = 2;
+    static constexpr int kCaptionMargin = 4;
 
     // parent: the main window, which takes the commands and answers PopupState unless
     // SetHost / SetCommandTarget name others.
