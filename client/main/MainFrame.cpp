@@ -393,7 +393,8 @@ void QMainFrame::OnKickUser(WORD leftTime, const char* reason)
     const bool elsewhere = QV_GetKickCause(ConfManager()) == KICK_LOGGED_IN_ELSEWHERE;
     Release();
     m_bKicked = TRUE;
-    m_strText = elsewhere ? Lang("IDS_LOGGEDINELSEWHERE") : FormatLang(Lang("IDS_MES17"), {why, std::to_string(leftTime)});
+    m_strText =
+        elsewhere ? Lang("IDS_LOGGEDINELSEWHERE") : FormatLang(Lang("IDS_MES17"), {why, std::to_string(leftTime)});
     ShowClientMessage(Lang("IDS_QUVELAN"), m_strText, 0, this);
     m_bQuitting = TRUE;
     PostWindowMessage(this, WM_CLOSE, 0, 0);

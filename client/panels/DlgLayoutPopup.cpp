@@ -89,7 +89,8 @@ protected:
             g.setFont(*font);
             g.setPen(ToQColor(color));
             const QRect caption = CaptionRect();
-            const QStringList lines = CaptionLines(*font, text(), caption.width() - 2 * CDlgLayoutPopup::kCaptionMargin);
+            const QStringList lines =
+                CaptionLines(*font, text(), caption.width() - 2 * CDlgLayoutPopup::kCaptionMargin);
             DrawTextRef(g, caption, lines.join(QLatin1Char('\n')), DT_CENTER | DT_NOPREFIX);
         }
     }
@@ -226,7 +227,8 @@ void CDlgLayoutPopup::PlaceButtons()
             width = std::max(width, fm.horizontalAdvance(line) + 2 * kCaptionMargin);
     int lines = 1;
     for (int i = 0; i < count; ++i)
-        lines = std::max(lines, static_cast<int>(CaptionLines(m_font, buttons[i]->text(), width - 2 * kCaptionMargin).size()));
+        lines = std::max(lines,
+                         static_cast<int>(CaptionLines(m_font, buttons[i]->text(), width - 2 * kCaptionMargin).size()));
     int height = kButtonHeight;
     while (height - (height / 2 - 7) < lines * fm.height())
         ++height;

@@ -119,7 +119,8 @@ struct RemovalTexts {
 constexpr RemovalTexts kRemovalTexts[] = {
     {"zh", "Quvelan 视频会议|您已在另一处登录此会议，本处已退出会议。",
      "Quvelan 视频会议|您已被主席请出会议，原因：Logged in elsewhere。0 分钟内不能再次进入"},
-    {"en", "Quvelan Video Conference|You have logged in to this conference from another place, so you have left it here.",
+    {"en",
+     "Quvelan Video Conference|You have logged in to this conference from another place, so you have left it here.",
      "Quvelan Video Conference|The chair removed you from the conference (reason: Logged in elsewhere). You may "
      "return in 0 minutes"},
 };
@@ -167,7 +168,8 @@ TEST_P(RemovalMessage, ASecondLoginIsToldAsSuchAndTheChairsRemovalKeepsItsText)
     ASSERT_TRUE(WaitUntil([&] { return member->IsClosed(); }));
     EXPECT_TRUE(member->IsKicked());
     EXPECT_EQ(messages.texts, std::vector<std::string>{expected.secondLogin});
-    ShootMessage(expected.secondLogin, QStringLiteral("second_login_message_%1").arg(GetParam().shot));
+    if (!messages.texts.empty())
+        ShootMessage(messages.texts.back(), QStringLiteral("second_login_message_%1").arg(GetParam().shot));
     const WORD againId = again->GetMyUserID();
     ASSERT_TRUE(WaitUntil([&] { return chair->FindUser(againId) != nullptr; }));
     EXPECT_FALSE(again->IsClosed());
@@ -176,7 +178,8 @@ TEST_P(RemovalMessage, ASecondLoginIsToldAsSuchAndTheChairsRemovalKeepsItsText)
     chair->KickUser(againId, 0, "Logged in elsewhere");
     ASSERT_TRUE(WaitUntil([&] { return again->IsClosed(); }));
     EXPECT_EQ(messages.texts, std::vector<std::string>{expected.chairRemoval});
-    ShootMessage(expected.chairRemoval, QStringLiteral("chair_removal_message_%1").arg(GetParam().shot));
+    if (!messages.texts.empty())
+        ShootMessage(messages.texts.back(), QStringLiteral("chair_removal_message_%1").arg(GetParam().shot));
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, RemovalMessage, ::testing::ValuesIn(textfit::kLanguages),

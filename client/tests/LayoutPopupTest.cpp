@@ -290,9 +290,9 @@ TEST_P(LayoutPopupLanguage, CaptionsBreakOnlyBetweenWordsAndLieWholeInTheirButto
         timers.Advance(1);  // the focus frame
         const int lineHeight = QFontMetrics(popup.PopupFont()).height();
         const UINT first = page == CDlgLayoutPopup::kPageLayouts ? CDlgLayoutPopup::kFirstLayoutId
-                                                                   : CDlgLayoutPopup::kFirstMainDisplayId;
-        const int count =
-            page == CDlgLayoutPopup::kPageLayouts ? CDlgLayoutPopup::kLayoutButtons : CDlgLayoutPopup::kMainDisplayButtons;
+                                                                 : CDlgLayoutPopup::kFirstMainDisplayId;
+        const int count = page == CDlgLayoutPopup::kPageLayouts ? CDlgLayoutPopup::kLayoutButtons
+                                                                : CDlgLayoutPopup::kMainDisplayButtons;
         for (int i = 0; i < count; ++i) {
             CSkinButton* button = popup.Button(first + i);
             const std::string name = button->text().toStdString();

@@ -59,8 +59,8 @@ private:
     void PlaceCurrent();
 
     int m_created = 0;
-    std::vector<CWBView*> m_views;  // owned (children deleted by Destroy)
-    std::map<CWBView*, int> m_defaultTitled;      // boards named by "IDS_WB": their number
+    std::vector<CWBView*> m_views;            // owned (children deleted by Destroy)
+    std::map<CWBView*, int> m_defaultTitled;  // boards named by "IDS_WB": their number
     BOOL m_drawEnabled = 1;
     CWBView* m_current = nullptr;
 };

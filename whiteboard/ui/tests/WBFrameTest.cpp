@@ -743,14 +743,15 @@ TEST_F(WBFrameEnglishTest, DefaultBoardNamesFollowTheLanguageSwitch)
     other.pageCount = 1;
     const auto record = CWBRecords::BuildOpenView(other);
     frame->ApplyRecords(record.data(), record.size());
-    ASSERT_EQ(frame->TabBar()->Labels(),
-              (QStringList{QStringLiteral("Whiteboard 0"), QStringLiteral("Budget 2027"), QStringLiteral("Whiteboard 5")}));
+    ASSERT_EQ(frame->TabBar()->Labels(), (QStringList{QStringLiteral("Whiteboard 0"), QStringLiteral("Budget 2027"),
+                                                      QStringLiteral("Whiteboard 5")}));
 
     struct Row {
         const char* language;
         QStringList labels;
     } rows[] = {
-        {"Simplified Chinese", {QStringLiteral("白板0"), QStringLiteral("Budget 2027"), QStringLiteral("Whiteboard 5")}},
+        {"Simplified Chinese",
+         {QStringLiteral("白板0"), QStringLiteral("Budget 2027"), QStringLiteral("Whiteboard 5")}},
         {"English", {QStringLiteral("Whiteboard 0"), QStringLiteral("Budget 2027"), QStringLiteral("Whiteboard 5")}},
     };
     for (const Row& row : rows) {
