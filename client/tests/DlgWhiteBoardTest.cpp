@@ -189,7 +189,25 @@ int DrawnRows(CDlgUserList& panel)
     return drawn;
 }
 
-class WhiteboardFullScreen : public ::testing::TestWithParam<textfit::Language> {};
+// A whiteboard room in the parameter's language: alice holds the chair and presents, bob is
+// beside her.
+class AlicePresents : public ::testing::TestWithParam<textfit::Language> {
+protected:
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(room.Enter(false));
+        QMainFrame& alice = *room.alice;
+        TakeChair(alice);
+        alice.ObtainLeading();
+        ASSERT_TRUE(WaitUntil([&] { return alice.GetMyUserType() == 0 && alice.GetMyLeadingStatus() == 2; }));
+    }
+
+    ClientDir dir{GetParam().name};
+    logintest::MessageCapture messages;
+    wbhost::WhiteboardRoomPair room;
+};
+
+class WhiteboardFullScreen : public AlicePresents {};
 
 }  // namespace
 
@@ -198,16 +216,9 @@ class WhiteboardFullScreen : public ::testing::TestWithParam<textfit::Language> 
 // switched.
 TEST_P(WhiteboardFullScreen, MemberListsShowEveryMemberAfterTheRoundTrip)
 {
-    ClientDir dir(GetParam().name);
-    logintest::MessageCapture messages;
-    wbhost::WhiteboardRoomPair room;
-    ASSERT_NO_FATAL_FAILURE(room.Enter(false));
     std::unique_ptr<QMainFrame>& alice = room.alice;
     std::unique_ptr<QMainFrame>& bob = room.bob;
-    // Alice holds the chair and presents; bob follows her layout.
-    TakeChair(*alice);
-    alice->ObtainLeading();
-    ASSERT_TRUE(WaitUntil([&] { return alice->GetMyUserType() == 0 && alice->GetMyLeadingStatus() == 2; }));
+    // Bob follows alice's layout.
     // The tool bar's full-screen button, enabled for the presenter.
     auto* fullScreen = qobject_cast<QAbstractButton*>(Control(alice->WhiteBoard()->Frame()->GetHwnd(), 32814));
     ASSERT_NE(fullScreen, nullptr);
@@ -261,7 +272,7 @@ QStringList TabLabels(CDlgWhiteBoard* host)
     return tabs ? tabs->property("labels").toStringList() : QStringList();
 }
 
-class WhiteboardLanguage : public ::testing::TestWithParam<textfit::Language> {};
+class WhiteboardLanguage : public AlicePresents {};
 
 }  // namespace
 
@@ -270,14 +281,7 @@ class WhiteboardLanguage : public ::testing::TestWithParam<textfit::Language> {}
 // other member's tab keeps the name her client sent.
 TEST_P(WhiteboardLanguage, TheBoardTabFollowsASwitchInTheRoom)
 {
-    ClientDir dir(GetParam().name);
-    logintest::MessageCapture messages;
-    wbhost::WhiteboardRoomPair room;
-    ASSERT_NO_FATAL_FAILURE(room.Enter(false));
     QMainFrame& alice = *room.alice;
-    TakeChair(alice);
-    alice.ObtainLeading();
-    ASSERT_TRUE(WaitUntil([&] { return alice.GetMyUserType() == 0 && alice.GetMyLeadingStatus() == 2; }));
     CDlgWhiteBoard* hostA = alice.WhiteBoard();
     CDlgWhiteBoard* hostB = room.bob->WhiteBoard();
     ASSERT_TRUE(WaitUntil([&] { return Control(hostA->Frame()->GetHwnd(), 32805)->isEnabled(); }));

@@ -74,6 +74,18 @@ protected:
     ~WBFrameTest() override { delete frame; }
 
     DWORD CurrentKey() const { return static_cast<DWORD>(frame->TabBar()->GetCurrentKey()); }
+    // Another member's board of 800 x 600 pages arriving.
+    void OpenRemote(DWORD viewId, const std::string& name, int pages)
+    {
+        WBOpenView view;
+        view.viewId = viewId;
+        view.name = name;
+        view.pageWidth = 800;
+        view.pageHeight = 600;
+        view.pageCount = pages;
+        const auto record = CWBRecords::BuildOpenView(view);
+        frame->ApplyRecords(record.data(), record.size());
+    }
     void ClickTab(int index)
     {
         const QPoint at = frame->TabBar()->TabRect(index).center();
@@ -300,15 +312,8 @@ TEST_F(WBFrameTest, CombosAndPropertyCommandsChangeTheSharedSettings)
 
 TEST_F(WBFrameTest, PageComboAndPageKeysMoveThroughPagesAndSendPageRecords)
 {
-    WBOpenView three;
-    three.viewId = 0x01020304;
-    three.name = "three";
-    three.pageWidth = 800;
-    three.pageHeight = 600;
-    three.pageCount = 3;
-    const auto record = CWBRecords::BuildOpenView(three);
-    frame->ApplyRecords(record.data(), record.size());
-    const DWORD id = three.viewId;
+    const DWORD id = 0x01020304;
+    OpenRemote(id, "three", 3);
     EXPECT_EQ(frame->PageCombo()->count(), 3);
     EXPECT_EQ(frame->PageCombo()->itemText(2), QStringLiteral("3/3"));
     log.blocks.clear();
@@ -735,14 +740,7 @@ TEST_F(WBFrameEnglishTest, DefaultBoardNamesFollowTheLanguageSwitch)
 {
     frame->OnCommand(WBCmd::kNew);
     frame->NewWhiteboard("Budget 2027");
-    WBOpenView other;
-    other.viewId = 0x12345678;
-    other.name = "Whiteboard 5";
-    other.pageWidth = 800;
-    other.pageHeight = 600;
-    other.pageCount = 1;
-    const auto record = CWBRecords::BuildOpenView(other);
-    frame->ApplyRecords(record.data(), record.size());
+    OpenRemote(0x12345678, "Whiteboard 5", 1);
     ASSERT_EQ(frame->TabBar()->Labels(), (QStringList{QStringLiteral("Whiteboard 0"), QStringLiteral("Budget 2027"),
                                                       QStringLiteral("Whiteboard 5")}));
 
