@@ -1,9 +1,9 @@
 #pragma once
 // The layout chooser (dialog 170): a borderless top-most window in the middle of the
 // screen with the twelve layout buttons (page 1) or the four main-display buttons
-// (page 2), made larger where a language's captions need it. It marks the current choice, works with the mouse and the keyboard, and after
-// the given delay (2 s after a key) applies the marked button and hides; Escape hides it
-// without applying. Applying posts the button's command id to the main window.
+// (page 2), made larger where a language's captions need it. It marks the current choice,
+// works with the mouse and the keyboard, and after the given delay (2 s after a key)
+// applies the marked button and hides; Escape hides it without applying. Applying posts the button's command id to the main window.
 // Created hidden by the main window's start-up timer; UI thread only.
 
 #include <QFont>
