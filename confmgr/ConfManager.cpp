@@ -800,6 +800,7 @@ void CConfManager::OnKickUserMessage(const BYTE* data, int length)
     if (msg.wUserID != m_confInfo.wUserID)
         return;
     CloseSocket();
+    m_kickCause = msg.head.wResult;
     const std::string reason = GetWireText(msg.szReason, sizeof(msg.szReason));
     if (m_notify)
         m_notify->OnKickUser(msg.wLeftTime, reason.c_str());

@@ -70,6 +70,8 @@ public:
     bool IsConnected() const { return m_connected; }
     // The result code of the last chair refusal received (ChairRefusal.h).
     WORD ChairRefusal() const { return m_chairRefusal; }
+    // The result code of the last removal of this client received (KickCause.h).
+    WORD KickCause() const { return m_kickCause; }
 
     static constexpr int kLayoutCopySize = 1024;
 
@@ -117,4 +119,5 @@ private:
     int m_listConnectLimitMs = 10000;
     int m_pollLimitMs = 50;
     WORD m_chairRefusal = 0;
+    WORD m_kickCause = 0;
 };

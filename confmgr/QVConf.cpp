@@ -4,6 +4,7 @@
 
 #include "confmgr/ChairRefusal.h"
 #include "confmgr/ConfManager.h"
+#include "confmgr/KickCause.h"
 
 extern "C" QV_EXPORT IConfManager* QV_CreateConfManager()
 {
@@ -26,8 +27,21 @@ extern "C" QV_EXPORT void QV_SetConfPollLimit(IConfManager* manager, int millise
         static_cast<CConfManager*>(manager)->SetPollLimit(milliseconds);
 }
 
+namespace {
+const CConfManager* OwnManager(IConfManager* manager)
+{
+    return dynamic_cast<const CConfManager*>(manager);
+}
+}  // namespace
+
 extern "C" QV_EXPORT WORD QV_GetChairRefusal(IConfManager* manager)
 {
-    const auto* own = dynamic_cast<const CConfManager*>(manager);
+    const CConfManager* own = OwnManager(manager);
     return own ? own->ChairRefusal() : 0;
+}
+
+extern "C" QV_EXPORT WORD QV_GetKickCause(IConfManager* manager)
+{
+    const CConfManager* own = OwnManager(manager);
+    return own ? own->KickCause() : 0;
 }

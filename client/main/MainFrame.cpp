@@ -27,6 +27,7 @@
 #include "client/panels/Qdlgbase.h"
 #include "common/TraceLog.h"
 #include "confmgr/ChairRefusal.h"
+#include "confmgr/KickCause.h"
 #include "media/control/AudioStream.h"
 #include "media/control/QVMedia.h"
 #include "platform/Clock.h"
@@ -387,9 +388,13 @@ void QMainFrame::OnKickUser(WORD leftTime, const char* reason)
     std::string why = reason ? reason : "";
     if (why.size() >= 256)
         why.clear();
+    // Read before the release gives the manager up. A second login of his own is no
+    // chair's doing: it has a text of its own, without the chair's reason and wait.
+    const bool elsewhere = QV_GetKickCause(ConfManager()) == KICK_LOGGED_IN_ELSEWHERE;
     Release();
     m_bKicked = TRUE;
-    m_strText = FormatLang(Lang("IDS_MES17"), {why, std::to_string(leftTime)});
+    m_strText =
+        elsewhere ? Lang("IDS_LOGGEDINELSEWHERE") : FormatLang(Lang("IDS_MES17"), {why, std::to_string(leftTime)});
     ShowClientMessage(Lang("IDS_QUVELAN"), m_strText, 0, this);
     m_bQuitting = TRUE;
     PostWindowMessage(this, WM_CLOSE, 0, 0);

@@ -1,5 +1,6 @@
 #include "client/panels/DlgLayoutPopup.h"
 
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QPainter>
 #include <algorithm>
@@ -38,6 +39,28 @@ public:
 
 namespace {
 
+// The caption's lines: broken at line feeds and spaces only, never inside a word, so a
+// Chinese item (no spaces) keeps to one line and its button is made wide enough for it.
+QStringList CaptionLines(const QFont& font, const QString& text, int width)
+{
+    const QFontMetrics fm(font);
+    QStringList lines;
+    for (const QString& paragraph : text.split(QLatin1Char('\n'))) {
+        QString line;
+        for (const QString& word : paragraph.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+            const QString longer = line.isEmpty() ? word : line + QLatin1Char(' ') + word;
+            if (!line.isEmpty() && fm.horizontalAdvance(longer) > width) {
+                lines << line;
+                line = word;
+            } else {
+                line = longer;
+            }
+        }
+        lines << line;
+    }
+    return lines;
+}
+
 // The chooser's buttons are larger than their pictures: the picture's corners and edges
 // stay as drawn and its middle stretches, instead of the picture repeating.
 class CChooserButton final : public CSkinButton {
@@ -65,7 +88,10 @@ protected:
         if (DrawsCaption() && !text().isEmpty()) {
             g.setFont(*font);
             g.setPen(ToQColor(color));
-            DrawTextRef(g, CaptionRect(), text(), CaptionFormat());
+            const QRect caption = CaptionRect();
+            const QStringList lines =
+                CaptionLines(*font, text(), caption.width() - 2 * CDlgLayoutPopup::kCaptionMargin);
+            DrawTextRef(g, caption, lines.join(QLatin1Char('\n')), DT_CENTER | DT_NOPREFIX);
         }
     }
 };
@@ -155,16 +181,13 @@ void CDlgLayoutPopup::ShowPage(int page, int seconds)
         SetPage(page, true);
         UpdateLanguage();
     }
-    const std::vector<ScreenArea> screens = m_screens->Screens();
-    if (!screens.empty()) {
-        QRect placed(QPoint(0, 0), size());
-        placed.moveCenter(screens.front().geometry.center());
-        move(placed.topLeft());
-    }
+    Centre();
     show();
     raise();
     activateWindow();
     UpdateStates(page);
+    // The chat button's caption may have changed the chooser's size.
+    Centre();
     m_frameShown = false;
     m_timers->Set(kApplyTimer, static_cast<std::uint32_t>(std::max(seconds, 0)) * 1000);
     m_timers->Set(kFocusTimer, 1);
@@ -177,20 +200,53 @@ void CDlgLayoutPopup::SetPage(int page, bool show)
     m_timers->Kill(kApplyTimer);
     hide();
     m_page = page;
-    for (int i = 0; i < kLayoutButtons; ++i) {
-        m_layout[i]->move(20 + 122 * (i % 4), 15 + 96 * (i / 4));
-        m_layout[i]->setVisible(page == kPageLayouts);
-    }
-    for (int i = 0; i < kMainDisplayButtons; ++i) {
-        m_display[i]->move(i % 2 == 0 ? 20 : 162, 15 + 96 * (i / 2));
-        m_display[i]->setVisible(page == kPageMainDisplay);
-    }
-    if (page == kPageLayouts)
-        resize(518, 308);
-    else
-        resize(286, 212);
+    for (CSkinButton* button : m_layout)
+        button->setVisible(page == kPageLayouts);
+    for (CSkinButton* button : m_display)
+        button->setVisible(page == kPageMainDisplay);
+    PlaceButtons();
     if (show)
         this->show();
+}
+
+void CDlgLayoutPopup::PlaceButtons()
+{
+    if (m_page != kPageLayouts && m_page != kPageMainDisplay)
+        return;
+    const bool layouts = m_page == kPageLayouts;
+    CSkinButton* const* buttons = layouts ? m_layout.data() : m_display.data();
+    const int count = layouts ? kLayoutButtons : kMainDisplayButtons;
+    const int columns = layouts ? 4 : 2, rows = count / columns;
+    const int gap = layouts ? 6 : 26, rowGap = 16, right = layouts ? 16 : 8, bottom = 21;
+    // As wide as the widest line a caption cannot break, and as high as the most lines
+    // at that width need below the caption's top (the middle less 7 pixels).
+    const QFontMetrics fm(m_font);
+    int width = kButtonWidth;
+    for (int i = 0; i < count; ++i)
+        for (const QString& line : CaptionLines(m_font, buttons[i]->text(), kButtonWidth - 2 * kCaptionMargin))
+            width = std::max(width, fm.horizontalAdvance(line) + 2 * kCaptionMargin);
+    int lines = 1;
+    for (int i = 0; i < count; ++i)
+        lines = std::max(lines,
+                         static_cast<int>(CaptionLines(m_font, buttons[i]->text(), width - 2 * kCaptionMargin).size()));
+    int height = kButtonHeight;
+    while (height - (height / 2 - 7) < lines * fm.height())
+        ++height;
+    for (int i = 0; i < count; ++i) {
+        buttons[i]->resize(width, height);
+        buttons[i]->move(20 + (width + gap) * (i % columns), 15 + (height + rowGap) * (i / columns));
+    }
+    resize(20 + columns * width + (columns - 1) * gap + right, 15 + rows * height + (rows - 1) * rowGap + bottom);
+}
+
+void CDlgLayoutPopup::Centre()
+{
+    const std::vector<ScreenArea> screens = m_screens->Screens();
+    if (screens.empty())
+        return;
+    QRect placed(QPoint(0, 0), size());
+    placed.moveCenter(screens.front().geometry.center());
+    move(placed.topLeft());
 }
 
 void CDlgLayoutPopup::UpdateLanguage()
@@ -209,14 +265,14 @@ void CDlgLayoutPopup::UpdateLanguage()
             m_display[i]->SetFont(m_font);
         }
     }
+    PlaceButtons();
 }
 
 void CDlgLayoutPopup::UpdateSkin()
 {
-    for (CSkinButton* button : findChildren<CSkinButton*>()) {
+    for (CSkinButton* button : findChildren<CSkinButton*>())
         button->LoadBitmaps();
-        button->resize(kButtonWidth, kButtonHeight);
-    }
+    PlaceButtons();
     const COLORREF disabled = g_SkinInfo.nSkinIndex == 1 ? RGB(192, 192, 192) : 0;
     for (CSkinButton* button : m_display)
         button->SetTextColors(0, 0, 0, disabled);
@@ -232,6 +288,7 @@ void CDlgLayoutPopup::UpdateStates(int page)
             button->setEnabled(m);
         m_layout[kLayoutButtons - 1]->setText(
             QString::fromStdString(LoadLangString(s.chatHidden ? "IDS_SHOWCHAT" : "IDS_HIDECHAT")));
+        PlaceButtons();
         // Layout 10 has no button of its own and marks the two-window button, as layout 11 does.
         const int index = s.layoutId == kTwoWindowLayout ? 10 : s.layoutId;
         if (index >= 0 && index <= 10)

@@ -1,9 +1,9 @@
 #pragma once
 // The layout chooser (dialog 170): a borderless top-most window in the middle of the
 // screen with the twelve layout buttons (page 1) or the four main-display buttons
-// (page 2). It marks the current choice, works with the mouse and the keyboard, and after
-// the given delay (2 s after a key) applies the marked button and hides; Escape hides it
-// without applying. Applying posts the button's command id to the main window.
+// (page 2), made larger where a language's captions need it. It marks the current choice,
+// works with the mouse and the keyboard, and after the given delay (2 s after a key)
+// applies the marked button and hides; Escape hides it without applying. Applying posts the button's command id to the main window.
 // Created hidden by the main window's start-up timer; UI thread only.
 
 #include <QFont>
@@ -50,7 +50,10 @@ public:
     static constexpr int kLayoutButtons = 12, kMainDisplayButtons = 4;
     static constexpr int kApplyTimer = 999, kFocusTimer = 998;
     static constexpr int kKeyDelayMs = 2000;
+    // The buttons' least size; a page's buttons grow alike to hold their captions, which
+    // break only between words and keep kCaptionMargin from the sides.
     static constexpr int kButtonWidth = 116, kButtonHeight = 80;
+    static constexpr int kCaptionMargin = 4;
 
     // parent: the main window, which takes the commands and answers PopupState unless
     // SetHost / SetCommandTarget name others.
@@ -83,6 +86,10 @@ protected:
 
 private:
     void SetPage(int page, bool show);
+    // Sizes the page's buttons to their captions, places them and sizes the chooser.
+    void PlaceButtons();
+    // In the middle of the first screen.
+    void Centre();
     void UpdateStates(int page);
     void ApplyFocused();
     void OnTimer(int id);

@@ -3,7 +3,8 @@
 // whiteboard server; only the presenter may draw (the room's rules), what the presenter
 // draws with the mouse shows on the other client at the same place, the presenter's
 // pointer is shared, and the member without the right sends nothing; the presenter's
-// full screen and back leaves both member lists as they were.
+// full screen and back leaves both member lists as they were; her board's tab follows a
+// switch of the interface language.
 
 #include <gtest/gtest.h>
 
@@ -188,7 +189,25 @@ int DrawnRows(CDlgUserList& panel)
     return drawn;
 }
 
-class WhiteboardFullScreen : public ::testing::TestWithParam<textfit::Language> {};
+// A whiteboard room in the parameter's language: alice holds the chair and presents, bob is
+// beside her.
+class AlicePresents : public ::testing::TestWithParam<textfit::Language> {
+protected:
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(room.Enter(false));
+        QMainFrame& alice = *room.alice;
+        TakeChair(alice);
+        alice.ObtainLeading();
+        ASSERT_TRUE(WaitUntil([&] { return alice.GetMyUserType() == 0 && alice.GetMyLeadingStatus() == 2; }));
+    }
+
+    ClientDir dir{GetParam().name};
+    logintest::MessageCapture messages;
+    wbhost::WhiteboardRoomPair room;
+};
+
+class WhiteboardFullScreen : public AlicePresents {};
 
 }  // namespace
 
@@ -197,16 +216,9 @@ class WhiteboardFullScreen : public ::testing::TestWithParam<textfit::Language> 
 // switched.
 TEST_P(WhiteboardFullScreen, MemberListsShowEveryMemberAfterTheRoundTrip)
 {
-    ClientDir dir(GetParam().name);
-    logintest::MessageCapture messages;
-    wbhost::WhiteboardRoomPair room;
-    ASSERT_NO_FATAL_FAILURE(room.Enter(false));
     std::unique_ptr<QMainFrame>& alice = room.alice;
     std::unique_ptr<QMainFrame>& bob = room.bob;
-    // Alice holds the chair and presents; bob follows her layout.
-    TakeChair(*alice);
-    alice->ObtainLeading();
-    ASSERT_TRUE(WaitUntil([&] { return alice->GetMyUserType() == 0 && alice->GetMyLeadingStatus() == 2; }));
+    // Bob follows alice's layout.
     // The tool bar's full-screen button, enabled for the presenter.
     auto* fullScreen = qobject_cast<QAbstractButton*>(Control(alice->WhiteBoard()->Frame()->GetHwnd(), 32814));
     ASSERT_NE(fullScreen, nullptr);
@@ -250,6 +262,54 @@ TEST_P(WhiteboardFullScreen, MemberListsShowEveryMemberAfterTheRoundTrip)
         EXPECT_EQ(DrawnRows(*frame->UserList()), 2) << "after the tabs, " << (frame == bob.get() ? "bob" : "alice");
     }
 }
+
+namespace {
+
+// The labels of the host's board tabs, as its tab bar (control 50000) holds them.
+QStringList TabLabels(CDlgWhiteBoard* host)
+{
+    QWidget* tabs = Control(host->Frame()->GetHwnd(), 50000);
+    return tabs ? tabs->property("labels").toStringList() : QStringList();
+}
+
+class WhiteboardLanguage : public AlicePresents {};
+
+}  // namespace
+
+// The presenter makes a board in a room: its tab is named in her interface's language and
+// is renamed at once when she switches the interface to the other language and back. The
+// other member's tab keeps the name her client sent.
+TEST_P(WhiteboardLanguage, TheBoardTabFollowsASwitchInTheRoom)
+{
+    QMainFrame& alice = *room.alice;
+    CDlgWhiteBoard* hostA = alice.WhiteBoard();
+    CDlgWhiteBoard* hostB = room.bob->WhiteBoard();
+    ASSERT_TRUE(WaitUntil([&] { return Control(hostA->Frame()->GetHwnd(), 32805)->isEnabled(); }));
+    alice.SetMainDisplay(kMainDisplayWhiteboard);
+    alice.setGeometry(0, 0, 1280, 800);
+    Command(hostA, 32771);
+    ASSERT_TRUE(WaitUntil([&] { return Canvas(hostA) && Canvas(hostB); }));
+
+    const bool chinese = GetParam().shot == std::string("zh");
+    const QString zh = QStringLiteral("白板0"), en = QStringLiteral("Whiteboard 0");
+    const QString first = chinese ? zh : en, second = chinese ? en : zh;
+    EXPECT_EQ(TabLabels(hostA), QStringList{first});
+    EXPECT_EQ(TabLabels(hostB), QStringList{first});
+    const QString suffix = QString::fromLatin1(GetParam().shot);
+    logintest::SaveShot(&alice, QStringLiteral("wb_tab_before_switch_%1").arg(suffix));
+
+    alice.SwitchLanguage(chinese ? "English" : "Simplified Chinese");
+    EXPECT_EQ(TabLabels(hostA), QStringList{second});
+    EXPECT_EQ(TabLabels(hostB), QStringList{first}) << "a name another member sent";
+    QCoreApplication::processEvents();
+    logintest::SaveShot(&alice, QStringLiteral("wb_tab_after_switch_from_%1").arg(suffix));
+
+    alice.SwitchLanguage(GetParam().name);
+    EXPECT_EQ(TabLabels(hostA), QStringList{first});
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, WhiteboardLanguage, ::testing::ValuesIn(textfit::kLanguages),
+                         [](const auto& info) { return std::string(info.param.shot); });
 
 INSTANTIATE_TEST_SUITE_P(Languages, WhiteboardFullScreen, ::testing::ValuesIn(textfit::kLanguages),
                          [](const auto& info) { return std::string(info.param.shot); });

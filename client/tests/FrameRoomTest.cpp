@@ -1,11 +1,14 @@
 // Two clients in one room under offscreen Qt: what each sees of the other, the chair's
-// actions reaching the other client, removal, and the end of the conference server.
+// actions reaching the other client, removal (by the chair, and by the member's own second
+// login, in both languages), and the end of the conference server.
 
 #include <gtest/gtest.h>
 
 #include "client/panels/DlgControlPanel.h"
 #include "client/panels/DlgUserList.h"
 #include "client/tests/MainTestEnv.h"
+#include "client/tests/TextFit.h"
+#include "common/ui/DlgMessageBox.h"
 
 using namespace maintest;
 
@@ -104,3 +107,80 @@ TEST_F(FrameRoom, StoppedServerMakesBothShowTheDisconnectTextAndClose)
     EXPECT_TRUE(chair->IsReleased());
     EXPECT_FALSE(chair->isVisible());
 }
+
+namespace {
+
+// What the removed member's client shows, as "title|text", in each language.
+struct RemovalTexts {
+    const char* shot;
+    const char* secondLogin;
+    const char* chairRemoval;  // the chair gave "Logged in elsewhere" and no wait
+};
+constexpr RemovalTexts kRemovalTexts[] = {
+    {"zh", "Quvelan 视频会议|您已在另一处登录此会议，本处已退出会议。",
+     "Quvelan 视频会议|您已被主席请出会议，原因：Logged in elsewhere。0 分钟内不能再次进入"},
+    {"en",
+     "Quvelan Video Conference|You have logged in to this conference from another place, so you have left it here.",
+     "Quvelan Video Conference|The chair removed you from the conference (reason: Logged in elsewhere). You may "
+     "return in 0 minutes"},
+};
+
+const RemovalTexts& TextsOf(const textfit::Language& language)
+{
+    for (const RemovalTexts& texts : kRemovalTexts)
+        if (std::string(texts.shot) == language.shot)
+            return texts;
+    return kRemovalTexts[0];
+}
+
+// The message box as the client shows it, checked to fit and saved.
+void ShootMessage(const std::string& shown, const QString& name)
+{
+    const std::size_t bar = shown.find('|');
+    CDlgMessageBox box(QString::fromStdString(shown.substr(0, bar)), QString::fromStdString(shown.substr(bar + 1)), 0,
+                       CDlgMessageBox::ButtonsOk, nullptr);
+    box.Create();
+    box.show();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(textfit::Misfits(&box).isEmpty()) << textfit::Misfits(&box).join('\n').toStdString();
+    logintest::SaveShot(&box, name);
+}
+
+class RemovalMessage : public ::testing::TestWithParam<textfit::Language> {};
+
+}  // namespace
+
+// Bob logs in again from another client: his first client is told exactly that, in his
+// language, with no reason and no wait, and his new client stays. A chair who removes him
+// with the same words and no wait still gets the chair's text: the server marks its own
+// removal, the words decide nothing.
+TEST_P(RemovalMessage, ASecondLoginIsToldAsSuchAndTheChairsRemovalKeepsItsText)
+{
+    ClientDir dir(GetParam().name);
+    logintest::MessageCapture messages;
+    Servers servers{{"alice", "secret1"}, {"bob", "secret2"}};
+    std::unique_ptr<QMainFrame> chair, member;
+    ASSERT_NO_FATAL_FAILURE(EnterChairAndMember(servers, chair, member));
+    const RemovalTexts& expected = TextsOf(GetParam());
+
+    std::unique_ptr<QMainFrame> again = LoginFrame(servers, "bob", "secret2");
+    ASSERT_NE(again, nullptr);
+    ASSERT_TRUE(WaitUntil([&] { return member->IsClosed(); }));
+    EXPECT_TRUE(member->IsKicked());
+    EXPECT_EQ(messages.texts, std::vector<std::string>{expected.secondLogin});
+    if (!messages.texts.empty())
+        ShootMessage(messages.texts.back(), QStringLiteral("second_login_message_%1").arg(GetParam().shot));
+    const WORD againId = again->GetMyUserID();
+    ASSERT_TRUE(WaitUntil([&] { return chair->FindUser(againId) != nullptr; }));
+    EXPECT_FALSE(again->IsClosed());
+
+    messages.texts.clear();
+    chair->KickUser(againId, 0, "Logged in elsewhere");
+    ASSERT_TRUE(WaitUntil([&] { return again->IsClosed(); }));
+    EXPECT_EQ(messages.texts, std::vector<std::string>{expected.chairRemoval});
+    if (!messages.texts.empty())
+        ShootMessage(messages.texts.back(), QStringLiteral("chair_removal_message_%1").arg(GetParam().shot));
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, RemovalMessage, ::testing::ValuesIn(textfit::kLanguages),
+                         [](const auto& info) { return std::string(info.param.shot); });

@@ -1,10 +1,12 @@
 // The layout chooser: which button each page marks and enables for the main window's
 // state, where it stands, what it posts after its delay, after a key, on Enter, on a
-// click, and that Escape posts nothing; the font it draws captions with.
+// click, and that Escape posts nothing; the font it draws captions with, and captions
+// drawn whole in their buttons without a break inside a word, in both languages.
 
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QFontMetrics>
 #include <QImage>
 #include <QMouseEvent>
 #include <set>
@@ -13,6 +15,7 @@
 #include "client/panels/DlgSecondScreen.h"
 #include "client/tests/BarsTestSupport.h"
 #include "client/tests/LoginTestEnv.h"
+#include "client/tests/TextFit.h"
 #include "client/video/LayoutState.h"
 #include "common/LangText.h"
 #include "common/ui/SkinButton.h"
@@ -249,6 +252,71 @@ TEST_F(LayoutPopup, AGreenFrameMarksTheFocusedButton)
     const QColor inside = shot.pixelColor(button.left() + 10, button.top() + 10);
     EXPECT_NE(inside, QColor(0, 255, 0));
 }
+
+// Where a button's caption is drawn: the pixels that differ from the button without it.
+QRect CaptionInk(CSkinButton* button)
+{
+    const QImage with = button->grab().toImage();
+    const QString text = button->text();
+    button->setText(QString());
+    const QImage without = button->grab().toImage();
+    button->setText(text);
+    QRect ink;
+    for (int y = 0; y < with.height(); ++y)
+        for (int x = 0; x < with.width(); ++x)
+            if (with.pixel(x, y) != without.pixel(x, y))
+                ink |= QRect(x, y, 1, 1);
+    return ink;
+}
+
+class LayoutPopupLanguage : public ::testing::TestWithParam<textfit::Language> {};
+
+// Every caption of both pages lies whole inside its button; a Chinese caption, which has
+// no spaces to break at, is drawn on one line ("主显示区显示视频", not "主显示区显示视" over
+// "频"), its button as wide as it needs; the chooser holds all its buttons.
+TEST_P(LayoutPopupLanguage, CaptionsBreakOnlyBetweenWordsAndLieWholeInTheirButtons)
+{
+    logintest::ProgramDir dir{GetParam().name};
+    ManualTimers timers;
+    FakeHost host;
+    host.state = {true, 1, false, kShowVideo, true, true, 0};
+    FixedScreens screens{{FixedScreens::At(0, 0, 1600, 900)}};
+    CDlgLayoutPopup popup;
+    popup.SetHost(&host);
+    popup.SetScreens(&screens);
+    const bool chinese = GetParam().shot == std::string("zh");
+    for (int page : {CDlgLayoutPopup::kPageLayouts, CDlgLayoutPopup::kPageMainDisplay}) {
+        popup.ShowPage(page, 5);
+        timers.Advance(1);  // the focus frame
+        const int lineHeight = QFontMetrics(popup.PopupFont()).height();
+        const UINT first = page == CDlgLayoutPopup::kPageLayouts ? CDlgLayoutPopup::kFirstLayoutId
+                                                                 : CDlgLayoutPopup::kFirstMainDisplayId;
+        const int count = page == CDlgLayoutPopup::kPageLayouts ? CDlgLayoutPopup::kLayoutButtons
+                                                                : CDlgLayoutPopup::kMainDisplayButtons;
+        for (int i = 0; i < count; ++i) {
+            CSkinButton* button = popup.Button(first + i);
+            const std::string name = button->text().toStdString();
+            ASSERT_TRUE(button->isVisible()) << name;
+            const QRect ink = CaptionInk(button);
+            ASSERT_FALSE(ink.isEmpty()) << name;
+            EXPECT_TRUE(button->rect().adjusted(1, 1, -1, -1).contains(ink))
+                << name << ": drawn at " << ink.x() << "," << ink.y() << " " << ink.width() << "x" << ink.height()
+                << " in " << button->width() << "x" << button->height();
+            if (chinese) {
+                EXPECT_LE(ink.height(), lineHeight) << name << " is drawn on more than one line";
+            }
+            EXPECT_TRUE(popup.rect().contains(button->geometry())) << name;
+            if (i > 0) {
+                EXPECT_FALSE(button->geometry().intersects(popup.Button(first + i - 1)->geometry())) << name;
+            }
+        }
+        EXPECT_TRUE(QRect(0, 0, 1600, 900).contains(popup.geometry()));
+        logintest::SaveShot(&popup, QStringLiteral("layout_chooser_page%1_%2").arg(page).arg(GetParam().shot));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, LayoutPopupLanguage, ::testing::ValuesIn(textfit::kLanguages),
+                         [](const auto& info) { return std::string(info.param.shot); });
 
 TEST(LayoutPopupFont, ThreePixelsTallerAndFiveHundredLighterWithinTheWeights)
 {

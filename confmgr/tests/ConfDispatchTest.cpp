@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "confmgr/KickCause.h"
 #include "confmgr/tests/ConfTestSupport.h"
 
 using namespace conftest;
@@ -137,6 +138,27 @@ TEST_F(ConfDispatchTest, KickReasonWithoutTerminatorIsCutAtItsField)
     Feed(Message(RESPONSE_KICK_USER, 0, Body().u16(kOwn).u16(5).fill(64, 'z')));
     ASSERT_EQ(notify.events.size(), 1u);
     EXPECT_EQ(notify.events[0], "kick 5 " + std::string(64, 'z'));
+}
+
+// Why this client was removed is the removal's result code, kept for the sink to read while
+// it is told; another member's removal leaves it as it was.
+TEST_F(ConfDispatchTest, KickCauseIsTheResultCodeOfTheOwnRemoval)
+{
+    struct Row {
+        const char* name;
+        WORD result;
+        WORD user;
+        WORD cause;
+    } rows[] = {
+        {"second login", KICK_LOGGED_IN_ELSEWHERE, kOwn, KICK_LOGGED_IN_ELSEWHERE},
+        {"the chair's, after it", KICK_BY_CHAIR, kOwn, KICK_BY_CHAIR},
+        {"another member's second login", KICK_LOGGED_IN_ELSEWHERE, kBob, KICK_BY_CHAIR},
+        {"a code this client does not know", 77, kOwn, 77},
+    };
+    for (const Row& row : rows) {
+        Feed(Message(RESPONSE_KICK_USER, row.result, Body().u16(row.user).u16(0).text("Logged in elsewhere", 64)));
+        EXPECT_EQ(manager.KickCause(), row.cause) << row.name;
+    }
 }
 
 TEST_F(ConfDispatchTest, LayoutStateCopy)

@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include "confmgr/ChairRefusal.h"
+#include "confmgr/KickCause.h"
 #include "confmgr/tests/ConfTestSupport.h"
 #include "platform/qtcpc/qtcpc.h"
 
@@ -465,6 +466,7 @@ TEST(ConfLoginTest, RemovedMemberIsRefusedWith4096UntilTheTimeIsUp)
     ASSERT_EQ(alice.manager->KickUser(bob.id, 2, "bye"), 1);
 
     ASSERT_TRUE(bob.PollFor("kick 2 bye"));
+    EXPECT_EQ(bob.manager->KickCause(), KICK_BY_CHAIR);
     EXPECT_LT(bob.manager->PollRecv(), 0);
     ASSERT_TRUE(alice.PollFor("remove " + std::to_string(bob.id) + " 1"));
 
@@ -509,6 +511,8 @@ TEST(ConfLoginTest, ASecondLoginRemovesTheFirstSession)
     ASSERT_EQ(bobAgain.Enter(server, "bob", "xyz"), 0);
     ASSERT_NE(bobAgain.id, bob.id);
     EXPECT_TRUE(bob.PollFor("kick 0 Logged in elsewhere"));
+    // The server's own removal says so in its result code, which no chair can set.
+    EXPECT_EQ(bob.manager->KickCause(), KICK_LOGGED_IN_ELSEWHERE);
     EXPECT_LT(bob.manager->PollRecv(), 0) << "its connection is closed";
     EXPECT_TRUE(alice.PollFor("remove " + std::to_string(bob.id) + " 0"));
     EXPECT_TRUE(alice.PollFor("add " + std::to_string(bobAgain.id) + " bob"));

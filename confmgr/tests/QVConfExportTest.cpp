@@ -1,4 +1,4 @@
-// The shared library's two exports, used as the client uses them.
+// The shared library's exports, used as the client uses them.
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,9 @@
 #include <cstdlib>
 #include <new>
 
+#include "confmgr/ChairRefusal.h"
 #include "confmgr/IConfManager.h"
+#include "confmgr/KickCause.h"
 
 // Every plain form of new and delete, so that a test can make allocations of one size fail
 // as they would when memory runs out (all of them pair malloc with free).
@@ -98,5 +100,16 @@ TEST(QVConfExportTest, CreateGivesNullWhenItsBuffersCannotBeAllocated)
     IConfManager* manager = QV_CreateConfManager();
     g_failSize = 0;
     EXPECT_EQ(manager, nullptr);
+    QV_DestroyConfManager(manager);
+}
+
+TEST(QVConfExportTest, ChairRefusalAndKickCauseAreNoneWithoutAnAnswer)
+{
+    EXPECT_EQ(QV_GetChairRefusal(nullptr), 0);
+    EXPECT_EQ(QV_GetKickCause(nullptr), 0);
+    IConfManager* manager = QV_CreateConfManager();
+    ASSERT_NE(manager, nullptr);
+    EXPECT_EQ(QV_GetChairRefusal(manager), 0);
+    EXPECT_EQ(QV_GetKickCause(manager), KICK_BY_CHAIR);
     QV_DestroyConfManager(manager);
 }

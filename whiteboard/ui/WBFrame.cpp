@@ -1167,7 +1167,11 @@ void CWBFrame::OnLanguageChanged()
     m_progress->Retext();
     FillZoomCombo();
     SetToolTips();
-    // Open tabs keep their names; new boards take the new language's title.
+    // Boards named by the language's default title are renamed in the new one; names a
+    // file or another member gave stay.
+    m_viewMan->RetitleDefaultViews();
+    for (CWBView* view : m_viewMan->Views())
+        m_tabs->SetLabel(static_cast<int>(view->GetViewId()), QString::fromStdString(view->GetTitle()));
     update();
 }
 

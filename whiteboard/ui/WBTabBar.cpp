@@ -3,6 +3,7 @@
 #include <QFontMetrics>
 #include <QMouseEvent>
 #include <QPainter>
+#include <algorithm>
 
 #include "common/ui/SkinInfo.h"
 #include "common/ui/UiFont.h"
@@ -11,6 +12,11 @@ namespace {
 QColor Color(COLORREF c)
 {
     return QColor(GetRValue(c), GetGValue(c), GetBValue(c));
+}
+
+int WidthOf(const QString& label)
+{
+    return std::max(50, QFontMetrics(g_fontUI).horizontalAdvance(label) + 20);
 }
 }  // namespace
 
@@ -25,10 +31,25 @@ void CWBTabBar::AddTab(const QString& label, int key)
 {
     if (GetTabCount() == 0)
         show();
-    const int width = std::max(50, QFontMetrics(g_fontUI).horizontalAdvance(label) + 20);
+    const int width = WidthOf(label);
     {
         std::lock_guard<std::mutex> lock(m_lock);
         m_entries.push_back({key, width, label});
+    }
+    update();
+}
+
+void CWBTabBar::SetLabel(int key, const QString& label)
+{
+    const int width = WidthOf(label);
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        for (Entry& entry : m_entries) {
+            if (entry.key == key) {
+                entry.label = label;
+                entry.width = width;
+            }
+        }
     }
     update();
 }
@@ -111,6 +132,15 @@ QString CWBTabBar::Label(int index) const
 {
     std::lock_guard<std::mutex> lock(m_lock);
     return index >= 0 && index < static_cast<int>(m_entries.size()) ? m_entries[index].label : QString();
+}
+
+QStringList CWBTabBar::Labels() const
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    QStringList labels;
+    for (const Entry& entry : m_entries)
+        labels << entry.label;
+    return labels;
 }
 
 int CWBTabBar::TabWidth(int index) const

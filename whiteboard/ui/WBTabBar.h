@@ -7,6 +7,7 @@
 // notifications. The bar hides itself while it holds no tab. UI thread only.
 
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 #include <functional>
 #include <mutex>
@@ -14,6 +15,8 @@
 
 class CWBTabBar : public QWidget {
     Q_OBJECT
+    // The tabs' labels in order, for whoever reads the bar without its class.
+    Q_PROPERTY(QStringList labels READ Labels)
 public:
     static constexpr int kControlId = 50000;
     static constexpr int kHeight = 23;
@@ -27,6 +30,8 @@ public:
 
     void SetNotify(Notify notify) { m_notify = std::move(notify); }
     void AddTab(const QString& label, int key);
+    // A new label for the tab of key, its width measured again.
+    void SetLabel(int key, const QString& label);
     void RemoveTab(int key);
     void RemoveAllTabs();
     void SelectTabByKey(int key);
@@ -36,6 +41,7 @@ public:
     int GetTabCount() const;
     void FixSelection();
     QString Label(int index) const;
+    QStringList Labels() const;
     int TabWidth(int index) const;
     // Where tab index lies in the bar (tests click there).
     QRect TabRect(int index) const;

@@ -65,6 +65,7 @@ public:
     DWORD GetSession() const { return m_session; }
     void SetSession(DWORD session) { m_session = session; }
     const std::string& GetTitle() const { return m_title; }
+    void SetTitle(const std::string& title) { m_title = title; }
     int GetPageCount() const { return m_model.Doc().GetPageCount(); }
     int GetCurrentPage() const { return m_model.CurrentPage(); }
     BOOL IsOwnBoard() const { return m_ownBoard ? 1 : 0; }

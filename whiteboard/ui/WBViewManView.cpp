@@ -18,6 +18,13 @@ QColor WBBackColor()
     return QColor(GetRValue(g_crWBBack), GetGValue(g_crWBBack), GetBValue(g_crWBBack));
 }
 
+// The language text carries one %d for the number; it is filled in as text, so a language
+// file cannot hand printf other conversions.
+std::string DefaultTitle(int number)
+{
+    return FormatLangInts(LoadLangString("IDS_WB"), {number});
+}
+
 // The window that stands for the canvas in the manager: its skinned scroll frame once
 // it has one.
 QWidget* Outer(CWBView* view)
@@ -67,6 +74,7 @@ void CWBViewManView::Adopt(CWBView* view)
 
 void CWBViewManView::Destroy(CWBView* view)
 {
+    m_defaultTitled.erase(view);
     view->CloseBoard();
     DetachSkinScrollBars(view);
     delete view;
@@ -78,17 +86,14 @@ CWBView* CWBViewManView::CreateLocalView(ST_WB_DRAW_SETTINGS* settings, int argc
     CWBView* view = MakeCanvas(settings);
     if (!view)
         return nullptr;
-    std::string name = title;
-    if (name.empty()) {
-        // The language text carries one %d for the number; it is filled in as text, so
-        // a language file cannot hand printf other conversions.
-        name = FormatLangInts(LoadLangString("IDS_WB"), {m_created});
-    }
-    if (!view->OpenLocal(name, NewViewId(), argc, argv)) {
+    const int number = m_created;
+    if (!view->OpenLocal(title.empty() ? DefaultTitle(number) : title, NewViewId(), argc, argv)) {
         Destroy(view);
         return nullptr;
     }
     Adopt(view);
+    if (title.empty())
+        m_defaultTitled[view] = number;
     return view;
 }
 
@@ -210,6 +215,12 @@ void CWBViewManView::MoveScrollBarsAll(int dx, int dy)
         MoveSkinScrollBars(view, dx, dy, 0, 0);
     if (m_current)
         PlaceCurrent();
+}
+
+void CWBViewManView::RetitleDefaultViews()
+{
+    for (const auto& [view, number] : m_defaultTitled)
+        view->SetTitle(DefaultTitle(number));
 }
 
 void CWBViewManView::PlaceCurrent()

@@ -4,6 +4,7 @@
 // allowed, tool, zoom, pointer sharing, skin, size) on to all canvases. UI thread only.
 
 #include <QWidget>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -22,7 +23,8 @@ public:
     int CreatedCount() const { return m_created; }
 
     // A canvas for local files (argc paths; one null path makes one blank page), hidden;
-    // an empty title becomes the "IDS_WB" text numbered with the count made so far.
+    // an empty title becomes the "IDS_WB" text numbered with the count made so far, and
+    // follows the language (RetitleDefaultViews).
     CWBView* CreateLocalView(ST_WB_DRAW_SETTINGS* settings, int argc, const std::string& title,
                              const char* const* argv);
     // A canvas for another member's board, hidden.
@@ -43,6 +45,8 @@ public:
     BOOL SetPointerSyncAll(BOOL on);
     void ReloadSkinAll();
     void MoveScrollBarsAll(int dx, int dy);
+    // Boards named by the "IDS_WB" text take that of the current language, number kept.
+    void RetitleDefaultViews();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -55,7 +59,8 @@ private:
     void PlaceCurrent();
 
     int m_created = 0;
-    std::vector<CWBView*> m_views;  // owned (children deleted by Destroy)
+    std::vector<CWBView*> m_views;            // owned (children deleted by Destroy)
+    std::map<CWBView*, int> m_defaultTitled;  // boards named by "IDS_WB": their number
     BOOL m_drawEnabled = 1;
     CWBView* m_current = nullptr;
 };

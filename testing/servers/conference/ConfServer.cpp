@@ -9,6 +9,7 @@
 #include "common/Md5.h"
 #include "common/TraceLog.h"
 #include "confmgr/ChairRefusal.h"
+#include "confmgr/KickCause.h"
 #include "platform/TextCodec.h"
 #include "testing/servers/common/WaitForChange.h"
 
@@ -405,7 +406,8 @@ void CConfServer::OnLogin(const SessionPtr& session, const Bytes& request)
         ST_RESPONSE_KICK_USER kick{};
         kick.wUserID = older->info.wUserID;
         std::memcpy(kick.szReason, kLoggedInElsewhere, sizeof(kLoggedInElsewhere));
-        Enqueue(older, FromRecord(kick, RESPONSE_KICK_USER, 0));
+        // The result code tells his client it was not the chair; the text is for older ones.
+        Enqueue(older, FromRecord(kick, RESPONSE_KICK_USER, KICK_LOGGED_IN_ELSEWHERE));
         LeaveRoom(older, kLeavePlain);
         WriteTraceLevel(TRACE_LEVEL_INFO, "confserver: \"%s\" logged in again: %u removed\n", name.c_str(),
                         older->info.wUserID);
@@ -602,7 +604,7 @@ void CConfServer::OnRoomRequest(const SessionPtr& session, Room& room, const Byt
         msg.wLeftTime = ask.wLeftTime;
         std::memcpy(msg.szReason, ask.szReason, sizeof(msg.szReason));
         msg.szReason[sizeof(msg.szReason) - 1] = '\0';
-        Enqueue(targetPtr, FromRecord(msg, RESPONSE_KICK_USER, 0));
+        Enqueue(targetPtr, FromRecord(msg, RESPONSE_KICK_USER, KICK_BY_CHAIR));
         // The chair gives minutes; a refused login is told the seconds still to wait.
         if (ask.wLeftTime > 0) {
             const std::uint32_t banMs = std::min<std::uint32_t>(ask.wLeftTime * 60000u, 0x7FFFFFFFu);

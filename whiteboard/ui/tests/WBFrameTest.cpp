@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
@@ -73,6 +74,18 @@ protected:
     ~WBFrameTest() override { delete frame; }
 
     DWORD CurrentKey() const { return static_cast<DWORD>(frame->TabBar()->GetCurrentKey()); }
+    // Another member's board of 800 x 600 pages arriving.
+    void OpenRemote(DWORD viewId, const std::string& name, int pages)
+    {
+        WBOpenView view;
+        view.viewId = viewId;
+        view.name = name;
+        view.pageWidth = 800;
+        view.pageHeight = 600;
+        view.pageCount = pages;
+        const auto record = CWBRecords::BuildOpenView(view);
+        frame->ApplyRecords(record.data(), record.size());
+    }
     void ClickTab(int index)
     {
         const QPoint at = frame->TabBar()->TabRect(index).center();
@@ -299,15 +312,8 @@ TEST_F(WBFrameTest, CombosAndPropertyCommandsChangeTheSharedSettings)
 
 TEST_F(WBFrameTest, PageComboAndPageKeysMoveThroughPagesAndSendPageRecords)
 {
-    WBOpenView three;
-    three.viewId = 0x01020304;
-    three.name = "three";
-    three.pageWidth = 800;
-    three.pageHeight = 600;
-    three.pageCount = 3;
-    const auto record = CWBRecords::BuildOpenView(three);
-    frame->ApplyRecords(record.data(), record.size());
-    const DWORD id = three.viewId;
+    const DWORD id = 0x01020304;
+    OpenRemote(id, "three", 3);
     EXPECT_EQ(frame->PageCombo()->count(), 3);
     EXPECT_EQ(frame->PageCombo()->itemText(2), QStringLiteral("3/3"));
     log.blocks.clear();
@@ -725,6 +731,43 @@ TEST_F(WBFrameEnglishTest, ShotInEnglish)
     QComboBox* zoom = frame->ZoomCombo();
     EXPECT_LE(zoom->fontMetrics().horizontalAdvance(zoom->itemText(0)) + 20, zoom->width());
     EXPECT_EQ(frame->TabBar()->Label(0), QStringLiteral("Whiteboard 0"));
+}
+
+// A language switch renames at once the boards named by the language's default title, in
+// their tabs and as they are saved; a name given to a board, or one another member sent,
+// stays. Each tab is as wide as its new label.
+TEST_F(WBFrameEnglishTest, DefaultBoardNamesFollowTheLanguageSwitch)
+{
+    frame->OnCommand(WBCmd::kNew);
+    frame->NewWhiteboard("Budget 2027");
+    OpenRemote(0x12345678, "Whiteboard 5", 1);
+    ASSERT_EQ(frame->TabBar()->Labels(), (QStringList{QStringLiteral("Whiteboard 0"), QStringLiteral("Budget 2027"),
+                                                      QStringLiteral("Whiteboard 5")}));
+
+    struct Row {
+        const char* language;
+        QStringList labels;
+    } rows[] = {
+        {"Simplified Chinese",
+         {QStringLiteral("白板0"), QStringLiteral("Budget 2027"), QStringLiteral("Whiteboard 5")}},
+        {"English", {QStringLiteral("Whiteboard 0"), QStringLiteral("Budget 2027"), QStringLiteral("Whiteboard 5")}},
+    };
+    for (const Row& row : rows) {
+        SelectLanguageFile(row.language);
+        frame->OnLanguageChanged();
+        EXPECT_EQ(frame->TabBar()->Labels(), row.labels) << row.language;
+        EXPECT_EQ(frame->TabBar()->property("labels").toStringList(), row.labels) << row.language;
+        EXPECT_EQ(QString::fromStdString(frame->ViewManager()->Views().front()->GetTitle()), row.labels[0]);
+        for (int i = 0; i < 3; ++i) {
+            const int label = QFontMetrics(g_fontUI).horizontalAdvance(row.labels[i]);
+            EXPECT_EQ(frame->TabBar()->TabWidth(i), std::max(50, label + 20)) << row.language << " " << i;
+        }
+    }
+    // A board made after the switch takes the language's title at once.
+    SelectLanguageFile("Simplified Chinese");
+    frame->OnLanguageChanged();
+    frame->OnCommand(WBCmd::kNew);
+    EXPECT_EQ(frame->TabBar()->Label(frame->TabBar()->GetCurrentIndex()), QStringLiteral("白板3"));
 }
 
 TEST_F(WBFrameTest, ToolTipsAndPropertyMenuInChinese)
