@@ -30,16 +30,6 @@ namespace {
 
 constexpr double kTargetMs = 100.0;
 
-QApplication& App()
-{
-    static int argc = 1;
-    static char name[] = "doctree_bench";
-    static char* argv[] = {name, nullptr};
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    static QApplication app(argc, argv);
-    return app;
-}
-
 const std::string& LogFile()
 {
     static const std::string file = [] {
@@ -50,9 +40,12 @@ const std::string& LogFile()
     return file;
 }
 
+// As the server makes them; 0 is the top, all zero.
 void PutKey(BYTE* key, int id)
 {
     std::fill(key, key + 16, BYTE(0));
+    if (id == 0)
+        return;
     std::copy_n("WBKEY", 5, key);
     for (int i = 0; i < 4; ++i)
         key[15 - i] = static_cast<BYTE>(static_cast<unsigned>(id) >> (8 * i));
@@ -109,7 +102,6 @@ void ShowList(CDocTreeCtrl& tree, const std::vector<BYTE>& block)
 
 void Run(benchmark::State& state, bool nested, bool refresh)
 {
-    App();
     const int items = static_cast<int>(state.range(0));
     const std::vector<BYTE> block = RoomList(items, nested);
     CDocTreeCtrl tree(nullptr);
@@ -166,10 +158,10 @@ double Min(const std::vector<double>& v)
     return v.empty() ? 0.0 : *std::min_element(v.begin(), v.end());
 }
 
-// Single runs, five of each, with the min beside the mean and median.
+// Single runs, three of each, with the min beside the mean and median.
 #define QV_DOCLIST_BENCH(fn)                                                                                          \
     BENCHMARK(fn)->Arg(1000)->Arg(5000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)     \
-        ->Repetitions(5)->DisplayAggregatesOnly(true)->ComputeStatistics("min", Min)
+        ->Repetitions(3)->DisplayAggregatesOnly(true)->ComputeStatistics("min", Min)
 QV_DOCLIST_BENCH(BM_DocListBuildFlat);
 QV_DOCLIST_BENCH(BM_DocListBuildNested);
 QV_DOCLIST_BENCH(BM_DocListRefreshFlat);
@@ -177,4 +169,15 @@ QV_DOCLIST_BENCH(BM_DocListRefreshNested);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+// The application lives in main: one left to the exit handlers outlives Qt's own statics.
+int main(int argc, char** argv)
+{
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
