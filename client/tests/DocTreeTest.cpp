@@ -244,18 +244,20 @@ TEST_F(DocTree, AListShowsItsEntriesAsTheyWouldShowAddedOneByOne)
           Entry(5, 2, 4, "in the orphan.doc")},
          "folder (1) 1\n  late.doc (2) 3\n"},
         {"folders keep their places, documents are ordered by name, equal names as listed",
-         {Entry(1, 2, 0, "b"), Entry(2, 1, 0, "z folder"), Entry(3, 2, 0, "a"), Entry(4, 2, 0, "b"), Entry(5, 1, 0, "a folder"),
-          Entry(6, 2, 0, "B"), Entry(7, 2, 2, "y"), Entry(8, 2, 2, "x")},
+         {Entry(1, 2, 0, "b"), Entry(2, 1, 0, "z folder"), Entry(3, 2, 0, "a"), Entry(4, 2, 0, "b"),
+          Entry(5, 1, 0, "a folder"), Entry(6, 2, 0, "B"), Entry(7, 2, 2, "y"), Entry(8, 2, 2, "x")},
          "B (2) 6\nz folder (1) 2\n  x (2) 8\n  y (2) 7\na (2) 3\nb (2) 1\na folder (1) 5\nb (2) 4\n"},
         {"a document holds what is listed under it",
-         {Entry(1, 2, 0, "report.doc"), Entry(2, 2, 1, "appendix.doc")}, "report.doc (2) 1\n  appendix.doc (2) 2\n"},
+         {Entry(1, 2, 0, "report.doc"), Entry(2, 2, 1, "appendix.doc")},
+         "report.doc (2) 1\n  appendix.doc (2) 2\n"},
         // Two items of one key: the one first depth first, after sorting, is the parent.
         {"a repeated key",
          {Entry(1, 1, 0, "top"), Entry(7, 2, 1, "m.doc"), Entry(7, 2, 1, "c.doc"), Entry(2, 2, 7, "under c.doc"),
           Entry(7, 1, 0, "also 7"), Entry(3, 2, 7, "under c.doc too")},
          "top (1) 1\n  c.doc (2) 7\n    under c.doc (2) 2\n    under c.doc too (2) 3\n  m.doc (2) 7\nalso 7 (1) 7\n"},
         {"an item of the root's key is under the root, and so are the items listed under that key",
-         {Entry(0, 1, 0, "zero"), Entry(1, 2, 0, "one.doc")}, "zero (1) 0\none.doc (2) 1\n"},
+         {Entry(0, 1, 0, "zero"), Entry(1, 2, 0, "one.doc")},
+         "zero (1) 0\none.doc (2) 1\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -306,7 +308,8 @@ TEST_F(DocTree, AListLogsItsFirstDocumentsByName)
     EXPECT_EQ(folder->childCount(), 150);
     const std::string text = trace.Text();
     std::size_t named = 0;
-    for (std::size_t at = text.find(" listed, 2 pages"); at != std::string::npos; at = text.find(" listed, 2 pages", at + 1))
+    for (std::size_t at = text.find(" listed, 2 pages"); at != std::string::npos;
+         at = text.find(" listed, 2 pages", at + 1))
         ++named;
     EXPECT_EQ(named, 100u);
     EXPECT_TRUE(trace.Contains("Document \"doc 0\" listed, 2 pages"));

@@ -159,9 +159,17 @@ double Min(const std::vector<double>& v)
 }
 
 // Single runs, three of each, with the min beside the mean and median.
-#define QV_DOCLIST_BENCH(fn)                                                                                          \
-    BENCHMARK(fn)->Arg(1000)->Arg(5000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)     \
-        ->Repetitions(3)->DisplayAggregatesOnly(true)->ComputeStatistics("min", Min)
+#define QV_DOCLIST_BENCH(fn)            \
+    BENCHMARK(fn)                       \
+        ->Arg(1000)                     \
+        ->Arg(5000)                     \
+        ->Arg(10000)                    \
+        ->Unit(benchmark::kMillisecond) \
+        ->UseManualTime()               \
+        ->Iterations(1)                 \
+        ->Repetitions(3)                \
+        ->DisplayAggregatesOnly(true)   \
+        ->ComputeStatistics("min", Min)
 QV_DOCLIST_BENCH(BM_DocListBuildFlat);
 QV_DOCLIST_BENCH(BM_DocListBuildNested);
 QV_DOCLIST_BENCH(BM_DocListRefreshFlat);
