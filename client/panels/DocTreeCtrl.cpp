@@ -458,7 +458,7 @@ void CDocTreeCtrl::ListItems(std::vector<ST_DOC_ENTRY> entries)
                 continue;  // its folder is not (yet) in the tree
             parent = found->second.repeated ? searchDepthFirst(e.parentKey) : found->second.node;
         }
-        // A room's whole list would take the log's room for a day at each refresh.
+        // A room's whole list at every refresh would soon fill the log, whose size is capped.
         const bool document = e.kind == kDocKindDocument;
         nodes.push_back({NewItem(std::move(e), document && documents < kDocumentsLoggedPerList), {}});
         documents += document ? 1 : 0;
