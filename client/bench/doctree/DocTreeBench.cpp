@@ -187,5 +187,7 @@ int main(int argc, char** argv)
         return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    if (!LogFile().empty())
+        std::filesystem::remove_all(std::filesystem::path(LogFile()).parent_path());
     return 0;
 }
