@@ -12,6 +12,11 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <iterator>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "client/panels/ClientMessage.h"
 #include "client/panels/ConfEvent.h"
@@ -29,6 +34,8 @@ namespace {
 
 constexpr int kRecordItemType = QTreeWidgetItem::UserType + 1;
 constexpr int kFolderIcon = 239, kOpenFolderIcon = 241, kDocumentIcon = 238;
+// Documents of a list logged by name; the rest are counted.
+constexpr std::size_t kDocumentsLoggedPerList = 100;
 const BYTE kRootKey[16] = {};
 using qv::GbkToUtf8;
 using qv::Utf8ToGbk;
@@ -36,9 +43,33 @@ using qv::Utf8ToGbk;
 // A tree item with the entry it shows.
 class CDocTreeItem : public QTreeWidgetItem {
 public:
-    explicit CDocTreeItem(const ST_DOC_ENTRY& entry) : QTreeWidgetItem(kRecordItemType), record(entry) {}
+    explicit CDocTreeItem(ST_DOC_ENTRY entry) : QTreeWidgetItem(kRecordItemType), record(std::move(entry)) {}
     ST_DOC_ENTRY record;
 };
+
+// Documents are ordered by their names' bytes, equal names as they came; folders keep
+// their places. record(x) gives the entry of an element of [first, last).
+template <typename It, typename RecordOf>
+void OrderDocuments(It first, It last, RecordOf record)
+{
+    const auto isDocument = [&](const auto& x) {
+        const ST_DOC_ENTRY* r = record(x);
+        return r && r->kind == kDocKindDocument;
+    };
+    // Sorted with the names beside them, not through the items.
+    std::vector<std::pair<std::string_view, typename std::iterator_traits<It>::value_type>> documents;
+    for (It at = first; at != last; ++at)
+        if (isDocument(*at))
+            documents.emplace_back(record(*at)->name, *at);
+    const auto byName = [](const auto& a, const auto& b) { return a.first < b.first; };
+    if (std::is_sorted(documents.begin(), documents.end(), byName))
+        return;
+    std::stable_sort(documents.begin(), documents.end(), byName);
+    auto next = documents.begin();
+    for (It at = first; at != last; ++at)
+        if (isDocument(*at))
+            *at = (next++)->second;
+}
 
 CDocTreeCtrl::FileChooser& Chooser()
 {
@@ -288,7 +319,21 @@ void CDocTreeCtrl::OnListItems(const void* block, int size)
     }
     std::vector<ST_DOC_ENTRY> entries =
         ParseDocFolderList(static_cast<const BYTE*>(block), static_cast<std::size_t>(size));
-    RunOnUiThread([this, entries = std::move(entries)] { ListItems(entries); });
+    RunOnUiThread([this, entries = std::move(entries)]() mutable { ListItems(std::move(entries)); });
+}
+
+QTreeWidgetItem* CDocTreeCtrl::NewItem(ST_DOC_ENTRY entry, bool logged)
+{
+    auto* item = new CDocTreeItem(std::move(entry));
+    const ST_DOC_ENTRY& r = item->record;
+    const std::string name = GbkToUtf8(r.name);
+    item->setText(0, QString::fromStdString(name));
+    item->setFlags(item->flags() | Qt::ItemIsEditable);
+    ApplyIcons(item, r.kind);
+    // What a member's documents list shows, for whoever follows a document's way.
+    if (logged && r.kind == kDocKindDocument)
+        g_TraceLog.Write("Document \"%s\" listed, %u pages\n", name.c_str(), r.pageCount);
+    return item;
 }
 
 void CDocTreeCtrl::Insert(const ST_DOC_ENTRY& entry)
@@ -296,31 +341,14 @@ void CDocTreeCtrl::Insert(const ST_DOC_ENTRY& entry)
     QTreeWidgetItem* parent = SameKey(entry.parentKey, kRootKey) ? m_root : FindItem(entry.parentKey);
     if (!parent)
         return;
-    auto* item = new CDocTreeItem(entry);
-    item->setText(0, QString::fromStdString(GbkToUtf8(entry.name)));
-    item->setFlags(item->flags() | Qt::ItemIsEditable);
-    ApplyIcons(item, entry.kind);
-    parent->addChild(item);
+    parent->addChild(NewItem(entry, true));
     SortChildren(parent);
-    // What a member's documents list shows, for whoever follows a document's way.
-    if (entry.kind == kDocKindDocument)
-        g_TraceLog.Write("Document \"%s\" listed, %u pages\n", GbkToUtf8(entry.name).c_str(), entry.pageCount);
 }
 
-// Documents are ordered by their names' bytes; folders keep their places.
 void CDocTreeCtrl::SortChildren(QTreeWidgetItem* parent)
 {
     QList<QTreeWidgetItem*> children = parent->takeChildren();
-    QList<QTreeWidgetItem*> documents;
-    for (QTreeWidgetItem* child : children)
-        if (IsDocument(child))
-            documents.append(child);
-    std::stable_sort(documents.begin(), documents.end(),
-                     [this](QTreeWidgetItem* a, QTreeWidgetItem* b) { return Record(a)->name < Record(b)->name; });
-    auto next = documents.begin();
-    for (QTreeWidgetItem*& child : children)
-        if (IsDocument(child))
-            child = *next++;
+    OrderDocuments(children.begin(), children.end(), [this](const QTreeWidgetItem* item) { return Record(item); });
     parent->addChildren(children);
 }
 
@@ -379,12 +407,87 @@ void CDocTreeCtrl::ClearUnderRoot()
     }
 }
 
-void CDocTreeCtrl::ListItems(const std::vector<ST_DOC_ENTRY>& entries)
+// The tree a list makes is the one its entries make inserted one by one: each under the
+// first item of its parent's key (depth first), its folder sorted after it. Inserted so, a
+// room's list cost the square of its length; here the items are made apart from the view,
+// found by key in a table and each folder sorted once, and the view takes them in one step.
+void CDocTreeCtrl::ListItems(std::vector<ST_DOC_ENTRY> entries)
 {
     ClearUnderRoot();
-    for (const ST_DOC_ENTRY& e : entries)
-        Insert(e);
+    struct Node {
+        QTreeWidgetItem* item;
+        std::vector<std::size_t> children;
+        bool sorted = true;
+    };
+    std::vector<Node> nodes;
+    nodes.reserve(entries.size() + 1);
+    nodes.push_back({nullptr, {}});  // 0: the root
+    struct Keyed {
+        std::size_t node;
+        bool repeated;  // a faulty list: more than one item has the key
+    };
+    std::unordered_map<std::string_view, Keyed> byKey;
+    byKey.reserve(entries.size());
+    const auto keyOf = [](const BYTE* key) { return std::string_view(reinterpret_cast<const char*>(key), 16); };
+    const auto record = [&](std::size_t n) { return Record(nodes[n].item); };
+    const auto sort = [&](Node& node) {
+        if (!node.sorted)
+            OrderDocuments(node.children.begin(), node.children.end(), record);
+        node.sorted = true;
+    };
+    // The first item with the key, depth first through the folders as sorted so far.
+    const auto searchDepthFirst = [&](const BYTE* key) -> std::size_t {
+        std::vector<std::size_t> stack{0};
+        while (!stack.empty()) {
+            const std::size_t n = stack.back();
+            stack.pop_back();
+            if (n != 0 && SameKey(record(n)->key, key))
+                return n;
+            sort(nodes[n]);
+            stack.insert(stack.end(), nodes[n].children.rbegin(), nodes[n].children.rend());
+        }
+        return 0;
+    };
+
+    std::size_t documents = 0;
+    for (ST_DOC_ENTRY& e : entries) {
+        std::size_t parent = 0;
+        if (!SameKey(e.parentKey, kRootKey)) {
+            const auto found = byKey.find(keyOf(e.parentKey));
+            if (found == byKey.end())
+                continue;  // its folder is not (yet) in the tree
+            parent = found->second.repeated ? searchDepthFirst(e.parentKey) : found->second.node;
+        }
+        // A room's whole list at every refresh would soon fill the log, whose size is capped.
+        const bool document = e.kind == kDocKindDocument;
+        nodes.push_back({NewItem(std::move(e), document && documents < kDocumentsLoggedPerList), {}});
+        documents += document ? 1 : 0;
+        const std::size_t n = nodes.size() - 1;
+        nodes[parent].children.push_back(n);
+        nodes[parent].sorted = false;
+        // The key points into the item's own record, which lives as long as the table.
+        const auto [at, added] = byKey.try_emplace(keyOf(record(n)->key), Keyed{n, false});
+        if (!added)
+            at->second.repeated = true;
+    }
+
+    // Parents take their children before those take theirs, so that no subtree is walked
+    // twice; the root, shown, takes the whole last.
+    const auto childItems = [&](Node& node) {
+        sort(node);
+        QList<QTreeWidgetItem*> items;
+        items.reserve(static_cast<qsizetype>(node.children.size()));
+        for (std::size_t c : node.children)
+            items.append(nodes[c].item);
+        return items;
+    };
+    for (std::size_t n = 1; n < nodes.size(); ++n)
+        if (!nodes[n].children.empty())
+            nodes[n].item->addChildren(childItems(nodes[n]));
+    m_root->addChildren(childItems(nodes[0]));
     m_root->setExpanded(true);
+    if (documents > kDocumentsLoggedPerList)
+        g_TraceLog.Write("%zu more documents listed\n", documents - kDocumentsLoggedPerList);
 }
 
 // ---------------------------------------------------------------------------- menu

@@ -85,11 +85,13 @@ protected:
 private:
     void RunOnUiThread(std::function<void()> work);
     void ReportError(int code);
+    // A new item for the entry, under no parent; logged: a document's line in the trace log.
+    QTreeWidgetItem* NewItem(ST_DOC_ENTRY entry, bool logged);
     void Insert(const ST_DOC_ENTRY& entry);
     void SortChildren(QTreeWidgetItem* parent);
     void RemoveItem(QTreeWidgetItem* item);
     void MoveItem(const BYTE* key, const BYTE* targetKey);
-    void ListItems(const std::vector<ST_DOC_ENTRY>& entries);
+    void ListItems(std::vector<ST_DOC_ENTRY> entries);
     void ClearUnderRoot();
     void ForgetReferences(const QTreeWidgetItem* item);
     void OpenDocument(QTreeWidgetItem* item);

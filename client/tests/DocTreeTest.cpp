@@ -10,6 +10,8 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <cstring>
+#include <functional>
+#include <random>
 #include <thread>
 
 #include "client/panels/ClientMessage.h"
@@ -20,6 +22,7 @@
 #include "client/tests/FakeFileTrsMgr.h"
 #include "client/tests/LoginTestEnv.h"
 #include "common/LangText.h"
+#include "common/testing/TraceCapture.h"
 #include "common/ui/WindowMessageEvent.h"
 #include "platform/TextCodec.h"
 #include "whiteboard/IFileTrsMgr.h"
@@ -175,6 +178,147 @@ TEST_F(DocTree, ListBlockRebuildsTheTreeSortingDocumentsOnly)
     EXPECT_EQ(Item(6), nullptr);
     EXPECT_TRUE(service.calls.empty());
     EXPECT_TRUE(errors.codes.empty());
+}
+
+namespace {
+
+ST_DOC_ENTRY Entry(int id, BYTE kind, int parent, const std::string& name)
+{
+    ST_DOC_ENTRY e;
+    for (int i = 0; i < 16; i += 2) {
+        e.key[i] = BYTE(id >> 8);
+        e.key[i + 1] = BYTE(id);
+        e.parentKey[i] = BYTE(parent >> 8);
+        e.parentKey[i + 1] = BYTE(parent);
+    }
+    e.kind = kind;
+    e.name = name;
+    e.serverList = kind == kDocKindDocument ? "10.0.0.1:7000" : "";
+    e.pageCount = 2;
+    return e;
+}
+
+std::vector<BYTE> Block(const std::vector<ST_DOC_ENTRY>& entries)
+{
+    std::vector<BYTE> block;
+    for (const ST_DOC_ENTRY& e : entries) {
+        const std::vector<BYTE> one = BuildDocFolderEntry(e);
+        block.insert(block.end(), one.begin(), one.end());
+    }
+    return block;
+}
+
+// What the tree shows, depth first: one line per item, indented by its depth, with its
+// label, kind and key.
+std::string Shown(CDocTreeCtrl* tree)
+{
+    std::string out;
+    const std::function<void(QTreeWidgetItem*, int)> walk = [&](QTreeWidgetItem* parent, int depth) {
+        for (int i = 0; i < parent->childCount(); ++i) {
+            QTreeWidgetItem* item = parent->child(i);
+            const ST_DOC_ENTRY* r = tree->Record(item);
+            out += std::string(std::size_t(depth) * 2, ' ') + item->text(0).toStdString() + " (" +
+                   std::to_string(r->kind) + ") " + std::to_string(r->key[0] << 8 | r->key[1]) + "\n";
+            walk(item, depth + 1);
+        }
+    };
+    walk(tree->RootItem(), 0);
+    return out;
+}
+
+}  // namespace
+
+// A list shows what its entries show inserted one by one as the server adds them: each under
+// the first item with its parent's key (depth first, through folders as sorted so far), and
+// nothing for an entry whose parent is not in the tree yet.
+TEST_F(DocTree, AListShowsItsEntriesAsTheyWouldShowAddedOneByOne)
+{
+    struct Case {
+        const char* what;
+        std::vector<ST_DOC_ENTRY> entries;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {"children listed before their parents, and orphans, are left out",
+         {Entry(2, 2, 1, "early.doc"), Entry(1, 1, 0, "folder"), Entry(3, 2, 1, "late.doc"), Entry(4, 1, 9, "orphan"),
+          Entry(5, 2, 4, "in the orphan.doc")},
+         "folder (1) 1\n  late.doc (2) 3\n"},
+        {"folders keep their places, documents are ordered by name, equal names as listed",
+         {Entry(1, 2, 0, "b"), Entry(2, 1, 0, "z folder"), Entry(3, 2, 0, "a"), Entry(4, 2, 0, "b"),
+          Entry(5, 1, 0, "a folder"), Entry(6, 2, 0, "B"), Entry(7, 2, 2, "y"), Entry(8, 2, 2, "x")},
+         "B (2) 6\nz folder (1) 2\n  x (2) 8\n  y (2) 7\na (2) 3\nb (2) 1\na folder (1) 5\nb (2) 4\n"},
+        {"a document holds what is listed under it",
+         {Entry(1, 2, 0, "report.doc"), Entry(2, 2, 1, "appendix.doc")},
+         "report.doc (2) 1\n  appendix.doc (2) 2\n"},
+        // Two items of one key: the one first depth first, after sorting, is the parent.
+        {"a repeated key",
+         {Entry(1, 1, 0, "top"), Entry(7, 2, 1, "m.doc"), Entry(7, 2, 1, "c.doc"), Entry(2, 2, 7, "under c.doc"),
+          Entry(7, 1, 0, "also 7"), Entry(3, 2, 7, "under c.doc too")},
+         "top (1) 1\n  c.doc (2) 7\n    under c.doc (2) 2\n    under c.doc too (2) 3\n  m.doc (2) 7\nalso 7 (1) 7\n"},
+        {"an item of the root's key is under the root, and so are the items listed under that key",
+         {Entry(0, 1, 0, "zero"), Entry(1, 2, 0, "one.doc")},
+         "zero (1) 0\none.doc (2) 1\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<BYTE> block = Block(c.entries);
+        tree->OnListItems(block.data(), int(block.size()));
+        EXPECT_EQ(Shown(tree), c.shown);
+    }
+
+    // Lists of every kind of entry in random order, as a list and added one by one.
+    std::mt19937 random(67);
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(round);
+        std::vector<ST_DOC_ENTRY> entries;
+        const int count = 50 + round * 40;
+        for (int i = 0; i < count; ++i) {
+            const int pool = count * 11 / 10;  // some keys repeated, some parents never listed
+            const int id = int(random() % pool) + 1;
+            const BYTE kind = random() % 3 ? kDocKindDocument : kDocKindFolder;
+            const int parent = random() % 4 ? int(random() % pool) + 1 : 0;
+            const std::string name = "name " + std::to_string(random() % 20);
+            entries.push_back(Entry(id, kind, parent, name));
+        }
+        const std::vector<BYTE> block = Block(entries);
+        tree->OnListItems(block.data(), int(block.size()));
+        const std::string listed = Shown(tree);
+        tree->Refresh();
+        for (const ST_DOC_ENTRY& e : entries)
+            tree->OnAddItem(e.key, e.password, e.kind, e.parentKey, e.compress, e.pageCount, e.pageWidth, e.pageHeight,
+                            e.name.c_str(), e.serverList.c_str());
+        EXPECT_EQ(listed, Shown(tree));
+        EXPECT_GT(std::count(listed.begin(), listed.end(), '\n'), count / 8);
+    }
+    EXPECT_TRUE(errors.codes.empty());
+}
+
+// Whoever follows a document's way finds it in the log once a list shows it; a room's whole
+// list logs its first hundred documents by name and counts the rest.
+TEST_F(DocTree, AListLogsItsFirstDocumentsByName)
+{
+    qv::test::TraceCapture trace;
+    std::vector<ST_DOC_ENTRY> entries{Entry(1, 1, 0, "folder")};
+    for (int i = 0; i < 150; ++i)
+        entries.push_back(Entry(2 + i, 2, 1, "doc " + std::to_string(i)));
+    const std::vector<BYTE> block = Block(entries);
+    tree->OnListItems(block.data(), int(block.size()));
+    const QTreeWidgetItem* folder = tree->FindItem(entries[0].key);
+    ASSERT_NE(folder, nullptr);
+    EXPECT_EQ(folder->childCount(), 150);
+    const std::string text = trace.Text();
+    std::size_t named = 0;
+    for (std::size_t at = text.find(" listed, 2 pages"); at != std::string::npos;
+         at = text.find(" listed, 2 pages", at + 1))
+        ++named;
+    EXPECT_EQ(named, 100u);
+    EXPECT_TRUE(trace.Contains("Document \"doc 0\" listed, 2 pages"));
+    EXPECT_TRUE(trace.Contains("Document \"doc 99\" listed, 2 pages"));
+    EXPECT_FALSE(trace.Contains("\"doc 100\""));
+    EXPECT_TRUE(trace.Contains("50 more documents listed"));
+    // One added later is logged as it comes.
+    Add(9, 2, 0, "late.doc");
+    EXPECT_TRUE(trace.Contains("Document \"late.doc\" listed, 3 pages"));
 }
 
 TEST_F(DocTree, MenuCommandsAreEnabledByWhatWasClicked)

@@ -429,7 +429,10 @@ void CWBServer::Handle(const SessionPtr& session, const Bytes& message)
         Bytes payload;
         ByteWriter w(payload);
         w.U16(upload);
-        if (m_config.refuseUploads || (!copy && !MayAddFolderItem(session))) {
+        // Into the top or a folder of the meeting, as a new folder; a copy goes into none.
+        // Keys are a counter, so an upload under a key not made yet would be its own parent.
+        const bool placed = copy || (IsFolderOrTop(FolderOf(session), folder) && MayAddFolderItem(session));
+        if (m_config.refuseUploads || !placed) {
             Reply(session, CMD_STOC_SENDFILE_RESULT, 1, payload);
             return;
         }

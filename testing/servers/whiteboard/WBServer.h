@@ -5,10 +5,11 @@
 // blocks so far after its login answer. Each meeting has a shared-folder tree of its own
 // (rename, delete, move, new folder, the list in chunks): a member sees and changes only
 // his meeting's documents. Upload requests are answered with a new file key, a password
-// and the file-server list, or a refusal. A new folder goes under the top or an existing
-// folder, and an item moves nowhere inside itself, so the tree has no cycle. A meeting's
-// folder, one member (over all his connections and meetings) and the whole server hold a
-// bounded number of items: a new folder or document beyond is refused (result 1) and logged.
+// and the file-server list, or a refusal. A new folder or upload goes under the top or an
+// existing folder, and an item moves nowhere inside itself, so the tree has no cycle. A
+// meeting's folder, one member (over all his connections and meetings) and the whole server
+// hold a bounded number of items: a new folder or document beyond is refused (result 1) and
+// logged.
 //
 // Each connection has a session thread that reads and handles requests under the server's
 // lock, and a bounded queue that sends to it; a peer that lets its queue fill is dropped.

@@ -69,13 +69,14 @@ Bytes NewFolder(const std::string& name)
     return payload;
 }
 
-Bytes Upload(const std::string& name, bool copy)
+// folder: the key of the folder it goes into; the top when empty.
+Bytes Upload(const std::string& name, bool copy, const Bytes& folder = {})
 {
     Bytes payload;
     qv::wb::ByteWriter w(payload);
     w.U16(1);
     w.U32(0);
-    w.Bytes(Bytes(16, 0).data(), 16);
+    w.Bytes(folder.empty() ? Bytes(16, 0).data() : folder.data(), 16);
     w.U8(0);
     w.U8(0);
     w.U16(800);
@@ -384,6 +385,69 @@ TEST(WBServerTest, NoRequestMakesACycleAndADeleteEndsAtOne)
     Peer late(server.Port());
     ASSERT_TRUE(late.LogIn(3));
     EXPECT_EQ(late.Next(), CMD_STOC_LOGININ);
+}
+
+// Upload keys are the server's counter: an upload once went under any key, so one under
+// the key it was about to get was its own parent, and two named each other. Now an upload
+// goes into the top or an existing folder only, as a new folder does; a copy, which goes
+// into no folder, keeps the key of the folder it came from whatever that is.
+TEST(WBServerTest, AnUploadGoesOnlyIntoTheTopOrAFolder)
+{
+    CWBServer server;
+    ASSERT_TRUE(server.Start());
+    Peer member(server.Port());
+    ASSERT_TRUE(member.LogIn(1));
+    ASSERT_EQ(member.Next(), CMD_STOC_LOGININ);
+    // The result, and the new key (empty when refused).
+    const auto upload = [&](const std::string& name, const Bytes& folder, bool copy = false) {
+        Bytes answer;
+        WORD result = 9;
+        EXPECT_TRUE(member.Send(CMD_CTOS_SENDFILE, Upload(name, copy, folder)));
+        EXPECT_EQ(member.Next(&answer, &result), CMD_STOC_SENDFILE_RESULT) << name;
+        const Bytes key = result == 0 && answer.size() >= 18 ? Bytes(answer.begin() + 2, answer.begin() + 18) : Bytes();
+        return std::make_pair(result, key);
+    };
+    Bytes folder;
+    ASSERT_TRUE(member.Send(CMD_CTOS_DOC_NEWFOLDER, NewFolder("A")));
+    ASSERT_EQ(member.Next(&folder), CMD_STOC_DOC_NEWFOLDER_RESULT);
+    folder.resize(16);
+    const Bytes doc = upload("Doc.pdf", {}).second;
+    ASSERT_EQ(doc.size(), 16u);
+    const auto after = [](const Bytes& key, int n) {
+        Bytes next = key;
+        next[15] = BYTE(next[15] + n);
+        return next;
+    };
+    const auto hex = [](const Bytes& key) {
+        std::string text;
+        for (BYTE b : key) {
+            text += "0123456789ABCDEF"[b >> 4];
+            text += "0123456789ABCDEF"[b & 15];
+        }
+        return text;
+    };
+    Bytes next = after(doc, 1);  // the key the server makes next
+    const auto refusedUnder = [&](const char* what, const Bytes& parent) {
+        const auto [result, key] = upload(what, parent);
+        EXPECT_EQ(result, 1) << "under " << what << ": key " << hex(key) << " under " << hex(parent);
+        if (!key.empty())
+            next = after(key, 1);
+    };
+    refusedUnder("its own key", next);
+    const Bytes first = next;
+    refusedUnder("the next upload's key", after(next, 1));
+    refusedUnder("the previous upload's key", first);
+    refusedUnder("a key never made", Bytes(16, 0x5A));
+    refusedUnder("a document", doc);
+    EXPECT_EQ(server.Folder(kMeeting).size(), 2u) << "A and Doc.pdf";
+
+    EXPECT_EQ(upload("In A.pdf", folder).first, 0);
+    EXPECT_EQ(upload("At the top.pdf", {}).first, 0);
+    EXPECT_EQ(upload("A copy.pdf", Bytes(16, 0x5A), true).first, 0) << "a copy goes into no folder";
+    const std::vector<CWBServer::FolderItem> kept = server.Folder(kMeeting);
+    ASSERT_EQ(kept.size(), 4u);
+    EXPECT_EQ(Bytes(kept[2].parent, kept[2].parent + 16), folder);
+    EXPECT_EQ(Bytes(kept[3].parent, kept[3].parent + 16), Bytes(16, 0));
 }
 
 // 150 connections that each sent 4 MiB before a login once took the server from 29 MB to
