@@ -189,7 +189,7 @@ TEST(WBFramePages, PictureInTheSharedFolderOpensForEverybody)
     QImage picture(240, 160, QImage::Format_RGB32);
     picture.fill(QColor(0, 0, 255));
     ASSERT_TRUE(picture.save(QString::fromStdString(photo), "JPG"));
-    const BYTE folder[16] = {7};
+    const BYTE folder[16] = {};  // the top: the server takes uploads only into existing folders
     ASSERT_EQ(a.ctr.GetFileTrsMgr()->UploadFile(folder, photo.c_str(), 0, FALSE), 1);
     ASSERT_TRUE(PumpUntil([&] { return !treeA.AddedItems().empty() && a.Frame().FileTrsMgr()->Uploads() == 0; }));
     const wbxfer::TreeLog::Added item = treeA.AddedItems().back();
