@@ -142,7 +142,7 @@ TEST_F(DocConverterTest, BrokenPdfGivesTheUnreadableDocumentErrorAndNoPages)
 }
 
 // An office program that writes its PDF only from the given run on (0: never); its
-// runs are counted in a file.
+// conversion runs are counted in a file (the profile's set-up run is not one).
 std::string MakeFlakyOffice(const std::string& folder, int firstGoodRun, const std::string& pdfBytes)
 {
     const std::string pdf = folder + "/prepared.pdf";
@@ -150,6 +150,7 @@ std::string MakeFlakyOffice(const std::string& folder, int firstGoodRun, const s
     const std::string path = folder + "/flaky-office";
     WriteFile(path,
               "#!/bin/sh\n"
+              "case \" $* \" in *\" --terminate_after_init \"*) exit 0 ;; esac\n"
               "n=$(($(cat '" +
                   folder + "/runs' 2>/dev/null || echo 0) + 1)); echo $n > '" + folder +
                   "/runs'\n"
@@ -220,7 +221,7 @@ TEST_F(DocConverterTest, TextAndSheetPagesBecomeGifCopiesOnTheirCanvas)
         office.SetSink(&ends);
         office.SetTools(tools);
         const std::string source = folder + "/" + row.source;
-        WriteFile(source, "document");
+        WriteFile(source, "PK\x03\x04" "document");  // a package, as the office suite reads it
         DocConvertResult result;
         ASSERT_TRUE(office.Start(source.c_str(), folder.c_str()));
         ASSERT_TRUE(ends.WaitEnd(&result));
