@@ -221,7 +221,9 @@ TEST_F(DocConverterTest, TextAndSheetPagesBecomeGifCopiesOnTheirCanvas)
         office.SetSink(&ends);
         office.SetTools(tools);
         const std::string source = folder + "/" + row.source;
-        WriteFile(source, "PK\x03\x04" "document");  // a package, as the office suite reads it
+        WriteFile(source,
+                  "PK\x03\x04"
+                  "document");  // a package, as the office suite reads it
         DocConvertResult result;
         ASSERT_TRUE(office.Start(source.c_str(), folder.c_str()));
         ASSERT_TRUE(ends.WaitEnd(&result));

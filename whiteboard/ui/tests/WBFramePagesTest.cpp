@@ -283,7 +283,9 @@ TEST_F(WBFrameAlone, CancelledAndFailedConversionsLeaveNoBoard)
     tools.jail.clear();  // the stand-in writes beside the documents
     frame.Converter()->SetTools(tools);
     const std::string talk = dir / "Talk.pptx";
-    doccorpus::WriteFile(talk, "PK\x03\x04" "slides");  // a package, as the office suite reads it
+    doccorpus::WriteFile(talk,
+                         "PK\x03\x04"
+                         "slides");  // a package, as the office suite reads it
     ASSERT_EQ(frame.OpenLocalFile(talk.c_str(), nullptr, 1), 1);
     EXPECT_FALSE(frame.ConvertTimerRunning()) << "office documents end with the converter's own end";
     ASSERT_TRUE(PumpUntil([&] { return frame.ConvertProgress()->isVisible(); }));
@@ -322,7 +324,11 @@ TEST_F(WBFrameAlone, CancelledAndFailedConversionsLeaveNoBoard)
         {"Page.html", missing, "text", {LoadLangString("IDS_MES53")}},
         {"Report.rtf", missing, "{\\rtf1 text}", {LoadLangString("IDS_MES53")}},
         {"Notes.docx", noPages, "text", {LoadLangString("IDS_CONVERT_UNREADABLE")}},
-        {"Plan.xlsx", tools, "PK\x03\x04" "text", {LoadLangString("IDS_CONVERT_TIMEOUT")}},
+        {"Plan.xlsx",
+         tools,
+         "PK\x03\x04"
+         "text",
+         {LoadLangString("IDS_CONVERT_TIMEOUT")}},
     };
     frame.Converter()->SetTimeLimitMs(1000);
     for (const auto& row : rows) {
