@@ -310,6 +310,19 @@ protected:
         ASSERT_TRUE(viewer->StartView(kSender, kPassword, &viewerTarget, 0, TRUE));
         ASSERT_TRUE(viewerTarget.WaitSame(*screen));
     }
+    // The viewer sees the whole screen, is granted and types 'A' (and lets it go when asked):
+    // once the sharer's screen has it, the viewer steers.
+    void ViewerSteers(bool letGo)
+    {
+        StartSending();
+        ViewWhole();
+        Grant(kViewer);
+        viewer->EnableControl(1);
+        viewer->SendInput(kRcKeyDown, 'A', 0);
+        if (letGo)
+            viewer->SendInput(kRcKeyUp, 'A', 0);
+        ASSERT_TRUE(injector->WaitCount(letGo ? 2 : 1));
+    }
     // Another helper, logged in and granted now, views and types 'M' at that server: once
     // it reaches the screen, everything relayed before it has been played.
     void LateHelperTypes(CScreenServer& at)
@@ -762,12 +775,7 @@ TEST_F(RemoteControlTest, KeysAndButtonsAViewerHoldsAreLetGoWhenItsControlEnds)
 // screen password views the screen but its keys never reach the sharer's machine.
 TEST_F(RemoteControlTest, AConnectionUnderAGoneViewersIdDoesNotSteer)
 {
-    StartSending();
-    ViewWhole();
-    Grant(kViewer);
-    viewer->EnableControl(1);
-    viewer->SendInput(kRcKeyDown, 'A', 0);
-    ASSERT_TRUE(injector->WaitCount(1));
+    ASSERT_NO_FATAL_FAILURE(ViewerSteers(false));
     viewer->Logout();
     ASSERT_TRUE(injector->WaitCount(2));  // his 'A' let go: the sharer knows he is gone
 
@@ -818,13 +826,7 @@ TEST_F(RemoteControlTest, AnAllowBeforeTheViewersLoginIsRefusedAndTheSharerTold)
 // the sharer's screen. The sharer's link stayed; it hears of no ended right.
 TEST_F(RemoteControlTest, TheViewersOwnLinkCutAndRestoredSteersAgain)
 {
-    StartSending();
-    ViewWhole();
-    Grant(kViewer);
-    viewer->EnableControl(1);
-    viewer->SendInput(kRcKeyDown, 'A', 0);
-    viewer->SendInput(kRcKeyUp, 'A', 0);
-    ASSERT_TRUE(injector->WaitCount(2));
+    ASSERT_NO_FATAL_FAILURE(ViewerSteers(true));
 
     server.CutLink(kViewer);
     ASSERT_TRUE(viewerNotify.WaitReport({2, 2}));  // view lost
@@ -844,12 +846,7 @@ TEST_F(RemoteControlTest, TheViewersOwnLinkCutAndRestoredSteersAgain)
 // secret, still holds the rights it gave; the viewer steers on without a new grant.
 TEST_F(RemoteControlTest, TheSharersOwnLinkCutAndRestoredKeepsItsGrants)
 {
-    StartSending();
-    ViewWhole();
-    Grant(kViewer);
-    viewer->EnableControl(1);
-    viewer->SendInput(kRcKeyDown, 'A', 0);
-    ASSERT_TRUE(injector->WaitCount(1));
+    ASSERT_NO_FATAL_FAILURE(ViewerSteers(false));
 
     server.CutLink(kSender);
     ASSERT_TRUE(senderNotify.WaitReport({0, 1}));
@@ -890,13 +887,7 @@ TEST_F(RemoteControlTest, ANewLoginUnderTheViewersIdWhileHeIsAwayDoesNotSteer)
 // key the impostor types never reaches the screen. The presenter grants again.
 TEST_F(RemoteControlTest, AfterAServerRestartNoRightGoesToWhoeverHoldsTheViewersId)
 {
-    StartSending();
-    ViewWhole();
-    Grant(kViewer);
-    viewer->EnableControl(1);
-    viewer->SendInput(kRcKeyDown, 'A', 0);
-    viewer->SendInput(kRcKeyUp, 'A', 0);
-    ASSERT_TRUE(injector->WaitCount(2));
+    ASSERT_NO_FATAL_FAILURE(ViewerSteers(true));
 
     const WORD port = server.Port();
     server.Stop();
