@@ -86,25 +86,25 @@ call() {
   echo "== $(date -u +%H:%M:%S) the call with the attributes of $attrs (QV_SOUND_LEGACY_ATTRS=$legacy)"
   # No sound server of the desktop's is found: the demo starts its own.
   env -u DISPLAY -u WAYLAND_DISPLAY -u PULSE_SERVER -u PULSE_RUNTIME_PATH -u QV_SOUND XDG_RUNTIME_DIR="$runtime" \
-    QV_SOUND_LEGACY_ATTRS=$legacy bash scripts/run.sh > "$out/run-$attrs.log" 2>&1 &
+    QV_SOUND_LEGACY_ATTRS=$legacy QV_TRACE_STDERR=1 bash scripts/run.sh > "$out/alice-$attrs.log" 2>&1 &
   local demo_pid=$!
   started+=("$demo_pid")
   local pulse alice bob carol script pid
-  pulse=$(child "$demo_pid" pulseaudio) || { echo "no sound server; see $out/run-$attrs.log" >&2; exit 1; }
-  alice=$(child "$demo_pid" Quvelan) || { echo "alice did not start; see $out/run-$attrs.log" >&2; exit 1; }
+  pulse=$(child "$demo_pid" pulseaudio) || { echo "no sound server; see $out/alice-$attrs.log" >&2; exit 1; }
+  alice=$(child "$demo_pid" Quvelan) || { echo "alice did not start; see $out/alice-$attrs.log" >&2; exit 1; }
   sleep "$settle"
   measure "$attrs 1" "$pulse" "$alice" >> "$out/figures"
   local pids=("$pulse" "$alice")
   for user in bob carol; do
     echo "$user" | env -u DISPLAY -u WAYLAND_DISPLAY XDG_RUNTIME_DIR="$runtime" QV_SOUND_LEGACY_ATTRS=$legacy \
-      bash scripts/demo-client.sh "$user" > "$out/$user-$attrs.log" 2>&1 &
+      QV_TRACE_STDERR=1 bash scripts/demo-client.sh "$user" > "$out/$user-$attrs.log" 2>&1 &
     script=$!
     started+=("$script")
     pid=$(child "$script" Quvelan) || { echo "$user did not start; see $out/$user-$attrs.log" >&2; exit 1; }
     pids+=("$pid")
     if [ "$user" = bob ]; then bob=$pid; else carol=$pid; fi
     sleep "$settle"
-    measure "$attrs ${#pids[@]}" "${pids[@]}" >> "$out/figures"
+    measure "$attrs $((${#pids[@]} - 1))" "${pids[@]}" >> "$out/figures"
   done
   stop_all
   rm -rf "$runtime"
@@ -135,21 +135,19 @@ for members in 1 2 3; do
 done
 echo
 for attrs in before after; do
-  echo "== $attrs: the sound server's Final latency lines (playback has \"2*\")"
-  grep -o 'Final latency.*' "$out/pulseaudio-$attrs.log" | sort | uniq -c || echo "   none"
+  echo "== $attrs: the sound server's Final latency lines, by program (the clients' playback has \"2*\")"
+  awk '/application.process.binary = / { split($0, q, "\""); program = q[2] }
+       /Final latency/ { sub(/.*Final latency/, "Final latency"); print program ": " $0 }' \
+    "$out/pulseaudio-$attrs.log" | sort | uniq -c
 done
 echo
-echo "== Playback underflows (the clients' logs: \"playback ran dry\")"
+echo "== Playback underflows over the whole call (each client's trace: \"playback ran dry\")"
 for attrs in before after; do
+  line="   $attrs:"
   for user in alice bob carol; do
-    case $user in
-      alice) log=$out/run-$attrs.log ;;
-      *) log=$out/$user-$attrs.log ;;
-    esac
-    file=$(grep -o "[^ ]*/log/Quvelan[.0-9]*log" "$log" | head -n 1 || true)
-    count=0
-    [ -n "$file" ] && [ -f "$file" ] && count=$(grep -c "playback ran dry" "$file" || true)
-    echo "   $attrs $user: ${count:-0} (log ${file:-not found})"
+    count=$(grep -o "playback ran dry,[0-9]*" "$out/$user-$attrs.log" | tail -n 1 | cut -d, -f2)
+    line="$line $user ${count:-0}"
   done
+  echo "$line"
 done
 echo "(files in $out)"
