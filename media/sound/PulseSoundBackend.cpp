@@ -63,8 +63,7 @@ public:
         if (!m_pulse.Connect(kClientName, error, server))
             return false;
         const pa_sample_spec spec{PA_SAMPLE_S16LE, static_cast<std::uint32_t>(rate), 1};
-        const pa_buffer_attr attr =
-            BufferAttr(capture, static_cast<std::uint32_t>(rate / 50 * 2), buffering);
+        const pa_buffer_attr attr = BufferAttr(capture, static_cast<std::uint32_t>(rate / 50 * 2), buffering);
         m_pulse.Lock();
         m_stream = pa_stream_new(m_pulse.Context(), capture ? "capture" : "playback", &spec, nullptr);
         if (m_stream == nullptr) {

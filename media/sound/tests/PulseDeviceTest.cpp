@@ -177,10 +177,10 @@ FinalLatency ReadFinalLatency(PrivatePulseServer& server, bool capture, std::siz
     server.WaitLog(" ms\n", at);
     const std::string line = server.Log().substr(at);
     double a = 0, m = 0;
-    const int fields = capture ? std::sscanf(line.c_str(), "Final latency %lf ms = %lf ms + %lf ms", &got.total, &a,
-                                             &got.device)
-                               : std::sscanf(line.c_str(), "Final latency %lf ms = %lf ms + 2*%lf ms + %lf ms",
-                                             &got.total, &a, &m, &got.device);
+    const int fields =
+        capture ? std::sscanf(line.c_str(), "Final latency %lf ms = %lf ms + %lf ms", &got.total, &a, &got.device)
+                : std::sscanf(line.c_str(), "Final latency %lf ms = %lf ms + 2*%lf ms + %lf ms", &got.total, &a, &m,
+                              &got.device);
     if (fields != (capture ? 3 : 4))
         return FinalLatency{};
     return got;
@@ -214,9 +214,8 @@ TEST_P(StreamLatencyTest, LeavesTheDeviceSeveralMilliseconds)
     ASSERT_GE(device, 0);
     const std::size_t from = m_server.Log().size();
     std::string error;
-    std::unique_ptr<ISoundStream> stream = c.capture
-                                               ? m_backend.OpenCapture(device, CAudioPlayer::kDeviceRate, error)
-                                               : m_backend.OpenPlayback(device, CAudioPlayer::kDeviceRate, error);
+    std::unique_ptr<ISoundStream> stream = c.capture ? m_backend.OpenCapture(device, CAudioPlayer::kDeviceRate, error)
+                                                     : m_backend.OpenPlayback(device, CAudioPlayer::kDeviceRate, error);
     ASSERT_TRUE(stream) << error;
     const FinalLatency got = ReadFinalLatency(m_server, c.capture, from);
     ASSERT_GE(got.total, 0) << m_server.Log().substr(from);
