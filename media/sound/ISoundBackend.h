@@ -27,7 +27,9 @@ public:
     virtual int Read(short* samples, int count) = 0;
     virtual int Write(const short* samples, int count) = 0;
     // Playback streams that can tell when there is room say so; WaitForRoom then blocks
-    // until `count` samples can be written without waiting (1), or returns -1 as Write.
+    // until `count` samples can be written in time (1), or returns -1 as Write: without
+    // waiting, or on a stream the sound system asks to be fed in parts, once the first
+    // part can (Write then waits for the rest, which goes in before the first has played).
     virtual bool WaitsForRoom() const { return false; }
     virtual int WaitForRoom(int count)
     {

@@ -25,16 +25,21 @@ pa_buffer_attr BufferAttr(bool capture, std::uint32_t block, CPulseSoundBackend:
     } else {
         // With ADJUST_LATENCY the server gives the device (tlength - 2 * minreq) / 2 of
         // the total. A request of a whole block left it nothing, and the server ran the
-        // device at its floor (half a millisecond, thousands of wake-ups a second); half
-        // a block lets it run at 10 ms for the same total latency.
-        attr.tlength = kPlaybackBlocks * block;
+        // device at its floor (half a millisecond, thousands of wake-ups a second).
         if (buffering == CPulseSoundBackend::Buffering::Legacy) {
+            attr.tlength = kPlaybackBlocks * block;
             attr.minreq = block;
         } else {
+            // Requests of half a block leave the device 7.5 ms of 35, and the player
+            // mixes a block when the first half of it has room (WaitForRoom): so a block
+            // is mixed with 17.5 ms still to play in the stream and a few in the device,
+            // about what the two blocks with the device at its floor gave (20 ms and
+            // half a millisecond), and that much time is left to deliver it.
+            attr.tlength = kPlaybackBlocks * block - block / 4;
             attr.minreq = block / 2;
-            // The device's share comes off the stream's buffer, which then holds a block
-            // and a half: the server's own start level (all of it but a request) would
-            // wait for more than the block a player puts in before it waits for room.
+            // The device's share comes off the stream's buffer: the server's own start
+            // level (all of it but a request) would wait for more than the block a player
+            // puts in before it waits for room.
             attr.prebuf = block;
         }
     }
@@ -94,8 +99,12 @@ public:
             else
                 m_pulse.Wait();
         }
-        if (!ready)
+        if (!ready) {
             error = m_pulse.LastError();
+        } else if (!capture && buffering == CPulseSoundBackend::Buffering::Lean) {
+            if (const pa_buffer_attr* final = pa_stream_get_buffer_attr(m_stream))
+                m_startsBlock = final->minreq;
+        }
         m_pulse.Unlock();
         return ready;
     }
@@ -162,7 +171,8 @@ public:
     int WaitForRoom(int count) override
     {
         m_pulse.Lock();
-        const bool ok = AwaitRoom(static_cast<std::size_t>(count) * 2) > 0;
+        const std::size_t wanted = static_cast<std::size_t>(count) * 2;
+        const bool ok = AwaitRoom(m_startsBlock > 0 ? std::min(wanted, m_startsBlock) : wanted) > 0;
         m_pulse.Unlock();
         return ok ? 1 : -1;
     }
@@ -237,6 +247,9 @@ private:
     bool m_aborted = false;
     bool m_failed = false;
     std::atomic<int> m_underflows{0};
+    // Room for this much lets a block be mixed: its start goes in at once and the rest
+    // at the server's next request, before the start has played. 0: the whole block.
+    std::size_t m_startsBlock = 0;
 };
 
 std::vector<SoundDeviceInfo> ListDevices(bool sources, const char* server)
