@@ -9,8 +9,9 @@
 #include <vector>
 
 // Playback streams hold at most this many 20 ms blocks ahead of what is heard. A player
-// whose stream can wait for room mixes each block only when a whole block has room, so
-// one block less is queued when the mix is made; the block it hands back as echo
+// whose stream can wait for room mixes each block only when the block has room (on the
+// sound server, once its first half has: see WaitForRoom), so about one block less is
+// queued when the mix is made; the block it hands back as echo
 // reference is the one being heard. Every block more is 20 ms more between a member's
 // mouth and the others' ears.
 constexpr int kPlaybackBlocks = 2;
