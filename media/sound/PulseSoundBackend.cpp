@@ -30,12 +30,11 @@ pa_buffer_attr BufferAttr(bool capture, std::uint32_t block, CPulseSoundBackend:
             attr.tlength = kPlaybackBlocks * block;
             attr.minreq = block;
         } else {
-            // Requests of half a block leave the device 7.5 ms of 35, and the player
-            // mixes a block when the first half of it has room (WaitForRoom): so a block
-            // is mixed with 17.5 ms still to play in the stream and a few in the device,
-            // about what the two blocks with the device at its floor gave (20 ms and
-            // half a millisecond), and that much time is left to deliver it.
-            attr.tlength = kPlaybackBlocks * block - block / 4;
+            // Requests of half a block leave the device 10 ms of the same 40, and the
+            // player mixes a block when the first half of it has room (WaitForRoom): so a
+            // block is mixed with 20 ms still to play in the stream, as with the device at
+            // its floor, and that much time is left to deliver it.
+            attr.tlength = kPlaybackBlocks * block;
             attr.minreq = block / 2;
             // The device's share comes off the stream's buffer: the server's own start
             // level (all of it but a request) would wait for more than the block a player
