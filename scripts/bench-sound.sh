@@ -145,7 +145,7 @@ echo "== Playback underflows over the whole call (each client's trace: \"playbac
 for attrs in before after; do
   line="   $attrs:"
   for user in alice bob carol; do
-    count=$(grep -o "playback ran dry,[0-9]*" "$out/$user-$attrs.log" | tail -n 1 | cut -d, -f2)
+    count=$( (grep -o "playback ran dry,[0-9]*" "$out/$user-$attrs.log" || true) | tail -n 1 | cut -d, -f2)
     line="$line $user ${count:-0}"
   done
   echo "$line"

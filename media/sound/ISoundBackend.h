@@ -9,9 +9,8 @@
 #include <vector>
 
 // Playback streams hold at most this many 20 ms blocks ahead of what is heard. A player
-// whose stream can wait for room mixes each block only when the block has room (on the
-// sound server, once its first half has: see WaitForRoom), so about one block less is
-// queued when the mix is made; the block it hands back as echo
+// whose stream can wait for room mixes each block only when a whole block has room, so
+// one block less is queued when the mix is made; the block it hands back as echo
 // reference is the one being heard. Every block more is 20 ms more between a member's
 // mouth and the others' ears.
 constexpr int kPlaybackBlocks = 2;
@@ -28,9 +27,7 @@ public:
     virtual int Read(short* samples, int count) = 0;
     virtual int Write(const short* samples, int count) = 0;
     // Playback streams that can tell when there is room say so; WaitForRoom then blocks
-    // until `count` samples can be written in time (1), or returns -1 as Write: without
-    // waiting, or on a stream the sound system asks to be fed in parts, once the first
-    // part can (Write then waits for the rest, which goes in before the first has played).
+    // until `count` samples can be written without waiting (1), or returns -1 as Write.
     virtual bool WaitsForRoom() const { return false; }
     virtual int WaitForRoom(int count)
     {

@@ -30,10 +30,7 @@ pa_buffer_attr BufferAttr(bool capture, std::uint32_t block, CPulseSoundBackend:
             attr.tlength = kPlaybackBlocks * block;
             attr.minreq = block;
         } else {
-            // Requests of half a block leave the device 10 ms of the same 40, and the
-            // player mixes a block when the first half of it has room (WaitForRoom): so a
-            // block is mixed with 20 ms still to play in the stream, as with the device at
-            // its floor, and that much time is left to deliver it.
+            // Requests of half a block leave the device 10 ms of the same 40.
             attr.tlength = kPlaybackBlocks * block;
             attr.minreq = block / 2;
             // The device's share comes off the stream's buffer: the server's own start
@@ -98,12 +95,8 @@ public:
             else
                 m_pulse.Wait();
         }
-        if (!ready) {
+        if (!ready)
             error = m_pulse.LastError();
-        } else if (!capture && buffering == CPulseSoundBackend::Buffering::Lean) {
-            if (const pa_buffer_attr* final = pa_stream_get_buffer_attr(m_stream))
-                m_startsBlock = final->minreq;
-        }
         m_pulse.Unlock();
         return ready;
     }
@@ -170,8 +163,7 @@ public:
     int WaitForRoom(int count) override
     {
         m_pulse.Lock();
-        const std::size_t wanted = static_cast<std::size_t>(count) * 2;
-        const bool ok = AwaitRoom(m_startsBlock > 0 ? std::min(wanted, m_startsBlock) : wanted) > 0;
+        const bool ok = AwaitRoom(static_cast<std::size_t>(count) * 2) > 0;
         m_pulse.Unlock();
         return ok ? 1 : -1;
     }
@@ -246,9 +238,6 @@ private:
     bool m_aborted = false;
     bool m_failed = false;
     std::atomic<int> m_underflows{0};
-    // Room for this much lets a block be mixed: its start goes in at once and the rest
-    // at the server's next request, before the start has played. 0: the whole block.
-    std::size_t m_startsBlock = 0;
 };
 
 std::vector<SoundDeviceInfo> ListDevices(bool sources, const char* server)
