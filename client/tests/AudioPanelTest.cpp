@@ -13,6 +13,7 @@
 #include "client/tests/LoginTestEnv.h"
 #include "client/tests/TextFit.h"
 #include "common/LangText.h"
+#include "common/testing/WaitUntil.h"
 #include "platform/IniFile.h"
 #include "common/ui/LevelMeter.h"
 #include "common/ui/SkinButton.h"
@@ -301,13 +302,16 @@ TEST_F(AudioPanelMixerTest, DesktopMixerChangesShowWithinAPollAndThePanelsReachT
     panel.show();
     panel.SetAudioParams(&audio);
 
-    // pactl as the desktop's volume control: each change shows at the next poll.
+    // pactl as the desktop's volume control: each change shows at the next poll once the
+    // server has told the mixers of it (its change event).
     ASSERT_EQ(m_server.Pactl("set-sink-volume pipe_out 32768"), 0);
     ASSERT_EQ(m_server.Pactl("set-source-volume pipe_in 49152"), 0);
+    ASSERT_TRUE(qv::test::WaitUntil([&] { return out.GetCurrentVolume() == 32768 && in.GetCurrentVolume() == 49152; }));
     CTimerSet::AdvanceManual(CDlgAudioPanel::kPollMs);
     EXPECT_EQ(panel.SpeakerSlider()->value(), 50);
     EXPECT_EQ(panel.MicSlider()->value(), 75);
     ASSERT_EQ(m_server.Pactl("set-sink-mute pipe_out 1"), 0);
+    ASSERT_TRUE(qv::test::WaitUntil([&] { return out.GetMute() == 1; }));
     CTimerSet::AdvanceManual(CDlgAudioPanel::kPollMs);
     EXPECT_FALSE(panel.SpeakerButton()->GetCheck());
 

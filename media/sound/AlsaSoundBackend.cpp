@@ -25,12 +25,8 @@ public:
     {
         int rc = snd_pcm_open(&m_pcm, name.c_str(), capture ? SND_PCM_STREAM_CAPTURE : SND_PCM_STREAM_PLAYBACK,
                               SND_PCM_NONBLOCK);
-        if (rc == 0) {
-            // Playback holds the players' queue; capture has room for five blocks.
-            const unsigned latencyUs = capture ? 100000u : kPlaybackBlocks * 20000u;
-            rc = snd_pcm_set_params(m_pcm, SND_PCM_FORMAT_S16_LE, SND_PCM_ACCESS_RW_INTERLEAVED, 1,
-                                    static_cast<unsigned>(rate), 1, latencyUs);
-        }
+        if (rc == 0)
+            rc = SetParams(capture, static_cast<unsigned>(rate));
         if (rc == 0 && capture)
             rc = snd_pcm_start(m_pcm);
         m_rate = rate;
@@ -80,6 +76,49 @@ public:
     }
 
 private:
+    // Periods of one 20 ms block: the device wakes us once for each block we move, not
+    // four times for each 40 ms as ALSA's own choice would. Playback holds the players'
+    // queue; capture has room for five blocks.
+    int SetParams(bool capture, unsigned rate)
+    {
+        snd_pcm_uframes_t period = rate / 50;
+        snd_pcm_uframes_t buffer = period * static_cast<snd_pcm_uframes_t>(capture ? 5 : kPlaybackBlocks);
+        snd_pcm_hw_params_t* hw = nullptr;
+        snd_pcm_hw_params_alloca(&hw);
+        int rc = snd_pcm_hw_params_any(m_pcm, hw);
+        if (rc >= 0)
+            rc = snd_pcm_hw_params_set_rate_resample(m_pcm, hw, 1);
+        if (rc >= 0)
+            rc = snd_pcm_hw_params_set_access(m_pcm, hw, SND_PCM_ACCESS_RW_INTERLEAVED);
+        if (rc >= 0)
+            rc = snd_pcm_hw_params_set_format(m_pcm, hw, SND_PCM_FORMAT_S16_LE);
+        if (rc >= 0)
+            rc = snd_pcm_hw_params_set_channels(m_pcm, hw, 1);
+        if (rc >= 0)
+            rc = snd_pcm_hw_params_set_rate(m_pcm, hw, rate, 0);
+        if (rc >= 0)
+            rc = snd_pcm_hw_params_set_period_size_near(m_pcm, hw, &period, nullptr);
+        if (rc >= 0)
+            rc = snd_pcm_hw_params_set_buffer_size_near(m_pcm, hw, &buffer);
+        if (rc >= 0)
+            rc = snd_pcm_hw_params(m_pcm, hw);
+        if (rc < 0)
+            return rc;
+        snd_pcm_hw_params_get_period_size(hw, &period, nullptr);
+        snd_pcm_hw_params_get_buffer_size(hw, &buffer);
+        // Playback starts once the queue is full; a wait returns when a period has room.
+        snd_pcm_sw_params_t* sw = nullptr;
+        snd_pcm_sw_params_alloca(&sw);
+        rc = snd_pcm_sw_params_current(m_pcm, sw);
+        if (rc >= 0)
+            rc = snd_pcm_sw_params_set_avail_min(m_pcm, sw, period);
+        if (rc >= 0)
+            rc = snd_pcm_sw_params_set_start_threshold(m_pcm, sw, capture ? 1 : buffer / period * period);
+        if (rc >= 0)
+            rc = snd_pcm_sw_params(m_pcm, sw);
+        return rc < 0 ? rc : 0;
+    }
+
     int Transfer(short* in, const short* out, int count)
     {
         int done = 0;

@@ -38,6 +38,7 @@ bool CAudioPlayer::Start(int device, const WAVEFORMATEX* engineFormat, int block
     m_deviceSamples = static_cast<int>(static_cast<long long>(blockBytes / 2) * deviceRate / engineRate);
     m_buffer = new CAudioBuffer(static_cast<std::uint32_t>(blockBytes));
     m_counter = 0;
+    m_underflows = 0;
     if (engineRate != deviceRate) {
         m_upsampler = std::make_unique<CResampler>(static_cast<double>(deviceRate) / engineRate, 1);
         m_downsampler = std::make_unique<CResampler>(static_cast<double>(engineRate) / deviceRate, 1);
@@ -86,6 +87,11 @@ void CAudioPlayer::Run(CSoundDeviceBase* base)
             self->Refill(queue[head]);
         if (stream.Write(queue[head].data(), self->m_deviceSamples) < 0)
             break;
+        const int dry = stream.Underflows();
+        if (dry != self->m_underflows.load()) {
+            self->m_underflows = dry;
+            WriteTraceLevel(TRACE_LEVEL_IMPORTANT, "<CAudioPlayer::Run>,playback ran dry,%d times so far\r\n", dry);
+        }
         head = (head + 1) % queue.size();
         primed = primed || head == 0;
     }

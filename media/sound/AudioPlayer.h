@@ -25,6 +25,8 @@ public:
     void Stop() override;
     void SetCallback(AudioBlockCallback fn, void* ctx) override;
     void GetFormat(WAVEFORMATEX* out) override;
+    // How often the stream has run dry since Start (each time is also logged).
+    int Underflows() const { return m_underflows.load(); }
 
 private:
     static void Run(CSoundDeviceBase* self);
@@ -40,6 +42,7 @@ private:
     std::unique_ptr<CResampler> m_downsampler;
     CAudioBuffer* m_buffer = nullptr;
     std::uint32_t m_counter = 0;
+    std::atomic<int> m_underflows{0};
 };
 
 // The pair that opens the device at the engine rate.

@@ -37,6 +37,9 @@ public:
     // How long a sample written now takes to be heard (ms), from the sound system's own
     // account of what it still holds; -1 when the stream cannot tell.
     virtual int DelayMs() { return -1; }
+    // How often a playback stream has run dry so far (heard as a gap), by the sound
+    // system's own count; 0 where it keeps none.
+    virtual int Underflows() { return 0; }
     virtual void Abort() = 0;
     virtual std::string ErrorText() = 0;
 };

@@ -1,29 +1,23 @@
 #include "media/sound/PulseMixerLine.h"
 
+#include <functional>
 #include <vector>
 
 #include "common/TraceLog.h"
 
 namespace {
 
-struct InfoRequest {
-    CPulseConnection* pulse;
-    pa_cvolume volume{};
-    int mute = -1;
-    bool found = false;
-};
-
-template <typename Info>
-void OnInfoReply(pa_context* context, const Info* info, int eol, void* user)
-{
-    CPulseConnection::InCallback marked(context);
-    auto* request = static_cast<InfoRequest*>(user);
-    if (eol == 0 && info != nullptr) {
-        request->volume = info->volume;
-        request->mute = info->mute ? 1 : 0;
-        request->found = true;
+// A change of ours, remembered when the server has taken it: in order with the server's
+// other answers, so an older one cannot come after it.
+struct Setting {
+    std::function<void()> remember;
+    static void OnDone(pa_context* context, int success, void* user)
+    {
+        CPulseConnection::InCallback marked(context);
+        if (success)
+            static_cast<Setting*>(user)->remember();
     }
-}
+};
 
 }  // namespace
 
@@ -83,8 +77,10 @@ bool CPulseMixerLine::Open(bool source, int device, Listener listener)
     if (ok) {
         std::lock_guard<std::mutex> lock(m_lock);
         m_seen = {static_cast<int>(pa_cvolume_max(&found.volume)), found.mute};
+        m_current = m_seen;
     }
-    if (ok && m_listener) {
+    // Changes are followed with or without a listener: they keep what reads give.
+    if (ok) {
         pa_context_set_subscribe_callback(
             m_pulse.Context(),
             [](pa_context* context, pa_subscription_event_type_t type, std::uint32_t index, void* user) {
@@ -128,13 +124,21 @@ void CPulseMixerLine::Close()
     std::lock_guard<std::mutex> lock(m_lock);
     m_queue.clear();
     m_seen = State{};
+    m_current = State{};
     m_open = false;
 }
 
 void CPulseMixerLine::OnEvent(pa_subscription_event_type_t type, std::uint32_t index)
 {
     // On the server connection's thread, loop locked: ask for the new state, answer later.
-    if ((type & PA_SUBSCRIPTION_EVENT_TYPE_MASK) != PA_SUBSCRIPTION_EVENT_CHANGE || index != m_index)
+    if (index != m_index)
+        return;
+    if ((type & PA_SUBSCRIPTION_EVENT_TYPE_MASK) == PA_SUBSCRIPTION_EVENT_REMOVE) {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_current = State{};  // the device is gone: nothing to read
+        return;
+    }
+    if ((type & PA_SUBSCRIPTION_EVENT_TYPE_MASK) != PA_SUBSCRIPTION_EVENT_CHANGE)
         return;
     pa_operation* op =
         m_source ? pa_context_get_source_info_by_index(m_pulse.Context(), index, OnChangeReply<pa_source_info>, this)
@@ -147,11 +151,14 @@ void CPulseMixerLine::OnInfo(const pa_cvolume& volume, int mute)
 {
     const int level = static_cast<int>(pa_cvolume_max(&volume));
     std::lock_guard<std::mutex> lock(m_lock);
+    m_current = {level, mute};
+    if (!m_listener)
+        return;
     if (level != m_seen.volume)
         m_queue.emplace_back(Change::Volume, level);
     if (mute != m_seen.mute)
         m_queue.emplace_back(Change::Mute, mute);
-    m_seen = {level, mute};
+    m_seen = m_current;
     m_wake.notify_all();
 }
 
@@ -171,29 +178,18 @@ void CPulseMixerLine::Deliver()
     }
 }
 
-bool CPulseMixerLine::Read(State& out)
-{
-    InfoRequest request{&m_pulse};
-    const bool done = m_pulse.Complete(
-        m_source
-            ? pa_context_get_source_info_by_index(m_pulse.Context(), m_index, OnInfoReply<pa_source_info>, &request)
-            : pa_context_get_sink_info_by_index(m_pulse.Context(), m_index, OnInfoReply<pa_sink_info>, &request));
-    if (!done || !request.found)
-        return false;
-    out = {static_cast<int>(pa_cvolume_max(&request.volume)), request.mute};
-    return true;
-}
-
 CPulseMixerLine::State CPulseMixerLine::Current()
 {
-    State state;
-    if (m_open) {
-        m_pulse.Lock();
-        if (!Read(state))
-            state = State{};
-        m_pulse.Unlock();
-    }
-    return state;
+    if (!m_open)
+        return State{};
+    // Only whether the connection still stands is asked, of our side of it.
+    m_pulse.Lock();
+    const bool good = m_pulse.ContextGood();
+    m_pulse.Unlock();
+    if (!good)
+        return State{};
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_current;
 }
 
 int CPulseMixerLine::Volume()
@@ -212,10 +208,11 @@ bool CPulseMixerLine::SetVolume(int volume)
         return false;
     pa_cvolume v;
     pa_cvolume_set(&v, m_channels, static_cast<pa_volume_t>(volume));
+    Setting setting{[this, volume] { Remember(Change::Volume, volume); }};
     m_pulse.Lock();
     const bool ok = m_pulse.Complete(
-        m_source ? pa_context_set_source_volume_by_index(m_pulse.Context(), m_index, &v, nullptr, nullptr)
-                 : pa_context_set_sink_volume_by_index(m_pulse.Context(), m_index, &v, nullptr, nullptr));
+        m_source ? pa_context_set_source_volume_by_index(m_pulse.Context(), m_index, &v, Setting::OnDone, &setting)
+                 : pa_context_set_sink_volume_by_index(m_pulse.Context(), m_index, &v, Setting::OnDone, &setting));
     m_pulse.Unlock();
     return ok;
 }
@@ -224,10 +221,17 @@ bool CPulseMixerLine::SetMute(bool mute)
 {
     if (!m_open)
         return false;
+    Setting setting{[this, mute] { Remember(Change::Mute, mute ? 1 : 0); }};
     m_pulse.Lock();
     const bool ok = m_pulse.Complete(
-        m_source ? pa_context_set_source_mute_by_index(m_pulse.Context(), m_index, mute, nullptr, nullptr)
-                 : pa_context_set_sink_mute_by_index(m_pulse.Context(), m_index, mute, nullptr, nullptr));
+        m_source ? pa_context_set_source_mute_by_index(m_pulse.Context(), m_index, mute, Setting::OnDone, &setting)
+                 : pa_context_set_sink_mute_by_index(m_pulse.Context(), m_index, mute, Setting::OnDone, &setting));
     m_pulse.Unlock();
     return ok;
+}
+
+void CPulseMixerLine::Remember(Change change, int value)
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    (change == Change::Volume ? m_current.volume : m_current.mute) = value;
 }

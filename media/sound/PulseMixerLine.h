@@ -1,7 +1,9 @@
 #pragma once
 // The volume and mute of one source or sink of the sound server, the device picked by
-// its index in the device list. Changes made elsewhere (another program, pactl) come
-// from the server's subscription and are handed to the listener on a thread of this
+// its index in the device list. Reads answer from what the server last said: its
+// subscription tells of every change (ours, another program's, pactl's), which is then
+// asked for without waiting, so a read never waits on the server (the level control
+// reads at every 20 ms frame). Changes are handed to the listener on a thread of this
 // object's own, with no lock of ours held.
 
 #include <condition_variable>
@@ -39,8 +41,8 @@ private:
         int volume = -1;
         int mute = -1;
     };
-    bool Read(State& out);  // loop locked
-    State Current();        // -1s when it cannot be read
+    State Current();  // -1s when it cannot be read
+    void Remember(Change change, int value);
     void OnEvent(pa_subscription_event_type_t type, std::uint32_t index);
     void OnInfo(const pa_cvolume& volume, int mute);
     template <typename Info>
@@ -54,9 +56,10 @@ private:
     std::uint8_t m_channels = 1;
     Listener m_listener;
 
-    std::mutex m_lock;  // the queue and the last state seen
+    std::mutex m_lock;  // the queue, the state reads give and the last state reported
     std::condition_variable m_wake;
     std::deque<std::pair<Change, int>> m_queue;
+    State m_current;
     State m_seen;
     bool m_quit = false;
     std::thread m_dispatcher;

@@ -1,6 +1,8 @@
 #include "media/sound/PulseSoundBackend.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cstdlib>
 #include <cstring>
 
 #include "media/sound/PulseConnection.h"
@@ -8,6 +10,37 @@
 namespace {
 
 constexpr const char* kClientName = "Quvelan";
+
+// The attributes a stream of `block`-byte (20 ms) blocks asks for.
+pa_buffer_attr BufferAttr(bool capture, std::uint32_t block, CPulseSoundBackend::Buffering buffering)
+{
+    pa_buffer_attr attr;
+    std::memset(&attr, 0xff, sizeof attr);  // (uint32_t)-1: the server's choice
+    if (capture) {
+        // A block at a time, and the source runs at that. At most five blocks wait for
+        // us, as five device buffers would: after a stall the oldest audio is dropped
+        // rather than sent late for the rest of the call.
+        attr.fragsize = block;
+        attr.maxlength = 5 * block;
+    } else {
+        // With ADJUST_LATENCY the server gives the device (tlength - 2 * minreq) / 2 of
+        // the total. A request of a whole block left it nothing, and the server ran the
+        // device at its floor (half a millisecond, thousands of wake-ups a second).
+        if (buffering == CPulseSoundBackend::Buffering::Legacy) {
+            attr.tlength = kPlaybackBlocks * block;
+            attr.minreq = block;
+        } else {
+            // Requests of half a block leave the device 10 ms of the same 40.
+            attr.tlength = kPlaybackBlocks * block;
+            attr.minreq = block / 2;
+            // The device's share comes off the stream's buffer: the server's own start
+            // level (all of it but a request) would wait for more than the block a player
+            // puts in before it waits for room.
+            attr.prebuf = block;
+        }
+    }
+    return attr;
+}
 
 class CPulseStream : public ISoundStream {
 public:
@@ -18,29 +51,20 @@ public:
             pa_stream_set_state_callback(m_stream, nullptr, nullptr);
             pa_stream_set_read_callback(m_stream, nullptr, nullptr);
             pa_stream_set_write_callback(m_stream, nullptr, nullptr);
+            pa_stream_set_underflow_callback(m_stream, nullptr, nullptr);
             pa_stream_disconnect(m_stream);
             pa_stream_unref(m_stream);
             m_pulse.Unlock();
         }
     }
 
-    bool Open(bool capture, const std::string& device, int rate, std::string& error, const char* server)
+    bool Open(bool capture, const std::string& device, int rate, std::string& error, const char* server,
+              CPulseSoundBackend::Buffering buffering)
     {
         if (!m_pulse.Connect(kClientName, error, server))
             return false;
         const pa_sample_spec spec{PA_SAMPLE_S16LE, static_cast<std::uint32_t>(rate), 1};
-        const std::uint32_t block = static_cast<std::uint32_t>(rate / 50 * 2);  // 20 ms
-        pa_buffer_attr attr;
-        std::memset(&attr, 0xff, sizeof attr);  // (uint32_t)-1: the server's choice
-        if (capture) {
-            // At most five blocks wait for us, as five device buffers would: after a stall
-            // the oldest audio is dropped rather than sent late for the rest of the call.
-            attr.fragsize = block;
-            attr.maxlength = 5 * block;
-        } else {
-            attr.tlength = kPlaybackBlocks * block;
-            attr.minreq = block;
-        }
+        const pa_buffer_attr attr = BufferAttr(capture, static_cast<std::uint32_t>(rate / 50 * 2), buffering);
         m_pulse.Lock();
         m_stream = pa_stream_new(m_pulse.Context(), capture ? "capture" : "playback", &spec, nullptr);
         if (m_stream == nullptr) {
@@ -49,10 +73,12 @@ public:
             return false;
         }
         pa_stream_set_state_callback(m_stream, OnSignal, m_pulse.Loop());
-        if (capture)
+        if (capture) {
             pa_stream_set_read_callback(m_stream, OnData, m_pulse.Loop());
-        else
+        } else {
             pa_stream_set_write_callback(m_stream, OnData, m_pulse.Loop());
+            pa_stream_set_underflow_callback(m_stream, OnUnderflow, &m_underflows);
+        }
         // Playback keeps the server's timing at hand, so that DelayMs can answer at once.
         const auto flags =
             static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_DONT_MOVE |
@@ -154,6 +180,8 @@ public:
         return negative ? 0 : static_cast<int>(latency / 1000);
     }
 
+    int Underflows() override { return m_underflows.load(); }
+
     void Abort() override
     {
         m_pulse.Lock();
@@ -179,6 +207,7 @@ private:
     {
         CPulseConnection::SignalLoop(static_cast<pa_threaded_mainloop*>(loop));
     }
+    static void OnUnderflow(pa_stream*, void* count) { ++*static_cast<std::atomic<int>*>(count); }
 
     // Loop locked. Waits until at least `wanted` bytes can be written and returns how
     // many can; 0 when the stream is no longer usable.
@@ -208,6 +237,7 @@ private:
     std::vector<std::uint8_t> m_pending;
     bool m_aborted = false;
     bool m_failed = false;
+    std::atomic<int> m_underflows{0};
 };
 
 std::vector<SoundDeviceInfo> ListDevices(bool sources, const char* server)
@@ -222,6 +252,12 @@ std::vector<SoundDeviceInfo> ListDevices(bool sources, const char* server)
 
 }  // namespace
 
+CPulseSoundBackend::Buffering CPulseSoundBackend::BufferingFromEnvironment()
+{
+    const char* legacy = std::getenv("QV_SOUND_LEGACY_ATTRS");
+    return legacy != nullptr && std::strcmp(legacy, "1") == 0 ? Buffering::Legacy : Buffering::Lean;
+}
+
 std::vector<SoundDeviceInfo> CPulseSoundBackend::List(bool capture)
 {
     return ListDevices(capture, Server());
@@ -231,7 +267,7 @@ std::unique_ptr<ISoundStream> CPulseSoundBackend::OpenNamed(bool capture, const 
                                                             std::string& error)
 {
     auto stream = std::make_unique<CPulseStream>();
-    if (!stream->Open(capture, name, rate, error, Server()))
+    if (!stream->Open(capture, name, rate, error, Server(), m_buffering))
         return nullptr;
     return stream;
 }

@@ -9,9 +9,18 @@
 
 class CPulseSoundBackend : public CListedSoundBackend {
 public:
+    // How the streams ask the server to buffer: Lean lets the server's devices sleep
+    // between 10 ms wake-ups; Legacy is the earlier request that held them at their
+    // latency floor, kept for the benchmarks that compare the two (QV_SOUND_LEGACY_ATTRS=1).
+    enum class Buffering { Lean, Legacy };
+
     // server: the server's address; empty for PULSE_SERVER or the default.
-    explicit CPulseSoundBackend(std::string server = {}) : m_server(std::move(server)) {}
+    explicit CPulseSoundBackend(std::string server = {}, Buffering buffering = BufferingFromEnvironment())
+        : m_server(std::move(server)), m_buffering(buffering)
+    {}
     const char* Name() const override { return "pulse"; }
+
+    static Buffering BufferingFromEnvironment();
 
     // true when a sound server answers.
     static bool ServerAnswers();
@@ -24,4 +33,5 @@ protected:
 private:
     const char* Server() const { return m_server.empty() ? nullptr : m_server.c_str(); }
     std::string m_server;
+    Buffering m_buffering;
 };

@@ -12,7 +12,9 @@
 // server and B's jitter buffer, up to the frame B's engine hands its playback device) and
 // from there to the ear (B's playback device and sound server). by_index_median_ms is the
 // same call read off sample positions alone (both pipes taken to run in step).
-// The argument is the FEC level: 0, and 2 as the client uses without "high loss".
+// The arguments: the FEC level (0, and 2 as the client uses without "high loss"), and
+// legacy 1 for the playback stream attributes the client asked for before (which held the
+// sound server's sink at its latency floor), to compare with today's.
 //
 // What stands on the way (20 ms frames): A's capture block; the echo front end's pairing
 // (the near frame waits for a played frame, then one more frame) and its filter bank; the
@@ -189,7 +191,9 @@ void BM_MouthToEar(benchmark::State& state)
     Bursts bursts;
     std::vector<double> samples;
     {
-        CPulseSoundBackend soundOfA(soundA.ServerAddress()), soundOfB(soundB.ServerAddress());
+        const auto buffering =
+            state.range(1) != 0 ? CPulseSoundBackend::Buffering::Legacy : CPulseSoundBackend::Buffering::Lean;
+        CPulseSoundBackend soundOfA(soundA.ServerAddress(), buffering), soundOfB(soundB.ServerAddress(), buffering);
         CMediaControl a, b;
         AudioEngineEnv envA, envB;
         envA.backend = &soundOfA;
@@ -263,9 +267,10 @@ void BM_MouthToEar(benchmark::State& state)
 // Each call settles into its own phase between the devices' 20 ms clocks and the jitter
 // buffer: three calls, each reported, and their median.
 BENCHMARK(BM_MouthToEar)
-    ->ArgName("fec")
-    ->Arg(0)
-    ->Arg(2)
+    ->ArgNames({"fec", "legacy"})
+    ->Args({0, 0})
+    ->Args({2, 0})
+    ->Args({2, 1})
     ->Iterations(kBursts)
     ->Repetitions(3)
     ->UseManualTime()
@@ -274,9 +279,9 @@ BENCHMARK(BM_MouthToEar)
 // Ten minutes of one call, for the drift of the delay; run only when QV_BENCH_DRIFT is set.
 const bool g_drift =
     std::getenv("QV_BENCH_DRIFT") != nullptr && benchmark::RegisterBenchmark("BM_MouthToEarDrift", BM_MouthToEar)
-                                                        ->ArgName("fec")
-                                                        ->Arg(0)
-                                                        ->Arg(2)
+                                                        ->ArgNames({"fec", "legacy"})
+                                                        ->Args({0, 0})
+                                                        ->Args({2, 0})
                                                         ->Iterations(kDriftBursts)
                                                         ->UseManualTime()
                                                         ->Unit(benchmark::kMillisecond) != nullptr;

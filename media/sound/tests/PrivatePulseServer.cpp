@@ -158,10 +158,9 @@ void PrivatePulseServer::DrainLog(int fd)
             break;
         std::lock_guard<std::mutex> lock(m_lock);
         m_log.append(chunk, static_cast<std::size_t>(n));
-        if (!m_ready && m_log.find("Daemon startup complete") != std::string::npos) {
+        if (!m_ready && m_log.find("Daemon startup complete") != std::string::npos)
             m_ready = true;
-            m_changed.notify_all();
-        }
+        m_changed.notify_all();
     }
     close(fd);
     std::lock_guard<std::mutex> lock(m_lock);
@@ -287,6 +286,29 @@ std::string PrivatePulseServer::Log()
     return m_log;
 }
 
+std::size_t PrivatePulseServer::WaitLog(const std::string& text, std::size_t from)
+{
+    std::unique_lock<std::mutex> lock(m_lock);
+    std::size_t at = std::string::npos;
+    m_changed.wait_for(lock, std::chrono::seconds(20), [&] {
+        at = m_log.find(text, from);
+        return at != std::string::npos || m_logEnded;
+    });
+    return at;
+}
+
+void PrivatePulseServer::Pause()
+{
+    if (m_pid > 0)
+        kill(m_pid, SIGSTOP);
+}
+
+void PrivatePulseServer::Resume()
+{
+    if (m_pid > 0)
+        kill(m_pid, SIGCONT);
+}
+
 void PrivatePulseServer::Kill()
 {
     if (m_pid > 0) {
@@ -300,6 +322,7 @@ void PrivatePulseServer::Kill()
 void PrivatePulseServer::Stop()
 {
     if (m_pid > 0) {
+        kill(m_pid, SIGCONT);  // a paused server must be able to end
         kill(m_pid, SIGTERM);
         waitpid(m_pid, nullptr, 0);
         m_pid = -1;

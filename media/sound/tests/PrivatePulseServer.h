@@ -53,6 +53,14 @@ public:
     int Pactl(const std::string& arguments, std::string* out = nullptr);
 
     std::string Log();
+    // Waits until the log holds `text` after offset `from`; its offset in the log, or
+    // npos when the server ended or 20 s passed first.
+    std::size_t WaitLog(const std::string& text, std::size_t from = 0);
+
+    // Stops the server's process where it stands (SIGSTOP), as a server too busy to answer;
+    // Resume lets it go on.
+    void Pause();
+    void Resume();
 
 private:
     void DrainLog(int fd);

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
@@ -157,6 +158,96 @@ TEST_F(PulseDeviceTest, PlaybackDelayIsNoLongerThanTheSoundTakesToComeOut)
     // The block's first sample is heard a block before its last; 5 ms for the server's
     // estimate between its timing reports.
     EXPECT_GE(m_server.PlayedAtMs(onset), writtenMs + delay - 20 - 5);
+}
+
+// What the server makes of a stream's buffer request, from its log: "Final latency T ms =
+// a ms + 2*m ms + d ms" for playback (d the sink's own latency), "T ms = f ms + d ms" for
+// capture (d the source's).
+struct FinalLatency {
+    double total = -1;
+    double device = -1;
+};
+
+FinalLatency ReadFinalLatency(PrivatePulseServer& server, bool capture, std::size_t from)
+{
+    const std::size_t at = server.WaitLog("Final latency ", from);
+    FinalLatency got;
+    if (at == std::string::npos)
+        return got;
+    server.WaitLog(" ms\n", at);
+    const std::string line = server.Log().substr(at);
+    double a = 0, m = 0;
+    const int fields =
+        capture ? std::sscanf(line.c_str(), "Final latency %lf ms = %lf ms + %lf ms", &got.total, &a, &got.device)
+                : std::sscanf(line.c_str(), "Final latency %lf ms = %lf ms + 2*%lf ms + %lf ms", &got.total, &a, &m,
+                              &got.device);
+    if (fields != (capture ? 3 : 4))
+        return FinalLatency{};
+    return got;
+}
+
+struct LatencyCase {
+    const char* name;
+    bool capture;
+    const char* device;
+};
+
+void PrintTo(const LatencyCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class StreamLatencyTest : public PulseDeviceTest, public ::testing::WithParamInterface<LatencyCase> {};
+
+// A stream leaves the server's device a latency of several milliseconds, not the server's
+// floor of half a millisecond (at which it wakes thousands of times a second), while the
+// sound takes no longer than the two blocks playback has always held (41 ms with the
+// floor) or a capture block and the source's own.
+TEST_P(StreamLatencyTest, LeavesTheDeviceSeveralMilliseconds)
+{
+    const LatencyCase& c = GetParam();
+    if (c.capture) {
+        // A source that takes the latency it is asked for, as a sound card's does.
+        ASSERT_EQ(m_server.Pactl("load-module module-remap-source master=null_out.monitor source_name=mic"), 0);
+    }
+    const int device = IndexOf(c.capture ? m_backend.CaptureDevices() : m_backend.PlaybackDevices(), c.device);
+    ASSERT_GE(device, 0);
+    const std::size_t from = m_server.Log().size();
+    std::string error;
+    std::unique_ptr<ISoundStream> stream = c.capture ? m_backend.OpenCapture(device, CAudioPlayer::kDeviceRate, error)
+                                                     : m_backend.OpenPlayback(device, CAudioPlayer::kDeviceRate, error);
+    ASSERT_TRUE(stream) << error;
+    const FinalLatency got = ReadFinalLatency(m_server, c.capture, from);
+    ASSERT_GE(got.total, 0) << m_server.Log().substr(from);
+    EXPECT_GE(got.device, 5.0) << m_server.Log().substr(from);
+    EXPECT_LE(got.total, c.capture ? 40.0 : 41.0) << m_server.Log().substr(from);
+}
+
+INSTANTIATE_TEST_SUITE_P(Streams, StreamLatencyTest,
+                         ::testing::Values(LatencyCase{"PlaybackOnNullSink", false, "null_out"},
+                                           LatencyCase{"PlaybackOnPipeSink", false, "pipe_out"},
+                                           LatencyCase{"Capture", true, "mic"}),
+                         [](const ::testing::TestParamInfo<LatencyCase>& info) { return info.param.name; });
+
+// A playback stream that is not fed runs dry, and says so: the count a call's figures read.
+TEST_F(PulseDeviceTest, PlaybackThatRunsDryCountsIt)
+{
+    const int device = IndexOf(m_backend.PlaybackDevices(), "pipe_out");
+    ASSERT_GE(device, 0);
+    std::string error;
+    std::unique_ptr<ISoundStream> stream = m_backend.OpenPlayback(device, PrivatePulseServer::kRate, error);
+    ASSERT_TRUE(stream) << error;
+    EXPECT_EQ(stream->Underflows(), 0);
+    // Three blocks start playback; what the sink takes after them is not there.
+    constexpr int kBlock = PrivatePulseServer::kRate / 50;
+    const std::vector<short> tone = MakeTone(PrivatePulseServer::kRate, 1000.0, 3 * kBlock);
+    const std::size_t before = m_server.PlayedCount();
+    ASSERT_EQ(stream->Write(tone.data(), 3 * kBlock), 3 * kBlock) << stream->ErrorText();
+    // The sink goes on playing silence after the tone; once it has, the stream has run dry.
+    ASSERT_TRUE(m_server.WaitPlayed(before + 6 * kBlock, 20000));
+    for (int round = 0; round < 100 && stream->Underflows() == 0; ++round)
+        m_server.WaitPlayed(m_server.PlayedCount() + kBlock, 1000);
+    EXPECT_GE(stream->Underflows(), 1);
 }
 
 TEST_F(PulseDeviceTest, ServerGoingAwayEndsCaptureAndARestartedOneIsFoundAgain)

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <future>
 #include <mutex>
 #include <thread>
 
@@ -123,6 +124,54 @@ TEST_F(PulseMixerTest, OutputVolumeAndMuteFollowTheServer)
     EXPECT_EQ(out.GetCurrentVolume(), 20000);
     out.SetCurrentVolume(40000);
     EXPECT_EQ(out.GetCurrentVolume(), 40000);
+}
+
+// Reads answer from what the server has told, without asking it: the level control reads
+// the microphone's volume at every 20 ms frame. A server that cannot answer (stopped
+// here) must not hold a read up, and the read gives what the server last said.
+TEST_F(PulseMixerTest, ReadsDoNotWaitForTheServer)
+{
+    CVolumeIn in;
+    CVolumeOut out;
+    ASSERT_EQ(in.Open(IndexOf(m_backend.CaptureDevices(), "pipe_in")), 1);
+    ASSERT_EQ(out.Open(IndexOf(m_backend.PlaybackDevices(), "pipe_out"), 0), 1);
+    ASSERT_EQ(m_server.Pactl("set-source-volume pipe_in 30000"), 0);
+    ASSERT_EQ(m_server.Pactl("set-sink-mute pipe_out 1"), 0);
+    // The change reaches the reads by the server's word alone (no callback is set).
+    for (int frame = 0; frame < 500 && (in.GetCurrentVolume() != 30000 || out.GetMute() != 1); ++frame)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_EQ(in.GetCurrentVolume(), 30000);
+    ASSERT_EQ(out.GetMute(), 1);
+
+    m_server.Pause();
+    // Ten seconds of frames' reads.
+    auto reads = std::async(std::launch::async, [&] {
+        std::vector<int> got;
+        for (int frame = 0; frame < 500; ++frame)
+            got.push_back(frame % 2 ? in.GetCurrentVolume() : out.GetMute());
+        return got;
+    });
+    const bool answered = reads.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    m_server.Resume();
+    ASSERT_TRUE(answered) << "the reads waited for the stopped server";
+    const std::vector<int> got = reads.get();
+    for (std::size_t frame = 0; frame < got.size(); ++frame)
+        ASSERT_EQ(got[frame], frame % 2 ? 30000 : 1) << "read " << frame;
+}
+
+// A device that goes away reads as unreadable, as a closed line does.
+TEST_F(PulseMixerTest, AVanishedDeviceReadsAsUnreadable)
+{
+    std::string module;
+    ASSERT_EQ(m_server.Pactl("load-module module-null-sink sink_name=extra", &module), 0);
+    CVolumeOut out;
+    ASSERT_EQ(out.Open(IndexOf(m_backend.PlaybackDevices(), "extra"), 0), 1);
+    ASSERT_GE(out.GetCurrentVolume(), 0);
+    ASSERT_EQ(m_server.Pactl("unload-module " + module), 0);
+    for (int frame = 0; frame < 500 && out.GetCurrentVolume() != -1; ++frame)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(out.GetCurrentVolume(), -1);
+    EXPECT_EQ(out.GetMute(), 0);
 }
 
 TEST_F(PulseMixerTest, OpeningAnUnknownDeviceFailsAndLeavesItClosed)
