@@ -3,7 +3,7 @@
 # PulseAudio server, alice in room 1, then bob, then carol (scripts/demo-client.sh), each
 # step measured for QV_BENCH_SECONDS (default 60) after QV_BENCH_SETTLE (default 15) s.
 # The whole call runs twice in one go: with the playback stream attributes the clients
-# asked for before (QV_SOUND_LEGACY_ATTRS=1) and with today's, and the figures are printed
+# ask for ("floor") and with the lean ones (QV_SOUND_LEAN_ATTRS=1), and the figures are printed
 # side by side. Per step: the sound server's and each client's CPU (the nanoseconds of
 # /proc/PID/task/*/schedstat) and wake-ups a second (how often its threads were put on a
 # CPU); then each run's "Final latency" lines from the sound server's log and each
@@ -77,16 +77,16 @@ measure() {
       '{ printf "%s %d %.2f %.0f\n", label, $1, ($4 - $2) / 1e9 / dt * 100, ($5 - $3) / dt }'
 }
 
-# One call: attrs is "before" (QV_SOUND_LEGACY_ATTRS=1) or "after".
+# One call: attrs is "floor" (the default) or "lean" (QV_SOUND_LEAN_ATTRS=1).
 call() {
-  local attrs=$1 legacy=0
-  [ "$attrs" = before ] && legacy=1
+  local attrs=$1 lean=0
+  [ "$attrs" = lean ] && lean=1
   local runtime
   runtime=$(mktemp -d)
-  echo "== $(date -u +%H:%M:%S) the call with the attributes of $attrs (QV_SOUND_LEGACY_ATTRS=$legacy)"
+  echo "== $(date -u +%H:%M:%S) the call with the attributes of $attrs (QV_SOUND_LEAN_ATTRS=$lean)"
   # No sound server of the desktop's is found: the demo starts its own.
   env -u DISPLAY -u WAYLAND_DISPLAY -u PULSE_SERVER -u PULSE_RUNTIME_PATH -u QV_SOUND XDG_RUNTIME_DIR="$runtime" \
-    QV_SOUND_LEGACY_ATTRS=$legacy QV_TRACE_STDERR=1 bash scripts/run.sh > "$out/alice-$attrs.log" 2>&1 &
+    QV_SOUND_LEAN_ATTRS=$lean QV_TRACE_STDERR=1 bash scripts/run.sh > "$out/alice-$attrs.log" 2>&1 &
   local demo_pid=$!
   started+=("$demo_pid")
   local pulse alice bob carol script pid
@@ -96,7 +96,7 @@ call() {
   measure "$attrs 1" "$pulse" "$alice" >> "$out/figures"
   local pids=("$pulse" "$alice")
   for user in bob carol; do
-    echo "$user" | env -u DISPLAY -u WAYLAND_DISPLAY XDG_RUNTIME_DIR="$runtime" QV_SOUND_LEGACY_ATTRS=$legacy \
+    echo "$user" | env -u DISPLAY -u WAYLAND_DISPLAY XDG_RUNTIME_DIR="$runtime" QV_SOUND_LEAN_ATTRS=$lean \
       QV_TRACE_STDERR=1 bash scripts/demo-client.sh "$user" > "$out/$user-$attrs.log" 2>&1 &
     script=$!
     started+=("$script")
@@ -114,15 +114,15 @@ call() {
 
 : > "$out/figures"
 : > "$out/pids"
-call before
-call after
+call floor
+call lean
 
 echo
 echo "== Sound server and clients, ${seconds} s a step, $(nproc) cores, load average $(cut -d' ' -f1-3 /proc/loadavg)"
 printf '%-8s %-7s %22s %22s %22s %22s\n' members attrs "pulseaudio cpu% wake/s" "alice cpu% wake/s" \
   "bob cpu% wake/s" "carol cpu% wake/s"
 for members in 1 2 3; do
-  for attrs in before after; do
+  for attrs in floor lean; do
     read -r _ pulse alice bob carol < <(grep "^$attrs " "$out/pids")
     line=$(printf '%-8s %-7s' "$members" "$attrs")
     for pid in "$pulse" "$alice" "$bob" "$carol"; do
@@ -134,7 +134,7 @@ for members in 1 2 3; do
   done
 done
 echo
-for attrs in before after; do
+for attrs in floor lean; do
   echo "== $attrs: the sound server's Final latency lines, by program (the clients' playback has \"2*\")"
   awk '/application.process.binary = / { split($0, q, "\""); program = q[2] }
        /Final latency/ { sub(/.*Final latency/, "Final latency"); print program ": " $0 }' \
@@ -142,7 +142,7 @@ for attrs in before after; do
 done
 echo
 echo "== Playback underflows over the whole call (each client's trace: \"playback ran dry\")"
-for attrs in before after; do
+for attrs in floor lean; do
   line="   $attrs:"
   for user in alice bob carol; do
     count=$( (grep -o "playback ran dry,[0-9]*" "$out/$user-$attrs.log" || true) | tail -n 1 | cut -d, -f2)

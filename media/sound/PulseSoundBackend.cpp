@@ -254,8 +254,9 @@ std::vector<SoundDeviceInfo> ListDevices(bool sources, const char* server)
 
 CPulseSoundBackend::Buffering CPulseSoundBackend::BufferingFromEnvironment()
 {
-    const char* legacy = std::getenv("QV_SOUND_LEGACY_ATTRS");
-    return legacy != nullptr && std::strcmp(legacy, "1") == 0 ? Buffering::Legacy : Buffering::Lean;
+    // Lean stays a choice until a busy machine no longer runs it dry more often.
+    const char* lean = std::getenv("QV_SOUND_LEAN_ATTRS");
+    return lean != nullptr && std::strcmp(lean, "1") == 0 ? Buffering::Lean : Buffering::Legacy;
 }
 
 std::vector<SoundDeviceInfo> CPulseSoundBackend::List(bool capture)

@@ -9,9 +9,10 @@
 
 class CPulseSoundBackend : public CListedSoundBackend {
 public:
-    // How the streams ask the server to buffer: Lean lets the server's devices sleep
-    // between 10 ms wake-ups; Legacy is the earlier request that held them at their
-    // latency floor, kept for the benchmarks that compare the two (QV_SOUND_LEGACY_ATTRS=1).
+    // How the streams ask the server to buffer: Legacy (the default) holds the server's
+    // devices at their latency floor; Lean lets them sleep between 10 ms wake-ups but leaves
+    // the stream 10 ms less in hand, and a loaded machine runs it dry far more often
+    // (QV_SOUND_LEAN_ATTRS=1, which the sound benchmark compares).
     enum class Buffering { Lean, Legacy };
 
     // server: the server's address; empty for PULSE_SERVER or the default.

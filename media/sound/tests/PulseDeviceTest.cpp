@@ -199,7 +199,7 @@ void PrintTo(const LatencyCase& c, std::ostream* os)
 
 class StreamLatencyTest : public PulseDeviceTest, public ::testing::WithParamInterface<LatencyCase> {};
 
-// A stream leaves the server's device a latency of several milliseconds, not the server's
+// With the lean attributes a stream leaves the server's device a latency of several milliseconds, not the server's
 // floor of half a millisecond (at which it wakes thousands of times a second), while the
 // sound takes no longer than the two blocks playback has always held (41 ms with the
 // floor) or a capture block and the source's own.
@@ -210,12 +210,13 @@ TEST_P(StreamLatencyTest, LeavesTheDeviceSeveralMilliseconds)
         // A source that takes the latency it is asked for, as a sound card's does.
         ASSERT_EQ(m_server.Pactl("load-module module-remap-source master=null_out.monitor source_name=mic"), 0);
     }
-    const int device = IndexOf(c.capture ? m_backend.CaptureDevices() : m_backend.PlaybackDevices(), c.device);
+    CPulseSoundBackend lean({}, CPulseSoundBackend::Buffering::Lean);
+    const int device = IndexOf(c.capture ? lean.CaptureDevices() : lean.PlaybackDevices(), c.device);
     ASSERT_GE(device, 0);
     const std::size_t from = m_server.Log().size();
     std::string error;
-    std::unique_ptr<ISoundStream> stream = c.capture ? m_backend.OpenCapture(device, CAudioPlayer::kDeviceRate, error)
-                                                     : m_backend.OpenPlayback(device, CAudioPlayer::kDeviceRate, error);
+    std::unique_ptr<ISoundStream> stream = c.capture ? lean.OpenCapture(device, CAudioPlayer::kDeviceRate, error)
+                                                     : lean.OpenPlayback(device, CAudioPlayer::kDeviceRate, error);
     ASSERT_TRUE(stream) << error;
     const FinalLatency got = ReadFinalLatency(m_server, c.capture, from);
     ASSERT_GE(got.total, 0) << m_server.Log().substr(from);
