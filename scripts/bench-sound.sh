@@ -3,7 +3,7 @@
 # PulseAudio server, alice in room 1, then bob, then carol (scripts/demo-client.sh), each
 # step measured for QV_BENCH_SECONDS (default 60) after QV_BENCH_SETTLE (default 15) s.
 # The whole call runs twice in one go: with the playback stream attributes the clients
-# ask for ("floor") and with the lean ones (QV_SOUND_LEAN_ATTRS=1), and the figures are printed
+# asked for before ("floor", QV_SOUND_FLOOR_ATTRS=1) and with today's ("lean"), and the figures are printed
 # side by side. Per step: the sound server's and each client's CPU (the nanoseconds of
 # /proc/PID/task/*/schedstat) and wake-ups a second (how often its threads were put on a
 # CPU); then each run's "Final latency" lines from the sound server's log and each
@@ -77,16 +77,16 @@ measure() {
       '{ printf "%s %d %.2f %.0f\n", label, $1, ($4 - $2) / 1e9 / dt * 100, ($5 - $3) / dt }'
 }
 
-# One call: attrs is "floor" (the default) or "lean" (QV_SOUND_LEAN_ATTRS=1).
+# One call: attrs is "floor" (QV_SOUND_FLOOR_ATTRS=1) or "lean" (the default).
 call() {
-  local attrs=$1 lean=0
-  [ "$attrs" = lean ] && lean=1
+  local attrs=$1 floor=0
+  [ "$attrs" = floor ] && floor=1
   local runtime
   runtime=$(mktemp -d)
-  echo "== $(date -u +%H:%M:%S) the call with the attributes of $attrs (QV_SOUND_LEAN_ATTRS=$lean)"
+  echo "== $(date -u +%H:%M:%S) the call with the attributes of $attrs (QV_SOUND_FLOOR_ATTRS=$floor)"
   # No sound server of the desktop's is found: the demo starts its own.
   env -u DISPLAY -u WAYLAND_DISPLAY -u PULSE_SERVER -u PULSE_RUNTIME_PATH -u QV_SOUND XDG_RUNTIME_DIR="$runtime" \
-    QV_SOUND_LEAN_ATTRS=$lean QV_TRACE_STDERR=1 bash scripts/run.sh > "$out/alice-$attrs.log" 2>&1 &
+    QV_SOUND_FLOOR_ATTRS=$floor QV_TRACE_STDERR=1 bash scripts/run.sh > "$out/alice-$attrs.log" 2>&1 &
   local demo_pid=$!
   started+=("$demo_pid")
   local pulse alice bob carol script pid
@@ -96,7 +96,7 @@ call() {
   measure "$attrs 1" "$pulse" "$alice" >> "$out/figures"
   local pids=("$pulse" "$alice")
   for user in bob carol; do
-    echo "$user" | env -u DISPLAY -u WAYLAND_DISPLAY XDG_RUNTIME_DIR="$runtime" QV_SOUND_LEAN_ATTRS=$lean \
+    echo "$user" | env -u DISPLAY -u WAYLAND_DISPLAY XDG_RUNTIME_DIR="$runtime" QV_SOUND_FLOOR_ATTRS=$floor \
       QV_TRACE_STDERR=1 bash scripts/demo-client.sh "$user" > "$out/$user-$attrs.log" 2>&1 &
     script=$!
     started+=("$script")

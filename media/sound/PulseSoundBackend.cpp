@@ -22,22 +22,23 @@ pa_buffer_attr BufferAttr(bool capture, std::uint32_t block, CPulseSoundBackend:
         // rather than sent late for the rest of the call.
         attr.fragsize = block;
         attr.maxlength = 5 * block;
+    } else if (buffering == CPulseSoundBackend::Buffering::Floor) {
+        // tlength == 2 * minreq: with ADJUST_LATENCY the server gives the device
+        // (tlength - 2 * minreq) / 2 of it, nothing, and runs it at its floor of half a
+        // millisecond (thousands of wake-ups a second).
+        attr.tlength = kPlaybackBlocks * block;
+        attr.minreq = block;
     } else {
-        // With ADJUST_LATENCY the server gives the device (tlength - 2 * minreq) / 2 of
-        // the total. A request of a whole block left it nothing, and the server ran the
-        // device at its floor (half a millisecond, thousands of wake-ups a second).
-        if (buffering == CPulseSoundBackend::Buffering::Legacy) {
-            attr.tlength = kPlaybackBlocks * block;
-            attr.minreq = block;
-        } else {
-            // Requests of half a block leave the device 10 ms of the same 40.
-            attr.tlength = kPlaybackBlocks * block;
-            attr.minreq = block / 2;
-            // The device's share comes off the stream's buffer: the server's own start
-            // level (all of it but a request) would wait for more than the block a player
-            // puts in before it waits for room.
-            attr.prebuf = block;
-        }
+        // 45 ms in all: 5 ms for the device, 40 ms for the stream. A player refills a whole
+        // block when a block has room, so the stream still holds a block then, as with the
+        // floor: its margin against a late refill is what keeps it from running dry, and the
+        // device's share must not come out of it (10 ms taken from the same 40 halved it). The
+        // server asks for room once 17.5 ms are missing; the device takes 5 ms at a time, so a
+        // request comes when exactly a block is missing, not 5 ms before or after it.
+        attr.tlength = block * 9 / 4;
+        attr.minreq = block * 7 / 8;
+        // Playback starts on the first block a player puts in.
+        attr.prebuf = block;
     }
     return attr;
 }
@@ -254,9 +255,9 @@ std::vector<SoundDeviceInfo> ListDevices(bool sources, const char* server)
 
 CPulseSoundBackend::Buffering CPulseSoundBackend::BufferingFromEnvironment()
 {
-    // Lean stays a choice until a busy machine no longer runs it dry more often.
-    const char* lean = std::getenv("QV_SOUND_LEAN_ATTRS");
-    return lean != nullptr && std::strcmp(lean, "1") == 0 ? Buffering::Lean : Buffering::Legacy;
+    // The attributes asked for before, for the sound benchmark's comparison.
+    const char* floor = std::getenv("QV_SOUND_FLOOR_ATTRS");
+    return floor != nullptr && std::strcmp(floor, "1") == 0 ? Buffering::Floor : Buffering::Lean;
 }
 
 std::vector<SoundDeviceInfo> CPulseSoundBackend::List(bool capture)

@@ -9,11 +9,10 @@
 
 class CPulseSoundBackend : public CListedSoundBackend {
 public:
-    // How the streams ask the server to buffer: Legacy (the default) holds the server's
-    // devices at their latency floor; Lean lets them sleep between 10 ms wake-ups but leaves
-    // the stream 10 ms less in hand, and a loaded machine runs it dry far more often
-    // (QV_SOUND_LEAN_ATTRS=1, which the sound benchmark compares).
-    enum class Buffering { Lean, Legacy };
+    // How playback streams ask the server to buffer: Lean (the default) lets its device
+    // sleep 5 ms between wake-ups; Floor, as asked before, held the device at its latency
+    // floor of half a millisecond (QV_SOUND_FLOOR_ATTRS=1, which the sound benchmark compares).
+    enum class Buffering { Lean, Floor };
 
     // server: the server's address; empty for PULSE_SERVER or the default.
     explicit CPulseSoundBackend(std::string server = {}, Buffering buffering = BufferingFromEnvironment())

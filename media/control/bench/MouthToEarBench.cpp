@@ -192,7 +192,7 @@ void BM_MouthToEar(benchmark::State& state)
     std::vector<double> samples;
     {
         const auto buffering =
-            state.range(1) != 0 ? CPulseSoundBackend::Buffering::Legacy : CPulseSoundBackend::Buffering::Lean;
+            state.range(1) != 0 ? CPulseSoundBackend::Buffering::Floor : CPulseSoundBackend::Buffering::Lean;
         CPulseSoundBackend soundOfA(soundA.ServerAddress(), buffering), soundOfB(soundB.ServerAddress(), buffering);
         CMediaControl a, b;
         AudioEngineEnv envA, envB;

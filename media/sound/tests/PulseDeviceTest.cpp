@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -199,10 +200,10 @@ void PrintTo(const LatencyCase& c, std::ostream* os)
 
 class StreamLatencyTest : public PulseDeviceTest, public ::testing::WithParamInterface<LatencyCase> {};
 
-// With the lean attributes a stream leaves the server's device a latency of several milliseconds, not the server's
-// floor of half a millisecond (at which it wakes thousands of times a second), while the
-// sound takes no longer than the two blocks playback has always held (41 ms with the
-// floor) or a capture block and the source's own.
+// A stream leaves the server's device a latency of several milliseconds, not the server's
+// floor of half a millisecond (at which it wakes thousands of times a second): playback
+// the 5 ms the device needs on top of the two blocks it has always held (41 ms with the
+// floor), capture a block and the source's own.
 TEST_P(StreamLatencyTest, LeavesTheDeviceSeveralMilliseconds)
 {
     const LatencyCase& c = GetParam();
@@ -221,13 +222,52 @@ TEST_P(StreamLatencyTest, LeavesTheDeviceSeveralMilliseconds)
     const FinalLatency got = ReadFinalLatency(m_server, c.capture, from);
     ASSERT_GE(got.total, 0) << m_server.Log().substr(from);
     EXPECT_GE(got.device, 5.0) << m_server.Log().substr(from);
-    EXPECT_LE(got.total, c.capture ? 40.0 : 41.0) << m_server.Log().substr(from);
+    EXPECT_LE(got.total, c.capture ? 40.0 : 45.0) << m_server.Log().substr(from);
+    // The device's share does not come out of the stream's own two blocks: a player refills
+    // one when one has room, and the other is what it has in hand until then.
+    if (!c.capture) {
+        EXPECT_GE(got.total - got.device, 40.0) << m_server.Log().substr(from);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Streams, StreamLatencyTest,
                          ::testing::Values(LatencyCase{"PlaybackOnNullSink", false, "null_out"},
                                            LatencyCase{"PlaybackOnPipeSink", false, "pipe_out"},
                                            LatencyCase{"Capture", true, "mic"}),
+                         [](const ::testing::TestParamInfo<LatencyCase>& info) { return info.param.name; });
+
+// A player refills a block when a block has room; the server must ask for room when a
+// whole block is missing, not later, or the stream holds less than a block then (requests
+// of a size the device's takes do not add up to a block at once).
+class PlaybackMarginTest : public StreamLatencyTest {};
+
+TEST_P(PlaybackMarginTest, StillHoldsABlockWhenItAsksForOne)
+{
+    const LatencyCase& c = GetParam();
+    const int device = IndexOf(m_backend.PlaybackDevices(), c.device);
+    ASSERT_GE(device, 0);
+    std::string error;
+    std::unique_ptr<ISoundStream> stream = m_backend.OpenPlayback(device, CAudioPlayer::kDeviceRate, error);
+    ASSERT_TRUE(stream) << error;
+    constexpr int kBlock = CAudioPlayer::kDeviceRate / 50;
+    const std::vector<short> silence(kBlock, 0);
+    std::vector<int> held;
+    for (int i = 0; i < 60; ++i) {
+        if (i > 0) {
+            ASSERT_EQ(stream->WaitForRoom(kBlock), 1) << stream->ErrorText();
+        }
+        // The first blocks fill the stream; from then on each waits for the room of one.
+        if (i >= 10)
+            held.push_back(stream->DelayMs());
+        ASSERT_EQ(stream->Write(silence.data(), kBlock), kBlock) << stream->ErrorText();
+    }
+    std::sort(held.begin(), held.end());
+    EXPECT_GE(held[held.size() / 2], 18) << "median of the stream's delay when it asked for a block";
+}
+
+INSTANTIATE_TEST_SUITE_P(Streams, PlaybackMarginTest,
+                         ::testing::Values(LatencyCase{"OnNullSink", false, "null_out"},
+                                           LatencyCase{"OnPipeSink", false, "pipe_out"}),
                          [](const ::testing::TestParamInfo<LatencyCase>& info) { return info.param.name; });
 
 // A playback stream that is not fed runs dry, and says so: the count a call's figures read.
