@@ -211,13 +211,14 @@ TEST_P(StreamLatencyTest, LeavesTheDeviceSeveralMilliseconds)
         // A source that takes the latency it is asked for, as a sound card's does.
         ASSERT_EQ(m_server.Pactl("load-module module-remap-source master=null_out.monitor source_name=mic"), 0);
     }
-    CPulseSoundBackend lean({}, CPulseSoundBackend::Buffering::Lean);
-    const int device = IndexOf(c.capture ? lean.CaptureDevices() : lean.PlaybackDevices(), c.device);
+    // The attributes a client asks for by default.
+    CPulseSoundBackend pulse;
+    const int device = IndexOf(c.capture ? pulse.CaptureDevices() : pulse.PlaybackDevices(), c.device);
     ASSERT_GE(device, 0);
     const std::size_t from = m_server.Log().size();
     std::string error;
-    std::unique_ptr<ISoundStream> stream = c.capture ? lean.OpenCapture(device, CAudioPlayer::kDeviceRate, error)
-                                                     : lean.OpenPlayback(device, CAudioPlayer::kDeviceRate, error);
+    std::unique_ptr<ISoundStream> stream = c.capture ? pulse.OpenCapture(device, CAudioPlayer::kDeviceRate, error)
+                                                     : pulse.OpenPlayback(device, CAudioPlayer::kDeviceRate, error);
     ASSERT_TRUE(stream) << error;
     const FinalLatency got = ReadFinalLatency(m_server, c.capture, from);
     ASSERT_GE(got.total, 0) << m_server.Log().substr(from);

@@ -335,8 +335,7 @@ TEST_F(WBFrameAlone, CancelledAndFailedConversionsLeaveNoBoard)
         frame.Converter()->SetTools(row.tools);
         // Only the hanging program is held to a short limit: the others start the jail and
         // the program a few times, which takes longer than that on a loaded machine.
-        frame.Converter()->SetTimeLimitMs(row.tools.office == tools.office ? 1000
-                                                                          : CDocConverter::kDefaultTimeLimitMs);
+        frame.Converter()->SetTimeLimitMs(row.tools.office == tools.office ? 1000 : CDocConverter::kDefaultTimeLimitMs);
         messages.clear();
         const std::string doc = dir / row.name;
         doccorpus::WriteFile(doc, row.content);
