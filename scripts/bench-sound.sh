@@ -10,11 +10,13 @@
 # client's playback underflows (the clients' logs).
 #   scripts/bench-sound.sh            builds what the demo runs (scripts/build.sh), then runs
 #   QV_DEMO_BIN=build/bin scripts/bench-sound.sh   runs a run folder built already
-# The desktop's sound server, if one runs, is left alone: the demo gets its own.
+# The desktop's sound server, if one runs, is left alone: the demo gets its own, at real-time
+# priority as a desktop's runs (QV_DEMO_PULSE_RT=0: at the demo's normal priority).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 top=$PWD
 seconds=${QV_BENCH_SECONDS:-60}
+export QV_DEMO_PULSE_RT=${QV_DEMO_PULSE_RT:-1}
 settle=${QV_BENCH_SETTLE:-15}
 
 if [ -z "${QV_DEMO_BIN:-}" ]; then
@@ -118,7 +120,10 @@ call floor
 call lean
 
 echo
-echo "== Sound server and clients, ${seconds} s a step, $(nproc) cores, load average $(cut -d' ' -f1-3 /proc/loadavg)"
+rt=normal
+grep -q 'Successfully enabled SCHED_RR' "$out/pulseaudio-lean.log" && rt=real-time
+echo "== Sound server and clients, ${seconds} s a step, $(nproc) cores, load average $(cut -d' ' -f1-3 /proc/loadavg)," \
+  "the sound server at $rt priority"
 printf '%-8s %-7s %22s %22s %22s %22s\n' members attrs "pulseaudio cpu% wake/s" "alice cpu% wake/s" \
   "bob cpu% wake/s" "carol cpu% wake/s"
 for members in 1 2 3; do

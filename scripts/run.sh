@@ -154,8 +154,13 @@ elif command -v pulseaudio > /dev/null && command -v paplay > /dev/null; then
   } > "$pulse/server.pa"
   export PULSE_SERVER=unix:$pulse/run/native PULSE_RUNTIME_PATH=$pulse/run PULSE_STATE_PATH=$pulse/state \
     PULSE_CONFIG_PATH=$pulse/state PULSE_CLIENTCONFIG=$pulse/client.conf QV_SOUND=pulse
+  # A desktop's sound server runs its device threads at real-time priority; the demo's keeps
+  # normal priority unless QV_DEMO_PULSE_RT=1 (the sound benchmark, which measures it as
+  # users run it).
+  pulse_rt=no
+  [ "${QV_DEMO_PULSE_RT:-0}" = 1 ] && pulse_rt=yes
   pulseaudio -n -F "$pulse/server.pa" --daemonize=no --use-pid-file=no --system=no --exit-idle-time=-1 \
-    --realtime=no --high-priority=no --disable-shm=yes --log-target=stderr --log-level=info > "$demo/pulseaudio.log" 2>&1 &
+    --realtime=$pulse_rt --high-priority=$pulse_rt --disable-shm=yes --log-target=stderr --log-level=info > "$demo/pulseaudio.log" 2>&1 &
   pids+=($!)
   for _ in $(seq 1 50); do pactl info > /dev/null 2>&1 && break; sleep 0.1; done
   if [ -n "$mic" ]; then
