@@ -41,6 +41,22 @@ protected:
         ASSERT_TRUE(capture.StartCapture(device, &m_format, 640));
     }
 
+    // A playback stream on the named sink at the server's rate; null, and the test failed, when
+    // there is none.
+    std::unique_ptr<ISoundStream> OpenPlaybackOn(const std::string& sink)
+    {
+        const int device = IndexOf(m_backend.PlaybackDevices(), sink);
+        if (device < 0) {
+            ADD_FAILURE() << "no sink " << sink;
+            return nullptr;
+        }
+        std::string error;
+        std::unique_ptr<ISoundStream> stream = m_backend.OpenPlayback(device, PrivatePulseServer::kRate, error);
+        if (!stream)
+            ADD_FAILURE() << error;
+        return stream;
+    }
+
     const WAVEFORMATEX m_format;
 };
 
@@ -119,11 +135,8 @@ TEST_F(PulseDeviceTest, PlaybackLandsInThePipeSink)
 // written now takes to be heard: the answer must not promise the sound later than it comes.
 TEST_F(PulseDeviceTest, PlaybackDelayIsNoLongerThanTheSoundTakesToComeOut)
 {
-    const int device = IndexOf(m_backend.PlaybackDevices(), "pipe_out");
-    ASSERT_GE(device, 0);
-    std::string error;
-    std::unique_ptr<ISoundStream> stream = m_backend.OpenPlayback(device, PrivatePulseServer::kRate, error);
-    ASSERT_TRUE(stream) << error;
+    std::unique_ptr<ISoundStream> stream = OpenPlaybackOn("pipe_out");
+    ASSERT_TRUE(stream);
     constexpr int kBlock = PrivatePulseServer::kRate / 50;
     const std::vector<short> silence(kBlock, 0);
     // Silence until the server has told the stream where playback stands (each write
@@ -245,12 +258,9 @@ class PlaybackMarginTest : public StreamLatencyTest {};
 TEST_P(PlaybackMarginTest, StillHoldsABlockWhenItAsksForOne)
 {
     const LatencyCase& c = GetParam();
-    const int device = IndexOf(m_backend.PlaybackDevices(), c.device);
-    ASSERT_GE(device, 0);
-    std::string error;
-    std::unique_ptr<ISoundStream> stream = m_backend.OpenPlayback(device, CAudioPlayer::kDeviceRate, error);
-    ASSERT_TRUE(stream) << error;
-    constexpr int kBlock = CAudioPlayer::kDeviceRate / 50;
+    std::unique_ptr<ISoundStream> stream = OpenPlaybackOn(c.device);
+    ASSERT_TRUE(stream);
+    constexpr int kBlock = PrivatePulseServer::kRate / 50;
     const std::vector<short> silence(kBlock, 0);
     std::vector<int> held;
     for (int i = 0; i < 60; ++i) {
@@ -274,11 +284,8 @@ INSTANTIATE_TEST_SUITE_P(Streams, PlaybackMarginTest,
 // A playback stream that is not fed runs dry, and says so: the count a call's figures read.
 TEST_F(PulseDeviceTest, PlaybackThatRunsDryCountsIt)
 {
-    const int device = IndexOf(m_backend.PlaybackDevices(), "pipe_out");
-    ASSERT_GE(device, 0);
-    std::string error;
-    std::unique_ptr<ISoundStream> stream = m_backend.OpenPlayback(device, PrivatePulseServer::kRate, error);
-    ASSERT_TRUE(stream) << error;
+    std::unique_ptr<ISoundStream> stream = OpenPlaybackOn("pipe_out");
+    ASSERT_TRUE(stream);
     EXPECT_EQ(stream->Underflows(), 0);
     // Three blocks start playback; what the sink takes after them is not there.
     constexpr int kBlock = PrivatePulseServer::kRate / 50;
