@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "docconv/tests/ConvertCorpus.h"
 #include "printprefs/VirtualPrinter.h"
 
 namespace fs = std::filesystem;
@@ -45,8 +46,9 @@ bool DocrenderFixture::ProcessRunsWith(const std::string& text)
         const std::string pid = e.path().filename().string();
         if (pid.find_first_not_of("0123456789") != std::string::npos)
             continue;
-        std::ifstream cmd(e.path() / "cmdline", std::ios::binary);
-        const std::string line((std::istreambuf_iterator<char>(cmd)), std::istreambuf_iterator<char>());
+        // A process that ends between the listing and the read fails the read (ESRCH): the
+        // corpus's reader gives nothing then, where a stream buffer iterator would throw.
+        const std::string line = doccorpus::ReadFile((e.path() / "cmdline").string());
         if (line.find(text) == std::string::npos)
             continue;
         std::ifstream stat(e.path() / "stat");
