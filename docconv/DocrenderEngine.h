@@ -148,11 +148,13 @@ private:
     // A job: 0, DOCRENDER_ERR_APPSTART or DOCRENDER_ERR_TIMEOUT; outcome filled on 0.
     int RunJob(const std::string& program, const std::vector<std::string>& args, bool keepOutput,
                CPrinterMonitorThread::Outcome* outcome);
-    int RenderPdf(const std::string& pdf, const std::string& target, const std::string& stage);
+    // The PDF's pages rendered into a fresh folder of the renderer's own and placed.
+    int RenderPdf(const std::string& pdf, const std::string& target);
     // The document as the office suite gets it in the staging folder (Drivers.cpp).
     int PrepareInput(App app, const std::string& source, const std::string& stage, std::string* input,
                      const char** importFilter);
-    int PlacePages(const std::string& stage, const std::string& target, int pages);
+    // Only the regular files of the names the renderer gives its pages are placed.
+    int PlacePages(const std::string& pictures, const std::string& target, int pages);
     std::string MakeStage(const std::string& target);
     void CleanerLoop();
 
