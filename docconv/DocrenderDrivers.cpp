@@ -355,7 +355,13 @@ int CDocrenderEngine::FreshProfile()
     if (ec)
         return DOCRENDER_ERR_APPSTART;
     fs::copy(made, profile, fs::copy_options::recursive | fs::copy_options::copy_symlinks, ec);
-    return ec ? DOCRENDER_ERR_APPSTART : DOCRENDER_OK;
+    if (ec) {
+        // What cannot be copied (a part taken while it was copied) is set up anew next time.
+        g_TraceLog.Write("CDocrenderEngine: the office profile was not copied: %s\n", ec.message().c_str());
+        m_profileMade = false;
+        return DOCRENDER_ERR_APPSTART;
+    }
+    return DOCRENDER_OK;
 }
 
 std::string CDocrenderEngine::MakeStage(const std::string& target)

@@ -11,8 +11,10 @@
 // deadline; a stale-job cleaner deletes jobs older than that.
 //
 // Page names: the target for page 1, "<folder>/<name>(i).jpg" for page i after it. The
-// pages are made in a staging folder beside the target and take their names only when
-// all of them exist, so a failed conversion leaves no page behind.
+// pages are made in a fresh folder of the renderer's own beside the target and take their
+// names only when all of them exist, so a failed conversion leaves no page behind. What
+// the office program leaves in its staging folder and profile is read without following a
+// link, and its PDF is copied out before poppler reads it (StagedFile.h).
 //
 // Threads: everything but Cancel runs on the caller's thread, one conversion at a time.
 // Cancel may come from any thread: it deletes the running job and fails every later one

@@ -556,20 +556,21 @@ TEST_F(DocrenderTest, AProfileThatWentIsMadeAgain)
     const std::string setUps = m_work + "/set-ups";
     // Makes a PDF only in a profile that holds our settings.
     const std::string office =
-        Put("office.sh", "#!/bin/sh\n"
-                         "for a; do\n"
-                         "  case $a in\n"
-                         "  -env:UserInstallation=file://*) profile=${a#-env:UserInstallation=file://} ;;\n"
-                         "  --terminate_after_init) echo set-up >> '" +
-                             setUps +
-                             "'; exit 0 ;;\n"
-                             "  esac\n"
-                             "done\n"
-                             "out=.\n"
-                             "while [ $# -gt 0 ]; do [ \"$1\" = --outdir ] && out=$2; shift; done\n"
-                             "grep -q DisableMacrosExecution \"$profile/user/registrymodifications.xcu\" || exit 1\n"
-                             "cat > \"$out/document.pdf\" <<'END-OF-PDF'\n" +
-                             doccorpus::PdfOfPages(1) + "\nEND-OF-PDF\n");
+        Put("office.sh",
+            "#!/bin/sh\n"
+            "for a; do\n"
+            "  case $a in\n"
+            "  -env:UserInstallation=file://*) profile=${a#-env:UserInstallation=file://} ;;\n"
+            "  --terminate_after_init) echo set-up >> '" +
+                setUps +
+                "'; exit 0 ;;\n"
+                "  esac\n"
+                "done\n"
+                "out=.\n"
+                "while [ $# -gt 0 ]; do [ \"$1\" = --outdir ] && out=$2; shift; done\n"
+                "grep -q DisableMacrosExecution \"$profile/user/registrymodifications.xcu\" || exit 1\n"
+                "cat > \"$out/document.pdf\" <<'END-OF-PDF'\n" +
+                doccorpus::PdfOfPages(1) + "\nEND-OF-PDF\n");
     ASSERT_EQ(chmod(office.c_str(), 0755), 0);
     DocrenderTools tools;
     tools.office = office;

@@ -601,7 +601,10 @@ TEST_F(SubvertedOffice, NothingLeftInTheJailsFoldersIsFollowedOutsideIt)
             const bool link = fs::is_symlink(path);
             doccorpus::JpegInfo info;
             const bool jpeg = !link && doccorpus::ReadJpeg(path, &info);
-            std::printf("  page %d: %s, %d red pixels\n", page, link ? "a link" : jpeg ? "a JPEG" : "no JPEG",
+            std::printf("  page %d: %s, %d red pixels\n", page,
+                        link   ? "a link"
+                        : jpeg ? "a JPEG"
+                               : "no JPEG",
                         info.red);
             EXPECT_FALSE(link) << path;
             EXPECT_TRUE(jpeg) << path;
