@@ -259,6 +259,9 @@ TEST_F(DocrenderTest, ADocumentPastThePageLimitIsRefusedAndLeavesNoPage)
         {0, many, DOCRENDER_ERR_TOO_MANY_PAGES, CDocrenderEngine::kDefaultPageLimit},
         {0, Put("limit.pdf", doccorpus::PdfOfPages(CDocrenderEngine::kDefaultPageLimit + 1)),
          DOCRENDER_ERR_TOO_MANY_PAGES, CDocrenderEngine::kDefaultPageLimit},
+        // At the limit: page numbers of three digits in the renderer's names.
+        {0, Put("at-limit.pdf", doccorpus::PdfOfPages(CDocrenderEngine::kDefaultPageLimit)), DOCRENDER_OK,
+         CDocrenderEngine::kDefaultPageLimit},
         {3, Put("four.pdf", doccorpus::PdfOfPages(4)), DOCRENDER_ERR_TOO_MANY_PAGES, 3},
         {4, Put("four.pdf", doccorpus::PdfOfPages(4)), DOCRENDER_OK, 4},
     };
@@ -269,6 +272,13 @@ TEST_F(DocrenderTest, ADocumentPastThePageLimitIsRefusedAndLeavesNoPage)
         EXPECT_EQ(m_agent.Engine()->PageLimit(), row.limit);
         if (row.result != DOCRENDER_OK) {
             EXPECT_TRUE(NoPagesOrStages());
+        } else {
+            const int pages = m_agent.Engine()->LastPageCount();
+            EXPECT_EQ(pages, row.limit);
+            EXPECT_GT(Page(CDocrenderEngine::PagePath(m_work + "/out.jpg", pages)).width, 0);
+            EXPECT_FALSE(fs::exists(CDocrenderEngine::PagePath(m_work + "/out.jpg", pages + 1)));
+            for (int page = 1; page <= pages; ++page)
+                fs::remove(CDocrenderEngine::PagePath(m_work + "/out.jpg", page));
         }
     }
     EXPECT_EQ(m_agent.Engine()->LastPageCount(), 4);
