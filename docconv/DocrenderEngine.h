@@ -140,7 +140,8 @@ private:
     int CheckJail();
     // A profile for the next office job, copied afresh from one the office program set up
     // once with no document: what a job changes in its profile does not reach the next.
-    // DOCRENDER_ERR_TIMEOUT when the set-up was cancelled.
+    // The set-up is done again when its folder went, and our settings written back into it
+    // when they went. DOCRENDER_ERR_TIMEOUT when the set-up was cancelled.
     int FreshProfile();
     // A run of the office program with a profile and a staging folder, jailed when the jail is on.
     int RunOffice(const std::vector<std::string>& args, const std::string& profile, const std::string& stage,
