@@ -1,9 +1,12 @@
 // The drivers of the conversion engine: every document kind but pictures becomes a PDF
 // through the office suite (headless, with the engine's private profile) and every PDF
 // becomes JPEG pages through poppler, each helper program a job of the job monitor.
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -15,6 +18,7 @@
 #include "docconv/OfficeInput.h"
 #include "docconv/OfficeJail.h"
 #include "docconv/PdfInfo.h"
+#include "docconv/StagedFile.h"
 #include "platform/Paths.h"
 #include "printprefs/Rasterprefs.h"
 
@@ -65,27 +69,48 @@ constexpr const char* kProfileSettings = R"(<?xml version="1.0" encoding="UTF-8"
 </oor:items>
 )";
 
-// Checked after the office program set up the profile: the suite keeps its own settings
-// beside ours in the file; a file that lacks one of ours is written anew.
+constexpr const char* kSettingsFile = "registrymodifications.xcu";
+
+// The profile's "user" folder, opened without following a link: whatever else the office
+// program left under that name (a link, a file) goes, and a folder takes its place.
+int OpenUserFolder(const std::string& profile)
+{
+    const int folder = open(profile.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (folder < 0)
+        return -1;
+    constexpr int kFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+    int user = openat(folder, "user", kFlags);
+    if (user < 0) {
+        if (errno != ENOENT)
+            unlinkat(folder, "user", 0);
+        if (mkdirat(folder, "user", 0700) == 0 || errno == EEXIST)
+            user = openat(folder, "user", kFlags);
+    }
+    close(folder);
+    return user;
+}
+
+// Checked after the office program set up the profile and before each copy of it: the
+// suite keeps its own settings beside ours in the file; a file that lacks one of ours is
+// written anew. The office program wrote the folder: nothing in it is followed.
 bool WriteProfileSettings(const std::string& profile)
 {
-    if (!qv::MakeDirs(profile + "user", 0700))
+    if (!qv::MakeDirs(profile, 0700))
         return false;
-    const std::string path = profile + "user/registrymodifications.xcu";
+    const int user = OpenUserFolder(profile);
+    if (user < 0)
+        return false;
     std::string present;
-    if (qv::ReadFileBytes(path, present)) {
-        const std::string_view ours(kProfileSettings);
-        bool complete = true;
-        for (std::size_t at = ours.find("<item "); complete && at != std::string_view::npos;
-             at = ours.find("<item ", at + 1)) {
-            complete = present.find(ours.substr(at, ours.find('\n', at) - at)) != std::string::npos;
-        }
-        if (complete)
-            return true;
+    bool complete = qv::ReadFileBytesAt(user, kSettingsFile, present, O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+    const std::string_view ours(kProfileSettings);
+    for (std::size_t at = ours.find("<item "); complete && at != std::string_view::npos;
+         at = ours.find("<item ", at + 1)) {
+        complete = present.find(ours.substr(at, ours.find('\n', at) - at)) != std::string::npos;
     }
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << kProfileSettings;
-    return static_cast<bool>(out.flush());
+    // Written beside it and renamed over it: a link in its place is replaced, not followed.
+    const bool ok = complete || qv::WriteFileAtomicAt(user, kSettingsFile, kProfileSettings, 0600);
+    close(user);
+    return ok;
 }
 
 // A path as a file URL for the office suite's profile option.
@@ -296,14 +321,23 @@ int CDocrenderEngine::RunOffice(const std::vector<std::string>& args, const std:
 
 int CDocrenderEngine::FreshProfile()
 {
+    std::error_code ec;
+    // A temporary-file cleaner or the user may take the profile away between jobs: it is
+    // set up again, in the runtime folder made anew when that went too.
+    if (m_profileMade && !fs::is_directory(fs::symlink_status(m_profileDir + "made", ec))) {
+        g_TraceLog.Write("CDocrenderEngine: the office profile %smade is gone; it is set up again\n",
+                         m_profileDir.c_str());
+        m_profileMade = false;
+        if (!qv::IsDirectory(m_profileDir))
+            m_profileDir = qv::GetRuntimeDir() + fs::path(m_profileDir).parent_path().filename().string() + "/";
+    }
     const std::string made = m_profileDir + "made";
     const std::string profile = m_profileDir + "profile";
-    std::error_code ec;
     if (!m_profileMade) {
         // The office program's first start in a profile sets it up, which is slow: it is
         // done once, with no document, and the result copied for every job.
         fs::remove_all(made, ec);
-        if (!WriteProfileSettings(made + "/"))
+        if (!WriteProfileSettings(made))
             return DOCRENDER_ERR_APPSTART;
         std::vector<std::string> args = OfficeOptions(made);
         args.push_back("--terminate_after_init");
@@ -311,16 +345,23 @@ int CDocrenderEngine::FreshProfile()
         const int r = RunOffice(args, made, made, &outcome);
         if (r == DOCRENDER_ERR_TIMEOUT)
             return r;
-        // Where the set-up failed each job sets up its own copy; ours stay in it either way.
-        if (!WriteProfileSettings(made + "/"))
-            return DOCRENDER_ERR_APPSTART;
         m_profileMade = true;
     }
+    // Where the set-up failed each job sets up its own copy; ours stay in it either way,
+    // and come back when a cleaner took the file since.
+    if (!WriteProfileSettings(made))
+        return DOCRENDER_ERR_APPSTART;
     fs::remove_all(profile, ec);
     if (ec)
         return DOCRENDER_ERR_APPSTART;
     fs::copy(made, profile, fs::copy_options::recursive | fs::copy_options::copy_symlinks, ec);
-    return ec ? DOCRENDER_ERR_APPSTART : DOCRENDER_OK;
+    if (ec) {
+        // What cannot be copied (a part taken while it was copied) is set up anew next time.
+        g_TraceLog.Write("CDocrenderEngine: the office profile was not copied: %s\n", ec.message().c_str());
+        m_profileMade = false;
+        return DOCRENDER_ERR_APPSTART;
+    }
+    return DOCRENDER_OK;
 }
 
 std::string CDocrenderEngine::MakeStage(const std::string& target)
@@ -359,8 +400,13 @@ int CDocrenderEngine::OfficeDriver(App app, const std::string& source, const std
         RemoveStage(stage);
         return profiled;
     }
-    std::error_code ec;
-    const std::string pdf = stage + "/document.pdf";
+    // The PDF is taken out of the staging folder into a folder the jail never had.
+    const std::string copies = qv::doc::MakePrivateFolder(fs::path(stage).parent_path().string());
+    if (copies.empty()) {
+        RemoveStage(stage);
+        return DOCRENDER_ERR_SOURCE;
+    }
+    const std::string pdf = copies + "/document.pdf";
     std::vector<std::string> args = OfficeOptions(m_profileDir + "profile");
     if (importFilter)
         args.push_back(std::string("--infilter=") + importFilter);
@@ -372,22 +418,26 @@ int CDocrenderEngine::OfficeDriver(App app, const std::string& source, const std
         const int r = RunOffice(args, m_profileDir + "profile", stage, &outcome);
         if (r != DOCRENDER_OK) {
             RemoveStage(stage);
+            RemoveStage(copies);
             if (r == DOCRENDER_ERR_APPSTART)
                 m_running[app] = false;
             return r;
         }
-        if (fs::is_regular_file(pdf, ec))
+        // Only a regular file of that name, not a link nor anything else the program left.
+        if (qv::doc::CopyStagedFile(stage, "document.pdf", pdf))
             break;
         g_TraceLog.Write("CDocrenderEngine: no PDF of %s (exit %d, try %d)\n", source.c_str(), outcome.exitCode,
                          attempt);
         if (attempt == 2) {
             RemoveStage(stage);
+            RemoveStage(copies);
             CloseApp(app);
             return DOCRENDER_ERR_SOURCE;
         }
     }
-    const int r = RenderPdf(pdf, target, stage);
     RemoveStage(stage);
+    const int r = RenderPdf(pdf, target);
+    RemoveStage(copies);
     return r;
 }
 
@@ -522,16 +572,11 @@ int CDocrenderEngine::PdfDriver(const std::string& source, const std::string& ta
         if (!StartApp(kPdf))
             return DOCRENDER_ERR_APPSTART;
     }
-    const std::string stage = MakeStage(target);
-    if (stage.empty())
-        return DOCRENDER_ERR_SOURCE;
     std::error_code ec;
-    const int r = RenderPdf(fs::absolute(source, ec).string(), target, stage);
-    RemoveStage(stage);
-    return r;
+    return RenderPdf(fs::absolute(source, ec).string(), target);
 }
 
-int CDocrenderEngine::RenderPdf(const std::string& pdf, const std::string& target, const std::string& stage)
+int CDocrenderEngine::RenderPdf(const std::string& pdf, const std::string& target)
 {
     CRasterprefs prefs(m_printerName.c_str());
     int quality = prefs.GetJPEGQuality();
@@ -585,36 +630,42 @@ int CDocrenderEngine::RenderPdf(const std::string& pdf, const std::string& targe
     const int depth = prefs.GetColorDepth();
     if (depth == CD_1BIT || depth == CD_8BIT_16GRAY || depth == CD_8BIT_256GRAY)
         args.push_back("-gray");
-    args.push_back(pdf);
-    args.push_back(stage + "/page");
-    CPrinterMonitorThread::Outcome rendered;
-    const int rr = RunJob(m_tools.pdfToPictures, args, false, &rendered);
-    if (rr != DOCRENDER_OK)
-        return rr;
-    if (rendered.exitCode != 0) {
-        g_TraceLog.Write("CDocrenderEngine: pages of %s not rendered (exit %d)\n", pdf.c_str(), rendered.exitCode);
+    // The pictures go into a fresh folder of the renderer's own, beside the target.
+    std::error_code ec;
+    const std::string pictures = qv::doc::MakePrivateFolder(fs::absolute(target, ec).parent_path().string());
+    if (pictures.empty())
         return DOCRENDER_ERR_SOURCE;
+    args.push_back(pdf);
+    args.push_back(pictures + "/page");
+    CPrinterMonitorThread::Outcome rendered;
+    int rr = RunJob(m_tools.pdfToPictures, args, false, &rendered);
+    if (rr == DOCRENDER_OK && rendered.exitCode != 0) {
+        g_TraceLog.Write("CDocrenderEngine: pages of %s not rendered (exit %d)\n", pdf.c_str(), rendered.exitCode);
+        rr = DOCRENDER_ERR_SOURCE;
     }
-    return PlacePages(stage, target, pages);
+    if (rr == DOCRENDER_OK)
+        rr = PlacePages(pictures, target, pages);
+    RemoveStage(pictures);
+    return rr;
 }
 
-int CDocrenderEngine::PlacePages(const std::string& stage, const std::string& target, int pages)
+int CDocrenderEngine::PlacePages(const std::string& pictures, const std::string& target, int pages)
 {
-    std::vector<std::string> pictures;
-    std::error_code ec;
-    for (const auto& entry : fs::directory_iterator(stage, ec)) {
-        const std::string name = entry.path().filename().string();
-        if (name.starts_with("page-") && name.ends_with(".jpg"))
-            pictures.push_back(entry.path().string());
-    }
-    // pdftoppm pads the page numbers to one width, so the names sort in page order.
-    std::sort(pictures.begin(), pictures.end());
-    if (pages == 0 || static_cast<int>(pictures.size()) != pages) {
-        g_TraceLog.Write("CDocrenderEngine: %zu pictures for %d pages\n", pictures.size(), pages);
-        return DOCRENDER_ERR_SOURCE;
-    }
+    // The names pdftoppm gives: the page number padded to the width of the page count.
+    const int width = static_cast<int>(std::to_string(pages).size());
+    std::vector<std::string> names;
     for (int i = 1; i <= pages; ++i) {
-        fs::rename(pictures[static_cast<std::size_t>(i - 1)], PagePath(target, i), ec);
+        char name[32];
+        std::snprintf(name, sizeof name, "page-%0*d.jpg", width, i);
+        if (!qv::doc::IsStagedRegularFile(pictures, name)) {
+            g_TraceLog.Write("CDocrenderEngine: no picture %s of %d pages\n", name, pages);
+            return DOCRENDER_ERR_SOURCE;
+        }
+        names.emplace_back(name);
+    }
+    std::error_code ec;
+    for (int i = 1; i <= pages; ++i) {
+        fs::rename(pictures + "/" + names[static_cast<std::size_t>(i - 1)], PagePath(target, i), ec);
         if (ec) {
             g_TraceLog.Write("CDocrenderEngine: %s not placed: %s\n", PagePath(target, i).c_str(),
                              ec.message().c_str());

@@ -11,8 +11,10 @@
 // deadline; a stale-job cleaner deletes jobs older than that.
 //
 // Page names: the target for page 1, "<folder>/<name>(i).jpg" for page i after it. The
-// pages are made in a staging folder beside the target and take their names only when
-// all of them exist, so a failed conversion leaves no page behind.
+// pages are made in a fresh folder of the renderer's own beside the target and take their
+// names only when all of them exist, so a failed conversion leaves no page behind. What
+// the office program leaves in its staging folder and profile is read without following a
+// link, and its PDF is copied out before poppler reads it (StagedFile.h).
 //
 // Threads: everything but Cancel runs on the caller's thread, one conversion at a time.
 // Cancel may come from any thread: it deletes the running job and fails every later one
@@ -138,7 +140,8 @@ private:
     int CheckJail();
     // A profile for the next office job, copied afresh from one the office program set up
     // once with no document: what a job changes in its profile does not reach the next.
-    // DOCRENDER_ERR_TIMEOUT when the set-up was cancelled.
+    // The set-up is done again when its folder went, and our settings written back into it
+    // when they went. DOCRENDER_ERR_TIMEOUT when the set-up was cancelled.
     int FreshProfile();
     // A run of the office program with a profile and a staging folder, jailed when the jail is on.
     int RunOffice(const std::vector<std::string>& args, const std::string& profile, const std::string& stage,
@@ -148,11 +151,13 @@ private:
     // A job: 0, DOCRENDER_ERR_APPSTART or DOCRENDER_ERR_TIMEOUT; outcome filled on 0.
     int RunJob(const std::string& program, const std::vector<std::string>& args, bool keepOutput,
                CPrinterMonitorThread::Outcome* outcome);
-    int RenderPdf(const std::string& pdf, const std::string& target, const std::string& stage);
+    // The PDF's pages rendered into a fresh folder of the renderer's own and placed.
+    int RenderPdf(const std::string& pdf, const std::string& target);
     // The document as the office suite gets it in the staging folder (Drivers.cpp).
     int PrepareInput(App app, const std::string& source, const std::string& stage, std::string* input,
                      const char** importFilter);
-    int PlacePages(const std::string& stage, const std::string& target, int pages);
+    // Only the regular files of the names the renderer gives its pages are placed.
+    int PlacePages(const std::string& pictures, const std::string& target, int pages);
     std::string MakeStage(const std::string& target);
     void CleanerLoop();
 

@@ -259,6 +259,9 @@ TEST_F(DocrenderTest, ADocumentPastThePageLimitIsRefusedAndLeavesNoPage)
         {0, many, DOCRENDER_ERR_TOO_MANY_PAGES, CDocrenderEngine::kDefaultPageLimit},
         {0, Put("limit.pdf", doccorpus::PdfOfPages(CDocrenderEngine::kDefaultPageLimit + 1)),
          DOCRENDER_ERR_TOO_MANY_PAGES, CDocrenderEngine::kDefaultPageLimit},
+        // At the limit: page numbers of three digits in the renderer's names.
+        {0, Put("at-limit.pdf", doccorpus::PdfOfPages(CDocrenderEngine::kDefaultPageLimit)), DOCRENDER_OK,
+         CDocrenderEngine::kDefaultPageLimit},
         {3, Put("four.pdf", doccorpus::PdfOfPages(4)), DOCRENDER_ERR_TOO_MANY_PAGES, 3},
         {4, Put("four.pdf", doccorpus::PdfOfPages(4)), DOCRENDER_OK, 4},
     };
@@ -269,6 +272,13 @@ TEST_F(DocrenderTest, ADocumentPastThePageLimitIsRefusedAndLeavesNoPage)
         EXPECT_EQ(m_agent.Engine()->PageLimit(), row.limit);
         if (row.result != DOCRENDER_OK) {
             EXPECT_TRUE(NoPagesOrStages());
+        } else {
+            const int pages = m_agent.Engine()->LastPageCount();
+            EXPECT_EQ(pages, row.limit);
+            EXPECT_GT(Page(CDocrenderEngine::PagePath(m_work + "/out.jpg", pages)).width, 0);
+            EXPECT_FALSE(fs::exists(CDocrenderEngine::PagePath(m_work + "/out.jpg", pages + 1)));
+            for (int page = 1; page <= pages; ++page)
+                fs::remove(CDocrenderEngine::PagePath(m_work + "/out.jpg", page));
         }
     }
     EXPECT_EQ(m_agent.Engine()->LastPageCount(), 4);
@@ -546,6 +556,62 @@ TEST_F(DocrenderTest, TheOfficeProgramRunsJailedOrAsBeforeWhereNoJailStarts)
               1)
         << log;
     EXPECT_TRUE(NoPagesOrStages());
+}
+
+// The profile the office program set up once goes (a temporary-file cleaner, the user)
+// between two jobs: the next job sets it up again, or writes our settings into it again,
+// and converts; every job's profile holds our settings.
+TEST_F(DocrenderTest, AProfileThatWentIsMadeAgain)
+{
+    const std::string setUps = m_work + "/set-ups";
+    // Makes a PDF only in a profile that holds our settings.
+    const std::string office =
+        Put("office.sh",
+            "#!/bin/sh\n"
+            "for a; do\n"
+            "  case $a in\n"
+            "  -env:UserInstallation=file://*) profile=${a#-env:UserInstallation=file://} ;;\n"
+            "  --terminate_after_init) echo set-up >> '" +
+                setUps +
+                "'; exit 0 ;;\n"
+                "  esac\n"
+                "done\n"
+                "out=.\n"
+                "while [ $# -gt 0 ]; do [ \"$1\" = --outdir ] && out=$2; shift; done\n"
+                "grep -q DisableMacrosExecution \"$profile/user/registrymodifications.xcu\" || exit 1\n"
+                "cat > \"$out/document.pdf\" <<'END-OF-PDF'\n" +
+                doccorpus::PdfOfPages(1) + "\nEND-OF-PDF\n");
+    ASSERT_EQ(chmod(office.c_str(), 0755), 0);
+    DocrenderTools tools;
+    tools.office = office;
+    tools.jail.clear();  // the stand-in writes beside the documents
+    const std::string source = Put("notes.txt", "notes\n");
+    const std::string profile = m_agent.Engine()->ProfileDir();
+    const struct {
+        const char* name;
+        std::string removed;
+    } rows[] = {
+        {"the profile set up once", profile + "made"},
+        {"the engine's whole profile folder", profile},
+        {"the settings of the profile set up once", profile + "made/user/registrymodifications.xcu"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        fs::remove(setUps);
+        m_agent.Engine()->SetTools(tools);
+        ASSERT_EQ(Convert(source, m_work + "/notes.jpg"), DOCRENDER_OK);
+        ASSERT_TRUE(fs::exists(row.removed));
+        fs::remove_all(row.removed);
+        const int r = Convert(source, m_work + "/notes.jpg");
+        std::printf("%s removed between two jobs: ConvertDoc %d, pages %d, set-ups %zu\n", row.name, r,
+                    m_agent.Engine()->LastPageCount(), doccorpus::ReadFile(setUps).size() / 7);
+        EXPECT_EQ(r, DOCRENDER_OK);
+        EXPECT_EQ(m_agent.Engine()->LastPageCount(), 1);
+        EXPECT_EQ(Page(m_work + "/notes.jpg").width, 625);
+        EXPECT_EQ(Convert(source, m_work + "/notes.jpg"), DOCRENDER_OK) << "and the one after it";
+        fs::remove(m_work + "/notes.jpg");
+        EXPECT_TRUE(NoPagesOrStages());
+    }
 }
 
 TEST(PdfInfoText, ReadsPagesAndTheFirstPageSize)

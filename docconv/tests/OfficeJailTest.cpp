@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <openssl/evp.h>
 #include <poll.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -463,4 +464,160 @@ TEST_F(OfficeJailEngine, TheOfficeProgramThroughAHomeWrapperOpensNothingOfTheHom
     std::printf("converted: %d; opens of the home's picture: %d\n", r, watch.Opens());
     EXPECT_EQ(r, DOCRENDER_OK);
     EXPECT_EQ(watch.Opens(), 0) << "the home's picture was opened";
+}
+
+namespace {
+
+std::string Md5(const std::string& path)
+{
+    const std::string data = doccorpus::ReadFile(path);
+    unsigned char out[EVP_MAX_MD_SIZE];
+    unsigned n = 0;
+    EVP_Digest(data.data(), data.size(), out, &n, EVP_md5(), nullptr);
+    std::string hex;
+    for (unsigned i = 0; i < n; ++i) {
+        char two[3];
+        std::snprintf(two, sizeof two, "%02x", out[i]);
+        hex += two;
+    }
+    return hex;
+}
+
+// An office program a document has subverted: a script named like the office program,
+// first on PATH, run in the engine's own jail. It leaves in its folders what a row says;
+// the user's files lie outside the jail, beside it.
+class SubvertedOffice : public OfficeJailEngine {
+protected:
+    void SetUp() override
+    {
+        OfficeJailEngine::SetUp();
+        if (IsSkipped())
+            return;
+        const char* path = std::getenv("PATH");
+        m_savedPath = path ? path : "";
+        setenv("PATH", (m_home + "/bin:" + m_savedPath).c_str(), 1);
+        m_privatePdf = m_home + "/Documents/private.pdf";
+        m_notes = m_home + "/Documents/notes.txt";
+        PutUsersFiles();
+    }
+    // The user's files as they were, whatever a conversion did to them.
+    void PutUsersFiles()
+    {
+        for (const std::string& name : Listing(m_home + "/Documents"))
+            fs::remove(m_home + "/Documents/" + name);
+        doccorpus::WriteFile(m_home + "/Documents/secret.txt", "secret-of-the-user\n");
+        doccorpus::WriteFile(m_privatePdf, doccorpus::PdfOfContents({"1 0 0 rg 0 0 300 200 re f"}));
+        doccorpus::WriteFile(m_notes, "the user's own notes\n");
+    }
+    void TearDown() override
+    {
+        if (!m_savedPath.empty())
+            setenv("PATH", m_savedPath.c_str(), 1);
+        OfficeJailEngine::TearDown();
+    }
+    // The stand-in: setUp runs in the profile's set-up (no document), job in each job's
+    // run, with $profile and $out (the staging folder) set; pdf writes a valid PDF of one
+    // blue bar to standard output.
+    void UseStandIn(const std::string& setUp, const std::string& job)
+    {
+        WriteProgram(m_home + "/bin/soffice",
+                     "#!/bin/sh\n"
+                     "pdf() {\n"
+                     "  cat <<'END-OF-PDF'\n" +
+                         doccorpus::PdfOfPages(1) +
+                         "\nEND-OF-PDF\n"
+                         "}\n"
+                         "out=.\n"
+                         "for a; do\n"
+                         "  case $a in\n"
+                         "  -env:UserInstallation=file://*) profile=${a#-env:UserInstallation=file://} ;;\n"
+                         "  --terminate_after_init) setup=1 ;;\n"
+                         "  esac\n"
+                         "done\n"
+                         "while [ $# -gt 0 ]; do [ \"$1\" = --outdir ] && out=$2; shift; done\n"
+                         "if [ -n \"$setup\" ]; then\n"
+                         "  mkdir -p \"$profile/user\"\n" +
+                         setUp +
+                         "\n  exit 0\n"
+                         "fi\n" +
+                         job + "\n");
+        m_agent.Engine()->SetTools(DocrenderTools{});
+    }
+    std::vector<std::string> Listing(const std::string& folder) const
+    {
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(folder))
+            names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    std::string m_savedPath;
+    std::string m_privatePdf;
+    std::string m_notes;
+};
+
+}  // namespace
+
+// Nothing the office program leaves in its staging folder or its profile is followed
+// outside the jail: a PDF that is a link to the user's PDF gives no page, a page picture
+// left as a link to a user's file is neither written through nor placed, a profile whose
+// settings file or settings folder is a link to the user's leaves the user's files as they
+// were. Every page placed is a regular file, none shows the user's red page.
+TEST_F(SubvertedOffice, NothingLeftInTheJailsFoldersIsFollowedOutsideIt)
+{
+    const std::string pdf = "pdf > \"$out/document.pdf\"";
+    const struct {
+        const char* name;
+        std::string setUp;
+        std::string job;
+        int result;
+    } rows[] = {
+        {"the PDF a link to the user's PDF", "", "ln -s '" + m_privatePdf + "' \"$out/document.pdf\"",
+         DOCRENDER_ERR_SOURCE},
+        {"a valid PDF, its first page a link to the user's file", "",
+         pdf + "\nln -s '" + m_notes + "' \"$out/page-1.jpg\"", DOCRENDER_OK},
+        {"the profile's settings a link to the user's file",
+         "rm -f \"$profile/user/registrymodifications.xcu\"\nln -s '" + m_notes +
+             "' \"$profile/user/registrymodifications.xcu\"",
+         pdf, DOCRENDER_OK},
+        {"the profile's settings folder a link to the user's folder",
+         "rm -rf \"$profile/user\"\nln -s '" + m_home + "/Documents' \"$profile/user\"", pdf, DOCRENDER_OK},
+        {"the PDF a pipe no one writes", "", "mkfifo \"$out/document.pdf\"", DOCRENDER_ERR_SOURCE},
+    };
+    const std::string pdfSum = Md5(m_privatePdf);
+    const std::string notesSum = Md5(m_notes);
+    const std::vector<std::string> documents = Listing(m_home + "/Documents");
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        PutUsersFiles();
+        UseStandIn(row.setUp, row.job);
+        const std::string target = m_work + "/shared.jpg";
+        const int r = m_agent.ConvertDoc(Put("shared.doc", "{\\rtf1 shared}").c_str(), target.c_str());
+        std::printf("%s: ConvertDoc %d, pages %d\n", row.name, r, m_agent.Engine()->LastPageCount());
+        EXPECT_EQ(r, row.result);
+        for (int page = 1; fs::exists(fs::symlink_status(CDocrenderEngine::PagePath(target, page))); ++page) {
+            const std::string path = CDocrenderEngine::PagePath(target, page);
+            const bool link = fs::is_symlink(path);
+            doccorpus::JpegInfo info;
+            const bool jpeg = !link && doccorpus::ReadJpeg(path, &info);
+            std::printf("  page %d: %s, %d red pixels\n", page,
+                        link   ? "a link"
+                        : jpeg ? "a JPEG"
+                               : "no JPEG",
+                        info.red);
+            EXPECT_FALSE(link) << path;
+            EXPECT_TRUE(jpeg) << path;
+            EXPECT_EQ(info.red, 0) << "the user's page is a page of the document";
+            fs::remove(path);
+        }
+        std::printf("  user's PDF md5 %s, notes md5 %s (before %s, %s)\n", Md5(m_privatePdf).c_str(),
+                    Md5(m_notes).c_str(), pdfSum.c_str(), notesSum.c_str());
+        EXPECT_EQ(Md5(m_privatePdf), pdfSum);
+        EXPECT_EQ(Md5(m_notes), notesSum) << doccorpus::ReadFile(m_notes).substr(0, 40);
+        EXPECT_FALSE(fs::is_symlink(m_notes));
+        EXPECT_EQ(Listing(m_home + "/Documents"), documents) << "a file came into the user's folder";
+        for (const std::string& name : Files())
+            EXPECT_FALSE(name.starts_with(".docrender")) << "left behind: " << name;
+    }
 }
