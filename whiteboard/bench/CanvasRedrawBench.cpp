@@ -1,12 +1,13 @@
 // Redrawing a canvas page that holds 1,000 objects (boxes, filled and hatched shapes,
 // lines, free-hand strokes and Chinese text) at 100 %, as a repaint of the whole window
-// does it; and a page of 1,000 text boxes with one text for all or a different text in
-// each, fitting their boxes or too long for them, at 100 % and zoomed. Target under 16 ms,
-// one display frame.
+// does it; and pages of text boxes with one text for all or a different text in each,
+// fitting their boxes or too long for them, at 100 % and zoomed. Target under 16 ms for
+// 1,000 objects, one display frame.
 
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <cstdio>
 #include <string>
 
 #include "whiteboard/WBCanvasOps.h"
@@ -14,8 +15,6 @@
 #include "whiteboard/ui/WBViewManView.h"
 
 namespace {
-
-constexpr int kTextBoxes = 1000;
 
 QApplication& App()
 {
@@ -56,21 +55,23 @@ std::unique_ptr<CDrawObj> MakeObject(int i)
     return obj;
 }
 
-// A text box with text number `text`: fitting its box at the font's height, or about
-// twice too wide for it, so it is drawn smaller.
+// A text box with text number `text` (all as long): fitting its box at the font's height,
+// or too wide for it, so it is drawn smaller.
 std::unique_ptr<CDrawObj> MakeTextBox(int i, int text, bool tooLong)
 {
     auto obj = CreateDrawObj(WB_OBJ_TEXT, i + 1);
     const COLORREF color = static_cast<COLORREF>(0x102030 * (i % 7 + 1)) & 0xFFFFFF;
     obj->SetColor(&color);
-    obj->SetText((tooLong ? "白板文字 long text " : "白板 ") + std::to_string(text));
+    char number[8];
+    std::snprintf(number, sizeof number, "%04d", text % 10000);
+    obj->SetText(std::string("白板 ") + number);
     LOGFONTA font{};
     font.lfHeight = -15;
     font.lfWeight = 400;
     obj->SetFont(&font);
     const LONG x = 10 + (i * 37) % 700;
     const LONG y = 10 + (i * 53) % 520;
-    obj->SetBox({x, y, x + (tooLong ? 90 : 110), y + 22});
+    obj->SetBox({x, y, x + (tooLong ? 48 : 110), y + 22});
     return obj;
 }
 
@@ -97,31 +98,31 @@ struct BenchCanvas {
     QImage target;
 };
 
-// Args: different texts on the page, whether they are too long for their boxes, zoom percent.
+// Args: text boxes on the page, different texts among them, whether they are too long for
+// their boxes, zoom percent.
 void BM_RedrawTextPage(benchmark::State& state)
 {
-    const int texts = static_cast<int>(state.range(0));
-    const bool tooLong = state.range(1) != 0;
-    BenchCanvas canvas(static_cast<int>(state.range(2)));
-    for (int i = 0; i < kTextBoxes; ++i)
-        canvas.view->Document().AddObject(0, MakeTextBox(i, i % texts, tooLong));
+    const int boxes = static_cast<int>(state.range(0));
+    const int texts = static_cast<int>(state.range(1));
+    BenchCanvas canvas(static_cast<int>(state.range(3)));
+    for (int i = 0; i < boxes; ++i)
+        canvas.view->Document().AddObject(0, MakeTextBox(i, i % texts, state.range(2) != 0));
     canvas.view->RenderInto(canvas.target);  // the first paint lays every text out
     for (auto _ : state) {
         canvas.view->RenderInto(canvas.target);
         benchmark::DoNotOptimize(canvas.target.constBits());
     }
-    state.counters["texts"] = texts;
-    state.counters["zoom"] = static_cast<double>(state.range(2));
 }
 BENCHMARK(BM_RedrawTextPage)
-    ->ArgNames({"texts", "long", "zoom"})
-    ->Args({1, 0, 100})
-    ->Args({1000, 0, 100})
-    ->Args({1000, 0, 150})
-    ->Args({1, 1, 100})
-    ->Args({130, 1, 100})
-    ->Args({1000, 1, 100})
-    ->Args({1000, 1, 150})
+    ->ArgNames({"boxes", "texts", "long", "zoom"})
+    ->Args({1000, 1, 0, 100})
+    ->Args({1000, 1000, 0, 100})
+    ->Args({1000, 1000, 0, 150})
+    ->Args({1000, 1, 1, 100})
+    ->Args({1000, 130, 1, 100})
+    ->Args({1000, 1000, 1, 100})
+    ->Args({1000, 1000, 1, 150})
+    ->Args({5000, 5000, 0, 100})
     ->Unit(benchmark::kMillisecond);
 
 void BM_RedrawPage1000Objects(benchmark::State& state)
