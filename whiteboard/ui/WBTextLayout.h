@@ -31,7 +31,7 @@ public:
     void Draw(QPainter& painter, QPointF origin) const;
 
     // The layout of a GBK text (lines split at CR LF) in the font a LOGFONTA names, kept for
-    // the next ask: a page draws the same few texts on every repaint.
+    // the next ask: a page draws the same texts on every repaint, however many they are.
     static std::shared_ptr<const CWBTextLayout> Of(std::string_view gbk, const LOGFONTA& font);
 
 private:
