@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "whiteboard/WBCanvasOps.h"
@@ -63,7 +64,7 @@ std::unique_ptr<CDrawObj> MakeTextBox(int i, int text, bool tooLong)
     const COLORREF color = static_cast<COLORREF>(0x102030 * (i % 7 + 1)) & 0xFFFFFF;
     obj->SetColor(&color);
     char number[8];
-    std::snprintf(number, sizeof number, "%04d", text % 10000);
+    std::snprintf(number, sizeof number, "%05d", text % 100000);
     obj->SetText(std::string("白板 ") + number);
     LOGFONTA font{};
     font.lfHeight = -15;
@@ -124,6 +125,18 @@ BENCHMARK(BM_RedrawTextPage)
     ->Args({1000, 1000, 1, 150})
     ->Args({5000, 5000, 0, 100})
     ->Unit(benchmark::kMillisecond);
+
+// The most text boxes a room holds: the whiteboard server keeps 16 MiB of a meeting's records,
+// and one of these boxes takes at least 181 bytes of it (64 of upkeep, the block's 2-byte
+// length, the view record's 7 bytes of head, the add's 16 and the 92-byte body): 92,691.
+// Run only when QV_BENCH_ROOM_LIMIT is set.
+constexpr int kRoomTextBoxes = (16 << 20) / 181;
+const bool g_roomLimit = std::getenv("QV_BENCH_ROOM_LIMIT") != nullptr &&
+                         benchmark::RegisterBenchmark("BM_RedrawTextPage", BM_RedrawTextPage)
+                                 ->ArgNames({"boxes", "texts", "long", "zoom"})
+                                 ->Args({kRoomTextBoxes, kRoomTextBoxes, 0, 100})
+                                 ->Iterations(3)
+                                 ->Unit(benchmark::kMillisecond) != nullptr;
 
 void BM_RedrawPage1000Objects(benchmark::State& state)
 {
