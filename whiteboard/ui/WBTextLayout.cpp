@@ -39,9 +39,9 @@ CWBTextLayout::CWBTextLayout(const QString& plain, const QFont& font)
             const QList<QPointF> positions = run.positions();
             for (qsizetype i = 0; i < std::min(glyphs.size(), positions.size()); ++i)
                 ink |= raw.boundingRect(glyphs[i]).translated(positions[i]);
+            m_runs.push_back(run);
         }
         y += row.height();
-        m_lines.push_back(std::move(layout));
     }
     m_shift = QPointF(std::max<qreal>(0, -ink.left()), std::max<qreal>(0, -ink.top()));
     m_size = QSize(qCeil(std::max(width, ink.right()) + m_shift.x()), qCeil(std::max(y, ink.bottom()) + m_shift.y()));
@@ -51,8 +51,8 @@ CWBTextLayout::~CWBTextLayout() = default;
 
 void CWBTextLayout::Draw(QPainter& painter, QPointF origin) const
 {
-    for (const auto& line : m_lines)
-        line->draw(&painter, origin + m_shift);
+    for (const QGlyphRun& run : m_runs)
+        painter.drawGlyphRun(origin + m_shift, run);
 }
 
 namespace {

@@ -1,12 +1,14 @@
 // A text box is drawn at the height, and with the pixels, that a fit measuring every height
 // it tries with a fresh layout gives: at its first paint and at every repaint, at 100 % and
-// zoomed, after the zoom changes back and forth. And the layouts a page draws stay kept
+// zoomed, after the zoom changes back and forth. A layout draws its glyphs as the text's
+// lines lay them out. And the layouts a page draws stay kept
 // between repaints however many different texts it holds, while those no longer drawn go.
 
 #include <gtest/gtest.h>
 
 #include <QImage>
 #include <QPainter>
+#include <QTextLayout>
 #include <memory>
 #include <string>
 #include <vector>
@@ -122,6 +124,75 @@ TEST_P(WBTextFit, HeightAndPixelsAsAFitThatMeasuresEveryTry)
 INSTANTIATE_TEST_SUITE_P(Cases, WBTextFit, ::testing::ValuesIn(kFitCases),
                          [](const ::testing::TestParamInfo<FitCase>& info) { return info.param.name; });
 
+// A layout keeps only its glyphs and draws them as the text's lines lay them out.
+struct GlyphCase {
+    const char* name;
+    const char* text;  // lines split at LF
+    int pixels;
+    bool bold, italic, underline, strikeOut;
+};
+
+const GlyphCase kGlyphCases[] = {
+    {"latin_and_chinese", "白板 text 第3项", 15, false, false, false, false},
+    {"three_lines_one_empty", "今天讨论\n\nMeeting notes: whiteboard", 18, false, false, false, false},
+    {"bold_italic", "Affine jig 白板", 24, true, true, false, false},
+    {"underlined_struck_out", "under 线 and  spaces ", 16, false, false, true, true},
+    {"small", "ab\ncd", 3, false, false, false, false},
+};
+
+class WBTextGlyphs : public ::testing::TestWithParam<GlyphCase> {
+protected:
+    static void SetUpTestSuite() { WBTestApp(); }
+};
+
+TEST_P(WBTextGlyphs, DrawnAsTheLinesLayThemOut)
+{
+    const GlyphCase& c = GetParam();
+    QFont font(QString::fromLatin1(CWBQtPainter::kTextFamily));
+    font.setPixelSize(c.pixels);
+    font.setBold(c.bold);
+    font.setItalic(c.italic);
+    font.setUnderline(c.underline);
+    font.setStrikeOut(c.strikeOut);
+    const QString text = QString::fromUtf8(c.text);
+    const CWBTextLayout layout(text, font);
+    const QPointF origin(7, 5);
+    const auto canvas = [] {
+        QImage image(400, 200, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        return image;
+    };
+    QImage drawn = canvas(), expected = canvas();
+    {
+        QPainter painter(&drawn);
+        painter.setPen(QColor(0, 0, 255));
+        layout.Draw(painter, origin);
+    }
+    {
+        QPainter painter(&expected);
+        painter.setPen(QColor(0, 0, 255));
+        QTextOption option;
+        option.setWrapMode(QTextOption::NoWrap);
+        qreal y = 0;
+        for (const QString& line : text.split(QLatin1Char('\n'))) {
+            QTextLayout lines(line, font);
+            lines.setTextOption(option);
+            lines.beginLayout();
+            QTextLine row = lines.createLine();
+            row.setLeadingIncluded(true);
+            row.setPosition(QPointF(0, y));
+            lines.endLayout();
+            lines.draw(&painter, origin + layout.Shift());
+            y += row.height();
+        }
+    }
+    EXPECT_TRUE(drawn == expected);
+    EXPECT_FALSE(drawn == canvas()) << "the text is drawn";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, WBTextGlyphs, ::testing::ValuesIn(kGlyphCases),
+                         [](const ::testing::TestParamInfo<GlyphCase>& info) { return info.param.name; });
+
 TEST(WBTextLayoutCache, KeepsWhatAPageDrawsAndDropsWhatNoPageDrawsAnyMore)
 {
     WBTestApp();
@@ -135,7 +206,8 @@ TEST(WBTextLayoutCache, KeepsWhatAPageDrawsAndDropsWhatNoPageDrawsAnyMore)
         first.push_back(CWBTextLayout::Of(gbk("page one", i), font));
     for (int repaint = 0; repaint < 3; ++repaint) {
         for (int i = 0; i < kTexts; ++i)
-            ASSERT_EQ(CWBTextLayout::Of(gbk("page one", i), font), first[i].lock()) << "repaint " << repaint << ": " << i;
+            ASSERT_EQ(CWBTextLayout::Of(gbk("page one", i), font), first[i].lock())
+                << "repaint " << repaint << ": " << i;
     }
     // Another page, drawn until the first one's layouts have not been asked for in long.
     for (int repaint = 0; repaint < 8; ++repaint) {
