@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 
 #include "platform/TextCodec.h"
 
@@ -111,20 +112,42 @@ int CTextObj::DrawHeight(IWBPainter& painter, std::string_view gbk) const
     });
 }
 
+const CTextObj::Fitted& CTextObj::FittedFor(IWBPainter& painter, const Scale& scale) const
+{
+    Fitted& f = m_fitted;
+    if (f.utf8 != m_text) {
+        f.utf8 = m_text;
+        f.gbk = qv::Utf8ToGbk(m_text);
+        f.height = 0;
+    }
+    const WBRect box = WBRect{m_points[0].x, m_points[0].y, m_points[4].x, m_points[4].y}.Normalized();
+    if (f.height == 0 || std::memcmp(&f.font, &m_font, sizeof m_font) != 0 || f.box != box) {
+        f.font = m_font;
+        f.box = box;
+        f.height = DrawHeight(painter, f.gbk);
+        f.numerator = f.denominator = 0;
+    }
+    if (scale.scaled && (f.numerator != scale.numerator || f.denominator != scale.denominator)) {
+        LOGFONTA font = m_font;
+        const auto extentAt = [&](int height) {
+            font.lfHeight = -height;
+            return painter.TextExtent(f.gbk, font);
+        };
+        f.zoomed = ZoomedHeight(f.height, extentAt(f.height), scale.numerator, scale.denominator, extentAt);
+        f.numerator = scale.numerator;
+        f.denominator = scale.denominator;
+    }
+    return f;
+}
+
 void CTextObj::DrawShape(IWBPainter& painter, const Scale& scale) const
 {
     if (m_points.size() < 8 || m_text.empty())
         return;
-    const std::string gbk = qv::Utf8ToGbk(m_text);
+    const Fitted& fitted = FittedFor(painter, scale);
     LOGFONTA font = m_font;
-    const auto extentAt = [&](int height) {
-        font.lfHeight = -height;
-        return painter.TextExtent(gbk, font);
-    };
-    int height = DrawHeight(painter, gbk);
-    if (scale.scaled)
-        height = ZoomedHeight(height, extentAt(height), scale.numerator, scale.denominator, extentAt);
-    font.lfHeight = -height;
+    font.lfHeight = -(scale.scaled ? fitted.zoomed : fitted.height);
     const WBRect box = WBRect{m_points[0].x, m_points[0].y, m_points[4].x, m_points[4].y}.Normalized();
-    painter.Text(scale.Map(WBPoint{box.left + kTextMargin, box.top + kTextMargin}), DrawBox(scale), gbk, font, m_color);
+    painter.Text(scale.Map(WBPoint{box.left + kTextMargin, box.top + kTextMargin}), DrawBox(scale), fitted.gbk, font,
+                 m_color);
 }

@@ -7,6 +7,7 @@
 // zoom that height magnified to whole pixels, and draws nothing outside the box.
 
 #include <functional>
+#include <string>
 #include <string_view>
 
 #include "whiteboard/RectObj.h"
@@ -47,4 +48,23 @@ public:
 
 protected:
     void DrawShape(IWBPainter& painter, const Scale& scale) const override;
+
+private:
+    // What the last paint found for the text, so a repaint neither converts nor measures:
+    // the GBK text of `utf8`, and the heights fitted for `font` and `box`, at 100 % and at
+    // the zoom numerator / denominator (0 / 0 when not yet found). Every painter is taken
+    // to measure alike (the canvases all lay text out with the same fonts).
+    struct Fitted {
+        std::string utf8;
+        std::string gbk;
+        LOGFONTA font{};
+        WBRect box{};
+        int height = 0;
+        int numerator = 0;
+        int denominator = 0;
+        int zoomed = 0;
+    };
+    const Fitted& FittedFor(IWBPainter& painter, const Scale& scale) const;
+
+    mutable Fitted m_fitted;
 };

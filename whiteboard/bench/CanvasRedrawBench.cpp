@@ -1,10 +1,15 @@
 // Redrawing a canvas page that holds 1,000 objects (boxes, filled and hatched shapes,
 // lines, free-hand strokes and Chinese text) at 100 %, as a repaint of the whole window
-// does it; target under 16 ms, one display frame.
+// does it; and pages of text boxes with one text for all or a different text in each,
+// fitting their boxes or too long for them, at 100 % and zoomed. Target under 16 ms for
+// 1,000 objects, one display frame.
 
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
 
 #include "whiteboard/WBCanvasOps.h"
 #include "whiteboard/ui/WBView.h"
@@ -51,30 +56,100 @@ std::unique_ptr<CDrawObj> MakeObject(int i)
     return obj;
 }
 
+// A text box with text number `text` (all as long): fitting its box at the font's height,
+// or too wide for it, so it is drawn smaller.
+std::unique_ptr<CDrawObj> MakeTextBox(int i, int text, bool tooLong)
+{
+    auto obj = CreateDrawObj(WB_OBJ_TEXT, i + 1);
+    const COLORREF color = static_cast<COLORREF>(0x102030 * (i % 7 + 1)) & 0xFFFFFF;
+    obj->SetColor(&color);
+    char number[8];
+    std::snprintf(number, sizeof number, "%05d", text % 100000);
+    obj->SetText(std::string("白板 ") + number);
+    LOGFONTA font{};
+    font.lfHeight = -15;
+    font.lfWeight = 400;
+    obj->SetFont(&font);
+    const LONG x = 10 + (i * 37) % 700;
+    const LONG y = 10 + (i * 53) % 520;
+    obj->SetBox({x, y, x + (tooLong ? 48 : 110), y + 22});
+    return obj;
+}
+
+// A canvas at zoom percent with a page; the view draws into an 800 x 600 image.
+struct BenchCanvas {
+    explicit BenchCanvas(int zoom)
+    {
+        settings.zoomNumerator = zoom;
+        host.resize(800, 600);
+        manager = new CWBViewManView(&host);
+        manager->setGeometry(0, 0, 800, 600);
+        host.show();
+        const char* blank[] = {nullptr};
+        view = manager->CreateLocalView(&settings, 1, "Bench", blank);
+        manager->SelectView(view->GetViewId());
+        QApplication::processEvents();
+        target = QImage(view->viewport()->size(), QImage::Format_RGB32);
+    }
+    QApplication& app = App();  // before the first widget
+    ST_WB_DRAW_SETTINGS settings;
+    QWidget host;
+    CWBViewManView* manager = nullptr;
+    CWBView* view = nullptr;
+    QImage target;
+};
+
+// Args: text boxes on the page, different texts among them, whether they are too long for
+// their boxes, zoom percent.
+void BM_RedrawTextPage(benchmark::State& state)
+{
+    const int boxes = static_cast<int>(state.range(0));
+    const int texts = static_cast<int>(state.range(1));
+    BenchCanvas canvas(static_cast<int>(state.range(3)));
+    for (int i = 0; i < boxes; ++i)
+        canvas.view->Document().AddObject(0, MakeTextBox(i, i % texts, state.range(2) != 0));
+    canvas.view->RenderInto(canvas.target);  // the first paint lays every text out
+    for (auto _ : state) {
+        canvas.view->RenderInto(canvas.target);
+        benchmark::DoNotOptimize(canvas.target.constBits());
+    }
+}
+BENCHMARK(BM_RedrawTextPage)
+    ->ArgNames({"boxes", "texts", "long", "zoom"})
+    ->Args({1000, 1, 0, 100})
+    ->Args({1000, 1000, 0, 100})
+    ->Args({1000, 1000, 0, 150})
+    ->Args({1000, 1, 1, 100})
+    ->Args({1000, 130, 1, 100})
+    ->Args({1000, 1000, 1, 100})
+    ->Args({1000, 1000, 1, 150})
+    ->Args({5000, 5000, 0, 100})
+    ->Unit(benchmark::kMillisecond);
+
+// The most text boxes a room holds: the whiteboard server keeps 16 MiB of a meeting's records,
+// and one of these boxes takes at least 181 bytes of it (64 of upkeep, the block's 2-byte
+// length, the view record's 7 bytes of head, the add's 16 and the 92-byte body): 92,691.
+// Run only when QV_BENCH_ROOM_LIMIT is set.
+constexpr int kRoomTextBoxes = (16 << 20) / 181;
+const bool g_roomLimit = std::getenv("QV_BENCH_ROOM_LIMIT") != nullptr &&
+                         benchmark::RegisterBenchmark("BM_RedrawTextPage", BM_RedrawTextPage)
+                                 ->ArgNames({"boxes", "texts", "long", "zoom"})
+                                 ->Args({kRoomTextBoxes, kRoomTextBoxes, 0, 100})
+                                 ->Iterations(3)
+                                 ->Unit(benchmark::kMillisecond) != nullptr;
+
 void BM_RedrawPage1000Objects(benchmark::State& state)
 {
-    App();
-    ST_WB_DRAW_SETTINGS settings;
-    settings.zoomNumerator = 100;
-    QWidget host;
-    host.resize(800, 600);
-    auto* manager = new CWBViewManView(&host);
-    manager->setGeometry(0, 0, 800, 600);
-    host.show();
-    const char* blank[] = {nullptr};
-    CWBView* view = manager->CreateLocalView(&settings, 1, "Bench", blank);
-    manager->SelectView(view->GetViewId());
-    QApplication::processEvents();
+    BenchCanvas canvas(100);
     for (int i = 0; i < 1000; ++i)
-        view->Document().AddObject(0, MakeObject(i));
-    QImage target(view->viewport()->size(), QImage::Format_RGB32);
+        canvas.view->Document().AddObject(0, MakeObject(i));
     for (auto _ : state) {
-        view->RenderInto(target);
-        benchmark::DoNotOptimize(target.constBits());
+        canvas.view->RenderInto(canvas.target);
+        benchmark::DoNotOptimize(canvas.target.constBits());
     }
     state.counters["objects"] = 1000;
-    state.counters["width"] = target.width();
-    state.counters["height"] = target.height();
+    state.counters["width"] = canvas.target.width();
+    state.counters["height"] = canvas.target.height();
 }
 BENCHMARK(BM_RedrawPage1000Objects)->Unit(benchmark::kMillisecond);
 

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -413,6 +415,91 @@ TEST(DrawObjDraw, TextFitIsMeasuredOnceWhenTheFontsHeightFits)
     text.Draw(painter);
     EXPECT_EQ(painter.measured, 1);
 }
+
+// A text box is measured when it is first drawn and after a change that can move its
+// height (its text, font or box, or the zoom), never at a repaint, and what it draws after
+// a change is what a box made that way draws.
+struct TextChangeCase {
+    const char* name;
+    std::function<void(CTextObj&)> change;  // nothing: a plain repaint
+    int numerator = 100;
+};
+
+const TextChangeCase kTextChangeCases[] = {
+    {"repaint", nullptr},
+    {"repaint_zoomed", nullptr, 50},
+    {"longer_text", [](CTextObj& t) { t.SetText("abcdefghijklmnopqrstuvwxyz"); }},
+    {"more_lines", [](CTextObj& t) { t.SetText("ab\r\ncd\r\nef"); }},
+    {"narrower_box",
+     [](CTextObj& t) {
+         t.SetBox({0, 0, 20, 40});
+     }},
+    {"box_dragged_lower",
+     [](CTextObj& t) {
+         t.MoveHandle(5, {0, -25});
+     }},
+    {"smaller_font",
+     [](CTextObj& t) {
+         LOGFONTA font{};
+         font.lfHeight = -9;
+         t.SetFont(&font);
+     }},
+    {"box_moved",
+     [](CTextObj& t) {
+         t.Offset({30, 40});
+     }},
+};
+
+class DrawObjTextRepaint : public ::testing::TestWithParam<TextChangeCase> {};
+
+std::unique_ptr<CTextObj> FittedText()
+{
+    auto text = std::make_unique<CTextObj>(1);
+    text->SetBox({0, 0, 120, 40});
+    LOGFONTA font{};
+    font.lfHeight = -15;
+    text->SetFont(&font);
+    text->SetText("abcdefgh");
+    return text;
+}
+
+void DrawAt(const CTextObj& text, RecordingPainter& painter, int numerator)
+{
+    if (numerator == 100)
+        text.Draw(painter);
+    else
+        text.DrawScaled(painter, numerator, 100);
+}
+
+TEST_P(DrawObjTextRepaint, MeasuredOnlyAfterAChange)
+{
+    const TextChangeCase& c = GetParam();
+    auto text = FittedText();
+    RecordingPainter painter;
+    text->Draw(painter);
+    text->DrawScaled(painter, 50, 100);
+    ASSERT_GT(painter.measured, 0);
+    if (c.change)
+        c.change(*text);
+    const int before = painter.measured;
+    painter.calls.clear();
+    DrawAt(*text, painter, c.numerator);
+    if (!c.change) {
+        EXPECT_EQ(painter.measured, before) << "a repaint measures nothing";
+    }
+    // A box made as the changed one is, drawn for the first time.
+    CTextObj fresh(2);
+    fresh.CopyFrom(*text);
+    RecordingPainter first;
+    DrawAt(fresh, first, c.numerator);
+    EXPECT_EQ(painter.calls, first.calls);
+    const int after = painter.measured;
+    DrawAt(*text, painter, c.numerator);
+    EXPECT_EQ(painter.measured, after) << "measured once after the change";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DrawObjTextRepaint, ::testing::ValuesIn(kTextChangeCases),
+                         [](const ::testing::TestParamInfo<TextChangeCase>& info) { return info.param.name; });
 
 TEST(DrawObjCopy, CopyKeepsOwnId)
 {

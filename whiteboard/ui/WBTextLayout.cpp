@@ -8,6 +8,7 @@
 #include <QTextLayout>
 #include <QtMath>
 #include <algorithm>
+#include <list>
 
 #include "platform/TextCodec.h"
 #include "whiteboard/ui/WBQtPainter.h"
@@ -38,9 +39,9 @@ CWBTextLayout::CWBTextLayout(const QString& plain, const QFont& font)
             const QList<QPointF> positions = run.positions();
             for (qsizetype i = 0; i < std::min(glyphs.size(), positions.size()); ++i)
                 ink |= raw.boundingRect(glyphs[i]).translated(positions[i]);
+            m_runs.push_back(run);
         }
         y += row.height();
-        m_lines.push_back(std::move(layout));
     }
     m_shift = QPointF(std::max<qreal>(0, -ink.left()), std::max<qreal>(0, -ink.top()));
     m_size = QSize(qCeil(std::max(width, ink.right()) + m_shift.x()), qCeil(std::max(y, ink.bottom()) + m_shift.y()));
@@ -50,21 +51,72 @@ CWBTextLayout::~CWBTextLayout() = default;
 
 void CWBTextLayout::Draw(QPainter& painter, QPointF origin) const
 {
-    for (const auto& line : m_lines)
-        line->draw(&painter, origin + m_shift);
+    for (const QGlyphRun& run : m_runs)
+        painter.drawGlyphRun(origin + m_shift, run);
 }
+
+namespace {
+
+// Layouts by font and GBK text, the least recently asked for dropped first, but only once
+// it has not been asked for in twice as many asks as the cache holds: a page that draws
+// more texts than kMinKept at every repaint keeps every one of them, where a bounded cache
+// would drop each before the next repaint asks for it again. Layouts measured for a fit and
+// never drawn, and those of a page left, age out.
+class LayoutCache {
+public:
+    static constexpr qsizetype kMinKept = 512;
+
+    std::shared_ptr<const CWBTextLayout> Find(const QByteArray& key)
+    {
+        ++m_clock;
+        const auto it = m_index.constFind(key);
+        if (it == m_index.constEnd())
+            return nullptr;
+        const auto at = *it;
+        m_order.splice(m_order.begin(), m_order, at);
+        at->used = m_clock;
+        DropStale();
+        return at->layout;
+    }
+
+    void Insert(const QByteArray& key, std::shared_ptr<const CWBTextLayout> layout)
+    {
+        m_order.push_front(Entry{key, std::move(layout), m_clock});
+        m_index.insert(key, m_order.begin());
+        DropStale();
+    }
+
+private:
+    struct Entry {
+        QByteArray key;
+        std::shared_ptr<const CWBTextLayout> layout;
+        quint64 used = 0;
+    };
+
+    void DropStale()
+    {
+        while (m_index.size() > kMinKept && m_clock - m_order.back().used > 2 * static_cast<quint64>(m_index.size())) {
+            m_index.remove(m_order.back().key);
+            m_order.pop_back();
+        }
+    }
+
+    std::list<Entry> m_order;  // most recently asked for first
+    QHash<QByteArray, std::list<Entry>::iterator> m_index;
+    quint64 m_clock = 0;
+};
+
+}  // namespace
 
 std::shared_ptr<const CWBTextLayout> CWBTextLayout::Of(std::string_view gbk, const LOGFONTA& font)
 {
-    static QHash<QByteArray, std::shared_ptr<const CWBTextLayout>> cache;
+    static LayoutCache cache;
     QByteArray key(reinterpret_cast<const char*>(&font), sizeof font);
     key.append(gbk.data(), static_cast<qsizetype>(gbk.size()));
-    if (auto it = cache.constFind(key); it != cache.constEnd())
-        return *it;
-    if (cache.size() >= 512)
-        cache.clear();
+    if (auto layout = cache.Find(key))
+        return layout;
     auto layout =
         std::make_shared<const CWBTextLayout>(QString::fromStdString(qv::GbkToUtf8(gbk)), CWBQtPainter::ToQFont(font));
-    cache.insert(key, layout);
+    cache.Insert(key, layout);
     return layout;
 }

@@ -5,17 +5,17 @@
 // UI thread only.
 
 #include <QFont>
+#include <QGlyphRun>
+#include <QList>
 #include <QPointF>
 #include <QSize>
 #include <QString>
 #include <memory>
 #include <string_view>
-#include <vector>
 
 #include "whiteboard/WBTypes.h"
 
 class QPainter;
-class QTextLayout;
 
 class CWBTextLayout {
 public:
@@ -27,15 +27,20 @@ public:
 
     // Whole pixels the text takes right of and below where it is drawn.
     QSize Size() const { return m_size; }
+    // How far right of and below the origin the text starts, so that no ink is left of or
+    // above it.
+    QPointF Shift() const { return m_shift; }
     // Draws the text in the painter's pen with its top-left at origin.
     void Draw(QPainter& painter, QPointF origin) const;
 
     // The layout of a GBK text (lines split at CR LF) in the font a LOGFONTA names, kept for
-    // the next ask: a page draws the same few texts on every repaint.
+    // the next ask: a page draws the same texts on every repaint, however many they are.
     static std::shared_ptr<const CWBTextLayout> Of(std::string_view gbk, const LOGFONTA& font);
 
 private:
-    std::vector<std::unique_ptr<QTextLayout>> m_lines;
+    // Only the shaped glyphs are kept, not the layouts: a page keeps one of these for every
+    // text it draws.
+    QList<QGlyphRun> m_runs;
     // Moves ink that would start left of or above the origin inside.
     QPointF m_shift;
     QSize m_size;
