@@ -27,6 +27,9 @@ public:
 
     // Whole pixels the text takes right of and below where it is drawn.
     QSize Size() const { return m_size; }
+    // How far right of and below the origin the text starts, so that no ink is left of or
+    // above it.
+    QPointF Shift() const { return m_shift; }
     // Draws the text in the painter's pen with its top-left at origin.
     void Draw(QPainter& painter, QPointF origin) const;
 
