@@ -215,9 +215,8 @@ void CWBTextEdit::Resize(int w, int h)
     Refit();
     // The control's measure in "A" widths fits its own font; a font drawn wider than that,
     // characters from a fallback font, and the text as the board magnifies it still show
-    // whole.
-    // Laid out as the board lays it out: fallback fonts (Chinese), tabs, and lines as high
-    // as the editor stacks them, which can be more than "A" is high.
+    // whole, laid out as the board lays it out: fallback fonts (Chinese), tabs, and lines as
+    // high as the editor stacks them, which can be more than "A" is high.
     const CWBTextLayout layout(toPlainText(), font());
     const QSize drawn = DrawnSize(layout.Size());
     const auto zoomed = [&](LONG v) {

@@ -185,9 +185,8 @@ TEST_P(WBFrameLanguage, FontDialogKeepsTheChosenStyle)
 void ExpectWhole(CSkinComboBox* box, const std::string& where)
 {
     const int need = box->fontMetrics().horizontalAdvance(box->currentText());
-    EXPECT_LE(need, box->TextRect().width())
-        << where << ": \"" << box->currentText().toStdString() << "\" needs " << need << " pixels, the box shows "
-        << box->TextRect().width();
+    EXPECT_LE(need, box->TextRect().width()) << where << ": \"" << box->currentText().toStdString() << "\" needs "
+                                             << need << " pixels, the box shows " << box->TextRect().width();
 }
 
 // Every entry whole in the box and in its list, the page box beside it, and the zoom the

@@ -25,8 +25,8 @@ struct Mode {
     QSize window;
     int zoom;  // 0 fits the page to the window
 };
-const Mode kModes[] = {{"fit", {800, 600}, 0}, {"half", {800, 600}, 50}, {"hundred", {800, 600}, 100},
-                       {"full_screen", {1600, 900}, 0}};
+const Mode kModes[] = {
+    {"fit", {800, 600}, 0}, {"half", {800, 600}, 50}, {"hundred", {800, 600}, 100}, {"full_screen", {1600, 900}, 0}};
 
 struct Line {
     const char* name;
@@ -87,8 +87,8 @@ TEST_P(WBTextWhereTyped, FinishedTextIsDrawnWhereTheEditorShowedIt)
     ASSERT_FALSE(drawn.isEmpty());
     EXPECT_TRUE(drawn.topLeft() == shown.topLeft())
         << "drawn at " << drawn.x() << "," << drawn.y() << ", shown at " << shown.x() << "," << shown.y();
-    EXPECT_TRUE(drawn.size() == shown.size()) << "drawn " << drawn.width() << "x" << drawn.height() << ", shown "
-                                          << shown.width() << "x" << shown.height();
+    EXPECT_TRUE(drawn.size() == shown.size())
+        << "drawn " << drawn.width() << "x" << drawn.height() << ", shown " << shown.width() << "x" << shown.height();
 }
 
 INSTANTIATE_TEST_SUITE_P(Texts, WBTextWhereTyped,
