@@ -174,8 +174,10 @@ TEST_P(WBFrameLanguage, FontDialogKeepsTheChosenStyle)
         const QImage after = wbtest::Picture(Canvas());
         Shot(Canvas(), Name("wb_font_text_after_ok_" + choice));
         const QRect second = InkBelow(after, first.bottom() + 1);
-        ASSERT_EQ(second.size(), first.size()) << "the text typed after OK is drawn in another font";
-        EXPECT_EQ(after.copy(second), before.copy(first)) << "the text typed after OK is drawn in another font";
+        EXPECT_EQ(second.size(), first.size()) << "the text typed after OK is drawn in another font";
+        if (second.size() == first.size()) {
+            EXPECT_EQ(after.copy(second), before.copy(first)) << "the text typed after OK is drawn in another font";
+        }
     }
 }
 
