@@ -42,6 +42,16 @@ QRect CSkinComboBox::DropButtonRect() const
     return QRect(width() - kButtonWidth, 0, kButtonWidth, height());
 }
 
+QRect CSkinComboBox::TextRect() const
+{
+    return QRect(4, 0, DropButtonRect().left() - 6, height());
+}
+
+int CSkinComboBox::WidthToShow(const QString& text) const
+{
+    return fontMetrics().horizontalAdvance(text) + width() - TextRect().width();
+}
+
 void CSkinComboBox::showPopup()
 {
     m_dropped = true;
@@ -149,8 +159,7 @@ void CSkinComboBox::paintEvent(QPaintEvent*)
     if (!isEditable()) {
         g.setFont(font());
         g.setPen(ToQColor(isEnabled() ? GetSysColor(COLOR_BTNTEXT) : GetSysColor(COLOR_GRAYTEXT)));
-        DrawTextRef(g, QRect(4, 0, button.left() - 6, height()), currentText(),
-                    DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS);
+        DrawTextRef(g, TextRect(), currentText(), DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS);
     }
     // The drop button's flat face.
     COLORREF face = 0, outline = 0, arrow = 0;

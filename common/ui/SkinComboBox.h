@@ -22,6 +22,10 @@ public:
     int HoverRepaints() const { return m_hoverRepaints; }
     // The drop button, the right end of the control (SM_CXHTHUMB wide).
     QRect DropButtonRect() const;
+    // Where a list-only box shows its current text; a longer text ends in "...".
+    QRect TextRect() const;
+    // The width at which TextRect holds text whole.
+    int WidthToShow(const QString& text) const;
     // Colours of the drop button's face, outline and arrow in the current state.
     void ButtonColors(COLORREF* face, COLORREF* outline, COLORREF* arrow) const;
 

@@ -3,7 +3,9 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QFileDialog>
+#include <QFontDatabase>
 #include <QFontDialog>
+#include <QFontInfo>
 #include <QMenu>
 #include <QMetaObject>
 #include <QPainter>
@@ -91,6 +93,24 @@ constexpr MenuItem kToolTips[] = {
     {32782, "IDS_WBTIP_COLOR"},    {32784, "IDS_WBTIP_FONT"},       {32809, "IDS_WBTIP_PEN"},
     {32805, "IDS_WBTIP_ZOOM"},     {32790, "IDS_WBTIP_PREVPAGE"},   {32791, "IDS_WBTIP_PAGE"},
     {32792, "IDS_WBTIP_NEXTPAGE"}, {32814, "IDS_WBTIP_FULLSCREEN"}, {32815, "IDS_WBTIP_CLOSE"}};
+
+// The name the font database lists the style of font under (the style of the face that
+// draws it, else one of the family's of its weight and slant); empty when it has none. The
+// font dialog finds a style by name, and names one it is not given in the interface's
+// language ("粗体"), which no face's own style names are.
+QString DatabaseStyleName(const QFont& font)
+{
+    const QString family = font.families().value(0);
+    const QStringList styles = QFontDatabase::styles(family);
+    const QFontInfo drawn(font);
+    if (drawn.family() == family && styles.contains(drawn.styleName()))
+        return drawn.styleName();
+    for (const QString& style : styles) {
+        if (QFontDatabase::bold(family, style) == font.bold() && QFontDatabase::italic(family, style) == font.italic())
+            return style;
+    }
+    return {};
+}
 
 // Picture and whiteboard files the frame opens itself. Metafiles (emf, wmf) have no
 // reader here: the office suite draws them into a page picture, as it does documents.
@@ -182,7 +202,6 @@ void CWBFrame::CreateControls()
     m_zoomCombo = new CSkinComboBox(m_toolbar, false);
     m_zoomCombo->setProperty("ctrlId", WBCmd::kZoomCombo);
     m_zoomCombo->setFont(g_fontUI);
-    m_toolbar->SetControl(WBCmd::kZoomCombo, 78, m_zoomCombo);
     FillZoomCombo();
     connect(m_zoomCombo, QOverload<int>::of(&QComboBox::activated), this, [this](int) {
         if (!m_filling)
@@ -238,8 +257,23 @@ void CWBFrame::FillZoomCombo()
     for (const char* z : {"25%", "50%", "75%", "100%", "125%", "150%"}) {
         m_zoomCombo->addItem(Lang("IDS_ZOOM_SCALE") + QString::fromLatin1(z));
     }
-    m_zoomCombo->setCurrentIndex(0);
+    // 78 pixels, or as wide as the longest entry needs in the language's words.
+    int width = kZoomComboWidth;
+    for (int i = 0; i < m_zoomCombo->count(); ++i)
+        width = std::max(width, m_zoomCombo->WidthToShow(m_zoomCombo->itemText(i)) + 2);
+    m_toolbar->SetControl(WBCmd::kZoomCombo, width, m_zoomCombo);
     m_zoomCombo->setEnabled(DrawAllowed());
+    m_filling = false;
+    ShowZoom();
+}
+
+void CWBFrame::ShowZoom()
+{
+    // Fit is the first entry, then a step of 25 % per entry.
+    const int index = m_settings.zoomNumerator / 25;
+    m_filling = true;
+    if (index < m_zoomCombo->count())
+        m_zoomCombo->setCurrentIndex(index);
     m_filling = false;
 }
 
@@ -510,10 +544,7 @@ void CWBFrame::OnZoom(WORD numerator, WORD denominator)
     m_settings.zoomNumerator = numerator;
     m_settings.zoomDenominator = denominator;
     m_viewMan->ApplyZoomAll();
-    m_filling = true;
-    if (numerator / 25 < m_zoomCombo->count())
-        m_zoomCombo->setCurrentIndex(numerator / 25);
-    m_filling = false;
+    ShowZoom();
 }
 
 bool CWBFrame::OnPage(DWORD viewId, WORD page)
@@ -1270,6 +1301,7 @@ void CWBFrame::OnCommand(int id)
             break;
         m_records.SetZoom(static_cast<WORD>(m_settings.zoomNumerator), static_cast<WORD>(m_settings.zoomDenominator));
         m_viewMan->ApplyZoomAll();
+        ShowZoom();
         m_records.SendZoom(static_cast<WORD>(m_settings.zoomNumerator), static_cast<WORD>(m_settings.zoomDenominator));
         break;
     case kPenDefaults:
@@ -1290,25 +1322,33 @@ void CWBFrame::OnCommand(int id)
         break;
     }
     case kFont: {
-        bool ok = false;
         // Opens at the board's font as its texts are drawn: the family that draws them (a
         // face this system lacks is not in the dialog's list) and the height in points.
         QFont initial = CWBQtPainter::ToQFont(m_settings.font);
         const int height = m_settings.font.lfHeight != 0 ? m_settings.font.lfHeight : DefaultWBFont().lfHeight;
         initial.setPointSizeF(std::abs(height) * 72.0 / logicalDpiY());
-        const QFont chosen = QFontDialog::getFont(&ok, initial, this);
-        if (ok) {
-            LOGFONTA f = m_settings.font;
-            // The height is in pixels; the dialog answers in points.
-            f.lfHeight =
-                -(chosen.pixelSize() > 0 ? chosen.pixelSize() : qRound(chosen.pointSizeF() * logicalDpiY() / 72.0));
-            f.lfWeight = chosen.bold() ? 700 : 400;
-            f.lfItalic = chosen.italic();
-            const std::string face = qv::Utf8ToGbk(chosen.family().toStdString());
-            std::memset(f.lfFaceName, 0, sizeof f.lfFaceName);
-            std::memcpy(f.lfFaceName, face.data(), std::min(face.size(), sizeof f.lfFaceName - 1));
-            m_settings.font = f;
-        }
+        initial.setStyleName(DatabaseStyleName(initial));
+        QFontDialog dialog(initial, this);
+        const QFont opened = dialog.currentFont();
+        if (dialog.exec() != QDialog::Accepted)
+            break;
+        const QFont chosen = dialog.selectedFont();
+        // OK without a change keeps the board's font as it is: a face this system lacks, a
+        // style or height the dialog only comes near.
+        if (chosen == opened)
+            break;
+        LOGFONTA f = m_settings.font;
+        // The height is in pixels; the dialog answers in points.
+        f.lfHeight =
+            -(chosen.pixelSize() > 0 ? chosen.pixelSize() : qRound(chosen.pointSizeF() * logicalDpiY() / 72.0));
+        f.lfWeight = chosen.bold() ? 700 : 400;
+        f.lfItalic = chosen.italic();
+        f.lfUnderline = chosen.underline();
+        f.lfStrikeOut = chosen.strikeOut();
+        const std::string face = qv::Utf8ToGbk(chosen.family().toStdString());
+        std::memset(f.lfFaceName, 0, sizeof f.lfFaceName);
+        std::memcpy(f.lfFaceName, face.data(), std::min(face.size(), sizeof f.lfFaceName - 1));
+        m_settings.font = f;
         break;
     }
     case kProperties:

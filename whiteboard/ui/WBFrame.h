@@ -80,6 +80,8 @@ public:
     static constexpr int kPropertyItemHeight = 22;
     static constexpr int kPropertyTopItemHeight = 22;
     static constexpr int kPaneId = 0xE900;
+    // The zoom combo's least width.
+    static constexpr int kZoomComboWidth = 78;
     // The palette's cells, in order.
     static constexpr int kPaletteCells[13] = {32793, 32780, 32794, 32795, 32797, 32800, 32801,
                                               32798, 32799, 32802, 32806, 32804, 32807};
@@ -231,7 +233,11 @@ private:
     void StoreContext(const BYTE* folderKey, int wbCopy);
 
     void CreateControls();
+    // Fills the zoom combo in the current language, as wide as its entries need, at the
+    // board's zoom.
     void FillZoomCombo();
+    // Selects the zoom combo's entry of the board's zoom.
+    void ShowZoom();
     void OnLoginMessage(DWORD session);
     // The toolbar's tooltips in the current language.
     void SetToolTips();

@@ -7,7 +7,6 @@
 #include <QTextBlock>
 #include <QTextBoundaryFinder>
 #include <QTextDocument>
-#include <QtMath>
 #include <algorithm>
 #include <memory>
 #include <vector>
@@ -60,12 +59,16 @@ CWBTextEdit::CWBTextEdit(QWidget* parent)
 {
     setObjectName(QStringLiteral("wbTextEdit"));
     setProperty("controlId", kControlId);
+    // A one-pixel border; the text's inset inside it is set where the box is placed.
     setFrameShape(QFrame::Box);
+    setFrameShadow(QFrame::Plain);
     setLineWidth(1);
+    setForegroundRole(QPalette::Dark);  // the border's colour; the text has its own
+    setAutoFillBackground(true);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setLineWrapMode(QPlainTextEdit::NoWrap);
-    document()->setDocumentMargin(1);
+    document()->setDocumentMargin(0);
     Refit();
     ApplyColors();
     if (parent) {
@@ -160,6 +163,7 @@ void CWBTextEdit::ApplyColors()
     QPalette pal = palette();
     pal.setColor(QPalette::Text, CWBQtPainter::ToQColor(m_textColor));
     pal.setColor(QPalette::Base, CWBQtPainter::ToQColor(m_backColor));
+    pal.setColor(QPalette::Window, CWBQtPainter::ToQColor(m_backColor));  // around the text's inset
     setPalette(pal);
     viewport()->update();
 }
@@ -189,13 +193,21 @@ std::string CWBTextEdit::TextUtf8() const
     return qv::GbkToUtf8(gbk);
 }
 
-QSize CWBTextEdit::DrawnSize() const
+QSize CWBTextEdit::DrawnSize(const QSize& text) const
 {
-    // Laid out as the board lays it out: fallback fonts (Chinese), tabs, and lines as high
-    // as the editor stacks them, which can be more than "A" is high.
-    const QSize text = CWBTextLayout(toPlainText(), font()).Size();
-    const int around = 2 * (frameWidth() + qCeil(document()->documentMargin()));
-    return {text.width() + around + cursorWidth(), text.height() + around};
+    // The text's inset before it, as much after it, and the border.
+    return {text.width() + 2 * m_inset.x() + frameWidth() + cursorWidth(),
+            text.height() + 2 * m_inset.y() + frameWidth()};
+}
+
+int CWBTextEdit::BoardInset(int at, int pageStart) const
+{
+    if (m_page.isEmpty())
+        return static_cast<int>(CTextObj::kTextMargin);
+    // The box's page coordinate as the canvas takes it from the box, and the text's, a margin
+    // in, as the canvas draws it.
+    const long long page = (static_cast<long long>(at) - pageStart) * m_denominator / m_numerator;
+    return pageStart + static_cast<int>((page + CTextObj::kTextMargin) * m_numerator / m_denominator) - at;
 }
 
 void CWBTextEdit::Resize(int w, int h)
@@ -203,8 +215,10 @@ void CWBTextEdit::Resize(int w, int h)
     Refit();
     // The control's measure in "A" widths fits its own font; a font drawn wider than that,
     // characters from a fallback font, and the text as the board magnifies it still show
-    // whole.
-    const QSize drawn = DrawnSize();
+    // whole, laid out as the board lays it out: fallback fonts (Chinese), tabs, and lines as
+    // high as the editor stacks them, which can be more than "A" is high.
+    const CWBTextLayout layout(toPlainText(), font());
+    const QSize drawn = DrawnSize(layout.Size());
     const auto zoomed = [&](LONG v) {
         return static_cast<int>((static_cast<long long>(v) * m_numerator + m_denominator - 1) / m_denominator);
     };
@@ -215,14 +229,27 @@ void CWBTextEdit::Resize(int w, int h)
     const QSize size(std::max({1, w, drawn.width(), zoomed(m_pageBox.cx)}),
                      std::max({1, h, drawn.height(), zoomed(m_pageBox.cy)}));
     resize(size);
+    QPoint at = pos();
     if (!m_page.isEmpty()) {
         // Moved left and up from where it was opened as far as it would pass the page's end.
         const auto keep = [](int at, int start, int length, int size) {
             return std::max(start, std::min(at, start + length - size));
         };
-        move(keep(m_anchor.x(), m_page.left(), m_page.width(), size.width()),
-             keep(m_anchor.y(), m_page.top(), m_page.height(), size.height()));
+        at = {keep(m_anchor.x(), m_page.left(), m_page.width(), size.width()),
+              keep(m_anchor.y(), m_page.top(), m_page.height(), size.height())};
     }
+    // The text is shown where the board will draw it, inside the border: a page shown
+    // smaller can draw it on the border, and the box then moves a pixel left or up.
+    const auto inside = [&](int& v, int pageStart) {
+        while (BoardInset(v, pageStart) < frameWidth() && v > pageStart)
+            --v;
+        return std::max(BoardInset(v, pageStart), frameWidth());
+    };
+    m_inset = {inside(at.rx(), m_page.left()), inside(at.ry(), m_page.top())};
+    move(at);
+    // The board also moves a glyph that would reach out of the box inside.
+    const QPoint shift(qRound(layout.Shift().x()), qRound(layout.Shift().y()));
+    setViewportMargins(m_inset.x() + shift.x() - frameWidth(), m_inset.y() + shift.y() - frameWidth(), 0, 0);
 }
 
 void CWBTextEdit::Remeasure(bool extraLine)

@@ -4,9 +4,9 @@
 // smaller than the text as the board draws it), holds no more than a text record carries
 // (177 GBK bytes, line breaks as CR LF) whichever way text comes in, shows beside itself
 // how much of that is used, and paints in its own text and background colours.
-// It shows the text at the height the board will draw it: the font's, or less where the
-// page would not hold the text whole; it stays on the page, moving left and up as the text
-// grows. UI thread only.
+// It shows the text at the height and in the place the board will draw it: the font's
+// height, or less where the page would not hold the text whole; it stays on the page,
+// moving left and up as the text grows. UI thread only.
 
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -69,8 +69,12 @@ protected:
 
 private:
     QSize CharSize() const;
-    // The box's size that shows the whole text as drawn, with the caret after it.
-    QSize DrawnSize() const;
+    // The box's size that shows the whole text as drawn (text: its layout's size), with the
+    // caret after it.
+    QSize DrawnSize(const QSize& text) const;
+    // How far in from a box edge at canvas coordinate at (one axis, the page starting at
+    // pageStart) the board draws the box's text.
+    int BoardInset(int at, int pageStart) const;
     void ApplyColors();
     // Fits the text's height to the page and shows the text at it.
     void Refit();
@@ -94,6 +98,7 @@ private:
     QRect m_page;
     WBSize m_pageSize;
     QPoint m_anchor;
+    QPoint m_inset{CTextObj::kTextMargin, CTextObj::kTextMargin};  // of the text, in the box
     int m_textHeight = 0;
     WBSize m_pageBox;
     COLORREF m_textColor = 0;

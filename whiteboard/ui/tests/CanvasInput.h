@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QWidget>
 #include <cstdlib>
@@ -27,6 +28,17 @@ inline void Drag(QWidget* widget, std::initializer_list<QPoint> points)
     for (++it; it != points.end(); ++it)
         MouseAt(widget, QEvent::MouseMove, *it, Qt::LeftButton);
     MouseAt(widget, QEvent::MouseButtonRelease, *(points.end() - 1), Qt::NoButton);
+}
+
+// Keys as a keyboard sends them, Enter for each line feed.
+inline void TypeKeys(QWidget* widget, const QString& text)
+{
+    for (const QChar ch : text) {
+        const bool enter = ch == QLatin1Char('\n');
+        QKeyEvent key(QEvent::KeyPress, enter ? Qt::Key_Return : Qt::Key_unknown, Qt::NoModifier,
+                      enter ? QStringLiteral("\r") : QString(ch));
+        QApplication::sendEvent(widget, &key);
+    }
 }
 
 // What the widget itself shows, without its child windows (the live-pointer marker, the

@@ -25,9 +25,13 @@
 #include "whiteboard/ui/WBView.h"
 #include "whiteboard/ui/WBViewManView.h"
 #include "whiteboard/ui/tests/CanvasInput.h"
+#include "whiteboard/ui/tests/FrameOnScreen.h"
+#include "whiteboard/ui/tests/ModalAnswer.h"
 #include "whiteboard/ui/tests/WBFrameEnv.h"
 
 namespace {
+
+using wbtest::ModalAnswer;
 
 bool PumpUntil(const std::function<bool()>& done)
 {
@@ -37,68 +41,13 @@ bool PumpUntil(const std::function<bool()>& done)
     });
 }
 
-// Looks for the modal dialog of type D every 10 ms while the caller's modal loop runs, and
-// answers it with act (which accepts or rejects it). A dialog not answered in 20 s is
-// rejected, so a failing test does not hang.
-template <class D>
-class ModalAnswer {
-public:
-    explicit ModalAnswer(std::function<void(D*)> act) : m_act(std::move(act))
-    {
-        m_timer.setInterval(10);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            auto* dialog = qobject_cast<D*>(QApplication::activeModalWidget());
-            if (!dialog) {
-                if (++m_ticks > 2000)
-                    m_timer.stop();
-                return;
-            }
-            m_timer.stop();
-            m_seen = true;
-            m_act(dialog);
-            if (dialog->isVisible())
-                dialog->reject();
-        });
-        m_timer.start();
-    }
-    bool Seen() const { return m_seen; }
-
-private:
-    std::function<void(D*)> m_act;
-    QTimer m_timer;
-    int m_ticks = 0;
-    bool m_seen = false;
-};
-
 class WBFrameDialogs : public ::testing::Test {
 protected:
-    WBFrameDialogs()
-    {
-        host.resize(800, 600);
-        frame = new CWBFrame(&host);
-        frame->SetRecordSender(&log);
-        const WBRect r{0, 0, 800, 600};
-        frame->MoveWindow(&r);
-        host.show();
-        QApplication::processEvents();
-    }
+    WBFrameDialogs() { frame = wbtest::ShownFrame(host, &log, {800, 600}); }
     ~WBFrameDialogs() override { delete frame; }
 
     QWidget* Canvas() { return frame->ActiveView()->viewport(); }
-    // A text box at the point with the text typed into it, ended by another tool.
-    void Type(QPoint at, const QString& text)
-    {
-        frame->OnCommand(32807);
-        wbtest::Drag(Canvas(), {at, at});
-        CWBTextEdit* editor = frame->ActiveView()->TextEditor();
-        ASSERT_NE(editor, nullptr);
-        for (QChar ch : text) {
-            QKeyEvent key(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(ch));
-            QApplication::sendEvent(editor, &key);
-        }
-        frame->OnCommand(32795);
-        QApplication::processEvents();
-    }
+    void Type(QPoint at, const QString& text) { wbtest::TypeOnBoard(frame, at, text); }
 
     // The user chooses DejaVu Sans, bold, 40 pixels in the font dialog.
     void ChooseBigFont()

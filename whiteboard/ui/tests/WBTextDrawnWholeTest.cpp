@@ -10,7 +10,6 @@
 #include <QApplication>
 #include <QFontInfo>
 #include <QImage>
-#include <QKeyEvent>
 #include <QScrollBar>
 #include <cstdlib>
 #include <string>
@@ -67,17 +66,6 @@ QRect BlueInk(const QImage& image)
                 ink |= QRect(x, y, 1, 1);
         }
     return ink;
-}
-
-// Typed as the keys come, Enter between lines.
-void TypeLines(CWBTextEdit* editor, const QString& text)
-{
-    for (const QChar ch : text) {
-        const bool enter = ch == QLatin1Char('\n');
-        QKeyEvent key(QEvent::KeyPress, enter ? Qt::Key_Return : Qt::Key_unknown, Qt::NoModifier,
-                      enter ? QStringLiteral("\r") : QString(ch));
-        QApplication::sendEvent(editor, &key);
-    }
 }
 
 double ZoomOf(CWBView* view)
@@ -162,7 +150,7 @@ TEST_P(WBTextDrawnWhole, OnTheTypistsBoardAndAnotherMembers)
     wbtest::Drag(two.viewA->viewport(), {QPoint(at.x, at.y)});
     CWBTextEdit* editor = two.viewA->TextEditor();
     ASSERT_NE(editor, nullptr);
-    TypeLines(editor, sample.text);
+    wbtest::TypeKeys(editor, sample.text);
     QApplication::processEvents();
     EXPECT_EQ(editor->toPlainText(), sample.text);
     EXPECT_EQ(editor->horizontalScrollBar()->value(), 0);
