@@ -1,6 +1,6 @@
 // After a language switch, each way, every window speaks the new language: those the
-// switch leaves open (the main window and its panels, the about box, the device, file and
-// room-transfer dialogs, the layout chooser) and those opened after it (the about box,
+// switch leaves open (the main window and its panels, the whiteboard among them, the about
+// box, the device, file and room-transfer dialogs, the layout chooser) and those opened after it (the about box,
 // both chooser pages, the option and list dialogs, the control panel's menus). The walk
 // reads what a user reads: window titles, captions, labels, tab and list entries and tips.
 // In English no Chinese character shows except in the room's own name; in Chinese no
@@ -36,6 +36,7 @@
 #include "client/tests/CommandTestSupport.h"
 #include "client/tests/LoginTestEnv.h"
 #include "client/tests/MainTestEnv.h"
+#include "client/video/LayoutState.h"
 #include "common/LangText.h"
 #include "common/ui/LocalizeDialog.h"
 #include "platform/IniFile.h"
@@ -214,6 +215,11 @@ TEST_P(LanguageWalk, EveryWindowLeftOpenOrOpenedAfterASwitchSpeaksTheNewLanguage
     EXPECT_NE(about->ProgramName(), nameBefore);
     logintest::SaveShot(about, QStringLiteral("about-left-open-switched-to-%1").arg(ToEnglish() ? "en" : "zh"));
     EXPECT_EQ(OtherLanguageShown(), "");
+
+    // The whiteboard as the main display, with its tool bar and boxes.
+    chair->OnCommand(ID_MENU_MAINDOC, 0);
+    ASSERT_TRUE(WaitUntil([&] { return chair->MainDisplay() == kShowWhiteboard; }));
+    EXPECT_EQ(OtherLanguageShown(), "") << "with the whiteboard shown";
 
     // Opened after it.
     chair->LayoutPopup()->hide();
