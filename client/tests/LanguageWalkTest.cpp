@@ -226,7 +226,8 @@ TEST_P(LanguageWalk, EveryWindowLeftOpenOrOpenedAfterASwitchSpeaksTheNewLanguage
     chair->OnCommand(ID_MENU_ABOUT, 0);
     ASSERT_NE(app.AboutBox(), nullptr);
     EXPECT_EQ(app.AboutBox()->ProgramName().toStdString(), LoadLangString("IDS_QUVELAN"));
-    logintest::SaveShot(app.AboutBox(), QStringLiteral("about-opened-after-switch-to-%1").arg(ToEnglish() ? "en" : "zh"));
+    logintest::SaveShot(app.AboutBox(),
+                        QStringLiteral("about-opened-after-switch-to-%1").arg(ToEnglish() ? "en" : "zh"));
     for (int page : {CDlgLayoutPopup::kPageLayouts, CDlgLayoutPopup::kPageMainDisplay}) {
         chair->LayoutPopup()->ShowPage(page, 60);
         EXPECT_EQ(OtherLanguageShown(), "") << "chooser page " << page;

@@ -67,8 +67,8 @@ void ExpectInside(const TabSeen& seen)
     SCOPED_TRACE(seen.name.toStdString());
     ASSERT_FALSE(seen.ink.isEmpty());
     EXPECT_TRUE(seen.picture.adjusted(2, 2, -2, -2).contains(seen.ink))
-        << "picture " << seen.picture.width() << "x" << seen.picture.height() << ", ink at (" << seen.ink.left()
-        << ", " << seen.ink.top() << ") to (" << seen.ink.right() << ", " << seen.ink.bottom() << ")";
+        << "picture " << seen.picture.width() << "x" << seen.picture.height() << ", ink at (" << seen.ink.left() << ", "
+        << seen.ink.top() << ") to (" << seen.ink.right() << ", " << seen.ink.bottom() << ")";
     const int above = seen.ink.top() - seen.picture.top();
     const int below = seen.picture.bottom() - seen.ink.bottom();
     EXPECT_LE(std::abs(above - below), 5) << above << " pixels above the caption, " << below << " below";

@@ -115,8 +115,9 @@ protected:
         mouse.Click(at);
         CDlgLayoutPopup* chooser = alice->LayoutPopup();
         QPoint item;
-        if (!WaitUntil([&] { return chooser->isVisible() && !(item = mouse.ShownCentre(chooser->Button(id))).isNull(); },
-                       5000))
+        if (!WaitUntil(
+                [&] { return chooser->isVisible() && !(item = mouse.ShownCentre(chooser->Button(id))).isNull(); },
+                5000))
             return false;
         mouse.Click(item, pauseMs);
         return WaitUntil([&] { return !chooser->isVisible() && done(); }, 8000);
@@ -138,14 +139,15 @@ TEST_P(ChooserX11, AFreshClientsFirstClickOnAnItemTakesEffect)
         const std::uint32_t pause = static_cast<std::uint32_t>(round % 4) * 60;
         // The main-display page: the document as main display.
         if (!OpenAndClick(
-                CDlgControlPanel::kMainDisplay, ID_MENU_MAINDOC, [&] { return alice->MainDisplay() == kShowWhiteboard; },
-                pause)) {
+                CDlgControlPanel::kMainDisplay, ID_MENU_MAINDOC,
+                [&] { return alice->MainDisplay() == kShowWhiteboard; }, pause)) {
             ++lostDocument;
         }
         // Then, the first time, the layout page: four windows (five when it has four).
         const int layout = alice->LayoutId() == 1 ? 2 : 1;
-        if (!OpenAndClick(CDlgControlPanel::kWindowLayout, CDlgLayoutPopup::kFirstLayoutId + layout,
-                          [&] { return alice->LayoutId() == layout; }, pause)) {
+        if (!OpenAndClick(
+                CDlgControlPanel::kWindowLayout, CDlgLayoutPopup::kFirstLayoutId + layout,
+                [&] { return alice->LayoutId() == layout; }, pause)) {
             ++lostLayout;
         }
         bob.reset();
