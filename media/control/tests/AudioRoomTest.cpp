@@ -599,6 +599,7 @@ TEST_F(AudioRoomTest, ThroughAnEchoingRoomAtBAHearsNoEchoOfItselfWithOrWithoutDo
         if (kSanitized)
             GTEST_SKIP() << "the call fell behind real time: " << figures();
         ASSERT_LT(attempt, 3) << "no call kept real time; the last: " << figures();
+        RecordProperty("fell_behind_" + std::to_string(attempt), figures());
         HangUp();
     }
     RecordProperty("echo_at_microphone_below_voice_db", static_cast<int>(atMicB));
