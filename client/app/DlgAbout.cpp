@@ -22,15 +22,13 @@ CDlgAbout::CDlgAbout(QWidget* parent) : CBitmapDialog(kDialogId, parent)
     SetCtrlId(m_ok, IDOK);
     m_ok->setDefault(true);
     connect(m_ok, &QPushButton::clicked, this, &QDialog::accept);
-    LocalizeDialog(this, kDialogId);
     m_label->setGeometry(234, 152, 80, 20);
     m_version->setGeometry(318, 152, 110, 20);
     // The version reads on from its label rather than from the box's far edge.
     m_version->SetLeftAlign();
     m_strVersion = QString::fromStdString(g_clientSettings.clientVersion);
-    m_strName = QString::fromStdString(g_clientSettings.clientName);
     m_version->setText(m_strVersion);
-    setWindowTitle(m_strName);
+    UpdateLanguage();
     LoadDialogPicture(this, "About");
     if (!HasBackground())
         resize(440, 200);
@@ -39,6 +37,21 @@ CDlgAbout::CDlgAbout(QWidget* parent) : CBitmapDialog(kDialogId, parent)
     m_ok->setGeometry(16, height() - 38, 76, 26);
     m_ok->setFocus();
     SetRoundCorners(this);
+}
+
+void CDlgAbout::UpdateLanguage()
+{
+    LocalizeDialog(this, kDialogId);
+    m_strName = QString::fromStdString(g_clientSettings.ClientName());
+    setWindowTitle(m_strName);
+    update();
+}
+
+void CDlgAbout::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::LanguageChange)
+        UpdateLanguage();
+    CBitmapDialog::changeEvent(event);
 }
 
 void CDlgAbout::paintEvent(QPaintEvent*)

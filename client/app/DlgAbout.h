@@ -18,8 +18,11 @@ public:
     QString ProgramName() const { return m_strName; }
     QString Version() const { return m_strVersion; }
     QPushButton* OkButton() const { return m_ok; }
+    // The texts of the current interface language, the program's name included.
+    void UpdateLanguage();
 
 protected:
+    void changeEvent(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
 

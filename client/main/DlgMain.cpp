@@ -272,7 +272,7 @@ bool QDlgMain::OnInitDialog()
     m_pTabFileList->SetText(LoadLangString("IDS_FILELIST").c_str());
 
     AddTrayIcon(kTrayIconId);
-    setWindowTitle(QString::fromStdString(g_clientSettings.clientName));
+    setWindowTitle(QString::fromStdString(g_clientSettings.ClientName()));
     raise();
 
     WriteTrace("QDlgMain::InitDialog Success !\n");
@@ -540,7 +540,7 @@ void QDlgMain::AddTrayIcon(int iconId)
     if (m_pTrayIcon || !QSystemTrayIcon::isSystemTrayAvailable())
         return;
     m_pTrayIcon = new QSystemTrayIcon(LoadSkinIcon(iconId), this);
-    m_pTrayIcon->setToolTip(QString::fromStdString(g_clientSettings.clientName));
+    m_pTrayIcon->setToolTip(QString::fromStdString(g_clientSettings.ClientName()));
     connect(m_pTrayIcon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
         if (reason == QSystemTrayIcon::Trigger)
             PostWindowMessage(this, WM_TRAY_NOTIFY, kTrayIconId, WM_LBUTTONDOWN);

@@ -1,7 +1,10 @@
 // The main window's own commands: exit, language and skin, layouts, main display, chat
 // area, full screen, second monitor, side tabs, the file window and the two folders.
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QProcess>
+#include <QSystemTrayIcon>
 #include <initializer_list>
 
 #include "client/panels/ClientSettings.h"
@@ -20,6 +23,7 @@
 #include "client/panels/DlgUserList.h"
 #include "client/panels/DlgUserOnlinePopup.h"
 #include "client/panels/DlgWhiteBoard.h"
+#include "client/panels/PromptPopupHolder.h"
 #include "client/panels/Qdlgbase.h"
 #include "client/video/LayoutState.h"
 #include "common/LangText.h"
@@ -127,8 +131,18 @@ void QDlgMain::SwitchLanguage(const std::string& name)
         tab->update();
     }
     LocalizeDialog(this, kDialogId);
-    setWindowTitle(QString::fromStdString(LoadLangString("IDS_QUVELAN")));
+    // A notice still sliding out was said in the old language: it ends with it.
+    if (m_pPromptHolder)
+        m_pPromptHolder->Close(nullptr);
+    const QString programName = QString::fromStdString(g_clientSettings.ClientName());
+    setWindowTitle(programName);
+    if (m_pTrayIcon)
+        m_pTrayIcon->setToolTip(programName);
     RelocalizePanels();
+    // Windows this one does not own (the about box) hear of the switch as every Qt window
+    // does of a new translation, also when the toolkit's own translation stays as it was.
+    QEvent change(QEvent::LanguageChange);
+    QCoreApplication::sendEvent(QCoreApplication::instance(), &change);
 }
 
 void QDlgMain::RelocalizePanels()

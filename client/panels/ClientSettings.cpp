@@ -64,10 +64,15 @@ void CClientSettings::Load(const std::string& iniPath, const std::string& dataDi
     showPopDlg = ReadByte("showpopdlg", 1, iniPath);
     showSound = ReadByte("showsound", 1, iniPath);
     clientVersion = ReadProgramFact("clientversion", QvSuiteVersion(), programIni, iniPath);
-    clientName = qv::IniFile::GetString(kApp, "clientname", LoadLangString("IDS_QUVELAN"), iniPath, 63);
+    clientName = qv::IniFile::GetString(kApp, "clientname", "", iniPath, 63);
     recordPath = ReadPath("recordpath", dataDir + "sRec", iniPath);
     receivePath = ReadPath("rfilepath", dataDir + "receivefile", iniPath);
     soundFile = ReadPath("soundfilepath", dataDir + "toy.wav", iniPath);
     CreateFolder(recordPath);
     CreateFolder(receivePath);
+}
+
+std::string CClientSettings::ClientName() const
+{
+    return clientName.empty() ? LoadLangString("IDS_QUVELAN") : clientName;
 }

@@ -23,8 +23,8 @@ struct CClientSettings {
     BYTE showPopDlg = 1;
     BYTE showSound = 1;
     std::string clientVersion;  // shown in the about box
-    std::string clientName;
-    std::string recordPath;  // ends without a separator
+    std::string clientName;     // "clientname"; empty: the interface language's name
+    std::string recordPath;     // ends without a separator
     std::string receivePath;
     std::string soundFile;
 
@@ -33,6 +33,9 @@ struct CClientSettings {
     // replaces (iniPath's where that has none); folders default under dataDir (ending in
     // '/'), and the two folders are created when missing (one level).
     void Load(const std::string& iniPath, const std::string& dataDir, const std::string& programIni);
+    // The program's name as shown: the setting, else the current interface language's, so
+    // that it follows a language switch.
+    std::string ClientName() const;
 };
 
 // The program's ini: the program file's path with ".ini" in place of its extension.

@@ -108,11 +108,7 @@ CDlgControlPanel::CDlgControlPanel(QWidget* parent) : CPanelWindow(kDialogId, pa
     m_bChatHidden = g_clientSettings.hideChat != 0;
     SetCaption(kHideChat, m_bChatHidden ? "IDS_TOOLTIP_CHAT" : "IDS_TOOLTIP_UNCHAT");
     Button(kHideChat)->SetCheck(true);
-    for (const auto& [id, key] :
-         {std::pair{kLeaveGroup, "IDS_TOOLTIP_EXIT_CHATGROUP"}, std::pair{kSpeak, "IDS_TOOLTIP_SPEAKER"}}) {
-        Button(id)->SetTipText(LoadLangString(key).c_str(), nullptr);
-        Button(id)->setToolTip(Button(id)->TipText());
-    }
+    SetTips();
 
     connect(Button(kSpeak), &QAbstractButton::clicked, this, [this] {
         if (m_pCommand)
@@ -292,7 +288,17 @@ void CDlgControlPanel::UpdateLanguage()
     for (int id : {kUpload, kMainDisplay, kFullScreen, kWindowLayout})
         SetCaption(id, SpecOf(id).key);
     SetCaption(kHideChat, m_bChatHidden ? "IDS_TOOLTIP_CHAT" : "IDS_TOOLTIP_UNCHAT");
+    SetTips();
     m_pMenuBar->UpdateLanguage();
+}
+
+void CDlgControlPanel::SetTips()
+{
+    for (const auto& [id, key] :
+         {std::pair{kLeaveGroup, "IDS_TOOLTIP_EXIT_CHATGROUP"}, std::pair{kSpeak, "IDS_TOOLTIP_SPEAKER"}}) {
+        Button(id)->SetTipText(LoadLangString(key).c_str(), nullptr);
+        Button(id)->setToolTip(Button(id)->TipText());
+    }
 }
 
 void CDlgControlPanel::UpdateSkin()

@@ -100,6 +100,8 @@ protected:
 private:
     CSkinButton* AddButton(int id, const int (&bitmaps)[7]);
     void SetCaption(int id, const char* key);
+    // The tips of the speak and leave-group buttons, in the current language.
+    void SetTips();
     // The caption at its place; raised when its lines would run past the button's bottom.
     void PlaceCaption(int id);
     void SetStatusButton(int id, BYTE status, const char* const (&keys)[3]);

@@ -1378,10 +1378,12 @@ bool WriteSkin(const QString& root, const Palette& p)
     w.Save(309, MeterLit(73));
     w.Save(310, SliderChannel(p, 73, 12, false));
     w.Save(311, SliderChannel(p, 73, 12, true));
-    w.Save(313, TabButton(p, 90, 24, true));
-    w.Save(314, TabButton(p, 90, 24, false));
-    w.Save(315, TabButton(p, 90, 24, true));
-    w.Save(316, TabButton(p, 90, 24, false));
+    // The main window's side tabs: each picture the size of its tab (members 103 x 31,
+    // documents 104 x 31), so that the caption, centred on the tab, lies inside it.
+    w.Save(313, TabButton(p, 103, 31, true));
+    w.Save(314, TabButton(p, 103, 31, false));
+    w.Save(315, TabButton(p, 104, 31, true));
+    w.Save(316, TabButton(p, 104, 31, false));
     for (int id = 900; id <= 903; ++id) {
         int hx = 0, hy = 0;
         QImage cur = Cursor(id, hx, hy);

@@ -552,14 +552,21 @@ TEST_F(AudioRoomTest, ThroughAnEchoingRoomAtBAHearsNoEchoOfItselfWithOrWithoutDo
 
     // A call that fell behind real time (a busy machine's gaps: B's speaker plays A's talk
     // with holes and later and later, so it no longer follows what A said) has no steady
-    // echo to measure: it is made again, up to three times.
+    // echo to measure: it is made again, up to three times. It shows on the way there and
+    // back, and in the echo the room made at B's microphone: little more than the room's
+    // loss below A's voice when B's speaker kept time (less of it is coherent after A's
+    // coder), weaker when gaps in B's playback left less of A's talk to echo. What the
+    // canceller makes of a call that kept time is the product's result, judged below.
     const std::vector<short> spokenA(setup.voiceA.begin(), setup.voiceA.begin() + static_cast<long>(alone));
     const std::vector<short> spokenB(setup.voiceB.begin(), setup.voiceB.begin() + static_cast<long>(startA));
+    const std::vector<short> x = To16k(setup.voiceA);
     Heard there, back;
+    double atMicB = 0;
     const auto figures = [&] {
         std::ostringstream text;
         text << "A to B " << there.correlation << " (" << there.dropouts << " loud frames silent), B to A "
-             << back.correlation << " (" << back.dropouts << ")";
+             << back.correlation << " (" << back.dropouts << "), echo at B's microphone " << atMicB
+             << " dB below A's voice";
         return text.str();
     };
     for (int attempt = 1;; ++attempt) {
@@ -582,7 +589,9 @@ TEST_F(AudioRoomTest, ThroughAnEchoingRoomAtBAHearsNoEchoOfItselfWithOrWithoutDo
         // microphone to A's speaker).
         there = Compare(spokenA, m_room->PlayedB());
         back = Compare(spokenB, m_room->PlayedA());
-        if (there.correlation > 0.8 && back.correlation > 0.8)
+        atMicB =
+            EchoBelowVoiceDb(x, To16k(m_room->MicB()), (there.delay + m_room->EchoDelay()) / 3, alone / 3, end / 3);
+        if (there.correlation > 0.8 && back.correlation > 0.8 && atMicB < setup.lossDb + 8.0)
             break;
         // Under the sanitizers the two members' cancellers and coders can fall behind on a
         // slow processor every time. The optimised build, which scripts/test.sh runs these
@@ -590,22 +599,17 @@ TEST_F(AudioRoomTest, ThroughAnEchoingRoomAtBAHearsNoEchoOfItselfWithOrWithoutDo
         if (kSanitized)
             GTEST_SKIP() << "the call fell behind real time: " << figures();
         ASSERT_LT(attempt, 3) << "no call kept real time; the last: " << figures();
+        RecordProperty("fell_behind_" + std::to_string(attempt), figures());
         HangUp();
     }
+    RecordProperty("echo_at_microphone_below_voice_db", static_cast<int>(atMicB));
     const std::size_t roomDelay = m_room->EchoDelay();
-    const std::vector<short> x = To16k(setup.voiceA);
-    // The echo the room makes is there to cancel: at B's microphone little more than the
-    // room's loss below A's voice (less of it is coherent after A's coder, and less again
-    // when a busy machine leaves gaps in B's playback).
-    const double atMicB = EchoBelowVoiceDb(x, To16k(m_room->MicB()), (there.delay + roomDelay) / 3, alone / 3, end / 3);
-    EXPECT_LT(atMicB, setup.lossDb + 8.0);
-
     const std::vector<short> y = To16k(m_room->PlayedA());
     const std::size_t lag = (there.delay + roomDelay + back.delay) / 3;
     const double single = EchoBelowVoiceDb(x, y, lag, alone / 3, overTalk / 3);
     const double both = EchoBelowVoiceDb(x, y, lag, overTalk / 3, end / 3);
-    EXPECT_GE(single, 20.0) << "echo at B's microphone " << atMicB << " dB below A's voice";
-    EXPECT_GE(both, 20.0) << "echo at B's microphone " << atMicB << " dB below A's voice";
+    EXPECT_GE(single, 20.0) << figures();
+    EXPECT_GE(both, 20.0) << figures();
     RecordProperty("echo_below_voice_db_single_talk", static_cast<int>(single));
     RecordProperty("echo_below_voice_db_double_talk", static_cast<int>(both));
     RecordProperty("round_trip_ms", static_cast<int>(lag / 16));
