@@ -1,7 +1,8 @@
 #pragma once
 // The screen-sharing session (IRemoteControl) over qtcpc. One link thread owns the
 // connection: it connects and logs in, reconnects after a lost link (retrying every
-// kRetryMs), captures and sends the own screen at its pace, decodes the viewed user's
+// kRetryMs; longer and longer while another session holds the user id, which it reports
+// once), captures and sends the own screen at its pace, decodes the viewed user's
 // pictures into the view target and plays the input events of the viewers the sharer
 // allowed into the injector (mouse events only inside the picture last sent; keys and
 // buttons they hold are let go when their right ends, when they go and when sending
@@ -40,9 +41,11 @@ class CRemoteControl final : public IRemoteControl {
 public:
     static constexpr int kFrameIntervalMs = 100;
     static constexpr int kRetryMs = 500;
+    // While another session holds the user id, retries wait twice as long each time, up to this.
+    static constexpr std::uint32_t kMaxRetryMs = 8000;
 
     // Either may be null: no screen to send, no events to play. clock null: the default
-    // clock (the pace of picture size changes).
+    // clock (the pace of picture size changes and of retries while the id is taken).
     CRemoteControl(std::unique_ptr<IScreenSource> source, std::unique_ptr<IInputInjector> injector,
                    qv::IClock* clock = nullptr);
     ~CRemoteControl();
@@ -81,6 +84,8 @@ private:
     int Connect(bool& resumed);
     // A new session after a lost link: the rights given on the old one are gone.
     void EndRightsOfLostSession();
+    // Waits ms by the clock, or until Logout; false on Logout.
+    bool WaitToRetry(std::uint32_t ms);
     void Drop();
     bool SendNow(const Bytes& message);
     void Handle(const RcMessage& message);
