@@ -84,11 +84,14 @@ private:
     int Connect(bool& resumed);
     // A new session after a lost link: the rights given on the old one are gone.
     void EndRightsOfLostSession();
-    // Waits ms by the clock, or until Logout; false on Logout.
-    bool WaitToRetry(std::uint32_t ms);
+    // Waits until the clock's tick reaches due, or until Logout; false on Logout.
+    bool WaitUntilTick(std::uint32_t due);
     void Drop();
     bool SendNow(const Bytes& message);
     void Handle(const RcMessage& message);
+    // The view of that sender (0: whoever is viewed) ended at the server: reported as a lost
+    // view link, and only a new StartView views again.
+    void EndView(WORD sender);
     void ShowPicture();
     // After ShowView shows the window again: the picture of the current view, if any.
     void ShowHeldPicture();
@@ -139,11 +142,13 @@ private:
 
     // The link thread's own state.
     std::uint32_t m_handle = 0;
-    std::uint64_t m_secret = 0;  // the server's secret of this session (0: none yet)
+    std::uint64_t m_secret = 0;        // the server's secret of this session (0: none yet)
+    std::uint32_t m_answeredTick = 0;  // when the last login answer came (retries count from it)
     std::uint64_t m_publishedEpoch = 0, m_reportedEpoch = 0, m_decodedEpoch = 0;
     bool m_published = false;
     // Allows sent on this link that the server has not answered, per viewer.
     std::map<WORD, int> m_allowsUnanswered;
+    int m_viewsUnanswered = 0;  // views sent on this link that the server has not answered
     CScreenEncoder m_encoder;
     CScreenDecoder m_decoder;
     std::atomic<int> m_decodedCount{0};

@@ -131,6 +131,20 @@ void CScreenServer::CutLink(WORD user)
         session->conn.Shutdown();
 }
 
+void CScreenServer::TakeId(WORD user)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_takenIds.insert(user);
+    if (SessionPtr session = FindLocked(user))
+        session->conn.Shutdown();
+}
+
+void CScreenServer::ReleaseId(WORD user)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_takenIds.erase(user);
+}
+
 int CScreenServer::LoggedIn()
 {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -245,7 +259,8 @@ void CScreenServer::SessionLoop(const SessionPtr& session)
         std::lock_guard<std::mutex> lock(m_mutex);
         if (!session->done) {
             LeaveLocked(*session);
-            if (session->loggedIn && !session->loggedOut && !session->refused && !m_stopping) {
+            if (session->loggedIn && !session->loggedOut && !session->refused && !m_stopping &&
+                m_takenIds.count(session->member.user) == 0) {
                 // The link dropped: the session waits for its client to take it back.
                 m_parked.push_back({session->member, m_clock.TickMs() + kResumeWaitMs, {}});
             } else if (session->loggedIn) {
@@ -405,7 +420,7 @@ void CScreenServer::HandleLogin(const SessionPtr& session, const RcMessage& mess
             back = live->member;
             live->done = true;
             live->conn.Shutdown();
-        } else if (live) {
+        } else if (live || m_takenIds.count(message.user) != 0) {
             result = kRcInUse;  // the first keeps the id: a second login cannot take its pictures or input
         } else if (parked != m_parked.end()) {
             // Not its client: the waiting session ends, and the rights it held with it.

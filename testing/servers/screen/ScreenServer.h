@@ -26,6 +26,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <vector>
 
 #include "platform/Clock.h"
@@ -73,6 +74,11 @@ public:
     void DropAll();
     // Ends only that member's connection (his client sees a lost link).
     void CutLink(WORD user);
+    // Ends that member's connection and hands his id to a session of another member, as a
+    // login under it without the secret would: his client, back, finds the id held until
+    // ReleaseId.
+    void TakeId(WORD user);
+    void ReleaseId(WORD user);
     // Sessions with a link, and sessions waiting for their client to come back.
     int LoggedIn();
     int Waiting();
@@ -132,6 +138,7 @@ private:
     std::uint64_t m_lastSerial = 0;  // sessions numbered in order of login
     CLoginWaits m_logins;
     std::map<WORD, std::uint32_t> m_viewPausedUntil;  // user id -> tick
+    std::set<WORD> m_takenIds;                        // TakeId
     int m_inputs = 0;
     CSendQueue::HighWater m_queuePeak;  // of the connections reaped
     CSessionAcceptor m_acceptor;        // last: its threads end before the sessions go
