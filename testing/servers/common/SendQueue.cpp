@@ -4,7 +4,9 @@
 
 #include <sys/socket.h>
 
-CSendQueue::CSendQueue(qtcpc::FramedConnection& conn, std::size_t limitBytes) : m_conn(conn), m_limit(limitBytes) {}
+CSendQueue::CSendQueue(qtcpc::FramedConnection& conn, std::size_t limitBytes, std::size_t messageCost)
+    : m_conn(conn), m_limit(limitBytes), m_messageCost(messageCost)
+{}
 
 CSendQueue::~CSendQueue()
 {

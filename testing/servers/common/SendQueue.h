@@ -1,9 +1,9 @@
 #pragma once
 // The outgoing messages of one server connection, sent by a thread of their own, so a
 // peer that stops reading holds up only itself. The queue is bounded: once more than
-// the limit waits, Push refuses and the server drops that peer. The limit counts what each
-// message costs the server: its bytes and the allocations that hold it, so a stream of
-// tiny messages holds no more memory than a few large ones.
+// the limit waits, Push refuses and the server drops that peer. With a message cost, the
+// limit counts what each message costs the server (its bytes and the allocations that
+// hold it), so a stream of tiny messages holds no more memory than a few large ones.
 
 #include <condition_variable>
 #include <cstddef>
@@ -33,8 +33,11 @@ public:
         std::size_t bytes = 0;
     };
 
-    // The connection must outlive the queue.
-    explicit CSendQueue(qtcpc::FramedConnection& conn, std::size_t limitBytes = kDefaultLimit);
+    // The connection must outlive the queue. messageCost: what each message counts against
+    // the limit beyond its bytes (kMessageCost: what it really holds; 0 counts bytes alone,
+    // for a queue whose limit is sized to replay a history of small messages).
+    explicit CSendQueue(qtcpc::FramedConnection& conn, std::size_t limitBytes = kDefaultLimit,
+                        std::size_t messageCost = 0);
     // Shuts the connection down (a send blocked on the peer returns) and ends the thread.
     ~CSendQueue();
     CSendQueue(const CSendQueue&) = delete;
@@ -51,7 +54,7 @@ public:
     // Once the messages queued so far have gone, the sending side of the stream ends
     // (half-close): they still arrive before the end of the stream.
     void EndAfterQueued();
-    // What the messages queued and not yet sent cost (kMessageCost each beyond their bytes).
+    // What the messages queued and not yet sent cost (their bytes and the message cost each).
     std::size_t Waiting();
     HighWater Peak();
 
@@ -60,13 +63,14 @@ private:
         Shared message;
         bool once = false;  // pushed with PushOnce: counted in m_once while it waits
     };
-    static std::size_t CostOf(const Bytes& message) { return message.size() + kMessageCost; }
+    std::size_t CostOf(const Bytes& message) const { return message.size() + m_messageCost; }
     bool PushEntry(Entry entry);
     void StartLocked();
     void Run();
 
     qtcpc::FramedConnection& m_conn;
     const std::size_t m_limit;
+    const std::size_t m_messageCost;
     std::mutex m_mutex;
     std::condition_variable m_wake;
     std::deque<Entry> m_queue;

@@ -45,7 +45,8 @@ struct CScreenServer::Member {
 };
 
 struct CScreenServer::Session {
-    explicit Session(int fd) : conn(fd), queue(conn) {}
+    // A peer that reads nothing holds the limit's worth of memory, whatever the messages' size.
+    explicit Session(int fd) : conn(fd), queue(conn, CSendQueue::kDefaultLimit, CSendQueue::kMessageCost) {}
     qtcpc::FramedConnection conn;
     CSendQueue queue;  // after conn: ends its thread before conn closes
     bool loggedIn = false;
