@@ -84,8 +84,8 @@ private:
                     continue;
                 const ssize_t n = ::read(fds[i].fd, buffer.data(), buffer.size());
                 for (ssize_t sent = 0; n > 0 && sent < n && !done;) {
-                    const ssize_t w = ::send(fds[1 - i].fd, buffer.data() + sent, static_cast<std::size_t>(n - sent),
-                                             MSG_NOSIGNAL);
+                    const ssize_t w =
+                        ::send(fds[1 - i].fd, buffer.data() + sent, static_cast<std::size_t>(n - sent), MSG_NOSIGNAL);
                     done = w <= 0;
                     sent += w > 0 ? w : 0;
                 }
