@@ -85,6 +85,10 @@ void CScreenShareController::OnServerLogin(int result)
     } else if (result == 1) {
         m_host.ShowStatusText(LoadLangString("IDS_RELOGINBROADSEVEROK"));
     } else {
+        // Another session holds the id after a lost link: the own broadcast has stopped
+        // reaching anyone until the session is back in (reported as 1).
+        if (result == kLoginIdTaken && m_state == 1)
+            m_host.ShowStatusAndPrompt(LoadLangString("IDS_STOPSENDSCREENBROSER"));
         m_host.ShowStatusText(LoadLangString("IDS_LOGINBROADSEVERFAIL") + " Err=" + std::to_string(result));
     }
 }

@@ -4,6 +4,8 @@
 #include <QToolButton>
 #include <openssl/rand.h>
 
+#include <string>
+
 #include "client/panels/DlgRCFloatBtn.h"
 #include "client/panels/DlgRCToolBar.h"
 #include "client/panels/ScreenView.h"
@@ -35,7 +37,10 @@ void CDlgRemoteControl::Notify::OnLogin(int result)
         dialog,
         [dialog, result] {
             dialog->Trace("OnLogin", result);
-            dialog->OnSessionLogin();
+            if (result == 0 || result == 1)
+                dialog->OnSessionLogin();
+            else
+                dialog->OnSessionLoginFailed(result);
         },
         Qt::QueuedConnection);
 }
@@ -308,6 +313,12 @@ void CDlgRemoteControl::OnSessionLogin()
     } else {
         Disconnect();
     }
+}
+
+void CDlgRemoteControl::OnSessionLoginFailed(int result)
+{
+    if (m_host && m_state != 0)
+        m_host->ShowStatusText(LoadLangString("IDS_LOGINBROADSEVERFAIL") + " Err=" + std::to_string(result));
 }
 
 void CDlgRemoteControl::OnViewLink(int status)

@@ -91,6 +91,9 @@ private:
     // The session's reports and the toolbar's colour choice, on the UI thread.
     void Trace(const char* report, int value) const;
     void OnSessionLogin();
+    // The screen server did not take the login (another session holds the id after a lost
+    // link): nothing is started or answered; the session reports its return as a login.
+    void OnSessionLoginFailed(int result);
     void OnViewLink(int status);
     void OnSendStatus(int status);
     void OnColourMode(int colour);

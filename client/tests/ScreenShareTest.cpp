@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <QPixmap>
 #include <chrono>
+#include <string>
 #include <thread>
 
 #include "client/panels/CaptureOutline.h"
@@ -27,6 +28,7 @@
 #include "common/ui/DlgMessageBox.h"
 #include "common/ui/TransparentStatic.h"
 #include "outside/screen/RemoteControl.h"
+#include "outside/screen/RemoteControlProtocol.h"
 
 namespace maintest {
 namespace {
@@ -123,6 +125,20 @@ protected:
         return viewed ? viewer : nullptr;
     }
 
+    // The chair presents and broadcasts his screen: the member's window once it shows a
+    // picture of it (null when it does not come to that).
+    CDlgScreenShare* ChairBroadcasts()
+    {
+        chair->OnCommand(ID_MENU_PRE, 0);
+        if (!WaitUntil([&] { return chair->GetMyLeadingStatus() == 2; }))
+            return nullptr;
+        chair->OnCommand(ID_MENU_STARTSCREEN, 0);
+        CDlgScreenShare* shown = member->ScreenShare();
+        const bool viewed =
+            WaitUntil([&] { return shown->ViewedUser() == chairId && !shown->View()->Picture().isNull(); });
+        return viewed ? shown : nullptr;
+    }
+
     ClientDir dir{GetParam()};
     logintest::MessageCapture messages;
     SyntheticDesktop desktop{1024, 768};
@@ -160,16 +176,41 @@ TEST_P(ScreenShareRoom, APresentersBroadcastShowsOnTheOtherMembersWindowUntilItS
     EXPECT_TRUE(WaitUntil([&] { return shown->ViewedUser() == 0 && screens.Broadcast().Viewers(chairId) == 0; }));
 }
 
+// The presenter's link drops and another member's program takes his id at the screen
+// server. The presenter is told at once, in his language, that his broadcast stopped and
+// why; the member's view of him ends. Once the id is free the presenter is back in, says
+// so once, and the member sees his screen again.
+TEST_P(ScreenShareRoom, APresenterWhoseIdIsTakenIsToldAndIsBackWhenItIsFree)
+{
+    CDlgScreenShare* shown = ChairBroadcasts();
+    ASSERT_NE(shown, nullptr);
+
+    screens.Broadcast().TakeId(chairId);
+    const std::string taken = LoadLangString("IDS_LOGINBROADSEVERFAIL") + " Err=" + std::to_string(kLoginIdTaken);
+    const std::string stopped = LoadLangString("IDS_STOPSENDSCREENBROSER");
+    EXPECT_TRUE(WaitUntil([&] { return History(*chair).find(taken) != std::string::npos; }));
+    EXPECT_NE(History(*chair).find(stopped), std::string::npos);
+    EXPECT_TRUE(WaitUntil([&] { return shown->ViewedUser() == 0; }));
+    EXPECT_EQ(screens.Broadcast().Viewers(chairId), 0);
+    SaveShot(chair.get(), QStringLiteral("screen_broadcast_id_taken_") + Language());
+
+    screens.Broadcast().ReleaseId(chairId);
+    const std::string back = LoadLangString("IDS_RELOGINBROADSEVEROK");
+    EXPECT_TRUE(WaitUntil([&] { return History(*chair).find(back) != std::string::npos; }));
+    const QRect sent = chair->ScreenShare()->SendRect();
+    EXPECT_TRUE(WaitUntil(
+        [&] { return shown->ViewedUser() == chairId && ShowsArea(shown->View()->Picture(), desktop.Screen(), sent); }));
+    const std::string history = History(*chair);
+    EXPECT_EQ(history.find(taken), history.rfind(taken));
+}
+
 // The presenter announces his broadcast again (as he does once his sending is established
 // and after a lost link, or as often as he likes): a view that shows his screen goes on,
 // it does not start again from no picture.
 TEST_P(ScreenShareRoom, AnAnnouncementOfTheBroadcastViewedKeepsTheViewRunning)
 {
-    chair->OnCommand(ID_MENU_PRE, 0);
-    ASSERT_TRUE(WaitUntil([&] { return chair->GetMyLeadingStatus() == 2; }));
-    chair->OnCommand(ID_MENU_STARTSCREEN, 0);
-    CDlgScreenShare* shown = member->ScreenShare();
-    ASSERT_TRUE(WaitUntil([&] { return shown->ViewedUser() == chairId && !shown->View()->Picture().isNull(); }));
+    CDlgScreenShare* shown = ChairBroadcasts();
+    ASSERT_NE(shown, nullptr);
 
     const auto again = ShareAnnouncement{1, chairId, kScreenPassword}.Body();
     for (int i = 0; i < 10; ++i)
@@ -349,6 +390,30 @@ TEST_P(ScreenShareRoom, RemoteAssistanceIsAskedAcceptedViewedSteeredAndEnded)
     EXPECT_FALSE(viewer->isVisible());
 }
 
+// The sharer's link drops while his helper views, and another member's program takes his
+// id at the assistance server. The sharer is told at once, in his language; the helper's
+// view ends and his window hides. Once the id is free the sharer is back in, shares again
+// and the helper sees his desktop again.
+TEST_P(ScreenShareRoom, ASharerWhoseIdIsTakenIsToldAndHisHelperViewsHimAgainWhenItIsFree)
+{
+    CDlgRemoteControl* viewer = AssistanceViewed();
+    ASSERT_NE(viewer, nullptr);
+    screens.Assistance().TakeId(chairId);
+    const std::string taken = LoadLangString("IDS_LOGINBROADSEVERFAIL") + " Err=" + std::to_string(kLoginIdTaken);
+    EXPECT_TRUE(WaitUntil([&] { return History(*chair).find(taken) != std::string::npos; }));
+    EXPECT_TRUE(WaitUntil([&] { return !viewer->isVisible(); }));
+    EXPECT_NE(History(*member).find(LoadLangString("IDS_STOPCONTROL")), std::string::npos);
+    EXPECT_EQ(screens.Assistance().Viewers(chairId), 0);
+
+    screens.Assistance().ReleaseId(chairId);
+    EXPECT_TRUE(WaitUntil([&] {
+        return viewer->isVisible() && ShowsArea(viewer->View()->Picture(), desktop.Screen(), QRect(0, 0, 1024, 768)) &&
+               screens.Assistance().Viewers(chairId) == 1;
+    }));
+    const std::string history = History(*chair);
+    EXPECT_EQ(history.find(taken), history.rfind(taken));
+}
+
 // A member who already views asks; a second member's request is then accepted too.
 TEST(ScreenShareThree, ASecondAcceptedRequestEndsTheFirstViewersAssistance)
 {
@@ -455,11 +520,8 @@ bool Injected(SyntheticDesktop& desktop, std::uint32_t key)
 // types in vain; the one the presenter grants it to is heard, until it is revoked.
 TEST_P(ScreenShareRoom, OnlyAViewerThePresenterGrantedSteersTheBroadcast)
 {
-    chair->OnCommand(ID_MENU_PRE, 0);
-    ASSERT_TRUE(WaitUntil([&] { return chair->GetMyLeadingStatus() == 2; }));
-    chair->OnCommand(ID_MENU_STARTSCREEN, 0);
-    CDlgScreenShare* shown = member->ScreenShare();
-    ASSERT_TRUE(WaitUntil([&] { return shown->ViewedUser() == chairId && !shown->View()->Picture().isNull(); }));
+    CDlgScreenShare* shown = ChairBroadcasts();
+    ASSERT_NE(shown, nullptr);
     auto type = [&](Qt::Key key, const char* text) {
         QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString::fromLatin1(text));
         QCoreApplication::sendEvent(shown->View(), &press);
@@ -552,11 +614,8 @@ TEST_P(ScreenShareRoom, AnEndedRightUnticksThePresentersList)
 // resumes and his keys reach the presenter's desktop again; the tick stays.
 TEST_P(ScreenShareRoom, TheSteeringMembersLinkCutAndRestoredSteersTheBroadcastAgain)
 {
-    chair->OnCommand(ID_MENU_PRE, 0);
-    ASSERT_TRUE(WaitUntil([&] { return chair->GetMyLeadingStatus() == 2; }));
-    chair->OnCommand(ID_MENU_STARTSCREEN, 0);
-    CDlgScreenShare* shown = member->ScreenShare();
-    ASSERT_TRUE(WaitUntil([&] { return shown->ViewedUser() == chairId && !shown->View()->Picture().isNull(); }));
+    CDlgScreenShare* shown = ChairBroadcasts();
+    ASSERT_NE(shown, nullptr);
     ASSERT_TRUE(ClickSteerItem(*chair, memberId));
     ASSERT_TRUE(
         WaitUntil([&] { return screens.Broadcast().MaySteer(chairId, memberId) && shown->ControlRight() == 1; }));

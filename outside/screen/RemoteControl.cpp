@@ -348,6 +348,7 @@ int CRemoteControl::Connect(bool& resumed)
         return -1;
     }
     const int result = message.result;
+    m_answeredTick = m_clock.TickMs();
     if (result != kRcOk) {
         Drop();
         return result;
@@ -402,6 +403,7 @@ void CRemoteControl::Drop()
     m_publishedEpoch = 0;
     m_reportedEpoch = 0;
     m_allowsUnanswered.clear();  // a new link answers only what it carries
+    m_viewsUnanswered = 0;
 }
 
 bool CRemoteControl::SendNow(const Bytes& message)
@@ -410,13 +412,31 @@ bool CRemoteControl::SendNow(const Bytes& message)
         return false;
     if (RcMessage sent; message[0] == kRcAllowInput && ParseRcMessage(message.data(), message.size(), sent))
         ++m_allowsUnanswered[sent.user];
+    if (message[0] == kRcView)
+        ++m_viewsUnanswered;
     return true;
+}
+
+bool CRemoteControl::WaitUntilTick(std::uint32_t due)
+{
+    std::unique_lock<std::mutex> lock(m_lock);
+    for (;;) {
+        if (m_stop)
+            return false;
+        const std::int32_t left = qv::TickDiff(due, m_clock.TickMs());
+        if (left <= 0)
+            return true;
+        // In slices: a clock that is not the system's moves on its own terms.
+        m_wake.wait_for(lock, std::chrono::milliseconds(std::min(left, kIdleWaitMs)));
+    }
 }
 
 void CRemoteControl::Run()
 {
     bool everLoggedIn = false;
     bool failureTold = false;
+    bool takenTold = false;
+    std::uint32_t takenRetryMs = kRetryMs;
     Bytes buffer(kMaxScreenRecord + 64);
     for (;;) {
         {
@@ -442,10 +462,17 @@ void CRemoteControl::Run()
                     Tell(2, 1);
                 everLoggedIn = true;
                 failureTold = false;
+                takenTold = false;
+                takenRetryMs = kRetryMs;
             } else if (result == kRcInUse && everLoggedIn) {
-                // After a lost link the server may not have seen the old connection end yet.
-                std::unique_lock<std::mutex> lock(m_lock);
-                m_wake.wait_for(lock, std::chrono::milliseconds(kRetryMs), [this] { return m_stop; });
+                // Another session holds the id (the server gives a live session back to its
+                // own secret): the user hears it at once, the session tries again quietly,
+                // each time waiting longer, and says so when it is back in.
+                if (!std::exchange(takenTold, true))
+                    Tell(0, kLoginIdTaken);
+                if (!WaitUntilTick(m_answeredTick + takenRetryMs))
+                    break;
+                takenRetryMs = std::min(takenRetryMs * 2, kMaxRetryMs);
                 continue;
             } else if (result > 0) {
                 Tell(0, kLoginRefused);
@@ -593,8 +620,31 @@ void CRemoteControl::Handle(const RcMessage& message)
         break;
     }
     case kRcSession: m_secret = message.secret; break;
-    default: break;  // view answers and a sender gone need nothing: the view waits for pictures
+    case kRcViewAnswer:
+        // The latest view found nobody under the id: the view has ended, as below (an
+        // earlier view's answer says nothing of a later one).
+        if (m_viewsUnanswered > 0 && --m_viewsUnanswered == 0 && message.result == kRcNotThere)
+            EndView(0);
+        break;
+    case kRcViewEnded: EndView(message.user); break;
+    default: break;  // a sender gone needs nothing: the view waits for pictures
     }
+}
+
+void CRemoteControl::EndView(WORD sender)
+{
+    // The session viewed is gone for good: whoever holds the id now is not viewed without a
+    // new StartView, not even on a ResumeView after a lost link.
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        if (!m_viewing || (sender != 0 && sender != m_viewUser))
+            return;
+        m_viewing = false;
+        m_resumable = false;
+        m_control = false;
+        m_target = nullptr;
+    }
+    Tell(2, 2);
 }
 
 void CRemoteControl::PlayInput(const RcMessage& message)

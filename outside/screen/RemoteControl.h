@@ -1,7 +1,8 @@
 #pragma once
 // The screen-sharing session (IRemoteControl) over qtcpc. One link thread owns the
 // connection: it connects and logs in, reconnects after a lost link (retrying every
-// kRetryMs), captures and sends the own screen at its pace, decodes the viewed user's
+// kRetryMs; longer and longer while another session holds the user id, which it reports
+// once), captures and sends the own screen at its pace, decodes the viewed user's
 // pictures into the view target and plays the input events of the viewers the sharer
 // allowed into the injector (mouse events only inside the picture last sent; keys and
 // buttons they hold are let go when their right ends, when they go and when sending
@@ -40,9 +41,11 @@ class CRemoteControl final : public IRemoteControl {
 public:
     static constexpr int kFrameIntervalMs = 100;
     static constexpr int kRetryMs = 500;
+    // While another session holds the user id, retries wait twice as long each time, up to this.
+    static constexpr std::uint32_t kMaxRetryMs = 8000;
 
     // Either may be null: no screen to send, no events to play. clock null: the default
-    // clock (the pace of picture size changes).
+    // clock (the pace of picture size changes and of retries while the id is taken).
     CRemoteControl(std::unique_ptr<IScreenSource> source, std::unique_ptr<IInputInjector> injector,
                    qv::IClock* clock = nullptr);
     ~CRemoteControl();
@@ -81,9 +84,14 @@ private:
     int Connect(bool& resumed);
     // A new session after a lost link: the rights given on the old one are gone.
     void EndRightsOfLostSession();
+    // Waits until the clock's tick reaches due, or until Logout; false on Logout.
+    bool WaitUntilTick(std::uint32_t due);
     void Drop();
     bool SendNow(const Bytes& message);
     void Handle(const RcMessage& message);
+    // The view of that sender (0: whoever is viewed) ended at the server: reported as a lost
+    // view link, and only a new StartView views again.
+    void EndView(WORD sender);
     void ShowPicture();
     // After ShowView shows the window again: the picture of the current view, if any.
     void ShowHeldPicture();
@@ -134,11 +142,13 @@ private:
 
     // The link thread's own state.
     std::uint32_t m_handle = 0;
-    std::uint64_t m_secret = 0;  // the server's secret of this session (0: none yet)
+    std::uint64_t m_secret = 0;        // the server's secret of this session (0: none yet)
+    std::uint32_t m_answeredTick = 0;  // when the last login answer came (retries count from it)
     std::uint64_t m_publishedEpoch = 0, m_reportedEpoch = 0, m_decodedEpoch = 0;
     bool m_published = false;
     // Allows sent on this link that the server has not answered, per viewer.
     std::map<WORD, int> m_allowsUnanswered;
+    int m_viewsUnanswered = 0;  // views sent on this link that the server has not answered
     CScreenEncoder m_encoder;
     CScreenDecoder m_decoder;
     std::atomic<int> m_decodedCount{0};

@@ -136,6 +136,7 @@ bool ParseRcMessage(const std::uint8_t* data, std::size_t length, RcMessage& out
         out.allow = p[2] != 0;
         return true;
     case kRcSenderGone:
+    case kRcViewEnded:
     case kRcViewerGone:
     case kRcRightEnded:
         if (body != 2)
@@ -206,6 +207,11 @@ std::vector<std::uint8_t> RcInputFrom(std::uint16_t viewer, std::uint32_t messag
 std::vector<std::uint8_t> RcSenderGone(std::uint16_t sender)
 {
     return Writer(kRcSenderGone).U16(sender).Take();
+}
+
+std::vector<std::uint8_t> RcViewEnded(std::uint16_t sender)
+{
+    return Writer(kRcViewEnded).U16(sender).Take();
 }
 
 std::vector<std::uint8_t> RcViewerGone(std::uint16_t viewer)

@@ -12,12 +12,18 @@
 //                                               return
 //   kRcPublish     [u32 view key]               this user's pictures follow (one sender a user);
 //                                               with a key, only viewers giving that key see
-//                                               them (and viewers with another key are dropped)
+//                                               them; viewers admitted with anything but what
+//                                               the publish asks (the key, or without one the
+//                                               login password) are dropped (kRcSenderGone)
 //   kRcUnpublish   -                            also ends every right the publisher gave
 //   kRcScreen      u16 record id, record bytes  a screen record (ScreenFormat.h), 1..65,535 bytes
 //   kRcView        u16 user, u32 password       subscribe to that user's pictures; the
 //                                               password is that user's view key, or without
-//                                               one the password that user logged in with
+//                                               one the password that user logged in with.
+//                                               The subscription is to the session logged in
+//                                               under the id now, not to whoever holds it
+//                                               later. A connection that views more often
+//                                               than the server allows is let go
 //   kRcUnview      -
 //   kRcInput       u32 message, u32 w, u32 l    an input event for the viewed user (only
 //                                               sent while the viewer may steer)
@@ -37,17 +43,28 @@
 //   kRcSession       u64 secret, u8 resumed     follows kRcOk: the session's secret, which
 //                                               only its own client knows (kRcResume), and 1
 //                                               when a kRcResume took the session back with
-//                                               its rights, 0 for a new session
+//                                               its rights, 0 for a new session. A new secret
+//                                               on every login and resume: the one presented
+//                                               is worth nothing after
 //   kRcPublishAnswer u8 result                  kRcOk
 //   kRcViewAnswer    u8 result                  kRcOk, kRcRefused (wrong password), kRcNotThere
 //                                               (the user is not logged in)
-//   kRcKeyRequest    -                          a viewer joined: the next picture is a key picture
+//   kRcKeyRequest    -                          a viewer joined: the next picture is a key
+//                                               picture (one waits at the server for many)
 //   kRcScreenFrom    u16 sender, u16 record id, record bytes
 //   kRcInputFrom     u16 viewer, u32 message, u32 w, u32 l
 //   kRcSenderGone    u16 sender                 the viewed user stopped sending or left; the
 //                                               subscription stays, pictures follow a new start
+//                                               of the same session
+//   kRcViewEnded     u16 sender                 the subscription to that user ended: the
+//                                               session viewed ended (another took the id, it
+//                                               was not back in time, it logged out) or its
+//                                               publish asks another key. Pictures under the
+//                                               id need a new kRcView
 //   kRcViewerGone    u16 viewer                 to a publisher: that viewer stopped viewing it
-//                                               or left (what it held is to be let go)
+//                                               or left (what it held is to be let go); one
+//                                               waits at the server for many, unless input
+//                                               from the viewer came after it
 //   kRcRightEnded    u16 viewer                 to a publisher: the right it gave that viewer
 //                                               ended: his session logged out, was not back
 //                                               within the server's wait, or gave way to a new
@@ -89,6 +106,7 @@ enum RcMessageType : std::uint8_t {
     kRcRightEnded = 0x8B,
     kRcAllowTaken = 0x8C,
     kRcSession = 0x8D,
+    kRcViewEnded = 0x8E,
 };
 
 enum RcResult : std::uint8_t { kRcOk = 0, kRcRefused = 1, kRcNotThere = 2, kRcInUse = 3 };
@@ -105,9 +123,11 @@ inline constexpr std::uint32_t kRcMButtonDown = 0x0207;
 inline constexpr std::uint32_t kRcMButtonUp = 0x0208;
 inline constexpr std::uint32_t kRcMouseWheel = 0x020A;  // w high word: signed delta
 
-// Login failure codes of IRemoteControlNotify::OnLogin.
+// Login failure codes of IRemoteControlNotify::OnLogin. kLoginIdTaken: after a lost link,
+// another session holds the user id; the session keeps trying.
 inline constexpr int kLoginNoServer = 2;
 inline constexpr int kLoginRefused = 3;
+inline constexpr int kLoginIdTaken = 4;
 // IRemoteControlNotify::OnControlStatus: the own screen is being sent; a viewer's right to
 // steer ended (the second value names him).
 inline constexpr int kControlSending = 3;
@@ -147,6 +167,7 @@ std::vector<std::uint8_t> RcInput(std::uint32_t message, std::uint32_t wParam, s
 std::vector<std::uint8_t> RcInputFrom(std::uint16_t viewer, std::uint32_t message, std::uint32_t wParam,
                                       std::uint32_t lParam);
 std::vector<std::uint8_t> RcSenderGone(std::uint16_t sender);
+std::vector<std::uint8_t> RcViewEnded(std::uint16_t sender);
 std::vector<std::uint8_t> RcViewerGone(std::uint16_t viewer);
 std::vector<std::uint8_t> RcAllowInput(std::uint16_t viewer, bool allow);
 std::vector<std::uint8_t> RcRightEnded(std::uint16_t viewer);

@@ -25,6 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     case kRcInput: again = RcInput(m.message, m.wParam, m.lParam); break;
     case kRcInputFrom: again = RcInputFrom(m.user, m.message, m.wParam, m.lParam); break;
     case kRcSenderGone: again = RcSenderGone(m.user); break;
+    case kRcViewEnded: again = RcViewEnded(m.user); break;
     case kRcViewerGone: again = RcViewerGone(m.user); break;
     case kRcAllowInput: again = RcAllowInput(m.user, m.allow); break;
     case kRcRightEnded: again = RcRightEnded(m.user); break;

@@ -25,6 +25,7 @@
 #include "platform/qtcpc/FramedConnection.h"
 #include "platform/qtcpc/Listener.h"
 #include "testing/servers/screen/ScreenServer.h"
+#include "outside/screen/tests/LinkProxy.h"
 #include "testing/servers/screen/tests/ScreenClient.h"
 
 namespace {
@@ -178,17 +179,29 @@ class ServerStub {
 public:
     ServerStub() { EXPECT_TRUE(m_listener.Listen("127.0.0.1", 0)); }
     WORD Port() const { return m_listener.Port(); }
-    // Takes the session's connection and answers its login.
-    bool Accept()
+    // Takes the session's connection within waitMs and answers its login with that result.
+    bool Accept(std::uint8_t result = kRcOk, int waitMs = 15000)
     {
-        const int fd = m_listener.Accept(15000);
+        const int fd = m_listener.Accept(waitMs);
         if (fd < 0)
             return false;
         m_conn = std::make_unique<qtcpc::FramedConnection>(fd);
         if (Await(kRcLogin).empty())
             return false;
-        Send(RcAnswer(kRcLoginAnswer, kRcOk));
+        Send(RcAnswer(kRcLoginAnswer, result));
         return true;
+    }
+    // Ends the session's link.
+    void Drop() { m_conn.reset(); }
+    // Until the session ends its link; false when it did not within 15 s.
+    bool AwaitEnd()
+    {
+        std::vector<std::uint8_t> buffer(70000);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+        while (std::chrono::steady_clock::now() < deadline)
+            if (m_conn->Recv(buffer.data(), static_cast<int>(buffer.size()), 100) < 0)
+                return true;
+        return false;
     }
     // The next message of that type from the session (others are passed over); empty
     // when none came within 15 s.
@@ -286,10 +299,10 @@ protected:
                 c->Logout();
         }
     }
-    // Logs the sender in and has it send its whole screen.
-    void StartSending()
+    // Logs the sender in (at that port, else the server's) and has it send its whole screen.
+    void StartSending(WORD port = 0)
     {
-        ASSERT_TRUE(sender->Login("127.0.0.1", server.Port(), kSender, kPassword, &senderNotify));
+        ASSERT_TRUE(sender->Login("127.0.0.1", port != 0 ? port : server.Port(), kSender, kPassword, &senderNotify));
         ASSERT_TRUE(senderNotify.WaitReport({0, 0}));
         RECT none;
         ASSERT_TRUE(sender->StartSend(none, TRUE));
@@ -352,6 +365,18 @@ protected:
         ASSERT_TRUE(injector->WaitCount(played.size()));
         EXPECT_EQ(injector->Events(), played);
         EXPECT_FALSE(server.MaySteer(kSender, kViewer));
+    }
+    // The viewer logs in, is granted, views with that password and sees the whole screen,
+    // and types that key: the sharer's screen has it.
+    void ViewGrantedAndType(DWORD password, std::uint32_t key)
+    {
+        viewer = Viewer(kViewer, viewerNotify);
+        Grant(kViewer);
+        ASSERT_TRUE(viewer->StartView(kSender, password, &viewerTarget, 0, TRUE));
+        ASSERT_TRUE(viewerTarget.WaitSame(*screen));
+        viewer->EnableControl(1);
+        viewer->SendInput(kRcKeyDown, key, 0);
+        ASSERT_TRUE(injector->WaitCount(1));
     }
     std::unique_ptr<CRemoteControl> Viewer(WORD user, Notify& notify)
     {
@@ -946,13 +971,7 @@ TEST_F(RemoteControlTest, ASecondLoginUnderTheSharersIdIsRefused)
     EXPECT_TRUE(ghostNotify.WaitReport({0, kLoginRefused}));
     ghost.Logout();
 
-    viewer = Viewer(kViewer, viewerNotify);
-    Grant(kViewer);
-    ASSERT_TRUE(viewer->StartView(kSender, kKey, &viewerTarget, 0, TRUE));
-    ASSERT_TRUE(viewerTarget.WaitSame(*screen));
-    viewer->EnableControl(1);
-    viewer->SendInput(kRcKeyDown, 'H', 0);
-    ASSERT_TRUE(injector->WaitCount(1));
+    ASSERT_NO_FATAL_FAILURE(ViewGrantedAndType(kKey, 'H'));
     EXPECT_EQ(injector->Events(), (std::vector<Event>{{kRcKeyDown, 'H', 0, 0}}));
     EXPECT_EQ(server.LoggedIn(), 2);
 }
@@ -1037,6 +1056,109 @@ TEST(RemoteControlStubTest, ViewsOfTheSameSenderStartedAgainShareOneGate)
     }
     EXPECT_LE(target.Sizes().size(), static_cast<std::size_t>(CScreenSizeGate::kBurst));
     viewer.Logout();
+}
+
+}  // namespace
+
+namespace {
+
+// The sharer's link drops and, while he is away, another member's program logs in under
+// his id with the room's screen password, sends its own screen and lets the sharer's
+// helper steer. The helper is told his view ended: he sees none of its pictures and his
+// keys never reach its screen. The sharer's program, back, reports the id taken at once,
+// keeps trying quietly, and says so when it is in again. With a view key (remote
+// assistance) and without (a broadcast).
+class SharerIdTakenTest : public RemoteControlTest, public ::testing::WithParamInterface<DWORD> {};
+
+TEST_P(SharerIdTakenTest, TheHelperNeitherSeesNorSteersTheNewSessionAndTheSharerIsTold)
+{
+    const DWORD key = GetParam();
+    const DWORD viewWith = key != 0 ? key : kPassword;
+    screentest::LinkProxy proxy(server.Port());
+    sender->SetViewKey(key);
+    ASSERT_NO_FATAL_FAILURE(StartSending(proxy.Port()));
+    ASSERT_NO_FATAL_FAILURE(ViewGrantedAndType(viewWith, 'A'));
+
+    proxy.Cut();
+    ASSERT_TRUE(server.WaitFor([&] { return server.Waiting() == 1; }));
+    auto otherScreen = std::make_unique<CSyntheticScreen>(320, 200);
+    CSyntheticScreen* shown = otherScreen.get();
+    Paint(*shown, 0x00A08060);
+    auto typedOwned = std::make_unique<Injector>();
+    Injector* typed = typedOwned.get();
+    Notify otherNotify;
+    CRemoteControl other(std::move(otherScreen), std::move(typedOwned));
+    ASSERT_TRUE(other.Login("127.0.0.1", server.Port(), kSender, kPassword, &otherNotify));
+    ASSERT_TRUE(otherNotify.WaitReport({0, 0}));
+    EXPECT_TRUE(viewerNotify.WaitReport({2, 2}));  // his view ended
+    const int decoded = viewer->PicturesDecoded();
+    ASSERT_TRUE(other.StartSend(RECT{}, TRUE));
+    ASSERT_TRUE(otherNotify.WaitReport({3, 3}));
+    other.AllowInput(kViewer, TRUE);
+    ASSERT_TRUE(server.WaitFor([&] { return server.MaySteer(kSender, kViewer); }));
+    viewer->EnableControl(1);
+    for (const char letter : {'P', 'A', 'S', 'S'})
+        viewer->SendInput(kRcKeyDown, static_cast<WPARAM>(letter), 0);
+    // A member the new session lets in sees its screen and steers it: what the helper sent
+    // before has been handled by then.
+    late = std::make_unique<CRemoteControl>(nullptr, nullptr);
+    ASSERT_TRUE(late->Login("127.0.0.1", server.Port(), kLate, kPassword, &lateNotify));
+    ASSERT_TRUE(lateNotify.WaitReport({0, 0}));
+    other.AllowInput(kLate, TRUE);
+    ASSERT_TRUE(server.WaitFor([&] { return server.MaySteer(kSender, kLate); }));
+    ASSERT_TRUE(late->StartView(kSender, kPassword, &lateTarget, 0, TRUE));
+    ASSERT_TRUE(lateTarget.WaitSame(*shown));
+    late->EnableControl(1);
+    late->SendInput(kRcKeyDown, 'M', 0);
+    ASSERT_TRUE(typed->WaitCount(1));
+    EXPECT_EQ(typed->Events(), (std::vector<Event>{{kRcKeyDown, 'M', 0, 0}}));
+    EXPECT_EQ(viewer->PicturesDecoded(), decoded);
+
+    proxy.Open();
+    EXPECT_TRUE(senderNotify.WaitReport({0, kLoginIdTaken}));
+    late->Logout();
+    other.Logout();
+    ASSERT_TRUE(senderNotify.WaitReport({0, 1}));
+    EXPECT_TRUE(senderNotify.WaitReport({3, kControlRightEnded, kViewer}));
+    const std::vector<Report> reports = senderNotify.Reports();
+    EXPECT_EQ(std::count(reports.begin(), reports.end(), Report{0, kLoginIdTaken}), 1);
+    // The helper views the sharer's new session again and sees his screen.
+    ASSERT_TRUE(viewer->StartView(kSender, viewWith, &viewerTarget, 0, TRUE));
+    EXPECT_TRUE(viewerTarget.WaitSame(*screen));
+}
+
+INSTANTIATE_TEST_SUITE_P(AssistanceAndBroadcast, SharerIdTakenTest, ::testing::Values(DWORD{0x5EC2E7}, DWORD{0}),
+                         [](const auto& info) { return info.param != 0 ? "Assistance" : "Broadcast"; });
+
+// After a lost link the server answers that another session holds the id: the session
+// reports it once, then tries again after 0.5, 1, 2, 4, 8 and 8 s by its clock, never
+// sooner, and reports being in again.
+TEST(RemoteControlStubTest, AnIdTakenAfterALostLinkIsToldOnceAndTriedEverLessOften)
+{
+    qv::ManualClock clock(1000);
+    ServerStub stub;
+    Notify notify;
+    CRemoteControl session(nullptr, nullptr, &clock);
+    ASSERT_TRUE(session.Login("127.0.0.1", stub.Port(), kSender, kPassword, &notify));
+    ASSERT_TRUE(stub.Accept());
+    ASSERT_TRUE(notify.WaitReport({0, 0}));
+    stub.Drop();
+    ASSERT_TRUE(stub.Accept(kRcInUse));  // at once after the lost link
+    ASSERT_TRUE(notify.WaitReport({0, kLoginIdTaken}));
+    const std::vector<std::uint32_t> waits = {500, 1000, 2000, 4000, 8000, 8000};
+    for (std::size_t i = 0; i < waits.size(); ++i) {
+        SCOPED_TRACE(waits[i]);
+        // The session has taken the answer when it lets the link go: its wait counts from then.
+        ASSERT_TRUE(stub.AwaitEnd());
+        clock.Advance(waits[i] - 1);
+        EXPECT_FALSE(stub.Accept(kRcInUse, 300));  // not yet
+        clock.Advance(1);
+        ASSERT_TRUE(stub.Accept(i + 1 == waits.size() ? kRcOk : kRcInUse));
+    }
+    ASSERT_TRUE(notify.WaitReport({0, 1}));
+    const std::vector<Report> reports = notify.Reports();
+    EXPECT_EQ(std::count(reports.begin(), reports.end(), Report{0, kLoginIdTaken}), 1);
+    session.Logout();
 }
 
 }  // namespace

@@ -10,7 +10,6 @@
 #include "outside/screen/RemoteControlProtocol.h"
 #include "outside/screen/ScreenFormat.h"
 #include "platform/qtcpc/FramedConnection.h"
-#include "testing/servers/common/SendQueue.h"
 #include "testing/servers/common/WaitForChange.h"
 
 namespace {
@@ -46,7 +45,8 @@ struct CScreenServer::Member {
 };
 
 struct CScreenServer::Session {
-    explicit Session(int fd) : conn(fd), queue(conn) {}
+    // A peer that reads nothing holds the limit's worth of memory, whatever the messages' size.
+    explicit Session(int fd) : conn(fd), queue(conn, CSendQueue::kDefaultLimit, CSendQueue::kMessageCost) {}
     qtcpc::FramedConnection conn;
     CSendQueue queue;  // after conn: ends its thread before conn closes
     bool loggedIn = false;
@@ -55,8 +55,14 @@ struct CScreenServer::Session {
     bool publishing = false;
     Member member;
     WORD viewing = 0;
-    DWORD viewGiven = 0;  // the password this session gave to view
-    bool done = false;    // let go (crowded out, or taken over by a resume): only reaped
+    std::uint64_t viewingSerial = 0;  // the session of that id it was admitted to
+    DWORD viewGiven = 0;              // the password this session gave to view
+    // Viewers whose input was relayed here since their last gone notice: the next one is
+    // queued even while an earlier one waits, so it lets go what that input pressed.
+    std::set<WORD> inputSinceGone;
+    int viewTokens = kViewBurst;
+    std::uint32_t viewRefilled = 0;  // tick of the last token added
+    bool done = false;               // let go (crowded out, or taken over by a resume): only reaped
 };
 
 struct CScreenServer::Parked {
@@ -126,6 +132,20 @@ void CScreenServer::CutLink(WORD user)
         session->conn.Shutdown();
 }
 
+void CScreenServer::TakeId(WORD user)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_takenIds.insert(user);
+    if (SessionPtr session = FindLocked(user))
+        session->conn.Shutdown();
+}
+
+void CScreenServer::ReleaseId(WORD user)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_takenIds.erase(user);
+}
+
 int CScreenServer::LoggedIn()
 {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -164,6 +184,18 @@ bool CScreenServer::MaySteer(WORD publisher, WORD viewer)
     return it != session->member.steering.end() && it->second != kAwaitsView;
 }
 
+CSendQueue::HighWater CScreenServer::QueueHighWater()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    CSendQueue::HighWater peak = m_queuePeak;
+    for (const SessionPtr& s : m_sessions) {
+        const CSendQueue::HighWater its = s->queue.Peak();
+        peak.messages = std::max(peak.messages, its.messages);
+        peak.bytes = std::max(peak.bytes, its.bytes);
+    }
+    return peak;
+}
+
 int CScreenServer::InputsReceived()
 {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -180,6 +212,7 @@ std::function<void()> CScreenServer::Accepted(int fd)
     auto session = std::make_shared<Session>(fd);
     {
         std::lock_guard<std::mutex> lock(m_mutex);
+        session->viewRefilled = m_clock.TickMs();
         // The one crowded out (not logged in) counts no more from here, not from when its
         // thread notices.
         if (const void* crowdedOut = m_logins.Add(session.get()))
@@ -227,16 +260,21 @@ void CScreenServer::SessionLoop(const SessionPtr& session)
         std::lock_guard<std::mutex> lock(m_mutex);
         if (!session->done) {
             LeaveLocked(*session);
-            if (session->loggedIn && !session->loggedOut && !session->refused && !m_stopping) {
+            if (session->loggedIn && !session->loggedOut && !session->refused && !m_stopping &&
+                m_takenIds.count(session->member.user) == 0) {
                 // The link dropped: the session waits for its client to take it back.
                 m_parked.push_back({session->member, m_clock.TickMs() + kResumeWaitMs, {}});
             } else if (session->loggedIn) {
                 EndRightsLocked(session->member);
+                EndAudienceLocked(session->member);
             }
         }
         session->done = true;
         session->loggedIn = false;
         m_logins.Remove(session.get());
+        const CSendQueue::HighWater its = session->queue.Peak();
+        m_queuePeak.messages = std::max(m_queuePeak.messages, its.messages);
+        m_queuePeak.bytes = std::max(m_queuePeak.bytes, its.bytes);
         // Reaped here: its descriptor closes with the last reference, this thread's.
         std::erase(m_sessions, session);
     }
@@ -247,7 +285,7 @@ void CScreenServer::SessionLoop(const SessionPtr& session)
 void CScreenServer::LeaveLocked(Session& session)
 {
     if (session.publishing)
-        ToViewers(session.member.user, RcSenderGone(session.member.user));
+        ToViewers(session.member, RcSenderGone(session.member.user));
     session.publishing = false;
     StopViewingLocked(session);
 }
@@ -280,6 +318,7 @@ void CScreenServer::EndOverdueLocked()
         const Member member = std::move(m_parked[i].member);
         m_parked.erase(m_parked.begin() + static_cast<std::ptrdiff_t>(i));
         EndRightsLocked(member);
+        EndAudienceLocked(member);
     }
 }
 
@@ -291,18 +330,24 @@ CScreenServer::SessionPtr CScreenServer::FindLocked(WORD user)
     return nullptr;
 }
 
-void CScreenServer::Push(Session& to, Bytes message)
+void CScreenServer::Push(Session& to, Bytes message, bool once)
 {
-    if (!to.queue.Push(std::move(message))) {
+    if (!(once ? to.queue.PushOnce(std::move(message)) : to.queue.Push(std::move(message)))) {
         std::fprintf(stderr, "qvscreenserver: user %u stopped reading, dropped\n", to.member.user);
         to.conn.Shutdown();
     }
 }
 
-void CScreenServer::ToViewers(WORD sender, const Bytes& message)
+bool CScreenServer::ViewsLocked(const Session& viewer, const Member& publisher)
+{
+    return viewer.loggedIn && !viewer.done && viewer.viewing == publisher.user &&
+           viewer.viewingSerial == publisher.serial;
+}
+
+void CScreenServer::ToViewers(const Member& sender, const Bytes& message)
 {
     for (auto& s : m_sessions)
-        if (s->loggedIn && !s->done && s->viewing == sender)
+        if (ViewsLocked(*s, sender))
             Push(*s, message);
 }
 
@@ -311,10 +356,45 @@ void CScreenServer::StopViewingLocked(Session& viewer)
 {
     if (viewer.viewing == 0)
         return;
-    if (SessionPtr publisher = FindLocked(viewer.viewing); publisher && publisher->publishing)
-        Push(*publisher, RcViewerGone(viewer.member.user));
+    if (SessionPtr publisher = FindLocked(viewer.viewing);
+        publisher && publisher->publishing && publisher->member.serial == viewer.viewingSerial) {
+        const WORD user = viewer.member.user;
+        // One waiting notice stands for many, unless input came after it.
+        Push(*publisher, RcViewerGone(user), publisher->inputSinceGone.erase(user) == 0);
+    }
     viewer.viewing = 0;
+    viewer.viewingSerial = 0;
     viewer.viewGiven = 0;
+}
+
+void CScreenServer::EndAudienceLocked(const Member& gone)
+{
+    for (auto& s : m_sessions) {
+        if (!ViewsLocked(*s, gone))
+            continue;
+        Push(*s, RcViewEnded(gone.user));
+        s->viewing = 0;
+        s->viewingSerial = 0;
+        s->viewGiven = 0;
+    }
+}
+
+bool CScreenServer::TakeViewLocked(Session& session)
+{
+    const std::uint32_t now = m_clock.TickMs();
+    const auto earned = static_cast<int>(qv::TickDiff(now, session.viewRefilled) / kViewRefillMs);
+    if (earned > 0) {
+        session.viewTokens = std::min(kViewBurst, session.viewTokens + earned);
+        session.viewRefilled += static_cast<std::uint32_t>(earned) * kViewRefillMs;
+    }
+    if (session.viewTokens > 0) {
+        --session.viewTokens;
+        return true;
+    }
+    std::fprintf(stderr, "qvscreenserver: user %u viewed too often, let go\n", session.member.user);
+    session.refused = true;
+    session.conn.Shutdown();
+    return false;
 }
 
 void CScreenServer::HandleLogin(const SessionPtr& session, const RcMessage& message)
@@ -341,13 +421,14 @@ void CScreenServer::HandleLogin(const SessionPtr& session, const RcMessage& mess
             back = live->member;
             live->done = true;
             live->conn.Shutdown();
-        } else if (live) {
+        } else if (live || m_takenIds.count(message.user) != 0) {
             result = kRcInUse;  // the first keeps the id: a second login cannot take its pictures or input
         } else if (parked != m_parked.end()) {
             // Not its client: the waiting session ends, and the rights it held with it.
             const Member gone = std::move(parked->member);
             m_parked.erase(parked);
             EndRightsLocked(gone);
+            EndAudienceLocked(gone);
         }
     }
     Push(*session, RcAnswer(kRcLoginAnswer, result));
@@ -360,6 +441,8 @@ void CScreenServer::HandleLogin(const SessionPtr& session, const RcMessage& mess
     session->loggedIn = true;
     if (back) {
         session->member = std::move(*back);
+        // The secret that took it back has travelled: a recording of it must not work again.
+        session->member.secret = NewSecret();
     } else {
         session->member = Member{};
         session->member.user = message.user;
@@ -389,18 +472,20 @@ void CScreenServer::HandleView(const SessionPtr& session, const RcMessage& messa
         result = (viewed->member.viewKey != 0 ? viewed->member.viewKey : viewed->member.password) == message.password
                      ? kRcOk
                      : kRcRefused;
-    if (session->viewing != message.user || result != kRcOk)
+    if (result != kRcOk || session->viewing != message.user || session->viewingSerial != viewed->member.serial)
         StopViewingLocked(*session);
     if (result == kRcOk) {
         session->viewing = message.user;
+        session->viewingSerial = viewed->member.serial;
         session->viewGiven = message.password;
         if (const auto it = viewed->member.steering.find(session->member.user);
             it != viewed->member.steering.end() && it->second == kAwaitsView && viewed->member.viewKey != 0)
             it->second = session->member.serial;
     }
     Push(*session, RcAnswer(kRcViewAnswer, result));
+    // One waiting request asks for the key picture every viewer admitted so far needs.
     if (result == kRcOk && viewed->publishing)
-        Push(*viewed, RcBare(kRcKeyRequest));
+        Push(*viewed, RcBare(kRcKeyRequest), true);
     if (result == kRcRefused && ++session->member.wrongKeys >= kWrongKeysAllowed) {
         std::fprintf(stderr, "qvscreenserver: user %u gave %d wrong keys, let go\n", session->member.user,
                      session->member.wrongKeys);
@@ -453,39 +538,46 @@ void CScreenServer::Handle(const SessionPtr& session, const RcMessage& message)
     Member& member = session->member;
     switch (message.type) {
     case kRcLogout: session->loggedOut = true; break;
-    case kRcPublish:
+    case kRcPublish: {
         session->publishing = true;
         member.viewKey = message.password;
-        // Viewers let in with another key (or the login password) no longer see or steer.
-        if (member.viewKey != 0)
-            for (auto& s : m_sessions)
-                if (s->viewing == member.user && s->viewGiven != member.viewKey) {
-                    StopViewingLocked(*s);
-                    Push(*s, RcSenderGone(member.user));
-                }
+        // Viewers let in with another key (or with one, when this publish asks the login
+        // password) no longer see or steer.
+        const DWORD asked = member.viewKey != 0 ? member.viewKey : member.password;
+        for (auto& s : m_sessions)
+            if (ViewsLocked(*s, member) && s->viewGiven != asked) {
+                StopViewingLocked(*s);
+                Push(*s, RcViewEnded(member.user));
+            }
         Push(*session, RcAnswer(kRcPublishAnswer, kRcOk));
         break;
+    }
     case kRcUnpublish:
         if (session->publishing)
-            ToViewers(member.user, RcSenderGone(member.user));
+            ToViewers(member, RcSenderGone(member.user));
         session->publishing = false;
         member.steering.clear();
         break;
     case kRcAllowInput: HandleAllow(*session, message); break;
     case kRcScreen:
         if (session->publishing)
-            ToViewers(member.user, RcScreenFrom(member.user, message.recordId, message.record, message.recordLength));
+            ToViewers(member, RcScreenFrom(member.user, message.recordId, message.record, message.recordLength));
         break;
-    case kRcView: HandleView(session, message); break;
+    case kRcView:
+        if (TakeViewLocked(*session))
+            HandleView(session, message);
+        break;
     case kRcUnview: StopViewingLocked(*session); break;
     case kRcInput: {
         ++m_inputs;
         // Only to the one publisher viewed, and only from the session it let steer.
         SessionPtr publisher = session->viewing != 0 ? FindLocked(session->viewing) : nullptr;
-        if (publisher && publisher->publishing) {
+        if (publisher && publisher->publishing && ViewsLocked(*session, publisher->member)) {
             const auto it = publisher->member.steering.find(member.user);
-            if (it != publisher->member.steering.end() && it->second == member.serial)
+            if (it != publisher->member.steering.end() && it->second == member.serial) {
+                publisher->inputSinceGone.insert(member.user);
                 Push(*publisher, RcInputFrom(member.user, message.message, message.wParam, message.lParam));
+            }
         }
         break;
     }

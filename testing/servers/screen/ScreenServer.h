@@ -9,9 +9,14 @@
 // and only its own client (which knows the session's secret) takes it back with its
 // rights; a new login under the id, a logout or the end of the wait ends them. An allow
 // for an id nobody is logged in under is refused, unless the publish has a view key: then
-// it waits for the session under the id that views with the key. Each
-// connection has a session thread and a bounded send queue; connections that do not log
-// in soon are let go, ended ones are reaped. Runs in-process for tests and as
+// it waits for the session under the id that views with the key. A viewer is admitted to
+// one session of the viewed id: when that session ends (a new login took its id, it was
+// not back in time, it logged out) its viewers are told their view ended and view nobody,
+// and a publish drops the viewers admitted with another key or password than it asks. Each
+// connection has a session thread and a bounded send queue; the notices a viewer's views
+// cost its publisher are coalesced while they wait, and a connection that views more
+// often than kViewBurst at once and one every kViewRefillMs is let go. Connections that do
+// not log in soon are let go, ended ones are reaped. Runs in-process for tests and as
 // qvscreenserver.
 
 #include <atomic>
@@ -21,12 +26,14 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <vector>
 
 #include "platform/Clock.h"
 #include "platform/WinTypes.h"
 #include "platform/qtcpc/Listener.h"
 #include "testing/servers/common/LoginWaits.h"
+#include "testing/servers/common/SendQueue.h"
 #include "testing/servers/common/SessionAcceptor.h"
 
 struct RcMessage;
@@ -44,6 +51,9 @@ public:
     static constexpr std::uint32_t kGuessPauseMs = 60000;
     // How long a session whose link dropped waits for its client to take it back.
     static constexpr std::uint32_t kResumeWaitMs = 30000;
+    // Views a connection may make at once, and how often it may make another after that.
+    static constexpr int kViewBurst = 30;
+    static constexpr std::uint32_t kViewRefillMs = 500;
 
     // password 0: any screen password logs in; otherwise only that one. clock null: the
     // default clock (login waits and guessing pauses).
@@ -64,6 +74,11 @@ public:
     void DropAll();
     // Ends only that member's connection (his client sees a lost link).
     void CutLink(WORD user);
+    // Ends that member's connection and hands his id to a session of another member, as a
+    // login under it without the secret would: his client, back, finds the id held until
+    // ReleaseId.
+    void TakeId(WORD user);
+    void ReleaseId(WORD user);
     // Sessions with a link, and sessions waiting for their client to come back.
     int LoggedIn();
     int Waiting();
@@ -74,6 +89,8 @@ public:
     // Input events taken from viewers so far, relayed or not.
     int InputsReceived();
     int SessionThreads() const { return m_acceptor.Threads(); }
+    // The most any one connection's send queue held at once so far (ended ones included).
+    CSendQueue::HighWater QueueHighWater();
     bool WaitFor(const std::function<bool()>& predicate, int timeoutMs = 15000);
 
 private:
@@ -98,8 +115,15 @@ private:
     // Waiting sessions whose client did not come back in time end.
     void EndOverdueLocked();
     void StopViewingLocked(Session& viewer);
-    void ToViewers(WORD sender, const Bytes& message);
-    void Push(Session& to, Bytes message);
+    // The viewers admitted to that session are told their view ended: they view nobody.
+    void EndAudienceLocked(const Member& gone);
+    // Whether the viewer was admitted to that member's session.
+    static bool ViewsLocked(const Session& viewer, const Member& publisher);
+    // A view the connection may make (its budget), else it is let go.
+    bool TakeViewLocked(Session& session);
+    void ToViewers(const Member& sender, const Bytes& message);
+    // once: nothing is queued while an equal notice still waits (CSendQueue::PushOnce).
+    void Push(Session& to, Bytes message, bool once = false);
 
     const DWORD m_password;
     qv::IClock& m_clock;
@@ -114,6 +138,8 @@ private:
     std::uint64_t m_lastSerial = 0;  // sessions numbered in order of login
     CLoginWaits m_logins;
     std::map<WORD, std::uint32_t> m_viewPausedUntil;  // user id -> tick
+    std::set<WORD> m_takenIds;                        // TakeId
     int m_inputs = 0;
-    CSessionAcceptor m_acceptor;  // last: its threads end before the sessions go
+    CSendQueue::HighWater m_queuePeak;  // of the connections reaped
+    CSessionAcceptor m_acceptor;        // last: its threads end before the sessions go
 };

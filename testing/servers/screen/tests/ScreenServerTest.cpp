@@ -3,11 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "outside/screen/RemoteControlProtocol.h"
+#include "platform/qtcpc/FramedConnection.h"
 #include "platform/qtcpc/qtcpc.h"
 #include "testing/servers/common/tests/ServerTestSupport.h"
 #include "testing/servers/screen/ScreenServer.h"
@@ -348,7 +352,7 @@ TEST_F(ScreenServerTest, AResumeWhileTheOldLinkSeemsAliveTakesTheSessionOver)
     const std::uint64_t secret = room.steerer->Secret();
     auto again = std::make_unique<Client>(server.Port());
     EXPECT_TRUE(again->Resume(20, kPassword, secret));
-    EXPECT_EQ(again->Secret(), secret);
+    EXPECT_NE(again->Secret(), secret);
     EXPECT_EQ(room.sharer.Next(), RcViewerGone(20));  // the old link's view ended
     EXPECT_TRUE(room.steerer->Ended());
     room.steerer = std::move(again);
@@ -578,6 +582,196 @@ TEST_F(ScreenServerTest, OutOfDescriptorsTheServerWaitsAndRecovers)
     }
     EXPECT_TRUE(servertest::Eventually([&] { return log.Count("accepting connections again") > 0; }));
     EXPECT_EQ(log.Count("out of descriptors"), 1);
+}
+
+}  // namespace
+
+namespace {
+
+// A message on a raw connection, which the test reads from only when it chooses.
+void SendRaw(qtcpc::FramedConnection& conn, const Bytes& message)
+{
+    ASSERT_EQ(conn.Send(message.data(), static_cast<int>(message.size())), static_cast<int>(message.size()));
+}
+
+// A presenter whose link dropped, a member who logs in under his id with the room's
+// screen password and publishes, and the presenter's viewer: admitted to the session that
+// ended, he is told his view ended, sees nothing of the new one's and steers nothing,
+// even once the new one allows him. The presenter's client, back with its secret, finds the
+// id taken. In remote assistance the viewer was admitted with the presenter's view key, in
+// a broadcast with the login password.
+class TakenIdTest : public ScreenServerClockTest, public ::testing::WithParamInterface<DWORD> {};
+
+TEST_P(TakenIdTest, TheNewSessionUnderAPresentersIdGetsNoneOfHisAudience)
+{
+    const DWORD key = GetParam();
+    auto presenter = std::make_unique<Client>(server.Port());
+    presenter->Login(1);
+    presenter->Send(RcPublish(key));
+    EXPECT_EQ(presenter->Next(), RcAnswer(kRcPublishAnswer, kRcOk));
+    Client helper(server.Port());
+    helper.Login(20);
+    presenter->Send(RcAllowInput(20, true));
+    EXPECT_EQ(presenter->Next(), RcAllowTaken(20, true));
+    helper.Send(RcView(1, key != 0 ? key : kPassword));
+    EXPECT_EQ(helper.Next(), RcAnswer(kRcViewAnswer, kRcOk));
+    EXPECT_EQ(presenter->Next(), RcBare(kRcKeyRequest));
+    helper.Send(RcInput(kRcKeyDown, 'H', 0));
+    EXPECT_EQ(presenter->Next(), RcInputFrom(20, kRcKeyDown, 'H', 0));
+
+    const std::uint64_t secret = presenter->Secret();
+    presenter.reset();
+    EXPECT_EQ(helper.Next(), RcSenderGone(1));
+    ASSERT_TRUE(server.WaitFor([&] { return server.Waiting() == 1; }));
+
+    Client impostor(server.Port());
+    impostor.Login(1);
+    EXPECT_EQ(helper.Next(), RcViewEnded(1));  // the session he viewed ended
+    EXPECT_EQ(server.Viewers(1), 0);
+    impostor.Send(RcBare(kRcPublish));
+    EXPECT_EQ(impostor.Next(), RcAnswer(kRcPublishAnswer, kRcOk));
+    impostor.Send(RcAllowInput(20, true));
+    EXPECT_EQ(impostor.Next(), RcAllowTaken(20, true));
+    const std::uint8_t record[] = {'P', 'A', 'S', 'S'};
+    impostor.Send(RcScreen(1, record, sizeof record));
+    impostor.Send(RcView(9, 0));  // a round trip: the picture has been relayed, or not
+    EXPECT_EQ(impostor.Next(), RcAnswer(kRcViewAnswer, kRcNotThere));
+    for (std::uint32_t letter : {'P', 'A', 'S', 'S'})
+        helper.Send(RcInput(kRcKeyDown, letter, 0));
+    helper.Send(RcView(9, 0));  // a round trip on the helper's link: his keys have been handled
+    EXPECT_EQ(helper.Next(), RcAnswer(kRcViewAnswer, kRcNotThere));  // no picture before it
+    impostor.Send(RcView(9, 0));
+    EXPECT_EQ(impostor.Next(), RcAnswer(kRcViewAnswer, kRcNotThere));  // no key before it
+
+    Client back(server.Port());
+    back.Send(RcResume(1, kPassword, secret));
+    EXPECT_EQ(back.Next(), RcAnswer(kRcLoginAnswer, kRcInUse));
+}
+
+INSTANTIATE_TEST_SUITE_P(AssistanceAndBroadcast, TakenIdTest, ::testing::Values(DWORD{0x5EC2E7}, DWORD{0}),
+                         [](const auto& info) { return info.param != 0 ? "Assistance" : "Broadcast"; });
+
+// A presenter who published with a view key publishes without one: the viewer admitted
+// with the key is told his view ended and is not handed the pictures meant for the
+// password's holders.
+TEST_F(ScreenServerTest, AViewerAdmittedWithAKeyIsNotHandedToAPublishWithoutIt)
+{
+    constexpr DWORD kKey = 0xC0FFEE;
+    Client presenter(server.Port()), helper(server.Port());
+    presenter.Login(1);
+    presenter.Send(RcPublish(kKey));
+    EXPECT_EQ(presenter.Next(), RcAnswer(kRcPublishAnswer, kRcOk));
+    helper.Login(20);
+    helper.Send(RcView(1, kKey));
+    EXPECT_EQ(helper.Next(), RcAnswer(kRcViewAnswer, kRcOk));
+    presenter.Send(RcPublish(0));
+    EXPECT_EQ(presenter.NextOf(kRcPublishAnswer), RcAnswer(kRcPublishAnswer, kRcOk));
+    EXPECT_EQ(helper.Next(), RcViewEnded(1));
+    const std::uint8_t record[] = {1, 2, 3};
+    presenter.Send(RcScreen(1, record, sizeof record));
+    presenter.Send(RcView(9, 0));  // a round trip: the picture has been relayed, or not
+    EXPECT_EQ(presenter.NextOf(kRcViewAnswer), RcAnswer(kRcViewAnswer, kRcNotThere));
+    helper.Send(RcView(9, 0));
+    EXPECT_EQ(helper.Next(), RcAnswer(kRcViewAnswer, kRcNotThere));
+    EXPECT_EQ(server.Viewers(1), 0);
+}
+
+// A resume takes the session back under a new secret: the one it presented, which
+// travelled in clear, is worth nothing later. Replayed while the session waits again, it
+// ends the session as any login without the secret does, and gets none of its rights.
+TEST_F(ScreenServerClockTest, AResumeReplayedAfterAResumeTakesNothing)
+{
+    SharerAndSteerer room(server.Port());
+    room.Allow();
+    const std::uint64_t first = room.steerer->Secret();
+    room.steerer = std::make_unique<Client>(server.Port());
+    ASSERT_TRUE(room.steerer->Resume(20, kPassword, first));
+    const std::uint64_t second = room.steerer->Secret();
+    EXPECT_NE(second, first);
+    room.steerer.reset();
+    ASSERT_TRUE(server.WaitFor([&] { return server.Waiting() == 1; }));
+
+    Client replay(server.Port());
+    EXPECT_FALSE(replay.Resume(20, kPassword, first));
+    EXPECT_EQ(room.sharer.Next(), RcRightEnded(20));
+    EXPECT_FALSE(server.MaySteer(1, 20));
+}
+
+// One member's connection views and unviews a broadcasting presenter as fast as it can
+// for up to 10 s, reading nothing. The presenter, who reads nothing either, is kept: what
+// the views cost him waits coalesced, and the flooding connection is the one let go.
+TEST_F(ScreenServerClockTest, AViewUnviewFloodCostsThePresenterLittleAndDropsTheFlooder)
+{
+    const int presenterFd = servertest::ConnectRaw(server.Port(), 4096);
+    ASSERT_GE(presenterFd, 0);
+    qtcpc::FramedConnection presenter(presenterFd);
+    SendRaw(presenter, RcLogin(1, kPassword));
+    SendRaw(presenter, RcPublish(0));
+    ASSERT_TRUE(server.WaitFor([&] { return server.LoggedIn() == 1; }));
+
+    const int flooderFd = servertest::ConnectRaw(server.Port(), 4096);
+    ASSERT_GE(flooderFd, 0);
+    qtcpc::FramedConnection flooder(flooderFd);
+    const Bytes login = RcLogin(2, kPassword), view = RcView(1, kPassword), unview = RcBare(kRcUnview);
+    SendRaw(flooder, login);
+    ASSERT_TRUE(server.WaitFor([&] { return server.LoggedIn() == 2; }));
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    long pairs = 0;
+    while (std::chrono::steady_clock::now() < end && server.LoggedIn() == 2 && pairs < 3000000) {
+        for (int i = 0; i < 1000; ++i, ++pairs)
+            if (flooder.Send(view.data(), static_cast<int>(view.size())) < 0 ||
+                flooder.Send(unview.data(), static_cast<int>(unview.size())) < 0)
+                break;
+        if (flooder.IsBroken())
+            break;
+    }
+    ASSERT_TRUE(server.WaitFor([&] { return server.LoggedIn() < 2 || server.Connections() < 2; }, 30000));
+    RecordProperty("pairs", std::to_string(pairs));
+    std::printf("flood: %ld view/unview pairs sent; queue peak %zu messages\n", pairs,
+                server.QueueHighWater().messages);
+    EXPECT_EQ(server.LoggedIn(), 1);
+    EXPECT_TRUE(server.WaitFor([&] { return server.Connections() == 1; }, 30000));
+    // The one left is the presenter, still sending.
+    Client viewer(server.Port());
+    viewer.Login(3);
+    viewer.Send(RcView(1, kPassword));
+    EXPECT_EQ(viewer.Next(), RcAnswer(kRcViewAnswer, kRcOk));
+    const std::uint8_t record[] = {7};
+    SendRaw(presenter, RcScreen(1, record, sizeof record));
+    EXPECT_EQ(viewer.Next(), RcScreenFrom(1, 1, record, sizeof record));
+}
+
+// A viewer that reads nothing while the presenter sends tiny records as fast as it can:
+// what waits for him at the server, counted as the messages and their bytes, stays within
+// a few MiB before he is dropped; the presenter is kept.
+TEST_F(ScreenServerTest, APeerThatReadsNothingHoldsAFewMiBAtMost)
+{
+    Client presenter(server.Port());
+    presenter.Login(1);
+    presenter.Send(RcBare(kRcPublish));
+    EXPECT_EQ(presenter.Next(), RcAnswer(kRcPublishAnswer, kRcOk));
+    const int fd = servertest::ConnectRaw(server.Port(), 4096);
+    ASSERT_GE(fd, 0);
+    qtcpc::FramedConnection sleeper(fd);
+    SendRaw(sleeper, RcLogin(2, kPassword));
+    SendRaw(sleeper, RcView(1, kPassword));
+    ASSERT_TRUE(server.WaitFor([&] { return server.Viewers(1) == 1; }));
+
+    const std::uint8_t record[] = {9};
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    long sent = 0;
+    while (server.Viewers(1) == 1 && std::chrono::steady_clock::now() < end && sent < 5000000)
+        for (int i = 0; i < 1000; ++i, ++sent)
+            presenter.Send(RcScreen(1, record, sizeof record));
+    ASSERT_TRUE(server.WaitFor([&] { return server.Viewers(1) == 0; }, 30000));
+    const CSendQueue::HighWater peak = server.QueueHighWater();
+    // Each message waiting is at least two allocations of the heap's smallest size (32 bytes).
+    const std::size_t held = peak.bytes + peak.messages * 64;
+    std::printf("non-reading peer: %ld records sent; queue peak %zu messages, %zu bytes, >= %zu bytes held\n", sent,
+                peak.messages, peak.bytes, held);
+    EXPECT_LE(held, std::size_t{4} << 20);
+    presenter.Send(RcView(9, 0));
+    EXPECT_EQ(presenter.NextOf(kRcViewAnswer), RcAnswer(kRcViewAnswer, kRcNotThere));
 }
 
 }  // namespace
