@@ -381,6 +381,8 @@ TEST_F(DocrenderTest, AHangingHelperIsKilledWithItsGroupAtTheDeadline)
     DocrenderTools tools;
     tools.office = doccorpus::MakeHangingOffice(m_work, pidFile);
     tools.jail.clear();  // the stand-in writes beside the documents
+    tools.confine.clear();
+    tools.allowUnconfined = true;
     m_agent.Engine()->SetTools(tools);
     const int result = Convert(Put("talk.pptx", doccorpus::ThreeSlidePresentation()), m_work + "/talk.jpg");
     EXPECT_EQ(result, DOCRENDER_ERR_TIMEOUT);
@@ -399,6 +401,8 @@ TEST_F(DocrenderTest, CancelEndsTheRunningJobAtOnce)
     DocrenderTools tools;
     tools.office = doccorpus::MakeHangingOffice(m_work, pidFile);
     tools.jail.clear();  // the stand-in writes beside the documents
+    tools.confine.clear();
+    tools.allowUnconfined = true;
     m_agent.Engine()->SetTools(tools);
     std::thread canceller([&] {
         for (int i = 0; i < 3000 && !fs::exists(pidFile); ++i)
@@ -427,6 +431,8 @@ TEST_F(DocrenderTest, ACancelWhileTheOfficeProgramStartsEndsIt)
     DocrenderTools tools;
     tools.office = doccorpus::MakeHangingOffice(m_work, m_work + "/helper.pid");
     tools.jail.clear();  // the stand-in writes beside the documents
+    tools.confine.clear();
+    tools.allowUnconfined = true;
     m_agent.Engine()->SetTools(tools);
     CPrinterMonitorThread* monitor = m_agent.Engine()->Monitor();
     int office = 0;
@@ -460,6 +466,8 @@ TEST_F(DocrenderTest, WebPagesPastTheirBoundAreRefusedAndUnclosedTagsPassAsText)
     DocrenderTools tools;
     tools.office = office;
     tools.jail.clear();  // the stand-in writes beside the documents
+    tools.confine.clear();
+    tools.allowUnconfined = true;
     m_agent.Engine()->SetTools(tools);
     EXPECT_EQ(Convert(Put("pictures.mht", doccorpus::ArchiveNamingOnePicture(400, 1 << 20)), m_work + "/pictures.jpg"),
               DOCRENDER_ERR_SOURCE);

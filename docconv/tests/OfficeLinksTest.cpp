@@ -435,7 +435,8 @@ class OfficeKindsTest : public OfficeLinksTest, public testing::WithParamInterfa
 // The office suite picks its import by a document's first bytes, whatever its name: each
 // document below, a kind under a name and a reference to the planted picture, converts
 // without the picture being opened, or an open of it tried, or the picture drawn on the
-// pages; with the jail off (the engine's fallback where bubblewrap is missing) and on.
+// pages; with the jail off (the engine's fallback where bubblewrap cannot start: the
+// confinement) and on.
 // Kinds the cleaner cannot make safe, or that the name does not claim, are refused as
 // unreadable before the office program starts.
 TEST_P(OfficeKindsTest, EachKindUnderEachNameIsCleanedOrRefusedAndOpensNothing)
@@ -453,14 +454,15 @@ TEST_P(OfficeKindsTest, EachKindUnderEachNameIsCleanedOrRefusedAndOpensNothing)
             rgb[2] = 0;
         }));
     const std::string url = "file://" + path;
-    // strace follows the office program (jail off) or the jail with everything in it.
+    // strace follows the jail, or the confinement where there is none (jail off), with
+    // everything in it.
     const std::string tracer = m_work + "/traced";
     doccorpus::WriteFile(tracer, "#!/bin/sh\nexec strace -f -qq -e trace=open,openat,openat2 -o '" + m_work +
-                                     "/trace.'$$ " + (jailed ? "bwrap" : "soffice") + " \"$@\"\n");
+                                     "/trace.'$$ " + (jailed ? std::string("bwrap") : QV_DOCCONFINE) + " \"$@\"\n");
     fs::permissions(tracer, fs::perms::owner_all);
     DocrenderTools tools;
     tools.jail.clear();
-    (jailed ? tools.jail : tools.office) = tracer;
+    (jailed ? tools.jail : tools.confine) = tracer;
     m_agent.Engine()->SetTools(tools);
     const std::string entity =
         "<?xml version=\"1.0\"?>\n<!DOCTYPE x [<!ENTITY e SYSTEM \"" + url + "\">]>\n<x>Entity &e; here</x>\n";

@@ -180,6 +180,8 @@ TEST_F(DocConverterTest, OfficeRunWithoutAPdfIsTriedOnceMore)
         CDocConverter::Tools tools;
         tools.office = MakeFlakyOffice(folder, c.firstGoodRun, PdfOfPages(2));
         tools.jail.clear();  // the stand-in writes beside the documents
+        tools.confine.clear();
+        tools.allowUnconfined = true;
         CDocConverter flaky;
         ConvertLog ends;
         flaky.SetSink(&ends);
@@ -216,6 +218,8 @@ TEST_F(DocConverterTest, TextAndSheetPagesBecomeGifCopiesOnTheirCanvas)
         CDocConverter::Tools tools;
         tools.office = MakeFlakyOffice(folder, 1, PdfOfPages(2));
         tools.jail.clear();  // the stand-in writes beside the documents
+        tools.confine.clear();
+        tools.allowUnconfined = true;
         CDocConverter office;
         ConvertLog ends;
         office.SetSink(&ends);
@@ -288,6 +292,8 @@ TEST_P(DocConverterHang, OfficeProgramIsKilledWithItsHelperAndLeavesNothing)
     CDocConverter::Tools tools;
     tools.office = MakeHangingOffice(folder, pidFile);
     tools.jail.clear();  // the stand-in writes beside the documents
+    tools.confine.clear();
+    tools.allowUnconfined = true;
     converter.SetTools(tools);
     converter.SetTimeLimitMs(GetParam().cancel ? 120000 : 1500);
     const std::string source = folder + "/talk.pptx";
