@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <thread>
 
@@ -122,6 +123,22 @@ TEST_F(DocConverterTest, PdfBecomesOnePicturePerPage)
     }
     const std::vector<std::string> calls = {"Begin", "SetTotal 4", "Step 1", "Step 2", "Step 3", "Step 4", "End"};
     EXPECT_EQ(log.Calls(), calls);
+}
+
+// Where bubblewrap cannot start, the real office program converts confined by the helper
+// installed beside the conversion library, which finds it there.
+TEST_F(DocConverterTest, WithoutTheJailTheOfficeProgramConvertsConfined)
+{
+    if (std::system("soffice --version >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "no office suite";
+    CDocConverter::Tools tools;
+    tools.jail = folder + "/no-bwrap";
+    converter.SetTools(tools);
+    const std::string source = folder + "/Report.rtf";
+    WriteFile(source, TwoPageRtf());
+    const DocConvertResult result = Convert(source);
+    EXPECT_EQ(result.end, DocConvertResult::End::Done);
+    EXPECT_EQ(result.pages, 2);
 }
 
 TEST_F(DocConverterTest, BrokenPdfGivesTheUnreadableDocumentErrorAndNoPages)
