@@ -269,40 +269,44 @@ int CDocrenderEngine::CheckJail()
         return DOCRENDER_ERR_UNCONFINED;
     if (m_jail != kJailUntried)
         return DOCRENDER_OK;
+    // Each is tried with a program that does nothing: its exit code, -1 where it did not run.
+    int exitCode = -1;
+    const auto tryRun = [this, &exitCode](const std::string& program, const std::vector<std::string>& args) {
+        CPrinterMonitorThread::Outcome outcome;
+        const int r = RunJob(program, args, false, &outcome);
+        exitCode = r == DOCRENDER_OK ? outcome.exitCode : -1;
+        return r;
+    };
     const char* why = "none is set";
     if (!m_tools.jail.empty() && !ProgramExists(m_tools.jail)) {
         why = "it is not installed";
     } else if (!m_tools.jail.empty()) {
-        CPrinterMonitorThread::Outcome outcome;
-        const int r =
-            RunJob(m_tools.jail, qv::doc::JailArguments("true", {}, m_profileDir, m_profileDir), false, &outcome);
-        if (r == DOCRENDER_ERR_TIMEOUT)
-            return r;
-        if (r == DOCRENDER_OK && outcome.exitCode == 0) {
+        if (tryRun(m_tools.jail, qv::doc::JailArguments("true", {}, m_profileDir, m_profileDir)) ==
+            DOCRENDER_ERR_TIMEOUT)
+            return DOCRENDER_ERR_TIMEOUT;
+        if (exitCode == 0) {
             m_jail = kJailOn;
             return DOCRENDER_OK;
         }
         why = "it cannot start here: no unprivileged user namespaces";
     }
-    // The fallback, tried the same way: the helper confines itself and runs a program.
+    // The fallback: the helper confines itself and runs the program.
     const std::string confine = ConfinementProgram();
     std::string missing = "the confinement helper " + m_tools.confine + " is not installed";
     if (!confine.empty()) {
-        CPrinterMonitorThread::Outcome outcome;
-        const int r =
-            RunJob(confine, qv::doc::ConfinementArguments("true", {}, m_profileDir, m_profileDir), false, &outcome);
-        if (r == DOCRENDER_ERR_TIMEOUT)
-            return r;
-        if (r == DOCRENDER_OK && outcome.exitCode == 0) {
+        if (tryRun(confine, qv::doc::ConfinementArguments("true", {}, m_profileDir, m_profileDir)) ==
+            DOCRENDER_ERR_TIMEOUT)
+            return DOCRENDER_ERR_TIMEOUT;
+        if (exitCode == 0) {
             m_jail = kConfined;
             g_TraceLog.Write(
                 "CDocrenderEngine: the office program runs confined (Landlock %d) without a jail (%s: %s)\n",
                 qv::doc::LandlockAbi(), m_tools.jail.c_str(), why);
             return DOCRENDER_OK;
         }
-        missing = qv::doc::ConfinementMissing(outcome.exitCode);
+        missing = qv::doc::ConfinementMissing(exitCode);
         if (missing.empty())
-            missing = "the confinement helper " + confine + " failed (exit " + std::to_string(outcome.exitCode) + ")";
+            missing = "the confinement helper " + confine + " failed (exit " + std::to_string(exitCode) + ")";
     }
     if (m_tools.allowUnconfined) {
         m_jail = kUnconfined;

@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "docconv/tests/ConvertCorpus.h"
+#include "docconv/tests/TestPictures.h"
 #include "printprefs/VirtualPrinter.h"
 
 namespace fs = std::filesystem;
@@ -38,6 +39,24 @@ std::vector<std::string> DocrenderFixture::Files() const
         names.push_back(e.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
+}
+
+DocrenderFixture::Reached DocrenderFixture::ConvertWatched(const std::string& name, doccorpus::OpenWatch& watch,
+                                                           const std::string& planted)
+{
+    Reached reached;
+    const std::string target = m_work + "/" + name + ".jpg";
+    reached.result = m_agent.ConvertDoc((m_work + "/" + name).c_str(), target.c_str());
+    reached.pages = reached.result == DOCRENDER_OK ? m_agent.Engine()->LastPageCount() : 0;
+    for (int page = 1; page <= reached.pages; ++page) {
+        doccorpus::JpegInfo info;
+        if (doccorpus::ReadJpeg(CDocrenderEngine::PagePath(target, page), &info))
+            reached.red += info.red;
+    }
+    reached.opens = watch.Opens() - m_opensSeen;
+    m_opensSeen += reached.opens;
+    reached.opened = doccorpus::TracedOpens(m_work, "trace.", planted, &reached.tried, &reached.traced);
+    return reached;
 }
 
 bool DocrenderFixture::ProcessRunsWith(const std::string& text)

@@ -493,8 +493,10 @@ TEST_F(DocrenderTest, WebPagesPastTheirBoundAreRefusedAndUnclosedTagsPassAsText)
 }
 
 // The office program runs in the jail, given the job's folders and no network; where the
-// jail cannot start it runs as before, and the log says so once.
-TEST_F(DocrenderTest, TheOfficeProgramRunsJailedOrAsBeforeWhereNoJailStarts)
+// jail cannot start it runs confined, and the log says so once; where neither can start,
+// office documents are refused and the office program never runs, unless the settings
+// allow it unconfined, as before.
+TEST_F(DocrenderTest, TheOfficeProgramRunsJailedOrConfinedOrNotAtAll)
 {
     const std::string runs = m_work + "/office-runs";
     const std::string office = Put("office.sh", "#!/bin/sh\necho ran >> '" + runs + "'\n");
@@ -542,16 +544,39 @@ TEST_F(DocrenderTest, TheOfficeProgramRunsJailedOrAsBeforeWhereNoJailStarts)
     EXPECT_EQ(countIn(called, "-- " + office + " -env:UserInstallation="), 5) << called;
     EXPECT_EQ(countIn(log, "without a jail"), 0) << log;
 
+    // The confinement helper's stand-in notes its arguments as the jail's does.
     fs::remove(runs);
+    fs::remove(calls);
     tools.jail = broken;
+    tools.confine = jail;
     m_agent.Engine()->SetTools(tools);
     EXPECT_EQ(Convert(page, m_work + "/a.jpg"), DOCRENDER_ERR_SOURCE);
     EXPECT_EQ(Convert(page, m_work + "/a.jpg"), DOCRENDER_ERR_SOURCE);
+    EXPECT_EQ(countIn(doccorpus::ReadFile(runs), "ran"), 5) << "the office program ran confined";
+    const std::string confined = doccorpus::ReadFile(calls);
+    EXPECT_EQ(countIn(confined, "\n"), 6) << "one try of the confinement, then every run in it: " << confined;
+    for (const char* option : {"--read /usr ", "--sockets /tmp ", "--setenv PATH /usr/bin:/bin "})
+        EXPECT_EQ(countIn(confined, option), 6) << option << ": " << confined;
+    EXPECT_EQ(countIn(confined, "--write " + m_work + "/.docrender-"), 4) << "the stage, read-write: " << confined;
+    EXPECT_EQ(countIn(confined, " " + m_work + " "), 0) << "the documents' folder stays outside: " << confined;
+    EXPECT_EQ(countIn(confined, "-- " + office + " -env:UserInstallation="), 5) << confined;
+    EXPECT_EQ(countIn(log, "the office program runs confined (Landlock "), 1) << log;
+    EXPECT_EQ(countIn(log, "without a jail (" + broken + ": it cannot start here: no unprivileged user namespaces)"), 1)
+        << log;
+
+    fs::remove(runs);
+    tools.confine.clear();
+    m_agent.Engine()->SetTools(tools);
+    EXPECT_EQ(Convert(page, m_work + "/a.jpg"), DOCRENDER_ERR_UNCONFINED);
+    EXPECT_EQ(Convert(page, m_work + "/a.jpg"), DOCRENDER_ERR_UNCONFINED);
+    EXPECT_FALSE(fs::exists(runs)) << "the office program ran unconfined";
+    EXPECT_EQ(countIn(log, "office documents are refused"), 1) << log;
+    tools.allowUnconfined = true;
+    m_agent.Engine()->SetTools(tools);
+    EXPECT_EQ(Convert(page, m_work + "/a.jpg"), DOCRENDER_ERR_SOURCE);
     g_TraceLog.SetDebugSink(nullptr);
-    EXPECT_EQ(countIn(doccorpus::ReadFile(runs), "ran"), 5) << "the office program ran without the jail";
-    EXPECT_EQ(countIn(log, "the office program runs without a jail (" + broken +
-                               "): it cannot start here (no user namespaces?)"),
-              1)
+    EXPECT_EQ(countIn(doccorpus::ReadFile(runs), "ran"), 3) << "the set-up and two tries, unconfined";
+    EXPECT_EQ(countIn(log, "or confinement (the confinement helper  is not installed), as the settings allow"), 1)
         << log;
     EXPECT_TRUE(NoPagesOrStages());
 }

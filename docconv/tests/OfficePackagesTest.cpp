@@ -10,16 +10,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
-
-#include <zlib.h>
 
 #include "docconv/DocrenderResult.h"
 #include "docconv/tests/ConvertCorpus.h"
 #include "docconv/tests/DocrenderFixture.h"
-#include "docconv/tests/OutsideReads.h"
+#include "docconv/tests/ProtectedDocs.h"
 #include "docconv/tests/TestPictures.h"
 #include "printprefs/Rasterprefs.h"
 
@@ -30,19 +27,7 @@ namespace {
 // A zip as office programs write one: the first entry (the mime type) stored, the rest deflated.
 std::string Package(const std::vector<std::pair<std::string, std::string>>& entries)
 {
-    return doccorpus::PackedZip(entries, [](const std::string& data) {
-        z_stream z{};
-        deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
-        std::string out(deflateBound(&z, static_cast<uLong>(data.size())), '\0');
-        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-        z.avail_in = static_cast<uInt>(data.size());
-        z.next_out = reinterpret_cast<Bytef*>(out.data());
-        z.avail_out = static_cast<uInt>(out.size());
-        deflate(&z, Z_FINISH);
-        out.resize(z.total_out);
-        deflateEnd(&z);
-        return out;
-    });
+    return doccorpus::PackedZip(entries, doccorpus::RawDeflate);
 }
 
 constexpr const char* kXmlHead = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
@@ -164,34 +149,6 @@ std::string DocxWithSvg(const std::string& url)
     });
 }
 
-// The opens of a name strace saw succeed, and *tried those it saw tried (those that failed
-// too), with the trace files removed; *traced the opens of any name.
-int TracedOpens(const std::string& folder, const std::string& name, int* tried, int* traced)
-{
-    int opened = 0;
-    *tried = 0;
-    *traced = 0;
-    std::vector<fs::path> traces;
-    for (const auto& e : fs::directory_iterator(folder)) {
-        if (!e.path().filename().string().starts_with("trace."))
-            continue;
-        traces.push_back(e.path());
-        std::ifstream in(e.path());
-        for (std::string line; std::getline(in, line);) {
-            const bool open = line.find("open") != std::string::npos;
-            *traced += open ? 1 : 0;
-            if (!open || line.find(name) == std::string::npos)
-                continue;
-            ++*tried;
-            const std::size_t result = line.rfind(" = ");
-            opened += result != std::string::npos && line.compare(result, 4, " = -") != 0 ? 1 : 0;
-        }
-    }
-    for (const fs::path& trace : traces)
-        fs::remove(trace);
-    return opened;
-}
-
 enum class Shut { kJail, kFallback };
 
 class OfficePackagesTest : public DocrenderFixture, public testing::WithParamInterface<Shut> {
@@ -264,31 +221,19 @@ TEST_P(OfficePackagesTest, PicturesLinkedInsidePackagesAreNeitherOpenedNorDrawn)
         Put(row.name, row.bytes);
     doccorpus::OpenWatch watch(m_work, "planted.png");
     ASSERT_TRUE(watch.Watching());
-    int opensBefore = 0;
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        const std::string target = m_work + "/" + row.name + ".jpg";
-        const int r = m_agent.ConvertDoc((m_work + "/" + row.name).c_str(), target.c_str());
-        int red = 0;
-        const int pages = r == DOCRENDER_OK ? m_agent.Engine()->LastPageCount() : 0;
-        for (int page = 1; page <= pages; ++page) {
-            doccorpus::JpegInfo info;
-            if (doccorpus::ReadJpeg(CDocrenderEngine::PagePath(target, page), &info))
-                red += info.red;
-        }
-        const int opens = watch.Opens() - opensBefore;
-        opensBefore += opens;
-        int tried = 0, traced = 0;
-        const int opened = TracedOpens(m_work, "planted.png", &tried, &traced);
+        const Reached seen = ConvertWatched(row.name, watch, "planted.png");
         std::printf(
             "%-18s %-8s result %3d, %d pages, %5d red pixels; the planted picture: %d opens seen, %d traced "
             "(%d tried)\n",
-            row.name, jail ? "jail" : "fallback", r, pages, red, opens, opened, tried);
-        EXPECT_EQ(r, DOCRENDER_OK);
-        EXPECT_GT(traced, 100) << "the trace saw the office program";
-        EXPECT_EQ(opens, 0) << "the planted picture was opened";
-        EXPECT_EQ(opened, 0) << "strace saw the planted picture opened";
-        EXPECT_EQ(red, 0) << "the planted picture is on the pages";
+            row.name, jail ? "jail" : "fallback", seen.result, seen.pages, seen.red, seen.opens, seen.opened,
+            seen.tried);
+        EXPECT_EQ(seen.result, DOCRENDER_OK);
+        EXPECT_GT(seen.traced, 100) << "the trace saw the office program";
+        EXPECT_EQ(seen.opens, 0) << "the planted picture was opened";
+        EXPECT_EQ(seen.opened, 0) << "strace saw the planted picture opened";
+        EXPECT_EQ(seen.red, 0) << "the planted picture is on the pages";
     }
 }
 
