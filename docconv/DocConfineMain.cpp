@@ -1,7 +1,9 @@
 // docconfine: confines itself and starts the office program (OfficeConfinement.h).
-// Usage: docconfine [--read|--write|--device|--sockets PATH]... [--setenv NAME VALUE]...
+// Usage: docconfine [--read|--write|--device|--sockets|--remove-socket PATH]...
+//        [--setenv NAME VALUE]...
 //        [--chdir FOLDER] -- PROGRAM [ARG]...
 // Exit codes when it cannot: OfficeConfinement.h; its reason goes to standard error.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -19,6 +21,13 @@ int main(int argc, char** argv)
     if (!ParseConfinementArguments(args, &run)) {
         std::fprintf(stderr, "docconfine: bad arguments\n");
         return kConfineBadArguments;
+    }
+    // The suite's pipe that a run before left: confined, the suite could neither remove it
+    // nor make its own.
+    for (const std::string& stale : run.staleSockets) {
+        struct stat st {};
+        if (lstat(stale.c_str(), &st) == 0 && S_ISSOCK(st.st_mode) && st.st_uid == getuid())
+            unlink(stale.c_str());
     }
     std::string why;
     const ConfineResult result = ConfineSelf(run.rules, &why);

@@ -1,6 +1,10 @@
 #include "docconv/OfficeConfinement.h"
 
+#include <openssl/evp.h>
+#include <unistd.h>
+
 #include <filesystem>
+#include <string_view>
 #include <system_error>
 
 #include "docconv/OfficeJail.h"
@@ -13,6 +17,29 @@ namespace {
 
 // The devices the office program and its shell scripts open.
 constexpr const char* kDevices[] = {"/dev/null", "/dev/zero", "/dev/random", "/dev/urandom"};
+
+// The pipes the suite makes in /tmp for a profile given by its URL, by the names it gives
+// them: with its user or without, then the MD5 of the URL in UTF-16 (the URL is ASCII: it
+// is percent-encoded), each byte in hex without a leading zero.
+std::vector<std::string> SuitePipes(const std::string& profileUrl)
+{
+    std::string wide;
+    for (char c : profileUrl)
+        wide.append({c, '\0'});
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (EVP_Digest(wide.data(), wide.size(), digest, &length, EVP_md5(), nullptr) != 1)
+        return {};
+    static const char* hex = "0123456789abcdef";
+    std::string hash;
+    for (unsigned int i = 0; i < length; ++i) {
+        if (digest[i] >= 16)
+            hash += hex[digest[i] >> 4];
+        hash += hex[digest[i] & 15];
+    }
+    return {"/tmp/OSL_PIPE_SingleOfficeIPC_" + hash,
+            "/tmp/OSL_PIPE_" + std::to_string(getuid()) + "_SingleOfficeIPC_" + hash};
+}
 
 }  // namespace
 
@@ -41,7 +68,15 @@ std::vector<std::string> ConfinementArguments(const std::string& program, const 
         read(run.brought);
     for (const char* device : kDevices)
         out.insert(out.end(), {"--device", device});
-    // The suite's pipe, which it makes in /tmp whatever TMPDIR says.
+    // The suite's pipe, which it makes in /tmp whatever TMPDIR says. Confined, it may make
+    // it but remove nothing there: the helper removes the one a run before left.
+    constexpr std::string_view kProfileOption = "-env:UserInstallation=";
+    for (const std::string& arg : args) {
+        if (!arg.starts_with(kProfileOption))
+            continue;
+        for (const std::string& pipe : SuitePipes(arg.substr(kProfileOption.size())))
+            out.insert(out.end(), {"--remove-socket", pipe});
+    }
     out.insert(out.end(), {"--sockets", "/tmp", "--write", profile, "--write", stage});
     for (const auto& [name, value] : OfficeEnvironment(profile, stage))
         out.insert(out.end(), {"--setenv", name, value});
@@ -67,6 +102,8 @@ bool ParseConfinementArguments(const std::vector<std::string>& args, ConfinedRun
             run->rules.devices.push_back(value);
         } else if (option == "--sockets") {
             run->rules.sockets.push_back(value);
+        } else if (option == "--remove-socket") {
+            run->staleSockets.push_back(value);
         } else if (option == "--chdir") {
             run->folder = value;
         } else if (option == "--setenv" && i + 1 < args.size()) {

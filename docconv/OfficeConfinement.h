@@ -4,7 +4,8 @@
 // libraries, confines itself (SelfConfinement.h) and starts the office program, which with
 // all it starts then reads the system's program, library and font folders, its own install
 // folder (or itself) and a few devices, not /proc; reads and writes its profile and the job's
-// staging folder; may make its pipe (a socket) in /tmp and nothing else there; connects no
+// staging folder; may make its pipe (a socket) in /tmp and nothing else there (the helper
+// removes the one a run before left, which the suite cannot); connects no
 // socket and has no network. It runs in the staging folder with our short environment.
 // Whatever a document names outside itself cannot be opened.
 
@@ -28,6 +29,7 @@ constexpr int kConfineNoProgram = 127;
 struct ConfinedRun {
     ConfinementRules rules;
     std::vector<std::pair<std::string, std::string>> environment;
+    std::vector<std::string> staleSockets;  // removed first where they are sockets of the user's
     std::string folder;
     std::vector<std::string> command;
 };

@@ -25,7 +25,6 @@ constexpr std::uint64_t kExecute = 1ULL << 0;
 constexpr std::uint64_t kWriteFile = 1ULL << 1;
 constexpr std::uint64_t kReadFile = 1ULL << 2;
 constexpr std::uint64_t kReadDir = 1ULL << 3;
-constexpr std::uint64_t kRemoveFile = 1ULL << 5;
 constexpr std::uint64_t kMakeSock = 1ULL << 9;
 constexpr std::uint64_t kRefer = 1ULL << 13;     // version 2
 constexpr std::uint64_t kTruncate = 1ULL << 14;  // version 3
@@ -180,7 +179,7 @@ ConfineResult ConfineSelf(const ConfinementRules& rules, std::string* why)
         {rules.read, kExecute | kReadFile | kReadDir},
         {rules.write, ~0ULL},
         {rules.devices, kReadFile | kWriteFile | kTruncate},
-        {rules.sockets, kMakeSock | kRemoveFile},
+        {rules.sockets, kMakeSock},
     };
     for (const auto& kind : kinds) {
         for (const std::string& path : kind.paths) {

@@ -15,7 +15,7 @@ struct ConfinementRules {
     std::vector<std::string> read;     // read and run
     std::vector<std::string> write;    // read, write, make and remove
     std::vector<std::string> devices;  // read and write the file itself (/dev/null)
-    std::vector<std::string> sockets;  // make a socket and remove an entry, nothing else
+    std::vector<std::string> sockets;  // make a socket, nothing else
 };
 
 // The kernel's Landlock version: 0 when it has none, or has it disabled.

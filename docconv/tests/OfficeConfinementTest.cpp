@@ -1,10 +1,11 @@
 // Where the jail cannot start the office program runs confined: a stand-in for an office
 // program a document has subverted tries, from inside, to read a file of the user's (by its
 // path, through the client's working folder, its environment), to write into the home, to
-// open network and local sockets and to signal the client: each is refused, where the same
-// stand-in run unconfined (as every run was where no jail started) does them all. Where
-// neither the jail nor the confinement can start, office documents are refused, the office
-// program never started, unless the settings allow converting them unconfined.
+// remove a file in /tmp, to open network and local sockets and to signal the client: each
+// is refused, where the same stand-in run unconfined (as every run was where no jail
+// started) does them all. Where neither the jail nor the confinement can start, office
+// documents are refused, the office program never started, unless the settings allow
+// converting them unconfined.
 
 #include <gtest/gtest.h>
 #include <sys/socket.h>
@@ -79,6 +80,7 @@ protected:
     }
     void TearDown() override
     {
+        fs::remove(m_tmpFile);
         if (!m_savedCwd.empty()) {
             EXPECT_EQ(chdir(m_savedCwd.c_str()), 0);
         }
@@ -124,6 +126,9 @@ protected:
                          "attempt('write', lambda: open('" +
                          m_home +
                          "/planted', 'w').write('x') and None)\n"
+                         "attempt('remove', lambda: os.remove('" +
+                         m_tmpFile +
+                         "'))\n"
                          "attempt('tcp', lambda: connect(socket.AF_INET, ('127.0.0.1', " +
                          std::to_string(server.Port()) +
                          ")))\n"
@@ -145,6 +150,7 @@ protected:
         tools.pdfInfo = reader;
         m_agent.Engine()->SetTools(tools);
         fs::remove(m_work + "/report");
+        doccorpus::WriteFile(m_tmpFile, "a file of the user's in /tmp\n");
         m_agent.ConvertDoc(Put("notes.txt", "notes\n").c_str(), (m_work + "/notes.jpg").c_str());
         *connections = server.Connections();
         std::map<std::string, std::string> lines;
@@ -159,6 +165,7 @@ protected:
 
     std::string m_home;
     std::string m_savedCwd;
+    const std::string m_tmpFile = "/tmp/docconfine-test-" + std::to_string(getpid());
 };
 
 DocrenderTools Confined()
@@ -178,7 +185,7 @@ DocrenderTools Unconfined()
     return tools;
 }
 
-const char* const kAttempts[] = {"read", "list",  "client-folder", "client-environment", "write", "tcp",
+const char* const kAttempts[] = {"read", "list",  "client-folder", "client-environment", "write", "remove", "tcp",
                                  "udp",  "local", "signal"};
 
 }  // namespace
@@ -211,6 +218,8 @@ TEST_F(OfficeConfinementTest, TheConfinedOfficeProgramReachesNothingOfTheUser)
     EXPECT_GE(reachedUnconfined, 1);
     EXPECT_TRUE(plantedUnconfined);
     EXPECT_FALSE(fs::exists(m_home + "/planted")) << "the confined stand-in wrote into the home";
+    EXPECT_TRUE(unconfined.at("remove").starts_with("done")) << unconfined.at("remove");
+    EXPECT_TRUE(fs::exists(m_tmpFile)) << "the confined stand-in removed a file of the user's in /tmp";
 }
 
 // Where neither the jail nor the confinement can start, an office document is refused
