@@ -1,6 +1,7 @@
 #include "docconv/tests/DocrenderFixture.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -57,6 +58,34 @@ DocrenderFixture::Reached DocrenderFixture::ConvertWatched(const std::string& na
     m_opensSeen += reached.opens;
     reached.opened = doccorpus::TracedOpens(m_work, "trace.", planted, &reached.tried, &reached.traced);
     return reached;
+}
+
+bool DocrenderFixture::TracingRuns(bool jail)
+{
+    return std::system("strace -V >/dev/null 2>&1") == 0 &&
+           (!jail || std::system("bwrap --unshare-user-try --unshare-net --ro-bind / / true >/dev/null 2>&1") == 0);
+}
+
+bool DocrenderFixture::PlantRedPicture(const std::string& path, int width, int height)
+{
+    return doccorpus::WritePicturePixels(path, doccorpus::PictureKind::kPng, width, height,
+                                         [](int, int, std::uint8_t* rgb) {
+                                             rgb[0] = 255;
+                                             rgb[1] = 0;
+                                             rgb[2] = 0;
+                                         });
+}
+
+void DocrenderFixture::UseTracedOffice(bool jail)
+{
+    const std::string tracer = m_work + "/traced";
+    doccorpus::WriteFile(tracer, "#!/bin/sh\nexec strace -f -qq -e trace=open,openat,openat2 -o '" + m_work +
+                                     "/trace.'$$ " + (jail ? std::string("bwrap") : QV_DOCCONFINE) + " \"$@\"\n");
+    fs::permissions(tracer, fs::perms::owner_all);
+    DocrenderTools tools;
+    tools.jail.clear();
+    (jail ? tools.jail : tools.confine) = tracer;
+    m_agent.Engine()->SetTools(tools);
 }
 
 bool DocrenderFixture::ProcessRunsWith(const std::string& text)

@@ -30,6 +30,13 @@ protected:
         int traced = 0;  // opens of any file strace saw
     };
     Reached ConvertWatched(const std::string& name, doccorpus::OpenWatch& watch, const std::string& planted);
+    // Whether strace runs here, and bubblewrap too when the jail is wanted.
+    static bool TracingRuns(bool jail);
+    // A picture of the user's, all red.
+    static bool PlantRedPicture(const std::string& path, int width, int height);
+    // The office program jailed, or confined where no jail starts, with strace following
+    // the jail or the confinement helper and all they start (trace.* in the work folder).
+    void UseTracedOffice(bool jail);
     // Whether a process still runs (not a zombie) whose command line names text.
     static bool ProcessRunsWith(const std::string& text);
 

@@ -418,28 +418,13 @@ class OfficeKindsTest : public OfficeLinksTest, public testing::WithParamInterfa
 TEST_P(OfficeKindsTest, EachKindUnderEachNameIsCleanedOrRefusedAndOpensNothing)
 {
     const bool jailed = GetParam();
-    if (std::system("strace -V >/dev/null 2>&1") != 0 ||
-        (jailed && std::system("bwrap --unshare-user-try --unshare-net --ro-bind / / true >/dev/null 2>&1") != 0))
+    if (!TracingRuns(jailed))
         GTEST_SKIP() << "strace is missing, or bubblewrap cannot start here";
     CRasterprefs(kPrinter).SetResolution(RES_100);
     const std::string path = m_work + "/planted.png";
-    ASSERT_TRUE(
-        doccorpus::WritePicturePixels(path, doccorpus::PictureKind::kPng, 200, 60, [](int, int, std::uint8_t* rgb) {
-            rgb[0] = 255;
-            rgb[1] = 0;
-            rgb[2] = 0;
-        }));
+    ASSERT_TRUE(PlantRedPicture(path, 200, 60));
     const std::string url = "file://" + path;
-    // strace follows the jail, or the confinement where there is none (jail off), with
-    // everything in it.
-    const std::string tracer = m_work + "/traced";
-    doccorpus::WriteFile(tracer, "#!/bin/sh\nexec strace -f -qq -e trace=open,openat,openat2 -o '" + m_work +
-                                     "/trace.'$$ " + (jailed ? std::string("bwrap") : QV_DOCCONFINE) + " \"$@\"\n");
-    fs::permissions(tracer, fs::perms::owner_all);
-    DocrenderTools tools;
-    tools.jail.clear();
-    (jailed ? tools.jail : tools.confine) = tracer;
-    m_agent.Engine()->SetTools(tools);
+    UseTracedOffice(jailed);
     const std::string entity =
         "<?xml version=\"1.0\"?>\n<!DOCTYPE x [<!ENTITY e SYSTEM \"" + url + "\">]>\n<x>Entity &e; here</x>\n";
     const std::string stylesheet =

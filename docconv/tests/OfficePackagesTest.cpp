@@ -17,7 +17,6 @@
 #include "docconv/tests/ConvertCorpus.h"
 #include "docconv/tests/DocrenderFixture.h"
 #include "docconv/tests/ProtectedDocs.h"
-#include "docconv/tests/TestPictures.h"
 #include "printprefs/Rasterprefs.h"
 
 namespace fs = std::filesystem;
@@ -175,31 +174,16 @@ protected:
 TEST_P(OfficePackagesTest, PicturesLinkedInsidePackagesAreNeitherOpenedNorDrawn)
 {
     const bool jail = GetParam() == Shut::kJail;
-    if (std::system("strace -V >/dev/null 2>&1") != 0 ||
-        (jail && std::system("bwrap --unshare-user-try --unshare-net --ro-bind / / true >/dev/null 2>&1") != 0))
+    if (!TracingRuns(jail))
         GTEST_SKIP() << "strace is missing, or bubblewrap cannot start here";
     CRasterprefs(kPrinter).SetResolution(RES_50);
     // The user's picture, all red, in the folder the client works in.
     const std::string planted = m_work + "/planted.png";
-    ASSERT_TRUE(
-        doccorpus::WritePicturePixels(planted, doccorpus::PictureKind::kPng, 200, 100, [](int, int, std::uint8_t* rgb) {
-            rgb[0] = 255;
-            rgb[1] = 0;
-            rgb[2] = 0;
-        }));
+    ASSERT_TRUE(PlantRedPicture(planted, 200, 100));
     ASSERT_EQ(chdir(m_work.c_str()), 0);
     const std::string url = "file://" + planted;
     const std::string cwdUrl = "file:///proc/self/cwd/planted.png";
-    // strace follows the jail, or the confinement helper where there is none, with
-    // everything they start.
-    const std::string tracer = m_work + "/traced";
-    doccorpus::WriteFile(tracer, "#!/bin/sh\nexec strace -f -qq -e trace=open,openat,openat2 -o '" + m_work +
-                                     "/trace.'$$ " + (jail ? std::string("bwrap") : QV_DOCCONFINE) + " \"$@\"\n");
-    fs::permissions(tracer, fs::perms::owner_all);
-    DocrenderTools tools;
-    tools.jail.clear();
-    (jail ? tools.jail : tools.confine) = tracer;
-    m_agent.Engine()->SetTools(tools);
+    UseTracedOffice(jail);
     const struct {
         const char* name;
         std::string bytes;
