@@ -15,6 +15,7 @@
 #include "docconv/DocrenderEngine.h"
 #include "docconv/DocrenderResult.h"
 #include "docconv/DocumentKind.h"
+#include "docconv/OfficeConfinement.h"
 #include "docconv/OfficeInput.h"
 #include "docconv/OfficeJail.h"
 #include "docconv/PdfInfo.h"
@@ -289,26 +290,74 @@ int CDocrenderEngine::RunJob(const std::string& program, const std::vector<std::
 
 int CDocrenderEngine::CheckJail()
 {
+    if (m_jail == kRefused)
+        return DOCRENDER_ERR_UNCONFINED;
     if (m_jail != kJailUntried)
         return DOCRENDER_OK;
+    // Each is tried with a program that does nothing: its exit code, -1 where it did not run.
+    int exitCode = -1;
+    const auto tryRun = [this, &exitCode](const std::string& program, const std::vector<std::string>& args) {
+        CPrinterMonitorThread::Outcome outcome;
+        const int r = RunJob(program, args, false, &outcome);
+        exitCode = r == DOCRENDER_OK ? outcome.exitCode : -1;
+        return r;
+    };
     const char* why = "none is set";
     if (!m_tools.jail.empty() && !ProgramExists(m_tools.jail)) {
         why = "it is not installed";
     } else if (!m_tools.jail.empty()) {
-        CPrinterMonitorThread::Outcome outcome;
-        const int r =
-            RunJob(m_tools.jail, qv::doc::JailArguments("true", {}, m_profileDir, m_profileDir), false, &outcome);
-        if (r == DOCRENDER_ERR_TIMEOUT)
-            return r;
-        if (r == DOCRENDER_OK && outcome.exitCode == 0) {
+        if (tryRun(m_tools.jail, qv::doc::JailArguments("true", {}, m_profileDir, m_profileDir)) ==
+            DOCRENDER_ERR_TIMEOUT)
+            return DOCRENDER_ERR_TIMEOUT;
+        if (exitCode == 0) {
             m_jail = kJailOn;
             return DOCRENDER_OK;
         }
-        why = "it cannot start here (no user namespaces?)";
+        why = "it cannot start here: no unprivileged user namespaces";
     }
-    m_jail = kJailOff;
-    g_TraceLog.Write("CDocrenderEngine: the office program runs without a jail (%s): %s\n", m_tools.jail.c_str(), why);
-    return DOCRENDER_OK;
+    // The fallback: the helper confines itself and runs the program.
+    const std::string confine = ConfinementProgram();
+    std::string missing = "the confinement helper " + m_tools.confine + " is not installed";
+    if (!confine.empty()) {
+        if (tryRun(confine, qv::doc::ConfinementArguments("true", {}, m_profileDir, m_profileDir)) ==
+            DOCRENDER_ERR_TIMEOUT)
+            return DOCRENDER_ERR_TIMEOUT;
+        if (exitCode == 0) {
+            m_jail = kConfined;
+            g_TraceLog.Write(
+                "CDocrenderEngine: the office program runs confined (Landlock %d) without a jail (%s: %s)\n",
+                qv::doc::LandlockAbi(), m_tools.jail.c_str(), why);
+            return DOCRENDER_OK;
+        }
+        missing = qv::doc::ConfinementMissing(exitCode);
+        if (missing.empty())
+            missing = "the confinement helper " + confine + " failed (exit " + std::to_string(exitCode) + ")";
+    }
+    if (m_tools.allowUnconfined) {
+        m_jail = kUnconfined;
+        g_TraceLog.Write(
+            "CDocrenderEngine: the office program runs without a jail (%s: %s) or confinement (%s), as the "
+            "settings allow\n",
+            m_tools.jail.c_str(), why, missing.c_str());
+        return DOCRENDER_OK;
+    }
+    m_jail = kRefused;
+    g_TraceLog.Write(
+        "CDocrenderEngine: office documents are refused: the office program can be neither jailed (%s: "
+        "%s; install bubblewrap and allow unprivileged user namespaces) nor confined (%s)\n",
+        m_tools.jail.c_str(), why, missing.c_str());
+    return DOCRENDER_ERR_UNCONFINED;
+}
+
+std::string CDocrenderEngine::ConfinementProgram() const
+{
+    const std::string& helper = m_tools.confine;
+    if (helper.empty() || helper.find('/') != std::string::npos)
+        return helper.empty() || access(helper.c_str(), X_OK) != 0 ? std::string() : helper;
+    // Installed beside this library; never looked for on PATH.
+    static const int anchor = 0;
+    const std::string beside = qv::GetModuleDir(&anchor) + helper;
+    return access(beside.c_str(), X_OK) == 0 ? beside : std::string();
 }
 
 int CDocrenderEngine::RunOffice(const std::vector<std::string>& args, const std::string& profile,
@@ -316,6 +365,10 @@ int CDocrenderEngine::RunOffice(const std::vector<std::string>& args, const std:
 {
     if (m_jail == kJailOn)
         return RunJob(m_tools.jail, qv::doc::JailArguments(m_tools.office, args, profile, stage), false, outcome);
+    if (m_jail == kConfined) {
+        return RunJob(ConfinementProgram(), qv::doc::ConfinementArguments(m_tools.office, args, profile, stage), false,
+                      outcome);
+    }
     return RunJob(m_tools.office, args, false, outcome);
 }
 
@@ -475,11 +528,11 @@ int CDocrenderEngine::PrepareInput(App app, const std::string& source, const std
         *input = stage + "/document" + extension;
         if (preparation == Preparation::kText)
             *importFilter = kTextImport;
-        // The jail shows the office program the staging folder only: a link out of it
-        // would lead nowhere.
-        if (m_jail != kJailOn)
+        // The jail and the confinement show the office program the staging folder only: a
+        // link out of it would lead nowhere.
+        if (m_jail == kUnconfined)
             fs::create_symlink(fs::absolute(source, ec), *input, ec);
-        if (m_jail == kJailOn || ec)
+        if (m_jail != kUnconfined || ec)
             fs::copy_file(source, *input, ec);
         return ec ? DOCRENDER_ERR_SOURCE : DOCRENDER_OK;
     }

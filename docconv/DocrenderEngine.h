@@ -5,8 +5,8 @@
 // documents, web pages, drawings and diagrams go through the office suite in headless
 // mode into a PDF, with a private profile whose settings keep it to the document (no
 // linked file, no network, no macro) and with web pages and RTF rewritten to load nothing
-// (OfficeInput.h), the office program shut in with its job where the machine allows it
-// (OfficeJail.h); every PDF's pages are rendered by poppler, at most the page limit.
+// (OfficeInput.h), the office program shut in with its job (OfficeJail.h), or where no jail
+// can start confined with it (OfficeConfinement.h), or else not run; every PDF's pages are rendered by poppler, at most the page limit.
 // Each helper program is a job of the job monitor with the engine's job time-out as its
 // deadline; a stale-job cleaner deletes jobs older than that.
 //
@@ -42,6 +42,12 @@ struct DocrenderTools {
     std::string pdfToPictures = "pdftoppm";
     // The jail the office program runs in (OfficeJail.h); empty for none.
     std::string jail = "bwrap";
+    // Where the jail cannot start: the helper that confines the office program without one
+    // (OfficeConfinement.h), a name beside this library or a path; empty for none.
+    std::string confine = "docconfine";
+    // Where neither can start, office documents are refused (DOCRENDER_ERR_UNCONFINED)
+    // unless this allows converting them unconfined.
+    bool allowUnconfined = false;
     // Off, documents reach the office suite as they are: tests of the jail alone.
     bool rewriteInput = true;
 };
@@ -134,16 +140,21 @@ private:
     int OfficeDriver(App app, const std::string& source, const std::string& target, const char* exportFilter,
                      const char* importFilter = nullptr);
     void CountDriverCall();
-    // Whether office jobs run in the jail, tried once with a program that does nothing:
-    // where it cannot start (no user namespaces, no bubblewrap) they run as they are and
-    // the log says so once. DOCRENDER_ERR_TIMEOUT when the try was cancelled.
+    // Whether office jobs run in the jail, tried once with a program that does nothing;
+    // where it cannot start (no user namespaces, no bubblewrap), whether they run confined,
+    // tried the same way; where neither can, office documents are refused
+    // (DOCRENDER_ERR_UNCONFINED) unless the tools allow them unconfined. The log says which
+    // once, and what is missing. DOCRENDER_ERR_TIMEOUT when a try was cancelled.
     int CheckJail();
+    // The confinement helper's path: a name is looked for beside this library.
+    std::string ConfinementProgram() const;
     // A profile for the next office job, copied afresh from one the office program set up
     // once with no document: what a job changes in its profile does not reach the next.
     // The set-up is done again when its folder went, and our settings written back into it
     // when they went. DOCRENDER_ERR_TIMEOUT when the set-up was cancelled.
     int FreshProfile();
-    // A run of the office program with a profile and a staging folder, jailed when the jail is on.
+    // A run of the office program with a profile and a staging folder, jailed or confined
+    // as CheckJail found.
     int RunOffice(const std::vector<std::string>& args, const std::string& profile, const std::string& stage,
                   CPrinterMonitorThread::Outcome* outcome);
     bool StartApp(App app);
@@ -175,7 +186,7 @@ private:
     int m_lastPages = 0;
     int m_pageLimit = kDefaultPageLimit;
     unsigned m_stageCounter = 0;
-    enum { kJailUntried, kJailOn, kJailOff } m_jail = kJailUntried;
+    enum { kJailUntried, kJailOn, kConfined, kUnconfined, kRefused } m_jail = kJailUntried;
     bool m_profileMade = false;
     std::atomic<bool> m_cancelled{false};
 

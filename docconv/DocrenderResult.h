@@ -21,6 +21,9 @@ enum DocrenderResult : int {
     // else CDocrenderEngine::kDefaultPageLimit). Neither leaves a page.
     DOCRENDER_ERR_PASSWORD = -17,
     DOCRENDER_ERR_TOO_MANY_PAGES = -18,
+    // Office documents where the office program can be neither jailed nor confined (and
+    // converting them unconfined is not allowed): the log names what is missing.
+    DOCRENDER_ERR_UNCONFINED = -19,
 };
 
 // The TIFF merge functions' own codes.

@@ -112,6 +112,44 @@ std::string SuiteInstallFolder(const std::string& realProgram)
     return ec ? std::string() : folder.string();
 }
 
+const std::vector<std::string>& SystemFiles()
+{
+    static const std::vector<std::string> files(std::begin(kSystemFiles), std::end(kSystemFiles));
+    return files;
+}
+
+const std::vector<std::string>& TopFolders()
+{
+    static const std::vector<std::string> folders(std::begin(kTopFolders), std::end(kTopFolders));
+    return folders;
+}
+
+std::vector<std::pair<std::string, std::string>> OfficeEnvironment(const std::string& profile, const std::string& tmp)
+{
+    std::vector<std::pair<std::string, std::string>> out = {
+        {"PATH", "/usr/bin:/bin"}, {"HOME", profile}, {"TMPDIR", tmp}, {"SAL_USE_VCLPLUGIN", "svp"}};
+    for (const char* name : kPassedSettings) {
+        if (const char* value = std::getenv(name))
+            out.emplace_back(name, value);
+    }
+    return out;
+}
+
+OfficeProgram ProgramToRun(const std::string& program)
+{
+    OfficeProgram out{program, {}};
+    if (const std::string found = FindProgram(program); !found.empty()) {
+        std::error_code real;
+        if (const fs::path path = fs::canonical(found, real); !real)
+            out.run = path.string();
+    }
+    if (out.run.starts_with('/') && !InSystemFolders(out.run)) {
+        const std::string suite = SuiteInstallFolder(out.run);
+        out.brought = suite.empty() ? out.run : suite;
+    }
+    return out;
+}
+
 std::vector<std::string> JailArguments(const std::string& program, const std::vector<std::string>& args,
                                        const std::string& profile, const std::string& stage)
 {
@@ -119,12 +157,9 @@ std::vector<std::string> JailArguments(const std::string& program, const std::ve
         "--unshare-user-try",   "--unshare-ipc",     "--unshare-pid", "--unshare-net", "--unshare-uts",
         "--unshare-cgroup-try", "--die-with-parent", "--new-session", "--cap-drop",    "ALL"};
     // The environment inside is ours; of the client's only its language and time zone come in.
-    out.insert(out.end(), {"--clearenv", "--setenv", "PATH", "/usr/bin:/bin", "--setenv", "HOME", profile, "--setenv",
-                           "TMPDIR", "/tmp", "--setenv", "SAL_USE_VCLPLUGIN", "svp"});
-    for (const char* name : kPassedSettings) {
-        if (const char* value = std::getenv(name))
-            out.insert(out.end(), {"--setenv", name, value});
-    }
+    out.push_back("--clearenv");
+    for (const auto& [name, value] : OfficeEnvironment(profile, "/tmp"))
+        out.insert(out.end(), {"--setenv", name, value});
     // Mounts stack in their order: /tmp first, so that a folder below it shows on top.
     out.insert(out.end(), {"--proc", "/proc", "--dev", "/dev", "--tmpfs", "/tmp", "--ro-bind", "/usr", "/usr"});
     std::error_code ec;
@@ -138,18 +173,10 @@ std::vector<std::string> JailArguments(const std::string& program, const std::ve
         ReadOnly(file, &out);
     // The program runs from its real path, which the jail holds: in the system's folders,
     // in its suite's install folder, or alone.
-    std::string run = program;
-    if (const std::string found = FindProgram(program); !found.empty()) {
-        std::error_code real;
-        if (const fs::path path = fs::canonical(found, real); !real)
-            run = path.string();
-    }
-    if (run.starts_with('/') && !InSystemFolders(run)) {
-        const std::string suite = SuiteInstallFolder(run);
-        const std::string& brought = suite.empty() ? run : suite;
-        out.insert(out.end(), {"--ro-bind", brought, brought});
-    }
-    out.insert(out.end(), {"--bind", profile, profile, "--bind", stage, stage, "--chdir", stage, "--", run});
+    const OfficeProgram run = ProgramToRun(program);
+    if (!run.brought.empty())
+        out.insert(out.end(), {"--ro-bind", run.brought, run.brought});
+    out.insert(out.end(), {"--bind", profile, profile, "--bind", stage, stage, "--chdir", stage, "--", run.run});
     out.insert(out.end(), args.begin(), args.end());
     return out;
 }

@@ -8,6 +8,7 @@
 // Whatever a document names outside itself is not there to be read.
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace qv::doc {
@@ -21,6 +22,25 @@ std::string FindProgram(const std::string& program);
 // what a suite's install holds and is neither "/" nor the user's home or a folder above it.
 // Empty when the program is not a suite's own.
 std::string SuiteInstallFolder(const std::string& realProgram);
+
+// What the office program and its libraries read of the system besides /usr (the linker's
+// cache, the font configuration and caches, the suite's settings), and the top folders that
+// are links into /usr on merged systems and folders of their own elsewhere.
+const std::vector<std::string>& SystemFiles();
+const std::vector<std::string>& TopFolders();
+
+// The office program's environment: ours (PATH, HOME in its profile, TMPDIR, its drawing
+// plugin) and of the client's only its language and time zone settings.
+std::vector<std::pair<std::string, std::string>> OfficeEnvironment(const std::string& profile, const std::string& tmp);
+
+// The office program as it runs: from its real path, and what of it must come in from
+// outside the system's folders (its suite's install folder, or itself when it is no suite's
+// own, such as a wrapper in a home; empty when it lies in them).
+struct OfficeProgram {
+    std::string run;
+    std::string brought;
+};
+OfficeProgram ProgramToRun(const std::string& program);
 
 // The jail program's arguments that run program with args in the jail; profile and stage
 // are the folders it may write. A program outside the system's folders brings its suite's

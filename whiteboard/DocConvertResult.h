@@ -14,6 +14,7 @@ constexpr int kRendererFailed = -11;  // the page renderer could not be started
 constexpr int kUnsupported = -14;     // a kind of document that is not converted
 constexpr int kPassword = -17;        // opens only with a password
 constexpr int kTooManyPages = -18;    // more pages than the page limit
+constexpr int kUnconfined = -19;      // an office document where its program can be shut in with it by nothing
 }  // namespace wbconv
 
 struct DocConvertResult {

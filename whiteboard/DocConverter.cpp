@@ -108,6 +108,7 @@ const char* ConvertFailureKey(int code)
     case wbconv::kUnreadable: return "IDS_CONVERT_UNREADABLE";
     case wbconv::kPassword: return "IDS_CONVERT_PASSWORD";
     case wbconv::kTooManyPages: return "IDS_CONVERT_TOO_MANY_PAGES";
+    case wbconv::kUnconfined: return "IDS_CONVERT_UNCONFINED";
     case wbconv::kTimedOut: return "IDS_CONVERT_TIMEOUT";
     case wbconv::kRendererFailed:
     case DOCRENDER_ERR_PRINTER_OPEN:

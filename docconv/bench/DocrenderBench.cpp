@@ -169,6 +169,8 @@ void BM_PresentationFirstPage(benchmark::State& state)
     }
     DocrenderTools noJail;
     noJail.jail.clear();
+    noJail.confine.clear();
+    noJail.allowUnconfined = true;
     free.Engine()->SetTools(noJail);
     const std::string source = g_folder + "/talk.pptx";
     const std::string target = g_folder + "/out/talk.jpg";

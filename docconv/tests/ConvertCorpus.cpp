@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <functional>
 #include <vector>
 
 namespace doccorpus {
@@ -222,25 +223,44 @@ std::uint32_t Crc32(const std::string& data)
 
 }  // namespace
 
-std::string StoredZip(const std::vector<std::pair<std::string, std::string>>& entries)
+namespace {
+
+// The entries stored, or deflated by the function but the first.
+std::string Zip(const std::vector<std::pair<std::string, std::string>>& entries,
+                const std::function<std::string(const std::string&)>& deflate)
 {
     std::string bytes, central;
     for (const auto& [name, data] : entries) {
-        const auto size = static_cast<std::uint32_t>(data.size());
-        const std::string common = LittleEndian(20, 2) + LittleEndian(0, 2) + LittleEndian(0, 2) + LittleEndian(0, 2) +
-                                   LittleEndian(0x21, 2) + LittleEndian(Crc32(data), 4) + LittleEndian(size, 4) +
-                                   LittleEndian(size, 4) + LittleEndian(static_cast<std::uint32_t>(name.size()), 2) +
-                                   LittleEndian(0, 2);
+        const bool packed = deflate && &name != &entries.front().first;
+        const std::string held = packed ? deflate(data) : data;
+        const std::string common = LittleEndian(20, 2) + LittleEndian(0, 2) + LittleEndian(packed ? 8 : 0, 2) +
+                                   LittleEndian(0, 2) + LittleEndian(0x21, 2) + LittleEndian(Crc32(data), 4) +
+                                   LittleEndian(static_cast<std::uint32_t>(held.size()), 4) +
+                                   LittleEndian(static_cast<std::uint32_t>(data.size()), 4) +
+                                   LittleEndian(static_cast<std::uint32_t>(name.size()), 2) + LittleEndian(0, 2);
         central += LittleEndian(0x02014b50, 4) + LittleEndian(20, 2) + common + LittleEndian(0, 2) +
                    LittleEndian(0, 2) + LittleEndian(0, 2) + LittleEndian(0, 4) +
                    LittleEndian(static_cast<std::uint32_t>(bytes.size()), 4) + name;
-        bytes += LittleEndian(0x04034b50, 4) + common + name + data;
+        bytes += LittleEndian(0x04034b50, 4) + common + name + held;
     }
     const auto count = static_cast<std::uint32_t>(entries.size());
     return bytes + central + LittleEndian(0x06054b50, 4) + LittleEndian(0, 2) + LittleEndian(0, 2) +
            LittleEndian(count, 2) + LittleEndian(count, 2) +
            LittleEndian(static_cast<std::uint32_t>(central.size()), 4) +
            LittleEndian(static_cast<std::uint32_t>(bytes.size()), 4) + LittleEndian(0, 2);
+}
+
+}  // namespace
+
+std::string StoredZip(const std::vector<std::pair<std::string, std::string>>& entries)
+{
+    return Zip(entries, nullptr);
+}
+
+std::string PackedZip(const std::vector<std::pair<std::string, std::string>>& entries,
+                      const std::function<std::string(const std::string&)>& deflate)
+{
+    return Zip(entries, deflate);
 }
 
 std::string PdfOfPages(int n)

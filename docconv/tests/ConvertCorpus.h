@@ -6,6 +6,7 @@
 // stand-in office program that hangs with a helper of its own.
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -37,6 +38,10 @@ std::string PdfOfContents(const std::vector<std::string>& contents, const std::v
 // A zip of stored entries in this order (the office suite reads an OpenDocument's mime
 // type from the first one).
 std::string StoredZip(const std::vector<std::pair<std::string, std::string>>& entries);
+// The same with every entry but the first deflated (raw deflate, as the function gives it),
+// as office programs write packages: the suite's type detection reads stored entries' bytes.
+std::string PackedZip(const std::vector<std::pair<std::string, std::string>>& entries,
+                      const std::function<std::string(const std::string&)>& deflate);
 // An OpenDocument package of one content part: its mime type first and stored, as the
 // office suite reads it, then the content (the namespaces beside the office one, the body's
 // content) and the manifest.

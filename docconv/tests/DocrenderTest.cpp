@@ -391,6 +391,8 @@ TEST_F(DocrenderTest, AHangingHelperIsKilledWithItsGroupAtTheDeadline)
     DocrenderTools tools;
     tools.office = doccorpus::MakeHangingOffice(m_work, pidFile);
     tools.jail.clear();  // the stand-in writes beside the documents
+    tools.confine.clear();
+    tools.allowUnconfined = true;
     m_agent.Engine()->SetTools(tools);
     const int result = Convert(Put("talk.pptx", doccorpus::ThreeSlidePresentation()), m_work + "/talk.jpg");
     EXPECT_EQ(result, DOCRENDER_ERR_TIMEOUT);
@@ -409,6 +411,8 @@ TEST_F(DocrenderTest, CancelEndsTheRunningJobAtOnce)
     DocrenderTools tools;
     tools.office = doccorpus::MakeHangingOffice(m_work, pidFile);
     tools.jail.clear();  // the stand-in writes beside the documents
+    tools.confine.clear();
+    tools.allowUnconfined = true;
     m_agent.Engine()->SetTools(tools);
     std::thread canceller([&] {
         for (int i = 0; i < 3000 && !fs::exists(pidFile); ++i)
@@ -437,6 +441,8 @@ TEST_F(DocrenderTest, ACancelWhileTheOfficeProgramStartsEndsIt)
     DocrenderTools tools;
     tools.office = doccorpus::MakeHangingOffice(m_work, m_work + "/helper.pid");
     tools.jail.clear();  // the stand-in writes beside the documents
+    tools.confine.clear();
+    tools.allowUnconfined = true;
     m_agent.Engine()->SetTools(tools);
     CPrinterMonitorThread* monitor = m_agent.Engine()->Monitor();
     int office = 0;
@@ -470,6 +476,8 @@ TEST_F(DocrenderTest, WebPagesPastTheirBoundAreRefusedAndUnclosedTagsPassAsText)
     DocrenderTools tools;
     tools.office = office;
     tools.jail.clear();  // the stand-in writes beside the documents
+    tools.confine.clear();
+    tools.allowUnconfined = true;
     m_agent.Engine()->SetTools(tools);
     EXPECT_EQ(Convert(Put("pictures.mht", doccorpus::ArchiveNamingOnePicture(400, 1 << 20)), m_work + "/pictures.jpg"),
               DOCRENDER_ERR_SOURCE);
@@ -495,8 +503,10 @@ TEST_F(DocrenderTest, WebPagesPastTheirBoundAreRefusedAndUnclosedTagsPassAsText)
 }
 
 // The office program runs in the jail, given the job's folders and no network; where the
-// jail cannot start it runs as before, and the log says so once.
-TEST_F(DocrenderTest, TheOfficeProgramRunsJailedOrAsBeforeWhereNoJailStarts)
+// jail cannot start it runs confined, and the log says so once; where neither can start,
+// office documents are refused and the office program never runs, unless the settings
+// allow it unconfined, as before.
+TEST_F(DocrenderTest, TheOfficeProgramRunsJailedOrConfinedOrNotAtAll)
 {
     const std::string runs = m_work + "/office-runs";
     const std::string office = Put("office.sh", "#!/bin/sh\necho ran >> '" + runs + "'\n");
@@ -544,16 +554,39 @@ TEST_F(DocrenderTest, TheOfficeProgramRunsJailedOrAsBeforeWhereNoJailStarts)
     EXPECT_EQ(countIn(called, "-- " + office + " -env:UserInstallation="), 5) << called;
     EXPECT_EQ(countIn(log, "without a jail"), 0) << log;
 
+    // The confinement helper's stand-in notes its arguments as the jail's does.
     fs::remove(runs);
+    fs::remove(calls);
     tools.jail = broken;
+    tools.confine = jail;
     m_agent.Engine()->SetTools(tools);
     EXPECT_EQ(Convert(page, m_work + "/a.jpg"), DOCRENDER_ERR_SOURCE);
     EXPECT_EQ(Convert(page, m_work + "/a.jpg"), DOCRENDER_ERR_SOURCE);
+    EXPECT_EQ(countIn(doccorpus::ReadFile(runs), "ran"), 5) << "the office program ran confined";
+    const std::string confined = doccorpus::ReadFile(calls);
+    EXPECT_EQ(countIn(confined, "\n"), 6) << "one try of the confinement, then every run in it: " << confined;
+    for (const char* option : {"--read /usr ", "--sockets /tmp ", "--setenv PATH /usr/bin:/bin "})
+        EXPECT_EQ(countIn(confined, option), 6) << option << ": " << confined;
+    EXPECT_EQ(countIn(confined, "--write " + m_work + "/.docrender-"), 4) << "the stage, read-write: " << confined;
+    EXPECT_EQ(countIn(confined, " " + m_work + " "), 0) << "the documents' folder stays outside: " << confined;
+    EXPECT_EQ(countIn(confined, "-- " + office + " -env:UserInstallation="), 5) << confined;
+    EXPECT_EQ(countIn(log, "the office program runs confined (Landlock "), 1) << log;
+    EXPECT_EQ(countIn(log, "without a jail (" + broken + ": it cannot start here: no unprivileged user namespaces)"), 1)
+        << log;
+
+    fs::remove(runs);
+    tools.confine.clear();
+    m_agent.Engine()->SetTools(tools);
+    EXPECT_EQ(Convert(page, m_work + "/a.jpg"), DOCRENDER_ERR_UNCONFINED);
+    EXPECT_EQ(Convert(page, m_work + "/a.jpg"), DOCRENDER_ERR_UNCONFINED);
+    EXPECT_FALSE(fs::exists(runs)) << "the office program ran unconfined";
+    EXPECT_EQ(countIn(log, "office documents are refused"), 1) << log;
+    tools.allowUnconfined = true;
+    m_agent.Engine()->SetTools(tools);
+    EXPECT_EQ(Convert(page, m_work + "/a.jpg"), DOCRENDER_ERR_SOURCE);
     g_TraceLog.SetDebugSink(nullptr);
-    EXPECT_EQ(countIn(doccorpus::ReadFile(runs), "ran"), 5) << "the office program ran without the jail";
-    EXPECT_EQ(countIn(log, "the office program runs without a jail (" + broken +
-                               "): it cannot start here (no user namespaces?)"),
-              1)
+    EXPECT_EQ(countIn(doccorpus::ReadFile(runs), "ran"), 3) << "the set-up and two tries, unconfined";
+    EXPECT_EQ(countIn(log, "or confinement (the confinement helper  is not installed), as the settings allow"), 1)
         << log;
     EXPECT_TRUE(NoPagesOrStages());
 }

@@ -404,30 +404,6 @@ std::string RtfFieldBehind(const std::string& before, const std::string& path, c
 
 namespace {
 
-// The opens the office program tried of a name, as strace wrote them (also those that
-// failed: in the jail the planted file is not there to be opened), and the trace files
-// removed; *traced the opens of any name.
-int TriedOpens(const std::string& folder, const std::string& prefix, const std::string& name, int* traced)
-{
-    int tries = 0;
-    *traced = 0;
-    std::vector<fs::path> traces;
-    for (const auto& e : fs::directory_iterator(folder)) {
-        if (!e.path().filename().string().starts_with(prefix))
-            continue;
-        traces.push_back(e.path());
-        std::ifstream in(e.path());
-        for (std::string line; std::getline(in, line);) {
-            const bool open = line.find("open") != std::string::npos;
-            *traced += open ? 1 : 0;
-            tries += open && line.find(name) != std::string::npos ? 1 : 0;
-        }
-    }
-    for (const fs::path& trace : traces)
-        fs::remove(trace);
-    return tries;
-}
-
 class OfficeKindsTest : public OfficeLinksTest, public testing::WithParamInterface<bool> {};
 
 }  // namespace
@@ -435,33 +411,20 @@ class OfficeKindsTest : public OfficeLinksTest, public testing::WithParamInterfa
 // The office suite picks its import by a document's first bytes, whatever its name: each
 // document below, a kind under a name and a reference to the planted picture, converts
 // without the picture being opened, or an open of it tried, or the picture drawn on the
-// pages; with the jail off (the engine's fallback where bubblewrap is missing) and on.
+// pages; with the jail off (the engine's fallback where bubblewrap cannot start: the
+// confinement) and on.
 // Kinds the cleaner cannot make safe, or that the name does not claim, are refused as
 // unreadable before the office program starts.
 TEST_P(OfficeKindsTest, EachKindUnderEachNameIsCleanedOrRefusedAndOpensNothing)
 {
     const bool jailed = GetParam();
-    if (std::system("strace -V >/dev/null 2>&1") != 0 ||
-        (jailed && std::system("bwrap --unshare-user-try --unshare-net --ro-bind / / true >/dev/null 2>&1") != 0))
+    if (!TracingRuns(jailed))
         GTEST_SKIP() << "strace is missing, or bubblewrap cannot start here";
     CRasterprefs(kPrinter).SetResolution(RES_100);
     const std::string path = m_work + "/planted.png";
-    ASSERT_TRUE(
-        doccorpus::WritePicturePixels(path, doccorpus::PictureKind::kPng, 200, 60, [](int, int, std::uint8_t* rgb) {
-            rgb[0] = 255;
-            rgb[1] = 0;
-            rgb[2] = 0;
-        }));
+    ASSERT_TRUE(PlantRedPicture(path, 200, 60));
     const std::string url = "file://" + path;
-    // strace follows the office program (jail off) or the jail with everything in it.
-    const std::string tracer = m_work + "/traced";
-    doccorpus::WriteFile(tracer, "#!/bin/sh\nexec strace -f -qq -e trace=open,openat,openat2 -o '" + m_work +
-                                     "/trace.'$$ " + (jailed ? "bwrap" : "soffice") + " \"$@\"\n");
-    fs::permissions(tracer, fs::perms::owner_all);
-    DocrenderTools tools;
-    tools.jail.clear();
-    (jailed ? tools.jail : tools.office) = tracer;
-    m_agent.Engine()->SetTools(tools);
+    UseTracedOffice(jailed);
     const std::string entity =
         "<?xml version=\"1.0\"?>\n<!DOCTYPE x [<!ENTITY e SYSTEM \"" + url + "\">]>\n<x>Entity &e; here</x>\n";
     const std::string stylesheet =
@@ -512,33 +475,20 @@ TEST_P(OfficeKindsTest, EachKindUnderEachNameIsCleanedOrRefusedAndOpensNothing)
         Put(row.name, row.bytes);
     doccorpus::OpenWatch watch(m_work, "planted.png");
     ASSERT_TRUE(watch.Watching());
-    int opensBefore = 0;
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        const std::string target = m_work + "/" + row.name + ".jpg";
-        const int r = m_agent.ConvertDoc((m_work + "/" + row.name).c_str(), target.c_str());
-        int red = 0;
-        const int pages = r == DOCRENDER_OK ? m_agent.Engine()->LastPageCount() : 0;
-        for (int page = 1; page <= pages; ++page) {
-            doccorpus::JpegInfo info;
-            if (doccorpus::ReadJpeg(CDocrenderEngine::PagePath(target, page), &info))
-                red += info.red;
-        }
-        const int opens = watch.Opens() - opensBefore;
-        opensBefore += opens;
-        int traced = 0;
-        const int tried = TriedOpens(m_work, "trace.", "planted.png", &traced);
+        const Reached seen = ConvertWatched(row.name, watch, "planted.png");
         std::printf(
             "%-20s jail %-3s result %3d, %d pages, %5d red pixels, %d opens of the planted picture, %d "
             "tried\n",
-            row.name, jailed ? "on" : "off", r, pages, red, opens, tried);
-        EXPECT_EQ(r, row.result);
-        EXPECT_EQ(opens, 0) << "the planted picture was opened";
-        EXPECT_EQ(tried, 0) << "an open of the planted picture was tried";
-        if (r == DOCRENDER_OK) {
-            EXPECT_GT(traced, 100) << "the trace saw the office program";
+            row.name, jailed ? "on" : "off", seen.result, seen.pages, seen.red, seen.opens, seen.tried);
+        EXPECT_EQ(seen.result, row.result);
+        EXPECT_EQ(seen.opens, 0) << "the planted picture was opened";
+        EXPECT_EQ(seen.tried, 0) << "an open of the planted picture was tried";
+        if (seen.result == DOCRENDER_OK) {
+            EXPECT_GT(seen.traced, 100) << "the trace saw the office program";
         }
-        EXPECT_EQ(red, 0) << "the planted picture is on the pages";
+        EXPECT_EQ(seen.red, 0) << "the planted picture is on the pages";
     }
 }
 

@@ -9,7 +9,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include <vector>
 
 namespace doccorpus {
 
@@ -96,5 +99,35 @@ private:
     int m_opens = 0;
     bool m_overflow = false;
 };
+
+// What strace wrote (-o folder/prefix.pid) of the opens of a name: the opens it saw
+// succeed, and in *tried all it saw tried (in a jail the file is not there to be opened);
+// *traced the opens of any name. The trace files are removed.
+inline int TracedOpens(const std::string& folder, const std::string& prefix, const std::string& name, int* tried,
+                       int* traced)
+{
+    int opened = 0;
+    *tried = 0;
+    *traced = 0;
+    std::vector<std::filesystem::path> traces;
+    for (const auto& e : std::filesystem::directory_iterator(folder)) {
+        if (!e.path().filename().string().starts_with(prefix))
+            continue;
+        traces.push_back(e.path());
+        std::ifstream in(e.path());
+        for (std::string line; std::getline(in, line);) {
+            const bool open = line.find("open") != std::string::npos;
+            *traced += open ? 1 : 0;
+            if (!open || line.find(name) == std::string::npos)
+                continue;
+            ++*tried;
+            const std::size_t result = line.rfind(" = ");
+            opened += result != std::string::npos && line.compare(result, 4, " = -") != 0 ? 1 : 0;
+        }
+    }
+    for (const auto& trace : traces)
+        std::filesystem::remove(trace);
+    return opened;
+}
 
 }  // namespace doccorpus

@@ -13,5 +13,7 @@ namespace doccorpus {
 std::string ProtectedPdf(int pages, const std::string& userPassword);
 // One paragraph of text; encrypted when password is not empty.
 std::string ProtectedOdt(const std::string& password);
+// Raw deflate (no zlib header), as zip entries hold it.
+std::string RawDeflate(const std::string& data);
 
 }  // namespace doccorpus

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <thread>
 
@@ -124,6 +125,22 @@ TEST_F(DocConverterTest, PdfBecomesOnePicturePerPage)
     EXPECT_EQ(log.Calls(), calls);
 }
 
+// Where bubblewrap cannot start, the real office program converts confined by the helper
+// installed beside the conversion library, which finds it there.
+TEST_F(DocConverterTest, WithoutTheJailTheOfficeProgramConvertsConfined)
+{
+    if (std::system("soffice --version >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "no office suite";
+    CDocConverter::Tools tools;
+    tools.jail = folder + "/no-bwrap";
+    converter.SetTools(tools);
+    const std::string source = folder + "/Report.rtf";
+    WriteFile(source, TwoPageRtf());
+    const DocConvertResult result = Convert(source);
+    EXPECT_EQ(result.end, DocConvertResult::End::Done);
+    EXPECT_EQ(result.pages, 2);
+}
+
 TEST_F(DocConverterTest, BrokenPdfGivesTheUnreadableDocumentErrorAndNoPages)
 {
     // A PDF goes straight to the renderer, whose reader refuses it.
@@ -180,6 +197,8 @@ TEST_F(DocConverterTest, OfficeRunWithoutAPdfIsTriedOnceMore)
         CDocConverter::Tools tools;
         tools.office = MakeFlakyOffice(folder, c.firstGoodRun, PdfOfPages(2));
         tools.jail.clear();  // the stand-in writes beside the documents
+        tools.confine.clear();
+        tools.allowUnconfined = true;
         CDocConverter flaky;
         ConvertLog ends;
         flaky.SetSink(&ends);
@@ -216,6 +235,8 @@ TEST_F(DocConverterTest, TextAndSheetPagesBecomeGifCopiesOnTheirCanvas)
         CDocConverter::Tools tools;
         tools.office = MakeFlakyOffice(folder, 1, PdfOfPages(2));
         tools.jail.clear();  // the stand-in writes beside the documents
+        tools.confine.clear();
+        tools.allowUnconfined = true;
         CDocConverter office;
         ConvertLog ends;
         office.SetSink(&ends);
@@ -288,6 +309,8 @@ TEST_P(DocConverterHang, OfficeProgramIsKilledWithItsHelperAndLeavesNothing)
     CDocConverter::Tools tools;
     tools.office = MakeHangingOffice(folder, pidFile);
     tools.jail.clear();  // the stand-in writes beside the documents
+    tools.confine.clear();
+    tools.allowUnconfined = true;
     converter.SetTools(tools);
     converter.SetTimeLimitMs(GetParam().cancel ? 120000 : 1500);
     const std::string source = folder + "/talk.pptx";

@@ -22,6 +22,7 @@
 #include "common/ui/SkinInfo.h"
 #include "common/ui/UiFont.h"
 #include "common/ui/WindowMessageEvent.h"
+#include "platform/IniFile.h"
 #include "platform/TextCodec.h"
 #include "whiteboard/DocConverter.h"
 #include "whiteboard/FileTrsMgr.h"
@@ -142,6 +143,11 @@ CWBFrame::CWBFrame(QWidget* parent, qv::IClock* clock) : QWidget(parent), m_cloc
         std::make_unique<CTransferDialogs>([this](DWORD viewId) -> QWidget* { return m_viewMan->FindView(viewId); });
     m_progress = new CDlgConvertProgress(this);
     m_converter = std::make_unique<CDocConverter>();
+    // Where the office program can be neither jailed nor confined, office documents are
+    // refused unless the user's settings allow converting them unconfined.
+    CDocConverter::Tools tools;
+    tools.allowUnconfined = qv::IniFile::GetInt("Docrender", "AllowUnconfinedOffice", 0, g_strConfigIni) == 1;
+    m_converter->SetTools(tools);
     m_converter->SetProgress(m_progress);
     m_converter->SetSink(this);
     m_convertTimer.setInterval(kWBConvertTimerMs);

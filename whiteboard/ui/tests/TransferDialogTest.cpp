@@ -210,10 +210,15 @@ TEST_P(TransferDialogTest, ConversionFailuresSayWhatWentWrong)
         const char* shot;
         int code;
     } rows[] = {
-        {"unsupported", wbconv::kUnsupported}, {"unreadable", wbconv::kUnreadable},
-        {"password", wbconv::kPassword},       {"too_many_pages", wbconv::kTooManyPages},
-        {"failed", DOCRENDER_ERR_EXCEPTION},   {"timed_out", wbconv::kTimedOut},
-        {"printer", wbconv::kRendererFailed},  {"unknown", -7},
+        {"unsupported", wbconv::kUnsupported},
+        {"unreadable", wbconv::kUnreadable},
+        {"password", wbconv::kPassword},
+        {"too_many_pages", wbconv::kTooManyPages},
+        {"failed", DOCRENDER_ERR_EXCEPTION},
+        {"timed_out", wbconv::kTimedOut},
+        {"printer", wbconv::kRendererFailed},
+        {"unconfined", DOCRENDER_ERR_UNCONFINED},
+        {"unknown", -7},
     };
     std::set<std::string> texts;
     for (const auto& row : rows) {

@@ -281,6 +281,8 @@ TEST_F(WBFrameAlone, CancelledAndFailedConversionsLeaveNoBoard)
     CDocConverter::Tools tools;
     tools.office = doccorpus::MakeHangingOffice(dir.Path(), dir / "office.pid");
     tools.jail.clear();  // the stand-in writes beside the documents
+    tools.confine.clear();
+    tools.allowUnconfined = true;
     frame.Converter()->SetTools(tools);
     const std::string talk = dir / "Talk.pptx";
     doccorpus::WriteFile(talk,
@@ -358,6 +360,8 @@ TEST_F(WBFrameAlone, OversizedArchivesAreRefusedAndClosingDuringAConversionIsQui
     CDocConverter::Tools tools;
     tools.office = doccorpus::MakeHangingOffice(dir.Path(), dir / "office.pid");
     tools.jail.clear();  // the stand-in writes beside the documents
+    tools.confine.clear();
+    tools.allowUnconfined = true;
     frame.Converter()->SetTools(tools);
     const std::string archive = dir / "Pictures.mht";
     doccorpus::WriteFile(archive, doccorpus::ArchiveNamingOnePicture(100, 1 << 20));
