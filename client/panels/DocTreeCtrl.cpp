@@ -411,6 +411,10 @@ void CDocTreeCtrl::ClearUnderRoot()
 // first item of its parent's key (depth first), its folder sorted after it. Inserted so, a
 // room's list cost the square of its length; here the items are made apart from the view,
 // found by key in a table and each folder sorted once, and the view takes them in one step.
+// An entry whose folder comes later in the list (a folder moved under one made after it)
+// goes in when its folder does, as if listed right after it; one whose folder never comes,
+// or lies in a cycle, goes at the top once the list is read, with what it holds: the room
+// still holds and counts it, and there a member can open, move or delete it.
 void CDocTreeCtrl::ListItems(std::vector<ST_DOC_ENTRY> entries)
 {
     ClearUnderRoot();
@@ -449,27 +453,72 @@ void CDocTreeCtrl::ListItems(std::vector<ST_DOC_ENTRY> entries)
         return 0;
     };
 
+    // Entries waiting for their folder, by its key (the views point into the entries,
+    // whose keys stay put), in list order; and whether each entry is in.
+    std::unordered_map<std::string_view, std::vector<std::size_t>> waiting;
+    std::vector<bool> placed(entries.size(), false);
     std::size_t documents = 0;
-    for (ST_DOC_ENTRY& e : entries) {
+    // The entry goes under the parent node, then whatever waited for its key, depth first
+    // and each folder's in list order; a loop, not a recursion, however deep the list.
+    std::vector<std::pair<std::size_t, std::size_t>> work;  // (entry, parent node)
+    const auto place = [&](std::size_t first, std::size_t firstParent) {
+        work.emplace_back(first, firstParent);
+        while (!work.empty()) {
+            const auto [index, parent] = work.back();
+            work.pop_back();
+            if (placed[index])
+                continue;  // an entry its own parent, placed at the top already
+            placed[index] = true;
+            ST_DOC_ENTRY& e = entries[index];
+            // A room's whole list at every refresh would soon fill the log, whose size is capped.
+            const bool document = e.kind == kDocKindDocument;
+            nodes.push_back({NewItem(std::move(e), document && documents < kDocumentsLoggedPerList), {}});
+            documents += document ? 1 : 0;
+            const std::size_t n = nodes.size() - 1;
+            nodes[parent].children.push_back(n);
+            nodes[parent].sorted = false;
+            // The key points into the item's own record, which lives as long as the table.
+            const auto [at, added] = byKey.try_emplace(keyOf(record(n)->key), Keyed{n, false});
+            if (!added) {
+                at->second.repeated = true;
+                continue;  // nothing waits for a key already in
+            }
+            const auto released = waiting.find(at->first);
+            if (released == waiting.end())
+                continue;
+            for (auto w = released->second.rbegin(); w != released->second.rend(); ++w)
+                work.emplace_back(*w, n);
+            waiting.erase(released);
+        }
+    };
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const ST_DOC_ENTRY& e = entries[i];
         std::size_t parent = 0;
         if (!SameKey(e.parentKey, kRootKey)) {
             const auto found = byKey.find(keyOf(e.parentKey));
-            if (found == byKey.end())
-                continue;  // its folder is not (yet) in the tree
+            if (found == byKey.end()) {
+                waiting[keyOf(e.parentKey)].push_back(i);
+                continue;
+            }
             parent = found->second.repeated ? searchDepthFirst(e.parentKey) : found->second.node;
         }
-        // A room's whole list at every refresh would soon fill the log, whose size is capped.
-        const bool document = e.kind == kDocKindDocument;
-        nodes.push_back({NewItem(std::move(e), document && documents < kDocumentsLoggedPerList), {}});
-        documents += document ? 1 : 0;
-        const std::size_t n = nodes.size() - 1;
-        nodes[parent].children.push_back(n);
-        nodes[parent].sorted = false;
-        // The key points into the item's own record, which lives as long as the table.
-        const auto [at, added] = byKey.try_emplace(keyOf(record(n)->key), Keyed{n, false});
-        if (!added)
-            at->second.repeated = true;
+        place(i, parent);
     }
+    // What still waits: a folder never listed, or a cycle, whose first entry is taken for
+    // its top.
+    std::vector<std::size_t> orphans;
+    for (const auto& [key, indices] : waiting)
+        orphans.insert(orphans.end(), indices.begin(), indices.end());
+    std::sort(orphans.begin(), orphans.end());
+    std::size_t atTheTop = 0;
+    for (std::size_t i : orphans) {
+        if (placed[i])
+            continue;
+        ++atTheTop;
+        place(i, 0);
+    }
+    if (atTheTop > 0)
+        g_TraceLog.Write("%zu listed items without their folder shown at the top\n", atTheTop);
 
     // Parents take their children before those take theirs, so that no subtree is walked
     // twice; the root, shown, takes the whole last.
