@@ -239,16 +239,23 @@ struct Member {
     Peer peer;
 };
 
+// A server with two members in the meeting.
+struct Room {
+    CWBServer server;
+    bool started = server.Start();
+    Member alice{server.Port(), 1}, bob{server.Port(), 2};
+    const Bytes top = Bytes(16, 0);
+};
+
 // A failed-upload notice once removed any item of the meeting, another member's folder
 // included, whose documents and subfolders then had no parent and left every member's
 // list. Now it takes back only the sender's own upload still under way; a folder, another
 // member's upload and a finished one stay, and the list still names everything.
 TEST(WBServerTest, AFailedUploadNoticeTakesBackOnlyTheSendersUnfinishedUpload)
 {
-    CWBServer server;
-    ASSERT_TRUE(server.Start());
-    Member alice(server.Port(), 1), bob(server.Port(), 2);
-    const Bytes top(16, 0);
+    Room room;
+    ASSERT_TRUE(room.started);
+    auto& [server, started, alice, bob, top] = room;
     const Bytes folder = alice.NewFolderIn(top, "Folder");
     const Bytes inside = alice.UploadInto(folder, "Inside.pdf");
     alice.Finish(inside);
@@ -299,10 +306,9 @@ TEST(WBServerTest, AFailedUploadNoticeTakesBackOnlyTheSendersUnfinishedUpload)
 // put a folder under itself is refused.
 TEST(WBServerTest, TheListNamesEveryFolderBeforeWhatItHolds)
 {
-    CWBServer server;
-    ASSERT_TRUE(server.Start());
-    Member alice(server.Port(), 1), bob(server.Port(), 2);
-    const Bytes top(16, 0);
+    Room room;
+    ASSERT_TRUE(room.started);
+    auto& [server, started, alice, bob, top] = room;
     const Bytes a = alice.NewFolderIn(top, "A");
     const Bytes doc = alice.UploadInto(a, "In A.pdf");
     alice.Finish(doc);
