@@ -202,7 +202,7 @@ struct Member {
         answer.resize(16);
         return answer;
     }
-    // The new document's key; its upload is under way until Finish.
+    // The new document's key; its upload is under way.
     Bytes UploadInto(const Bytes& folder, const std::string& name)
     {
         Bytes answer;
@@ -213,7 +213,13 @@ struct Member {
         answer.resize(18);
         return Bytes(answer.begin() + 2, answer.end());
     }
-    void Finish(const Bytes& doc) { EXPECT_TRUE(peer.Send(CMD_CTOS_SENDFILE_RESULT, UploadResult(doc, 1))); }
+    // Its upload reported whole.
+    Bytes FinishedUploadInto(const Bytes& folder, const std::string& name)
+    {
+        const Bytes doc = UploadInto(folder, name);
+        EXPECT_TRUE(peer.Send(CMD_CTOS_SENDFILE_RESULT, UploadResult(doc, 1)));
+        return doc;
+    }
     WORD MoveItem(const Bytes& item, const Bytes& to)
     {
         WORD result = 9;
@@ -257,12 +263,10 @@ TEST(WBServerTest, AFailedUploadNoticeTakesBackOnlyTheSendersUnfinishedUpload)
     ASSERT_TRUE(room.started);
     auto& [server, started, alice, bob, top] = room;
     const Bytes folder = alice.NewFolderIn(top, "Folder");
-    const Bytes inside = alice.UploadInto(folder, "Inside.pdf");
-    alice.Finish(inside);
+    const Bytes inside = alice.FinishedUploadInto(folder, "Inside.pdf");
     const Bytes sub = alice.NewFolderIn(folder, "Sub");
     const Bytes running = alice.UploadInto(top, "Running.pdf");
-    const Bytes done = alice.UploadInto(sub, "Done.pdf");
-    alice.Finish(done);
+    const Bytes done = alice.FinishedUploadInto(sub, "Done.pdf");
     const Bytes bobs = bob.UploadInto(top, "Bobs.pdf");
 
     struct Case {
@@ -310,8 +314,7 @@ TEST(WBServerTest, TheListNamesEveryFolderBeforeWhatItHolds)
     ASSERT_TRUE(room.started);
     auto& [server, started, alice, bob, top] = room;
     const Bytes a = alice.NewFolderIn(top, "A");
-    const Bytes doc = alice.UploadInto(a, "In A.pdf");
-    alice.Finish(doc);
+    alice.FinishedUploadInto(a, "In A.pdf");
     const Bytes b = alice.NewFolderIn(top, "B");
     ASSERT_EQ(alice.MoveItem(a, b), 0);
     EXPECT_EQ(alice.MoveItem(b, a), 1) << "B under its own child";
