@@ -483,7 +483,7 @@ void CDocTreeCtrl::ListItems(std::vector<ST_DOC_ENTRY> entries)
                 at->second.repeated = true;
                 continue;  // nothing waits for a key already in
             }
-            const auto released = waiting.find(at->first);
+            const auto released = waiting.empty() ? waiting.end() : waiting.find(at->first);
             if (released == waiting.end())
                 continue;
             for (auto w = released->second.rbegin(); w != released->second.rend(); ++w)
