@@ -93,6 +93,22 @@ QString LangText(const char* key)
     return QString::fromStdString(LoadLangString(key));
 }
 
+// Deletes the item, taken from its parent already, and everything below it. Qt's own
+// deletion recurses a frame a level, which a deep enough list (each folder under the one
+// before) overflows, and each item given up is walked whole: so the items go from the
+// bottom up, each folder giving up children that hold nothing any more.
+void DeleteDetached(QTreeWidgetItem* top)
+{
+    std::vector<QTreeWidgetItem*> items{top};  // each before what it holds
+    for (std::size_t i = 0; i < items.size(); ++i)
+        for (int c = 0; c < items[i]->childCount(); ++c)
+            items.push_back(items[i]->child(c));
+    for (auto it = items.rbegin(); it != items.rend(); ++it)
+        if ((*it)->childCount() > 0)
+            qDeleteAll((*it)->takeChildren());
+    delete top;
+}
+
 // A key the service handed over, kept for the UI thread.
 std::array<BYTE, 16> KeyCopy(const BYTE* key)
 {
@@ -145,7 +161,11 @@ CDocTreeCtrl::CDocTreeCtrl(QWidget* parent) : QTreeWidget(parent), m_menu(new QM
     UpdateLanguage();
 }
 
-CDocTreeCtrl::~CDocTreeCtrl() = default;
+CDocTreeCtrl::~CDocTreeCtrl()
+{
+    for (QTreeWidgetItem* child : m_root->takeChildren())
+        DeleteDetached(child);
+}
 
 const ST_DOC_ENTRY* CDocTreeCtrl::Record(const QTreeWidgetItem* item) const
 {
@@ -378,7 +398,9 @@ void CDocTreeCtrl::RemoveItem(QTreeWidgetItem* item)
     if (item == m_root)
         return;
     ForgetReferences(item);
-    delete item;
+    if (QTreeWidgetItem* parent = item->parent())
+        parent->removeChild(item);
+    DeleteDetached(item);
 }
 
 void CDocTreeCtrl::MoveItem(const BYTE* key, const BYTE* targetKey)
@@ -403,7 +425,7 @@ void CDocTreeCtrl::ClearUnderRoot()
 {
     for (QTreeWidgetItem* child : m_root->takeChildren()) {
         ForgetReferences(child);
-        delete child;
+        DeleteDetached(child);
     }
 }
 

@@ -24,6 +24,7 @@
 #include "common/LangText.h"
 #include "common/testing/TraceCapture.h"
 #include "common/ui/WindowMessageEvent.h"
+#include "platform/LittleEndian.h"
 #include "platform/TextCodec.h"
 #include "whiteboard/IFileTrsMgr.h"
 
@@ -373,6 +374,40 @@ TEST_F(DocTree, AListKeepsEveryEntryWhereverItsFolderComes)
         EXPECT_EQ(shown, count);
     }
     EXPECT_TRUE(errors.codes.empty());
+}
+
+// A list of folders each under the one before, as deep as a list of 100,000 can be, is
+// shown, refreshed, deleted from by the server and torn down with the panel: taking such a
+// tree down once went through Qt's own recursion, a frame a level, and overflowed the stack.
+TEST_F(DocTree, AListAsDeepAsItIsLongComesAndGoes)
+{
+    std::vector<ST_DOC_ENTRY> chain;
+    constexpr int kDepth = 100000;
+    for (int i = 1; i <= kDepth; ++i) {
+        ST_DOC_ENTRY e = Entry(0, kDocKindFolder, 0, "f");
+        qv::PutLe32(e.key, DWORD(i));
+        qv::PutLe32(e.parentKey, DWORD(i - 1));
+        chain.push_back(e);
+    }
+    const std::vector<BYTE> block = Block(chain);
+    tree->OnListItems(block.data(), int(block.size()));
+    QTreeWidgetItem* first = tree->FindItem(chain[0].key);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->childCount(), 1);
+    QTreeWidgetItem* last = tree->FindItem(chain.back().key);
+    ASSERT_NE(last, nullptr);
+    int depth = 0;
+    for (QTreeWidgetItem* up = last; up != tree->RootItem(); up = up->parent())
+        ++depth;
+    EXPECT_EQ(depth, kDepth);
+    tree->OnDeleteItem(chain[1].key);  // all but the first
+    EXPECT_EQ(first->childCount(), 0);
+    tree->OnListItems(block.data(), int(block.size()));
+    tree->Refresh();
+    EXPECT_EQ(tree->RootItem()->childCount(), 0);
+    tree->OnListItems(block.data(), int(block.size()));
+    delete panel;  // with the deep tree in it
+    panel = nullptr;
 }
 
 // Whoever follows a document's way finds it in the log once a list shows it; a room's whole
