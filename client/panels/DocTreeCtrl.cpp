@@ -93,6 +93,22 @@ QString LangText(const char* key)
     return QString::fromStdString(LoadLangString(key));
 }
 
+// Deletes the item, taken from its parent already, and everything below it. Qt's own
+// deletion recurses a frame a level, which a deep enough list (each folder under the one
+// before) overflows, and each item given up is walked whole: so the items go from the
+// bottom up, each folder giving up children that hold nothing any more.
+void DeleteDetached(QTreeWidgetItem* top)
+{
+    std::vector<QTreeWidgetItem*> items{top};  // each before what it holds
+    for (std::size_t i = 0; i < items.size(); ++i)
+        for (int c = 0; c < items[i]->childCount(); ++c)
+            items.push_back(items[i]->child(c));
+    for (auto it = items.rbegin(); it != items.rend(); ++it)
+        if ((*it)->childCount() > 0)
+            qDeleteAll((*it)->takeChildren());
+    delete top;
+}
+
 // A key the service handed over, kept for the UI thread.
 std::array<BYTE, 16> KeyCopy(const BYTE* key)
 {
@@ -145,7 +161,11 @@ CDocTreeCtrl::CDocTreeCtrl(QWidget* parent) : QTreeWidget(parent), m_menu(new QM
     UpdateLanguage();
 }
 
-CDocTreeCtrl::~CDocTreeCtrl() = default;
+CDocTreeCtrl::~CDocTreeCtrl()
+{
+    for (QTreeWidgetItem* child : m_root->takeChildren())
+        DeleteDetached(child);
+}
 
 const ST_DOC_ENTRY* CDocTreeCtrl::Record(const QTreeWidgetItem* item) const
 {
@@ -378,7 +398,9 @@ void CDocTreeCtrl::RemoveItem(QTreeWidgetItem* item)
     if (item == m_root)
         return;
     ForgetReferences(item);
-    delete item;
+    if (QTreeWidgetItem* parent = item->parent())
+        parent->removeChild(item);
+    DeleteDetached(item);
 }
 
 void CDocTreeCtrl::MoveItem(const BYTE* key, const BYTE* targetKey)
@@ -403,7 +425,7 @@ void CDocTreeCtrl::ClearUnderRoot()
 {
     for (QTreeWidgetItem* child : m_root->takeChildren()) {
         ForgetReferences(child);
-        delete child;
+        DeleteDetached(child);
     }
 }
 
@@ -411,6 +433,10 @@ void CDocTreeCtrl::ClearUnderRoot()
 // first item of its parent's key (depth first), its folder sorted after it. Inserted so, a
 // room's list cost the square of its length; here the items are made apart from the view,
 // found by key in a table and each folder sorted once, and the view takes them in one step.
+// An entry whose folder comes later in the list (a folder moved under one made after it)
+// goes in when its folder does, as if listed right after it; one whose folder never comes,
+// or lies in a cycle, goes at the top once the list is read, with what it holds: the room
+// still holds and counts it, and there a member can open, move or delete it.
 void CDocTreeCtrl::ListItems(std::vector<ST_DOC_ENTRY> entries)
 {
     ClearUnderRoot();
@@ -449,27 +475,72 @@ void CDocTreeCtrl::ListItems(std::vector<ST_DOC_ENTRY> entries)
         return 0;
     };
 
+    // Entries waiting for their folder, by its key (the views point into the entries,
+    // whose keys stay put), in list order; and whether each entry is in.
+    std::unordered_map<std::string_view, std::vector<std::size_t>> waiting;
+    std::vector<bool> placed(entries.size(), false);
     std::size_t documents = 0;
-    for (ST_DOC_ENTRY& e : entries) {
+    // The entry goes under the parent node, then whatever waited for its key, depth first
+    // and each folder's in list order; a loop, not a recursion, however deep the list.
+    std::vector<std::pair<std::size_t, std::size_t>> work;  // (entry, parent node)
+    const auto place = [&](std::size_t first, std::size_t firstParent) {
+        work.emplace_back(first, firstParent);
+        while (!work.empty()) {
+            const auto [index, parent] = work.back();
+            work.pop_back();
+            if (placed[index])
+                continue;  // an entry its own parent, placed at the top already
+            placed[index] = true;
+            ST_DOC_ENTRY& e = entries[index];
+            // A room's whole list at every refresh would soon fill the log, whose size is capped.
+            const bool document = e.kind == kDocKindDocument;
+            nodes.push_back({NewItem(std::move(e), document && documents < kDocumentsLoggedPerList), {}});
+            documents += document ? 1 : 0;
+            const std::size_t n = nodes.size() - 1;
+            nodes[parent].children.push_back(n);
+            nodes[parent].sorted = false;
+            // The key points into the item's own record, which lives as long as the table.
+            const auto [at, added] = byKey.try_emplace(keyOf(record(n)->key), Keyed{n, false});
+            if (!added) {
+                at->second.repeated = true;
+                continue;  // nothing waits for a key already in
+            }
+            const auto released = waiting.empty() ? waiting.end() : waiting.find(at->first);
+            if (released == waiting.end())
+                continue;
+            for (auto w = released->second.rbegin(); w != released->second.rend(); ++w)
+                work.emplace_back(*w, n);
+            waiting.erase(released);
+        }
+    };
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const ST_DOC_ENTRY& e = entries[i];
         std::size_t parent = 0;
         if (!SameKey(e.parentKey, kRootKey)) {
             const auto found = byKey.find(keyOf(e.parentKey));
-            if (found == byKey.end())
-                continue;  // its folder is not (yet) in the tree
+            if (found == byKey.end()) {
+                waiting[keyOf(e.parentKey)].push_back(i);
+                continue;
+            }
             parent = found->second.repeated ? searchDepthFirst(e.parentKey) : found->second.node;
         }
-        // A room's whole list at every refresh would soon fill the log, whose size is capped.
-        const bool document = e.kind == kDocKindDocument;
-        nodes.push_back({NewItem(std::move(e), document && documents < kDocumentsLoggedPerList), {}});
-        documents += document ? 1 : 0;
-        const std::size_t n = nodes.size() - 1;
-        nodes[parent].children.push_back(n);
-        nodes[parent].sorted = false;
-        // The key points into the item's own record, which lives as long as the table.
-        const auto [at, added] = byKey.try_emplace(keyOf(record(n)->key), Keyed{n, false});
-        if (!added)
-            at->second.repeated = true;
+        place(i, parent);
     }
+    // What still waits: a folder never listed, or a cycle, whose first entry is taken for
+    // its top.
+    std::vector<std::size_t> orphans;
+    for (const auto& [key, indices] : waiting)
+        orphans.insert(orphans.end(), indices.begin(), indices.end());
+    std::sort(orphans.begin(), orphans.end());
+    std::size_t atTheTop = 0;
+    for (std::size_t i : orphans) {
+        if (placed[i])
+            continue;
+        ++atTheTop;
+        place(i, 0);
+    }
+    if (atTheTop > 0)
+        g_TraceLog.Write("%zu listed items without their folder shown at the top\n", atTheTop);
 
     // Parents take their children before those take theirs, so that no subtree is walked
     // twice; the root, shown, takes the whole last.

@@ -24,6 +24,7 @@
 #include "common/LangText.h"
 #include "common/testing/TraceCapture.h"
 #include "common/ui/WindowMessageEvent.h"
+#include "platform/LittleEndian.h"
 #include "platform/TextCodec.h"
 #include "whiteboard/IFileTrsMgr.h"
 
@@ -163,7 +164,7 @@ TEST_F(DocTree, ListBlockRebuildsTheTreeSortingDocumentsOnly)
     put(2, 1, 0, qv::Utf8ToGbk("报告"));
     put(3, 2, 0, "a.txt");
     put(4, 2, 2, "inner.doc");
-    put(5, 2, 9, "orphan.doc");  // its folder is not in the tree
+    put(5, 2, 9, "orphan.doc");  // its folder is not listed: shown at the top
     put(6, 2, 0, "cut.doc");
     tree->OnListItems(block.data(), static_cast<int>(block.size() - 2));  // the last name runs past the end
 
@@ -171,10 +172,9 @@ TEST_F(DocTree, ListBlockRebuildsTheTreeSortingDocumentsOnly)
     EXPECT_EQ(tree->RootItem()->text(0), "Shared documents");
     EXPECT_TRUE(tree->RootItem()->isExpanded());
     // The folder stays where it came; the documents around it are ordered by name.
-    EXPECT_EQ(Labels(tree->RootItem()), (QStringList{"a.txt", QStringLiteral("报告"), "b.pdf"}));
+    EXPECT_EQ(Labels(tree->RootItem()), (QStringList{"a.txt", QStringLiteral("报告"), "b.pdf", "orphan.doc"}));
     EXPECT_EQ(Labels(Item(2)), QStringList{"inner.doc"});
     EXPECT_EQ(Item(50), nullptr);
-    EXPECT_EQ(Item(5), nullptr);
     EXPECT_EQ(Item(6), nullptr);
     EXPECT_TRUE(service.calls.empty());
     EXPECT_TRUE(errors.codes.empty());
@@ -196,6 +196,11 @@ ST_DOC_ENTRY Entry(int id, BYTE kind, int parent, const std::string& name)
     e.serverList = kind == kDocKindDocument ? "10.0.0.1:7000" : "";
     e.pageCount = 2;
     return e;
+}
+
+int Id(const ST_DOC_ENTRY& e)
+{
+    return e.key[0] << 8 | e.key[1];
 }
 
 std::vector<BYTE> Block(const std::vector<ST_DOC_ENTRY>& entries)
@@ -228,9 +233,9 @@ std::string Shown(CDocTreeCtrl* tree)
 
 }  // namespace
 
-// A list shows what its entries show inserted one by one as the server adds them: each under
-// the first item with its parent's key (depth first, through folders as sorted so far), and
-// nothing for an entry whose parent is not in the tree yet.
+// A list whose folders come before what they hold shows what its entries show inserted one
+// by one as the server adds them: each under the first item with its parent's key (depth
+// first, through folders as sorted so far).
 TEST_F(DocTree, AListShowsItsEntriesAsTheyWouldShowAddedOneByOne)
 {
     struct Case {
@@ -239,10 +244,6 @@ TEST_F(DocTree, AListShowsItsEntriesAsTheyWouldShowAddedOneByOne)
         std::string shown;
     };
     const Case cases[] = {
-        {"children listed before their parents, and orphans, are left out",
-         {Entry(2, 2, 1, "early.doc"), Entry(1, 1, 0, "folder"), Entry(3, 2, 1, "late.doc"), Entry(4, 1, 9, "orphan"),
-          Entry(5, 2, 4, "in the orphan.doc")},
-         "folder (1) 1\n  late.doc (2) 3\n"},
         {"folders keep their places, documents are ordered by name, equal names as listed",
          {Entry(1, 2, 0, "b"), Entry(2, 1, 0, "z folder"), Entry(3, 2, 0, "a"), Entry(4, 2, 0, "b"),
           Entry(5, 1, 0, "a folder"), Entry(6, 2, 0, "B"), Entry(7, 2, 2, "y"), Entry(8, 2, 2, "x")},
@@ -273,10 +274,11 @@ TEST_F(DocTree, AListShowsItsEntriesAsTheyWouldShowAddedOneByOne)
         std::vector<ST_DOC_ENTRY> entries;
         const int count = 50 + round * 40;
         for (int i = 0; i < count; ++i) {
-            const int pool = count * 11 / 10;  // some keys repeated, some parents never listed
+            const int pool = count * 11 / 10;  // some keys repeated
             const int id = int(random() % pool) + 1;
             const BYTE kind = random() % 3 ? kDocKindDocument : kDocKindFolder;
-            const int parent = random() % 4 ? int(random() % pool) + 1 : 0;
+            // A parent listed before, or the top.
+            const int parent = random() % 4 && i > 0 ? int(Id(entries[random() % i])) : 0;
             const std::string name = "name " + std::to_string(random() % 20);
             entries.push_back(Entry(id, kind, parent, name));
         }
@@ -291,6 +293,121 @@ TEST_F(DocTree, AListShowsItsEntriesAsTheyWouldShowAddedOneByOne)
         EXPECT_GT(std::count(listed.begin(), listed.end(), '\n'), count / 8);
     }
     EXPECT_TRUE(errors.codes.empty());
+}
+
+// A folder the server once listed after what it holds (a folder moved under one made later),
+// and what a faulty list holds, stays in the tree: an entry whose folder comes later goes
+// under it when it comes, and one whose folder is never listed (or lies in a cycle) is shown
+// at the top, where a member can still open, move or delete it. Such lists once lost the
+// entries and everything below them.
+TEST_F(DocTree, AListKeepsEveryEntryWhereverItsFolderComes)
+{
+    qv::test::TraceCapture trace;
+    struct Case {
+        const char* what;
+        std::vector<ST_DOC_ENTRY> entries;
+        std::string shown;
+        int atTheTop;  // entries shown at the top for want of their folder
+    };
+    const Case cases[] = {
+        {"a folder moved under a folder made after it",
+         {Entry(1, 1, 2, "A"), Entry(3, 2, 1, "In A.pdf"), Entry(2, 1, 0, "B")},
+         "B (1) 2\n  A (1) 1\n    In A.pdf (2) 3\n",
+         0},
+        {"a chain listed backwards, and a folder's documents in both orders",
+         {Entry(3, 2, 2, "c.doc"), Entry(2, 1, 1, "inner"), Entry(4, 2, 1, "b.doc"), Entry(1, 1, 0, "outer"),
+          Entry(5, 2, 1, "a.doc")},
+         "outer (1) 1\n  inner (1) 2\n    c.doc (2) 3\n  a.doc (2) 5\n  b.doc (2) 4\n",
+         0},
+        {"children listed before their folder, and an orphan with what it holds",
+         {Entry(2, 2, 1, "early.doc"), Entry(1, 1, 0, "folder"), Entry(3, 2, 1, "late.doc"), Entry(4, 1, 9, "orphan"),
+          Entry(5, 2, 4, "in the orphan.doc")},
+         "folder (1) 1\n  early.doc (2) 2\n  late.doc (2) 3\norphan (1) 4\n  in the orphan.doc (2) 5\n",
+         1},
+        {"a cycle of two with a child",
+         {Entry(1, 1, 2, "x"), Entry(2, 1, 1, "y"), Entry(3, 2, 2, "under y.doc"), Entry(4, 2, 0, "top.doc")},
+         "top.doc (2) 4\nx (1) 1\n  y (1) 2\n    under y.doc (2) 3\n",
+         1},
+        {"an entry its own parent",
+         {Entry(5, 1, 5, "self"), Entry(6, 2, 5, "in self.doc")},
+         "self (1) 5\n  in self.doc (2) 6\n",
+         1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        trace.Clear();
+        const std::vector<BYTE> block = Block(c.entries);
+        tree->OnListItems(block.data(), int(block.size()));
+        EXPECT_EQ(Shown(tree), c.shown);
+        EXPECT_EQ(trace.Contains(std::to_string(c.atTheTop) + " listed items without their folder shown at the top"),
+                  c.atTheTop > 0)
+            << trace.Text();
+    }
+
+    // Any list, in any order, with repeated keys, cycles and parents never listed: every
+    // entry is shown once, under an item of its parent's key or at the top.
+    std::mt19937 random(76);
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(round);
+        std::vector<ST_DOC_ENTRY> entries;
+        const int count = 50 + round * 40;
+        for (int i = 0; i < count; ++i) {
+            const int pool = count * 11 / 10;
+            const BYTE kind = random() % 3 ? kDocKindDocument : kDocKindFolder;
+            const int parent = random() % 8 ? int(random() % pool) + 1 : 0;
+            entries.push_back(Entry(int(random() % pool) + 1, kind, parent, "name " + std::to_string(random() % 20)));
+        }
+        const std::vector<BYTE> block = Block(entries);
+        tree->OnListItems(block.data(), int(block.size()));
+        int shown = 0;
+        const std::function<void(QTreeWidgetItem*)> walk = [&](QTreeWidgetItem* parent) {
+            for (int i = 0; i < parent->childCount(); ++i) {
+                QTreeWidgetItem* item = parent->child(i);
+                ++shown;
+                if (parent != tree->RootItem()) {
+                    EXPECT_EQ(std::memcmp(tree->Record(item)->parentKey, tree->Record(parent)->key, 16), 0);
+                }
+                walk(item);
+            }
+        };
+        walk(tree->RootItem());
+        EXPECT_EQ(shown, count);
+    }
+    EXPECT_TRUE(errors.codes.empty());
+}
+
+// A list of folders each under the one before, as deep as a list of 100,000 can be, is
+// shown, refreshed, deleted from by the server and torn down with the panel: taking such a
+// tree down once went through Qt's own recursion, a frame a level, and overflowed the stack.
+TEST_F(DocTree, AListAsDeepAsItIsLongComesAndGoes)
+{
+    std::vector<ST_DOC_ENTRY> chain;
+    constexpr int kDepth = 100000;
+    for (int i = 1; i <= kDepth; ++i) {
+        ST_DOC_ENTRY e = Entry(0, kDocKindFolder, 0, "f");
+        qv::PutLe32(e.key, DWORD(i));
+        qv::PutLe32(e.parentKey, DWORD(i - 1));
+        chain.push_back(e);
+    }
+    const std::vector<BYTE> block = Block(chain);
+    tree->OnListItems(block.data(), int(block.size()));
+    QTreeWidgetItem* first = tree->FindItem(chain[0].key);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->childCount(), 1);
+    QTreeWidgetItem* last = tree->FindItem(chain.back().key);
+    ASSERT_NE(last, nullptr);
+    int depth = 0;
+    for (QTreeWidgetItem* up = last; up != tree->RootItem(); up = up->parent())
+        ++depth;
+    EXPECT_EQ(depth, kDepth);
+    tree->OnDeleteItem(chain[1].key);  // all but the first
+    EXPECT_EQ(first->childCount(), 0);
+    tree->OnListItems(block.data(), int(block.size()));
+    tree->Refresh();
+    EXPECT_EQ(tree->RootItem()->childCount(), 0);
+    tree->OnListItems(block.data(), int(block.size()));
+    delete panel;  // with the deep tree in it
+    panel = nullptr;
 }
 
 // Whoever follows a document's way finds it in the log once a list shows it; a room's whole

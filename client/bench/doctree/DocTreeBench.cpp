@@ -4,7 +4,9 @@
 // handed to the tree, the view's layout and a paint of the panel; the trace log writes its
 // line per listed document to a file, as in the client.
 //   flat: every item under the top, one in ten a folder, the documents' names in no order;
-//   nested: ten folders at the top, each folder holding ten items, four levels deep.
+//   nested: ten folders at the top, each folder holding ten items, four levels deep;
+//   nested, reversed: the same list backwards, every item before the folder that holds it
+//   (as a folder moved under one made later once came).
 // Target: 10,000 items in under 100 ms of the UI thread (vs_target: the median time over
 // 100 ms), the cost growing in proportion to the items (us_per_item the same from 1,000 to
 // 10,000). ui_cpu_ms: the UI thread's CPU time in the run, apart from waits for a CPU on a
@@ -52,10 +54,10 @@ void PutKey(BYTE* key, int id)
 }
 
 // The list as the server sends it, in the order the items were made (a parent before its
-// children). Keys start at 1; 0 is the top.
-std::vector<BYTE> RoomList(int items, bool nested)
+// children), or backwards. Keys start at 1; 0 is the top.
+std::vector<BYTE> RoomList(int items, bool nested, bool reversed)
 {
-    std::vector<BYTE> block;
+    std::vector<std::vector<BYTE>> entries;
     for (int i = 0; i < items; ++i) {
         ST_DOC_ENTRY e;
         PutKey(e.key, i + 1);
@@ -78,9 +80,13 @@ std::vector<BYTE> RoomList(int items, bool nested)
             e.pageHeight = 600;
             e.password = 0x1234;
         }
-        const std::vector<BYTE> one = BuildDocFolderEntry(e);
-        block.insert(block.end(), one.begin(), one.end());
+        entries.push_back(BuildDocFolderEntry(e));
     }
+    if (reversed)
+        std::reverse(entries.begin(), entries.end());
+    std::vector<BYTE> block;
+    for (const std::vector<BYTE>& one : entries)
+        block.insert(block.end(), one.begin(), one.end());
     return block;
 }
 
@@ -100,10 +106,19 @@ void ShowList(CDocTreeCtrl& tree, const std::vector<BYTE>& block)
     tree.viewport()->repaint();
 }
 
-void Run(benchmark::State& state, bool nested, bool refresh)
+// Every item in the tree below the top.
+int Shown(const QTreeWidgetItem* parent)
+{
+    int count = parent->childCount();
+    for (int i = 0; i < parent->childCount(); ++i)
+        count += Shown(parent->child(i));
+    return count;
+}
+
+void Run(benchmark::State& state, bool nested, bool refresh, bool reversed = false)
 {
     const int items = static_cast<int>(state.range(0));
-    const std::vector<BYTE> block = RoomList(items, nested);
+    const std::vector<BYTE> block = RoomList(items, nested, reversed);
     CDocTreeCtrl tree(nullptr);
     tree.resize(220, 320);
     tree.show();
@@ -125,7 +140,7 @@ void Run(benchmark::State& state, bool nested, bool refresh)
         cpuMs += ThreadCpuMs() - cpuStart;
         totalSeconds += seconds;
         state.SetIterationTime(seconds);
-        if (tree.RootItem()->childCount() != (nested ? 10 : items))
+        if (tree.RootItem()->childCount() != (nested ? 10 : items) || (reversed && Shown(tree.RootItem()) != items))
             state.SkipWithError("the tree does not show the list");
     }
     const double n = double(state.iterations());
@@ -143,6 +158,10 @@ void BM_DocListBuildFlat(benchmark::State& state)
 void BM_DocListBuildNested(benchmark::State& state)
 {
     Run(state, true, false);
+}
+void BM_DocListBuildNestedReversed(benchmark::State& state)
+{
+    Run(state, true, false, true);
 }
 void BM_DocListRefreshFlat(benchmark::State& state)
 {
@@ -172,6 +191,7 @@ double Min(const std::vector<double>& v)
         ->ComputeStatistics("min", Min)
 QV_DOCLIST_BENCH(BM_DocListBuildFlat);
 QV_DOCLIST_BENCH(BM_DocListBuildNested);
+QV_DOCLIST_BENCH(BM_DocListBuildNestedReversed);
 QV_DOCLIST_BENCH(BM_DocListRefreshFlat);
 QV_DOCLIST_BENCH(BM_DocListRefreshNested);
 

@@ -330,11 +330,53 @@ std::size_t CWBServer::RemoveItems(std::vector<FolderItem>& folder, const std::v
     });
 }
 
+std::vector<const CWBServer::FolderItem*> CWBServer::ParentsFirst(const std::vector<FolderItem>& folder)
+{
+    // A member's tree takes an item under one it has met, and a move can put a folder under
+    // one made after it: depth first from the top, each folder's items follow it in the
+    // order they were made.
+    std::multimap<Key, const FolderItem*> children;
+    for (const auto& item : folder)
+        children.emplace(KeyOf(item.parent), &item);
+    std::vector<const FolderItem*> out;
+    out.reserve(folder.size());
+    std::set<const FolderItem*> listed;
+    const auto below = [&](const Key& key) {
+        std::vector<const FolderItem*> stack;
+        const auto push = [&](const Key& parent) {
+            const auto [from, to] = children.equal_range(parent);
+            for (auto it = std::make_reverse_iterator(to); it != std::make_reverse_iterator(from); ++it)
+                if (!listed.count(it->second))
+                    stack.push_back(it->second);
+        };
+        push(key);
+        while (!stack.empty()) {
+            const FolderItem* item = stack.back();
+            stack.pop_back();
+            if (!listed.insert(item).second)
+                continue;
+            out.push_back(item);
+            push(KeyOf(item->key));
+        }
+    };
+    below(Key{});
+    // What no walk from the top reaches (a parent gone, a cycle kept from before) is listed
+    // all the same, after the rest, each with what it holds.
+    for (const auto& item : folder) {
+        if (listed.insert(&item).second) {
+            out.push_back(&item);
+            below(KeyOf(item.key));
+        }
+    }
+    return out;
+}
+
 void CWBServer::SendList(const SessionPtr& session)
 {
     Bytes block;
     ByteWriter w(block);
-    for (const auto& item : FolderOf(session)) {
+    for (const FolderItem* listed : ParentsFirst(FolderOf(session))) {
+        const FolderItem& item = *listed;
         w.Bytes(item.key, 16);
         w.U8(item.kind);
         w.U16(item.pages);
@@ -446,6 +488,7 @@ void CWBServer::Handle(const SessionPtr& session, const Bytes& message)
         doc.password = m_config.filePassword;
         doc.name.assign(reinterpret_cast<const char*>(name), n);
         doc.serverList = m_config.fileServerList.substr(0, 255);
+        doc.uploading = true;
         w.Bytes(doc.key, 16);
         w.U32(doc.password);
         w.U8(static_cast<BYTE>(doc.serverList.size()));
@@ -456,14 +499,29 @@ void CWBServer::Handle(const SessionPtr& session, const Bytes& message)
         return;
     }
     case CMD_CTOS_SENDFILE_RESULT: {
-        // A failed or cancelled upload (no file arrived) leaves the folder again; the
-        // uploader's tree, which listed it at the start, hears of it as a deletion.
+        // The uploader reports how his upload ended. One that failed or was cancelled (no
+        // file arrived) leaves the folder again, and his tree, which listed it at the start,
+        // hears of it as a deletion. Only his own upload still under way: a folder, another
+        // member's document or a finished one is not his to take back.
         const BYTE* key = in.Bytes(16);
         const WORD files = in.U16();
-        if (!key || !in.Ok() || files != 0)
+        if (!key || !in.Ok())
             return;
-        if (RemoveItems(FolderOf(session), {Bytes(key, key + 16)}) == 0)
+        std::vector<FolderItem>& folder = FolderOf(session);
+        FolderItem* item = FindItem(folder, key);
+        if (!item)
+            return;  // a copy for the whiteboard, which no folder keeps, or gone already
+        if (!item->uploading || item->owner != session->userId) {
+            g_TraceLog.Write(
+                "wbserver: user %u: upload result %u for an item that is not his upload under way, "
+                "ignored\n",
+                session->userId, files);
             return;
+        }
+        item->uploading = false;
+        if (files != 0)
+            return;
+        RemoveItems(folder, Subtree(folder, key));
         return Reply(session, CMD_STOC_DOC_DELETE_RESULT, 0, Bytes(key, key + 16));
     }
     case CMD_CTOS_DOC_RENAME: {

@@ -6,10 +6,12 @@
 // (rename, delete, move, new folder, the list in chunks): a member sees and changes only
 // his meeting's documents. Upload requests are answered with a new file key, a password
 // and the file-server list, or a refusal. A new folder or upload goes under the top or an
-// existing folder, and an item moves nowhere inside itself, so the tree has no cycle. A
-// meeting's folder, one member (over all his connections and meetings) and the whole server
-// hold a bounded number of items: a new folder or document beyond is refused (result 1) and
-// logged.
+// existing folder, and an item moves nowhere inside itself, so the tree has no cycle; the
+// list names every folder before what it holds, wherever things were moved. A notice of a
+// failed upload takes back only the sender's own upload still under way; a deletion takes
+// a folder with everything in it. A meeting's folder, one member (over all his connections
+// and meetings) and the whole server hold a bounded number of items: a new folder or
+// document beyond is refused (result 1) and logged.
 //
 // Each connection has a session thread that reads and handles requests under the server's
 // lock, and a bounded queue that sends to it; a peer that lets its queue fill is dropped.
@@ -67,7 +69,8 @@ public:
         DWORD password = 0;
         std::string name;  // GBK
         std::string serverList;
-        DWORD owner = 0;  // the member whose request made it; 0: none
+        DWORD owner = 0;         // the member whose request made it; 0: none
+        bool uploading = false;  // an upload whose files its owner has not reported yet
     };
 
     CWBServer();
@@ -129,6 +132,8 @@ private:
     void PutInFolder(DWORD meetingId, FolderItem item);
     // The keys of the item and everything below it.
     static std::vector<Bytes> Subtree(std::vector<FolderItem>& folder, const BYTE* key);
+    // The folder's items with each one after the folder that holds it.
+    static std::vector<const FolderItem*> ParentsFirst(const std::vector<FolderItem>& folder);
     // Removes the items with these keys, giving their owners' share back; how many went.
     std::size_t RemoveItems(std::vector<FolderItem>& folder, const std::vector<Bytes>& keys);
     // Moves what an ended session received to the archive; called under the lock.

@@ -1,11 +1,14 @@
 // The reference whiteboard server against hostile clients: commands before a login,
 // connections that stay idle or send garbage, a process out of descriptors, and a flood
-// of record blocks into a meeting's history, and a flood of new folder items.
+// of record blocks into a meeting's history, and a flood of new folder items; what the
+// shared folder keeps and lists when uploads fail and folders move.
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <map>
+#include <random>
+#include <set>
 #include <memory>
 #include <string>
 
@@ -95,6 +98,248 @@ Bytes Block(std::size_t n, BYTE fill)
     w.U16(WORD(n));
     payload.resize(2 + n, fill);
     return payload;
+}
+
+// One entry of a folder list as the server writes it.
+struct Listed {
+    Bytes key, parent;
+    BYTE kind = 0;
+    std::string name;
+};
+
+// The folder list of the member's meeting, in the order the server wrote it.
+std::vector<Listed> ListOf(Peer& peer)
+{
+    EXPECT_TRUE(peer.Send(CMD_CTOS_DOC_REFRESHLIST));
+    Bytes block;
+    for (;;) {
+        Bytes chunk;
+        if (peer.Next(&chunk) != CMD_STOC_DOC_REFRESHLIST_RESULT || chunk.size() < 10) {
+            ADD_FAILURE() << "no list";
+            return {};
+        }
+        qv::wb::ByteReader in(chunk.data(), chunk.size());
+        const DWORD total = in.U32();
+        in.U32();
+        const WORD n = in.U16();
+        const BYTE* bytes = in.Bytes(n);
+        block.insert(block.end(), bytes, bytes + n);
+        if (block.size() >= total)
+            break;
+    }
+    std::vector<Listed> out;
+    for (std::size_t at = 0; at + 48 <= block.size();) {
+        const BYTE* h = block.data() + at;
+        Listed e;
+        e.key.assign(h, h + 16);
+        e.kind = h[16];
+        e.parent.assign(h + 21, h + 37);
+        e.name.assign(reinterpret_cast<const char*>(h + 48), h[46]);
+        out.push_back(e);
+        at += 48 + h[46] + h[47];
+    }
+    return out;
+}
+
+// Whether every entry comes after the folder that holds it (the top holds what names no
+// listed item).
+bool ParentsComeFirst(const std::vector<Listed>& list)
+{
+    std::set<Bytes> seen{Bytes(16, 0)};
+    for (const Listed& e : list) {
+        if (!seen.count(e.parent))
+            return false;
+        seen.insert(e.key);
+    }
+    return true;
+}
+
+std::string Names(const std::vector<Listed>& list)
+{
+    std::string out;
+    for (const Listed& e : list)
+        out += (out.empty() ? "" : ", ") + e.name;
+    return out;
+}
+
+Bytes Under(const Bytes& parent, const std::string& name)
+{
+    Bytes payload(parent.begin(), parent.begin() + 16);
+    payload.push_back(BYTE(name.size()));
+    payload.insert(payload.end(), name.begin(), name.end());
+    return payload;
+}
+
+Bytes Move(const Bytes& item, const Bytes& from, const Bytes& to)
+{
+    Bytes payload(item.begin(), item.begin() + 16);
+    payload.insert(payload.end(), from.begin(), from.begin() + 16);
+    payload.insert(payload.end(), to.begin(), to.begin() + 16);
+    return payload;
+}
+
+Bytes UploadResult(const Bytes& key, WORD files)
+{
+    Bytes payload(key.begin(), key.begin() + 16);
+    qv::wb::ByteWriter(payload).U16(files);
+    return payload;
+}
+
+// A member of the meeting who makes folders and uploads and waits for each answer.
+struct Member {
+    Member(WORD port, DWORD user) : peer(port)
+    {
+        EXPECT_TRUE(peer.LogIn(user));
+        EXPECT_EQ(peer.Next(), CMD_STOC_LOGININ);
+    }
+    Bytes NewFolderIn(const Bytes& parent, const std::string& name)
+    {
+        Bytes answer;
+        WORD result = 9;
+        EXPECT_TRUE(peer.Send(CMD_CTOS_DOC_NEWFOLDER, Under(parent, name)));
+        EXPECT_EQ(peer.Next(&answer, &result), CMD_STOC_DOC_NEWFOLDER_RESULT);
+        EXPECT_EQ(result, 0) << name;
+        answer.resize(16);
+        return answer;
+    }
+    // The new document's key; its upload is under way.
+    Bytes UploadInto(const Bytes& folder, const std::string& name)
+    {
+        Bytes answer;
+        WORD result = 9;
+        EXPECT_TRUE(peer.Send(CMD_CTOS_SENDFILE, Upload(name, false, folder)));
+        EXPECT_EQ(peer.Next(&answer, &result), CMD_STOC_SENDFILE_RESULT);
+        EXPECT_EQ(result, 0) << name;
+        answer.resize(18);
+        return Bytes(answer.begin() + 2, answer.end());
+    }
+    // Its upload reported whole.
+    Bytes FinishedUploadInto(const Bytes& folder, const std::string& name)
+    {
+        const Bytes doc = UploadInto(folder, name);
+        EXPECT_TRUE(peer.Send(CMD_CTOS_SENDFILE_RESULT, UploadResult(doc, 1)));
+        return doc;
+    }
+    WORD MoveItem(const Bytes& item, const Bytes& to)
+    {
+        WORD result = 9;
+        EXPECT_TRUE(peer.Send(CMD_CTOS_DOC_MOVE, Move(item, Bytes(16, 0), to)));
+        EXPECT_EQ(peer.Next(nullptr, &result), CMD_STOC_DOC_MOVE_RESULT);
+        return result;
+    }
+    // Whether a failed-upload notice for the key was answered as a deletion of it; a notice
+    // taken no further is not answered, so the heartbeat's answer comes next.
+    bool FailedUploadRemoves(const Bytes& key)
+    {
+        EXPECT_TRUE(peer.Send(CMD_CTOS_SENDFILE_RESULT, UploadResult(key, 0)));
+        EXPECT_TRUE(peer.Send(CMD_CTOS_ACTIVE));
+        Bytes answer;
+        const WORD first = peer.Next(&answer);
+        if (first == CMD_STOC_ACTIVE)
+            return false;
+        EXPECT_EQ(first, CMD_STOC_DOC_DELETE_RESULT);
+        EXPECT_EQ(answer, key);
+        EXPECT_EQ(peer.Next(), CMD_STOC_ACTIVE);
+        return true;
+    }
+    Peer peer;
+};
+
+// A server with two members in the meeting.
+struct Room {
+    CWBServer server;
+    bool started = server.Start();
+    Member alice{server.Port(), 1}, bob{server.Port(), 2};
+    const Bytes top = Bytes(16, 0);
+};
+
+// A failed-upload notice once removed any item of the meeting, another member's folder
+// included, whose documents and subfolders then had no parent and left every member's
+// list. Now it takes back only the sender's own upload still under way; a folder, another
+// member's upload and a finished one stay, and the list still names everything.
+TEST(WBServerTest, AFailedUploadNoticeTakesBackOnlyTheSendersUnfinishedUpload)
+{
+    Room room;
+    ASSERT_TRUE(room.started);
+    auto& [server, started, alice, bob, top] = room;
+    const Bytes folder = alice.NewFolderIn(top, "Folder");
+    const Bytes inside = alice.FinishedUploadInto(folder, "Inside.pdf");
+    const Bytes sub = alice.NewFolderIn(folder, "Sub");
+    const Bytes running = alice.UploadInto(top, "Running.pdf");
+    const Bytes done = alice.FinishedUploadInto(sub, "Done.pdf");
+    const Bytes bobs = bob.UploadInto(top, "Bobs.pdf");
+
+    struct Case {
+        const char* what;
+        Member& sender;
+        Bytes key;
+    };
+    const Case kept[] = {
+        {"another member's folder", bob, folder},
+        {"the sender's own folder", alice, folder},
+        {"a subfolder", alice, sub},
+        {"another member's upload under way", bob, running},
+        {"the sender's finished upload", alice, done},
+        {"another member's finished upload", bob, inside},
+        {"a key never made", alice, Bytes(16, 0x5A)},
+    };
+    for (const Case& c : kept) {
+        EXPECT_FALSE(c.sender.FailedUploadRemoves(c.key)) << c.what;
+        EXPECT_EQ(server.Folder(kMeeting).size(), 6u) << c.what;
+    }
+    Member carol(server.Port(), 3);
+    const std::vector<Listed> listed = ListOf(carol.peer);
+    EXPECT_EQ(Names(listed), "Folder, Inside.pdf, Sub, Done.pdf, Running.pdf, Bobs.pdf");
+
+    EXPECT_TRUE(alice.FailedUploadRemoves(running)) << "the sender's own upload under way";
+    EXPECT_TRUE(bob.FailedUploadRemoves(bobs));
+    EXPECT_EQ(Names(ListOf(carol.peer)), "Folder, Inside.pdf, Sub, Done.pdf");
+
+    // A deletion takes the folder with everything in it: nothing is left without a parent.
+    WORD result = 9;
+    ASSERT_TRUE(bob.peer.Send(CMD_CTOS_DOC_DELETE, folder));
+    EXPECT_EQ(bob.peer.Next(nullptr, &result), CMD_STOC_DOC_DELETE_RESULT);
+    EXPECT_EQ(result, 0);
+    EXPECT_TRUE(server.Folder(kMeeting).empty());
+    EXPECT_TRUE(ListOf(carol.peer).empty());
+}
+
+// The list once named items in the order they were made, so a folder moved under one made
+// later came before its new parent and a member's tree left it out with all it held. Now
+// every folder comes before what it holds whatever was moved where, and a move that would
+// put a folder under itself is refused.
+TEST(WBServerTest, TheListNamesEveryFolderBeforeWhatItHolds)
+{
+    Room room;
+    ASSERT_TRUE(room.started);
+    auto& [server, started, alice, bob, top] = room;
+    const Bytes a = alice.NewFolderIn(top, "A");
+    alice.FinishedUploadInto(a, "In A.pdf");
+    const Bytes b = alice.NewFolderIn(top, "B");
+    ASSERT_EQ(alice.MoveItem(a, b), 0);
+    EXPECT_EQ(alice.MoveItem(b, a), 1) << "B under its own child";
+    EXPECT_EQ(Names(ListOf(bob.peer)), "B, A, In A.pdf");
+
+    // Many folders moved at random, the refused moves included: the list names each item
+    // once, each after its parent.
+    std::vector<Bytes> folders{a, b};
+    std::mt19937 random(76);
+    for (int i = 0; i < 40; ++i)
+        folders.push_back(alice.NewFolderIn(folders[random() % folders.size()], "F" + std::to_string(i)));
+    int moved = 0;
+    for (int i = 0; i < 200; ++i) {
+        const Bytes& to = random() % 8 ? folders[random() % folders.size()] : top;
+        moved += alice.MoveItem(folders[random() % folders.size()], to) == 0 ? 1 : 0;
+    }
+    EXPECT_GT(moved, 50);
+    const std::vector<Listed> listed = ListOf(bob.peer);
+    EXPECT_EQ(listed.size(), server.Folder(kMeeting).size());
+    EXPECT_EQ(listed.size(), folders.size() + 1);
+    EXPECT_TRUE(ParentsComeFirst(listed)) << Names(listed);
+    std::set<Bytes> keys;
+    for (const Listed& e : listed)
+        keys.insert(e.key);
+    EXPECT_EQ(keys.size(), listed.size());
 }
 
 // Before a login nothing is answered, changed or relayed: the first answer a connection
