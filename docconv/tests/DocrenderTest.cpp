@@ -618,6 +618,8 @@ TEST_F(DocrenderTest, AProfileThatWentIsMadeAgain)
     DocrenderTools tools;
     tools.office = office;
     tools.jail.clear();  // the stand-in writes beside the documents
+    tools.confine.clear();
+    tools.allowUnconfined = true;
     const std::string source = Put("notes.txt", "notes\n");
     const std::string profile = m_agent.Engine()->ProfileDir();
     const struct {

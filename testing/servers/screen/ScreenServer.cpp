@@ -136,6 +136,11 @@ void CScreenServer::TakeId(WORD user)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_takenIds.insert(user);
+    // As another session's login would: a session waiting for its client ends now.
+    const auto parked =
+        std::find_if(m_parked.begin(), m_parked.end(), [&](const Parked& p) { return p.member.user == user; });
+    if (parked != m_parked.end())
+        EndParkedLocked(parked);
     if (SessionPtr session = FindLocked(user))
         session->conn.Shutdown();
 }
@@ -322,6 +327,14 @@ void CScreenServer::EndOverdueLocked()
     }
 }
 
+void CScreenServer::EndParkedLocked(std::vector<Parked>::iterator parked)
+{
+    const Member gone = std::move(parked->member);
+    m_parked.erase(parked);
+    EndRightsLocked(gone);
+    EndAudienceLocked(gone);
+}
+
 CScreenServer::SessionPtr CScreenServer::FindLocked(WORD user)
 {
     for (auto& s : m_sessions)
@@ -411,7 +424,11 @@ void CScreenServer::HandleLogin(const SessionPtr& session, const RcMessage& mess
         const auto parked = std::find_if(m_parked.begin(), m_parked.end(),
                                          [&](const Parked& p) { return p.member.user == message.user; });
         SessionPtr live = FindLocked(message.user);
-        if (resume && parked != m_parked.end() && parked->member.secret == message.secret) {
+        if (m_takenIds.count(message.user) != 0) {
+            // Held by another session: not even its own client's resume takes it back, however
+            // soon it comes after the link dropped.
+            result = kRcInUse;
+        } else if (resume && parked != m_parked.end() && parked->member.secret == message.secret) {
             back = std::move(parked->member);
             endedRights = std::move(parked->endedRights);
             m_parked.erase(parked);
@@ -421,14 +438,11 @@ void CScreenServer::HandleLogin(const SessionPtr& session, const RcMessage& mess
             back = live->member;
             live->done = true;
             live->conn.Shutdown();
-        } else if (live || m_takenIds.count(message.user) != 0) {
+        } else if (live) {
             result = kRcInUse;  // the first keeps the id: a second login cannot take its pictures or input
         } else if (parked != m_parked.end()) {
             // Not its client: the waiting session ends, and the rights it held with it.
-            const Member gone = std::move(parked->member);
-            m_parked.erase(parked);
-            EndRightsLocked(gone);
-            EndAudienceLocked(gone);
+            EndParkedLocked(parked);
         }
     }
     Push(*session, RcAnswer(kRcLoginAnswer, result));

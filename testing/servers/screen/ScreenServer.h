@@ -108,6 +108,8 @@ private:
     void HandleAllow(Session& session, const RcMessage& message);
     // The one logged-in session of the user id, or null.
     SessionPtr FindLocked(WORD user);
+    // A session waiting for its client ends for good, with its rights and its audience.
+    void EndParkedLocked(std::vector<Parked>::iterator parked);
     // What a session stops doing when its link goes (whether or not it is kept).
     void LeaveLocked(Session& session);
     // The member's rights to steer end: the publishers that gave them are told.
