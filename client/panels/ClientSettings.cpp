@@ -1,10 +1,10 @@
 #include "client/panels/ClientSettings.h"
 
 #include <algorithm>
-#include <sys/stat.h>
 
 #include "common/LangText.h"
 #include "common/SuiteVersion.h"
+#include "platform/DataDir.h"
 #include "platform/IniFile.h"
 
 std::string g_strProgramIni;
@@ -40,10 +40,8 @@ std::string ReadProgramFact(const char* key, const std::string& def, const std::
 
 int CreateFolder(const std::string& path)
 {
-    struct stat st;
-    if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
-        return 1;
-    return ::mkdir(path.c_str(), 0755) == 0 ? 1 : 0;
+    // Below the data folder through the checked folder, never by the plain path.
+    return qv::MakeDataDirs(path, 0755) ? 1 : 0;
 }
 
 void CClientSettings::Load(const std::string& iniPath, const std::string& dataDir, const std::string& programIni)
