@@ -185,7 +185,7 @@ check_start_trace() {
   local lib data
   lib=$(realpath "$root/lib/quvelan")
   enter_room_1 "$root" "$home" "$dir/client.out" traced \
-    strace -f -qq -o "$trace" -e trace=open,openat,creat,mkdir,mkdirat,rename,renameat,renameat2,unlink,unlinkat,symlink,symlinkat,link,linkat,newfstatat,truncate,chmod,fchmodat
+    strace -f -qq --seccomp-bpf -o "$trace" -e trace=open,openat,creat,mkdir,mkdirat,rename,renameat,renameat2,unlink,unlinkat,symlink,symlinkat,link,linkat,newfstatat,truncate,chmod,fchmodat
   data=$(realpath "$home/data/quvelan")
   # The client is the first process of the trace (env, then setpriv, then the client).
   kill -TERM "$(awk 'NR == 1 { print $1 }' "$trace")"

@@ -3,6 +3,8 @@
 #include <QApplication>
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 #include "common/LangText.h"
 #include "common/ui/ToolkitLanguage.h"
@@ -24,8 +26,7 @@ std::string DataDirRefusalBox::Message(const qv::DirRefusal& refusal)
     using Reason = qv::DirRefusal::Reason;
     const std::string& folder = refusal.folder;
     switch (refusal.reason) {
-    case Reason::kOthersMayWrite:
-        return FormatLang(LoadLangString("IDS_DATADIR_OTHERS"), {folder, folder});
+    case Reason::kOthersMayWrite: return FormatLang(LoadLangString("IDS_DATADIR_OTHERS"), {folder, folder});
     case Reason::kGroupMayWrite:
         return FormatLang(LoadLangString("IDS_DATADIR_GROUP"), {refusal.group, folder, folder});
     case Reason::kOtherOwner:
@@ -33,8 +34,7 @@ std::string DataDirRefusalBox::Message(const qv::DirRefusal& refusal)
     case Reason::kNotAFolder:
         return FormatLang(LoadLangString("IDS_DATADIR_FILE"), {folder.substr(0, folder.size() - 1)});
     case Reason::kNone:
-    case Reason::kOther:
-        break;
+    case Reason::kOther: break;
     }
     return FormatLang(LoadLangString("IDS_DATADIR_OTHER"), {refusal.Text()});
 }
@@ -45,11 +45,15 @@ bool DataDirRefusalBox::StartChecked(char* program)
     if (qv::CheckDataDir(refusal))
         return true;
     std::fprintf(stderr, "quvelan: %s\n", qv::DataDirRefusalLine(refusal).c_str());
+    // Without a display there is nobody to show a window to, and the toolkit could not start.
+    const char* platform = std::getenv("QT_QPA_PLATFORM");
+    if (platform != nullptr && *platform != '\0'
+            ? std::strcmp(platform, "offscreen") == 0
+            : std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr)
+        return false;
     int argc = 1;
     char* argv[] = {program, nullptr};
     QApplication application(argc, argv);
-    if (QGuiApplication::platformName() == QLatin1String("offscreen"))
-        return false;
     const std::string language = DesktopLanguage();
     g_strLangFile = FindLanguageFile(qv::GetExeDir(), language);
     FollowInterfaceLanguage(language);

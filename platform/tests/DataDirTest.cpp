@@ -32,6 +32,12 @@ TEST(DataDirProbe, ReportsTheDataFolder)
     if (std::getenv("QV_DATA_DIR_PROBE") == nullptr)
         GTEST_SKIP() << "run by the data folder tests in a copy of this program";
     dup2(STDOUT_FILENO, STDERR_FILENO);
+    // A module that has not asked for the data folder writes a file into it by its path.
+    if (const char* unasked = std::getenv("QV_DATA_DIR_UNASKED")) {
+        const std::string path = qv::UserDataHome() + "/quvelan/" + unasked + "Com.ini";
+        std::printf("settings written: %d\n", qv::IniFile::WriteString("Find", "INI", "Quvelan.ini", path));
+        return;
+    }
     const std::string dir = qv::GetDataDir();
     std::printf("data folder: %s\n", dir.c_str());
     // What a user who may write a folder above could do after the check: the data folder
@@ -426,6 +432,22 @@ TEST_F(InstalledDataDir, ALinkSwappedInAfterTheCheckIsNotFollowed)
                 << outcome.output;
         }
     }
+}
+
+// The data folder has one owner in the process: a module that writes below it before any
+// module asked for it still goes through the checked folder, and a link planted there (by
+// whoever could) is not followed.
+TEST_F(InstalledDataDir, AModuleThatHasNotAskedWritesThroughTheCheckedFolder)
+{
+    TempDir home, other;
+    qv::test::MakeDir(home / "share/quvelan");
+    chmod((home / "share/quvelan").c_str(), 0700);
+    fs::create_directory_symlink(other.Path(), home / "share/quvelan/temp");
+    qv::test::ScopedEnv env({{"QV_DATA_DIR_UNASKED", "temp/"}});
+    const Outcome outcome = Run(home.Path().c_str(), (home / "share").c_str());
+    EXPECT_EQ(outcome.status, 0) << outcome.output;
+    EXPECT_NE(outcome.output.find("settings written: 0"), std::string::npos) << outcome.output;
+    EXPECT_TRUE(fs::is_empty(other.Path())) << outcome.output;
 }
 
 // Without HOME (a service, a cron job) the home is the password database's, not a folder

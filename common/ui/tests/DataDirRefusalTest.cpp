@@ -54,8 +54,8 @@ TEST(DataDirRefusalBox, NamesTheFolderAndWhatToChangeInEachLanguage)
             EXPECT_EQ(box.windowTitle().toStdString(), LoadLangString("IDS_DATADIR_TITLE"));
             EXPECT_EQ(box.buttons().size(), 1);
             box.show();
-            uitest::SaveShot(&box, QString("datadir-refusal-%1-%2")
-                                       .arg(language == std::string("English") ? "en" : "zh", c.shot));
+            uitest::SaveShot(
+                &box, QString("datadir-refusal-%1-%2").arg(language == std::string("English") ? "en" : "zh", c.shot));
         }
     }
 }
