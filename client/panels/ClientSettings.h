@@ -39,6 +39,6 @@ struct CClientSettings {
 extern std::string g_strProgramIni;
 extern CClientSettings g_clientSettings;
 
-// 1 when the folder exists, else whether creating it (and its parents) worked; below the
-// data folder it is made through the checked folder (mode 0700).
+// 1 when the folder exists, else whether creating it (one level) worked; below the data
+// folder through the checked folder.
 int CreateFolder(const std::string& path);
