@@ -11,6 +11,7 @@
 #include "client/panels/ClientMessage.h"
 #include "client/panels/DlgCameraProperty.h"
 #include "common/CrashReport.h"
+#include "common/ui/DataDirRefusalBox.h"
 #include "common/ui/WindowMessageEvent.h"
 
 namespace {
@@ -26,11 +27,14 @@ int main(int argc, char** argv)
     // A core file would hold the room's passwords and keys in the clear.
     const rlimit noCore{0, 0};
     setrlimit(RLIMIT_CORE, &noCore);
-    InstallCrashHandler();
     // Without a display Qt's default platform cannot start at all; a client started from a
     // plain shell then runs offscreen, logged in from its command line.
     if (!IsSet("QT_QPA_PLATFORM") && !IsSet("DISPLAY") && !IsSet("WAYLAND_DISPLAY"))
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    // The crash report goes to the data folder: a refused one is said before anything else.
+    if (!DataDirRefusalBox::StartChecked(argv[0]))
+        return 1;
+    InstallCrashHandler();
     // Qt sees only the program's name: the command line carries room data and addresses
     // that came from other members (a room switch, a web link), which must never be read
     // as Qt's own options (-platformpluginpath and the like).

@@ -89,18 +89,23 @@ std::string LoadLangString(const std::string& key)
     return out;
 }
 
+std::string FindLanguageFile(const std::string& programDir, const std::string& name)
+{
+    for (const std::string& file : LanguageFiles(Folder(programDir) + "Language/")) {
+        std::string fileLanguage = qv::IniFile::GetString("Language", "Language", "", file);
+        if (!fileLanguage.empty() && fileLanguage == name)
+            return file;
+    }
+    return std::string();
+}
+
 std::string SelectLanguageFile(const std::string& name)
 {
     std::string wanted = name;
     if (wanted.empty())
         wanted = qv::IniFile::GetString("Language", "Language", "English", g_strConfigIni, kMaxLangText);
-    for (const std::string& file : LanguageFiles(g_strAppDir + "Language/")) {
-        std::string fileLanguage = qv::IniFile::GetString("Language", "Language", "", file);
-        if (!fileLanguage.empty() && fileLanguage == wanted) {
-            g_strLangFile = file;
-            break;
-        }
-    }
+    if (std::string file = FindLanguageFile(g_strAppDir, wanted); !file.empty())
+        g_strLangFile = file;
     qv::IniFile::WriteString("Language", "Language", wanted.c_str(), g_strConfigIni);
     return wanted;
 }

@@ -32,6 +32,10 @@ std::string FormatLangInts(const std::string& text, std::initializer_list<int> v
 // one "%". Texts from files are never handed to printf.
 std::string FormatLang(const std::string& format, std::initializer_list<std::string> args);
 
+// The language file of programDir's Language folder whose [Language] Language= equals name
+// (case-sensitive; the first by file name wins); empty when none does. Writes nothing.
+std::string FindLanguageFile(const std::string& programDir, const std::string& name);
+
 // Chooses the language file whose [Language] Language= equals name (case-sensitive; the
 // first match in the Language folder wins). An empty name means the one stored in
 // g_strConfigIni ([Language] Language=, default "English"). The name is written back to

@@ -15,7 +15,8 @@ struct QuvlFApp {
     {
         g_TraceLog.SetOutput(TRACE_OUTPUT_FILE);
         g_TraceLog.SetLevel(TRACE_LEVEL_ERROR);
-        const std::string dir = qv::GetDataDir();
+        // Without a data folder the program says why; the library keeps no log then.
+        const std::string dir = qv::FoundDataDir();
         if (dir.size() >= 4) {
             qv::MakeDataDirs(dir + "log", 0700);
             OpenModuleTraceLog(dir, "QuvlF");

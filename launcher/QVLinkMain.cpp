@@ -17,6 +17,7 @@
 
 #include "common/LangText.h"
 #include "common/TraceLog.h"
+#include "common/ui/DataDirRefusalBox.h"
 #include "common/ui/UiFont.h"
 #include "launcher/CLinkConfirmDlg.h"
 #include "launcher/LinkRequest.h"
@@ -91,6 +92,9 @@ std::optional<int> EndedAtOnce(int pid)
 
 int main(int argc, char** argv)
 {
+    // A link opened from a web page has no terminal: a refused data folder is said in a window.
+    if (!DataDirRefusalBox::StartChecked(argv[0]))
+        return 1;
     InitSkinPaths();
     SelectLanguageFile("");
     qv::MakeDataDirs(g_strDataDir + "log", 0755);

@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -16,13 +15,12 @@ namespace qv {
 
 namespace {
 
-// The data folder this module checked, held open while the module lives: its files are
-// opened through it.
-struct CheckedFolder {
-    std::string path;
-    TrustedDir folder;
+// The data folder of the process, found on the first question and kept to its end.
+struct DataFolder {
+    std::string path;   // ending in '/'; empty when refused
+    TrustedDir folder;  // open when installed: its files are opened through it
+    DirRefusal refusal;
 };
-std::atomic<const CheckedFolder*> g_checked{nullptr};
 
 // The shipped ini files become the user's own on the first start; nothing else of the
 // program folder is copied or linked: programs look for their data there.
@@ -44,21 +42,24 @@ void Prepare(const std::string& programDir, int dirFd)
     closedir(folder);
 }
 
-std::string FindDataDir()
+const DataFolder* FindDataDir()
 {
+    auto* found = new DataFolder;
     const std::string programDir = GetExeDir();
-    if (!FileExists(programDir + "installed"))
-        return programDir;
-    auto* checked = new CheckedFolder;
-    std::string why;
-    checked->path = UserDataDir(why, checked->folder);
-    if (checked->path.empty()) {
-        std::fprintf(stderr, "quvelan: no data folder of your own: %s\n", why.c_str());
-        std::_Exit(1);
+    if (!FileExists(programDir + "installed")) {
+        found->path = programDir;
+        return found;
     }
-    Prepare(programDir, checked->folder.Fd());
-    g_checked.store(checked, std::memory_order_release);
-    return checked->path;
+    found->path = UserDataDir(found->refusal, found->folder);
+    if (!found->path.empty())
+        Prepare(programDir, found->folder.Fd());
+    return found;
+}
+
+const DataFolder& TheDataFolder()
+{
+    static const DataFolder* const found = FindDataDir();
+    return *found;
 }
 
 }  // namespace
@@ -73,11 +74,12 @@ std::string UserDataHome()
     return home.empty() ? home : home + "/.local/share";
 }
 
-std::string UserDataDir(std::string& why, TrustedDir& folder)
+std::string UserDataDir(DirRefusal& why, TrustedDir& folder)
 {
     const std::string home = UserDataHome();
     if (home.empty()) {
-        why = "no home folder for user " + std::to_string(getuid());
+        why = DirRefusal(DirRefusal::Reason::kOther, {});
+        why.detail = "no home folder for user " + std::to_string(getuid());
         return {};
     }
     // Settings, logs and the programs run from temp/ are trusted as the user's own: every
@@ -86,20 +88,44 @@ std::string UserDataDir(std::string& why, TrustedDir& folder)
     return folder.Open(dir, why) ? dir : std::string();
 }
 
+std::string DataDirRefusalLine(const DirRefusal& why)
+{
+    const std::string remedy = why.Remedy();
+    return "no data folder of your own: " + why.Text() + (remedy.empty() ? "" : "; to use it: " + remedy);
+}
+
+std::string FoundDataDir()
+{
+    return TheDataFolder().path;
+}
+
+bool CheckDataDir(DirRefusal& why)
+{
+    const DataFolder& found = TheDataFolder();
+    why = found.refusal;
+    return !found.path.empty();
+}
+
 std::string GetDataDir()
 {
-    static const std::string dir = FindDataDir();
-    return dir;
+    const DataFolder& found = TheDataFolder();
+    if (found.path.empty()) {
+        std::fprintf(stderr, "quvelan: %s\n", DataDirRefusalLine(found.refusal).c_str());
+        std::_Exit(1);
+    }
+    return found.path;
 }
 
 int OpenFolderOf(const std::string& path, std::string& name, bool create)
 {
-    const CheckedFolder* checked = g_checked.load(std::memory_order_acquire);
-    if (checked == nullptr || path.compare(0, checked->path.size(), checked->path) != 0) {
+    // A path below the data folder is never opened plainly because nothing asked for the
+    // folder before: asking checks it. Refused, there is no path below it to be given.
+    const DataFolder& checked = TheDataFolder();
+    if (!checked.folder.IsOpen() || path.compare(0, checked.path.size(), checked.path) != 0) {
         name = path;
         return AT_FDCWD;
     }
-    const std::string rest = path.substr(checked->path.size());
+    const std::string rest = path.substr(checked.path.size());
     const std::size_t slash = rest.rfind('/');
     name = slash == std::string::npos ? rest : rest.substr(slash + 1);
     if (name.empty())
@@ -108,7 +134,7 @@ int OpenFolderOf(const std::string& path, std::string& name, bool create)
         errno = EACCES;
         return -1;
     }
-    return checked->folder.OpenFolder(slash == std::string::npos ? std::string() : rest.substr(0, slash), create);
+    return checked.folder.OpenFolder(slash == std::string::npos ? std::string() : rest.substr(0, slash), create);
 }
 
 bool MakeDataDirs(const std::string& path, unsigned mode)

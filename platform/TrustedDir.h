@@ -5,7 +5,9 @@
 //
 // Trusted, as for the files OpenSSH trusts: every folder on the way belongs to root or the
 // user and no one else may write it, a sticky folder (as /tmp) aside, where only an entry's
-// owner may replace it. A link on the way is followed and its target's folders are checked
+// owner may replace it. The user's private group may write it (named after the user, no
+// other member, no other user's primary group): umask 002 leaves homes so where each user
+// has such a group. A link on the way is followed and its target's folders are checked
 // the same; in a sticky folder others may write, only a link of root's or the user's. The
 // folder itself belongs to the user, is no link, and no one else may write it.
 //
@@ -13,9 +15,12 @@
 
 #include <string>
 
+#include "platform/DirRefusal.h"
+#include "platform/WinTypes.h"
+
 namespace qv {
 
-class TrustedDir {
+class QV_EXPORT TrustedDir {
 public:
     TrustedDir() = default;
     ~TrustedDir();
@@ -26,9 +31,9 @@ public:
 
     // Checks the absolute path from '/' and holds its folder open (mode made 0700), making
     // the folders missing at its end with mode 0700 (each in a folder already checked).
-    // False, with why as "<folder>/ <reason>", when a folder on the way is not trusted:
-    // nothing is made then.
-    bool Open(const std::string& path, std::string& why);
+    // False, with the folder and why, when a folder on the way is not trusted: nothing is
+    // made then.
+    bool Open(const std::string& path, DirRefusal& why);
     bool IsOpen() const { return m_fd >= 0; }
     int Fd() const { return m_fd; }
 

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "common/CrashReport.h"
+#include "common/ui/DataDirRefusalBox.h"
 #include "player/PlayerApp.h"
 
 namespace {
@@ -17,11 +18,14 @@ bool IsSet(const char* name)
 
 int main(int argc, char** argv)
 {
-    InstallCrashHandler();
     // Without a display Qt's default platform cannot start at all: the player then runs
     // offscreen, as the client does.
     if (!IsSet("QT_QPA_PLATFORM") && !IsSet("DISPLAY") && !IsSet("WAYLAND_DISPLAY"))
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    // The crash report goes to the data folder: a refused one is said before anything else.
+    if (!DataDirRefusalBox::StartChecked(argv[0]))
+        return 1;
+    InstallCrashHandler();
     // Qt sees only the program's name: the one argument is a recording's path, which may
     // begin like one of Qt's own options.
     int qtArgc = 1;

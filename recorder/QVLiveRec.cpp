@@ -16,8 +16,11 @@ struct LibraryLife {
     {
         std::string folder = qv::GetModuleDir(reinterpret_cast<const void*>(&QVLiveRec_CreateRecorder));
         // An installed library writes into the user's folder, not beside itself.
+        // Without a data folder the program says why; the library keeps no log then.
         if (qv::FileExists(folder + "installed"))
-            folder = qv::GetDataDir();
+            folder = qv::FoundDataDir();
+        if (folder.empty())
+            return;
         qv::MakeDataDirs(folder + "log", 0700);
         OpenModuleTraceLog(folder, "QVLiveRec");
         WriteTraceLevel(TRACE_LEVEL_ERROR, "QVLiveRec Attach Successed ! \n");

@@ -68,11 +68,12 @@ user_home() {
 }
 
 # run_client ROOT HOME OUT ARGS...: the client of ROOT as the user, in the background ($!),
-# the password "alice" on its standard input.
+# the password "alice" on its standard input; started through client_wrap (a tracer) when set.
+client_wrap=()
 run_client() {
   local root=$1 home=$2 out=$3
   shift 3
-  echo alice | env -u LD_LIBRARY_PATH HOME="$home" XDG_DATA_HOME="$home/data" XDG_CONFIG_HOME="$home/config" \
+  echo alice | "${client_wrap[@]}" env -u LD_LIBRARY_PATH HOME="$home" XDG_DATA_HOME="$home/data" XDG_CONFIG_HOME="$home/config" \
     XDG_RUNTIME_DIR="$home/runtime" QT_QPA_PLATFORM=offscreen QV_SOUND=null "${as_user[@]}" "$root/bin/quvelan" "$@" \
     > "$out" 2>&1 &
 }
@@ -108,36 +109,51 @@ check_libraries() {
   done
 }
 
-# check_runs ROOT LABEL: the tree's servers with the demo rooms, and its client entering room 1.
-check_runs() {
-  local root=$1 label=$2 lib=$1/lib/quvelan dir=$work/run-$2
-  mkdir -p "$dir"
-  touch "$dir/stamp"
+# start_servers ROOT DIR: the tree's audio/video and conference servers with the demo rooms;
+# conf_port is the conference server's port.
+start_servers() {
+  local root=$1 dir=$2 lib=$1/lib/quvelan av_port
   "$lib/qvavserver" --address 127.0.0.1 --port 0 --password 1001 > "$dir/av.log" 2>&1 &
   pids+=($!)
-  local av_port conf_port
   av_port=$(wait_port "$dir/av.log" "127.0.0.1 port ")
   cp "$root/share/quvelan/servers/conference.ini" "$dir/conference.ini"
   set_ini "$dir/conference.ini" av port "$av_port"
   "$lib/qvconfserver" 0 "$dir/conference.ini" > "$dir/conf.log" 2>&1 &
   pids+=($!)
   conf_port=$(wait_port "$dir/conf.log" "listening on 127.0.0.1:")
+}
 
-  local home=$dir/home
+# enter_room_1 ROOT HOME OUT LABEL [WRAPPER...]: the client of ROOT, run as the user (through
+# WRAPPER), logs in to the servers of start_servers and enters room 1; client is its id.
+enter_room_1() {
+  local root=$1 home=$2 out=$3 label=$4
+  shift 4
   mkdir -p "$home/data/quvelan"
   # The user's copy of the settings, with this check's port (a first start would copy them).
-  cp "$lib/Quvelan.ini" "$home/data/quvelan/Quvelan.ini"
+  cp "$root/lib/quvelan/Quvelan.ini" "$home/data/quvelan/Quvelan.ini"
   set_ini "$home/data/quvelan/Quvelan.ini" appinfo port "$conf_port"
   user_home "$home"
-  run_client "$root" "$home" "$dir/client.out" 127.0.0.1 alice - 1 0
-  local client=$!
+  client_wrap=("$@")
+  run_client "$root" "$home" "$out" 127.0.0.1 alice - 1 0
+  client=$!
+  client_wrap=()
   pids+=($client)
   for _ in $(seq 1 600); do
-    grep -q "会议室一" "$dir/client.out" 2>/dev/null && break
+    grep -q "会议室一" "$out" 2>/dev/null && break
     kill -0 "$client" 2>/dev/null || break
     sleep 0.1
   done
-  grep -q "会议室一" "$dir/client.out" || { cat "$dir/client.out" >&2; fail "the $label client did not enter room 1"; }
+  grep -q "会议室一" "$out" || { cat "$out" >&2; fail "the $label client did not enter room 1"; }
+}
+
+# check_runs ROOT LABEL: the tree's servers with the demo rooms, and its client entering room 1.
+check_runs() {
+  local root=$1 label=$2 dir=$work/run-$2
+  mkdir -p "$dir"
+  touch "$dir/stamp"
+  start_servers "$root" "$dir"
+  local home=$dir/home
+  enter_room_1 "$root" "$home" "$dir/client.out" "$label"
   echo "   the $label client entered room 1 on the $label servers"
   [ -d "$home/data/quvelan/log" ] || fail "the $label client kept no log in its XDG folder"
   # A crash in the room: the report goes to the user's data folder.
@@ -154,6 +170,93 @@ check_runs() {
     fail "the $label client wrote into its prefix (above)"
   fi
   stop_all
+}
+
+# check_start_trace ROOT: the installed client's start to room 1, traced: the data folder is
+# walked from '/' once and the program folder scanned once for the whole process, and nothing
+# below the data folder is written by its plain path (every module's files go through the one
+# checked folder). Figures on standard output.
+check_start_trace() {
+  local root=$1 dir=$work/trace
+  mkdir -p "$dir"
+  chmod 755 "$dir"
+  start_servers "$root" "$dir"
+  local home=$dir/home trace=$dir/start.trace
+  local lib data
+  lib=$(realpath "$root/lib/quvelan")
+  enter_room_1 "$root" "$home" "$dir/client.out" traced \
+    strace -f -qq --seccomp-bpf -o "$trace" -e trace=open,openat,creat,mkdir,mkdirat,rename,renameat,renameat2,unlink,unlinkat,symlink,symlinkat,link,linkat,newfstatat,truncate,chmod,fchmodat
+  data=$(realpath "$home/data/quvelan")
+  # The client is the first process of the trace (env, then setpriv, then the client).
+  kill -TERM "$(awk 'NR == 1 { print $1 }' "$trace")"
+  wait "$client" 2>/dev/null || true
+  local walks scans plain writes
+  # A walk opens each folder from '/' without following a link, the data folder last.
+  walks=$(grep -cE '"quvelan", [A-Z_|]*O_PATH' "$trace" || true)
+  scans=$(grep -c "openat(AT_FDCWD, \"$lib/\", O_RDONLY|O_NONBLOCK|O_CLOEXEC|O_DIRECTORY" "$trace" || true)
+  plain=$(grep -c "\"$data/" "$trace" || true)
+  writes=$(grep "\"$data/" "$trace" | grep -cE 'O_WRONLY|O_RDWR|O_CREAT|O_TRUNC|(mkdir|rename|unlink|symlink|link|creat|truncate|chmod)(at2?)?\(' || true)
+  echo "   the installed client's start to room 1 (strace): data folder walked from / $walks time(s), program"
+  echo "   folder scanned $scans time(s); $plain call(s) by plain path below the data folder, $writes of them writing"
+  if [ "$writes" != 0 ]; then
+    grep "\"$data/" "$trace" | grep -E 'O_WRONLY|O_RDWR|O_CREAT|O_TRUNC|(mkdir|rename|unlink|symlink|link|creat|truncate|chmod)(at2?)?\(' | head -20 >&2
+  fi
+  [ "$walks" = 1 ] || fail "the client's start walked the data folder $walks times, not once"
+  [ "$scans" = 1 ] || fail "the client's start scanned the program folder $scans times, not once"
+  [ "$writes" = 0 ] || fail "the client wrote below its data folder by plain path (above), not through the checked folder"
+  stop_all
+}
+
+# check_private_group ROOT: run as root, the installed client, as the user, takes a home and
+# ~/.local that only the user's private group may also write (umask 002 on systems with user
+# private groups), and refuses one that a group with another member may write: it names the
+# folder and what to change, ends with status 1, and makes nothing.
+check_private_group() {
+  local root=$1 dir=$work/groups
+  if [ "$(id -u)" != 0 ]; then
+    echo "   private-group home: left out (needs root to make users and groups)"
+    return 0
+  fi
+  local group
+  group=$(id -gn "$user")
+  if [ "$group" != "$user" ] || getent group "$group" | cut -d: -f4 | tr ',' '\n' | grep -qvx -e "$user" -e ''; then
+    echo "   private-group home: left out ($user's group $group is not a group of its own)"
+    return 0
+  fi
+  local team=quvelan-check-team mate=quvelan-check-mate
+  getent group "$team" > /dev/null || groupadd --system "$team"
+  id -u "$mate" > /dev/null 2>&1 || useradd --system --no-create-home --shell /usr/sbin/nologin "$mate"
+  usermod --append --groups "$team" "$user"
+  usermod --append --groups "$team" "$mate"
+  local kind status
+  for kind in private shared; do
+    local home=$dir/$kind
+    mkdir -p "$home/.local/share" "$home/runtime"
+    chown -R "$user:$group" "$home"
+    [ "$kind" = private ] || chgrp "$team" "$home" "$home/.local"
+    chmod 775 "$home" "$home/.local"
+    chmod 700 "$home/runtime"
+    status=0
+    env -u LD_LIBRARY_PATH -u XDG_DATA_HOME HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_RUNTIME_DIR="$home/runtime" \
+      QT_QPA_PLATFORM=offscreen QV_SOUND=null "${as_user[@]}" "$root/bin/quvelan" > "$dir/$kind.out" 2>&1 &
+    local started=$!
+    pids+=($started)
+    wait_for 60 eval "[ -f '$home/.local/share/quvelan/Quvelan.ini' ] || ! kill -0 $started 2>/dev/null" || true
+    if [ "$kind" = private ]; then
+      grep -q "no data folder" "$dir/$kind.out" && { cat "$dir/$kind.out" >&2; fail "the client refused a home only the user's private group may write"; }
+      [ -f "$home/.local/share/quvelan/Quvelan.ini" ] || { cat "$dir/$kind.out" >&2; fail "the client made no data folder in a private-group home"; }
+      echo "   home and ~/.local mode 775, group $group (the user's own, no other member): accepted, data folder made"
+      stop_all
+    else
+      wait "$started" 2>/dev/null || status=$?
+      pids=()
+      [ "$status" = 1 ] || { cat "$dir/$kind.out" >&2; fail "the client, refused its data folder, ended with status $status, not 1"; }
+      grep -q "no data folder of your own: $home/ may be written by other users (the members of group $team); to use it: chmod go-w $home/" "$dir/$kind.out" ||
+        { cat "$dir/$kind.out" >&2; fail "the client did not name the shared-group home and what to change"; }
+      [ ! -e "$home/.local/share/quvelan" ] || fail "the refused client made its data folder"
+      echo "   home and ~/.local mode 775, group $team (another member): refused, status 1: $(cut -c1-60 "$dir/$kind.out")..."
+    fi
+  done
 }
 
 # check_upgrade ROOT: the client, run as the user against a server that expects a newer
@@ -253,6 +356,8 @@ done
 echo "   desktop entries: desktop-file-validate clean"
 check_libraries "$prefix"
 check_runs "$prefix" installed
+check_start_trace "$prefix"
+check_private_group "$prefix"
 check_upgrade "$prefix"
 check_player "$prefix"
 

@@ -16,7 +16,10 @@ namespace {
 struct LibraryLife {
     LibraryLife()
     {
-        const std::string folder = qv::GetDataDir();
+        // Without a data folder the program says why; the library keeps no log then.
+        const std::string folder = qv::FoundDataDir();
+        if (folder.empty())
+            return;
         qv::MakeDataDirs(folder + "log", 0755);
         OpenModuleTraceLog(folder, "QVStream");
         WriteTraceLevel(TRACE_LEVEL_ERROR, "QVStream Attach Successed ! \n");

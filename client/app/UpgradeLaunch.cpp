@@ -90,6 +90,9 @@ int LaunchUpgrade(const std::string& address, WORD port, DWORD confId, DWORD pas
             copied = CopyOver(AT_FDCWD, item.path().string(), languages.fd, item.path().filename().string()) && copied;
     }
     copied = CopyOver(AT_FDCWD, programDir + "libQuvlF.so", tempFolder.fd, "libQuvlF.so", true) && copied;
+    // An installed upgrade program finds the data folder's library only beside itself (a
+    // build folder's finds it through its build path).
+    copied = CopyOver(AT_FDCWD, programDir + "libqvdatadir.so", tempFolder.fd, "libqvdatadir.so") && copied;
     for (const char* name : {"libQVJpeg.so", "upgrade.pub"})
         copied = CopyOver(AT_FDCWD, programDir + name, tempFolder.fd, name) && copied;
     // What the upgrade program reads: Com.ini names its main ini, the user's settings with

@@ -1,10 +1,13 @@
 #include "client/panels/ClientSettings.h"
 
 #include <algorithm>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "common/LangText.h"
 #include "common/SuiteVersion.h"
+#include "platform/DataDir.h"
 #include "platform/IniFile.h"
 
 std::string g_strProgramIni;
@@ -40,10 +43,18 @@ std::string ReadProgramFact(const char* key, const std::string& def, const std::
 
 int CreateFolder(const std::string& path)
 {
-    struct stat st;
-    if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
-        return 1;
-    return ::mkdir(path.c_str(), 0755) == 0 ? 1 : 0;
+    // Below the data folder through the checked folder (no link followed), never by the plain path.
+    std::string name;
+    const int dir = qv::OpenFolderOf(path, name);
+    if (dir == -1)
+        return 0;
+    struct stat st {};
+    const bool there =
+        fstatat(dir, name.c_str(), &st, dir == AT_FDCWD ? 0 : AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
+    const bool made = there || mkdirat(dir, name.c_str(), 0755) == 0;
+    if (dir != AT_FDCWD)
+        close(dir);
+    return made ? 1 : 0;
 }
 
 void CClientSettings::Load(const std::string& iniPath, const std::string& dataDir, const std::string& programIni)

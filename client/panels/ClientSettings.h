@@ -42,5 +42,6 @@ struct CClientSettings {
 extern std::string g_strProgramIni;
 extern CClientSettings g_clientSettings;
 
-// 1 when the folder exists, else whether creating it (one level) worked.
+// 1 when the folder exists, else whether creating it (one level) worked; below the data
+// folder through the checked folder.
 int CreateFolder(const std::string& path);

@@ -39,8 +39,11 @@ __attribute__((constructor)) void OnLibraryLoad()
     if (size_t dot = name.find(".so"); dot != std::string::npos)
         name.erase(dot);
     // An installed library writes into the user's folder, not beside itself.
+    // Without a data folder the program says why; the library keeps no log then.
     if (qv::FileExists(folder + "installed"))
-        folder = qv::GetDataDir();
+        folder = qv::FoundDataDir();
+    if (folder.empty())
+        return;
     qv::MakeDataDirs(folder + "log", 0755);
     OpenModuleTraceLog(folder, name);
     WriteTraceLevel(TRACE_LEVEL_ERROR, "<DllMain>,Loaded %s.dll\n", name.c_str());

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <functional>
+#include <grp.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -31,6 +32,12 @@ TEST(DataDirProbe, ReportsTheDataFolder)
     if (std::getenv("QV_DATA_DIR_PROBE") == nullptr)
         GTEST_SKIP() << "run by the data folder tests in a copy of this program";
     dup2(STDOUT_FILENO, STDERR_FILENO);
+    // A module that has not asked for the data folder writes a file into it by its path.
+    if (const char* unasked = std::getenv("QV_DATA_DIR_UNASKED")) {
+        const std::string path = qv::UserDataHome() + "/quvelan/" + unasked + "Com.ini";
+        std::printf("settings written: %d\n", qv::IniFile::WriteString("Find", "INI", "Quvelan.ini", path));
+        return;
+    }
     const std::string dir = qv::GetDataDir();
     std::printf("data folder: %s\n", dir.c_str());
     // What a user who may write a folder above could do after the check: the data folder
@@ -53,6 +60,51 @@ struct Outcome {
     std::string output;
 };
 
+bool RunTool(const std::string& program, const std::vector<std::string>& args)
+{
+    qv::SpawnOptions options;
+    options.quiet = true;
+    const int pid = qv::SpawnProcess(program, args, options);
+    return pid > 0 && qv::WaitProcess(pid, 0xFFFFFFFF).value_or(-1) == 0;
+}
+
+// Users and groups of this machine made for the tests (root only) and kept, as the install
+// check's user is: group (made when missing) and user (made when missing, primary group
+// primary, else a group of its own name).
+gid_t TestGroup(const std::string& name)
+{
+    if (getgrnam(name.c_str()) == nullptr)
+        RunTool("/usr/sbin/groupadd", {"--system", name});
+    const group* found = getgrnam(name.c_str());
+    return found == nullptr ? static_cast<gid_t>(-1) : found->gr_gid;
+}
+
+uid_t TestUser(const std::string& name, const std::string& primary = {})
+{
+    if (getpwnam(name.c_str()) == nullptr) {
+        std::vector<std::string> args{"--system", "--no-create-home", "--shell", "/usr/sbin/nologin"};
+        if (primary.empty()) {
+            args.push_back("--user-group");
+        } else {
+            args.push_back("--gid");
+            args.push_back(primary);
+        }
+        args.push_back(name);
+        RunTool("/usr/sbin/useradd", args);
+    }
+    const passwd* found = getpwnam(name.c_str());
+    return found == nullptr ? static_cast<uid_t>(-1) : found->pw_uid;
+}
+
+// A group several users are in: the suite's shared-group cases give folders to it.
+gid_t SharedTestGroup()
+{
+    TestUser("qvdd-shared");
+    TestUser("qvdd-mate");
+    RunTool("/usr/sbin/usermod", {"--append", "--groups", "qvdd-shared", "qvdd-mate"});
+    return TestGroup("qvdd-shared");
+}
+
 class InstalledDataDir : public ::testing::Test {
 protected:
     void SetUp() override
@@ -65,8 +117,9 @@ protected:
         chmod(m_install.Path().c_str(), 0755);
     }
 
-    // Runs the copy with HOME and XDG_DATA_HOME as given (null: unset).
-    Outcome Run(const char* home, const char* xdgDataHome)
+    // Runs the copy with HOME and XDG_DATA_HOME as given (null: unset), as user when one is
+    // named (root only).
+    Outcome Run(const char* home, const char* xdgDataHome, const std::string& user = {})
     {
         // The copy runs its one probe whole, not the shard of it that ctest gave this process.
         qv::test::ScopedEnv env({{"QV_DATA_DIR_PROBE", "1"},
@@ -79,8 +132,18 @@ protected:
         EXPECT_EQ(pipe(fds), 0);
         qv::SpawnOptions options;
         options.stdoutFd = fds[1];
-        const int pid = qv::SpawnProcess(m_program + "platform_tests",
-                                         {"--gtest_filter=DataDirProbe.*", "--gtest_brief=1"}, options);
+        std::string program = m_program + "platform_tests";
+        std::vector<std::string> args{"--gtest_filter=DataDirProbe.*", "--gtest_brief=1"};
+        if (!user.empty()) {
+            const passwd* entry = getpwnam(user.c_str());
+            EXPECT_NE(entry, nullptr) << user;
+            if (entry == nullptr)
+                return {};
+            args.insert(args.begin(), {"--reuid=" + std::to_string(entry->pw_uid),
+                                       "--regid=" + std::to_string(entry->pw_gid), "--clear-groups", "--", program});
+            program = "/usr/bin/setpriv";
+        }
+        const int pid = qv::SpawnProcess(program, args, options);
         close(fds[1]);
         Outcome outcome;
         char buffer[4096];
@@ -115,13 +178,14 @@ TEST_F(InstalledDataDir, AFolderOthersOwnOrMayWriteIsNotUsed)
     struct Case {
         const char* name;
         mode_t mode;
-        bool otherOwner;  // needs root to arrange
+        bool otherOwner;  // needs root to arrange (as sharedGroup)
         bool link;        // quvelan/ links to a folder of the user's own
         const char* why;
+        bool sharedGroup = false;  // the folder's group is one with several users
     };
     const Case cases[] = {
         {"writable by all", 0777, false, false, "may be written by other users"},
-        {"writable by the group", 0770, false, false, "may be written by other users"},
+        {"writable by a group with other users", 0770, true, false, "may be written by other users", true},
         {"owned by another user", 0700, true, false, "belongs to user 65534"},
         {"a link", 0700, false, true, "is not a folder"},
     };
@@ -140,7 +204,9 @@ TEST_F(InstalledDataDir, AFolderOthersOwnOrMayWriteIsNotUsed)
         } else {
             ASSERT_TRUE(qv::MakeDirs(dir + "/"));
             chmod(dir.c_str(), c.mode);
-            if (c.otherOwner) {
+            if (c.sharedGroup) {
+                ASSERT_EQ(chown(dir.c_str(), static_cast<uid_t>(-1), SharedTestGroup()), 0);
+            } else if (c.otherOwner) {
                 ASSERT_EQ(chown(dir.c_str(), 65534, 65534), 0);
             }
         }
@@ -180,11 +246,12 @@ TEST_F(InstalledDataDir, AFolderAboveThatAnotherUserOwnsOrMayWriteIsNotUsed)
              xdg = home / "share";
          },
          "belongs to user 65534"},
-        {"a folder above writable by the group", false,
+        {"a folder above writable by a group with other users", true,
          [](const TempDir& home, const TempDir&, std::string& xdg, std::string& named) {
              named = home / "share/";
              qv::test::MakeDir(named);
              chmod(named.c_str(), 0770);
+             ASSERT_EQ(chown(named.c_str(), static_cast<uid_t>(-1), SharedTestGroup()), 0);
              xdg = home / "share";
          },
          "may be written by other users"},
@@ -265,6 +332,79 @@ TEST_F(InstalledDataDir, AFolderAboveThatAnotherUserOwnsOrMayWriteIsNotUsed)
     }
 }
 
+// Where each user has a group of their own name (user private groups), umask 002 leaves the
+// home and ~/.local writable by that group: only the user is in it, so the folder is the
+// user's own. A group another user is in, or has as primary group, or any group not named
+// after the user, may hand the folder to others. Run as the users themselves (root only).
+TEST_F(InstalledDataDir, AHomeOnlyTheUsersPrivateGroupMayWriteIsUsed)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to make users and groups";
+    SharedTestGroup();
+    TestUser("qvdd-own");
+    TestUser("qvdd-primary");
+    TestUser("qvdd-lodger", "qvdd-primary");
+    TestGroup("qvdd-team");
+    struct Case {
+        const char* name;
+        const char* user;
+        const char* group;  // of the home and ~/.local
+        mode_t mode;        // of the home and ~/.local
+        bool fileInPlace;   // a file where the data folder should be
+        const char* why;    // null: the folder is used
+    };
+    const Case cases[] = {
+        {"the user's private group", "qvdd-own", "qvdd-own", 0775, false, nullptr},
+        {"a group with another member", "qvdd-shared", "qvdd-shared", 0775, false,
+         "may be written by other users (the members of group qvdd-shared)"},
+        {"a group that is another user's primary group", "qvdd-primary", "qvdd-primary", 0775, false,
+         "may be written by other users (the members of group qvdd-primary)"},
+        {"a group not named after the user", "qvdd-own", "qvdd-team", 0775, false,
+         "may be written by other users (the members of group qvdd-team)"},
+        {"writable by all", "qvdd-own", "qvdd-own", 0777, false, "may be written by other users"},
+        {"a file where the folder should be", "qvdd-own", "qvdd-own", 0755, true, "is not a folder"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir home;
+        const passwd* user = getpwnam(c.user);
+        const group* grp = getgrnam(c.group);
+        ASSERT_NE(user, nullptr);
+        ASSERT_NE(grp, nullptr);
+        const uid_t uid = user->pw_uid;
+        const gid_t gid = grp->gr_gid;
+        qv::test::MakeDir(home / ".local/share");
+        for (const std::string& folder : {home.Path(), home / ".local/", home / ".local/share/"}) {
+            ASSERT_EQ(chown(folder.c_str(), uid, gid), 0);
+            chmod(folder.c_str(), folder == home / ".local/share/" ? 0755 : c.mode);
+        }
+        const std::string data = home / ".local/share/quvelan";
+        if (c.fileInPlace) {
+            qv::test::WriteFile(data, "notes");
+            ASSERT_EQ(chown(data.c_str(), uid, gid), 0);
+        }
+        const std::string homeVar = home.Path().substr(0, home.Path().size() - 1);
+        const Outcome outcome = Run(homeVar.c_str(), nullptr, c.user);
+        if (c.why == nullptr) {
+            EXPECT_EQ(outcome.status, 0) << outcome.output;
+            EXPECT_NE(outcome.output.find("data folder: " + data + "/"), std::string::npos) << outcome.output;
+            EXPECT_TRUE(qv::test::FileExists(data + "/Quvelan.ini"));
+            continue;
+        }
+        const std::string named = c.fileInPlace ? data + "/" : home.Path();
+        EXPECT_EQ(outcome.status, 1) << outcome.output;
+        EXPECT_NE(outcome.output.find(std::string("no data folder of your own: ") + named + " " + c.why),
+                  std::string::npos)
+            << outcome.output;
+        EXPECT_EQ(outcome.output.find("data folder: /"), std::string::npos) << outcome.output;
+        if (c.fileInPlace) {
+            EXPECT_EQ(qv::test::ReadFile(data), "notes");
+        } else {
+            EXPECT_FALSE(qv::test::FileExists(data)) << outcome.output;
+        }
+    }
+}
+
 // A link swapped in after the check, for the data folder or its temp/ (by whoever could):
 // the settings still go to the folder that was checked, never through the link.
 TEST_F(InstalledDataDir, ALinkSwappedInAfterTheCheckIsNotFollowed)
@@ -292,6 +432,22 @@ TEST_F(InstalledDataDir, ALinkSwappedInAfterTheCheckIsNotFollowed)
                 << outcome.output;
         }
     }
+}
+
+// The data folder has one owner in the process: a module that writes below it before any
+// module asked for it still goes through the checked folder, and a link planted there (by
+// whoever could) is not followed.
+TEST_F(InstalledDataDir, AModuleThatHasNotAskedWritesThroughTheCheckedFolder)
+{
+    TempDir home, other;
+    qv::test::MakeDir(home / "share/quvelan");
+    chmod((home / "share/quvelan").c_str(), 0700);
+    fs::create_directory_symlink(other.Path(), home / "share/quvelan/temp");
+    qv::test::ScopedEnv env({{"QV_DATA_DIR_UNASKED", "temp/"}});
+    const Outcome outcome = Run(home.Path().c_str(), (home / "share").c_str());
+    EXPECT_EQ(outcome.status, 0) << outcome.output;
+    EXPECT_NE(outcome.output.find("settings written: 0"), std::string::npos) << outcome.output;
+    EXPECT_TRUE(fs::is_empty(other.Path())) << outcome.output;
 }
 
 // Without HOME (a service, a cron job) the home is the password database's, not a folder
