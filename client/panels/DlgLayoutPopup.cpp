@@ -1,9 +1,12 @@
 #include "client/panels/DlgLayoutPopup.h"
 
+#include <QCursor>
+#include <QEnterEvent>
 #include <QFontMetrics>
 #include <QKeyEvent>
 #include <QPainter>
 #include <algorithm>
+#include <utility>
 
 #include "client/panels/DlgSecondScreen.h"
 #include "client/panels/ICommandTarget.h"
@@ -189,6 +192,8 @@ void CDlgLayoutPopup::ShowPage(int page, int seconds)
     // The chat button's caption may have changed the chooser's size.
     Centre();
     m_frameShown = false;
+    // Shown right under the pointer, it may get no enter event.
+    m_pointerOver = PointerOver();
     m_timers->Set(kApplyTimer, static_cast<std::uint32_t>(std::max(seconds, 0)) * 1000);
     m_timers->Set(kFocusTimer, 1);
 }
@@ -344,6 +349,12 @@ void CDlgLayoutPopup::OnTimer(int id)
         m_frameShown = true;
         update();
     } else if (id == kApplyTimer) {
+        // Never from under the pointer. Its place is asked here rather than only told by
+        // enter and leave: a chooser shown under the pointer may never hear of its leaving.
+        if (isVisible() && PointerOver()) {
+            m_timers->Set(kApplyTimer, kKeyDelayMs);
+            return;
+        }
         if (isVisible() && (m_page == kPageLayouts || m_page == kPageMainDisplay))
             ApplyFocused();
         hide();
@@ -372,6 +383,28 @@ bool CDlgLayoutPopup::OnKey(int key)
         return true;
     }
     return false;
+}
+
+bool CDlgLayoutPopup::PointerOver() const
+{
+    return rect().contains(mapFromGlobal(QCursor::pos()));
+}
+
+// The window's own enter and leave: passing between its buttons crosses neither. Qt also
+// sends enter events of its own as the window shows, with the pointer elsewhere.
+void CDlgLayoutPopup::enterEvent(QEnterEvent* event)
+{
+    if (rect().contains(event->position().toPoint()))
+        m_pointerOver = true;
+    CPanelWindow::enterEvent(event);
+}
+
+void CDlgLayoutPopup::leaveEvent(QEvent* event)
+{
+    // Hiding under the pointer leaves it too; nothing is left to apply then.
+    if (std::exchange(m_pointerOver, false) && isVisible())
+        m_timers->Set(kApplyTimer, kKeyDelayMs);
+    CPanelWindow::leaveEvent(event);
 }
 
 bool CDlgLayoutPopup::eventFilter(QObject* watched, QEvent* event)

@@ -4,6 +4,8 @@
 // (page 2), made larger where a language's captions need it. It marks the current choice,
 // works with the mouse and the keyboard, and after the given delay (2 s after a key)
 // applies the marked button and hides; Escape hides it without applying. Applying posts the button's command id to the main window.
+// While the pointer is on it the delay is held, so it never goes from under a user still
+// finding an item; leaving it gives 2 s, as a key does.
 // Created hidden by the main window's start-up timer; UI thread only.
 
 #include <QFont>
@@ -83,6 +85,8 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
 
 private:
     void SetPage(int page, bool show);
@@ -95,6 +99,7 @@ private:
     void OnTimer(int id);
     // True when the key is used up here.
     bool OnKey(int key);
+    bool PointerOver() const;
     ILayoutPopupHost* Host();
     ICommandTarget* Target();
     QWidget* FocusedButton() const;
@@ -104,6 +109,7 @@ private:
     int m_page = 0;
     QFont m_font;
     bool m_frameShown = false;
+    bool m_pointerOver = false;  // entered, not yet left
     CTimerSet* m_timers;
     ILayoutPopupHost* m_host = nullptr;
     ICommandTarget* m_target = nullptr;

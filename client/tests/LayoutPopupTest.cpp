@@ -1,11 +1,13 @@
 // The layout chooser: which button each page marks and enables for the main window's
 // state, where it stands, what it posts after its delay, after a key, on Enter, on a
-// click, and that Escape posts nothing; the font it draws captions with, and captions
-// drawn whole in their buttons without a break inside a word, in both languages.
+// click, and that Escape posts nothing; that the pointer on it holds the delay; the font
+// it draws captions with, and captions drawn whole in their buttons without a break
+// inside a word, in both languages.
 
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QCursor>
 #include <QFontMetrics>
 #include <QImage>
 #include <QMouseEvent>
@@ -236,6 +238,51 @@ TEST_F(LayoutPopup, WithoutTheRightItHidesAfterTheDelayAndPostsNothing)
     timers.Advance(5000);
     EXPECT_FALSE(popup.isVisible());
     EXPECT_TRUE(Posted().empty());
+}
+
+TEST_F(LayoutPopup, APointerOnItHoldsTheDelayUntilTwoSecondsAfterItLeaves)
+{
+    struct Row {
+        const char* name;
+        bool shownUnderPointer;  // else the pointer comes one second after it shows
+        std::vector<int> keys;   // pressed while the pointer is on it
+        std::uint32_t stayMs;    // after the pointer leaves; 2 s at most
+        UINT posted;
+    } rows[] = {
+        // No enter, no leave: the chooser finds the pointer gone within its 2 s.
+        {"shown under the pointer", true, {}, 0, 32903},
+        {"the pointer comes after it shows", false, {}, 1999, 32903},
+        {"Tab under the pointer: moves the mark, still held", false, {Qt::Key_Tab}, 1999, 32904},
+    };
+    const QPoint away = QCursor::pos();
+    auto moveTo = [](const QPoint& at) {
+        QCursor::setPos(at);
+        QCoreApplication::processEvents();
+    };
+    for (const Row& row : rows) {
+        target.commands.clear();
+        host.state.layoutId = 3;
+        if (row.shownUnderPointer)
+            moveTo(QPoint(960, 540));
+        popup.ShowPage(CDlgLayoutPopup::kPageLayouts, 5);
+        if (!row.shownUnderPointer) {
+            timers.Advance(1000);
+            moveTo(popup.geometry().center());
+        }
+        for (int key : row.keys)
+            PressKey(&popup, key);
+        timers.Advance(60000);
+        EXPECT_TRUE(popup.isVisible()) << row.name;
+        EXPECT_TRUE(Posted().empty()) << row.name;
+        moveTo(away);
+        timers.Advance(row.stayMs);
+        EXPECT_TRUE(popup.isVisible()) << row.name;
+        EXPECT_TRUE(Posted().empty()) << row.name;
+        timers.Advance(2000 - row.stayMs);
+        EXPECT_FALSE(popup.isVisible()) << row.name;
+        ASSERT_EQ(Posted().size(), 1u) << row.name;
+        EXPECT_EQ(target.commands[0].first, row.posted) << row.name;
+    }
 }
 
 TEST_F(LayoutPopup, AGreenFrameMarksTheFocusedButton)

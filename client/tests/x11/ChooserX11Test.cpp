@@ -2,16 +2,22 @@
 // user works it: a fresh client's presenter, with a member beside her, presses the control
 // panel's button with the mouse and clicks an item of the chooser the moment it is on the
 // screen, or a little later, pressing and letting go as a hand does. Every such first
-// click takes effect, on either page, in either language.
+// click takes effect, on either page, in either language. A user who rests the pointer on
+// the chooser while finding the item keeps it on the screen as long as it takes; once
+// the pointer has left it, or when nobody touches it, it applies the marked item and
+// goes as it always did.
 
 #include <gtest/gtest.h>
 
+#include <QCursor>
+#include <QElapsedTimer>
 #include <QWindow>
 #include <cstdint>
 #include <functional>
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <xcb/xcb.h>
 #include <xcb/xtest.h>
@@ -19,6 +25,7 @@
 #include "client/panels/CommandIds.h"
 #include "client/panels/DlgControlPanel.h"
 #include "client/panels/DlgLayoutPopup.h"
+#include "client/panels/ICommandTarget.h"
 #include "client/tests/MainTestEnv.h"
 #include "client/tests/x11/X11TestEnv.h"
 #include "client/video/LayoutState.h"
@@ -39,13 +46,19 @@ public:
     Mouse() : m_c(xcb_connect(x11test::Display().c_str(), nullptr)) {}
     ~Mouse() { xcb_disconnect(m_c); }
 
-    // Moves there, then presses and lets go; pauseMs (X server time) after the move and
-    // again before letting go, as a hand does.
-    void Click(const QPoint& at, std::uint32_t pauseMs = 0)
+    // Moves there and nothing more.
+    void Move(const QPoint& at)
     {
         const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(m_c)).data->root;
         xcb_test_fake_input(m_c, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, root, static_cast<std::int16_t>(at.x()),
                             static_cast<std::int16_t>(at.y()), 0);
+        x11test::Sync(m_c);
+    }
+    // Moves there, then presses and lets go; pauseMs (X server time) after the move and
+    // again before letting go, as a hand does.
+    void Click(const QPoint& at, std::uint32_t pauseMs = 0)
+    {
+        Move(at);
         xcb_test_fake_input(m_c, XCB_BUTTON_PRESS, 1, pauseMs, XCB_NONE, 0, 0, 0);
         xcb_test_fake_input(m_c, XCB_BUTTON_RELEASE, 1, pauseMs, XCB_NONE, 0, 0, 0);
         x11test::Sync(m_c);
@@ -73,6 +86,21 @@ public:
 
 private:
     xcb_connection_t* m_c;
+};
+
+// The commands the chooser sends, passed on to the main window.
+class CommandLog final : public ICommandTarget {
+public:
+    explicit CommandLog(ICommandTarget& next) : m_next(next) {}
+    void OnCommand(UINT id, UINT code) override
+    {
+        ids.push_back(id);
+        m_next.OnCommand(id, code);
+    }
+    std::vector<UINT> ids;
+
+private:
+    ICommandTarget& m_next;
 };
 
 class ChooserX11 : public ::testing::TestWithParam<const char*> {
@@ -103,10 +131,10 @@ protected:
         ASSERT_TRUE(WaitUntil([&] { return alice->FindUser(bob->GetMyUserID()) != nullptr; }));
     }
 
-    // Opens the chooser with the control panel's button (the mouse, on the X server) and
-    // clicks the item of id as soon as the chooser is on the screen; true once done()
-    // holds, false when it did not within 8 s (longer than the chooser's own 5 s).
-    bool OpenAndClick(int panelButton, UINT id, const std::function<bool()>& done, std::uint32_t pauseMs = 0)
+    // Opens the chooser with the control panel's button (the mouse, on the X server); true
+    // once it is on the screen, item then being where the X server shows the middle of
+    // the item of id.
+    bool Open(int panelButton, UINT id, QPoint& item)
     {
         QWidget* button = alice->ControlPanel()->Button(panelButton);
         QPoint at;
@@ -114,14 +142,23 @@ protected:
             return false;
         mouse.Click(at);
         CDlgLayoutPopup* chooser = alice->LayoutPopup();
+        return WaitUntil(
+            [&] { return chooser->isVisible() && !(item = mouse.ShownCentre(chooser->Button(id))).isNull(); }, 5000);
+    }
+
+    // Opens the chooser and clicks the item of id as soon as it is on the screen; true once
+    // done() holds, false when it did not within 8 s (longer than the chooser's own 5 s).
+    bool OpenAndClick(int panelButton, UINT id, const std::function<bool()>& done, std::uint32_t pauseMs = 0)
+    {
         QPoint item;
-        if (!WaitUntil(
-                [&] { return chooser->isVisible() && !(item = mouse.ShownCentre(chooser->Button(id))).isNull(); },
-                5000))
+        if (!Open(panelButton, id, item))
             return false;
         mouse.Click(item, pauseMs);
-        return WaitUntil([&] { return !chooser->isVisible() && done(); }, 8000);
+        return WaitUntil([&] { return !alice->LayoutPopup()->isVisible() && done(); }, 8000);
     }
+
+    // Far from the chooser in the middle of the screen.
+    static QPoint Away() { return {5, 5}; }
 
     ClientDir dir{GetParam()};
     logintest::MessageCapture messages;
@@ -157,6 +194,81 @@ TEST_P(ChooserX11, AFreshClientsFirstClickOnAnItemTakesEffect)
     RecordProperty("lost", lostDocument + lostLayout);
     EXPECT_EQ(lostDocument, 0) << "of " << kRounds << " first clicks on the document item";
     EXPECT_EQ(lostLayout, 0) << "of " << kRounds << " first clicks on a layout item";
+}
+
+// Longer than the chooser's own delay: the user still looking for the item.
+constexpr int kHoldMs = 6000;
+constexpr int kHeldRounds = 3;
+
+TEST_P(ChooserX11, APointerRestingOnTheChooserKeepsItUntilTheClick)
+{
+    int lost = 0;
+    for (int round = 0; round < kHeldRounds; ++round) {
+        ASSERT_NO_FATAL_FAILURE(FreshPresenter());
+        CDlgLayoutPopup* chooser = alice->LayoutPopup();
+        CommandLog log(*alice);
+        chooser->SetCommandTarget(&log);
+        QPoint item;
+        ASSERT_TRUE(Open(CDlgControlPanel::kMainDisplay, ID_MENU_MAINDOC, item));
+        mouse.Move(item);
+        // Found after kHoldMs: the chooser must still be there to take the click.
+        const bool gone = WaitUntil([&] { return !chooser->isVisible(); }, kHoldMs);
+        mouse.Click(item);
+        if (gone || !WaitUntil([&] { return !chooser->isVisible() && alice->MainDisplay() == kShowWhiteboard; }, 8000))
+            ++lost;
+        else
+            EXPECT_EQ(log.ids, std::vector<UINT>{ID_MENU_MAINDOC});
+        chooser->SetCommandTarget(nullptr);
+        bob.reset();
+        alice.reset();
+    }
+    RecordProperty("held_clicks", kHeldRounds);
+    RecordProperty("lost", lost);
+    EXPECT_EQ(lost, 0) << "of " << kHeldRounds << " clicks after the pointer rested " << kHoldMs
+                       << " ms on the chooser";
+}
+
+TEST_P(ChooserX11, UntouchedOrLeftTheChooserAppliesTheMarkedItemAndGoes)
+{
+    struct Row {
+        const char* name;
+        int enteredMs;   // the pointer rests on the chooser that long, then leaves; -1: never comes
+        int earliestMs;  // the chooser goes no earlier, counted from the opening or the leaving
+        int latestMs;
+    } rows[] = {
+        {"untouched: after its 5 s", -1, 4500, 12000},
+        {"entered, then left: 2 s after the leaving", kHoldMs, 1800, 6000},
+    };
+    for (const Row& row : rows) {
+        ASSERT_NO_FATAL_FAILURE(FreshPresenter());
+        CDlgLayoutPopup* chooser = alice->LayoutPopup();
+        CommandLog log(*alice);
+        chooser->SetCommandTarget(&log);
+        QPoint item;
+        QElapsedTimer since;
+        since.start();
+        ASSERT_TRUE(Open(CDlgControlPanel::kMainDisplay, ID_MENU_MAINDOC, item)) << row.name;
+        if (row.enteredMs < 0) {
+            ASSERT_FALSE(chooser->frameGeometry().contains(QCursor::pos())) << row.name;
+        } else {
+            mouse.Move(item);
+            EXPECT_FALSE(WaitUntil([&] { return !chooser->isVisible(); }, row.enteredMs))
+                << row.name << ": gone while the pointer rested on it";
+            mouse.Move(Away());
+            since.restart();
+        }
+        EXPECT_TRUE(WaitUntil([&] { return !chooser->isVisible() && !log.ids.empty(); }, row.latestMs + 2000))
+            << row.name;
+        const qint64 after = since.elapsed();
+        EXPECT_GE(after, row.earliestMs) << row.name;
+        EXPECT_LE(after, row.latestMs) << row.name;
+        // The marked item, the video, applied once; the main display unchanged.
+        EXPECT_EQ(log.ids, std::vector<UINT>{ID_MENU_MAINVIDEO}) << row.name;
+        EXPECT_EQ(alice->MainDisplay(), kShowVideo) << row.name;
+        chooser->SetCommandTarget(nullptr);
+        bob.reset();
+        alice.reset();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, ChooserX11, ::testing::Values("English", "Simplified Chinese"),
