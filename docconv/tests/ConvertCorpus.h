@@ -11,7 +11,18 @@
 #include <utility>
 #include <vector>
 
+#include "docconv/DocrenderEngine.h"
+
 namespace doccorpus {
+
+// A stand-in office program that writes beside the documents runs as it is: no jail, no
+// confinement.
+inline void RunUnconfined(DocrenderTools& tools)
+{
+    tools.jail.clear();
+    tools.confine.clear();
+    tools.allowUnconfined = true;
+}
 
 std::string MakeFolder(const std::string& tag);
 void WriteFile(const std::string& path, const std::string& bytes);

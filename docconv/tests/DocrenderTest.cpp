@@ -390,9 +390,7 @@ TEST_F(DocrenderTest, AHangingHelperIsKilledWithItsGroupAtTheDeadline)
     const std::string pidFile = m_work + "/helper.pid";
     DocrenderTools tools;
     tools.office = doccorpus::MakeHangingOffice(m_work, pidFile);
-    tools.jail.clear();  // the stand-in writes beside the documents
-    tools.confine.clear();
-    tools.allowUnconfined = true;
+    doccorpus::RunUnconfined(tools);
     m_agent.Engine()->SetTools(tools);
     const int result = Convert(Put("talk.pptx", doccorpus::ThreeSlidePresentation()), m_work + "/talk.jpg");
     EXPECT_EQ(result, DOCRENDER_ERR_TIMEOUT);
@@ -410,9 +408,7 @@ TEST_F(DocrenderTest, CancelEndsTheRunningJobAtOnce)
     const std::string pidFile = m_work + "/helper.pid";
     DocrenderTools tools;
     tools.office = doccorpus::MakeHangingOffice(m_work, pidFile);
-    tools.jail.clear();  // the stand-in writes beside the documents
-    tools.confine.clear();
-    tools.allowUnconfined = true;
+    doccorpus::RunUnconfined(tools);
     m_agent.Engine()->SetTools(tools);
     std::thread canceller([&] {
         for (int i = 0; i < 3000 && !fs::exists(pidFile); ++i)
@@ -440,9 +436,7 @@ TEST_F(DocrenderTest, ACancelWhileTheOfficeProgramStartsEndsIt)
     ASSERT_EQ(m_agent.InitAgent(kPrinter, 3600), DOCRENDER_OK);
     DocrenderTools tools;
     tools.office = doccorpus::MakeHangingOffice(m_work, m_work + "/helper.pid");
-    tools.jail.clear();  // the stand-in writes beside the documents
-    tools.confine.clear();
-    tools.allowUnconfined = true;
+    doccorpus::RunUnconfined(tools);
     m_agent.Engine()->SetTools(tools);
     CPrinterMonitorThread* monitor = m_agent.Engine()->Monitor();
     int office = 0;
@@ -475,9 +469,7 @@ TEST_F(DocrenderTest, WebPagesPastTheirBoundAreRefusedAndUnclosedTagsPassAsText)
     ASSERT_EQ(chmod(office.c_str(), 0755), 0);
     DocrenderTools tools;
     tools.office = office;
-    tools.jail.clear();  // the stand-in writes beside the documents
-    tools.confine.clear();
-    tools.allowUnconfined = true;
+    doccorpus::RunUnconfined(tools);
     m_agent.Engine()->SetTools(tools);
     EXPECT_EQ(Convert(Put("pictures.mht", doccorpus::ArchiveNamingOnePicture(400, 1 << 20)), m_work + "/pictures.jpg"),
               DOCRENDER_ERR_SOURCE);
@@ -617,9 +609,7 @@ TEST_F(DocrenderTest, AProfileThatWentIsMadeAgain)
     ASSERT_EQ(chmod(office.c_str(), 0755), 0);
     DocrenderTools tools;
     tools.office = office;
-    tools.jail.clear();  // the stand-in writes beside the documents
-    tools.confine.clear();
-    tools.allowUnconfined = true;
+    doccorpus::RunUnconfined(tools);
     const std::string source = Put("notes.txt", "notes\n");
     const std::string profile = m_agent.Engine()->ProfileDir();
     const struct {

@@ -179,9 +179,7 @@ DocrenderTools Confined()
 DocrenderTools Unconfined()
 {
     DocrenderTools tools;
-    tools.jail.clear();
-    tools.confine.clear();
-    tools.allowUnconfined = true;
+    doccorpus::RunUnconfined(tools);
     return tools;
 }
 

@@ -196,9 +196,7 @@ TEST_F(DocConverterTest, OfficeRunWithoutAPdfIsTriedOnceMore)
         fs::remove(folder + "/runs", ec);
         CDocConverter::Tools tools;
         tools.office = MakeFlakyOffice(folder, c.firstGoodRun, PdfOfPages(2));
-        tools.jail.clear();  // the stand-in writes beside the documents
-        tools.confine.clear();
-        tools.allowUnconfined = true;
+        doccorpus::RunUnconfined(tools);
         CDocConverter flaky;
         ConvertLog ends;
         flaky.SetSink(&ends);
@@ -234,9 +232,7 @@ TEST_F(DocConverterTest, TextAndSheetPagesBecomeGifCopiesOnTheirCanvas)
         fs::remove(folder + "/runs", ec);
         CDocConverter::Tools tools;
         tools.office = MakeFlakyOffice(folder, 1, PdfOfPages(2));
-        tools.jail.clear();  // the stand-in writes beside the documents
-        tools.confine.clear();
-        tools.allowUnconfined = true;
+        doccorpus::RunUnconfined(tools);
         CDocConverter office;
         ConvertLog ends;
         office.SetSink(&ends);
@@ -308,9 +304,7 @@ TEST_P(DocConverterHang, OfficeProgramIsKilledWithItsHelperAndLeavesNothing)
     const std::string pidFile = folder + "/helper.pid";
     CDocConverter::Tools tools;
     tools.office = MakeHangingOffice(folder, pidFile);
-    tools.jail.clear();  // the stand-in writes beside the documents
-    tools.confine.clear();
-    tools.allowUnconfined = true;
+    doccorpus::RunUnconfined(tools);
     converter.SetTools(tools);
     converter.SetTimeLimitMs(GetParam().cancel ? 120000 : 1500);
     const std::string source = folder + "/talk.pptx";

@@ -280,9 +280,7 @@ TEST_F(WBFrameAlone, CancelledAndFailedConversionsLeaveNoBoard)
     // A presentation whose office program hangs: cancelled from the dialog (message 3124).
     CDocConverter::Tools tools;
     tools.office = doccorpus::MakeHangingOffice(dir.Path(), dir / "office.pid");
-    tools.jail.clear();  // the stand-in writes beside the documents
-    tools.confine.clear();
-    tools.allowUnconfined = true;
+    doccorpus::RunUnconfined(tools);
     frame.Converter()->SetTools(tools);
     const std::string talk = dir / "Talk.pptx";
     doccorpus::WriteFile(talk,
@@ -359,9 +357,7 @@ TEST_F(WBFrameAlone, OversizedArchivesAreRefusedAndClosingDuringAConversionIsQui
     qv::test::TempDir dir;
     CDocConverter::Tools tools;
     tools.office = doccorpus::MakeHangingOffice(dir.Path(), dir / "office.pid");
-    tools.jail.clear();  // the stand-in writes beside the documents
-    tools.confine.clear();
-    tools.allowUnconfined = true;
+    doccorpus::RunUnconfined(tools);
     frame.Converter()->SetTools(tools);
     const std::string archive = dir / "Pictures.mht";
     doccorpus::WriteFile(archive, doccorpus::ArchiveNamingOnePicture(100, 1 << 20));
