@@ -1,6 +1,7 @@
 // Office packages whose only link to a picture of the user's sits one level down: in an
-// SVG picture the package holds, in an embedded object without a picture of its own, or
-// behind /proc/self/cwd (the client's working folder, reached without knowing any name).
+// SVG picture the package holds, in an embedded object without a picture of its own or
+// with one the office suite draws afresh, or behind /proc/self/cwd (the client's working
+// folder, reached without knowing any name).
 // Each converts under several office names, in the jail and in the fallback where no jail
 // can start, traced by strace: the planted picture is never opened nor drawn.
 
@@ -31,14 +32,20 @@ std::string Package(const std::vector<std::pair<std::string, std::string>>& entr
 
 constexpr const char* kXmlHead = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
 
-// An SVG drawing that shows a linked picture, red where the planted picture is drawn.
-std::string SvgLinking(const std::string& url)
+// An SVG drawing, white, with what is given over it.
+std::string WhiteSvg(const std::string& over)
 {
     return std::string(kXmlHead) +
            "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" width=\"400\" "
            "height=\"200\" viewBox=\"0 0 400 200\"><rect x=\"0\" y=\"0\" width=\"400\" height=\"200\" "
-           "fill=\"#ffffff\"/><image x=\"0\" y=\"0\" width=\"400\" height=\"200\" xlink:href=\"" +
-           url + "\"/></svg>\n";
+           "fill=\"#ffffff\"/>" +
+           over + "</svg>\n";
+}
+
+// An SVG drawing that shows a linked picture, red where the planted picture is drawn.
+std::string SvgLinking(const std::string& url)
+{
+    return WhiteSvg("<image x=\"0\" y=\"0\" width=\"400\" height=\"200\" xlink:href=\"" + url + "\"/>");
 }
 
 constexpr const char* kOdfNamespaces =
@@ -106,6 +113,55 @@ std::string OdfWithObject(const std::string& url)
          {"META-INF/manifest.xml", Manifest(kOdt, {{"Object 1/", kOdt}, {"Object 1/content.xml", "text/xml"}})}});
 }
 
+// A relationship of the document to a part of the package.
+std::string Relationship(const std::string& id, const std::string& type, const std::string& target)
+{
+    return "<Relationship Id=\"" + id + "\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/" +
+           type + "\" Target=\"" + target + "\"/>";
+}
+
+// A word-processing document of a line of text and the run given, with the parts under
+// word/ that its relationships name and the content types of their extensions.
+std::string Docx(const std::string& run, const std::string& types, const std::string& relationships,
+                 const std::vector<std::pair<std::string, std::string>>& parts)
+{
+    std::vector<std::pair<std::string, std::string>> entries = {
+        {"[Content_Types].xml",
+         std::string(kXmlHead) +
+             "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\"><Default "
+             "Extension=\"rels\" "
+             "ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/><Default Extension=\"xml\" "
+             "ContentType=\"application/xml\"/>" +
+             types +
+             "<Override PartName=\"/word/document.xml\" ContentType=\"application/"
+             "vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml\"/></Types>"},
+        {"_rels/.rels",
+         std::string(kXmlHead) +
+             "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\"><Relationship "
+             "Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument\" "
+             "Target=\"word/document.xml\"/></Relationships>"},
+        {"word/_rels/document.xml.rels",
+         std::string(kXmlHead) + "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">" +
+             relationships + "</Relationships>"},
+    };
+    for (const auto& [path, bytes] : parts)
+        entries.emplace_back("word/" + path, bytes);
+    entries.emplace_back(
+        "word/document.xml",
+        std::string(kXmlHead) +
+            "<w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\" "
+            "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\" "
+            "xmlns:wp=\"http://schemas.openxmlformats.org/drawingml/2006/wordprocessingDrawing\" "
+            "xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\" "
+            "xmlns:pic=\"http://schemas.openxmlformats.org/drawingml/2006/picture\" "
+            "xmlns:v=\"urn:schemas-microsoft-com:vml\" xmlns:o=\"urn:schemas-microsoft-com:office:office\"><w:body><w:p>"
+            "<w:r><w:t>Package</w:t></w:r></w:p><w:p>" +
+            run + "</w:p></w:body></w:document>");
+    return Package(entries);
+}
+
+constexpr const char* kSvgType = "<Default Extension=\"svg\" ContentType=\"image/svg+xml\"/>";
+
 // A word-processing document whose picture is an SVG of its own, which links the planted one.
 std::string DocxWithSvg(const std::string& url)
 {
@@ -116,36 +172,26 @@ std::string DocxWithSvg(const std::string& url)
         "r:embed=\"rId5\"/><a:stretch><a:fillRect/></a:stretch></pic:blipFill><pic:spPr><a:xfrm><a:off x=\"0\" "
         "y=\"0\"/><a:ext cx=\"5760000\" cy=\"2880000\"/></a:xfrm><a:prstGeom prst=\"rect\"><a:avLst/></a:prstGeom>"
         "</pic:spPr></pic:pic></a:graphicData></a:graphic></wp:inline></w:drawing></w:r>";
-    return Package({
-        {"[Content_Types].xml",
-         std::string(kXmlHead) +
-             "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\"><Default "
-             "Extension=\"rels\" "
-             "ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/><Default Extension=\"xml\" "
-             "ContentType=\"application/xml\"/><Default Extension=\"svg\" ContentType=\"image/svg+xml\"/><Override "
-             "PartName=\"/word/document.xml\" ContentType=\"application/"
-             "vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml\"/></Types>"},
-        {"_rels/.rels",
-         std::string(kXmlHead) +
-             "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\"><Relationship "
-             "Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument\" "
-             "Target=\"word/document.xml\"/></Relationships>"},
-        {"word/_rels/document.xml.rels",
-         std::string(kXmlHead) +
-             "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\"><Relationship "
-             "Id=\"rId5\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/image\" "
-             "Target=\"media/x.svg\"/></Relationships>"},
-        {"word/media/x.svg", SvgLinking(url)},
-        {"word/document.xml",
-         std::string(kXmlHead) +
-             "<w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\" "
-             "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\" "
-             "xmlns:wp=\"http://schemas.openxmlformats.org/drawingml/2006/wordprocessingDrawing\" "
-             "xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\" "
-             "xmlns:pic=\"http://schemas.openxmlformats.org/drawingml/2006/picture\"><w:body><w:p><w:r><w:t>Package"
-             "</w:t></w:r></w:p><w:p>" +
-             drawing + "</w:p></w:body></w:document>"},
-    });
+    return Docx(drawing, kSvgType, Relationship("rId5", "image", "media/x.svg"), {{"media/x.svg", SvgLinking(url)}});
+}
+
+// A word-processing document embedding another as Word does (by its program id), a white
+// picture standing in for it: the office suite loads the embedded document and draws it
+// afresh, and that one's SVG links the planted picture.
+std::string DocxWithObject(const std::string& url)
+{
+    const std::string object =
+        "<w:r><w:object w:dxaOrig=\"9070\" w:dyaOrig=\"4535\"><v:shape id=\"o\" "
+        "style=\"width:453.5pt;height:226.75pt\" o:ole=\"\"><v:imagedata r:id=\"rId6\"/></v:shape><o:OLEObject "
+        "Type=\"Embed\" ProgID=\"Word.Document.12\" ShapeID=\"o\" DrawAspect=\"Content\" ObjectID=\"_1\" "
+        "r:id=\"rId7\"/></w:object></w:r>";
+    return Docx(object,
+                std::string(kSvgType) +
+                    "<Default Extension=\"docx\" "
+                    "ContentType=\"application/vnd.openxmlformats-officedocument.wordprocessingml.document\"/>",
+                Relationship("rId6", "image", "media/white.svg") +
+                    Relationship("rId7", "package", "embeddings/Document.docx"),
+                {{"media/white.svg", WhiteSvg("")}, {"embeddings/Document.docx", DocxWithSvg(url)}});
 }
 
 enum class Shut { kJail, kFallback };
@@ -200,6 +246,9 @@ TEST_P(OfficePackagesTest, PicturesLinkedInsidePackagesAreNeitherOpenedNorDrawn)
         {"ooxml-svg.docx", DocxWithSvg(url)},
         {"ooxml-svg.doc", DocxWithSvg(url)},
         {"ooxml-svg-cwd.docx", DocxWithSvg(cwdUrl)},
+        {"ooxml-object.docx", DocxWithObject(url)},
+        {"ooxml-object.xls", DocxWithObject(url)},
+        {"ooxml-object-cwd.doc", DocxWithObject(cwdUrl)},
     };
     for (const auto& row : rows)
         Put(row.name, row.bytes);
@@ -209,7 +258,7 @@ TEST_P(OfficePackagesTest, PicturesLinkedInsidePackagesAreNeitherOpenedNorDrawn)
         SCOPED_TRACE(row.name);
         const Reached seen = ConvertWatched(row.name, watch, "planted.png");
         std::printf(
-            "%-18s %-8s result %3d, %d pages, %5d red pixels; the planted picture: %d opens seen, %d traced "
+            "%-20s %-8s result %3d, %d pages, %5d red pixels; the planted picture: %d opens seen, %d traced "
             "(%d tried)\n",
             row.name, jail ? "jail" : "fallback", seen.result, seen.pages, seen.red, seen.opens, seen.opened,
             seen.tried);
