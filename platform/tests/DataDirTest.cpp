@@ -4,6 +4,7 @@
 #include "platform/DataDir.h"
 
 #include <gtest/gtest.h>
+#include <link.h>
 #include <functional>
 #include <grp.h>
 #include <pwd.h>
@@ -13,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <string>
 #include <vector>
 
 #include "platform/IniFile.h"
@@ -105,6 +107,26 @@ gid_t SharedTestGroup()
     return TestGroup("qvdd-shared");
 }
 
+// Where this process loaded one of its libraries from; empty when it did not.
+std::string LoadedFrom(const std::string& name)
+{
+    struct Search {
+        const std::string& name;
+        std::string path;
+    } search{name, {}};
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void* data) {
+            auto* s = static_cast<Search*>(data);
+            const std::string path = info->dlpi_name ? info->dlpi_name : "";
+            if (fs::path(path).filename() != s->name)
+                return 0;
+            s->path = path;
+            return 1;
+        },
+        &search);
+    return search.path;
+}
+
 class InstalledDataDir : public ::testing::Test {
 protected:
     void SetUp() override
@@ -112,6 +134,13 @@ protected:
         m_program = m_install / "bin/";
         qv::test::MakeDir(m_program);
         fs::copy_file(qv::GetExePath(), m_program + "platform_tests");
+        // The copy runs as other users too, who may not enter the build tree (a clone below a
+        // folder only root may enter): the project's libraries go beside it, where it looks first.
+        for (const char* library : {"libpaths_probe.so", "libqvdatadir.so"}) {
+            const std::string from = LoadedFrom(library);
+            ASSERT_FALSE(from.empty()) << library;
+            fs::copy_file(from, m_program + library);
+        }
         qv::test::WriteFile(m_program + "installed", "");
         qv::test::WriteFile(m_program + "Quvelan.ini", "[appinfo]\nVersion=2.0.0.0\n");
         chmod(m_install.Path().c_str(), 0755);
