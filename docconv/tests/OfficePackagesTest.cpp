@@ -116,8 +116,9 @@ std::string OdfWithObject(const std::string& url)
 // A relationship of the document to a part of the package.
 std::string Relationship(const std::string& id, const std::string& type, const std::string& target)
 {
-    return "<Relationship Id=\"" + id + "\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/" +
-           type + "\" Target=\"" + target + "\"/>";
+    return "<Relationship Id=\"" + id +
+           "\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/" + type + "\" Target=\"" +
+           target + "\"/>";
 }
 
 // A word-processing document of a line of text and the run given, with the parts under
@@ -141,22 +142,23 @@ std::string Docx(const std::string& run, const std::string& types, const std::st
              "Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument\" "
              "Target=\"word/document.xml\"/></Relationships>"},
         {"word/_rels/document.xml.rels",
-         std::string(kXmlHead) + "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">" +
-             relationships + "</Relationships>"},
+         std::string(kXmlHead) +
+             "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">" + relationships +
+             "</Relationships>"},
     };
     for (const auto& [path, bytes] : parts)
         entries.emplace_back("word/" + path, bytes);
-    entries.emplace_back(
-        "word/document.xml",
-        std::string(kXmlHead) +
-            "<w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\" "
-            "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\" "
-            "xmlns:wp=\"http://schemas.openxmlformats.org/drawingml/2006/wordprocessingDrawing\" "
-            "xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\" "
-            "xmlns:pic=\"http://schemas.openxmlformats.org/drawingml/2006/picture\" "
-            "xmlns:v=\"urn:schemas-microsoft-com:vml\" xmlns:o=\"urn:schemas-microsoft-com:office:office\"><w:body><w:p>"
-            "<w:r><w:t>Package</w:t></w:r></w:p><w:p>" +
-            run + "</w:p></w:body></w:document>");
+    entries.emplace_back("word/document.xml",
+                         std::string(kXmlHead) +
+                             "<w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\" "
+                             "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\" "
+                             "xmlns:wp=\"http://schemas.openxmlformats.org/drawingml/2006/wordprocessingDrawing\" "
+                             "xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\" "
+                             "xmlns:pic=\"http://schemas.openxmlformats.org/drawingml/2006/picture\" "
+                             "xmlns:v=\"urn:schemas-microsoft-com:vml\" "
+                             "xmlns:o=\"urn:schemas-microsoft-com:office:office\"><w:body><w:p>"
+                             "<w:r><w:t>Package</w:t></w:r></w:p><w:p>" +
+                             run + "</w:p></w:body></w:document>");
     return Package(entries);
 }
 
@@ -185,13 +187,13 @@ std::string DocxWithObject(const std::string& url)
         "style=\"width:453.5pt;height:226.75pt\" o:ole=\"\"><v:imagedata r:id=\"rId6\"/></v:shape><o:OLEObject "
         "Type=\"Embed\" ProgID=\"Word.Document.12\" ShapeID=\"o\" DrawAspect=\"Content\" ObjectID=\"_1\" "
         "r:id=\"rId7\"/></w:object></w:r>";
-    return Docx(object,
-                std::string(kSvgType) +
-                    "<Default Extension=\"docx\" "
-                    "ContentType=\"application/vnd.openxmlformats-officedocument.wordprocessingml.document\"/>",
-                Relationship("rId6", "image", "media/white.svg") +
-                    Relationship("rId7", "package", "embeddings/Document.docx"),
-                {{"media/white.svg", WhiteSvg("")}, {"embeddings/Document.docx", DocxWithSvg(url)}});
+    return Docx(
+        object,
+        std::string(kSvgType) +
+            "<Default Extension=\"docx\" "
+            "ContentType=\"application/vnd.openxmlformats-officedocument.wordprocessingml.document\"/>",
+        Relationship("rId6", "image", "media/white.svg") + Relationship("rId7", "package", "embeddings/Document.docx"),
+        {{"media/white.svg", WhiteSvg("")}, {"embeddings/Document.docx", DocxWithSvg(url)}});
 }
 
 enum class Shut { kJail, kFallback };
