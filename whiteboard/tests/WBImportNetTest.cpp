@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <future>
 
+#include "common/testing/ReservedPort.h"
 #include "filetransfer/tests/TransferFixture.h"
 #include "platform/qtcpc/qtcpc.h"
 #include "testing/servers/file/FileServer.h"
@@ -229,10 +230,9 @@ TEST_F(WBImportNet, RefusedUploadTellsTheTreeOnlyForAFolderUpload)
 // again, and the pages that never came say so instead of "Loading...".
 TEST_F(WBImportNet, FileServerOutOfReachIsSaidAndTheDocumentLeavesTheTree)
 {
-    CFileServer closed;
-    ASSERT_TRUE(closed.Start());
+    const qv::test::ReservedPort closed;
+    ASSERT_NE(closed.Port(), 0);
     const WORD port = closed.Port();
-    closed.Stop();
     CWBServer::Config config;
     config.fileServerList = "127.0.0.1:" + std::to_string(port) + ":1;";
     CWBServer unreachable(config);

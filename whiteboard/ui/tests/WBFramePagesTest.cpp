@@ -17,6 +17,7 @@
 #include <filesystem>
 
 #include "common/LangText.h"
+#include "common/testing/ReservedPort.h"
 #include "common/testing/WaitUntil.h"
 #include "common/ui/WindowMessageEvent.h"
 #include "platform/qtcpc/qtcpc.h"
@@ -232,10 +233,9 @@ TEST(WBFramePages, PagesFromAFileServerOutOfReachSaySo)
     ASSERT_TRUE(servers.Start());
     Member b(servers.wb->Port(), 2);
     ASSERT_TRUE(PumpUntil([&] { return b.Frame().RecordsFlowing(); }));
-    CFileServer closed;
-    ASSERT_TRUE(closed.Start());
+    const qv::test::ReservedPort closed;
+    ASSERT_NE(closed.Port(), 0);
     const std::string list = "127.0.0.1:" + std::to_string(closed.Port()) + ":1;";
-    closed.Stop();
     ST_WB_SERVER_FILE file{};
     file.key[0] = 3;
     file.password = 1;
