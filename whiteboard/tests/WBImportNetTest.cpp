@@ -9,10 +9,10 @@
 #include <filesystem>
 #include <future>
 
-#include "common/testing/ReservedPort.h"
 #include "filetransfer/tests/TransferFixture.h"
 #include "platform/qtcpc/qtcpc.h"
 #include "testing/servers/file/FileServer.h"
+#include "testing/servers/file/LoopbackPort.h"
 #include "testing/servers/whiteboard/WBServer.h"
 #include "whiteboard/DocConverter.h"
 #include "whiteboard/PictureSize.h"
@@ -230,7 +230,7 @@ TEST_F(WBImportNet, RefusedUploadTellsTheTreeOnlyForAFolderUpload)
 // again, and the pages that never came say so instead of "Loading...".
 TEST_F(WBImportNet, FileServerOutOfReachIsSaidAndTheDocumentLeavesTheTree)
 {
-    const qv::test::ReservedPort closed;
+    const CLoopbackPort closed;  // held: no server another test starts can take it meanwhile
     ASSERT_NE(closed.Port(), 0);
     const WORD port = closed.Port();
     CWBServer::Config config;

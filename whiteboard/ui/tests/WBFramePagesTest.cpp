@@ -17,12 +17,12 @@
 #include <filesystem>
 
 #include "common/LangText.h"
-#include "common/testing/ReservedPort.h"
 #include "common/testing/WaitUntil.h"
 #include "common/ui/WindowMessageEvent.h"
 #include "platform/qtcpc/qtcpc.h"
 #include "platform/tests/TempDir.h"
 #include "testing/servers/file/FileServer.h"
+#include "testing/servers/file/LoopbackPort.h"
 #include "testing/servers/whiteboard/WBServer.h"
 #include "whiteboard/DocConverter.h"
 #include "whiteboard/FileTrsMgr.h"
@@ -233,7 +233,7 @@ TEST(WBFramePages, PagesFromAFileServerOutOfReachSaySo)
     ASSERT_TRUE(servers.Start());
     Member b(servers.wb->Port(), 2);
     ASSERT_TRUE(PumpUntil([&] { return b.Frame().RecordsFlowing(); }));
-    const qv::test::ReservedPort closed;
+    const CLoopbackPort closed;  // held: no server another test starts can take it meanwhile
     ASSERT_NE(closed.Port(), 0);
     const std::string list = "127.0.0.1:" + std::to_string(closed.Port()) + ":1;";
     ST_WB_SERVER_FILE file{};
