@@ -1,9 +1,15 @@
 #include "whiteboard/DrawObj.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 
-CDrawObj::CDrawObj(LONG id, DWORD type) : m_id(id), m_type(type)
+namespace {
+std::atomic<std::uint64_t> g_serials{0};
+}  // namespace
+
+CDrawObj::CDrawObj(LONG id, DWORD type)
+    : m_id(id), m_type(type), m_serial(g_serials.fetch_add(1, std::memory_order_relaxed) + 1)
 {
     std::memset(&m_font, 0, sizeof(m_font));
 }

@@ -8,6 +8,7 @@
 // owns it. Text is UTF-8 inside the object and GBK in the packed body.
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -67,6 +68,9 @@ public:
     void SetPenStyle(BYTE style) { m_penStyle = style; }
     void SetFillStyle(BYTE style) { m_fillStyle = style; }
     LONG GetId() const { return m_id; }
+    // A number no other object made in this process has (from 1): tells a new object from
+    // one freed before at the same address.
+    std::uint64_t Serial() const { return m_serial; }
     DWORD GetType() const { return m_type; }
     const std::string& GetText() const { return m_text; }
     void GetFont(LOGFONTA* out) const { *out = m_font; }
@@ -137,6 +141,9 @@ protected:
     std::string m_text;
     std::vector<WBPoint> m_points;
     bool m_creating = false;
+
+private:
+    std::uint64_t m_serial;
 };
 
 // Makes an object of the class for a type code (1..13) with the id; nullptr for other types.

@@ -16,6 +16,10 @@ public:
     // A window rectangle to repaint (without the centring offsets); erase repaints the
     // background too.
     virtual void InvalidateWindow(const WBRect& windowRect, bool erase) = 0;
+    // Only what is drawn over the page changed there (the object being drawn).
+    virtual void InvalidateOverlay(const WBRect& windowRect) { InvalidateWindow(windowRect, false); }
+    // Objects were put on top of the page's others there; nothing under them changed.
+    virtual void InvalidateAdded(const WBRect& windowRect) { InvalidateWindow(windowRect, false); }
     virtual void InvalidateAll() = 0;
     // Opens the in-place editor (replacing one that is open) at a window position, with the
     // font as the text box will carry it (page pixels; the editor shows it zoomed).

@@ -233,7 +233,7 @@ WBRect CWBCanvasModel::PageToWindowRect(const WBRect& r) const
 
 // ---- repainting ----
 
-void CWBCanvasModel::Repaint(const WBRect& pageArea, bool erase)
+void CWBCanvasModel::Repaint(const WBRect& pageArea, bool erase, Change change)
 {
     if (!m_window || pageArea.IsEmpty())
         return;
@@ -241,32 +241,63 @@ void CWBCanvasModel::Repaint(const WBRect& pageArea, bool erase)
     // The page is painted shifted by the offsets; the wider area covers that shift.
     r.right = CDrawObj::ClampCoord(static_cast<long long>(r.right) + 4LL * m_offset.x);
     r.bottom = CDrawObj::ClampCoord(static_cast<long long>(r.bottom) + 4LL * m_offset.y);
-    m_window->InvalidateWindow(PageToWindowRect(r), erase);
+    const WBRect window = PageToWindowRect(r);
+    switch (change) {
+    case Change::kPage: m_window->InvalidateWindow(window, erase); break;
+    case Change::kOverlay: m_window->InvalidateOverlay(window); break;
+    case Change::kAdded: m_window->InvalidateAdded(window); break;
+    }
 }
 
-void CWBCanvasModel::RepaintObject(CDrawObj& obj, bool erase)
+void CWBCanvasModel::RepaintObject(CDrawObj& obj, bool erase, Change change)
 {
     WBRect area;
     AddArea(area, obj);
-    Repaint(area, erase);
+    Repaint(area, erase, change);
 }
 
-void CWBCanvasModel::Paint(IWBPainter& painter) const
+void CWBCanvasModel::PaintPage(IWBPainter& painter, const WBRect& clip, std::size_t first) const
 {
     const CWBPage* page =
         m_doc.GetPageCount() > m_currentPage ? const_cast<CWBDoc&>(m_doc).GetPage(m_currentPage) : nullptr;
     if (!page)
         return;
-    if (m_numerator == m_denominator) {
-        for (const auto& obj : page->Objects())
+    const bool scaled = m_numerator != m_denominator;
+    const auto& objects = page->Objects();
+    for (std::size_t i = first; i < objects.size(); ++i) {
+        const auto& obj = objects[i];
+        WBRect bounds;
+        if (obj->GetBounds(&bounds)) {
+            // Pens are drawn centred on the points, an arrow's head is up to 20 pen widths
+            // long and the pointer icon keeps its size whatever the zoom: all may reach
+            // past the points.
+            const WBRect reach = bounds.Inflated(kDrawReach + 20 * obj->GetPenWidth());
+            WBRect drawn = reach;
+            if (scaled) {
+                const auto map = [&](LONG v) {
+                    return CDrawObj::ClampCoord(static_cast<long long>(v) * m_numerator / m_denominator);
+                };
+                drawn = {map(reach.left), map(reach.top), map(reach.right), map(reach.bottom)};
+            }
+            if (!drawn.Inflated(kIconReach).Intersects(clip))
+                continue;
+        }
+        if (scaled) {
+            obj->DrawScaled(painter, m_numerator, m_denominator);
+        } else {
             obj->Draw(painter);
+        }
+    }
+}
+
+void CWBCanvasModel::PaintOverlay(IWBPainter& painter) const
+{
+    if (m_numerator == m_denominator) {
         if (m_inProgress)
             m_inProgress->Draw(painter);
         for (const CDrawObj* obj : m_selection)
             obj->DrawHandles(painter);
     } else {
-        for (const auto& obj : page->Objects())
-            obj->DrawScaled(painter, m_numerator, m_denominator);
         if (m_inProgress)
             m_inProgress->DrawScaled(painter, m_numerator, m_denominator);
         for (const CDrawObj* obj : m_selection)
@@ -380,7 +411,7 @@ void CWBCanvasModel::StepResult(int result)
         FinishObject();
         return;
     }
-    RepaintObject(*m_inProgress, false);
+    RepaintObject(*m_inProgress, false, Change::kOverlay);
     if (result == CDrawObj::kCreateDiscard) {
         if (m_window)
             m_window->ReleaseMouse();
@@ -475,7 +506,7 @@ void CWBCanvasModel::FinishObject()
     if (m_doc.GetPage(m_currentPage)) {
         m_doc.AddObject(m_currentPage, std::move(m_inProgress));
         SendAddObject(*obj);
-        RepaintObject(*obj, false);
+        RepaintObject(*obj, false, Change::kAdded);
     } else {
         DiscardInProgress();
     }
@@ -621,7 +652,7 @@ bool CWBCanvasModel::KeyDown(int vk)
             return false;
         if (m_window)
             m_window->ReleaseMouse();
-        RepaintObject(*m_inProgress, false);
+        RepaintObject(*m_inProgress, false, Change::kOverlay);
         DiscardInProgress();
         m_state = kReadyDraw;
         return true;
@@ -867,7 +898,7 @@ void CWBCanvasModel::ProcessMovePage(const BYTE* data, std::size_t size)
     const bool onCurrent = std::find(result.pagesTouched.begin(), result.pagesTouched.end(),
                                      static_cast<WORD>(m_currentPage)) != result.pagesTouched.end();
     if (onCurrent)
-        Repaint(result.area, op == CWBCanvasOps::kMove);
+        Repaint(result.area, op == CWBCanvasOps::kMove, op == CWBCanvasOps::kAdd ? Change::kAdded : Change::kPage);
 }
 
 std::optional<WBPoint> CWBCanvasModel::RemotePointer(const BYTE* data, std::size_t size) const

@@ -55,6 +55,10 @@ public:
     };
     static constexpr int kEditorMaxBytes = 256;
     static constexpr COLORREF kRubberBandColor = 0x0000FF;
+    // Page pixels an object's drawing may reach past its points beside its pen, and window
+    // pixels the pointer icon may reach past its box when the page is shrunk.
+    static constexpr LONG kDrawReach = 10;
+    static constexpr LONG kIconReach = 32;
 
     CWBCanvasModel();
     ~CWBCanvasModel();
@@ -127,9 +131,13 @@ public:
     CDrawObj* InProgress() const { return m_inProgress.get(); }
     CDrawObj* PointerIcon() const { return m_pointerIcon; }
 
-    // Painting: the current page's objects, the object in progress and the handles of
-    // the selection, at the canvas's zoom (origin at the page's top-left).
-    void Paint(IWBPainter& painter) const;
+    // Painting at the canvas's zoom, origin at the page's top-left. The current page's
+    // objects whose drawing may reach into clip (zoomed page pixels); the others are not
+    // drawn at all, so a small area of a full page is quick.
+    // first: the index of the first object to draw (those below it are left as they are).
+    void PaintPage(IWBPainter& painter, const WBRect& clip, std::size_t first = 0) const;
+    // What is drawn over the page: the object in progress and the selection's handles.
+    void PaintOverlay(IWBPainter& painter) const;
 
     // Operations sent for local changes (through the settings' callback).
     void SendAddObject(const CDrawObj& obj);
@@ -164,8 +172,10 @@ private:
     void EraseInRect(WBPoint a, WBPoint b);
     void ClearSelection(bool repaint);
     void Forget(const CDrawObj* obj);
-    void Repaint(const WBRect& pageArea, bool erase);
-    void RepaintObject(CDrawObj& obj, bool erase);
+    // What changed in an area: the page, only what is drawn over it, or objects put on top.
+    enum class Change { kPage, kOverlay, kAdded };
+    void Repaint(const WBRect& pageArea, bool erase, Change change = Change::kPage);
+    void RepaintObject(CDrawObj& obj, bool erase, Change change = Change::kPage);
     std::vector<LONG> SelectionIds() const;
     bool OnSelection(const CDrawObj* obj) const;
     int Tool() const;

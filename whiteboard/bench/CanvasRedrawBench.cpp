@@ -1,8 +1,8 @@
 // Redrawing a canvas page that holds 1,000 objects (boxes, filled and hatched shapes,
 // lines, free-hand strokes and Chinese text) at 100 %, as a repaint of the whole window
 // does it; and pages of text boxes with one text for all or a different text in each,
-// fitting their boxes or too long for them, at 100 % and zoomed. Target under 16 ms for
-// 1,000 objects, one display frame.
+// fitting their boxes or too long for them, at 100 % and zoomed; and such pages while a
+// member draws on them. Target under 16 ms, one display frame.
 
 #include <benchmark/benchmark.h>
 
@@ -126,6 +126,53 @@ BENCHMARK(BM_RedrawTextPage)
     ->Args({5000, 5000, 0, 100})
     ->Unit(benchmark::kMillisecond);
 
+// A page of text boxes, all with different texts, repainted after each step of a member's
+// drawing on it: this member's stroke following the mouse (a stroke ends and the next
+// starts every 40 steps), or another member's strokes arriving whole, one a step.
+// Args: text boxes, zoom percent, whose drawing (0 this member's, 1 another's).
+void BM_RepaintWhileDrawing(benchmark::State& state)
+{
+    const int boxes = static_cast<int>(state.range(0));
+    BenchCanvas canvas(static_cast<int>(state.range(1)));
+    const bool remote = state.range(2) != 0;
+    for (int i = 0; i < boxes; ++i)
+        canvas.view->Document().AddObject(0, MakeTextBox(i, i, false));
+    canvas.view->SetDrawEnabled(true);
+    canvas.view->RenderInto(canvas.target);
+    CWBCanvasModel& model = canvas.view->Model();
+    int step = 0;
+    for (auto _ : state) {
+        const int k = step % 40;
+        const WBPoint at{120 + k * 9, 150 + (step / 40 % 20) * 17 + (k % 4) * 5};
+        if (remote) {
+            auto stroke = CreateDrawObj(WB_OBJ_PENCIL, 1000000 + step);
+            stroke->CreateLButtonDown(at);
+            for (int j = 1; j <= 8; ++j)
+                stroke->CreateMouseMove({at.x + j * 4, at.y + (j % 3) * 3});
+            stroke->CreateLButtonUp({at.x + 36, at.y + 6});
+            const auto op = CWBCanvasOps::BuildAddObject(0, *stroke);
+            canvas.view->ProcessMovePage(op.data(), static_cast<int>(op.size()));
+        } else if (k == 0) {
+            model.LButtonDown(at, false);
+        } else if (k == 39) {
+            model.LButtonUp(at, false);
+        } else {
+            model.MouseMove(at, false);
+        }
+        ++step;
+        canvas.view->RenderInto(canvas.target);
+        benchmark::DoNotOptimize(canvas.target.constBits());
+    }
+}
+BENCHMARK(BM_RepaintWhileDrawing)
+    ->ArgNames({"boxes", "zoom", "remote"})
+    ->Args({1000, 100, 0})
+    ->Args({1000, 150, 0})
+    ->Args({1000, 100, 1})
+    ->Args({5000, 100, 0})
+    ->Args({5000, 100, 1})
+    ->Unit(benchmark::kMillisecond);
+
 // The most text boxes a room holds: the whiteboard server keeps 16 MiB of a meeting's records,
 // and one of these boxes takes at least 181 bytes of it (64 of upkeep, the block's 2-byte
 // length, the view record's 7 bytes of head, the add's 16 and the 92-byte body): 92,691.
@@ -136,6 +183,12 @@ const bool g_roomLimit = std::getenv("QV_BENCH_ROOM_LIMIT") != nullptr &&
                                  ->ArgNames({"boxes", "texts", "long", "zoom"})
                                  ->Args({kRoomTextBoxes, kRoomTextBoxes, 0, 100})
                                  ->Iterations(3)
+                                 ->Unit(benchmark::kMillisecond) != nullptr &&
+                         benchmark::RegisterBenchmark("BM_RepaintWhileDrawing", BM_RepaintWhileDrawing)
+                                 ->ArgNames({"boxes", "zoom", "remote"})
+                                 ->Args({kRoomTextBoxes, 100, 0})
+                                 ->Args({kRoomTextBoxes, 100, 1})
+                                 ->Iterations(40)
                                  ->Unit(benchmark::kMillisecond) != nullptr;
 
 void BM_RedrawPage1000Objects(benchmark::State& state)

@@ -895,7 +895,7 @@ int CWBFrame::PageCount(DWORD viewId)
 void CWBFrame::RepaintView(DWORD viewId)
 {
     if (CWBView* view = m_viewMan->FindView(viewId))
-        view->viewport()->update();
+        view->RepaintAll();
 }
 
 void CWBFrame::SetViewUpload(DWORD viewId, CFileSendJob* job)

@@ -70,6 +70,7 @@ BOOL CWBView::OpenLocal(const std::string& title, DWORD viewId, int argc, const 
 {
     m_title = title;
     m_ownBoard = true;
+    RepaintAll();
     return m_model.OpenLocal(viewId, argc, argv) ? 1 : 0;
 }
 
@@ -78,6 +79,7 @@ int CWBView::OpenRemote(const std::string& title, DWORD viewId, LONG pageWidth, 
 {
     m_title = title;
     m_ownBoard = false;
+    RepaintAll();
     return m_model.OpenRemote(viewId, pageWidth, pageHeight, pageCount, namedPages);
 }
 
@@ -119,7 +121,7 @@ BOOL CWBView::SetCurrentPage(int index)
     m_background = QImage();
     if (LoadBackground() > 0)
         m_pictureTimer.stop();
-    viewport()->update();
+    RepaintAll();
     return 1;
 }
 
@@ -170,6 +172,7 @@ void CWBView::CloseBoard()
     DestroyTextEditor();
     m_model.CloseBoard();
     m_background = QImage();
+    RepaintAll();
 }
 
 // ---- IWBCanvasWindow: scrolling ----
@@ -296,42 +299,163 @@ void CWBView::paintEvent(QPaintEvent* event)
     Paint(painter, event->rect());
 }
 
-void CWBView::Paint(QPainter& painter, const QRect& area)
+void CWBView::RepaintAll()
 {
-    painter.fillRect(area, CWBQtPainter::ToQColor(g_crWBBack));
-    CWBPage* page = m_model.Page();
+    m_layerStale = QRegion(m_pageLayer.rect());
+    viewport()->update();
+}
+
+CWBView::LayerKey CWBView::CurrentLayerKey()
+{
+    LayerKey key;
+    key.size = viewport()->size();
+    key.back = g_crWBBack;
+    const CWBPage* page = m_model.Page();
     if (!page)
-        return;
+        return key;
+    key.page = page;
+    key.numerator = m_model.ZoomNumerator();
+    key.denominator = m_model.ZoomDenominator();
     const WBPoint offset = m_model.Offsets();
     const WBPoint scroll = m_model.ScrollPos();
     const WBSize zoomed = m_model.ZoomedPageSize();
-    const QRect pageRect(offset.x - scroll.x, offset.y - scroll.y, zoomed.cx, zoomed.cy);
-    const QRect target = area & pageRect;
-    if (target.isEmpty())
+    key.pageRect = QRect(offset.x - scroll.x, offset.y - scroll.y, zoomed.cx, zoomed.cy);
+    key.pictures = m_model.Doc().CountPicturePages() != 0;
+    key.background = m_background.cacheKey();
+    if (key.pictures && m_background.isNull()) {
+        key.loading =
+            m_missingKey.empty() ? QStringLiteral("Loading...") : QString::fromStdString(LoadLangString(m_missingKey));
+    }
+    return key;
+}
+
+namespace {
+
+constexpr std::uint64_t kNoObjects = 14695981039346656037ULL;
+
+std::uint64_t WithObject(std::uint64_t h, const CDrawObj& obj)
+{
+    return (h ^ obj.Serial()) * 1099511628211ULL;
+}
+
+}  // namespace
+
+void CWBView::UpdatePageLayer()
+{
+    const LayerKey key = CurrentLayerKey();
+    bool whole = false;
+    if (m_pageLayer.size() != key.size) {
+        m_pageLayer = QImage(key.size, QImage::Format_RGB32);
+        whole = true;
+    } else if (!(key == m_layerKey)) {
+        LayerKey moved = m_layerKey;
+        moved.pageRect.moveTopLeft(key.pageRect.topLeft());
+        const QPoint by = key.pageRect.topLeft() - m_layerKey.pageRect.topLeft();
+        if (moved == key && key.loading.isEmpty()) {
+            // A scroll: what stays in the window is moved, only what comes into it is drawn.
+            // What changed may have been named before the scroll or after it.
+            QImage shifted(key.size, QImage::Format_RGB32);
+            QPainter(&shifted).drawImage(by, m_pageLayer);
+            m_pageLayer = std::move(shifted);
+            m_layerStale += m_layerStale.translated(by);
+            m_layerAdded += m_layerAdded.translated(by);
+            m_layerStale += QRegion(m_pageLayer.rect()) - QRegion(m_pageLayer.rect().translated(by));
+        } else {
+            whole = true;
+        }
+    }
+    m_layerKey = key;
+
+    // Are the objects the layer shows still there, in their order, with any others on top?
+    const CWBPage* page = m_model.Page();
+    const std::size_t count = page ? page->Objects().size() : 0;
+    std::uint64_t objects = kNoObjects, shown = kNoObjects;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (i == m_layerCount)
+            shown = objects;
+        objects = WithObject(objects, *page->Objects()[i]);
+    }
+    if (count == m_layerCount)
+        shown = objects;
+    const bool kept = count >= m_layerCount && shown == m_layerObjects;
+    const std::size_t first = m_layerCount;
+    m_layerObjects = objects;
+    m_layerCount = count;
+    if (!kept && m_layerStale.isEmpty() && m_layerAdded.isEmpty())
+        whole = true;  // changed without naming where
+    if (whole) {
+        m_layerStale = QRegion(m_pageLayer.rect());
+    } else if (!kept) {
+        m_layerStale += m_layerAdded;
+    }
+    m_layerAdded = QRegion();
+    if (!whole && kept && count > first) {
+        QPainter painter(&m_pageLayer);
+        DrawObjects(painter, m_pageLayer.rect(), first);
+    }
+    m_layerStale &= m_pageLayer.rect();
+    if (m_layerStale.isEmpty())
+        return;
+    QPainter painter(&m_pageLayer);
+    painter.setClipRegion(m_layerStale);
+    DrawPage(painter, m_layerStale.boundingRect());
+    m_layerStale = QRegion();
+}
+
+void CWBView::DrawObjects(QPainter& painter, const QRect& area, std::size_t first)
+{
+    const QRect target = area & m_layerKey.pageRect;
+    if (!m_layerKey.page || target.isEmpty())
+        return;
+    const QPoint origin = m_layerKey.pageRect.topLeft();
+    painter.save();
+    painter.setClipRect(target, Qt::IntersectClip);
+    painter.translate(origin);
+    CWBQtPainter wbPainter(painter, {origin.x(), origin.y()});
+    if (first == kOverlay) {
+        m_model.PaintOverlay(wbPainter);
+    } else {
+        const QRect clip = target.translated(-origin);
+        m_model.PaintPage(wbPainter, WBRect{clip.left(), clip.top(), clip.right() + 1, clip.bottom() + 1}, first);
+    }
+    painter.restore();
+}
+
+void CWBView::DrawPage(QPainter& painter, const QRect& area)
+{
+    const LayerKey& key = m_layerKey;
+    painter.fillRect(area, CWBQtPainter::ToQColor(key.back));
+    const QRect target = area & key.pageRect;
+    if (!key.page || target.isEmpty())
         return;
     painter.save();
-    painter.setClipRect(target);
-    if (m_model.Doc().CountPicturePages() == 0) {
+    painter.setClipRect(target, Qt::IntersectClip);
+    if (!key.pictures) {
         painter.fillRect(target, Qt::white);
     } else if (m_background.isNull()) {
+        painter.fillRect(target, Qt::white);
+        const QFontMetrics fm(painter.font());
+        painter.setPen(Qt::black);
+        painter.drawText((key.size.width() - fm.horizontalAdvance(key.loading)) / 2,
+                         (key.size.height() - fm.height()) / 2 + fm.ascent(), key.loading);
+    } else {
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(key.pageRect, m_background);
+    }
+    painter.restore();
+    DrawObjects(painter, target, 0);
+}
+
+void CWBView::Paint(QPainter& painter, const QRect& area)
+{
+    UpdatePageLayer();
+    painter.drawImage(area.topLeft(), m_pageLayer, area);
+    if (m_layerKey.page && m_layerKey.pictures && m_background.isNull() && area.intersects(m_layerKey.pageRect)) {
         m_pictureAttempts = 0;
         if (!m_pictureTimer.isActive())
             m_pictureTimer.start(kPictureTimerMs, this);
-        painter.fillRect(target, Qt::white);
-        const QString loading =
-            m_missingKey.empty() ? QStringLiteral("Loading...") : QString::fromStdString(LoadLangString(m_missingKey));
-        const QFontMetrics fm(painter.font());
-        painter.setPen(Qt::black);
-        painter.drawText((viewport()->width() - fm.horizontalAdvance(loading)) / 2,
-                         (viewport()->height() - fm.height()) / 2 + fm.ascent(), loading);
-    } else {
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        painter.drawImage(pageRect, m_background);
     }
-    painter.translate(pageRect.topLeft());
-    CWBQtPainter wbPainter(painter, {pageRect.left(), pageRect.top()});
-    m_model.Paint(wbPainter);
-    painter.restore();
+    DrawObjects(painter, area, kOverlay);
     if (m_rubberShown) {
         const WBRect band =
             m_model.PageToWindowRect(WBRect{m_rubberFrom.x, m_rubberFrom.y, m_rubberTo.x, m_rubberTo.y});
@@ -342,16 +466,35 @@ void CWBView::Paint(QPainter& painter, const QRect& area)
     }
 }
 
-void CWBView::InvalidateWindow(const WBRect& r, bool)
+QRect CWBView::WindowArea(const WBRect& r) const
 {
     const WBPoint offset = m_model.Offsets();
     const QRect rect = QRect(QPoint(r.left, r.top), QPoint(r.right, r.bottom)).normalized();
-    viewport()->update(rect.translated(offset.x, offset.y).adjusted(-2, -2, 2, 2));
+    return rect.translated(offset.x, offset.y).adjusted(-2, -2, 2, 2);
+}
+
+void CWBView::InvalidateWindow(const WBRect& r, bool)
+{
+    const QRect area = WindowArea(r);
+    m_layerStale += area;
+    viewport()->update(area);
+}
+
+void CWBView::InvalidateOverlay(const WBRect& r)
+{
+    viewport()->update(WindowArea(r));
+}
+
+void CWBView::InvalidateAdded(const WBRect& r)
+{
+    const QRect area = WindowArea(r);
+    m_layerAdded += area;
+    viewport()->update(area);
 }
 
 void CWBView::InvalidateAll()
 {
-    viewport()->update();
+    RepaintAll();
 }
 
 // ---- background pictures ----
@@ -383,8 +526,9 @@ void CWBView::showEvent(QShowEvent* event)
 void CWBView::hideEvent(QHideEvent* event)
 {
     QAbstractScrollArea::hideEvent(event);
-    // Shown again, painting reloads it.
+    // Shown again, painting reloads it and draws the page anew.
     m_background = QImage();
+    m_pageLayer = QImage();
 }
 
 void CWBView::timerEvent(QTimerEvent* event)

@@ -11,6 +11,8 @@
 #include <QAbstractScrollArea>
 #include <QBasicTimer>
 #include <QImage>
+#include <QRegion>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -106,6 +108,8 @@ public:
     QImage RenderPage();
     // The same into an image of the viewport's size.
     void RenderInto(QImage& image);
+    // Draws the whole page again at the next paint, not only what changed.
+    void RepaintAll();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -125,6 +129,8 @@ private:
     void CaptureMouse() override;
     void ReleaseMouse() override;
     void InvalidateWindow(const WBRect& windowRect, bool erase) override;
+    void InvalidateOverlay(const WBRect& windowRect) override;
+    void InvalidateAdded(const WBRect& windowRect) override;
     void InvalidateAll() override;
     void OpenTextEditor(WBPoint windowPos, const LOGFONTA& font, COLORREF color) override;
     bool TakeTextEditor(std::string* utf8, WBRect* windowRect, WBSize* pageSize) override;
@@ -139,6 +145,29 @@ private:
     void RequestPages(int index);
 
     void Paint(QPainter& painter, const QRect& area);
+    // What the page layer shows, in window pixels.
+    struct LayerKey {
+        QSize size;
+        const void* page = nullptr;
+        int numerator = 0, denominator = 0;
+        QRect pageRect;
+        qint64 background = 0;
+        bool pictures = false;
+        QString loading;
+        COLORREF back = 0;
+        bool operator==(const LayerKey&) const = default;
+    };
+    LayerKey CurrentLayerKey();
+    // Brings the page layer up to date: drawn again where it went stale, moved with a scroll.
+    void UpdatePageLayer();
+    // The page without what is drawn over it, into painter, where it meets area.
+    void DrawPage(QPainter& painter, const QRect& area);
+    // The page's objects from index first on where they meet area (window pixels), or with
+    // first kOverlay what is drawn over the page.
+    static constexpr std::size_t kOverlay = static_cast<std::size_t>(-1);
+    void DrawObjects(QPainter& painter, const QRect& area, std::size_t first);
+    // A window rectangle the model names (without the centring offsets) as painted.
+    QRect WindowArea(const WBRect& windowRect) const;
     // One tick of the pointer timer: the pointer operation when the mouse moved.
     void PointerTick();
     WBSize ScrollSize() const;
@@ -159,6 +188,17 @@ private:
     bool m_firstUpdate = false;
     QImage m_scrollBitmap;
     QImage m_background;
+    // The page as last drawn, without the object in progress, the selection's handles and
+    // the rubber band: a paint copies it and draws again only what changed, so a page of any
+    // number of objects repaints as quickly as an empty one while a member draws on it.
+    QImage m_pageLayer;
+    LayerKey m_layerKey;
+    // Where the layer must be drawn again, and where objects were put on top of it.
+    QRegion m_layerStale, m_layerAdded;
+    // The layer's objects in their order, by serial: objects put on top are drawn over it,
+    // and a page changed otherwise without naming the area is drawn again whole.
+    std::uint64_t m_layerObjects = 0;
+    std::size_t m_layerCount = 0;
     IWBPageRequest* m_download = nullptr;
     IWBPageRequest* m_upload = nullptr;
     int m_pictureAttempts = 0;

@@ -257,6 +257,171 @@ TEST(CanvasView, EscapeCancelsTheBoxBeingDraggedAndDeleteRemovesTheSelection)
     EXPECT_EQ(two.a.sent[1][0], CWBCanvasOps::kDelete);
 }
 
+// A canvas repaints from the page as it last drew it, drawing again only what changed. After
+// every kind of change, by this member or another, with a paint between changes or none,
+// it must show what drawing the whole page again shows.
+TEST(CanvasView, ARepaintShowsWhatDrawingTheWholePageAgainShows)
+{
+    TwoCanvases two;
+    two.a.settings.penWidth = 4;
+    auto stroke = [&](int x, int y) {
+        two.a.Tool(WB_TOOL_FREEHAND);
+        Drag(two.viewA, {{x, y}, {x + 30, y + 40}, {x + 70, y + 10}, {x + 120, y + 60}});
+    };
+    auto select = [&](QPoint at) {
+        two.a.Tool(WB_TOOL_SELECT);
+        Click(two.viewA, at);
+    };
+    auto text = [&](QPoint at, const char* utf8) {
+        two.a.Tool(WB_TOOL_TEXT);
+        Click(two.viewA, at);
+        QInputMethodEvent typed;
+        typed.setCommitString(QString::fromUtf8(utf8));
+        QApplication::sendEvent(two.viewA->TextEditor(), &typed);
+        two.a.Tool(WB_TOOL_SELECT);
+    };
+    auto another = [](int id, WBRect box) {
+        auto obj = CreateDrawObj(WB_OBJ_RECTFILL, id);
+        const COLORREF color = 0x3080C0;
+        obj->SetColor(&color);
+        obj->SetBox(box);
+        return obj;
+    };
+    auto remote = [&](const std::vector<BYTE>& op) {
+        for (CWBView* view : {two.viewA, two.viewB})
+            view->ProcessMovePage(op.data(), static_cast<int>(op.size()));
+    };
+    // Another member's move of the lowest object.
+    auto moveFirst = [&](LONG dx, LONG dy) {
+        remote(CWBCanvasOps::BuildMove(0, dx, dy, {two.viewA->Document().GetPage(0)->Objects().front()->GetId()}));
+    };
+    const struct {
+        const char* what;
+        std::function<void()> change;
+    } kChanges[] = {
+        {"shapes and a text drawn",
+         [&] {
+             two.a.Tool(WB_TOOL_ELLIPSEFILL);
+             Drag(two.viewA, {{80, 80}, {260, 220}});
+             text({420, 60}, "白板 board");
+             two.a.Tool(WB_TOOL_ARROW);
+             Drag(two.viewA, {{300, 300}, {310, 305}});
+         }},
+        // The arrow's head reaches far past its two points, under this box.
+        {"a box put over an arrow's head",
+         [&] {
+             remote(CWBCanvasOps::BuildAddObject(0, *another(900010, {226, 266, 238, 280})));
+         }},
+        {"and taken away", [&] { remote(CWBCanvasOps::BuildDelete(0, {900010})); }},
+        {"a stroke over them", [&] { stroke(100, 120); }},
+        {"a box being drawn",
+         [&] {
+             two.a.Tool(WB_TOOL_RECT);
+             Mouse(two.viewA, QEvent::MouseButtonPress, {200, 100}, Qt::LeftButton, Qt::LeftButton);
+             Mouse(two.viewA, QEvent::MouseMove, {400, 300}, Qt::NoButton, Qt::LeftButton);
+         }},
+        {"and drawn back smaller",
+         [&] {
+             Mouse(two.viewA, QEvent::MouseMove, {250, 140}, Qt::NoButton, Qt::LeftButton);
+         }},
+        {"and finished",
+         [&] {
+             Mouse(two.viewA, QEvent::MouseButtonRelease, {250, 140}, Qt::LeftButton, Qt::NoButton);
+         }},
+        {"an object selected",
+         [&] {
+             select({170, 90});
+         }},
+        {"and dragged",
+         [&] {
+             Drag(two.viewA, {{170, 90}, {230, 140}, {330, 190}});
+         }},
+        {"a handle dragged",
+         [&] {
+             const WBPoint corner = two.viewA->Model().Selection().front()->Points()[4];
+             const WBPoint at = two.viewA->Model().PaintedPoint(corner);
+             Drag(two.viewA, {{at.x, at.y}, {at.x + 40, at.y + 30}});
+         }},
+        {"the selection deleted", [&] { Key(two.viewA, Qt::Key_Delete); }},
+        {"two strokes with no paint between",
+         [&] {
+             stroke(400, 200);
+             stroke(420, 260);
+         }},
+        {"zoomed",
+         [&] {
+             two.a.Zoom(200);
+             two.b.Zoom(150);
+         }},
+        {"scrolled",
+         [&] {
+             two.viewA->SetScrollPosition(120, 90);
+             two.viewB->SetScrollPosition(200, 40);
+         }},
+        {"a stroke, then a scroll before the paint",
+         [&] {
+             stroke(150, 300);
+             two.viewA->SetScrollPosition(60, 150);
+             two.viewB->SetScrollPosition(60, 150);
+         }},
+        {"a scroll, then a stroke before the paint",
+         [&] {
+             two.viewA->SetScrollPosition(30, 20);
+             two.viewB->SetScrollPosition(300, 200);
+             stroke(200, 350);
+         }},
+        {"an object moved, then a scroll before the paint",
+         [&] {
+             moveFirst(40, 30);
+             two.viewA->SetScrollPosition(90, 60);
+             two.viewB->SetScrollPosition(90, 60);
+         }},
+        {"a scroll, then an object moved before the paint",
+         [&] {
+             two.viewA->SetScrollPosition(10, 140);
+             two.viewB->SetScrollPosition(150, 10);
+             moveFirst(-60, 20);
+         }},
+        {"a rubber band",
+         [&] {
+             two.a.Tool(WB_TOOL_SELECT);
+             Mouse(two.viewA, QEvent::MouseButtonPress, {20, 20}, Qt::LeftButton, Qt::LeftButton);
+             Mouse(two.viewA, QEvent::MouseMove, {500, 400}, Qt::NoButton, Qt::LeftButton);
+         }},
+        {"which selects",
+         [&] {
+             Mouse(two.viewA, QEvent::MouseButtonRelease, {500, 400}, Qt::LeftButton, Qt::NoButton);
+         }},
+        {"all of it deleted", [&] { Key(two.viewA, Qt::Key_Delete); }},
+        {"the board changed without a repaint asked for",
+         [&] {
+             for (CWBView* view : {two.viewA, two.viewB}) {
+                 view->Document().AddObject(0, another(900001, {40, 40, 400, 300}));
+                 view->Document().AddObject(0, another(900002, {300, 200, 500, 450}));
+             }
+         }},
+        {"and an object under others removed so",
+         [&] {
+             for (CWBView* view : {two.viewA, two.viewB})
+                 view->Document().RemoveObject(0, 900001);
+         }},
+        {"at the page's own size",
+         [&] {
+             two.a.Zoom(100);
+             two.b.Zoom(0);
+         }},
+    };
+    for (const auto& step : kChanges) {
+        step.change();
+        for (CWBView* view : {two.viewA, two.viewB}) {
+            const QImage repainted = view->RenderPage();
+            view->RepaintAll();
+            EXPECT_TRUE(repainted == view->RenderPage()) << step.what << " on " << view->GetTitle();
+        }
+    }
+    EXPECT_GE(two.viewB->Document().GetPage(0)->Objects().size(), 3u);
+}
+
 TEST(CanvasView, ScrollAndPointerFollowOnTheOtherCanvas)
 {
     TwoCanvases two;
