@@ -37,6 +37,9 @@ public:
                       COLORREF color) = 0;
     // The pixels Text covers right of and below `at` (lines and ink) for the text in the font.
     virtual WBSize TextExtent(std::string_view gbkText, const LOGFONTA& font) = 0;
+    // A size TextExtent is never smaller than, where it can be had for less (the lines
+    // without their ink); 0 x 0 where it cannot.
+    virtual WBSize TextLeastExtent(std::string_view, const LOGFONTA&) { return {0, 0}; }
     // The skin icon `iconId` with its top-left at `at`, `width` pixels wide, natural height.
     virtual void Icon(int iconId, WBPoint at, int width) = 0;
     // Inverts the destination in the rectangle (drawing twice restores it).

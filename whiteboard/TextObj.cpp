@@ -61,25 +61,60 @@ WBSize CTextObj::TextRoom(WBSize box)
     return {box.cx - 2 * kTextMargin, box.cy - 2 * kTextMargin};
 }
 
-int CTextObj::FitHeight(WBSize room, int cap, const std::function<WBSize(int)>& extentAt)
+namespace {
+
+// How painter measures the GBK text in the font at a pixel height.
+CTextObj::Measure MeasuredBy(IWBPainter& painter, std::string_view gbk, const LOGFONTA& font)
 {
-    const auto fits = [&](int height) {
-        const WBSize e = extentAt(height);
-        return e.cx <= room.cx && e.cy <= room.cy;
+    const auto at = [font](int height) {
+        LOGFONTA sized = font;
+        sized.lfHeight = -height;
+        return sized;
+    };
+    return {[&painter, gbk, at](int height) { return painter.TextExtent(gbk, at(height)); },
+            [&painter, gbk, at](int height) { return painter.TextLeastExtent(gbk, at(height)); }};
+}
+
+}  // namespace
+
+int CTextObj::FitHeight(WBSize room, int cap, const Measure& measure)
+{
+    const auto within = [&](WBSize e) { return e.cx <= room.cx && e.cy <= room.cy; };
+    // The least size when it already rules the height out, else the whole extent.
+    const auto sizeAt = [&](int height) {
+        if (measure.leastAt) {
+            const WBSize least = measure.leastAt(height);
+            if (!within(least))
+                return least;
+        }
+        return measure.extentAt(height);
     };
     int hi = std::clamp(cap, 1, kMaxTextHeight);
-    if (fits(hi))
+    const WBSize atCap = sizeAt(hi);
+    if (within(atCap))
         return hi;
     int lo = 1;  // fits, or nothing does
-    while (hi - lo > 1) {
-        const int mid = lo + (hi - lo) / 2;
-        (fits(mid) ? lo : hi) = mid;
+    const auto probe = [&](int height) { (within(sizeAt(height)) ? lo : hi) = height; };
+    if (hi - lo > 1) {
+        // A text's extent grows about in step with its height: where that puts the fit, and
+        // the height beside it, most often settle it in two measures; a bisection takes the
+        // rest. Either way the answer is the largest height that fits.
+        const auto share = [](LONG room, LONG extent) {
+            return extent > 0 ? static_cast<double>(std::max<LONG>(room, 0)) / extent : 1.0;
+        };
+        const double scale = std::min(share(room.cx, atCap.cx), share(room.cy, atCap.cy));
+        const int guess = std::clamp(static_cast<int>(hi * scale), lo + 1, hi - 1);
+        probe(guess);
+        const int beside = lo == guess ? guess + 1 : guess - 1;
+        if (beside > lo && beside < hi)
+            probe(beside);
     }
+    while (hi - lo > 1)
+        probe(lo + (hi - lo) / 2);
     return lo;
 }
 
-int CTextObj::ZoomedHeight(int height, WBSize extent, int numerator, int denominator,
-                           const std::function<WBSize(int)>& extentAt)
+int CTextObj::ZoomedHeight(int height, WBSize extent, int numerator, int denominator, const Measure& measure)
 {
     if (numerator == denominator || numerator <= 0 || denominator <= 0)
         return height;
@@ -89,7 +124,7 @@ int CTextObj::ZoomedHeight(int height, WBSize extent, int numerator, int denomin
         return static_cast<LONG>((static_cast<long long>(v) + kTextMargin) * numerator / denominator);
     };
     const int cap = static_cast<int>((2LL * height * numerator + denominator) / (2LL * denominator));
-    return FitHeight({room(extent.cx), room(extent.cy)}, cap, extentAt);
+    return FitHeight({room(extent.cx), room(extent.cy)}, cap, measure);
 }
 
 int CTextObj::DrawHeight(IWBPainter& painter, std::string_view gbk) const
@@ -105,11 +140,7 @@ int CTextObj::DrawHeight(IWBPainter& painter, std::string_view gbk) const
         }
         cap = std::abs(box.bottom - box.top - 4) / lines;
     }
-    LOGFONTA font = m_font;
-    return FitHeight(TextRoom({box.right - box.left, box.bottom - box.top}), cap, [&](int height) {
-        font.lfHeight = -height;
-        return painter.TextExtent(gbk, font);
-    });
+    return FitHeight(TextRoom({box.right - box.left, box.bottom - box.top}), cap, MeasuredBy(painter, gbk, m_font));
 }
 
 const CTextObj::Fitted& CTextObj::FittedFor(IWBPainter& painter, const Scale& scale) const
@@ -128,12 +159,8 @@ const CTextObj::Fitted& CTextObj::FittedFor(IWBPainter& painter, const Scale& sc
         f.numerator = f.denominator = 0;
     }
     if (scale.scaled && (f.numerator != scale.numerator || f.denominator != scale.denominator)) {
-        LOGFONTA font = m_font;
-        const auto extentAt = [&](int height) {
-            font.lfHeight = -height;
-            return painter.TextExtent(f.gbk, font);
-        };
-        f.zoomed = ZoomedHeight(f.height, extentAt(f.height), scale.numerator, scale.denominator, extentAt);
+        const Measure measure = MeasuredBy(painter, f.gbk, m_font);
+        f.zoomed = ZoomedHeight(f.height, measure.extentAt(f.height), scale.numerator, scale.denominator, measure);
         f.numerator = scale.numerator;
         f.denominator = scale.denominator;
     }

@@ -35,14 +35,21 @@ public:
 
     // What a box of that size leaves its text.
     static WBSize TextRoom(WBSize box);
-    // The largest pixel height from 1 to cap at which extentAt(height) fits room; 1 when
-    // none does. Extents are taken to grow with the height.
-    static int FitHeight(WBSize room, int cap, const std::function<WBSize(int)>& extentAt);
+    // How a fit measures a text at a pixel height: its extent, and optionally a size the
+    // extent is never smaller than that costs less (a height it rules out is never measured
+    // whole).
+    struct Measure {
+        std::function<WBSize(int)> extentAt;
+        std::function<WBSize(int)> leastAt;
+    };
+    // The largest pixel height from 1 to cap at which the extent fits room; 1 when none
+    // does. Extents are taken to grow with the height; a text that does not fit at cap is
+    // most often settled with two more measures.
+    static int FitHeight(WBSize room, int cap, const Measure& measure);
     // The pixel height a text of that page height and extent (at that height) is drawn at
     // when the page is magnified by numerator / denominator: the height magnified, or less
     // where the text would not fit its extent magnified (fonts come in whole pixels).
-    static int ZoomedHeight(int height, WBSize extent, int numerator, int denominator,
-                            const std::function<WBSize(int)>& extentAt);
+    static int ZoomedHeight(int height, WBSize extent, int numerator, int denominator, const Measure& measure);
     // The page pixel height the GBK text is drawn at in this box, measured by painter.
     int DrawHeight(IWBPainter& painter, std::string_view gbk) const;
 

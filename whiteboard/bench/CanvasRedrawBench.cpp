@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 
 #include "whiteboard/WBCanvasOps.h"
@@ -124,6 +125,34 @@ BENCHMARK(BM_RedrawTextPage)
     ->Args({1000, 1000, 1, 100})
     ->Args({1000, 1000, 1, 150})
     ->Args({5000, 5000, 0, 100})
+    ->Unit(benchmark::kMillisecond);
+
+// The first paint of a page of text boxes whose texts no page has drawn before (a board
+// opened, a page turned to): every text is fitted to its box, at the zoom too, laid out
+// and drawn. Args: text boxes, whether they are too long for their boxes, zoom percent.
+void BM_FirstPaintTextPage(benchmark::State& state)
+{
+    const int boxes = static_cast<int>(state.range(0));
+    static int texts = 0;  // never the same text twice, so no layout is kept from before
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto canvas = std::make_unique<BenchCanvas>(static_cast<int>(state.range(2)));
+        for (int i = 0; i < boxes; ++i)
+            canvas->view->Document().AddObject(0, MakeTextBox(i, texts++, state.range(1) != 0));
+        state.ResumeTiming();
+        canvas->view->RenderInto(canvas->target);
+        benchmark::DoNotOptimize(canvas->target.constBits());
+        state.PauseTiming();
+        canvas.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_FirstPaintTextPage)
+    ->ArgNames({"boxes", "long", "zoom"})
+    ->Args({1000, 0, 100})
+    ->Args({1000, 1, 100})
+    ->Args({1000, 0, 150})
+    ->Args({1000, 1, 150})
     ->Unit(benchmark::kMillisecond);
 
 // A page of text boxes, all with different texts, repainted after each step of a member's

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <functional>
 #include <memory>
@@ -414,6 +415,93 @@ TEST(DrawObjDraw, TextFitIsMeasuredOnceWhenTheFontsHeightFits)
     RecordingPainter painter;
     text.Draw(painter);
     EXPECT_EQ(painter.measured, 1);
+}
+
+// The fit finds the largest height that fits, as a bisection of every height from 1 to the
+// cap does (so members agree whatever search their client runs), for extents that grow in
+// step with the height, in steps, with flat runs, or jump; a text that does not fit at its
+// own height is most often settled in three measures, never in more than a bisection's
+// count and three; and a cheaper least size spares whole measures.
+TEST(DrawObjTextFitSearch, LargestHeightThatFitsInFewMeasures)
+{
+    struct Extent {
+        const char* name;
+        std::function<WBSize(int, int)> at;  // (height, variant)
+    };
+    const Extent kExtents[] = {
+        {"in step",
+         [](int h, int v) {
+             return WBSize{h * (3 + v % 9), h * (1 + v % 3)};
+         }},
+        {"in step with margins",
+         [](int h, int v) {
+             return WBSize{h * (4 + v % 5) + 7, (h * 5 + 3) / 4 + v % 4};
+         }},
+        {"whole-pixel steps",
+         [](int h, int v) {
+             return WBSize{(h * (13 + v % 7) + 5) / 6, h + h / 3};
+         }},
+        {"flat runs",
+         [](int h, int v) {
+             return WBSize{(h / (2 + v % 3)) * 20, (h / 4) * 9};
+         }},
+        {"a jump",
+         [](int h, int v) {
+             return WBSize{h * 6 + (h > 5 + v % 20 ? 90 : 0), h};
+         }},
+    };
+    int settledInThree = 0, notAtCap = 0, wholeSaved = 0;
+    for (const Extent& extent : kExtents) {
+        for (int v = 0; v < 40; ++v) {
+            for (const WBSize room :
+                 {WBSize{120, 30}, WBSize{37, 200}, WBSize{500, 11}, WBSize{0, 0}, WBSize{-5, 40}, WBSize{2000, 900}}) {
+                for (const int cap : {1, 2, 15, 16, 40, 200, 5000}) {
+                    int measures = 0, whole = 0;
+                    const int fitted = CTextObj::FitHeight(room, cap,
+                                                           {[&](int h) {
+                                                                ++measures;
+                                                                return extent.at(h, v);
+                                                            },
+                                                            nullptr});
+                    // With a smaller size to rule heights out first (the ink left off): the
+                    // same answer, with fewer heights measured whole.
+                    const auto least = [&](int h) {
+                        const WBSize e = extent.at(h, v);
+                        return WBSize{std::max(0, e.cx - v % 4), std::max(0, e.cy - v % 3)};
+                    };
+                    EXPECT_EQ(CTextObj::FitHeight(room, cap,
+                                                  {[&](int h) {
+                                                       ++whole;
+                                                       return extent.at(h, v);
+                                                   },
+                                                   least}),
+                              fitted);
+                    wholeSaved += measures - whole;
+                    const int top = std::min(cap, CTextObj::kMaxTextHeight);
+                    int largest = 1;
+                    for (int h = 1; h <= top; ++h) {
+                        const WBSize e = extent.at(h, v);
+                        if (e.cx <= room.cx && e.cy <= room.cy)
+                            largest = h;
+                    }
+                    const std::string where = std::string(extent.name) + " variant " + std::to_string(v) + " room " +
+                                              std::to_string(room.cx) + "x" + std::to_string(room.cy) + " cap " +
+                                              std::to_string(cap);
+                    ASSERT_EQ(fitted, largest) << where;
+                    int bisection = 1;
+                    while ((1 << (bisection - 1)) < top)
+                        ++bisection;
+                    EXPECT_LE(measures, bisection + 3) << where;
+                    if (fitted != top) {
+                        ++notAtCap;
+                        settledInThree += measures <= 3;
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_GT(settledInThree * 10, notAtCap * 6) << settledInThree << " of " << notAtCap;
+    EXPECT_GT(wholeSaved, notAtCap);
 }
 
 // A text box is measured when it is first drawn and after a change that can move its

@@ -178,6 +178,12 @@ WBSize CWBQtPainter::TextExtent(std::string_view gbkText, const LOGFONTA& font)
     return {size.width(), size.height()};
 }
 
+WBSize CWBQtPainter::TextLeastExtent(std::string_view gbkText, const LOGFONTA& font)
+{
+    const QSize size = CWBTextLayout::LeastSize(QString::fromStdString(qv::GbkToUtf8(gbkText)), ToQFont(font));
+    return {size.width(), size.height()};
+}
+
 void CWBQtPainter::Icon(int iconId, WBPoint at, int width)
 {
     // Icons are drawn often (every repaint): one picture per id and width.

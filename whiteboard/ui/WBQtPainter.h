@@ -25,6 +25,7 @@ public:
     void Arc(const WBRect& box, WBPoint start, WBPoint end) override;
     void Text(WBPoint at, const WBRect& clip, std::string_view gbkText, const LOGFONTA& font, COLORREF color) override;
     WBSize TextExtent(std::string_view gbkText, const LOGFONTA& font) override;
+    WBSize TextLeastExtent(std::string_view gbkText, const LOGFONTA& font) override;
     void Icon(int iconId, WBPoint at, int width) override;
     void InvertRect(const WBRect& box) override;
 

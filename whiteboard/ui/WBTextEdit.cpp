@@ -136,11 +136,11 @@ void CWBTextEdit::Refit()
         const QSize size = CWBTextLayout::Of(gbk, font)->Size();
         return WBSize{size.width(), size.height()};
     };
-    m_textHeight = CTextObj::FitHeight(room, cap, extentAt);
+    m_textHeight = CTextObj::FitHeight(room, cap, {extentAt, nullptr});
     const WBSize text = extentAt(m_textHeight);
     m_pageBox = {text.cx + 2 * CTextObj::kTextMargin, text.cy + 2 * CTextObj::kTextMargin};
     // Shown at the height the board draws it at this zoom.
-    font.lfHeight = -CTextObj::ZoomedHeight(m_textHeight, text, m_numerator, m_denominator, extentAt);
+    font.lfHeight = -CTextObj::ZoomedHeight(m_textHeight, text, m_numerator, m_denominator, {extentAt, nullptr});
     const QFont shown = CWBQtPainter::ToQFont(font);
     if (shown != QPlainTextEdit::font())
         QPlainTextEdit::setFont(shown);

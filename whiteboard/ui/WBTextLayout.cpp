@@ -13,27 +13,38 @@
 #include "platform/TextCodec.h"
 #include "whiteboard/ui/WBQtPainter.h"
 
-CWBTextLayout::CWBTextLayout(const QString& plain, const QFont& font)
+QSizeF CWBTextLayout::LayOut(const QString& plain, const QFont& font,
+                             const std::function<void(const QTextLayout&)>& each)
 {
     QString text = plain;
     text.remove(QLatin1Char('\r'));
     QTextOption option;
     option.setWrapMode(QTextOption::NoWrap);
     qreal y = 0, width = 0;
-    QRectF ink;
     for (const QString& line : text.split(QLatin1Char('\n'))) {
-        auto layout = std::make_unique<QTextLayout>(line, font);
-        layout->setTextOption(option);
-        layout->setCacheEnabled(true);
-        layout->beginLayout();
-        QTextLine row = layout->createLine();
+        QTextLayout layout(line, font);
+        layout.setTextOption(option);
+        layout.setCacheEnabled(true);
+        layout.beginLayout();
+        QTextLine row = layout.createLine();
         // Stacked as the editor stacks its lines.
         row.setLeadingIncluded(true);
         row.setPosition(QPointF(0, y));
-        layout->endLayout();
+        layout.endLayout();
         width = std::max(width, row.naturalTextWidth());
+        if (each)
+            each(layout);
+        y += row.height();
+    }
+    return {width, y};
+}
+
+CWBTextLayout::CWBTextLayout(const QString& plain, const QFont& font)
+{
+    QRectF ink;
+    const QSizeF lines = LayOut(plain, font, [&](const QTextLayout& layout) {
         // A glyph may reach past its advance or above the line (italics, accents).
-        for (const QGlyphRun& run : layout->glyphRuns()) {
+        for (const QGlyphRun& run : layout.glyphRuns()) {
             const QRawFont raw = run.rawFont();
             const QList<quint32> glyphs = run.glyphIndexes();
             const QList<QPointF> positions = run.positions();
@@ -41,10 +52,16 @@ CWBTextLayout::CWBTextLayout(const QString& plain, const QFont& font)
                 ink |= raw.boundingRect(glyphs[i]).translated(positions[i]);
             m_runs.push_back(run);
         }
-        y += row.height();
-    }
+    });
     m_shift = QPointF(std::max<qreal>(0, -ink.left()), std::max<qreal>(0, -ink.top()));
-    m_size = QSize(qCeil(std::max(width, ink.right()) + m_shift.x()), qCeil(std::max(y, ink.bottom()) + m_shift.y()));
+    m_size = QSize(qCeil(std::max(lines.width(), ink.right()) + m_shift.x()),
+                   qCeil(std::max(lines.height(), ink.bottom()) + m_shift.y()));
+}
+
+QSize CWBTextLayout::LeastSize(const QString& plain, const QFont& font)
+{
+    const QSizeF lines = LayOut(plain, font, nullptr);
+    return {qCeil(lines.width()), qCeil(lines.height())};
 }
 
 CWBTextLayout::~CWBTextLayout() = default;

@@ -9,13 +9,16 @@
 #include <QList>
 #include <QPointF>
 #include <QSize>
+#include <QSizeF>
 #include <QString>
+#include <functional>
 #include <memory>
 #include <string_view>
 
 #include "whiteboard/WBTypes.h"
 
 class QPainter;
+class QTextLayout;
 
 class CWBTextLayout {
 public:
@@ -27,6 +30,8 @@ public:
 
     // Whole pixels the text takes right of and below where it is drawn.
     QSize Size() const { return m_size; }
+    // What Size() is never below, had without shaping the glyphs' ink: the lines alone.
+    static QSize LeastSize(const QString& plain, const QFont& font);
     // How far right of and below the origin the text starts, so that no ink is left of or
     // above it.
     QPointF Shift() const { return m_shift; }
@@ -38,6 +43,10 @@ public:
     static std::shared_ptr<const CWBTextLayout> Of(std::string_view gbk, const LOGFONTA& font);
 
 private:
+    // Lays the lines out as the board stacks them, handing each line's layout to `each`;
+    // gives the widest line's width and the lines' height.
+    static QSizeF LayOut(const QString& plain, const QFont& font, const std::function<void(const QTextLayout&)>& each);
+
     // Only the shaped glyphs are kept, not the layouts: a page keeps one of these for every
     // text it draws.
     QList<QGlyphRun> m_runs;

@@ -9,6 +9,8 @@
 #include <QImage>
 #include <QPainter>
 #include <QTextLayout>
+#include <algorithm>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -118,6 +120,25 @@ TEST_P(WBTextFit, HeightAndPixelsAsAFitThatMeasuresEveryTry)
             blank.fill(Qt::white);
             EXPECT_FALSE(expected == blank) << "zoom " << zoom << ": the text is drawn";
         }
+    }
+    // At 100 % the height is the largest one at which the text fits, measuring every height
+    // up to the font's: whatever search a member's client runs finds it.
+    if (c.fontHeight != 0) {
+        const WBSize room = CTextObj::TextRoom({c.box.right - c.box.left, c.box.bottom - c.box.top});
+        LOGFONTA font{};
+        text->GetFont(&font);
+        const QString plain = QString::fromUtf8(c.text);
+        LONG largest = 1;
+        for (LONG h = 1; h <= std::min<LONG>(std::abs(c.fontHeight), CTextObj::kMaxTextHeight); ++h) {
+            font.lfHeight = -h;
+            const QSize size = CWBTextLayout(plain, CWBQtPainter::ToQFont(font)).Size();
+            if (size.width() <= room.cx && size.height() <= room.cy)
+                largest = h;
+        }
+        std::vector<LONG> drawn;
+        Drawn(*text, 100, drawn, false);
+        ASSERT_EQ(drawn.size(), 1u);
+        EXPECT_EQ(drawn[0], -largest);
     }
 }
 
