@@ -1,5 +1,6 @@
 // A text box is drawn at the height, and with the pixels, that a fit measuring every height
-// it tries with a fresh layout gives: at its first paint and at every repaint, at 100 % and
+// it tries with a fresh layout gives (the largest that fits), laying out with their glyphs
+// few of the heights it tries: at its first paint and at every repaint, at 100 % and
 // zoomed, after the zoom changes back and forth. A layout draws its glyphs as the text's
 // lines lay them out. And the layouts a page draws stay kept
 // between repaints however many different texts it holds, while those no longer drawn go.
@@ -35,12 +36,14 @@ public:
     }
     WBSize TextExtent(std::string_view gbk, const LOGFONTA& font) override
     {
+        ++whole;
         if (!m_fresh)
             return CWBQtPainter::TextExtent(gbk, font);
         const QSize size = CWBTextLayout(QString::fromStdString(qv::GbkToUtf8(gbk)), ToQFont(font)).Size();
         return {size.width(), size.height()};
     }
     std::vector<LONG> heights;
+    int whole = 0;  // texts measured with their glyphs' ink
 
 private:
     bool m_fresh;
@@ -83,7 +86,7 @@ std::unique_ptr<CTextObj> MakeText(const FitCase& c)
     return text;
 }
 
-QImage Drawn(const CTextObj& text, int zoom, std::vector<LONG>& heights, bool fresh)
+QImage Drawn(const CTextObj& text, int zoom, std::vector<LONG>& heights, bool fresh, int* whole = nullptr)
 {
     QImage image(800, 700, QImage::Format_RGB32);
     image.fill(Qt::white);
@@ -94,6 +97,8 @@ QImage Drawn(const CTextObj& text, int zoom, std::vector<LONG>& heights, bool fr
     else
         text.DrawScaled(painter, zoom, 100);
     heights.insert(heights.end(), painter.heights.begin(), painter.heights.end());
+    if (whole)
+        *whole = painter.whole;
     return image;
 }
 
@@ -108,7 +113,11 @@ TEST_P(WBTextFit, HeightAndPixelsAsAFitThatMeasuresEveryTry)
     const auto text = MakeText(c);
     for (const int zoom : kZooms) {
         std::vector<LONG> drawn, reference;
-        const QImage image = Drawn(*text, zoom, drawn, false);
+        int whole = 0;
+        const QImage image = Drawn(*text, zoom, drawn, false, &whole);
+        // Heights the lines alone rule out are not laid out with their glyphs: the one drawn
+        // and, now and then, one beside it are; zoomed, the text at its page height too.
+        EXPECT_LE(whole, zoom == 100 ? 2 : 3) << "zoom " << zoom;
         // Measured afresh at every try, by a box that never drew before.
         const QImage expected = Drawn(*MakeText(c), zoom, reference, true);
         ASSERT_EQ(drawn.size(), 1u);
