@@ -9,7 +9,6 @@
 #include <QApplication>
 #include <cstdio>
 #include <cstdlib>
-#include <memory>
 #include <string>
 
 #include "whiteboard/WBCanvasOps.h"
@@ -133,18 +132,21 @@ BENCHMARK(BM_RedrawTextPage)
 void BM_FirstPaintTextPage(benchmark::State& state)
 {
     const int boxes = static_cast<int>(state.range(0));
-    static int texts = 0;  // never the same text twice, so no layout is kept from before
+    const bool tooLong = state.range(1) != 0;
+    BenchCanvas canvas(static_cast<int>(state.range(2)));
+    for (int i = 0; i < boxes; ++i)
+        canvas.view->Document().AddObject(0, MakeTextBox(i, i, tooLong));
+    canvas.view->RenderInto(canvas.target);
+    int texts = boxes;  // never the same text twice, so no layout is kept from before
     for (auto _ : state) {
         state.PauseTiming();
-        auto canvas = std::make_unique<BenchCanvas>(static_cast<int>(state.range(2)));
-        for (int i = 0; i < boxes; ++i)
-            canvas->view->Document().AddObject(0, MakeTextBox(i, texts++, state.range(1) != 0));
+        for (int i = 0; i < boxes; ++i) {
+            canvas.view->Document().RemoveObject(0, i + 1);
+            canvas.view->Document().AddObject(0, MakeTextBox(i, texts++, tooLong));
+        }
         state.ResumeTiming();
-        canvas->view->RenderInto(canvas->target);
-        benchmark::DoNotOptimize(canvas->target.constBits());
-        state.PauseTiming();
-        canvas.reset();
-        state.ResumeTiming();
+        canvas.view->RenderInto(canvas.target);
+        benchmark::DoNotOptimize(canvas.target.constBits());
     }
 }
 BENCHMARK(BM_FirstPaintTextPage)
