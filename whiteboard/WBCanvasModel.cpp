@@ -271,7 +271,8 @@ void CWBCanvasModel::PaintPage(IWBPainter& painter, const WBRect& clip, std::siz
             // Pens are drawn centred on the points, an arrow's head is up to 20 pen widths
             // long and the pointer icon keeps its size whatever the zoom: all may reach
             // past the points.
-            const WBRect reach = bounds.Inflated(kDrawReach + 20 * obj->GetPenWidth());
+            const DWORD type = obj->GetType();
+            const WBRect reach = bounds.Inflated(kDrawReach + (type == WB_OBJ_ARROW ? 20 : 1) * obj->GetPenWidth());
             WBRect drawn = reach;
             if (scaled) {
                 const auto map = [&](LONG v) {
@@ -279,7 +280,7 @@ void CWBCanvasModel::PaintPage(IWBPainter& painter, const WBRect& clip, std::siz
                 };
                 drawn = {map(reach.left), map(reach.top), map(reach.right), map(reach.bottom)};
             }
-            if (!drawn.Inflated(kIconReach).Intersects(clip))
+            if (!drawn.Inflated(type == WB_OBJ_ICON ? kIconReach : 0).Intersects(clip))
                 continue;
         }
         if (scaled) {

@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 
 #include "common/testing/TraceCapture.h"
+#include "whiteboard/ArrowObj.h"
 #include "whiteboard/IconObj.h"
 #include "whiteboard/RectObj.h"
 #include "whiteboard/WBBytes.h"
 #include "whiteboard/WBCanvasModel.h"
 #include "whiteboard/WBCanvasOps.h"
+#include "whiteboard/tests/RecordingPainter.h"
 
 namespace {
 
@@ -20,9 +22,20 @@ public:
     void ReleaseMouse() override { captured = false; }
     void InvalidateWindow(const WBRect& r, bool erase) override
     {
+        kinds += 'p';
         invalid.push_back(r);
         if (erase)
             ++erased;
+    }
+    void InvalidateOverlay(const WBRect& r) override
+    {
+        kinds += 'o';
+        invalid.push_back(r);
+    }
+    void InvalidateAdded(const WBRect& r) override
+    {
+        kinds += 'a';
+        invalid.push_back(r);
     }
     void InvalidateAll() override { invalid.push_back({0, 0, client.cx, client.cy}); }
     void OpenTextEditor(WBPoint at, const LOGFONTA& font, COLORREF color) override
@@ -65,6 +78,7 @@ public:
     WBSize client{800, 600};
     bool captured = false;
     std::vector<WBRect> invalid;
+    std::string kinds;  // what changed at each: 'p' the page, 'o' what is drawn over it, 'a' objects put on top
     int erased = 0;
     bool editorOpen = false;
     WBPoint editorAt;
@@ -371,6 +385,82 @@ TEST(CanvasEditing, SecondPointerIconRemovesTheFirstBeforeItIsAnnounced)
     EXPECT_EQ(canvas.OpsSent(), (std::vector<BYTE>{1, 2, 1}));
     EXPECT_EQ(canvas.sent[1], CWBCanvasOps::BuildDelete(0, {first}));
     EXPECT_EQ(canvas.model.PointerIcon(), canvas.Objects()[0].get());
+}
+
+// The window learns what changed where, so it can keep the page as drawn: a shape being
+// drawn changes only what is drawn over the page; finishing it, or another member's new
+// object, puts an object on top; a deletion or a move changes the page.
+TEST(CanvasPainting, TheWindowIsToldWhatChanged)
+{
+    Canvas canvas(WB_TOOL_FREEHAND);
+    canvas.Down(100, 100);
+    canvas.Move(140, 130);
+    canvas.Move(180, 110);
+    EXPECT_EQ(canvas.window.kinds.find_first_not_of('o'), std::string::npos) << canvas.window.kinds;
+    canvas.window.kinds.clear();
+    canvas.Up(180, 110);
+    EXPECT_EQ(canvas.window.kinds, "a");
+    canvas.window.kinds.clear();
+    canvas.PutRect(7, {300, 300, 360, 340});
+    EXPECT_EQ(canvas.window.kinds, "a");
+    canvas.window.kinds.clear();
+    const auto move = CWBCanvasOps::BuildMove(0, 20, 10, {7});
+    canvas.model.ProcessMovePage(move.data(), move.size());
+    const auto gone = CWBCanvasOps::BuildDelete(0, {7});
+    canvas.model.ProcessMovePage(gone.data(), gone.size());
+    EXPECT_EQ(canvas.window.kinds, "pp");
+}
+
+// An area of the page draws only the objects whose drawing reaches into it, also where it
+// reaches past their points: an arrow's head, the pointer icon kept at its size on a page
+// shown at half its size.
+TEST(CanvasPainting, AnAreaDrawsTheObjectsThatReachIntoIt)
+{
+    Canvas canvas(WB_TOOL_SELECT, 50);
+    const COLORREF kBox = 0x0000AA, kArrow = 0x00AA00;
+    CRectObj box(1);
+    box.SetColor(&kBox);
+    box.SetBox({1000, 1200, 1040, 1240});
+    CArrowObj arrow(2);
+    arrow.SetColor(&kArrow);
+    arrow.SetPenWidth(4);
+    arrow.CreateLButtonDown({300, 300});
+    arrow.CreateLButtonUp({310, 305});
+    CIconObj icon(3);
+    icon.Place(CIconObj::kPointerIconId, {600, 100});
+    for (const CDrawObj* obj : std::initializer_list<const CDrawObj*>{&box, &arrow, &icon}) {
+        const auto op = CWBCanvasOps::BuildAddObject(0, *obj);
+        canvas.model.ProcessMovePage(op.data(), op.size());
+    }
+    ASSERT_EQ(canvas.Objects().size(), 3u);
+    const struct {
+        const char* where;
+        WBRect clip;  // zoomed page pixels
+        const char* drawn;
+    } kAreas[] = {
+        {"the whole page", {0, 0, 525, 640}, "box arrow icon"},
+        {"the box", {505, 605, 510, 610}, "box"},
+        {"the arrow's head, far from its points", {118, 136, 124, 142}, "arrow"},
+        {"the icon past its box", {306, 62, 314, 70}, "icon"},
+        {"nothing there", {400, 300, 420, 320}, ""},
+    };
+    for (const auto& area : kAreas) {
+        RecordingPainter painter;
+        canvas.model.PaintPage(painter, area.clip);
+        std::string drawn;
+        // Each object sets its pen first (its colour tells which), the icon draws at once.
+        for (const std::string& call : painter.calls) {
+            const std::string what = call == "pen 0 1 " + std::to_string(kBox)     ? "box"
+                                     : call == "pen 0 2 " + std::to_string(kArrow) ? "arrow"
+                                     : call.rfind("icon", 0) == 0                  ? "icon"
+                                                                                   : "";
+            if (!what.empty())
+                drawn += (drawn.empty() ? "" : " ") + what;
+        }
+        if (drawn.empty() && !painter.calls.empty())  // anything else drawn shows too
+            drawn = painter.calls.front();
+        EXPECT_EQ(drawn, area.drawn) << area.where;
+    }
 }
 
 TEST(CanvasEditing, EscapeCancelsABoxButNotATextBox)
