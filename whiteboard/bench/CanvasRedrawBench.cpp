@@ -7,7 +7,6 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -63,9 +62,11 @@ std::unique_ptr<CDrawObj> MakeTextBox(int i, int text, bool tooLong)
     auto obj = CreateDrawObj(WB_OBJ_TEXT, i + 1);
     const COLORREF color = static_cast<COLORREF>(0x102030 * (i % 7 + 1)) & 0xFFFFFF;
     obj->SetColor(&color);
-    char number[8];
-    std::snprintf(number, sizeof number, "%05d", text % 100000);
-    obj->SetText(std::string("白板 ") + number);
+    // Five letters or digits: 36^5 texts before one comes again.
+    std::string code(5, '0');
+    for (int k = 4, n = text; k >= 0; --k, n /= 36)
+        code[k] = "0123456789abcdefghijklmnopqrstuvwxyz"[n % 36];
+    obj->SetText("白板 " + code);
     LOGFONTA font{};
     font.lfHeight = -15;
     font.lfWeight = 400;

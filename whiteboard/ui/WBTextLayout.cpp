@@ -74,53 +74,37 @@ void CWBTextLayout::Draw(QPainter& painter, QPointF origin) const
 
 namespace {
 
-// Layouts by font and GBK text, the least recently asked for dropped first, but only once
-// it has not been asked for in twice as many asks as the cache holds: a page that draws
-// more texts than kMinKept at every repaint keeps every one of them, where a bounded cache
-// would drop each before the next repaint asks for it again. Layouts measured for a fit and
-// never drawn, and those of a page left, age out.
+// Layouts by font and GBK text, the least recently asked for dropped first once more than
+// CWBTextLayout::kKept are kept.
 class LayoutCache {
 public:
-    static constexpr qsizetype kMinKept = 512;
-
     std::shared_ptr<const CWBTextLayout> Find(const QByteArray& key)
     {
-        ++m_clock;
         const auto it = m_index.constFind(key);
         if (it == m_index.constEnd())
             return nullptr;
-        const auto at = *it;
-        m_order.splice(m_order.begin(), m_order, at);
-        at->used = m_clock;
-        DropStale();
-        return at->layout;
+        m_order.splice(m_order.begin(), m_order, *it);
+        return (*it)->layout;
     }
 
     void Insert(const QByteArray& key, std::shared_ptr<const CWBTextLayout> layout)
     {
-        m_order.push_front(Entry{key, std::move(layout), m_clock});
+        m_order.push_front(Entry{key, std::move(layout)});
         m_index.insert(key, m_order.begin());
-        DropStale();
+        while (m_index.size() > CWBTextLayout::kKept) {
+            m_index.remove(m_order.back().key);
+            m_order.pop_back();
+        }
     }
 
 private:
     struct Entry {
         QByteArray key;
         std::shared_ptr<const CWBTextLayout> layout;
-        quint64 used = 0;
     };
-
-    void DropStale()
-    {
-        while (m_index.size() > kMinKept && m_clock - m_order.back().used > 2 * static_cast<quint64>(m_index.size())) {
-            m_index.remove(m_order.back().key);
-            m_order.pop_back();
-        }
-    }
 
     std::list<Entry> m_order;  // most recently asked for first
     QHash<QByteArray, std::list<Entry>::iterator> m_index;
-    quint64 m_clock = 0;
 };
 
 }  // namespace

@@ -39,7 +39,9 @@ public:
     void Draw(QPainter& painter, QPointF origin) const;
 
     // The layout of a GBK text (lines split at CR LF) in the font a LOGFONTA names, kept for
-    // the next ask: a page draws the same texts on every repaint, however many they are.
+    // the next ask with the kKept asked for last (a canvas draws again only what changed, so
+    // these are the texts it draws anew, and the heights a fit measured whole).
+    static constexpr qsizetype kKept = 8192;
     static std::shared_ptr<const CWBTextLayout> Of(std::string_view gbk, const LOGFONTA& font);
 
 private:

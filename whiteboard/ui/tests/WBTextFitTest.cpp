@@ -223,12 +223,11 @@ TEST_P(WBTextGlyphs, DrawnAsTheLinesLayThemOut)
 INSTANTIATE_TEST_SUITE_P(Cases, WBTextGlyphs, ::testing::ValuesIn(kGlyphCases),
                          [](const ::testing::TestParamInfo<GlyphCase>& info) { return info.param.name; });
 
-TEST(WBTextLayoutCache, KeepsWhatAPageDrawsAndDropsWhatNoPageDrawsAnyMore)
+TEST(WBTextLayoutCache, KeepsWhatWasAskedForLastAndNoMore)
 {
     WBTestApp();
     LOGFONTA font{};
     font.lfHeight = -15;
-    // More texts than the cache keeps in any case.
     constexpr int kTexts = 1000;
     const auto gbk = [](const char* page, int i) { return std::string(page) + " " + std::to_string(i); };
     std::vector<std::weak_ptr<const CWBTextLayout>> first;
@@ -239,15 +238,19 @@ TEST(WBTextLayoutCache, KeepsWhatAPageDrawsAndDropsWhatNoPageDrawsAnyMore)
             ASSERT_EQ(CWBTextLayout::Of(gbk("page one", i), font), first[i].lock())
                 << "repaint " << repaint << ": " << i;
     }
-    // Another page, drawn until the first one's layouts have not been asked for in long.
-    for (int repaint = 0; repaint < 8; ++repaint) {
-        for (int i = 0; i < kTexts; ++i)
-            CWBTextLayout::Of(gbk("page two", i), font);
-    }
-    int kept = 0;
-    for (const auto& layout : first)
-        kept += layout.expired() ? 0 : 1;
-    EXPECT_EQ(kept, 0);
+    // Texts never asked for again, as a long meeting's: as many as the cache keeps, and more.
+    std::vector<std::weak_ptr<const CWBTextLayout>> others;
+    for (int i = 0; i < 2 * CWBTextLayout::kKept; ++i)
+        others.push_back(CWBTextLayout::Of(gbk("meeting", i), font));
+    const auto kept = [](const std::vector<std::weak_ptr<const CWBTextLayout>>& layouts) {
+        int n = 0;
+        for (const auto& layout : layouts)
+            n += layout.expired() ? 0 : 1;
+        return n;
+    };
+    EXPECT_EQ(kept(first), 0);
+    EXPECT_EQ(kept(others), CWBTextLayout::kKept);
+    EXPECT_FALSE(others.back().expired());
 }
 
 }  // namespace
