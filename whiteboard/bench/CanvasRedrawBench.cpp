@@ -127,6 +127,8 @@ BENCHMARK(BM_RedrawTextPage)
     ->Args({5000, 5000, 0, 100})
     ->Unit(benchmark::kMillisecond);
 
+constexpr int kFirstNewText = 1 << 20;  // above the texts of the other cases
+
 // The first paint of a page of text boxes whose texts no page has drawn before (a board
 // opened, a page turned to): every text is fitted to its box, at the zoom too, laid out
 // and drawn. Args: text boxes, whether they are too long for their boxes, zoom percent.
@@ -138,7 +140,8 @@ void BM_FirstPaintTextPage(benchmark::State& state)
     for (int i = 0; i < boxes; ++i)
         canvas.view->Document().AddObject(0, MakeTextBox(i, i, tooLong));
     canvas.view->RenderInto(canvas.target);
-    int texts = boxes;  // never the same text twice, so no layout is kept from before
+    // Never the same text twice in the process, so no layout is kept from before.
+    static int texts = kFirstNewText;
     for (auto _ : state) {
         state.PauseTiming();
         for (int i = 0; i < boxes; ++i) {
