@@ -154,7 +154,7 @@ void CDrawObj::GetInvalidRect(WBRect* out)
     WBRect current;
     if (!GetBounds(&current))
         current = {};
-    current = current.Normalized();
+    current = current.Normalized().Inflated(DrawReach());
     *out = current.United(m_lastInvalid).Inflated(10);
     m_lastInvalid = current;
 }

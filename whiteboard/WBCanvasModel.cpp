@@ -238,9 +238,11 @@ void CWBCanvasModel::Repaint(const WBRect& pageArea, bool erase, Change change)
     if (!m_window || pageArea.IsEmpty())
         return;
     WBRect r = pageArea;
-    // The page is painted shifted by the offsets; the wider area covers that shift.
-    r.right = CDrawObj::ClampCoord(static_cast<long long>(r.right) + 4LL * m_offset.x);
-    r.bottom = CDrawObj::ClampCoord(static_cast<long long>(r.bottom) + 4LL * m_offset.y);
+    // The page is painted shifted by the offsets; the wider area covers that shift. On a
+    // shrunk page the pointer icon keeps its size and reaches further right and down.
+    const long long icon = m_numerator < m_denominator ? 1LL * kIconReach * m_denominator / m_numerator : 0;
+    r.right = CDrawObj::ClampCoord(static_cast<long long>(r.right) + 4LL * m_offset.x + icon);
+    r.bottom = CDrawObj::ClampCoord(static_cast<long long>(r.bottom) + 4LL * m_offset.y + icon);
     const WBRect window = PageToWindowRect(r);
     switch (change) {
     case Change::kPage: m_window->InvalidateWindow(window, erase); break;
@@ -268,11 +270,10 @@ void CWBCanvasModel::PaintPage(IWBPainter& painter, const WBRect& clip, std::siz
         const auto& obj = objects[i];
         WBRect bounds;
         if (obj->GetBounds(&bounds)) {
-            // Pens are drawn centred on the points, an arrow's head is up to 20 pen widths
-            // long and the pointer icon keeps its size whatever the zoom: all may reach
-            // past the points.
+            // The pointer icon keeps its size whatever the zoom, so it reaches past its box
+            // when the page is shrunk.
             const DWORD type = obj->GetType();
-            const WBRect reach = bounds.Inflated(kDrawReach + (type == WB_OBJ_ARROW ? 20 : 1) * obj->GetPenWidth());
+            const WBRect reach = bounds.Inflated(kDrawReach + obj->DrawReach());
             WBRect drawn = reach;
             if (scaled) {
                 const auto map = [&](LONG v) {

@@ -215,13 +215,22 @@ TEST(DrawObjBounds, BoundsAndInvalidArea)
     WBRect b;
     ASSERT_TRUE(rect->GetBounds(&b));
     EXPECT_EQ(b, (WBRect{9, 19, 111, 71}));
+    // The bounds, what the 1-pixel pen draws past them, and 10 more.
     WBRect inv;
     rect->GetInvalidRect(&inv);
-    EXPECT_EQ(inv, (WBRect{-1, 9, 121, 81}));
+    EXPECT_EQ(inv, (WBRect{-2, 8, 122, 82}));
     rect->Offset({100, 0});
     rect->GetInvalidRect(&inv);
-    EXPECT_EQ(inv, (WBRect{-1, 9, 221, 81})) << "old and new place together";
+    EXPECT_EQ(inv, (WBRect{-2, 8, 222, 82})) << "old and new place together";
     EXPECT_FALSE(CRectObj(2).GetBounds(&b));
+    // An arrow's head reaches 20 pen widths back from its tip, past a short arrow's tail.
+    CArrowObj arrow(3);
+    arrow.SetPenWidth(4);
+    arrow.CreateLButtonDown({300, 300});
+    arrow.CreateLButtonUp({310, 305});
+    arrow.GetInvalidRect(&inv);
+    EXPECT_LE(inv.left, 310 - 80);
+    EXPECT_LE(inv.top, 305 - 80);
 }
 
 TEST(DrawObjDraw, WhatEachShapeDraws)

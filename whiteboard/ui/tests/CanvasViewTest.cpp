@@ -24,6 +24,7 @@
 #include "platform/TextCodec.h"
 #include "platform/tests/TempDir.h"
 #include "whiteboard/IWBPageRequest.h"
+#include "whiteboard/IconObj.h"
 #include "whiteboard/PencilObj.h"
 #include "whiteboard/WBCanvasOps.h"
 #include "whiteboard/ui/WBModule.h"
@@ -313,6 +314,15 @@ TEST(CanvasView, ARepaintShowsWhatDrawingTheWholePageAgainShows)
              remote(CWBCanvasOps::BuildAddObject(0, *another(900010, {226, 266, 238, 280})));
          }},
         {"and taken away", [&] { remote(CWBCanvasOps::BuildDelete(0, {900010})); }},
+        {"the arrow taken away",
+         [&] {
+             for (const auto& obj : two.viewA->Document().GetPage(0)->Objects()) {
+                 if (obj->GetType() == WB_OBJ_ARROW) {
+                     remote(CWBCanvasOps::BuildDelete(0, {obj->GetId()}));
+                     break;
+                 }
+             }
+         }},
         {"a stroke over them", [&] { stroke(100, 120); }},
         {"a box being drawn",
          [&] {
@@ -405,10 +415,17 @@ TEST(CanvasView, ARepaintShowsWhatDrawingTheWholePageAgainShows)
              for (CWBView* view : {two.viewA, two.viewB})
                  view->Document().RemoveObject(0, 900001);
          }},
-        {"at the page's own size",
+        {"at the page's own size, and fitted to the window",
          [&] {
              two.a.Zoom(100);
              two.b.Zoom(0);
+         }},
+        {"at half its size", [&] { two.b.Zoom(50); }},
+        {"the pointer icon put on the page and put elsewhere",
+         [&] {
+             two.a.Tool(WB_TOOL_ICON);
+             Click(two.viewA, {300, 200});
+             Click(two.viewA, {500, 420});
          }},
     };
     for (const auto& step : kChanges) {
@@ -420,6 +437,25 @@ TEST(CanvasView, ARepaintShowsWhatDrawingTheWholePageAgainShows)
         }
     }
     EXPECT_GE(two.viewB->Document().GetPage(0)->Objects().size(), 3u);
+}
+
+// The pointer icon keeps its size on a shrunk page, reaching past its box: when another
+// member moves it away, nothing of it stays behind.
+TEST(CanvasView, APointerIconMovedOnAShrunkPageLeavesNothingBehind)
+{
+    Board board;
+    board.Zoom(50);
+    CWBView* view = board.NewLocal();
+    ASSERT_NE(view, nullptr);
+    const QImage blank = view->RenderPage();
+    CIconObj icon(77);
+    icon.Place(CIconObj::kPointerIconId, {400, 300});
+    const auto put = CWBCanvasOps::BuildAddObject(0, icon);
+    view->ProcessMovePage(put.data(), static_cast<int>(put.size()));
+    EXPECT_FALSE(view->RenderPage() == blank);
+    const auto gone = CWBCanvasOps::BuildDelete(0, {77});
+    view->ProcessMovePage(gone.data(), static_cast<int>(gone.size()));
+    EXPECT_TRUE(view->RenderPage() == blank);
 }
 
 TEST(CanvasView, ScrollAndPointerFollowOnTheOtherCanvas)
