@@ -454,14 +454,15 @@ void CAVServer::Deliver(const MemberPtr& to, const BYTE* packet, int length)
         addr = to->udpAddr;
         socketIndex = to->udpSocket;
     }
+    // Counted before it is sent: whoever has received a packet sees it counted.
     if (relay) {
         auto message = CMdMessage::Relay(packet, length);
         if (message.empty())
             return;
-        SendTo(to, message);
         ++m_nForwardedTcp;
+        SendTo(to, message);
     } else if (udp && !m_bUdpSilent) {
-        sendto(m_udpSockets[socketIndex], packet, length, 0, reinterpret_cast<const sockaddr*>(&addr), sizeof addr);
         ++m_nForwardedUdp;
+        sendto(m_udpSockets[socketIndex], packet, length, 0, reinterpret_cast<const sockaddr*>(&addr), sizeof addr);
     }
 }
