@@ -649,8 +649,8 @@ private:
 
 // 100 watchers that never read join a sharer, the sharer sends 12 MB, they leave: each is
 // dropped once its queue is full, and when they have gone the server is back to its
-// threads and descriptors, and its memory within what the sanitizer keeps of its own
-// (15 to 30 MB; a build without it comes back to within 6 MB).
+// threads and descriptors, and (in a build without the address sanitizer, whose quarantine
+// keeps what was freed for a while) its memory comes back to within 6 MB.
 TEST(StreamServerProcess, NonReadingWatchersLeaveAndTheServerGivesItsMemoryBack)
 {
     ServerProcess server;
@@ -686,6 +686,8 @@ TEST(StreamServerProcess, NonReadingWatchersLeaveAndTheServerGivesItsMemoryBack)
     const long after = server.RssMb();
     std::printf("server memory: %ld MB before the watchers, %ld MB at most with them, %ld MB after they left\n", before,
                 server.RssMb("VmHWM:"), after);
-    EXPECT_LE(after, before + 40);
+#if !defined(__SANITIZE_ADDRESS__)
+    EXPECT_LE(after, before + 20);
+#endif
     EXPECT_EQ(servertest::CountOf(server.Log(), "does not keep up with its stream and is dropped"), kWatchers);
 }
