@@ -155,7 +155,7 @@ void CDrawObj::GetInvalidRect(WBRect* out)
     if (!GetBounds(&current))
         current = {};
     current = current.Normalized().Inflated(DrawReach());
-    *out = current.United(m_lastInvalid).Inflated(10);
+    *out = current.United(m_lastInvalid).Inflated(kRepaintMargin);
     m_lastInvalid = current;
 }
 

@@ -90,8 +90,10 @@ public:
     // Page pixels its drawing may reach past its points: the pen, an arrow's head (20 pen
     // widths long).
     LONG DrawReach() const { return (m_type == WB_OBJ_ARROW ? 20 : 1) * m_penWidth; }
+    // Page pixels repainted around what an object draws.
+    static constexpr LONG kRepaintMargin = 10;
     // The area to repaint for the object as it is and as it was at the last call: its
-    // bounds and what it draws past them, and 10 pixels more.
+    // bounds and what it draws past them, and kRepaintMargin more.
     void GetInvalidRect(WBRect* out);
     // The bounding box inflated by 1; false (nothing written) without points.
     virtual bool GetBounds(WBRect* out) const;

@@ -273,13 +273,12 @@ void CWBCanvasModel::PaintPage(IWBPainter& painter, const WBRect& clip, std::siz
             // The pointer icon keeps its size whatever the zoom, so it reaches past its box
             // when the page is shrunk.
             const DWORD type = obj->GetType();
-            const WBRect reach = bounds.Inflated(kDrawReach + obj->DrawReach());
+            const WBRect reach = bounds.Inflated(CDrawObj::kRepaintMargin + obj->DrawReach());
             WBRect drawn = reach;
             if (scaled) {
-                const auto map = [&](LONG v) {
-                    return CDrawObj::ClampCoord(static_cast<long long>(v) * m_numerator / m_denominator);
-                };
-                drawn = {map(reach.left), map(reach.top), map(reach.right), map(reach.bottom)};
+                drawn = {Zoomed(reach.left, m_numerator, m_denominator), Zoomed(reach.top, m_numerator, m_denominator),
+                         Zoomed(reach.right, m_numerator, m_denominator),
+                         Zoomed(reach.bottom, m_numerator, m_denominator)};
             }
             if (!drawn.Inflated(type == WB_OBJ_ICON ? kIconReach : 0).Intersects(clip))
                 continue;

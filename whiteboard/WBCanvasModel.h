@@ -55,9 +55,7 @@ public:
     };
     static constexpr int kEditorMaxBytes = 256;
     static constexpr COLORREF kRubberBandColor = 0x0000FF;
-    // Page pixels an object's drawing may reach past its points beside its own reach, and
-    // window pixels the pointer icon may reach past its box when the page is shrunk.
-    static constexpr LONG kDrawReach = 10;
+    // Window pixels the pointer icon may reach past its box when the page is shrunk.
     static constexpr LONG kIconReach = 32;
 
     CWBCanvasModel();
