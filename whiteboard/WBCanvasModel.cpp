@@ -30,6 +30,12 @@ LONG Zoomed(LONG value, int numerator, int denominator)
     return CDrawObj::ClampCoord(static_cast<long long>(value) * numerator / denominator);
 }
 
+WBRect Zoomed(const WBRect& r, int numerator, int denominator)
+{
+    return {Zoomed(r.left, numerator, denominator), Zoomed(r.top, numerator, denominator),
+            Zoomed(r.right, numerator, denominator), Zoomed(r.bottom, numerator, denominator)};
+}
+
 }  // namespace qv::wb
 
 using qv::wb::PageToWindow;
@@ -274,12 +280,7 @@ void CWBCanvasModel::PaintPage(IWBPainter& painter, const WBRect& clip, std::siz
             // when the page is shrunk.
             const DWORD type = obj->GetType();
             const WBRect reach = bounds.Inflated(CDrawObj::kRepaintMargin + obj->DrawReach());
-            WBRect drawn = reach;
-            if (scaled) {
-                drawn = {Zoomed(reach.left, m_numerator, m_denominator), Zoomed(reach.top, m_numerator, m_denominator),
-                         Zoomed(reach.right, m_numerator, m_denominator),
-                         Zoomed(reach.bottom, m_numerator, m_denominator)};
-            }
+            const WBRect drawn = scaled ? Zoomed(reach, m_numerator, m_denominator) : reach;
             if (!drawn.Inflated(type == WB_OBJ_ICON ? kIconReach : 0).Intersects(clip))
                 continue;
         }

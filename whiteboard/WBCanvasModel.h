@@ -28,6 +28,7 @@ LONG WindowToPage(LONG w, LONG offset, LONG scroll, int numerator, int denominat
 LONG PageToWindow(LONG p, LONG scroll, int numerator, int denominator);
 // value * numerator / denominator (the zoomed size), value when the zoom is not usable.
 LONG Zoomed(LONG value, int numerator, int denominator);
+WBRect Zoomed(const WBRect& r, int numerator, int denominator);
 }  // namespace qv::wb
 
 class CWBCanvasModel {
